@@ -1,0 +1,41 @@
+// The one conversion of script reals to integers for the whole runner. NaN, infinities and
+// reals outside the signed 32-bit range become -2147483648 (never an undefined cast).
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+constexpr int32_t kIntOutOfRange = INT32_MIN;
+
+// Truncation toward zero.
+inline int32_t Real_ToInt32Trunc(double d)
+{
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return kIntOutOfRange;
+    return static_cast<int32_t>(d);
+}
+
+// Round to nearest, halves to even (the built-ins' rule).
+inline int32_t Real_ToInt32Round(double d)
+{
+    if (!std::isfinite(d)) return kIntOutOfRange;
+    double r = std::nearbyint(d); // default rounding mode: to nearest, ties to even
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return kIntOutOfRange;
+    return static_cast<int32_t>(r);
+}
+
+inline int64_t Real_ToInt64Trunc(double d)
+{
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<int64_t>(d);
+}
+
+inline int64_t Real_ToInt64Round(double d)
+{
+    if (!std::isfinite(d)) return INT64_MIN;
+    return Real_ToInt64Trunc(std::nearbyint(d));
+}
+
+// A flag is true when its rounded value is at least 1.
+inline bool Real_ToBool(double d)
+{
+    return Real_ToInt32Round(d) >= 1;
+}

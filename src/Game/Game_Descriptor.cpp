@@ -1,0 +1,2 @@
+// Placeholder until the compiled game lands: an empty descriptor, so the runner reads its data
+// from a file and binds nothing.

@@ -1,0 +1,89 @@
+// Message boxes, clocks and well-known paths on Linux (SDL2 for boxes, POSIX for the rest).
+#include "Linux/Platform.h"
+
+#include <SDL.h>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <pwd.h>
+#include <unistd.h>
+
+bool Platform_IsUnattended()
+{
+    const char* u = std::getenv("VANTOR_UNATTENDED");
+    if (u && *u && *u != '0') return true;
+    const char* ci = std::getenv("CI");
+    if (ci && *ci && std::string(ci) != "false") return true;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy")) return true;
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
+void Platform_ShowMessageBox(const char* caption, const char* text, PlatformMessageBox kind)
+{
+    if (Platform_IsUnattended())
+    {
+        std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
+        return;
+    }
+    Uint32 flags = kind == PlatformMessageBox::Error     ? SDL_MESSAGEBOX_ERROR
+                   : kind == PlatformMessageBox::Warning ? SDL_MESSAGEBOX_WARNING
+                                                         : SDL_MESSAGEBOX_INFORMATION;
+    if (SDL_ShowSimpleMessageBox(flags, caption ? caption : "", text ? text : "", nullptr) != 0)
+        std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
+}
+
+int Platform_ShowButtonBox(const char* caption, const char* text, const char* const* labels, int count,
+                           int unattendedAnswer)
+{
+    if (Platform_IsUnattended() || count <= 0 || count > 8)
+    {
+        std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
+        return unattendedAnswer;
+    }
+    SDL_MessageBoxButtonData buttons[8];
+    for (int i = 0; i < count; ++i) buttons[i] = {0, i, labels[i]};
+    SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, caption ? caption : "", text ? text : "",
+                            count, buttons, nullptr};
+    int hit = -1;
+    if (SDL_ShowMessageBox(&data, &hit) != 0 || hit < 0) return unattendedAnswer;
+    return hit;
+}
+
+int64_t Platform_MonotonicMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void Platform_SleepMillis(int64_t ms)
+{
+    if (ms <= 0) return;
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
+    while (nanosleep(&ts, &ts) != 0)
+    {
+    }
+}
+
+std::string Platform_ExecutablePath()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return buf;
+}
+
+std::string Platform_DataRoot()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+    {
+        if (passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+    }
+    return std::string(home ? home : "/tmp") + "/.local/share";
+}

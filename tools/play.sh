@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release preset and plays the game.
+# Without a display it runs under Xvfb (and never waits on a message box).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantor-ccache}"
+cmake --preset play >/dev/null
+cmake --build --preset play
+runner=build/play/vantor
+[ -x build/play/quenbo ] && runner=build/play/quenbo
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export VANTOR_UNATTENDED=1
+  exec xvfb-run -a -s "-screen 0 1280x720x24" "$runner" "$@"
+fi
+exec "$runner" "$@"

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test preset (ASan + UBSan) and runs the whole suite headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantor-ccache}"
+cmake --preset test >/dev/null
+cmake --build --preset test 2>&1 | tail -n 40
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VANTOR_UNATTENDED=1
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --preset test -j "$(nproc)"
