@@ -1,0 +1,38 @@
+// Placeholders for graphics operations whose owners have not landed yet; each answers as the
+// runner does when the feature is absent. Delete a body here when its real one arrives.
+#include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_Window.h"
+
+void GR_ApplyFogRange() {}
+void GR_InvalidateClipBounds() {}
+bool GR_DisplayReset()
+{
+    return false;
+}
+void GR_ResizeDisplay(int, int) {}
+bool Start_Frame()
+{
+    return false;
+}
+bool End_Frame(bool)
+{
+    return false;
+}
+void GR_ReapplyStates() {}
+CShader* Shader_GetSelected()
+{
+    return nullptr;
+}
+void Shader_Select(CShader*) {}
+void Shader_SetCurrent() {}
+void Shader_SetMatrixUniform(const Matrix4*) {}
+void DebugOverlay_Init() {}
+void DebugOverlay_FrameStart() {}
+void DebugOverlay_Draw() {}
+int VertexFormat_GetStride(uint32_t)
+{
+    return 0;
+}
+void Profiler_Enter(int, int) {}
+void Profiler_Leave() {}
+void Window_SetFullScreen(bool) {}

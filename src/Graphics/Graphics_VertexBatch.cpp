@@ -1,0 +1,294 @@
+// Vertex batching and flushing (see Graphics_VertexBatch.h).
+#include "Graphics/Graphics_VertexBatch.h"
+
+#include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_RenderState.h"
+#include "Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kUserFormatBit = 1u << 24;
+
+struct BatchState
+{
+    BatchVertexBuffer* first = nullptr;
+    BatchVertexBuffer* last = nullptr;
+    BatchVertexBuffer* current = nullptr;
+    int type = -1;
+    Texture* texture = nullptr;
+    int stride = 0;
+    int minimumCapacity = 16384;
+    uint64_t frameCounter = 10;
+    uint32_t lastFormat3D = 0;
+    int baseStage = 0;
+    VertexBatchStats stats = {};
+};
+BatchState s;
+
+uint32_t FormatOfKind(int kind)
+{
+    switch (kind)
+    {
+    case 16: return GR_FVF_XYZ | GR_FVF_DIFFUSE;
+    case 24: return GR_FVF_XYZ | GR_FVF_DIFFUSE | GR_FVF_TEX1;
+    case 36: return GR_FVF_XYZ | GR_FVF_NORMAL | GR_FVF_DIFFUSE | GR_FVF_TEX1;
+    default: return uint32_t(kind);
+    }
+}
+
+int PrimitiveCount(int type, int n)
+{
+    switch (type)
+    {
+    case GR_PRIM_POINTLIST: return n;
+    case GR_PRIM_LINELIST: return n / 2;
+    case GR_PRIM_LINESTRIP: return n - 1;
+    case GR_PRIM_TRIANGLELIST: return n / 3;
+    case GR_PRIM_TRIANGLESTRIP:
+    case GR_PRIM_TRIANGLEFAN: return n - 2;
+    default: return 0;
+    }
+}
+
+// Draws `n` vertices of the buffer from its batch start.
+void DrawBuffer(BatchVertexBuffer* buffer, int type, int n)
+{
+    const int primitives = PrimitiveCount(type, n);
+    if (type >= GR_PRIM_TRIANGLELIST && primitives > 0) s.stats.trianglesThisFrame += primitives;
+    if (primitives < 1) return;
+    VertexBuffer_Unlock(buffer);
+    if (!g_GRDevice) return;
+    g_GRDevice->DrawPrimitive(type, buffer->format, buffer->stride,
+                              buffer->data + size_t(buffer->batchStart) * buffer->stride, n, primitives);
+    ++s.stats.drawCalls;
+}
+
+BatchVertexBuffer* CreatePoolBuffer(uint32_t format, int stride, int n)
+{
+    const int capacity = n > s.minimumCapacity ? n : s.minimumCapacity;
+    BatchVertexBuffer* b = static_cast<BatchVertexBuffer*>(MM_Alloc(sizeof(BatchVertexBuffer), true));
+    b->data = static_cast<uint8_t*>(MM_Alloc(size_t(capacity) * stride, false));
+    b->flags = GR_VB_DYNAMIC;
+    b->format = format;
+    b->stride = stride;
+    b->capacity = capacity;
+    b->frameStamp = s.frameCounter - 7; // usable at once
+    b->prev = s.last;
+    if (s.last) s.last->next = b;
+    else s.first = b;
+    s.last = b;
+    ++s.stats.bufferCount;
+    s.stats.bufferBytes += int64_t(capacity) * stride;
+    return b;
+}
+
+BatchVertexBuffer* TakeBuffer(uint32_t format, int stride, int n)
+{
+    for (BatchVertexBuffer* b = s.first; b; b = b->next)
+        if (b->format == format && b->capacity - b->used >= n && b->frameStamp + 4 < s.frameCounter) return b;
+    return CreatePoolBuffer(format, stride, n);
+}
+} // namespace
+
+int VertexBatch_FormatStride(uint32_t format)
+{
+    if (format & kUserFormatBit) return VertexFormat_GetStride(format);
+    int stride = 0;
+    if (format & GR_FVF_XYZ) stride += 12;
+    if (format & GR_FVF_NORMAL) stride += 12;
+    if (format & GR_FVF_DIFFUSE) stride += 4;
+    if (format & GR_FVF_TEX1) stride += 8;
+    return stride;
+}
+
+void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count)
+{
+    if (count <= 0) count = 0;
+    BatchVertexBuffer* b = s.current;
+    const bool extends = s.type != -1 && b && type == s.type && texture == s.texture && kind == s.stride &&
+                         type != GR_PRIM_LINESTRIP && type != GR_PRIM_TRIANGLESTRIP &&
+                         type != GR_PRIM_TRIANGLEFAN && b->used + count <= b->capacity &&
+                         !g_RenderStateCache.AnyDirty();
+    if (!extends)
+    {
+        GraphicsFlush();
+        const uint32_t format = FormatOfKind(kind);
+        if (kind == 36) s.lastFormat3D = format;
+        const int stride = VertexBatch_FormatStride(format);
+        if (stride <= 0) return nullptr;
+        s.type = type;
+        s.texture = texture;
+        s.stride = stride;
+        b = TakeBuffer(format, stride, count);
+        s.current = b;
+        VertexBuffer_Lock(b);
+    }
+    void* out = b->lockPointer + size_t(b->used - b->batchStart) * b->stride;
+    b->used += count;
+    return out;
+}
+
+void VertexBatch_Return(int count)
+{
+    BatchVertexBuffer* b = s.current;
+    if (s.type == -1 || !b || count <= 0) return;
+    const int open = b->used - b->batchStart;
+    b->used -= count < open ? count : open;
+}
+
+void GraphicsFlush()
+{
+    Profiler_Enter(6, 14);
+    BatchVertexBuffer* b = s.current;
+    if (s.type != -1 && b)
+    {
+        if (b->used > s.stats.largestBatch) s.stats.largestBatch = b->used;
+        Texture_Bind(s.baseStage, s.texture);
+        DrawBuffer(b, s.type, b->used - b->batchStart);
+        if (g_Graphics.oneBatchPerBuffer) b->used = b->capacity;
+        // Closing the batch ends the lock even when nothing was drawn (a one-vertex strip), so
+        // the next request locks afresh from `used`.
+        VertexBuffer_Unlock(b);
+    }
+    s.type = -1;
+    s.texture = nullptr;
+    s.stride = 0;
+    g_RenderStateCache.Apply();
+    Profiler_Leave();
+}
+
+void VertexBatch_FrameEnd()
+{
+    s.stats.trianglesThisFrame = 0;
+    for (BatchVertexBuffer* b = s.first; b; b = b->next)
+    {
+        VertexBuffer_Unlock(b);
+        if (b->flags & GR_VB_USED)
+        {
+            b->used = 0;
+            b->batchStart = 0;
+            b->frameStamp = s.frameCounter;
+            b->flags &= ~GR_VB_USED;
+        }
+    }
+    ++s.frameCounter;
+    s.current = nullptr;
+    s.type = -1;
+    s.texture = nullptr;
+    s.stride = 0;
+    if (g_Graphics.oneBatchPerBuffer) s.minimumCapacity = 4096;
+}
+
+void VertexBatch_Shutdown()
+{
+    BatchVertexBuffer* b = s.first;
+    while (b)
+    {
+        BatchVertexBuffer* next = b->next;
+        MemoryManager_Free(b->data);
+        MemoryManager_Free(b);
+        b = next;
+    }
+    s = BatchState();
+}
+
+void VertexBatch_ForgetTexture(Texture* texture)
+{
+    if (s.texture == texture) s.texture = nullptr;
+}
+
+void VertexBatch_SetBaseStage(int stage)
+{
+    s.baseStage = stage;
+}
+
+const VertexBatchStats& VertexBatch_GetStats()
+{
+    return s.stats;
+}
+
+void VertexBatch_ResetDrawCalls()
+{
+    s.stats.drawCalls = 0;
+}
+
+uint64_t VertexBatch_FrameCounter()
+{
+    return s.frameCounter;
+}
+
+int VertexBatch_MinimumCapacity()
+{
+    return s.minimumCapacity;
+}
+
+uint32_t VertexBatch_LastFormat3D()
+{
+    return s.lastFormat3D;
+}
+
+void VertexBuffer_Lock(BatchVertexBuffer* buffer)
+{
+    if (!buffer || (buffer->flags & GR_VB_LOCKED)) return;
+    buffer->batchStart = buffer->used;
+    // The memory is ours: a "lock" only marks the range from `used` on as being written. The
+    // device copies each batch to the GPU when it draws it, so no discard or no-overwrite
+    // distinction is needed here.
+    buffer->flags |= GR_VB_LOCKED | GR_VB_USED;
+    buffer->lockPointer = buffer->data + size_t(buffer->used) * buffer->stride;
+}
+
+void VertexBuffer_Unlock(BatchVertexBuffer* buffer)
+{
+    if (!buffer) return;
+    buffer->flags &= ~GR_VB_LOCKED;
+    buffer->lockPointer = nullptr;
+}
+
+int VertexBuffer_CreateDevice(BatchVertexBuffer* buffer, uint32_t format, int capacity, uint32_t flags)
+{
+    buffer->format = format;
+    buffer->stride = VertexBatch_FormatStride(format);
+    buffer->capacity = capacity > 0 ? capacity : 0;
+    buffer->frameStamp = 0;
+    buffer->used = buffer->batchStart = 0;
+    buffer->data = static_cast<uint8_t*>(MM_Alloc(size_t(buffer->capacity) * buffer->stride + 1, true));
+    buffer->flags = (flags & 2) ? uint32_t(GR_VB_DYNAMIC) : 0u;
+    ++s.stats.bufferCount;
+    s.stats.bufferBytes += int64_t(buffer->capacity) * buffer->stride;
+    return 1;
+}
+
+void VertexBuffer_Upload(BatchVertexBuffer* buffer, const void* data, int size)
+{
+    if (!buffer || !data || (buffer->flags & GR_VB_LOCKED) || !buffer->data || size <= 0) return;
+    const int64_t limit = int64_t(buffer->capacity) * buffer->stride;
+    std::memcpy(buffer->data, data, size_t(size < limit ? size : limit));
+}
+
+void VertexBuffer_ReleaseDevice(BatchVertexBuffer* buffer)
+{
+    if (!buffer || !buffer->data) return;
+    --s.stats.bufferCount;
+    s.stats.bufferBytes -= int64_t(buffer->capacity) * buffer->stride;
+    MemoryManager_Free(buffer->data);
+    buffer->data = nullptr;
+    buffer->lockPointer = nullptr;
+    buffer->flags &= ~GR_VB_LOCKED;
+}
+
+void VertexBuffer_Draw(int type, int count, Texture* texture, BatchVertexBuffer* buffer)
+{
+    if (!buffer || !buffer->data || count <= 0) return;
+    GraphicsFlush();
+    Texture_Bind(s.baseStage, texture);
+    if (count > buffer->capacity) count = buffer->capacity;
+    const int start = buffer->batchStart;
+    buffer->batchStart = 0;
+    DrawBuffer(buffer, type, count);
+    buffer->batchStart = start;
+}

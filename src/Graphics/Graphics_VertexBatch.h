@@ -1,0 +1,98 @@
+// Vertex batching: drawing operations reserve vertices with VertexBatch_Alloc and write them;
+// GraphicsFlush issues one draw call for every run of requests that share primitive type,
+// texture and vertex layout, then applies the pending render states. Vertices live in a pool of
+// buffers filled front to back during a frame that rest four frames before reuse (the device
+// streams each batch to the GPU when it is drawn). Script vertex buffers share the record.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+struct Texture;
+
+struct ColourVertex
+{
+    float x, y, z;
+    uint32_t colour; // ARGB
+};
+struct TexturedVertex
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+struct NormalVertex
+{
+    float x, y, z;
+    float nx, ny, nz;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(ColourVertex) == 16 && sizeof(TexturedVertex) == 24 && sizeof(NormalVertex) == 36);
+
+enum : uint32_t
+{
+    GR_VB_LOCKED = 1u << 0,
+    GR_VB_DYNAMIC = 1u << 1,
+    GR_VB_USED = 1u << 2
+};
+
+struct BatchVertexBuffer
+{
+    BatchVertexBuffer* prev;
+    BatchVertexBuffer* next;
+    uint32_t flags;
+    uint8_t* data;       // the buffer's memory (capacity x stride bytes)
+    uint32_t format;     // vertex-format word or user format id
+    int stride;
+    int batchStart;
+    int used;
+    int capacity;
+    uint8_t* lockPointer;
+    uint64_t frameStamp;
+};
+
+struct VertexBatchStats
+{
+    int drawCalls;
+    int trianglesThisFrame;
+    int largestBatch;
+    int bufferCount;
+    int64_t bufferBytes;
+};
+
+// Room for `count` vertices of `kind` (16, 24, 36 or a user format id) drawn as `type` with
+// `texture` (null: untextured). The caller writes exactly `count` vertices.
+void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count);
+void GraphicsFlush();
+void VertexBatch_Return(int count);
+inline int VertexBatch_MaxVertices()
+{
+    return 65536;
+}
+void VertexBatch_FrameEnd();
+void VertexBatch_Shutdown();
+// The batch texture becomes null when its texture is freed.
+void VertexBatch_ForgetTexture(Texture* texture);
+// The base-texture stage the batch binds (0, or the current shader's).
+void VertexBatch_SetBaseStage(int stage);
+
+const VertexBatchStats& VertexBatch_GetStats();
+void VertexBatch_ResetDrawCalls();
+uint64_t VertexBatch_FrameCounter();
+int VertexBatch_MinimumCapacity();
+// Last 3D (NormalVertex) format, for the graphics recorder.
+uint32_t VertexBatch_LastFormat3D();
+// Stride of a vertex format word or user format id (0 for one it does not know).
+int VertexBatch_FormatStride(uint32_t format);
+
+// Script vertex buffers.
+int VertexBuffer_CreateDevice(BatchVertexBuffer* buffer, uint32_t format, int capacity, uint32_t flags);
+void VertexBuffer_Lock(BatchVertexBuffer* buffer);
+void VertexBuffer_Unlock(BatchVertexBuffer* buffer);
+void VertexBuffer_Upload(BatchVertexBuffer* buffer, const void* data, int size);
+void VertexBuffer_ReleaseDevice(BatchVertexBuffer* buffer);
+inline bool VertexBuffer_IsReady()
+{
+    return true;
+}
+void VertexBuffer_Draw(int type, int count, Texture* texture, BatchVertexBuffer* buffer);

@@ -1,0 +1,24 @@
+// Placeholders for the input handlers until the input code lands: events are dropped.
+#include "IO/IO_Input.h"
+
+void Keyboard_OnKeyDown(int) {}
+void Keyboard_OnKeyUp(int) {}
+void Keyboard_OnChar(int) {}
+void Mouse_OnButtonDown(int, int, int) {}
+void Mouse_OnButtonUp(int, int, int) {}
+bool Mouse_OnWheelUp(int, int, int)
+{
+    return false;
+}
+bool Mouse_OnWheelDown(int, int, int)
+{
+    return false;
+}
+void Mouse_OnMove(int, int) {}
+void IO_OnFocus(bool) {}
+int IO_ScancodeToVirtualKey(int)
+{
+    return 0;
+}
+void Joystick_DetectConnected() {}
+void GamepadXInput_Detect() {}

@@ -1,0 +1,151 @@
+// A recording device for the device-layer tests: no GL, every call becomes a line of text, and
+// the device answers as a working one would (textures get handles, reads return a pattern).
+#pragma once
+#include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Matrix.h"
+#include "Graphics/Graphics_RenderState.h"
+#include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_VertexBatch.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+void Texture_ResetTargetsForTesting();
+
+struct FakeDraw
+{
+    int type;
+    uint32_t format;
+    int stride;
+    int vertexCount;
+    int primitiveCount;
+    uint32_t texture; // the device handle bound at stage 0
+};
+
+class FakeDevice final : public IGraphicsDevice
+{
+public:
+    std::vector<std::string> calls;
+    std::vector<FakeDraw> draws;
+    uint32_t nextHandle = 1;
+    uint32_t bound[8] = {};
+    float lastProjection[16] = {}, lastProjectionUnshifted[16] = {};
+    bool refuseTextures = false;
+    GR_DeviceCaps caps = {0x100, 0xFFFE0300, 0xFFFF0300, 4, 2 | 4};
+
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+        calls.emplace_back(text);
+    }
+    int Count(const std::string& prefix) const
+    {
+        int n = 0;
+        for (const std::string& c : calls) n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    const char* Description() const override { return "Fake device"; }
+    GR_DeviceCaps Caps() const override { return caps; }
+    bool BeginScene() override { Log("BeginScene"); return true; }
+    bool EndScene() override { Log("EndScene"); return true; }
+    bool Present() override { Log("Present"); return true; }
+    bool Reset(int w, int h, bool, int) override { Log("Reset %d %d", w, h); return true; }
+    void SetRenderState(uint32_t s, uint32_t v) override { Log("RS %u %u", s, v); }
+    void SetSamplerState(int stage, uint32_t s, uint32_t v) override { Log("SS %d %u %u", stage, s, v); }
+    void SetTextureBlend(bool m) override { Log("Blend %d", int(m)); }
+    void SetTransform(int t, const float* stored, const float* unshifted) override
+    {
+        Log("Transform %d", t);
+        if (t == 3)
+        {
+            std::memcpy(lastProjection, stored, sizeof(lastProjection));
+            std::memcpy(lastProjectionUnshifted, unshifted, sizeof(lastProjectionUnshifted));
+        }
+    }
+    void SetViewport(int x, int y, int w, int h) override { Log("Viewport %d %d %d %d", x, y, w, h); }
+    void SetLight(int i, const GR_DeviceLight&) override { Log("Light %d", i); }
+    void EnableLight(int i, bool on) override { Log("LightOn %d %d", i, int(on)); }
+    void DrawPrimitive(int type, uint32_t format, int stride, const void*, int n, int prims) override
+    {
+        Log("Draw %d %d %d", type, n, prims);
+        draws.push_back({type, format, stride, n, prims, bound[0]});
+    }
+    void Clear(uint32_t flags, uint32_t argb, float, uint32_t) override { Log("Clear %u %08x", flags, argb); }
+    bool CreateTexture(Texture* t, bool rt) override
+    {
+        if (refuseTextures) return false;
+        t->deviceTexture = nextHandle++;
+        if (rt) t->deviceDepth = nextHandle++;
+        Log("CreateTexture %d %d", Texture_Width(t), Texture_Height(t));
+        return true;
+    }
+    bool UploadTexture(Texture*, int x, int y, int w, int h, const void*, int) override
+    {
+        Log("Upload %d %d %d %d", x, y, w, h);
+        return true;
+    }
+    void ReleaseTexture(Texture* t) override { Log("Release %u", t->deviceTexture); }
+    void BindTexture(int stage, Texture* t) override
+    {
+        if (stage < 8) bound[stage] = t ? t->deviceTexture : 0;
+        Log("Bind %d %u", stage, t ? t->deviceTexture : 0);
+    }
+    bool ReadPixels(Texture*, int x, int y, int w, int h, uint32_t* out) override
+    {
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) out[j * w + i] = 0xFF000000u | uint32_t((y + j) << 8) | uint32_t(x + i);
+        Log("Read %d %d %d %d", x, y, w, h);
+        return true;
+    }
+    bool CopyRect(Texture*, int dx, int dy, Texture*, int sx, int sy, int w, int h) override
+    {
+        Log("Copy %d %d %d %d %d %d", dx, dy, sx, sy, w, h);
+        return true;
+    }
+    bool SetRenderTarget(int slot, Texture* t) override
+    {
+        Log("Target %d %u", slot, t ? t->deviceTexture : 0);
+        return true;
+    }
+    bool SetDepthStencil(Texture* t) override
+    {
+        Log("Depth %u", t ? t->deviceTexture : 0);
+        return true;
+    }
+};
+
+// Installs a fresh fake device with a clean device layer; uninstalls and frees at the end.
+class FakeDeviceScope
+{
+public:
+    FakeDevice device;
+    FakeDeviceScope()
+    {
+        GR_ResetDeviceState();
+        Texture_ResetTargetsForTesting();
+        VertexBatch_Shutdown();
+        GR_ResetMatrixStore();
+        GR_InstallDevice(&device);
+        g_Graphics.drawWidth = 640;
+        g_Graphics.drawHeight = 480;
+        g_RenderStateCache.Init();
+        g_RenderStateCache.Apply();
+        device.calls.clear();
+    }
+    ~FakeDeviceScope()
+    {
+        Texture_FreeAll();
+        VertexBatch_Shutdown();
+        Texture_ResetTargetsForTesting();
+        GR_InstallDevice(nullptr);
+        GR_ResetDeviceState();
+    }
+};

@@ -1,0 +1,153 @@
+// Batching rules: requests merge while primitive type, texture and layout stay equal; strips and
+// fans never merge; a pending state change flushes first; buffers rest four frames.
+#include "Graphics/FakeDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void Quad(Texture* t)
+{
+    TexturedVertex* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, t, 24, 6));
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < 6; ++i) v[i] = {float(i), 0, 0, 0xFFFFFFFF, 0, 0};
+}
+} // namespace
+
+TEST(VertexBatch, MergesWhileTypeTextureAndLayoutStayEqual)
+{
+    FakeDeviceScope scope;
+    Texture* a = Texture_Create(16, 16, false, false, GR_TEXFMT_A8R8G8B8);
+    Texture* b = Texture_Create(16, 16, false, false, GR_TEXFMT_A8R8G8B8);
+    Quad(a);
+    Quad(a);
+    GraphicsFlush();
+    ASSERT_EQ(scope.device.draws.size(), 1u);
+    EXPECT_EQ(scope.device.draws[0].vertexCount, 12);
+    EXPECT_EQ(scope.device.draws[0].primitiveCount, 4);
+    EXPECT_EQ(scope.device.draws[0].texture, a->deviceTexture);
+
+    scope.device.draws.clear();
+    Quad(a);
+    Quad(b);
+    Quad(a);
+    // Same type and texture but another layout: a new batch too.
+    VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, a, 16, 3);
+    GraphicsFlush();
+    ASSERT_EQ(scope.device.draws.size(), 4u);
+    EXPECT_EQ(scope.device.draws[1].texture, b->deviceTexture);
+    EXPECT_EQ(scope.device.draws[3].stride, 16);
+    EXPECT_EQ(scope.device.draws[3].format, uint32_t(GR_FVF_XYZ | GR_FVF_DIFFUSE));
+}
+
+TEST(VertexBatch, StripsAndFansAlwaysStartANewBatch)
+{
+    FakeDeviceScope scope;
+    for (int type : {GR_PRIM_LINESTRIP, GR_PRIM_TRIANGLESTRIP, GR_PRIM_TRIANGLEFAN})
+    {
+        scope.device.draws.clear();
+        VertexBatch_Alloc(type, nullptr, 16, 4);
+        VertexBatch_Alloc(type, nullptr, 16, 4);
+        GraphicsFlush();
+        EXPECT_EQ(scope.device.draws.size(), 2u) << type;
+    }
+}
+
+TEST(VertexBatch, PendingStateChangeFlushesBeforeTheNextRequest)
+{
+    FakeDeviceScope scope;
+    Quad(nullptr);
+    g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 2);
+    Quad(nullptr);
+    // The first quad is drawn with the old state, then the new state goes out.
+    ASSERT_GE(scope.device.calls.size(), 2u);
+    EXPECT_EQ(scope.device.calls[scope.device.calls.size() - 2].rfind("Draw 4 6 2", 0), 0u);
+    EXPECT_EQ(scope.device.calls.back(), "RS 19 2");
+    GraphicsFlush();
+    EXPECT_EQ(scope.device.draws.size(), 2u);
+
+    // A flush with no open batch only applies pending states.
+    scope.device.calls.clear();
+    g_RenderStateCache.SetState(GR_STATE_ZENABLE, 1);
+    GraphicsFlush();
+    const std::vector<std::string> expected = {"RS 7 1"};
+    EXPECT_EQ(scope.device.calls, expected);
+}
+
+TEST(VertexBatch, IncompletePrimitivesDrawNothing)
+{
+    FakeDeviceScope scope;
+    VertexBatch_Alloc(GR_PRIM_LINESTRIP, nullptr, 16, 1);
+    GraphicsFlush();
+    VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 2);
+    GraphicsFlush();
+    VertexBatch_Alloc(GR_PRIM_LINELIST, nullptr, 16, 1);
+    GraphicsFlush();
+    EXPECT_TRUE(scope.device.draws.empty());
+    // The next batch still starts where it should and draws its own vertices only.
+    Quad(nullptr);
+    GraphicsFlush();
+    ASSERT_EQ(scope.device.draws.size(), 1u);
+    EXPECT_EQ(scope.device.draws[0].vertexCount, 6);
+}
+
+TEST(VertexBatch, ReturnGivesBackTheTailOfTheOpenBatch)
+{
+    FakeDeviceScope scope;
+    VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 12);
+    VertexBatch_Return(6);
+    GraphicsFlush();
+    ASSERT_EQ(scope.device.draws.size(), 1u);
+    EXPECT_EQ(scope.device.draws[0].vertexCount, 6);
+}
+
+TEST(VertexBatch, BuffersGrowForLargeRequestsAndRestFourFrames)
+{
+    FakeDeviceScope scope;
+    VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 30000);
+    GraphicsFlush();
+    EXPECT_EQ(VertexBatch_GetStats().bufferCount, 1);
+    EXPECT_EQ(VertexBatch_GetStats().bufferBytes, 30000 * 16);
+
+    // Each frame uses one buffer; a used buffer comes back only after four frame ends.
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        Quad(nullptr);
+        GraphicsFlush();
+        VertexBatch_FrameEnd();
+    }
+    const int afterFive = VertexBatch_GetStats().bufferCount;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        Quad(nullptr);
+        GraphicsFlush();
+        VertexBatch_FrameEnd();
+    }
+    EXPECT_EQ(VertexBatch_GetStats().bufferCount, afterFive);
+    EXPECT_LE(afterFive, 6);
+    EXPECT_EQ(VertexBatch_GetStats().trianglesThisFrame, 0);
+}
+
+TEST(VertexBatch, OneBatchPerBufferModeFillsTheBufferAtEachFlush)
+{
+    FakeDeviceScope scope;
+    g_Graphics.oneBatchPerBuffer = true;
+    Quad(nullptr);
+    GraphicsFlush();
+    Quad(nullptr);
+    GraphicsFlush();
+    EXPECT_EQ(VertexBatch_GetStats().bufferCount, 2);
+    VertexBatch_FrameEnd();
+    EXPECT_EQ(VertexBatch_MinimumCapacity(), 4096);
+}
+
+TEST(VertexBatch, FreeingTheBatchTextureDetachesIt)
+{
+    FakeDeviceScope scope;
+    Texture* t = Texture_Create(8, 8, false, false, GR_TEXFMT_A8R8G8B8);
+    Quad(t);
+    Texture_Free(t);
+    GraphicsFlush();
+    ASSERT_EQ(scope.device.draws.size(), 1u);
+    EXPECT_EQ(scope.device.draws[0].texture, 0u);
+}
