@@ -621,8 +621,9 @@ void CGLDevice::SetRenderState(uint32_t state, uint32_t value)
     case GR_RS_DESTBLEND: m_destBlend = value; ApplyBlend(); break;
     case GR_RS_ALPHABLENDENABLE: m_blend = value != 0; ApplyBlend(); break;
     case GR_RS_CULLMODE:
-        // Targets are drawn with the engine's y-down coordinates as GL window coordinates, so a
-        // triangle that is clockwise on the engine's screen is counter-clockwise to GL.
+        // Targets are drawn with the engine's y-down coordinates as GL window coordinates (row 0
+        // at the top), so a triangle clockwise on the engine's screen is counter-clockwise, and
+        // so front-facing, to GL.
         if (value == 2) glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
         else if (value == 3) glEnable(GL_CULL_FACE), glCullFace(GL_BACK);
         else glDisable(GL_CULL_FACE);

@@ -1,0 +1,380 @@
+// Pixel tests on the OpenGL device: draw into the back buffer (or a render target), read the
+// pixels back and compare exactly (or within one step where blending rounds).
+#include "Linux/GLTestDevice.h"
+
+#include "Platform/MemoryManager.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <set>
+#include <utility>
+
+namespace
+{
+class GLDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
+    }
+    void TearDown() override
+    {
+        if (g_GRDevice) GLTest_End();
+    }
+};
+
+// Lit pixels (not black) of a w x h block at (0, 0).
+std::set<std::pair<int, int>> Lit(int w, int h)
+{
+    std::set<std::pair<int, int>> lit;
+    const std::vector<uint32_t> px = GLTest_Read(0, 0, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (px[size_t(y) * w + x] & 0xFFFFFF) lit.insert({x, y});
+    return lit;
+}
+
+std::set<std::pair<int, int>> Box(int x1, int y1, int x2, int y2, bool outline)
+{
+    std::set<std::pair<int, int>> box;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (!outline || x == x1 || x == x2 || y == y1 || y == y2) box.insert({x, y});
+    return box;
+}
+
+void Near(uint32_t actual, uint32_t expected, const char* what)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const int a = int((actual >> shift) & 0xFF), e = int((expected >> shift) & 0xFF);
+        EXPECT_LE(std::abs(a - e), 1) << what << std::hex << ": got " << actual << " want " << expected;
+    }
+}
+
+Texture* MakeTexture(int w, int h, const std::vector<uint32_t>& pixels)
+{
+    Texture* t = Texture_Create(w, h, false, true, GR_TEXFMT_A8R8G8B8);
+    EXPECT_NE(t, nullptr);
+    if (t) { EXPECT_TRUE(Texture_UploadPixels(t, 0, w, h, pixels.data())); }
+    return t;
+}
+} // namespace
+
+TEST_F(GLDevice, ClearsInBothFormsAndOnlyInsideAScene)
+{
+    GR_Clear(0x00FF0000, 1.0f, 0, 7); // script blue
+    EXPECT_EQ(GLTest_Pixel(0, 0) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(GLTest_Pixel(63, 63) & 0xFFFFFF, 0x0000FFu);
+    GR_Clear(0x8000FF00, 1.0f, 0, 1); // the top byte becomes the alpha
+    EXPECT_EQ(GLTest_Pixel(10, 20), 0x8000FF00u);
+
+    // The quad form: same result, matrices and states as they were, depth untouched by flags 1.
+    g_Graphics.manualClear = true;
+    Matrix4 before[3];
+    for (int i = 0; i < 3; ++i) GR_GetMatrix(i, &before[i]);
+    g_RenderStateCache.SetState(GR_STATE_CULLMODE, 2);
+    GR_Clear(0xFF0000FF, 1.0f, 0, 1); // red
+    EXPECT_EQ(GLTest_Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(GLTest_Pixel(63, 0), 0xFFFF0000u);
+    EXPECT_EQ(GLTest_Pixel(0, 63), 0xFFFF0000u);
+    EXPECT_EQ(GLTest_Pixel(63, 63), 0xFFFF0000u);
+    for (int i = 0; i < 3; ++i)
+    {
+        Matrix4 after;
+        GR_GetMatrix(i, &after);
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(after.m[k], before[i].m[k]) << "matrix " << i << " element " << k;
+    }
+    EXPECT_EQ(g_RenderStateCache.GetState(GR_STATE_CULLMODE), 2);
+    EXPECT_EQ(g_RenderStateCache.GetState(GR_STATE_COLORWRITEENABLE), 15);
+    EXPECT_TRUE(GR_GetProjectionNudge());
+    // Flags 2 clears depth only: the colour stays.
+    GR_Clear(0xFF00FF00, 1.0f, 0, 2);
+    EXPECT_EQ(GLTest_Pixel(5, 5), 0xFFFF0000u);
+    g_RenderStateCache.SetState(GR_STATE_CULLMODE, 0);
+    g_Graphics.manualClear = false;
+
+    // Outside a scene nothing happens, in both forms.
+    GLTest_End();
+    GR_Clear(0xFFFFFFFF, 1.0f, 0, 7);
+    g_Graphics.manualClear = true;
+    GR_Clear(0xFFFFFFFF, 1.0f, 0, 7);
+    g_Graphics.manualClear = false;
+    EXPECT_EQ(GLTest_Pixel(5, 5), 0xFFFF0000u);
+    Graphics_BeginScene();
+}
+
+TEST_F(GLDevice, FilledAndOutlinedRectanglesCoverTheSamePixels)
+{
+    // Filled: pixels 10..20 on both axes, 11 x 11.
+    GLTest_FillRect(10, 10, 20, 20, 0xFFFFFFFF);
+    GraphicsFlush();
+    EXPECT_EQ(Lit(kGLTestSize, kGLTestSize), Box(10, 10, 20, 20, false));
+
+    // Outlined as the rectangle outline is drawn: a closed line strip through the +1 vertices,
+    // then the four corners as points; it lights exactly the edge pixels.
+    GR_Clear(0, 1.0f, 0, 7);
+    ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_LINESTRIP, nullptr, 16, 5));
+    const float c[5][2] = {{11, 11}, {21, 11}, {21, 21}, {11, 21}, {11, 11}};
+    for (int i = 0; i < 5; ++i) v[i] = {c[i][0], c[i][1], 0, 0xFFFFFFFF};
+    v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_POINTLIST, nullptr, 16, 4));
+    for (int i = 0; i < 4; ++i) v[i] = {c[i][0], c[i][1], 0, 0xFFFFFFFF};
+    GraphicsFlush();
+    EXPECT_EQ(Lit(kGLTestSize, kGLTestSize), Box(10, 10, 20, 20, true));
+}
+
+TEST_F(GLDevice, EachPrimitiveTypeDraws)
+{
+    struct Case
+    {
+        int type;
+        std::vector<std::pair<float, float>> vertices;
+        std::set<std::pair<int, int>> expected;
+    };
+    const std::vector<Case> cases = {
+        // Points land on the pixel one up and left of their +1 vertex.
+        {GR_PRIM_POINTLIST, {{6, 6}, {41, 31}}, {{5, 5}, {40, 30}}},
+        // Lines leave out their last pixel.
+        {GR_PRIM_LINELIST, {{3, 8}, {7, 8}}, {{2, 7}, {3, 7}, {4, 7}, {5, 7}}},
+        {GR_PRIM_LINESTRIP, {{3, 3}, {6, 3}, {6, 6}}, {{2, 2}, {3, 2}, {4, 2}, {5, 2}, {5, 3}, {5, 4}}},
+        // Triangles cover the pixel centres inside them (no shift).
+        {GR_PRIM_TRIANGLELIST, {{0, 0}, {2.2f, 0}, {0, 2.2f}}, {{0, 0}, {1, 0}, {0, 1}}},
+        {GR_PRIM_TRIANGLESTRIP, {{4, 4}, {6, 4}, {4, 6}, {6, 6}}, Box(4, 4, 5, 5, false)},
+        {GR_PRIM_TRIANGLEFAN, {{8, 8}, {11, 8}, {11, 11}, {8, 11}}, Box(8, 8, 10, 10, false)},
+    };
+    for (const Case& c : cases)
+    {
+        GR_Clear(0, 1.0f, 0, 7);
+        ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(c.type, nullptr, 16, int(c.vertices.size())));
+        for (size_t i = 0; i < c.vertices.size(); ++i) v[i] = {c.vertices[i].first, c.vertices[i].second, 0, 0xFF00FF00};
+        GraphicsFlush();
+        EXPECT_EQ(Lit(kGLTestSize, kGLTestSize), c.expected) << "primitive type " << c.type;
+        EXPECT_EQ(GLTest_Pixel(c.expected.begin()->first, c.expected.begin()->second), 0xFF00FF00u);
+    }
+}
+
+TEST_F(GLDevice, BlendModes)
+{
+    // Destination 0x404040, source red at alpha 128 (0.502).
+    struct Case
+    {
+        const char* name;
+        int src, dest;
+        uint32_t expected;
+    } cases[] = {
+        {"normal", 5, 6, 0x00A02020},   // 255 a + 64 (1 - a)
+        {"add", 5, 2, 0x00C04040},      // 255 a + 64
+        {"max", 5, 4, 0x00804040},      // 255 a + 64 (1 - src colour): red 128 + 0, others 64
+        {"subtract", 1, 4, 0x00004040}, // 0 + 64 (1 - src colour)
+    };
+    for (const Case& c : cases)
+    {
+        GR_Clear(0xFF404040, 1.0f, 0, 7);
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, c.src);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, c.dest);
+        GLTest_FillRect(0, 0, 7, 7, 0x80FF0000);
+        GraphicsFlush();
+        Near(GLTest_Pixel(3, 3) & 0xFFFFFF, c.expected, c.name);
+    }
+}
+
+TEST_F(GLDevice, AlphaTestDiscardsFailingPixels)
+{
+    g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
+    g_RenderStateCache.SetState(GR_STATE_ALPHATESTENABLE, 1);
+    g_RenderStateCache.SetState(GR_STATE_ALPHAREF, 128);
+    GLTest_FillRect(0, 0, 3, 3, 0x80FFFFFF); // 128: not greater than 128
+    GLTest_FillRect(4, 0, 7, 3, 0x81FFFFFF);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(1, 1), 0xFF000000u);
+    EXPECT_EQ(GLTest_Pixel(5, 1), 0x81FFFFFFu);
+    g_RenderStateCache.SetState(GR_STATE_ALPHAFUNC, 7); // greater or equal
+    GLTest_FillRect(0, 0, 3, 3, 0x80FFFFFF);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(1, 1), 0x80FFFFFFu);
+}
+
+TEST_F(GLDevice, LinearTableFogByDepthInOrthographicViews)
+{
+    // The 2D view puts z = 0 halfway through the depth range (0.49997): about half fog.
+    g_RenderStateCache.SetState(GR_STATE_FOGENABLE, 1);
+    g_RenderStateCache.SetState(GR_STATE_FOGTABLEMODE, 3);
+    g_RenderStateCache.SetState(GR_STATE_FOGCOLOR, int32_t(0xFFFF0000u));
+    g_RenderStateCache.SetState(GR_STATE_FOGSTART, 0);          // 0.0f
+    g_RenderStateCache.SetState(GR_STATE_FOGEND, 0x3F800000);   // 1.0f
+    GLTest_FillRect(0, 0, 7, 7, 0xFF0000FF);
+    // Far away: nearly all fog.
+    GLTest_FillRect(8, 0, 15, 7, 0xFF0000FF, 15000.0f);
+    GraphicsFlush();
+    Near(GLTest_Pixel(3, 3) & 0xFFFFFF, 0x00800080, "half fog");
+    const uint32_t far = GLTest_Pixel(10, 3);
+    EXPECT_GE((far >> 16) & 0xFF, 0xEFu);
+    EXPECT_LE(far & 0xFF, 0x10u);
+    g_RenderStateCache.SetState(GR_STATE_FOGENABLE, 0);
+    GLTest_FillRect(0, 0, 7, 7, 0xFF0000FF);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(3, 3), 0xFF0000FFu);
+}
+
+TEST_F(GLDevice, TextureUploadAndPointSampling)
+{
+    // A 2 x 2 texture drawn at 8 x scale with point filtering: four exact 8 x 8 blocks, the
+    // first texel at the top left.
+    Texture* t = MakeTexture(2, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    ASSERT_NE(t, nullptr);
+    g_RenderStateCache.SetSamplerState(0, 0, 1);
+    g_RenderStateCache.SetSamplerState(0, 1, 1);
+    GLTest_TexturedRect(t, 0, 0, 16, 16);
+    GraphicsFlush();
+    const std::vector<uint32_t> px = GLTest_Read(0, 0, 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const uint32_t want = (y < 8) ? (x < 8 ? 0xFFFF0000 : 0xFF00FF00) : (x < 8 ? 0xFF0000FF : 0xFFFFFFFF);
+            ASSERT_EQ(px[size_t(y) * 16 + x], want) << x << "," << y;
+        }
+    // Modulated by the vertex colour; with stage blending off the texture alone.
+    GLTest_TexturedRect(t, 0, 0, 16, 16, 0xFF808080);
+    GraphicsFlush();
+    Near(GLTest_Pixel(12, 12) & 0xFFFFFF, 0x808080, "modulate");
+    Texture_SetStageBlend(false);
+    GLTest_TexturedRect(t, 0, 0, 16, 16, 0xFF808080);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(12, 12), 0xFFFFFFFFu);
+    Texture_SetStageBlend(true);
+
+    // Read back from the texture: the part outside is zero.
+    uint32_t* back = Graphics_ReadTexturePixels(t, 1, 1, 3, 2);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back[0], 0xFFFFFFFFu);
+    EXPECT_EQ(back[1], 0u);
+    EXPECT_EQ(back[3], 0u);
+    MemoryManager_Free(back);
+    Texture_Free(t);
+}
+
+TEST_F(GLDevice, RenderTargetPushAndPop)
+{
+    Texture* target = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(Texture_Width(target), 16);
+    ASSERT_TRUE(RenderTarget_Push());
+    ASSERT_TRUE(RenderTarget_Set(0, target));
+    Graphics_SetDeviceViewport(0, 0, 16, 16);
+    GLTest_Set2DView(16, 16);
+    GR_Clear(0xFF00FF00, 1.0f, 0, 7);      // green
+    GLTest_FillRect(0, 0, 3, 3, 0xFFFF0000); // red top-left corner
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(1, 1), 0xFFFF0000u); // read-back follows the target
+    EXPECT_EQ(GLTest_Pixel(8, 8), 0xFF00FF00u);
+    ASSERT_TRUE(RenderTarget_Pop());
+    Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
+    GLTest_Set2DView(kGLTestSize, kGLTestSize);
+    EXPECT_EQ(GLTest_Pixel(8, 8), 0xFF000000u); // the back buffer is untouched
+
+    // Drawn on the screen the target keeps its orientation: red at the top left.
+    g_RenderStateCache.SetSamplerState(0, 0, 1);
+    g_RenderStateCache.SetSamplerState(0, 1, 1);
+    GLTest_TexturedRect(target, 32, 32, 48, 48);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(33, 33), 0xFFFF0000u);
+    EXPECT_EQ(GLTest_Pixel(46, 46), 0xFF00FF00u);
+    Texture_Free(target);
+}
+
+TEST_F(GLDevice, CullingFollowsTheScreenWinding)
+{
+    // Clockwise on a y-down screen: (0,0) -> (8,0) -> (0,8).
+    const float cw[3][2] = {{0, 0}, {8, 0}, {0, 8}};
+    const float ccw[3][2] = {{16, 0}, {16, 8}, {24, 0}};
+    for (int mode : {0, 1, 2})
+    {
+        GR_Clear(0, 1.0f, 0, 7);
+        g_RenderStateCache.SetState(GR_STATE_CULLMODE, mode);
+        ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 6));
+        for (int i = 0; i < 3; ++i) v[i] = {cw[i][0], cw[i][1], 0, 0xFFFFFFFF};
+        for (int i = 0; i < 3; ++i) v[3 + i] = {ccw[i][0], ccw[i][1], 0, 0xFFFFFFFF};
+        GraphicsFlush();
+        const bool cwDrawn = (GLTest_Pixel(1, 1) & 0xFFFFFF) != 0, ccwDrawn = (GLTest_Pixel(17, 1) & 0xFFFFFF) != 0;
+        EXPECT_EQ(cwDrawn, mode != 1) << "cull mode " << mode;
+        EXPECT_EQ(ccwDrawn, mode != 2) << "cull mode " << mode;
+    }
+}
+
+TEST_F(GLDevice, FlatShadingTakesTheFirstVertex)
+{
+    g_RenderStateCache.SetState(GR_STATE_SHADEMODE, 1);
+    ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 3));
+    v[0] = {0, 0, 0, 0xFFFF0000};
+    v[1] = {16, 0, 0, 0xFF00FF00};
+    v[2] = {0, 16, 0, 0xFF0000FF};
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(6, 6), 0xFFFF0000u);
+    EXPECT_EQ(GLTest_Pixel(1, 12), 0xFFFF0000u);
+}
+
+TEST_F(GLDevice, ImagesDecodeAtTheirOwnSizeAndBadDataFails)
+{
+    // A 3 x 2 24-bit BMP, bottom-up rows padded to 4 bytes.
+    std::vector<uint8_t> bmp(54 + 2 * 12, 0);
+    auto u32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = uint8_t(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    u32(2, uint32_t(bmp.size()));
+    u32(10, 54);
+    u32(14, 40);
+    u32(18, 3);
+    u32(22, 2);
+    bmp[26] = 1, bmp[28] = 24;
+    uint8_t* bottom = &bmp[54];
+    uint8_t* top = &bmp[66];
+    top[0] = 0xFF;                 // top-left blue (B, G, R)
+    bottom[8] = 0xFF;              // bottom-right red
+    TextureImageInfo info = {};
+    Texture* t = Texture_CreateFromData(bmp.data(), bmp.size(), &info, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(info.width, 3);
+    EXPECT_EQ(info.height, 2);
+    EXPECT_EQ(Texture_Width(t), 3);
+    uint32_t* px = Graphics_ReadTexturePixels(t, 0, 0, 3, 2);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[0], 0xFF0000FFu);
+    EXPECT_EQ(px[5], 0xFFFF0000u);
+    MemoryManager_Free(px);
+    Texture_Free(t);
+
+    std::vector<uint8_t> truncated(bmp.begin(), bmp.begin() + 60);
+    EXPECT_EQ(Texture_CreateFromData(truncated.data(), truncated.size(), &info, 0), nullptr);
+    const uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    std::vector<uint8_t> brokenPng(png, png + sizeof(png));
+    EXPECT_EQ(Texture_CreateFromData(brokenPng.data(), brokenPng.size(), &info, 0), nullptr);
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 0x10, 'J', 'F', 'I', 'F', 0};
+    EXPECT_EQ(Texture_CreateFromData(jpeg.data(), jpeg.size(), &info, 0), nullptr);
+}
+
+TEST_F(GLDevice, BuiltinTexturesHaveTheirSizes)
+{
+    EmbeddedTexture_SetTable(EmbeddedTexture_BuiltinTable());
+    EXPECT_EQ(EmbeddedTexture_Create(17), nullptr);
+    EXPECT_EQ(EmbeddedTexture_Create(-1), nullptr);
+    Texture* font = EmbeddedTexture_Create(15);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(Texture_Width(font), 256);
+    EXPECT_EQ(Texture_Height(font), 128);
+    Texture* disk = EmbeddedTexture_Create(2); // pt_shape_disk
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(Texture_Width(disk), 64);
+    uint32_t* px = Graphics_ReadTexturePixels(disk, 0, 0, 64, 64);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[32 * 64 + 32], 0xFFFFFFFFu); // opaque white in the middle
+    EXPECT_EQ(px[0] >> 24, 0u);               // clear in the corner
+    MemoryManager_Free(px);
+    Texture* big = EmbeddedTexture_Create(16);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(Texture_Width(big), 1024);
+    Texture_Free(font);
+    Texture_Free(disk);
+    Texture_Free(big);
+}
