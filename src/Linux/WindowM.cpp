@@ -186,13 +186,17 @@ void ReadModes()
 {
     if (w.modesRead) return;
     w.modesRead = true;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     const int n = SDL_GetNumDisplayModes(0);
-    if (n <= 0) return;
-    w.modes = static_cast<DisplayModeRecord*>(SDL_calloc(size_t(n), sizeof(DisplayModeRecord)));
-    for (int i = 0; i < n; ++i)
+    // Some drivers (the offscreen one) list no modes: the desktop's own mode is then the list.
+    const int slots = n > 0 ? n : 1;
+    w.modes = static_cast<DisplayModeRecord*>(SDL_calloc(size_t(slots), sizeof(DisplayModeRecord)));
+    for (int i = 0; i < slots; ++i)
     {
         SDL_DisplayMode m;
-        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+        if ((n > 0 ? SDL_GetDisplayMode(0, i, &m) : SDL_GetDesktopDisplayMode(0, &m)) != 0) continue;
+        // The offscreen driver answers its one mode with zeros: that mode is the desktop's.
+        if (m.w <= 0 && SDL_GetDesktopDisplayMode(0, &m) != 0) continue;
         int bits = int(SDL_BITSPERPIXEL(m.format));
         if (bits == 24) bits = 32; // reported as 24 for 32-bit XRGB desktops
         if (bits != 16 && bits != 32) continue;
