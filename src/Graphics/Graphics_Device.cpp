@@ -10,10 +10,10 @@
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_VertexBatch.h"
 #include "Graphics/Graphics_Window.h"
-#include "Linux/Platform.h"
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,11 +112,6 @@ bool Display_FindClosestMode(int width, int height, DisplayModeRecord* out)
     if (i < 0) return false;
     *out = modes[i];
     return true;
-}
-
-void Graphics_ShowErrorBox(const char* text)
-{
-    Platform_ShowMessageBox("Vantor", text, PlatformMessageBox::Info);
 }
 
 bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options)
@@ -363,6 +358,11 @@ bool Graphics_ShadersSupported()
 }
 
 void GR_PostInit() {}
+
+void Graphics_ReportFPS()
+{
+    Graphics_PrintFPSReport();
+}
 
 void GR_ReleaseDevice()
 {

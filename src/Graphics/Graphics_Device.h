@@ -234,6 +234,9 @@ void Graphics_SetAntialiasing(int samples);
 void Graphics_SetVSync(bool on);
 bool Graphics_ShadersSupported();
 void GR_PostInit();
+// At exit: the frame-rate report.
+void Graphics_ReportFPS();
+// A message box with the information icon and the window caption as title.
 void Graphics_ShowErrorBox(const char* text);
 
 // Mode choice over the first adapter's mode list (see the display layer).

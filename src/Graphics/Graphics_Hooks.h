@@ -18,6 +18,9 @@ bool End_Frame(bool present);
 // Re-applies fog, interpolation, repeat and blending after device creation or reset.
 void GR_ReapplyStates();
 
+// The minFPS / maxFPS / avgFPS report at exit.
+void Graphics_PrintFPSReport();
+
 // Shaders: the wanted shader, making it current, and the matrix-array upload of GR_SetMatrix.
 CShader* Shader_GetSelected();
 void Shader_Select(CShader* shader);

@@ -19,6 +19,7 @@ bool End_Frame(bool)
     return false;
 }
 void GR_ReapplyStates() {}
+void Graphics_PrintFPSReport() {}
 CShader* Shader_GetSelected()
 {
     return nullptr;

@@ -7,6 +7,7 @@
 
 #include "Code/Code_Console.h"
 #include "IO/IO_Input.h"
+#include "Linux/Platform.h"
 #include "Run/Run_Hooks.h"
 
 #include <SDL.h>
@@ -390,6 +391,12 @@ bool Window_PumpEvents()
         }
     }
     return running;
+}
+
+void Graphics_ShowErrorBox(const char* text)
+{
+    const char* title = w.window ? SDL_GetWindowTitle(w.window) : "";
+    Platform_ShowMessageBox(title, text, PlatformMessageBox::Info);
 }
 
 // --- Display queries ------------------------------------------------------------------------

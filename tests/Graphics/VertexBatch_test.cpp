@@ -151,3 +151,24 @@ TEST(VertexBatch, FreeingTheBatchTextureDetachesIt)
     ASSERT_EQ(scope.device.draws.size(), 1u);
     EXPECT_EQ(scope.device.draws[0].texture, 0u);
 }
+
+TEST(VertexBuffer, ScriptBuffersUploadWithinTheirCapacityAndDraw)
+{
+    FakeDeviceScope scope;
+    BatchVertexBuffer buffer = {};
+    EXPECT_EQ(VertexBuffer_CreateDevice(&buffer, GR_FVF_XYZ | GR_FVF_DIFFUSE, 4, 0), 1);
+    EXPECT_EQ(buffer.stride, 16);
+    ColourVertex data[6] = {};
+    for (int i = 0; i < 6; ++i) data[i] = {float(i), 0, 0, 0xFF000000u | uint32_t(i)};
+    VertexBuffer_Upload(&buffer, data, sizeof(data)); // two vertices more than it holds
+    EXPECT_EQ(reinterpret_cast<ColourVertex*>(buffer.data)[3].colour, 0xFF000003u);
+    VertexBuffer_Draw(GR_PRIM_TRIANGLESTRIP, 6, nullptr, &buffer);
+    VertexBuffer_Draw(GR_PRIM_TRIANGLELIST, 0, nullptr, &buffer);
+    ASSERT_EQ(scope.device.draws.size(), 1u);
+    EXPECT_EQ(scope.device.draws[0].vertexCount, 4);
+    EXPECT_EQ(scope.device.draws[0].primitiveCount, 2);
+    VertexBuffer_ReleaseDevice(&buffer);
+    EXPECT_EQ(buffer.data, nullptr);
+    VertexBuffer_Draw(GR_PRIM_TRIANGLESTRIP, 4, nullptr, &buffer); // released: nothing
+    EXPECT_EQ(scope.device.draws.size(), 1u);
+}

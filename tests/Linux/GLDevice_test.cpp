@@ -283,6 +283,48 @@ TEST_F(GLDevice, RenderTargetPushAndPop)
     Texture_Free(target);
 }
 
+TEST_F(GLDevice, DepthTestUsesTheZeroToOneRange)
+{
+    // Larger z is farther in the 2D view; with the default less-or-equal test a nearer quad
+    // covers a farther one whatever the drawing order.
+    g_RenderStateCache.SetState(GR_STATE_ZENABLE, 1);
+    GLTest_FillRect(0, 0, 7, 7, 0xFFFF0000, 100.0f);
+    GLTest_FillRect(0, 0, 7, 7, 0xFF00FF00, 200.0f);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(3, 3), 0xFFFF0000u);
+    GLTest_FillRect(0, 0, 7, 7, 0xFF0000FF, -15000.0f);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(3, 3), 0xFF0000FFu);
+    // A depth clear lets the far quad through again.
+    GR_Clear(0, 1.0f, 0, 2);
+    GLTest_FillRect(0, 0, 7, 7, 0xFF00FF00, 200.0f);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(3, 3), 0xFF00FF00u);
+}
+
+TEST_F(GLDevice, CopyRectClipsToBothTextures)
+{
+    Texture* source = Texture_Create(8, 8, true, true, GR_TEXFMT_A8R8G8B8);
+    Texture* destination = Texture_Create(8, 8, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(source && destination);
+    RenderTarget_Push();
+    RenderTarget_Set(0, source);
+    GR_Clear(0xFF0000FF, 1.0f, 0, 1); // red
+    RenderTarget_Pop();
+    // Source origin -2: two columns fall away and the copy lands two further right; only the
+    // four source rows from 4 on exist.
+    Texture_CopyRect(destination, 0, 0, source, -2, 4, 20, 20);
+    uint32_t* px = Graphics_ReadTexturePixels(destination, 0, 0, 8, 8);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px[1], 0u);
+    EXPECT_EQ(px[2], 0xFFFF0000u);
+    EXPECT_EQ(px[3 * 8 + 7], 0xFFFF0000u);
+    EXPECT_EQ(px[4 * 8 + 7], 0u);
+    MemoryManager_Free(px);
+    Texture_Free(source);
+    Texture_Free(destination);
+}
+
 TEST_F(GLDevice, CullingFollowsTheScreenWinding)
 {
     // Clockwise on a y-down screen: (0,0) -> (8,0) -> (0,8).

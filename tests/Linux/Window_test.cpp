@@ -107,6 +107,34 @@ TEST(WindowChild, OpensDrawsAndPresents)
     EXPECT_EQ(cw, w);
     EXPECT_EQ(ch, h);
 
+    // Size notifications: the first one is the window being placed and is ignored; later ones
+    // become the pending size with the display change ten frames away; minimising sets nothing.
+    auto sizeEvent = [&](Uint8 kind, int width, int height) {
+        SDL_Event e = {};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Window_GetHandle()));
+        e.window.event = kind;
+        e.window.data1 = width;
+        e.window.data2 = height;
+        SDL_PushEvent(&e);
+        Window_PumpEvents();
+    };
+    g_Graphics.pendingWidth = g_Graphics.pendingHeight = -1;
+    g_DisplayChangeCountdown = 0;
+    sizeEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 300, 200);
+    EXPECT_EQ(g_Graphics.pendingWidth, -1);
+    sizeEvent(SDL_WINDOWEVENT_MINIMIZED, 0, 0);
+    EXPECT_EQ(g_Graphics.pendingWidth, -1);
+    sizeEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 320, 0);
+    EXPECT_EQ(g_Graphics.pendingWidth, 320);
+    EXPECT_EQ(g_Graphics.pendingHeight, 1);
+    EXPECT_EQ(g_DisplayChangeCountdown, 10);
+    EXPECT_TRUE(g_Graphics.keepWindowPosition);
+    sizeEvent(SDL_WINDOWEVENT_FOCUS_LOST, 0, 0);
+    EXPECT_FALSE(Window_HasFocus());
+    sizeEvent(SDL_WINDOWEVENT_FOCUS_GAINED, 0, 0);
+    EXPECT_TRUE(Window_HasFocus());
+
     Texture_FreeAll();
     VertexBatch_Shutdown();
     GR_ReleaseDevice();
