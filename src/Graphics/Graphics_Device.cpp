@@ -25,6 +25,8 @@ GraphicsSwitches g_GraphicsSwitches = {false, false, false};
 IGraphicsDevice* GLDevice_Create(void* window, int width, int height, bool vsync, char* error, int errorSize);
 void GLDevice_Destroy(IGraphicsDevice* device);
 
+GR_DeviceFactory g_GRDeviceFactory = GLDevice_Create;
+
 namespace
 {
 bool s_ownsDevice = false;
@@ -140,7 +142,7 @@ bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options
     DebugConsole->Output("Creating device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
                          g_Graphics.softwareVertexProcessing ? "Software vertex processing" : "Hardware vertex processing");
     char error[256] = {};
-    IGraphicsDevice* device = GLDevice_Create(window, backWidth, backHeight, g_Graphics.vsync, error, sizeof(error));
+    IGraphicsDevice* device = g_GRDeviceFactory(window, backWidth, backHeight, g_Graphics.vsync, error, sizeof(error));
     if (!device)
     {
         DebugConsole->Output("Device creation failed: %s\n", error);
@@ -150,7 +152,7 @@ bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options
         return false;
     }
     GR_InstallDevice(device);
-    s_ownsDevice = true;
+    s_ownsDevice = g_GRDeviceFactory == GLDevice_Create;
     if (g_Graphics.fullScreen && window) Window_ApplyMode(true, backWidth, backHeight, false);
 
     // Adapter check: the work-arounds for adapters whose clears and buffer reuse misbehave.

@@ -244,6 +244,12 @@ bool Display_FindClosestMode(int width, int height, DisplayModeRecord* out);
 // Pure form of the choice, for any list.
 int Display_ChooseMode(const DisplayModeRecord* modes, int count, int width, int height);
 
+// What Graphics_CreateDevice makes its device with (the OpenGL device; tests substitute theirs,
+// which they own). Null on failure, with a reason in `error`.
+using GR_DeviceFactory = IGraphicsDevice* (*)(void* window, int width, int height, bool vsync, char* error,
+                                              int errorSize);
+extern GR_DeviceFactory g_GRDeviceFactory;
+
 // Test hooks: install a device (null uninstalls) and reset every device-layer state to start.
 void GR_InstallDevice(IGraphicsDevice* device);
 void GR_ResetDeviceState();

@@ -34,6 +34,7 @@ public:
     uint32_t bound[8] = {};
     float lastProjection[16] = {}, lastProjectionUnshifted[16] = {};
     bool refuseTextures = false;
+    const char* description = "Fake device";
     GR_DeviceCaps caps = {0x100, 0xFFFE0300, 0xFFFF0300, 4, 2 | 4};
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
@@ -52,7 +53,7 @@ public:
         return n;
     }
 
-    const char* Description() const override { return "Fake device"; }
+    const char* Description() const override { return description; }
     GR_DeviceCaps Caps() const override { return caps; }
     bool BeginScene() override { Log("BeginScene"); return true; }
     bool EndScene() override { Log("EndScene"); return true; }

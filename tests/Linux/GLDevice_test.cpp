@@ -344,6 +344,40 @@ TEST_F(GLDevice, CullingFollowsTheScreenWinding)
     }
 }
 
+TEST_F(GLDevice, ViewportPlacesTheViewInTheTarget)
+{
+    Graphics_SetDeviceViewport(32, 16, 32, 32);
+    GLTest_Set2DView(32, 32);
+    GLTest_FillRect(0, 0, 3, 3, 0xFFFFFFFF);
+    GraphicsFlush();
+    EXPECT_EQ(Lit(kGLTestSize, kGLTestSize), Box(32, 16, 35, 19, false));
+}
+
+TEST_F(GLDevice, LightingScalesTheVertexColour)
+{
+    // One white directional light shining into the screen onto faces turned to the viewer.
+    GR_DeviceLight light = {};
+    light.type = 3;
+    light.colour[0] = light.colour[1] = light.colour[2] = light.colour[3] = 1.0f;
+    light.direction[2] = 1.0f;
+    g_GRDevice->SetLight(0, light);
+    g_GRDevice->SetRenderState(GR_RS_AMBIENT, 0xFF404040);
+    g_RenderStateCache.SetState(GR_STATE_LIGHTING, 1);
+    auto quad = [](float x) {
+        NormalVertex* v = static_cast<NormalVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 36, 4));
+        const float c[4][2] = {{x, 0}, {x + 8, 0}, {x, 8}, {x + 8, 8}};
+        for (int i = 0; i < 4; ++i) v[i] = {c[i][0], c[i][1], 0, 0, 0, -1, 0xFF808080, 0, 0};
+        GraphicsFlush();
+    };
+    quad(0); // light off: the ambient alone
+    g_GRDevice->EnableLight(0, true);
+    quad(16);
+    Near(GLTest_Pixel(4, 4) & 0xFFFFFF, 0x202020, "ambient only");
+    Near(GLTest_Pixel(20, 4) & 0xFFFFFF, 0x808080, "lit");
+    g_GRDevice->EnableLight(0, false);
+    g_GRDevice->SetRenderState(GR_RS_AMBIENT, 0);
+}
+
 TEST_F(GLDevice, FlatShadingTakesTheFirstVertex)
 {
     g_RenderStateCache.SetState(GR_STATE_SHADEMODE, 1);
