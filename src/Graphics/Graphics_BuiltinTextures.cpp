@@ -72,9 +72,14 @@ float ShapeAlpha(int shape, int x, int y)
     case 12: return Clamp01((1.0f - r) * (0.2f + SmoothNoise(dx * 5 + 3, dy * 5 + 3, 12)) * 0.9f);      // smoke
     case 13:                                                                                       // snow
     {
-        const float arms = std::pow(std::fabs(std::cos(angle * 3.0f)), 40.0f);
-        return Clamp01((arms * 0.15f + 0.02f - std::fabs(r - 0.5f) * 0.0f) * 8.0f) * Clamp01((0.95f - r) * 16.0f) +
-               Clamp01((0.2f - r) * 16.0f);
+        // Six thin arms, each with a pair of side branches halfway out.
+        const float sector = 1.04719755f; // 60 degrees
+        float a = std::fmod(angle + 7.0f * sector + sector / 2, sector) - sector / 2;
+        const float along = r * std::cos(a), across = std::fabs(r * std::sin(a));
+        float arm = Clamp01((0.05f - across) * 24.0f) * Clamp01((0.9f - r) * 24.0f);
+        const float bx = along - 0.55f;
+        if (bx > 0.0f && bx < 0.22f) arm = std::fmax(arm, Clamp01((0.045f - std::fabs(across - bx * 0.9f)) * 24.0f));
+        return std::fmax(arm, Clamp01((0.12f - r) * 24.0f));
     }
     default: return 0.0f;
     }

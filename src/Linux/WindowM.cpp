@@ -114,7 +114,7 @@ void OnKey(const SDL_KeyboardEvent& e)
     int generic = 0, side = 0;
     if (SplitModifier(e.keysym.scancode, &generic, &side))
     {
-        if (down) Keyboard_OnKeyDown(generic), Keyboard_OnKeyDown(side);
+        if (down) Keyboard_OnKeyDown(generic, e.repeat != 0), Keyboard_OnKeyDown(side, e.repeat != 0);
         else Keyboard_OnKeyUp(generic), Keyboard_OnKeyUp(side);
         return;
     }
@@ -125,7 +125,7 @@ void OnKey(const SDL_KeyboardEvent& e)
     const int vk = IO_ScancodeToVirtualKey(int(e.keysym.scancode));
     if (vk)
     {
-        if (down) Keyboard_OnKeyDown(vk);
+        if (down) Keyboard_OnKeyDown(vk, e.repeat != 0);
         else Keyboard_OnKeyUp(vk);
     }
     // Control characters come with the key, as character messages would bring them.
@@ -359,8 +359,9 @@ bool Window_PumpEvents()
         {
             int x = 0, y = 0;
             SDL_GetMouseState(&x, &y);
-            if (e.wheel.y > 0) Mouse_OnWheelUp(ModifierMask(), x, y);
-            else if (e.wheel.y < 0) Mouse_OnWheelDown(ModifierMask(), x, y);
+            bool handled = false;
+            if (e.wheel.y > 0) Mouse_OnWheelUp(ModifierMask(), x, y, &handled);
+            else if (e.wheel.y < 0) Mouse_OnWheelDown(ModifierMask(), x, y, &handled);
             break;
         }
         case SDL_JOYDEVICEADDED:
