@@ -125,6 +125,7 @@ bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options
     g_Graphics.borderless = (options & GR_OPTION_BORDERLESS) != 0;
 
     DebugConsole->Output("Enumerate Adapters\n");
+    Graphics_EnumerateAdapters();
     DisplayModeRecord mode;
     const bool haveMode = Display_FindClosestMode(width, height, &mode);
     (void)haveMode; // the device always goes on the first display

@@ -222,6 +222,19 @@ struct DisplayModeRecord
     int32_t adapter;
 };
 
+// One per display, in display order; the table lives for the run.
+struct AdapterRecord
+{
+    uint32_t flags;          // bit 0: the desktop is taller than wide
+    int32_t adaptersInGroup;
+    int32_t modeCount;
+    char description[512];
+    char deviceName[512];
+    DisplayModeRecord* modes;
+    int32_t desktopX, desktopY, desktopWidth, desktopHeight, bitsPerPixel, frequency;
+    int32_t ordinal;
+};
+
 // --- Device life ----------------------------------------------------------------------------
 // Creates the device for the main window (or for no window: an off-screen back buffer).
 bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options);
@@ -269,3 +282,6 @@ int Display_GetMouseY();
 void Display_SetMousePosition(int x, int y);
 // The first adapter's modes (16/32-bit, enumeration order); the block lives for the run.
 const DisplayModeRecord* Display_GetModes(int* count);
+// Reads the adapter table again; the table.
+void Graphics_EnumerateAdapters();
+const AdapterRecord* Graphics_GetAdapters(int* count);

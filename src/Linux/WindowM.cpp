@@ -48,8 +48,8 @@ struct WindowState
     bool shown = false;
     SDL_Cursor* cursors[kCursorCount] = {};
     int currentCursor = -1;
-    DisplayModeRecord* modes = nullptr;
-    int modeCount = 0;
+    AdapterRecord* adapters = nullptr;
+    int adapterCount = 0;
     bool modesRead = false;
 };
 WindowState w;
@@ -183,32 +183,69 @@ void OnResized(int width, int height)
     g_DisplayChangeCountdown = 10;
 }
 
+// One adapter record per display, each with its 16- and 32-bit modes in enumeration order.
 void ReadModes()
 {
     if (w.modesRead) return;
     w.modesRead = true;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-    const int n = SDL_GetNumDisplayModes(0);
-    // Some drivers (the offscreen one) list no modes: the desktop's own mode is then the list.
-    const int slots = n > 0 ? n : 1;
-    w.modes = static_cast<DisplayModeRecord*>(SDL_calloc(size_t(slots), sizeof(DisplayModeRecord)));
-    for (int i = 0; i < slots; ++i)
+    int displays = SDL_GetNumVideoDisplays();
+    if (displays <= 0) return;
+    w.adapters = static_cast<AdapterRecord*>(SDL_calloc(size_t(displays), sizeof(AdapterRecord)));
+    for (int d = 0; d < displays; ++d)
     {
-        SDL_DisplayMode m;
-        if ((n > 0 ? SDL_GetDisplayMode(0, i, &m) : SDL_GetDesktopDisplayMode(0, &m)) != 0) continue;
-        // The offscreen driver answers its one mode with zeros: that mode is the desktop's.
-        if (m.w <= 0 && SDL_GetDesktopDisplayMode(0, &m) != 0) continue;
-        int bits = int(SDL_BITSPERPIXEL(m.format));
-        if (bits == 24) bits = 32; // reported as 24 for 32-bit XRGB desktops
-        if (bits != 16 && bits != 32) continue;
-        DisplayModeRecord& r = w.modes[w.modeCount++];
-        r.width = uint16_t(m.w);
-        r.height = uint16_t(m.h);
-        r.bitsPerPixel = uint8_t(bits);
-        r.frequency = uint8_t(m.refresh_rate);
-        r.modeIndex = uint16_t(i);
-        r.adapter = 0;
+        AdapterRecord& a = w.adapters[w.adapterCount++];
+        a.ordinal = d;
+        a.adaptersInGroup = 1;
+        const char* name = SDL_GetDisplayName(d);
+        SDL_snprintf(a.description, sizeof(a.description), "%s", name ? name : "Display");
+        SDL_snprintf(a.deviceName, sizeof(a.deviceName), "DISPLAY%d", d + 1);
+        SDL_Rect bounds;
+        SDL_DisplayMode desktop;
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_GetDesktopDisplayMode(d, &desktop) == 0)
+        {
+            const int bits = int(SDL_BITSPERPIXEL(desktop.format));
+            a.desktopX = bounds.x, a.desktopY = bounds.y, a.desktopWidth = bounds.w, a.desktopHeight = bounds.h;
+            a.bitsPerPixel = bits == 24 ? 32 : bits; // an XRGB desktop is a 32-bit one
+            a.frequency = desktop.refresh_rate;
+        }
+        else
+        {
+            a.desktopWidth = 640, a.desktopHeight = 480, a.bitsPerPixel = 8, a.frequency = 60;
+        }
+        if (a.desktopHeight > a.desktopWidth) a.flags |= 1; // portrait
+        const int n = SDL_GetNumDisplayModes(d);
+        // Some drivers (the offscreen one) list no modes: the desktop's own mode is then the list.
+        const int slots = n > 0 ? n : 1;
+        a.modes = static_cast<DisplayModeRecord*>(SDL_calloc(size_t(slots), sizeof(DisplayModeRecord)));
+        for (int i = 0; i < slots; ++i)
+        {
+            SDL_DisplayMode m;
+            if ((n > 0 ? SDL_GetDisplayMode(d, i, &m) : SDL_GetDesktopDisplayMode(d, &m)) != 0) continue;
+            // The offscreen driver answers its one mode with zeros: that mode is the desktop's.
+            if (m.w <= 0 && SDL_GetDesktopDisplayMode(d, &m) != 0) continue;
+            int bits = int(SDL_BITSPERPIXEL(m.format));
+            if (bits == 24) bits = 32;
+            if (bits != 16 && bits != 32) continue;
+            DisplayModeRecord& r = a.modes[a.modeCount++];
+            r.width = uint16_t(m.w);
+            r.height = uint16_t(m.h);
+            r.bitsPerPixel = uint8_t(bits);
+            r.frequency = uint8_t(m.refresh_rate);
+            r.modeIndex = uint16_t(i);
+            // Every entry carries the first adapter's ordinal: the device always goes there.
+            r.adapter = 0;
+        }
     }
+}
+
+void FreeAdapters()
+{
+    for (int i = 0; i < w.adapterCount; ++i) SDL_free(w.adapters[i].modes);
+    SDL_free(w.adapters);
+    w.adapters = nullptr;
+    w.adapterCount = 0;
+    w.modesRead = false;
 }
 } // namespace
 
@@ -269,10 +306,7 @@ void DestroyMainWindow()
         if (c) SDL_FreeCursor(c), c = nullptr;
     if (w.window) SDL_DestroyWindow(w.window);
     w.window = nullptr;
-    SDL_free(w.modes);
-    w.modes = nullptr;
-    w.modeCount = 0;
-    w.modesRead = false;
+    FreeAdapters();
 }
 
 void* Window_GetHandle()
@@ -438,8 +472,21 @@ int Display_GetColourDepth()
 const DisplayModeRecord* Display_GetModes(int* count)
 {
     ReadModes();
-    *count = w.modeCount;
-    return w.modes;
+    *count = w.adapterCount ? w.adapters[0].modeCount : 0;
+    return w.adapterCount ? w.adapters[0].modes : nullptr;
+}
+
+void Graphics_EnumerateAdapters()
+{
+    FreeAdapters();
+    ReadModes();
+}
+
+const AdapterRecord* Graphics_GetAdapters(int* count)
+{
+    ReadModes();
+    *count = w.adapterCount;
+    return w.adapters;
 }
 
 bool Display_TestMode(int width, int height, int frequency, int bits)

@@ -74,6 +74,12 @@ TEST(WindowChild, OpensDrawsAndPresents)
     int modes = 0;
     Display_GetModes(&modes);
     EXPECT_GE(modes, 1);
+    int adapters = 0;
+    const AdapterRecord* adapter = Graphics_GetAdapters(&adapters);
+    ASSERT_GE(adapters, 1);
+    EXPECT_EQ(adapter->desktopWidth, Display_GetScreenWidth());
+    EXPECT_EQ(adapter->bitsPerPixel, 32);
+    EXPECT_EQ(adapter->modeCount, modes);
 
     GR_ResetDeviceState();
     Window_SetGameOptions(0x20, true, false, false);
