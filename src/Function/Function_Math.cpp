@@ -46,12 +46,6 @@ inline const char* ArgText(int argc, const Value* args, int k)
     return k < argc && args[k].Kind() == VALUE_STRING ? args[k].str : nullptr;
 }
 
-// Arg_GetInt32 of the registry (truncation, message on a wrong kind) for a present argument.
-inline int32_t ArgInt32(int argc, const Value* args, int k)
-{
-    return k < argc ? Arg_GetInt32(args, k) : 0;
-}
-
 inline int32_t ArgRound(int argc, const Value* args, int k)
 {
     return Real_ToInt32Round(ArgReal(argc, args, k));
