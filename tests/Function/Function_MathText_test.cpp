@@ -261,6 +261,11 @@ TEST_F(MathText, CaseMappingUnderCUtf8)
     for (const Case& c : cases) EXPECT_EQ(CallText(c.name, {S(c.in)}), c.out) << c.name << " " << c.in;
     EXPECT_EQ(CallText("string_upper", {R(5)}), "");
     EXPECT_EQ(CallText("string_lower", {}), "");
+    // The user's locale decides: plain "C" knows only the ASCII letters.
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(CallText("string_upper", {S("\xC3\xA9" "a")}), "\xC3\xA9" "A");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(CallText("string_upper", {S("\xC3\xA9" "a")}), "\xC3\x89" "A");
     if (previous) setenv("LC_ALL", saved.c_str(), 1);
     else unsetenv("LC_ALL");
 }
