@@ -75,11 +75,14 @@ void Script_RuntimeError(const char* format, ...)
         CodeErrorPending = true;
         return;
     }
-    char text[kRuntimeTextSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
-    va_end(args);
+    char text[kRuntimeTextSize] = "";
+    if (format)
+    {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
 
     Error_ReportRuntime(text, true);
     if (ReturnToExitGame)
