@@ -8,6 +8,7 @@
 #include "Code/Code_Console.h"
 #include "IO/IO_Input.h"
 #include "Linux/Platform.h"
+#include "Run/Run_Global.h"
 #include "Run/Run_Hooks.h"
 
 #include <SDL.h>
@@ -361,6 +362,14 @@ void Window_ApplyMode(bool fullScreen, int width, int height, bool keepPosition)
     if (g_WindowLimits.maxWidth > 0 || g_WindowLimits.maxHeight > 0)
         SDL_SetWindowMaximumSize(w.window, g_WindowLimits.maxWidth > 0 ? g_WindowLimits.maxWidth : 16384,
                                  g_WindowLimits.maxHeight > 0 ? g_WindowLimits.maxHeight : 16384);
+}
+
+void Window_PostQuit()
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    SDL_Event e = {};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
 }
 
 void Window_BringToFront()

@@ -1,5 +1,12 @@
-// Placeholders for frame-loop services until the game loop lands.
+// Placeholders until the frame loop and the platform services exist.
+#include "Run/Run_Global.h"
 #include "Run/Run_Hooks.h"
 
-void RequestGameEnd() {}
+int32_t RoomChangeState = -1;
+
+void RequestGameEnd()
+{
+    RoomChangeState = -100;
+}
+
 void Platform_RegisterPauseEvent() {}
