@@ -250,8 +250,11 @@ public:
 
 private:
     bool BuildProgram(Program& p, bool flat, std::string& error);
-    bool CreateBackBuffer(int width, int height);
+    bool CreateBackBuffer(int width, int height, int samples);
     void DestroyBackBuffer();
+    // With multisampling the back buffer is drawn in a multisampled renderbuffer and resolved
+    // into the colour texture before anything reads it.
+    void Resolve();
     void BindTargets();
     void ApplyBlend();
     void ApplyStencil();
@@ -267,7 +270,9 @@ private:
     GLuint m_vao = 0, m_vbo = 0;
     size_t m_vboSize = 0, m_vboOffset = 0;
     GLuint m_backColour = 0, m_backDepth = 0, m_backFbo = 0;
-    int m_backWidth = 0, m_backHeight = 0;
+    GLuint m_msColour = 0, m_resolveFbo = 0;
+    int m_backWidth = 0, m_backHeight = 0, m_samples = 0;
+    int m_maxSamples = 0;
     GLuint m_targetFbo = 0, m_readFbo = 0, m_drawFbo = 0;
     Texture* m_targets[4] = {};
     Texture* m_depthOwner = nullptr; // null: the back buffer's depth-stencil
@@ -445,7 +450,8 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     Matrix_Identity(&m_world);
     Matrix_Identity(&m_projection);
     Matrix_Identity(&m_projectionUnshifted);
-    if (!CreateBackBuffer(width, height))
+    m_maxSamples = maxSamples;
+    if (!CreateBackBuffer(width, height, 0))
     {
         error = "back buffer";
         return false;
@@ -473,46 +479,84 @@ CGLDevice::~CGLDevice()
     if (m_ownsWindow && m_window) SDL_DestroyWindow(m_window);
 }
 
-bool CGLDevice::CreateBackBuffer(int width, int height)
+bool CGLDevice::CreateBackBuffer(int width, int height, int samples)
 {
+    m_samples = samples > m_maxSamples ? 0 : samples;
     glGenTextures(1, &m_backColour);
     glBindTexture(GL_TEXTURE_2D, m_backColour);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, m_boundTextures[0]);
     glGenRenderbuffers(1, &m_backDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, m_backDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_samples, GL_DEPTH24_STENCIL8, width, height);
     glGenFramebuffers(1, &m_backFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backColour, 0);
+    if (m_samples)
+    {
+        glGenRenderbuffers(1, &m_msColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_msColour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_samples, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_msColour);
+        glGenFramebuffers(1, &m_resolveFbo);
+    }
+    else
+    {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backColour, 0);
+    }
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_backDepth);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (m_samples)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backColour, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
+    }
     m_backWidth = width;
     m_backHeight = height;
     m_targetsDirty = true;
     // A new back buffer starts black with depth 1, as a fresh swap chain does.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFF);
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glColorMask(m_colourMask & 1, (m_colourMask >> 1) & 1, (m_colourMask >> 2) & 1, (m_colourMask >> 3) & 1);
+    glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
+    glStencilMask(m_stencilWriteMask);
     return complete;
 }
 
 void CGLDevice::DestroyBackBuffer()
 {
     glDeleteFramebuffers(1, &m_backFbo);
+    glDeleteFramebuffers(1, &m_resolveFbo);
     glDeleteRenderbuffers(1, &m_backDepth);
+    glDeleteRenderbuffers(1, &m_msColour);
     glDeleteTextures(1, &m_backColour);
-    m_backFbo = m_backDepth = m_backColour = 0;
+    m_backFbo = m_resolveFbo = m_backDepth = m_msColour = m_backColour = 0;
 }
 
-bool CGLDevice::Reset(int width, int height, bool vsync, int)
+void CGLDevice::Resolve()
+{
+    if (!m_samples) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, m_backWidth, m_backHeight, 0, 0, m_backWidth, m_backHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    m_targetsDirty = true;
+}
+
+bool CGLDevice::Reset(int width, int height, bool vsync, int samples)
 {
     SDL_GL_SetSwapInterval(vsync ? 1 : 0);
-    if (width == m_backWidth && height == m_backHeight) return true;
+    if (samples > m_maxSamples) samples = 0;
+    if (width == m_backWidth && height == m_backHeight && samples == m_samples) return true;
     DestroyBackBuffer();
-    return CreateBackBuffer(width, height);
+    return CreateBackBuffer(width, height, samples);
 }
 
 void CGLDevice::BindTargets()
@@ -538,7 +582,8 @@ void CGLDevice::BindTargets()
         if (colour) count = slot + 1;
     }
     glDrawBuffers(count ? count : 1, buffers);
-    const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : m_backDepth;
+    // The multisampled back-buffer depth cannot pair with single-sampled colour textures.
+    const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples ? 0 : m_backDepth);
     // A depth buffer of another size would make the target incomplete: draw without one then.
     int tw = m_targets[0] ? Texture_Width(m_targets[0]) : m_backWidth;
     int th = m_targets[0] ? Texture_Height(m_targets[0]) : m_backHeight;
@@ -568,7 +613,8 @@ bool CGLDevice::Present()
 {
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(m_window, &ww, &wh);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFbo);
+    Resolve();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_samples ? m_resolveFbo : m_backFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     // Our targets keep row 0 at the top; the window's row 0 is at the bottom.
@@ -978,6 +1024,7 @@ bool CGLDevice::ReadPixels(Texture* source, int x, int y, int width, int height,
 {
     const GLuint colour = ColourOf(source);
     if (!colour) return false;
+    if (!source) Resolve();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -991,6 +1038,7 @@ bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, 
 {
     const GLuint src = ColourOf(source), dst = ColourOf(destination);
     if (!src || !dst) return false;
+    if (!source) Resolve();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);

@@ -344,6 +344,32 @@ TEST_F(GLDevice, CullingFollowsTheScreenWinding)
     }
 }
 
+TEST_F(GLDevice, AntialiasingTakesEffectAtTheNextReset)
+{
+    auto edgeShades = []() {
+        GR_Clear(0, 1.0f, 0, 7);
+        ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 3));
+        v[0] = {0, 0, 0, 0xFFFFFFFF};
+        v[1] = {40, 0, 0, 0xFFFFFFFF};
+        v[2] = {0, 13, 0, 0xFFFFFFFF};
+        GraphicsFlush();
+        int partial = 0;
+        for (uint32_t p : GLTest_Read(0, 0, 40, 13))
+            if ((p & 0xFF) != 0 && (p & 0xFF) != 0xFF) ++partial;
+        return partial;
+    };
+    EXPECT_EQ(edgeShades(), 0);
+    if (!(g_Graphics.antialiasMask & 4)) GTEST_SKIP() << "no 4-sample support";
+    Graphics_SetAntialiasing(4);
+    ASSERT_TRUE(Graphics_ResetDevice());
+    EXPECT_EQ(g_Graphics.wantedSamples, 4);
+    EXPECT_GT(edgeShades(), 10);
+    Graphics_SetAntialiasing(0);
+    ASSERT_TRUE(Graphics_ResetDevice());
+    EXPECT_EQ(edgeShades(), 0);
+    EXPECT_EQ(g_Graphics.drawWidth, kGLTestSize);
+}
+
 TEST_F(GLDevice, ViewportPlacesTheViewInTheTarget)
 {
     Graphics_SetDeviceViewport(32, 16, 32, 32);
