@@ -195,11 +195,11 @@ bool Texture_UploadPixels(Texture* texture, int level, int width, int height, co
     const int h = height < th ? height : th;
     if (texture->formatType == GR_TEXFMT_A4R4G4B4)
     {
-        // One block of 16-bit pixels, rows of the given width.
-        std::memcpy(texture->pixels, pixels, size_t(width) * height * 2 <= size_t(tw) * th * 4
-                                                 ? size_t(width) * height * 2 : size_t(tw) * th * 4);
+        // One block of 16-bit pixels, rows of the given width, which the copy always holds.
+        if (width > tw) return false;
+        std::memcpy(texture->pixels, pixels, size_t(width) * size_t(h) * 2);
         if (!g_GRDevice) return false;
-        return g_GRDevice->UploadTexture(texture, 0, 0, width <= tw ? width : tw, h, texture->pixels, width * 2);
+        return g_GRDevice->UploadTexture(texture, 0, 0, w, h, texture->pixels, width * 2);
     }
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
     for (int y = 0; y < h; ++y)
