@@ -178,3 +178,31 @@ TEST(DisplayModes, ChoiceTakesTheSmallestModeThatFitsElseTheNearestArea)
     EXPECT_EQ(Display_ChooseMode(ties, 3, 2000, 2000), 2);
     EXPECT_EQ(Display_ChooseMode(modes, 0, 640, 480), -1);
 }
+
+TEST(Device, QuadClearCoversEveryBoundTargetAndRestoresThem)
+{
+    FakeDeviceScope scope;
+    g_Graphics.sceneDepth = 1;
+    g_Graphics.manualClear = true;
+    Texture* a = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    Texture* b = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(RenderTarget_Set(0, a));
+    ASSERT_TRUE(RenderTarget_Set(1, b));
+    g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
+    g_RenderStateCache.Apply();
+    scope.device.draws.clear();
+    scope.device.calls.clear();
+    GR_Clear(0x00FF0000, 1.0f, 0, 1);
+    // One full-target strip per target, drawn into slot 0 in turn.
+    ASSERT_EQ(scope.device.draws.size(), 2u);
+    EXPECT_EQ(scope.device.draws[0].type, GR_PRIM_TRIANGLESTRIP);
+    EXPECT_EQ(scope.device.draws[0].vertexCount, 4);
+    EXPECT_EQ(scope.device.Count("Clear"), 0);
+    EXPECT_EQ(RenderTarget_GetCurrent(0), a);
+    EXPECT_EQ(RenderTarget_GetCurrent(1), b);
+    EXPECT_EQ(RenderTarget_SavedCount(), 0);
+    // The states wanted before the clear are wanted again.
+    EXPECT_EQ(g_RenderStateCache.GetState(GR_STATE_ALPHABLENDENABLE), 1);
+    EXPECT_EQ(g_RenderStateCache.GetState(GR_STATE_ZFUNC), 4);
+    EXPECT_TRUE(GR_GetProjectionNudge());
+}
