@@ -14,7 +14,8 @@
 
 namespace
 {
-constexpr int kMaxSide = 16384;
+// Textures hold at most 8192 texels a side: larger images are refused before any allocation.
+constexpr int kMaxSide = 8192;
 
 enum ImageFileFormat
 {
