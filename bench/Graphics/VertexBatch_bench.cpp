@@ -19,7 +19,7 @@ namespace
 {
 class NullDevice final : public IGraphicsDevice
 {
-public:
+  public:
     const char* Description() const override { return "null"; }
     GR_DeviceCaps Caps() const override { return {0x100, 0, 0, 4, 0}; }
     bool BeginScene() override { return true; }
@@ -33,13 +33,25 @@ public:
     void SetViewport(int, int, int, int) override {}
     void SetLight(int, const GR_DeviceLight&) override {}
     void EnableLight(int, bool) override {}
-    void DrawPrimitive(int, uint32_t, int, const void* v, int n, int) override { benchmark::DoNotOptimize(v); benchmark::DoNotOptimize(n); }
+    void DrawPrimitive(int, uint32_t, int, const void* v, int n, int) override
+    {
+        benchmark::DoNotOptimize(v);
+        benchmark::DoNotOptimize(n);
+    }
     void Clear(uint32_t, uint32_t, float, uint32_t) override {}
-    bool CreateTexture(Texture* t, bool) override { t->deviceTexture = 1; return true; }
+    bool CreateTexture(Texture* t, bool) override
+    {
+        t->deviceTexture = 1;
+        return true;
+    }
     bool UploadTexture(Texture*, int, int, int, int, const void*, int) override { return true; }
     void ReleaseTexture(Texture*) override {}
     void BindTexture(int, Texture*) override {}
-    bool ReadPixels(Texture*, int, int, int, int, uint32_t* out) override { *out = 0; return true; }
+    bool ReadPixels(Texture*, int, int, int, int, uint32_t* out) override
+    {
+        *out = 0;
+        return true;
+    }
     bool CopyRect(Texture*, int, int, Texture*, int, int, int, int) override { return true; }
     bool SetRenderTarget(int, Texture*) override { return true; }
     bool SetDepthStencil(Texture*) override { return true; }
@@ -51,7 +63,8 @@ void Setup2D()
 {
     Graphics_SetDeviceViewport(0, 0, kSize, kSize);
     Matrix4 view, projection, identity;
-    const Vec3 from = {kSize / 2.0f, kSize / 2.0f, -16000.0f}, to = {kSize / 2.0f, kSize / 2.0f, 0}, up = {0, 1, 0};
+    const Vec3 from = {kSize / 2.0f, kSize / 2.0f, -16000.0f}, to = {kSize / 2.0f, kSize / 2.0f, 0},
+               up = {0, 1, 0};
     Matrix_BuildLookAt(&view, &from, &to, &up);
     Matrix_BuildOrtho(&projection, kSize, -kSize, 1, 32000);
     Matrix_Identity(&identity);
@@ -68,7 +81,8 @@ void Frame(Texture* texture, int quads)
     GR_Clear(0xFF000000, 1.0f, 0, 7);
     for (int i = 0; i < quads; ++i)
     {
-        TexturedVertex* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, texture, 24, 6));
+        TexturedVertex* v =
+            static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, texture, 24, 6));
         const float x = float((i * 37) % (kSize - 8)), y = float((i * 53) % (kSize - 8));
         v[0] = {x, y, 0, 0xFFFFFFFF, 0, 0};
         v[1] = {x + 8, y, 0, 0xFFFFFFFF, 1, 0};
@@ -92,7 +106,8 @@ void BM_QuadsGL(benchmark::State& state)
     GR_StartBackEnd();
     Setup2D();
     uint32_t pixels[64];
-    for (uint32_t& p : pixels) p = 0xFFFFFFFF;
+    for (uint32_t& p : pixels)
+        p = 0xFFFFFFFF;
     Texture* texture = Texture_Create(8, 8, false, true, GR_TEXFMT_A8R8G8B8);
     Texture_UploadPixels(texture, 0, 8, 8, pixels);
     const int quads = int(state.range(0));

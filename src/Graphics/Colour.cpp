@@ -89,9 +89,12 @@ void Colour_ToHSV(ColourHSV* out, uint32_t colour)
     if (s != 0.0)
     {
         const double d = mx - mn;
-        if (r == mx) h = 60.0 * (g - b) / d;
-        else if (g == mx) h = 120.0 + 60.0 * (b - r) / d;
-        else h = 240.0 + 60.0 * (r - g) / d;
+        if (r == mx)
+            h = 60.0 * (g - b) / d;
+        else if (g == mx)
+            h = 120.0 + 60.0 * (b - r) / d;
+        else
+            h = 240.0 + 60.0 * (r - g) / d;
         if (h < 0.0) h += 360.0;
     }
     out->hue = UnitToByteRounded(h / 360.0);
@@ -120,12 +123,24 @@ uint32_t ColourHSV_ToColour(const ColourHSV* record)
         const double t = (1.0 - (1.0 - f) * s) * v;
         switch (i)
         {
-        case 0: r = v, g = t, b = p; break;
-        case 1: r = q, g = v, b = p; break;
-        case 2: r = p, g = v, b = t; break;
-        case 3: r = p, g = q, b = v; break;
-        case 4: r = t, g = p, b = v; break;
-        default: r = v, g = p, b = q; break;
+        case 0:
+            r = v, g = t, b = p;
+            break;
+        case 1:
+            r = q, g = v, b = p;
+            break;
+        case 2:
+            r = p, g = v, b = t;
+            break;
+        case 3:
+            r = p, g = q, b = v;
+            break;
+        case 4:
+            r = t, g = p, b = v;
+            break;
+        default:
+            r = v, g = p, b = q;
+            break;
         }
     }
     return uint32_t(UnitToByteRounded(r)) | (uint32_t(UnitToByteRounded(g)) << 8) |

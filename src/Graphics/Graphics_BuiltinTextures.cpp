@@ -53,24 +53,39 @@ float ShapeAlpha(int shape, int x, int y)
     const float angle = std::atan2(dy, dx);
     switch (shape)
     {
-    case 0: return (std::fabs(dx) < 0.1f && std::fabs(dy) < 0.1f) ? 1.0f : 0.0f;                // pixel
-    case 1: return Clamp01((1.0f - r) * 16.0f);                                                   // disk
-    case 2: return (std::fabs(dx) < 0.8f && std::fabs(dy) < 0.8f) ? 1.0f : 0.0f;                // square
-    case 3: return Clamp01((0.12f - std::fabs(dy)) * 16.0f) * Clamp01((1.0f - std::fabs(dx)) * 8.0f); // line
-    case 4:                                                                                        // star
+    case 0:
+        return (std::fabs(dx) < 0.1f && std::fabs(dy) < 0.1f) ? 1.0f : 0.0f; // pixel
+    case 1:
+        return Clamp01((1.0f - r) * 16.0f); // disk
+    case 2:
+        return (std::fabs(dx) < 0.8f && std::fabs(dy) < 0.8f) ? 1.0f : 0.0f; // square
+    case 3:
+        return Clamp01((0.12f - std::fabs(dy)) * 16.0f) * Clamp01((1.0f - std::fabs(dx)) * 8.0f); // line
+    case 4:                                                                                       // star
     {
         const float spikes = 0.35f + 0.6f * std::pow(std::fabs(std::cos(angle * 2.5f)), 6.0f);
         return Clamp01((spikes - r) * 12.0f);
     }
-    case 5: return Clamp01((1.0f - r) * 16.0f) * Clamp01((r - 0.8f) * 16.0f);                     // circle
-    case 6: return Clamp01(1.0f - std::fabs(r - 0.7f) / 0.25f);                                   // ring
-    case 7: return r < 1.0f ? Clamp01(std::sqrt(1.0f - r * r)) : 0.0f;                            // sphere
-    case 8: return Clamp01(std::pow(Clamp01(1.0f - r), 3.0f) + 0.3f * Clamp01(0.06f - std::fabs(dx * dy)) * 16.0f); // flare
-    case 9: return Clamp01(std::pow(Clamp01(1.0f - r), 2.0f) * (0.5f + 0.5f * std::pow(std::fabs(std::cos(angle * 2.0f)), 16.0f)) * 2.0f); // spark
-    case 10: return Clamp01((1.0f - r) * (0.6f + 0.8f * SmoothNoise(dx * 4 + 8, dy * 4 + 8, 10)) * 1.5f); // explosion
-    case 11: return Clamp01((1.0f - r) * (0.3f + SmoothNoise(dx * 3 + 5, dy * 3 + 5, 11)) * 1.2f);      // cloud
-    case 12: return Clamp01((1.0f - r) * (0.2f + SmoothNoise(dx * 5 + 3, dy * 5 + 3, 12)) * 0.9f);      // smoke
-    case 13:                                                                                       // snow
+    case 5:
+        return Clamp01((1.0f - r) * 16.0f) * Clamp01((r - 0.8f) * 16.0f); // circle
+    case 6:
+        return Clamp01(1.0f - std::fabs(r - 0.7f) / 0.25f); // ring
+    case 7:
+        return r < 1.0f ? Clamp01(std::sqrt(1.0f - r * r)) : 0.0f; // sphere
+    case 8:
+        return Clamp01(std::pow(Clamp01(1.0f - r), 3.0f) +
+                       0.3f * Clamp01(0.06f - std::fabs(dx * dy)) * 16.0f); // flare
+    case 9:
+        return Clamp01(std::pow(Clamp01(1.0f - r), 2.0f) *
+                       (0.5f + 0.5f * std::pow(std::fabs(std::cos(angle * 2.0f)), 16.0f)) * 2.0f); // spark
+    case 10:
+        return Clamp01((1.0f - r) * (0.6f + 0.8f * SmoothNoise(dx * 4 + 8, dy * 4 + 8, 10)) *
+                       1.5f); // explosion
+    case 11:
+        return Clamp01((1.0f - r) * (0.3f + SmoothNoise(dx * 3 + 5, dy * 3 + 5, 11)) * 1.2f); // cloud
+    case 12:
+        return Clamp01((1.0f - r) * (0.2f + SmoothNoise(dx * 5 + 3, dy * 5 + 3, 12)) * 0.9f); // smoke
+    case 13:                                                                                  // snow
     {
         // Six thin arms, each with a pair of side branches halfway out.
         const float sector = 1.04719755f; // 60 degrees
@@ -78,10 +93,12 @@ float ShapeAlpha(int shape, int x, int y)
         const float along = r * std::cos(a), across = std::fabs(r * std::sin(a));
         float arm = Clamp01((0.05f - across) * 24.0f) * Clamp01((0.9f - r) * 24.0f);
         const float bx = along - 0.55f;
-        if (bx > 0.0f && bx < 0.22f) arm = std::fmax(arm, Clamp01((0.045f - std::fabs(across - bx * 0.9f)) * 24.0f));
+        if (bx > 0.0f && bx < 0.22f)
+            arm = std::fmax(arm, Clamp01((0.045f - std::fabs(across - bx * 0.9f)) * 24.0f));
         return std::fmax(arm, Clamp01((0.12f - r) * 24.0f));
     }
-    default: return 0.0f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -109,12 +126,14 @@ const void* EmbeddedTexture_BuiltinTable()
 {
     if (s_builtinTable) return s_builtinTable;
     int widths[kEntries], heights[kEntries];
-    for (int i = 0; i < 15; ++i) widths[i] = heights[i] = 64;
+    for (int i = 0; i < 15; ++i)
+        widths[i] = heights[i] = 64;
     widths[15] = BuiltinFont_SheetWidth;
     heights[15] = BuiltinFont_SheetHeight;
     widths[16] = heights[16] = 1024;
     size_t total = 4 + 8 * kEntries;
-    for (int i = 0; i < kEntries; ++i) total += RawSize(widths[i], heights[i]);
+    for (int i = 0; i < kEntries; ++i)
+        total += RawSize(widths[i], heights[i]);
     s_builtinTable = static_cast<uint8_t*>(MM_Alloc(total, true));
     PutU32(s_builtinTable, kEntries);
     size_t offset = 4 + 8 * kEntries;
@@ -130,7 +149,8 @@ const void* EmbeddedTexture_BuiltinTable()
                 uint8_t* p = px + (size_t(y) * widths[i] + x) * 4;
                 if (i == 0)
                 {
-                    const float a = Clamp01(1.0f - std::fmax(std::fabs(x - 31.5f), std::fabs(y - 31.5f)) / 32.0f);
+                    const float a =
+                        Clamp01(1.0f - std::fmax(std::fabs(x - 31.5f), std::fabs(y - 31.5f)) / 32.0f);
                     PutRGBA(p, 255, 255, 255, uint8_t(a * 255.0f));
                 }
                 else if (i <= 14)
@@ -147,7 +167,8 @@ const void* EmbeddedTexture_BuiltinTable()
                     const float dx = x - 511.5f, dy = y - 511.5f;
                     const float disc = Clamp01((300.0f - std::sqrt(dx * dx + dy * dy)) / 8.0f);
                     const uint8_t base = uint8_t(24 + (x + y) * 40 / 2046);
-                    PutRGBA(p, uint8_t(base + disc * 120), uint8_t(base + disc * 140), uint8_t(base + 40 + disc * 150), 255);
+                    PutRGBA(p, uint8_t(base + disc * 120), uint8_t(base + disc * 140),
+                            uint8_t(base + 40 + disc * 150), 255);
                 }
             }
         offset += size;

@@ -65,16 +65,19 @@ void QuadClear(uint32_t argb, float depth, uint32_t flags)
     if (fetched > 1)
     {
         RenderTarget_Push();
-        for (int slot = 1; slot < limit; ++slot) g_GRDevice->SetRenderTarget(slot, nullptr);
+        for (int slot = 1; slot < limit; ++slot)
+            g_GRDevice->SetRenderTarget(slot, nullptr);
     }
     for (int i = 0; i < fetched; ++i)
     {
         if (fetched > 1) g_GRDevice->SetRenderTarget(0, targets[i]);
-        ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 16, 4));
+        ColourVertex* v =
+            static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 16, 4));
         if (v)
         {
             const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
-            for (int k = 0; k < 4; ++k) v[k] = {corners[k][0], corners[k][1], depth, argb};
+            for (int k = 0; k < 4; ++k)
+                v[k] = {corners[k][0], corners[k][1], depth, argb};
         }
         GraphicsFlush();
     }

@@ -98,8 +98,10 @@ int Display_ChooseMode(const DisplayModeRecord* modes, int count, int width, int
         else if (d == bestDistance && best >= 0)
         {
             const bool is32 = modes[i].bitsPerPixel == 32, best32 = modes[best].bitsPerPixel == 32;
-            if (is32 && !best32) best = i;
-            else if (is32 && best32 && std::abs(int(modes[i].frequency) - 60) < std::abs(int(modes[best].frequency) - 60))
+            if (is32 && !best32)
+                best = i;
+            else if (is32 && best32 &&
+                     std::abs(int(modes[i].frequency) - 60) < std::abs(int(modes[best].frequency) - 60))
                 best = i;
         }
     }
@@ -141,15 +143,18 @@ bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options
     g_Graphics.wantedSamples = 0;
     g_Graphics.swapDiscard = false;
     DebugConsole->Output("Creating device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
-                         g_Graphics.softwareVertexProcessing ? "Software vertex processing" : "Hardware vertex processing");
+                         g_Graphics.softwareVertexProcessing ? "Software vertex processing"
+                                                             : "Hardware vertex processing");
     char error[256] = {};
-    IGraphicsDevice* device = g_GRDeviceFactory(window, backWidth, backHeight, g_Graphics.vsync, error, sizeof(error));
+    IGraphicsDevice* device =
+        g_GRDeviceFactory(window, backWidth, backHeight, g_Graphics.vsync, error, sizeof(error));
     if (!device)
     {
         DebugConsole->Output("Device creation failed: %s\n", error);
-        Graphics_ShowErrorBox("Failed to create Direct3D Device. Please check that your drivers are up-to-date. "
-                              "Alternatively try switching your computer to a lower resolution to reduce graphics "
-                              "memory requirements.");
+        Graphics_ShowErrorBox(
+            "Failed to create Direct3D Device. Please check that your drivers are up-to-date. "
+            "Alternatively try switching your computer to a lower resolution to reduce graphics "
+            "memory requirements.");
         return false;
     }
     GR_InstallDevice(device);
@@ -165,7 +170,8 @@ bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options
     {
         char lower[512];
         std::snprintf(lower, sizeof(lower), "%s", device->Description());
-        for (char* p = lower; *p; ++p) *p = char(std::tolower(static_cast<unsigned char>(*p)));
+        for (char* p = lower; *p; ++p)
+            *p = char(std::tolower(static_cast<unsigned char>(*p)));
         if (std::strstr(lower, "intel"))
         {
             DebugConsole->Output("Switching to manual clears\n");
@@ -251,8 +257,10 @@ bool Graphics_ResetDevice()
             g_Graphics.windowedWidth = g_Graphics.pendingWidth;
             g_Graphics.windowedHeight = g_Graphics.pendingHeight;
         }
-        g_Graphics.clientWidth = g_Graphics.drawWidth = g_Graphics.windowedWidth > 0 ? g_Graphics.windowedWidth : width;
-        g_Graphics.clientHeight = g_Graphics.drawHeight = g_Graphics.windowedHeight > 0 ? g_Graphics.windowedHeight : height;
+        g_Graphics.clientWidth = g_Graphics.drawWidth =
+            g_Graphics.windowedWidth > 0 ? g_Graphics.windowedWidth : width;
+        g_Graphics.clientHeight = g_Graphics.drawHeight =
+            g_Graphics.windowedHeight > 0 ? g_Graphics.windowedHeight : height;
         if (!g_Graphics.keepWindowPosition && Window_GetHandle())
             Window_ApplyMode(false, g_Graphics.clientWidth, g_Graphics.clientHeight, false);
         GR_ResizeDisplay(g_Graphics.drawWidth, g_Graphics.drawHeight);
@@ -288,8 +296,10 @@ bool Graphics_EndScene()
     DebugOverlay_Draw();
     g_Graphics.sceneDepth = 0;
     GraphicsFlush();
-    if (RenderTarget_SavedCount() == 1) RenderTarget_Pop();
-    else if (RenderTarget_SavedCount() > 1) RenderTarget_DropAll();
+    if (RenderTarget_SavedCount() == 1)
+        RenderTarget_Pop();
+    else if (RenderTarget_SavedCount() > 1)
+        RenderTarget_DropAll();
     GraphicsFlush();
     VertexBatch_FrameEnd();
     g_GRDevice->EndScene();
@@ -357,7 +367,8 @@ void Graphics_SetVSync(bool on)
 
 bool Graphics_ShadersSupported()
 {
-    return (g_Graphics.caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (g_Graphics.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
+    return (g_Graphics.caps.vertexShaderVersion & 0xFFFF) >= 0x200 &&
+           (g_Graphics.caps.pixelShaderVersion & 0xFFFF) >= 0x200;
 }
 
 void GR_PostInit() {}

@@ -94,8 +94,8 @@ enum : uint32_t
 // One fixed-function light as Part of the lighting code hands it to the device.
 struct GR_DeviceLight
 {
-    int type;             // 1 point, 3 directional
-    float colour[4];      // r, g, b, a (0..1)
+    int type;        // 1 point, 3 directional
+    float colour[4]; // r, g, b, a (0..1)
     float position[3];
     float direction[3];
     float range;
@@ -103,16 +103,16 @@ struct GR_DeviceLight
 
 struct GR_DeviceCaps
 {
-    uint32_t rasterCaps;       // 0x100 table fog, 0x80 vertex fog
+    uint32_t rasterCaps; // 0x100 table fog, 0x80 vertex fog
     uint32_t vertexShaderVersion;
     uint32_t pixelShaderVersion;
     int simultaneousRenderTargets;
-    uint32_t multisampleMask;  // bit n set when n samples work in a window
+    uint32_t multisampleMask; // bit n set when n samples work in a window
 };
 
 class IGraphicsDevice
 {
-public:
+  public:
     virtual ~IGraphicsDevice() = default;
 
     virtual const char* Description() const = 0;
@@ -165,10 +165,10 @@ extern IGraphicsDevice* g_GRDevice;
 // Device state shared by the back end (one set for the process).
 struct GraphicsDeviceState
 {
-    int drawWidth, drawHeight;         // the back buffer
-    int clientWidth, clientHeight;     // the window's client area
-    int windowedWidth, windowedHeight; // client size when windowed
-    int pendingWidth, pendingHeight;   // -1 when none
+    int drawWidth, drawHeight;             // the back buffer
+    int clientWidth, clientHeight;         // the window's client area
+    int windowedWidth, windowedHeight;     // client size when windowed
+    int pendingWidth, pendingHeight;       // -1 when none
     int rememberedWidth, rememberedHeight; // windowed size kept while full screen, -1 when none
     int viewportX, viewportY, viewportWidth, viewportHeight;
     bool fullScreen;
@@ -181,11 +181,11 @@ struct GraphicsDeviceState
     bool interpolate;
     bool firstShow;
     bool borderless;
-    int sceneDepth;                    // 0 or 1
-    int wantedSamples;                 // 0, 2, 4, 8 or 16
+    int sceneDepth;    // 0 or 1
+    int wantedSamples; // 0, 2, 4, 8 or 16
     bool swapDiscard;
-    uint32_t antialiasMask;            // bits 2, 4, 8, 16
-    int renderTargetLimit;             // 1..4
+    uint32_t antialiasMask; // bits 2, 4, 8, 16
+    int renderTargetLimit;  // 1..4
     GR_DeviceCaps caps;
 };
 extern GraphicsDeviceState g_Graphics;
@@ -225,7 +225,7 @@ struct DisplayModeRecord
 // One per display, in display order; the table lives for the run.
 struct AdapterRecord
 {
-    uint32_t flags;          // bit 0: the desktop is taller than wide
+    uint32_t flags; // bit 0: the desktop is taller than wide
     int32_t adaptersInGroup;
     int32_t modeCount;
     char description[512];

@@ -268,7 +268,8 @@ void GR_SetMatrixEx(int index, const Matrix4* m, const Matrix4* unshiftedProject
         }
     }
     Matrix_Multiply(&s_store[GR_MATRIX_WORLDVIEW], &s_store[GR_MATRIX_WORLD], &s_store[GR_MATRIX_VIEW]);
-    Matrix_Multiply(&s_store[GR_MATRIX_WORLDVIEWPROJ], &s_store[GR_MATRIX_WORLDVIEW], &s_store[GR_MATRIX_PROJECTION]);
+    Matrix_Multiply(&s_store[GR_MATRIX_WORLDVIEWPROJ], &s_store[GR_MATRIX_WORLDVIEW],
+                    &s_store[GR_MATRIX_PROJECTION]);
 
     static const int deviceTransform[3] = {2, 3, 256};
     g_GRDevice->SetTransform(deviceTransform[index], s_store[index].m,

@@ -12,16 +12,17 @@ GR_AppliedStates GR_D3D_AppliedStates = {0, 0, 0, 0};
 namespace
 {
 // Initial values of render states 0..32 (state 0 keeps whatever it has).
-constexpr int32_t kInitialStates[GR_STATE_COUNT] = {
-    0, 0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0, 1,
-    0,          // 17 fog start: the bits of 0.0f
-    0x3F800000, // 18 fog end: the bits of 1.0f
-    0, 0, 0, 0, 3, 15, 0, 1, 1, 1, 8, 0, -1, -1};
+constexpr int32_t kInitialStates[GR_STATE_COUNT] = {0,          0, 3, 2, 1, 0,  5, 6, 0, 4, 0, 5, 1,  0,
+                                                    0,          0, 1,
+                                                    0,          // 17 fog start: the bits of 0.0f
+                                                    0x3F800000, // 18 fog end: the bits of 1.0f
+                                                    0,          0, 0, 0, 3, 15, 0, 1, 1, 1, 8, 0, -1, -1};
 } // namespace
 
 void CRenderStateCache::Init()
 {
-    for (int i = 1; i < GR_STATE_COUNT; ++i) m_applied[i] = m_wanted[i] = kInitialStates[i];
+    for (int i = 1; i < GR_STATE_COUNT; ++i)
+        m_applied[i] = m_wanted[i] = kInitialStates[i];
     m_dirtyStates = (uint64_t(1) << GR_STATE_COUNT) - 1;
     std::memset(m_appliedSamplers, 0, sizeof(m_appliedSamplers));
     std::memset(m_wantedSamplers, 0, sizeof(m_wantedSamplers));
@@ -31,8 +32,10 @@ void CRenderStateCache::SetState(int id, int32_t value)
 {
     if (id < 0 || id >= GR_STATE_COUNT || m_wanted[id] == value) return;
     const uint64_t bit = uint64_t(1) << id;
-    if (value != m_applied[id]) m_dirtyStates |= bit;
-    else m_dirtyStates &= ~bit;
+    if (value != m_applied[id])
+        m_dirtyStates |= bit;
+    else
+        m_dirtyStates &= ~bit;
     m_wanted[id] = value;
 }
 
@@ -47,8 +50,10 @@ void CRenderStateCache::SetSamplerState(int stage, int kind, int32_t value)
     const int i = stage * GR_SAMPLER_KINDS + kind;
     if (m_wantedSamplers[i] == value) return;
     const uint64_t bit = uint64_t(1) << i;
-    if (value != m_appliedSamplers[i]) m_dirtySamplers |= bit;
-    else m_dirtySamplers &= ~bit;
+    if (value != m_appliedSamplers[i])
+        m_dirtySamplers |= bit;
+    else
+        m_dirtySamplers &= ~bit;
     m_wantedSamplers[i] = value;
 }
 
@@ -146,44 +151,95 @@ void GR_D3D_SetRenderState(int id, int32_t value)
         GR_D3D_AppliedStates.zEnable = value;
         device->SetRenderState(GR_RS_ZENABLE, v);
         break;
-    case 2: device->SetRenderState(GR_RS_FILLMODE, value == 1 ? 1u : value == 2 ? 2u : 3u); break;
-    case 3: device->SetRenderState(GR_RS_SHADEMODE, value == 1 ? 1u : 2u); break;
-    case 4: device->SetRenderState(GR_RS_ZWRITEENABLE, v); break;
-    case 5: device->SetRenderState(GR_RS_ALPHATESTENABLE, v); break;
-    case 6: device->SetRenderState(GR_RS_SRCBLEND, GR_TranslateBlend(value)); break;
-    case 7: device->SetRenderState(GR_RS_DESTBLEND, GR_TranslateBlend(value)); break;
+    case 2:
+        device->SetRenderState(GR_RS_FILLMODE, value == 1 ? 1u : value == 2 ? 2u : 3u);
+        break;
+    case 3:
+        device->SetRenderState(GR_RS_SHADEMODE, value == 1 ? 1u : 2u);
+        break;
+    case 4:
+        device->SetRenderState(GR_RS_ZWRITEENABLE, v);
+        break;
+    case 5:
+        device->SetRenderState(GR_RS_ALPHATESTENABLE, v);
+        break;
+    case 6:
+        device->SetRenderState(GR_RS_SRCBLEND, GR_TranslateBlend(value));
+        break;
+    case 7:
+        device->SetRenderState(GR_RS_DESTBLEND, GR_TranslateBlend(value));
+        break;
     case 8:
         GR_D3D_AppliedStates.cullMode = value;
         device->SetRenderState(GR_RS_CULLMODE, value == 1 ? 2u : value == 2 ? 3u : 1u);
         break;
-    case 9: device->SetRenderState(GR_RS_ZFUNC, GR_TranslateCompare(value)); break;
-    case 10: device->SetRenderState(GR_RS_ALPHAREF, v); break;
-    case 11: device->SetRenderState(GR_RS_ALPHAFUNC, GR_TranslateCompare(value)); break;
-    case 12: device->SetRenderState(GR_RS_ALPHABLENDENABLE, v); break;
+    case 9:
+        device->SetRenderState(GR_RS_ZFUNC, GR_TranslateCompare(value));
+        break;
+    case 10:
+        device->SetRenderState(GR_RS_ALPHAREF, v);
+        break;
+    case 11:
+        device->SetRenderState(GR_RS_ALPHAFUNC, GR_TranslateCompare(value));
+        break;
+    case 12:
+        device->SetRenderState(GR_RS_ALPHABLENDENABLE, v);
+        break;
     case 13:
         GR_D3D_AppliedStates.fogEnable = value;
         device->SetRenderState(GR_RS_FOGENABLE, v);
         break;
-    case 15: device->SetRenderState(GR_RS_FOGCOLOR, v); break;
-    case 16: device->SetRenderState(GR_RS_FOGTABLEMODE, GR_TranslateFogMode(value)); break;
-    case 17: device->SetRenderState(GR_RS_FOGSTART, v); break;
-    case 18: device->SetRenderState(GR_RS_FOGEND, v); break;
-    case 20: device->SetRenderState(GR_RS_RANGEFOGENABLE, v); break;
+    case 15:
+        device->SetRenderState(GR_RS_FOGCOLOR, v);
+        break;
+    case 16:
+        device->SetRenderState(GR_RS_FOGTABLEMODE, GR_TranslateFogMode(value));
+        break;
+    case 17:
+        device->SetRenderState(GR_RS_FOGSTART, v);
+        break;
+    case 18:
+        device->SetRenderState(GR_RS_FOGEND, v);
+        break;
+    case 20:
+        device->SetRenderState(GR_RS_RANGEFOGENABLE, v);
+        break;
     case 21:
         GR_D3D_AppliedStates.lighting = value;
         device->SetRenderState(GR_RS_LIGHTING, v);
         break;
-    case 23: device->SetRenderState(GR_RS_FOGVERTEXMODE, GR_TranslateFogMode(value)); break;
-    case 24: device->SetRenderState(GR_RS_COLORWRITEENABLE, v & 0xF); break;
-    case 25: device->SetRenderState(GR_RS_STENCILENABLE, v); break;
-    case 26: device->SetRenderState(GR_RS_STENCILFAIL, GR_TranslateStencilOp(value)); break;
-    case 27: device->SetRenderState(GR_RS_STENCILZFAIL, GR_TranslateStencilOp(value)); break;
-    case 28: device->SetRenderState(GR_RS_STENCILPASS, GR_TranslateStencilOp(value)); break;
-    case 29: device->SetRenderState(GR_RS_STENCILFUNC, GR_TranslateCompare(value)); break;
-    case 30: device->SetRenderState(GR_RS_STENCILREF, v); break;
-    case 31: device->SetRenderState(GR_RS_STENCILMASK, v); break;
-    case 32: device->SetRenderState(GR_RS_STENCILWRITEMASK, v); break;
-    default: break; // 0, 14, 19, 22 and anything outside 1..32 reach no device state
+    case 23:
+        device->SetRenderState(GR_RS_FOGVERTEXMODE, GR_TranslateFogMode(value));
+        break;
+    case 24:
+        device->SetRenderState(GR_RS_COLORWRITEENABLE, v & 0xF);
+        break;
+    case 25:
+        device->SetRenderState(GR_RS_STENCILENABLE, v);
+        break;
+    case 26:
+        device->SetRenderState(GR_RS_STENCILFAIL, GR_TranslateStencilOp(value));
+        break;
+    case 27:
+        device->SetRenderState(GR_RS_STENCILZFAIL, GR_TranslateStencilOp(value));
+        break;
+    case 28:
+        device->SetRenderState(GR_RS_STENCILPASS, GR_TranslateStencilOp(value));
+        break;
+    case 29:
+        device->SetRenderState(GR_RS_STENCILFUNC, GR_TranslateCompare(value));
+        break;
+    case 30:
+        device->SetRenderState(GR_RS_STENCILREF, v);
+        break;
+    case 31:
+        device->SetRenderState(GR_RS_STENCILMASK, v);
+        break;
+    case 32:
+        device->SetRenderState(GR_RS_STENCILWRITEMASK, v);
+        break;
+    default:
+        break; // 0, 14, 19, 22 and anything outside 1..32 reach no device state
     }
 }
 
@@ -192,11 +248,20 @@ void GR_D3D_SetSamplerState(int stage, int kind, int32_t value)
     if (!g_GRDevice || stage < 0 || stage > 7) return;
     switch (kind)
     {
-    case 0: g_GRDevice->SetSamplerState(stage, GR_SAMP_MAGFILTER, value ? GR_TEXF_POINT : GR_TEXF_LINEAR); break;
-    case 1: g_GRDevice->SetSamplerState(stage, GR_SAMP_MINFILTER, value ? GR_TEXF_POINT : GR_TEXF_LINEAR); break;
-    case 2: g_GRDevice->SetSamplerState(stage, GR_SAMP_ADDRESSU, value ? GR_TADDRESS_CLAMP : GR_TADDRESS_WRAP); break;
-    case 3: g_GRDevice->SetSamplerState(stage, GR_SAMP_ADDRESSV, value ? GR_TADDRESS_CLAMP : GR_TADDRESS_WRAP); break;
-    default: break;
+    case 0:
+        g_GRDevice->SetSamplerState(stage, GR_SAMP_MAGFILTER, value ? GR_TEXF_POINT : GR_TEXF_LINEAR);
+        break;
+    case 1:
+        g_GRDevice->SetSamplerState(stage, GR_SAMP_MINFILTER, value ? GR_TEXF_POINT : GR_TEXF_LINEAR);
+        break;
+    case 2:
+        g_GRDevice->SetSamplerState(stage, GR_SAMP_ADDRESSU, value ? GR_TADDRESS_CLAMP : GR_TADDRESS_WRAP);
+        break;
+    case 3:
+        g_GRDevice->SetSamplerState(stage, GR_SAMP_ADDRESSV, value ? GR_TADDRESS_CLAMP : GR_TADDRESS_WRAP);
+        break;
+    default:
+        break;
     }
 }
 

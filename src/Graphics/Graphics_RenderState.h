@@ -50,7 +50,7 @@ constexpr int GR_SAMPLER_ENTRIES = GR_SAMPLER_STAGES * GR_SAMPLER_KINDS;
 
 class CRenderStateCache
 {
-public:
+  public:
     // Initial values of the table; every render-state dirty bit set; samplers 0, their dirty
     // bits left as they are.
     void Init();
@@ -71,7 +71,7 @@ public:
     uint64_t DirtySamplers() const { return m_dirtySamplers; }
     int32_t AppliedState(int id) const { return (id >= 0 && id < GR_STATE_COUNT) ? m_applied[id] : 0; }
 
-private:
+  private:
     uint64_t m_dirtyStates = 0;
     int32_t m_applied[GR_STATE_COUNT] = {};
     int32_t m_wanted[GR_STATE_COUNT] = {};

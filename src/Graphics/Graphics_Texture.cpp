@@ -33,7 +33,8 @@ Texture* s_boundTextures[9] = {};
 int RoundUpPow2(int v)
 {
     int p = 1;
-    while (p < v && p < 4096) p <<= 1;
+    while (p < v && p < 4096)
+        p <<= 1;
     return p;
 }
 
@@ -41,7 +42,8 @@ bool AllocatePixels(Texture* t)
 {
     const size_t bytes = size_t(Texture_Width(t)) * size_t(Texture_Height(t)) * 4 + 16;
     t->pixelBlock = MM_Alloc(bytes, true);
-    t->pixels = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(t->pixelBlock) + 15) & ~uintptr_t(15));
+    t->pixels =
+        reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(t->pixelBlock) + 15) & ~uintptr_t(15));
     return true;
 }
 
@@ -154,7 +156,8 @@ Texture* Texture_CreateFromData(void* data, size_t size, TextureImageInfo* info,
             for (size_t i = 0; i < pixelBytes; i += 2)
             {
                 const uint16_t v = uint16_t(px[i] | (px[i + 1] << 8));
-                const uint16_t r = uint16_t(((v & 0xF) << 12) | ((v & 0xF0) << 4) | ((v & 0xF00) >> 4) | (v >> 12));
+                const uint16_t r =
+                    uint16_t(((v & 0xF) << 12) | ((v & 0xF0) << 4) | ((v & 0xF00) >> 4) | (v >> 12));
                 px[i] = uint8_t(r);
                 px[i + 1] = uint8_t(r >> 8);
             }
@@ -220,7 +223,8 @@ bool Texture_UploadRect(Texture* texture, int x, int y, int width, int height)
     if (width <= 0 || height <= 0) return true;
     if (texture->formatType == GR_TEXFMT_A4R4G4B4)
         return g_GRDevice->UploadTexture(texture, 0, 0, tw, th, texture->pixels, tw * 2);
-    return g_GRDevice->UploadTexture(texture, x, y, width, height, texture->pixels + size_t(y) * tw + x, tw * 4);
+    return g_GRDevice->UploadTexture(texture, x, y, width, height, texture->pixels + size_t(y) * tw + x,
+                                     tw * 4);
 }
 
 void Texture_Free(Texture* texture)
@@ -257,7 +261,8 @@ void Texture_Free(Texture* texture)
 
 void Texture_FreeAll()
 {
-    while (s_list) Texture_Free(s_list);
+    while (s_list)
+        Texture_Free(s_list);
 }
 
 void Texture_Bind(int stage, Texture* texture)
@@ -396,7 +401,8 @@ uint32_t* Texture_GetPixels(Texture* texture, int x, int y, int width, int heigh
     return Graphics_ReadTexturePixels(texture, x, y, width, height);
 }
 
-void Texture_CopyRect(Texture* destination, int dx, int dy, Texture* source, int sx, int sy, int width, int height)
+void Texture_CopyRect(Texture* destination, int dx, int dy, Texture* source, int sx, int sy, int width,
+                      int height)
 {
     GraphicsFlush();
     if (!destination || !source || !g_GRDevice) return;

@@ -31,14 +31,14 @@ enum : uint32_t
 struct Texture
 {
     int32_t formatType;
-    uint32_t packedSize;   // bits 0-12 width - 1, 13-25 height - 1, 26-31 mip levels - 1
+    uint32_t packedSize; // bits 0-12 width - 1, 13-25 height - 1, 26-31 mip levels - 1
     uint32_t flags;
     uint32_t deviceTexture; // device handles (0 = none)
     uint32_t deviceDepth;
     uint32_t deviceAux;
-    void* pixelBlock;       // the allocation behind `pixels`
-    uint32_t* pixels;       // CPU copy, 16-byte aligned, rows of width pixels (16-bit for type 11)
-    Texture* next;          // list of all textures, newest first
+    void* pixelBlock; // the allocation behind `pixels`
+    uint32_t* pixels; // CPU copy, 16-byte aligned, rows of width pixels (16-bit for type 11)
+    Texture* next;    // list of all textures, newest first
 };
 
 inline int Texture_Width(const Texture* t)
@@ -99,7 +99,8 @@ void Texture_ResetTargetsForTesting();
 uint32_t* Graphics_ReadScreenPixels(int limitWidth, int limitHeight, int x, int y, int* width, int* height);
 uint32_t* Graphics_ReadTexturePixels(Texture* texture, int x, int y, int width, int height);
 uint32_t* Texture_GetPixels(Texture* texture, int x, int y, int width, int height);
-void Texture_CopyRect(Texture* destination, int dx, int dy, Texture* source, int sx, int sy, int width, int height);
+void Texture_CopyRect(Texture* destination, int dx, int dy, Texture* source, int sx, int sy, int width,
+                      int height);
 void Graphics_SetDeviceViewport(int x, int y, int width, int height);
 
 // Decoding of encoded images into 32-bit BGRA pixels (src/Linux/TexturesM.cpp); the block comes

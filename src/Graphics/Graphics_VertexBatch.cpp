@@ -33,10 +33,14 @@ uint32_t FormatOfKind(int kind)
 {
     switch (kind)
     {
-    case 16: return GR_FVF_XYZ | GR_FVF_DIFFUSE;
-    case 24: return GR_FVF_XYZ | GR_FVF_DIFFUSE | GR_FVF_TEX1;
-    case 36: return GR_FVF_XYZ | GR_FVF_NORMAL | GR_FVF_DIFFUSE | GR_FVF_TEX1;
-    default: return uint32_t(kind);
+    case 16:
+        return GR_FVF_XYZ | GR_FVF_DIFFUSE;
+    case 24:
+        return GR_FVF_XYZ | GR_FVF_DIFFUSE | GR_FVF_TEX1;
+    case 36:
+        return GR_FVF_XYZ | GR_FVF_NORMAL | GR_FVF_DIFFUSE | GR_FVF_TEX1;
+    default:
+        return uint32_t(kind);
     }
 }
 
@@ -44,13 +48,19 @@ int PrimitiveCount(int type, int n)
 {
     switch (type)
     {
-    case GR_PRIM_POINTLIST: return n;
-    case GR_PRIM_LINELIST: return n / 2;
-    case GR_PRIM_LINESTRIP: return n - 1;
-    case GR_PRIM_TRIANGLELIST: return n / 3;
+    case GR_PRIM_POINTLIST:
+        return n;
+    case GR_PRIM_LINELIST:
+        return n / 2;
+    case GR_PRIM_LINESTRIP:
+        return n - 1;
+    case GR_PRIM_TRIANGLELIST:
+        return n / 3;
     case GR_PRIM_TRIANGLESTRIP:
-    case GR_PRIM_TRIANGLEFAN: return n - 2;
-    default: return 0;
+    case GR_PRIM_TRIANGLEFAN:
+        return n - 2;
+    default:
+        return 0;
     }
 }
 
@@ -78,8 +88,10 @@ BatchVertexBuffer* CreatePoolBuffer(uint32_t format, int stride, int n)
     b->capacity = capacity;
     b->frameStamp = s.frameCounter - 7; // usable at once
     b->prev = s.last;
-    if (s.last) s.last->next = b;
-    else s.first = b;
+    if (s.last)
+        s.last->next = b;
+    else
+        s.first = b;
     s.last = b;
     ++s.stats.bufferCount;
     s.stats.bufferBytes += int64_t(capacity) * stride;

@@ -41,8 +41,8 @@ struct BatchVertexBuffer
     BatchVertexBuffer* prev;
     BatchVertexBuffer* next;
     uint32_t flags;
-    uint8_t* data;       // the buffer's memory (capacity x stride bytes)
-    uint32_t format;     // vertex-format word or user format id
+    uint8_t* data;   // the buffer's memory (capacity x stride bytes)
+    uint32_t format; // vertex-format word or user format id
     int stride;
     int batchStart;
     int used;

@@ -6,7 +6,8 @@
 
 // What the window needs of the game's options before it is created: the header option flags,
 // the OPTN show-cursor and Alt+Enter options, and whether this run was started with "-exit".
-void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnterFullScreen, bool startedByExit);
+void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnterFullScreen,
+                           bool startedByExit);
 // Creates the window hidden, centred, with the client size clamped to the screen.
 void CreateMainWindow(int width, int height);
 void DestroyMainWindow();

@@ -164,36 +164,53 @@ GLenum BlendFactor(uint32_t v)
 {
     switch (v)
     {
-    case 2: return GL_ONE;
-    case 3: return GL_SRC_COLOR;
-    case 4: return GL_ONE_MINUS_SRC_COLOR;
-    case 5: return GL_SRC_ALPHA;
-    case 6: return GL_ONE_MINUS_SRC_ALPHA;
-    case 7: return GL_DST_ALPHA;
-    case 8: return GL_ONE_MINUS_DST_ALPHA;
-    case 9: return GL_DST_COLOR;
-    case 10: return GL_ONE_MINUS_DST_COLOR;
-    case 11: return GL_SRC_ALPHA_SATURATE;
-    case 12: return GL_SRC_ALPHA;           // both-source-alpha, fixed up in ApplyBlend
-    case 13: return GL_ONE_MINUS_SRC_ALPHA;
-    case 14: return GL_CONSTANT_COLOR;      // the blend factor: white
-    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
-    case 16: return GL_SRC1_COLOR;          // the program's second output
-    case 17: return GL_ONE_MINUS_SRC1_COLOR;
-    default: return GL_ZERO;
+    case 2:
+        return GL_ONE;
+    case 3:
+        return GL_SRC_COLOR;
+    case 4:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case 5:
+        return GL_SRC_ALPHA;
+    case 6:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case 7:
+        return GL_DST_ALPHA;
+    case 8:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case 9:
+        return GL_DST_COLOR;
+    case 10:
+        return GL_ONE_MINUS_DST_COLOR;
+    case 11:
+        return GL_SRC_ALPHA_SATURATE;
+    case 12:
+        return GL_SRC_ALPHA; // both-source-alpha, fixed up in ApplyBlend
+    case 13:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case 14:
+        return GL_CONSTANT_COLOR; // the blend factor: white
+    case 15:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    case 16:
+        return GL_SRC1_COLOR; // the program's second output
+    case 17:
+        return GL_ONE_MINUS_SRC1_COLOR;
+    default:
+        return GL_ZERO;
     }
 }
 
 GLenum CompareFunc(uint32_t v)
 {
-    static const GLenum table[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL,
+    static const GLenum table[9] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                     GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return v <= 8 ? table[v] : GL_ALWAYS;
 }
 
 GLenum StencilOp(uint32_t v)
 {
-    static const GLenum table[9] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR,
+    static const GLenum table[9] = {GL_KEEP, GL_KEEP,   GL_ZERO,      GL_REPLACE,  GL_INCR,
                                     GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
     return v <= 8 ? table[v] : GL_KEEP;
 }
@@ -203,14 +220,15 @@ GLenum StencilOp(uint32_t v)
 int PinModule(struct dl_phdr_info* info, size_t, void*)
 {
     const char* name = info->dlpi_name;
-    if (name && *name && (std::strstr(name, "_dri") || std::strstr(name, "mesa") || std::strstr(name, "LLVM")))
+    if (name && *name &&
+        (std::strstr(name, "_dri") || std::strstr(name, "mesa") || std::strstr(name, "LLVM")))
         dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     return 0;
 }
 
 class CGLDevice final : public IGraphicsDevice
 {
-public:
+  public:
     bool Init(void* window, int width, int height, bool vsync, std::string& error);
     ~CGLDevice() override;
 
@@ -228,10 +246,7 @@ public:
         m_uniformsDirty = true;
     }
     void SetTransform(int transform, const float* stored, const float* unshifted) override;
-    void SetViewport(int x, int y, int width, int height) override
-    {
-        glViewport(x, y, width, height);
-    }
+    void SetViewport(int x, int y, int width, int height) override { glViewport(x, y, width, height); }
     void SetLight(int index, const GR_DeviceLight& light) override;
     void EnableLight(int index, bool on) override;
     void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
@@ -248,7 +263,7 @@ public:
     bool SetRenderTarget(int slot, Texture* texture) override;
     bool SetDepthStencil(Texture* texture) override;
 
-private:
+  private:
     bool BuildProgram(Program& p, bool flat, std::string& error);
     bool CreateBackBuffer(int width, int height, int samples);
     void DestroyBackBuffer();
@@ -328,7 +343,8 @@ bool CGLDevice::BuildProgram(Program& p, bool flat, std::string& error)
 {
     const std::string header = std::string("#version 330 core\n#define SHADE ") + (flat ? "flat" : "") + "\n";
     GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
-    const bool compiled = CompileShader(vs, header + kVertexShader, error) && CompileShader(fs, header + kFragmentShader, error);
+    const bool compiled = CompileShader(vs, header + kVertexShader, error) &&
+                          CompileShader(fs, header + kFragmentShader, error);
     p.id = glCreateProgram();
     glAttachShader(p.id, vs);
     glAttachShader(p.id, fs);
@@ -439,7 +455,8 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
         glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
-    for (int i = 0; i < 8; ++i) glBindSampler(GLuint(i), m_samplers[i]);
+    for (int i = 0; i < 8; ++i)
+        glBindSampler(GLuint(i), m_samplers[i]);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex
     glFrontFace(GL_CCW);
     glBlendColor(1, 1, 1, 1);
@@ -546,7 +563,8 @@ void CGLDevice::Resolve()
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, m_backWidth, m_backHeight, 0, 0, m_backWidth, m_backHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, m_backWidth, m_backHeight, 0, 0, m_backWidth, m_backHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
     m_targetsDirty = true;
 }
 
@@ -576,7 +594,8 @@ void CGLDevice::BindTargets()
     int count = 0;
     for (int slot = 0; slot < 4; ++slot)
     {
-        GLuint colour = slot == 0 ? ColourOf(m_targets[0]) : (m_targets[slot] ? m_targets[slot]->deviceTexture : 0);
+        GLuint colour =
+            slot == 0 ? ColourOf(m_targets[0]) : (m_targets[slot] ? m_targets[slot]->deviceTexture : 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), GL_TEXTURE_2D, colour, 0);
         buffers[slot] = colour ? GLenum(GL_COLOR_ATTACHMENT0 + slot) : GL_NONE;
         if (colour) count = slot + 1;
@@ -628,8 +647,10 @@ bool CGLDevice::Present()
 
 void CGLDevice::ApplyBlend()
 {
-    if (m_blend) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
+    if (m_blend)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
     GLenum src = BlendFactor(m_srcBlend), dst = BlendFactor(m_destBlend);
     // The both-alpha factors set the destination too, whatever it was.
     if (m_srcBlend == 12) dst = GL_ONE_MINUS_SRC_ALPHA;
@@ -639,8 +660,10 @@ void CGLDevice::ApplyBlend()
 
 void CGLDevice::ApplyStencil()
 {
-    if (m_stencilOn) glEnable(GL_STENCIL_TEST);
-    else glDisable(GL_STENCIL_TEST);
+    if (m_stencilOn)
+        glEnable(GL_STENCIL_TEST);
+    else
+        glDisable(GL_STENCIL_TEST);
     glStencilFunc(CompareFunc(m_stencilFunc), GLint(m_stencilRef), m_stencilMask);
     glStencilOp(StencilOp(m_stencilFail), StencilOp(m_stencilZFail), StencilOp(m_stencilPass));
     glStencilMask(m_stencilWriteMask);
@@ -653,53 +676,137 @@ void CGLDevice::SetRenderState(uint32_t state, uint32_t value)
     switch (state)
     {
     case GR_RS_ZENABLE:
-        if (value) glEnable(GL_DEPTH_TEST);
-        else glDisable(GL_DEPTH_TEST);
+        if (value)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
         break;
-    case GR_RS_FILLMODE: glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL); break;
-    case GR_RS_SHADEMODE: m_flat = value == 1; break;
+    case GR_RS_FILLMODE:
+        glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
+        break;
+    case GR_RS_SHADEMODE:
+        m_flat = value == 1;
+        break;
     case GR_RS_ZWRITEENABLE:
         m_depthWrite = value != 0;
         glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
         break;
-    case GR_RS_ALPHATESTENABLE: m_alphaTest = value != 0; m_uniformsDirty = true; break;
-    case GR_RS_SRCBLEND: m_srcBlend = value; ApplyBlend(); break;
-    case GR_RS_DESTBLEND: m_destBlend = value; ApplyBlend(); break;
-    case GR_RS_ALPHABLENDENABLE: m_blend = value != 0; ApplyBlend(); break;
+    case GR_RS_ALPHATESTENABLE:
+        m_alphaTest = value != 0;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_SRCBLEND:
+        m_srcBlend = value;
+        ApplyBlend();
+        break;
+    case GR_RS_DESTBLEND:
+        m_destBlend = value;
+        ApplyBlend();
+        break;
+    case GR_RS_ALPHABLENDENABLE:
+        m_blend = value != 0;
+        ApplyBlend();
+        break;
     case GR_RS_CULLMODE:
         // Targets are drawn with the engine's y-down coordinates as GL window coordinates (row 0
         // at the top), so a triangle clockwise on the engine's screen is counter-clockwise, and
         // so front-facing, to GL.
-        if (value == 2) glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
-        else if (value == 3) glEnable(GL_CULL_FACE), glCullFace(GL_BACK);
-        else glDisable(GL_CULL_FACE);
+        if (value == 2)
+            glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
+        else if (value == 3)
+            glEnable(GL_CULL_FACE), glCullFace(GL_BACK);
+        else
+            glDisable(GL_CULL_FACE);
         break;
-    case GR_RS_ZFUNC: glDepthFunc(CompareFunc(value)); break;
-    case GR_RS_ALPHAREF: m_alphaRef = value & 0xFF; m_uniformsDirty = true; break;
-    case GR_RS_ALPHAFUNC: m_alphaFunc = value; m_uniformsDirty = true; break;
-    case GR_RS_FOGENABLE: m_fogOn = value != 0; m_uniformsDirty = true; break;
-    case GR_RS_FOGCOLOR: m_fogColour = value; m_uniformsDirty = true; break;
-    case GR_RS_FOGTABLEMODE: m_fogTableMode = value; m_uniformsDirty = true; break;
-    case GR_RS_FOGVERTEXMODE: m_fogVertexMode = value; m_uniformsDirty = true; break;
-    case GR_RS_FOGSTART: m_fogStart = f; m_uniformsDirty = true; break;
-    case GR_RS_FOGEND: m_fogEnd = f; m_uniformsDirty = true; break;
-    case GR_RS_FOGDENSITY: m_fogDensity = f; m_uniformsDirty = true; break;
-    case GR_RS_RANGEFOGENABLE: m_rangeFog = value != 0; m_uniformsDirty = true; break;
-    case GR_RS_LIGHTING: m_lighting = value != 0; m_uniformsDirty = true; break;
-    case GR_RS_AMBIENT: m_ambient = value; m_uniformsDirty = true; break;
+    case GR_RS_ZFUNC:
+        glDepthFunc(CompareFunc(value));
+        break;
+    case GR_RS_ALPHAREF:
+        m_alphaRef = value & 0xFF;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_ALPHAFUNC:
+        m_alphaFunc = value;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_FOGENABLE:
+        m_fogOn = value != 0;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_FOGCOLOR:
+        m_fogColour = value;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_FOGTABLEMODE:
+        m_fogTableMode = value;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_FOGVERTEXMODE:
+        m_fogVertexMode = value;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_FOGSTART:
+        m_fogStart = f;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_FOGEND:
+        m_fogEnd = f;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_FOGDENSITY:
+        m_fogDensity = f;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_RANGEFOGENABLE:
+        m_rangeFog = value != 0;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_LIGHTING:
+        m_lighting = value != 0;
+        m_uniformsDirty = true;
+        break;
+    case GR_RS_AMBIENT:
+        m_ambient = value;
+        m_uniformsDirty = true;
+        break;
     case GR_RS_COLORWRITEENABLE:
         m_colourMask = value & 0xF;
         glColorMask(value & 1, (value >> 1) & 1, (value >> 2) & 1, (value >> 3) & 1);
         break;
-    case GR_RS_STENCILENABLE: m_stencilOn = value != 0; ApplyStencil(); break;
-    case GR_RS_STENCILFAIL: m_stencilFail = value; ApplyStencil(); break;
-    case GR_RS_STENCILZFAIL: m_stencilZFail = value; ApplyStencil(); break;
-    case GR_RS_STENCILPASS: m_stencilPass = value; ApplyStencil(); break;
-    case GR_RS_STENCILFUNC: m_stencilFunc = value; ApplyStencil(); break;
-    case GR_RS_STENCILREF: m_stencilRef = value; ApplyStencil(); break;
-    case GR_RS_STENCILMASK: m_stencilMask = value; ApplyStencil(); break;
-    case GR_RS_STENCILWRITEMASK: m_stencilWriteMask = value; ApplyStencil(); break;
-    default: break;
+    case GR_RS_STENCILENABLE:
+        m_stencilOn = value != 0;
+        ApplyStencil();
+        break;
+    case GR_RS_STENCILFAIL:
+        m_stencilFail = value;
+        ApplyStencil();
+        break;
+    case GR_RS_STENCILZFAIL:
+        m_stencilZFail = value;
+        ApplyStencil();
+        break;
+    case GR_RS_STENCILPASS:
+        m_stencilPass = value;
+        ApplyStencil();
+        break;
+    case GR_RS_STENCILFUNC:
+        m_stencilFunc = value;
+        ApplyStencil();
+        break;
+    case GR_RS_STENCILREF:
+        m_stencilRef = value;
+        ApplyStencil();
+        break;
+    case GR_RS_STENCILMASK:
+        m_stencilMask = value;
+        ApplyStencil();
+        break;
+    case GR_RS_STENCILWRITEMASK:
+        m_stencilWriteMask = value;
+        ApplyStencil();
+        break;
+    default:
+        break;
     }
 }
 
@@ -709,18 +816,29 @@ void CGLDevice::SetSamplerState(int stage, uint32_t state, uint32_t value)
     const GLuint s = m_samplers[stage];
     switch (state)
     {
-    case GR_SAMP_MAGFILTER: glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == GR_TEXF_POINT ? GL_NEAREST : GL_LINEAR); break;
-    case GR_SAMP_MINFILTER: glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == GR_TEXF_POINT ? GL_NEAREST : GL_LINEAR); break;
-    case GR_SAMP_ADDRESSU: glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == GR_TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT); break;
-    case GR_SAMP_ADDRESSV: glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == GR_TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT); break;
-    default: break;
+    case GR_SAMP_MAGFILTER:
+        glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == GR_TEXF_POINT ? GL_NEAREST : GL_LINEAR);
+        break;
+    case GR_SAMP_MINFILTER:
+        glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == GR_TEXF_POINT ? GL_NEAREST : GL_LINEAR);
+        break;
+    case GR_SAMP_ADDRESSU:
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == GR_TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        break;
+    case GR_SAMP_ADDRESSV:
+        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == GR_TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        break;
+    default:
+        break;
     }
 }
 
 void CGLDevice::SetTransform(int transform, const float* stored, const float* unshifted)
 {
-    if (transform == 2) std::memcpy(m_view.m, stored, sizeof(m_view.m));
-    else if (transform == 256) std::memcpy(m_world.m, stored, sizeof(m_world.m));
+    if (transform == 2)
+        std::memcpy(m_view.m, stored, sizeof(m_view.m));
+    else if (transform == 256)
+        std::memcpy(m_world.m, stored, sizeof(m_world.m));
     else if (transform == 3)
     {
         std::memcpy(m_projection.m, stored, sizeof(m_projection.m));
@@ -754,7 +872,8 @@ void CGLDevice::UploadUniforms(const Program& p, bool shifted)
     glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView.m);
     glUniformMatrix4fv(p.projection, 1, GL_FALSE, projection.m);
     glUniform1i(p.lighting, m_lighting);
-    auto unpack = [](uint32_t argb, float* out) {
+    auto unpack = [](uint32_t argb, float* out)
+    {
         out[0] = float((argb >> 16) & 0xFF) / 255.0f;
         out[1] = float((argb >> 8) & 0xFF) / 255.0f;
         out[2] = float(argb & 0xFF) / 255.0f;
@@ -803,9 +922,10 @@ void CGLDevice::UploadUniforms(const Program& p, bool shifted)
     glUniform1i(p.alphaRef, GLint(m_alphaRef));
 }
 
-void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount, int)
+void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
+                              int)
 {
-    static const GLenum modes[7] = {GL_POINTS, GL_POINTS, GL_LINES, GL_LINE_STRIP,
+    static const GLenum modes[7] = {GL_POINTS,    GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
                                     GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0) return;
     if (format & (1u << 24))
@@ -869,7 +989,8 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     if (format & GR_FVF_DIFFUSE)
     {
         glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(base + offset));
+        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<const void*>(base + offset));
         offset += 4;
     }
     else
@@ -926,10 +1047,15 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
 {
     const int w = Texture_Width(texture), h = Texture_Height(texture);
     GLenum internal = GL_RGBA8, format = GL_BGRA, type = GL_UNSIGNED_BYTE;
-    if (texture->formatType == GR_TEXFMT_A4R4G4B4) type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
-    else if (texture->formatType == GR_TEXFMT_R16F) internal = GL_R16F, format = GL_RED, type = GL_FLOAT;
-    else if (texture->formatType == GR_TEXFMT_R32F) internal = GL_R32F, format = GL_RED, type = GL_FLOAT;
-    while (glGetError() != GL_NO_ERROR) {}
+    if (texture->formatType == GR_TEXFMT_A4R4G4B4)
+        type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+    else if (texture->formatType == GR_TEXFMT_R16F)
+        internal = GL_R16F, format = GL_RED, type = GL_FLOAT;
+    else if (texture->formatType == GR_TEXFMT_R32F)
+        internal = GL_R32F, format = GL_RED, type = GL_FLOAT;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -970,7 +1096,8 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        glColorMask(m_colourMask & 1, (m_colourMask >> 1) & 1, (m_colourMask >> 2) & 1, (m_colourMask >> 3) & 1);
+        glColorMask(m_colourMask & 1, (m_colourMask >> 1) & 1, (m_colourMask >> 2) & 1,
+                    (m_colourMask >> 3) & 1);
         glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
         glStencilMask(m_stencilWriteMask);
         m_targetsDirty = true;
@@ -978,7 +1105,8 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
     return true;
 }
 
-bool CGLDevice::UploadTexture(Texture* texture, int x, int y, int width, int height, const void* pixels, int pitchBytes)
+bool CGLDevice::UploadTexture(Texture* texture, int x, int y, int width, int height, const void* pixels,
+                              int pitchBytes)
 {
     if (!texture->deviceTexture) return false;
     const bool sixteen = texture->formatType == GR_TEXFMT_A4R4G4B4;
@@ -1034,7 +1162,8 @@ bool CGLDevice::ReadPixels(Texture* source, int x, int y, int width, int height,
     return glGetError() == GL_NO_ERROR;
 }
 
-bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, int sx, int sy, int width, int height)
+bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, int sx, int sy, int width,
+                         int height)
 {
     const GLuint src = ColourOf(source), dst = ColourOf(destination);
     if (!src || !dst) return false;
@@ -1046,7 +1175,8 @@ bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, 
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     glDrawBuffers(1, &buffer);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     m_targetsDirty = true;

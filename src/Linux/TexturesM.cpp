@@ -84,7 +84,8 @@ bool DecodeJPEG(const void* data, size_t size, uint32_t** pixels, int* width, in
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height);
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || info.output_components != 3) longjmp(error.jump, 1);
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || info.output_components != 3)
+        longjmp(error.jump, 1);
     out = static_cast<uint32_t*>(MM_Alloc(size_t(w) * h * 4, false));
     row = static_cast<uint8_t*>(MM_Alloc(size_t(w) * 3, false));
     while (int(info.output_scanline) < h)
@@ -93,7 +94,8 @@ bool DecodeJPEG(const void* data, size_t size, uint32_t** pixels, int* width, in
         const int y = int(info.output_scanline);
         if (jpeg_read_scanlines(&info, rows, 1) != 1) longjmp(error.jump, 1);
         for (int x = 0; x < w; ++x)
-            out[size_t(y) * w + x] = 0xFF000000u | (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
+            out[size_t(y) * w + x] =
+                0xFF000000u | (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -138,7 +140,8 @@ bool DecodeBMP(const uint8_t* data, size_t size, uint32_t** pixels, int* width, 
         if (colours == 0 || colours > 256) colours = 256;
         const size_t paletteAt = 14 + size_t(headerSize);
         if (paletteAt + colours * 4 > pixelOffset) return false;
-        for (uint32_t i = 0; i < colours; ++i) palette[i] = U32(data + paletteAt + i * 4) | 0xFF000000u;
+        for (uint32_t i = 0; i < colours; ++i)
+            palette[i] = U32(data + paletteAt + i * 4) | 0xFF000000u;
     }
     uint32_t* out = static_cast<uint32_t*>(MM_Alloc(size_t(w) * h * 4, false));
     for (int y = 0; y < h; ++y)
@@ -147,9 +150,14 @@ bool DecodeBMP(const uint8_t* data, size_t size, uint32_t** pixels, int* width, 
         uint32_t* dst = out + size_t(y) * w;
         for (int x = 0; x < w; ++x)
         {
-            if (bits == 8) dst[x] = palette[src[x]];
-            else if (bits == 24) dst[x] = 0xFF000000u | (uint32_t(src[x * 3 + 2]) << 16) | (uint32_t(src[x * 3 + 1]) << 8) | src[x * 3];
-            else dst[x] = 0xFF000000u | (U32(src + x * 4) & 0xFFFFFF); // the fourth byte is not alpha in a plain BMP
+            if (bits == 8)
+                dst[x] = palette[src[x]];
+            else if (bits == 24)
+                dst[x] = 0xFF000000u | (uint32_t(src[x * 3 + 2]) << 16) | (uint32_t(src[x * 3 + 1]) << 8) |
+                         src[x * 3];
+            else
+                dst[x] = 0xFF000000u |
+                         (U32(src + x * 4) & 0xFFFFFF); // the fourth byte is not alpha in a plain BMP
         }
     }
     *pixels = out;

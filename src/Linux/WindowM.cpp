@@ -70,12 +70,21 @@ void ApplyCursor()
 
 void LoadCursors()
 {
-    static const SDL_SystemCursor kinds[kCursorCount] = {
-        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_ARROW /* none */, SDL_SYSTEM_CURSOR_CROSSHAIR,
-        SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_SIZENESW,         SDL_SYSTEM_CURSOR_SIZENS,
-        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZEWE,           SDL_SYSTEM_CURSOR_ARROW /* up arrow */,
-        SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_HAND,             SDL_SYSTEM_CURSOR_NO,
-        SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW /* help */, SDL_SYSTEM_CURSOR_SIZEALL};
+    static const SDL_SystemCursor kinds[kCursorCount] = {SDL_SYSTEM_CURSOR_ARROW,
+                                                         SDL_SYSTEM_CURSOR_ARROW /* none */,
+                                                         SDL_SYSTEM_CURSOR_CROSSHAIR,
+                                                         SDL_SYSTEM_CURSOR_IBEAM,
+                                                         SDL_SYSTEM_CURSOR_SIZENESW,
+                                                         SDL_SYSTEM_CURSOR_SIZENS,
+                                                         SDL_SYSTEM_CURSOR_SIZENWSE,
+                                                         SDL_SYSTEM_CURSOR_SIZEWE,
+                                                         SDL_SYSTEM_CURSOR_ARROW /* up arrow */,
+                                                         SDL_SYSTEM_CURSOR_WAIT,
+                                                         SDL_SYSTEM_CURSOR_HAND,
+                                                         SDL_SYSTEM_CURSOR_NO,
+                                                         SDL_SYSTEM_CURSOR_WAITARROW,
+                                                         SDL_SYSTEM_CURSOR_ARROW /* help */,
+                                                         SDL_SYSTEM_CURSOR_SIZEALL};
     for (int i = 0; i < kCursorCount; ++i)
         w.cursors[i] = (i == 1) ? nullptr : SDL_CreateSystemCursor(kinds[i]);
 }
@@ -99,13 +108,26 @@ bool SplitModifier(SDL_Scancode sc, int* generic, int* side)
 {
     switch (sc)
     {
-    case SDL_SCANCODE_LSHIFT: *generic = VK_SHIFT, *side = VK_LSHIFT; return true;
-    case SDL_SCANCODE_RSHIFT: *generic = VK_SHIFT, *side = VK_RSHIFT; return true;
-    case SDL_SCANCODE_LCTRL: *generic = VK_CONTROL, *side = VK_LCONTROL; return true;
-    case SDL_SCANCODE_RCTRL: *generic = VK_CONTROL, *side = VK_RCONTROL; return true;
-    case SDL_SCANCODE_LALT: *generic = VK_MENU, *side = VK_LMENU; return true;
-    case SDL_SCANCODE_RALT: *generic = VK_MENU, *side = VK_RMENU; return true;
-    default: return false;
+    case SDL_SCANCODE_LSHIFT:
+        *generic = VK_SHIFT, *side = VK_LSHIFT;
+        return true;
+    case SDL_SCANCODE_RSHIFT:
+        *generic = VK_SHIFT, *side = VK_RSHIFT;
+        return true;
+    case SDL_SCANCODE_LCTRL:
+        *generic = VK_CONTROL, *side = VK_LCONTROL;
+        return true;
+    case SDL_SCANCODE_RCTRL:
+        *generic = VK_CONTROL, *side = VK_RCONTROL;
+        return true;
+    case SDL_SCANCODE_LALT:
+        *generic = VK_MENU, *side = VK_LMENU;
+        return true;
+    case SDL_SCANCODE_RALT:
+        *generic = VK_MENU, *side = VK_RMENU;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -115,8 +137,10 @@ void OnKey(const SDL_KeyboardEvent& e)
     int generic = 0, side = 0;
     if (SplitModifier(e.keysym.scancode, &generic, &side))
     {
-        if (down) Keyboard_OnKeyDown(generic, e.repeat != 0), Keyboard_OnKeyDown(side, e.repeat != 0);
-        else Keyboard_OnKeyUp(generic), Keyboard_OnKeyUp(side);
+        if (down)
+            Keyboard_OnKeyDown(generic, e.repeat != 0), Keyboard_OnKeyDown(side, e.repeat != 0);
+        else
+            Keyboard_OnKeyUp(generic), Keyboard_OnKeyUp(side);
         return;
     }
     const bool alt = (e.keysym.mod & KMOD_ALT) != 0;
@@ -126,20 +150,31 @@ void OnKey(const SDL_KeyboardEvent& e)
     const int vk = IO_ScancodeToVirtualKey(int(e.keysym.scancode));
     if (vk)
     {
-        if (down) Keyboard_OnKeyDown(vk, e.repeat != 0);
-        else Keyboard_OnKeyUp(vk);
+        if (down)
+            Keyboard_OnKeyDown(vk, e.repeat != 0);
+        else
+            Keyboard_OnKeyUp(vk);
     }
     // Control characters come with the key, as character messages would bring them.
     if (down)
     {
         switch (e.keysym.sym)
         {
-        case SDLK_BACKSPACE: Keyboard_OnChar(8); break;
-        case SDLK_TAB: Keyboard_OnChar(9); break;
+        case SDLK_BACKSPACE:
+            Keyboard_OnChar(8);
+            break;
+        case SDLK_TAB:
+            Keyboard_OnChar(9);
+            break;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: Keyboard_OnChar(13); break;
-        case SDLK_ESCAPE: Keyboard_OnChar(27); break;
-        default: break;
+        case SDLK_KP_ENTER:
+            Keyboard_OnChar(13);
+            break;
+        case SDLK_ESCAPE:
+            Keyboard_OnChar(27);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -150,10 +185,14 @@ void OnText(const char* text)
     while (*p)
     {
         int c = *p++, extra = 0;
-        if (c >= 0xF0) c &= 0x07, extra = 3;
-        else if (c >= 0xE0) c &= 0x0F, extra = 2;
-        else if (c >= 0xC0) c &= 0x1F, extra = 1;
-        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) c = (c << 6) | (*p++ & 0x3F);
+        if (c >= 0xF0)
+            c &= 0x07, extra = 3;
+        else if (c >= 0xE0)
+            c &= 0x0F, extra = 2;
+        else if (c >= 0xC0)
+            c &= 0x1F, extra = 1;
+        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra)
+            c = (c << 6) | (*p++ & 0x3F);
         if (extra == 0) Keyboard_OnChar(c);
     }
 }
@@ -162,10 +201,14 @@ int MouseButton(Uint8 sdlButton)
 {
     switch (sdlButton)
     {
-    case SDL_BUTTON_LEFT: return 1;
-    case SDL_BUTTON_RIGHT: return 2;
-    case SDL_BUTTON_MIDDLE: return 3;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -206,7 +249,8 @@ void ReadModes()
         if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_GetDesktopDisplayMode(d, &desktop) == 0)
         {
             const int bits = int(SDL_BITSPERPIXEL(desktop.format));
-            a.desktopX = bounds.x, a.desktopY = bounds.y, a.desktopWidth = bounds.w, a.desktopHeight = bounds.h;
+            a.desktopX = bounds.x, a.desktopY = bounds.y, a.desktopWidth = bounds.w,
+            a.desktopHeight = bounds.h;
             a.bitsPerPixel = bits == 24 ? 32 : bits; // an XRGB desktop is a 32-bit one
             a.frequency = desktop.refresh_rate;
         }
@@ -242,7 +286,8 @@ void ReadModes()
 
 void FreeAdapters()
 {
-    for (int i = 0; i < w.adapterCount; ++i) SDL_free(w.adapters[i].modes);
+    for (int i = 0; i < w.adapterCount; ++i)
+        SDL_free(w.adapters[i].modes);
     SDL_free(w.adapters);
     w.adapters = nullptr;
     w.adapterCount = 0;
@@ -250,7 +295,8 @@ void FreeAdapters()
 }
 } // namespace
 
-void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnterFullScreen, bool startedByExit)
+void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnterFullScreen,
+                           bool startedByExit)
 {
     w.headerOptions = headerOptions;
     w.showCursor = showCursor;
@@ -281,10 +327,13 @@ void CreateMainWindow(int width, int height)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (borderless) flags |= SDL_WINDOW_BORDERLESS;
-    else if (w.headerOptions & GR_OPTION_SIZEABLE) flags |= SDL_WINDOW_RESIZABLE;
+    if (borderless)
+        flags |= SDL_WINDOW_BORDERLESS;
+    else if (w.headerOptions & GR_OPTION_SIZEABLE)
+        flags |= SDL_WINDOW_RESIZABLE;
     DebugConsole->Output("CreateWindowEx\n");
-    w.window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, clientWidth, clientHeight, flags);
+    w.window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, clientWidth, clientHeight,
+                                flags);
     if (!w.window)
     {
         DebugConsole->Output("Failed to create mainwindow\n");
@@ -387,11 +436,19 @@ bool Window_PumpEvents()
     {
         switch (e.type)
         {
-        case SDL_QUIT: running = false; break;
+        case SDL_QUIT:
+            running = false;
+            break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: OnKey(e.key); break;
-        case SDL_TEXTINPUT: OnText(e.text.text); break;
-        case SDL_MOUSEMOTION: Mouse_OnMove(e.motion.x, e.motion.y); break;
+        case SDL_KEYUP:
+            OnKey(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            OnText(e.text.text);
+            break;
+        case SDL_MOUSEMOTION:
+            Mouse_OnMove(e.motion.x, e.motion.y);
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (int b = MouseButton(e.button.button)) Mouse_OnButtonDown(b, e.button.x, e.button.y);
             break;
@@ -403,8 +460,10 @@ bool Window_PumpEvents()
             int x = 0, y = 0;
             SDL_GetMouseState(&x, &y);
             bool handled = false;
-            if (e.wheel.y > 0) Mouse_OnWheelUp(ModifierMask(), x, y, &handled);
-            else if (e.wheel.y < 0) Mouse_OnWheelDown(ModifierMask(), x, y, &handled);
+            if (e.wheel.y > 0)
+                Mouse_OnWheelUp(ModifierMask(), x, y, &handled);
+            else if (e.wheel.y < 0)
+                Mouse_OnWheelDown(ModifierMask(), x, y, &handled);
             break;
         }
         case SDL_JOYDEVICEADDED:
@@ -416,8 +475,12 @@ bool Window_PumpEvents()
             if (!w.window || e.window.windowID != SDL_GetWindowID(w.window)) break;
             switch (e.window.event)
             {
-            case SDL_WINDOWEVENT_CLOSE: running = false; break;
-            case SDL_WINDOWEVENT_SIZE_CHANGED: OnResized(e.window.data1, e.window.data2); break;
+            case SDL_WINDOWEVENT_CLOSE:
+                running = false;
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                OnResized(e.window.data1, e.window.data2);
+                break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 w.hasFocus = true;
                 IO_OnFocus(true);
@@ -427,11 +490,15 @@ bool Window_PumpEvents()
                 IO_OnFocus(false);
                 Platform_RegisterPauseEvent();
                 break;
-            case SDL_WINDOWEVENT_ENTER: ApplyCursor(); break;
-            default: break;
+            case SDL_WINDOWEVENT_ENTER:
+                ApplyCursor();
+                break;
+            default:
+                break;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return running;

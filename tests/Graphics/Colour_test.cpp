@@ -18,9 +18,9 @@ TEST(Colour, ByteConversionsAndChannelOrder)
 
 TEST(Colour, MixesRoundHalvesToEven)
 {
-    EXPECT_EQ(Colour_Merge(0x000000, 0x0000FF, 0.5), 0x000080u); // 127.5 -> 128
-    EXPECT_EQ(Colour_Merge(0x000001, 0x000002, 0.5), 0x000002u); // 1.5 -> 2
-    EXPECT_EQ(Colour_Merge(0x000003, 0x000002, 0.5), 0x000002u); // 2.5 -> 2
+    EXPECT_EQ(Colour_Merge(0x000000, 0x0000FF, 0.5), 0x000080u);      // 127.5 -> 128
+    EXPECT_EQ(Colour_Merge(0x000001, 0x000002, 0.5), 0x000002u);      // 1.5 -> 2
+    EXPECT_EQ(Colour_Merge(0x000003, 0x000002, 0.5), 0x000002u);      // 2.5 -> 2
     EXPECT_EQ(Colour_Merge(0xFFFFFFFF, 0xFFFFFFFF, 0.25), 0xFFFFFFu); // top byte dropped
     EXPECT_EQ(Colour_Lerp(0x102030, 0x302010, 0.5), 0x202020u);
     // 1 - t in single precision differs from double for t = 0.1: 0.9f * 255 = 229.49999...

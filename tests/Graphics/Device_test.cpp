@@ -10,7 +10,6 @@ namespace
 {
 FakeDevice* s_made = nullptr;
 
-
 IGraphicsDevice* MakeFake(void*, int, int, bool, char*, int)
 {
     return s_made;
@@ -94,7 +93,8 @@ TEST(Device, CreationTakesOptionsCapabilitiesAndSizes)
     EXPECT_EQ(g_Graphics.drawHeight, Display_GetScreenHeight());
 
     GR_InstallDevice(nullptr);
-    g_GRDeviceFactory = [](void*, int, int, bool, char* error, int size) -> IGraphicsDevice* {
+    g_GRDeviceFactory = [](void*, int, int, bool, char* error, int size) -> IGraphicsDevice*
+    {
         std::snprintf(error, size_t(size), "refused");
         return nullptr;
     };
@@ -165,16 +165,17 @@ TEST(Device, FrameBracketClearsOnlyInsideTheScene)
 TEST(DisplayModes, ChoiceTakesTheSmallestModeThatFitsElseTheNearestArea)
 {
     const DisplayModeRecord modes[] = {
-        {640, 480, 32, 60, 0, 0}, {800, 600, 16, 60, 1, 0}, {800, 600, 32, 75, 2, 0},
+        {640, 480, 32, 60, 0, 0},  {800, 600, 16, 60, 1, 0},   {800, 600, 32, 75, 2, 0},
         {1024, 768, 32, 60, 3, 0}, {1280, 1024, 32, 60, 4, 0}, {1280, 1024, 32, 70, 5, 0},
     };
     const int n = int(sizeof(modes) / sizeof(modes[0]));
-    EXPECT_EQ(Display_ChooseMode(modes, n, 800, 600), 1);  // the first that fits exactly
+    EXPECT_EQ(Display_ChooseMode(modes, n, 800, 600), 1); // the first that fits exactly
     EXPECT_EQ(Display_ChooseMode(modes, n, 700, 500), 1);
     EXPECT_EQ(Display_ChooseMode(modes, n, 1000, 700), 3);
     // Nothing tall enough: the nearest area; among equals 32 bits, then nearest to 60 Hz.
     EXPECT_EQ(Display_ChooseMode(modes, n, 1300, 1100), 4);
-    const DisplayModeRecord ties[] = {{1280, 1024, 16, 60, 0, 0}, {1280, 1024, 32, 85, 1, 0}, {1280, 1024, 32, 59, 2, 0}};
+    const DisplayModeRecord ties[] = {
+        {1280, 1024, 16, 60, 0, 0}, {1280, 1024, 32, 85, 1, 0}, {1280, 1024, 32, 59, 2, 0}};
     EXPECT_EQ(Display_ChooseMode(ties, 3, 2000, 2000), 2);
     EXPECT_EQ(Display_ChooseMode(modes, 0, 640, 480), -1);
 }

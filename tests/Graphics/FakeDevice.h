@@ -27,7 +27,7 @@ struct FakeDraw
 
 class FakeDevice final : public IGraphicsDevice
 {
-public:
+  public:
     std::vector<std::string> calls;
     std::vector<FakeDraw> draws;
     uint32_t nextHandle = 1;
@@ -49,16 +49,33 @@ public:
     int Count(const std::string& prefix) const
     {
         int n = 0;
-        for (const std::string& c : calls) n += c.rfind(prefix, 0) == 0;
+        for (const std::string& c : calls)
+            n += c.rfind(prefix, 0) == 0;
         return n;
     }
 
     const char* Description() const override { return description; }
     GR_DeviceCaps Caps() const override { return caps; }
-    bool BeginScene() override { Log("BeginScene"); return true; }
-    bool EndScene() override { Log("EndScene"); return true; }
-    bool Present() override { Log("Present"); return true; }
-    bool Reset(int w, int h, bool, int) override { Log("Reset %d %d", w, h); return true; }
+    bool BeginScene() override
+    {
+        Log("BeginScene");
+        return true;
+    }
+    bool EndScene() override
+    {
+        Log("EndScene");
+        return true;
+    }
+    bool Present() override
+    {
+        Log("Present");
+        return true;
+    }
+    bool Reset(int w, int h, bool, int) override
+    {
+        Log("Reset %d %d", w, h);
+        return true;
+    }
     void SetRenderState(uint32_t s, uint32_t v) override { Log("RS %u %u", s, v); }
     void SetSamplerState(int stage, uint32_t s, uint32_t v) override { Log("SS %d %u %u", stage, s, v); }
     void SetTextureBlend(bool m) override { Log("Blend %d", int(m)); }
@@ -102,7 +119,8 @@ public:
     bool ReadPixels(Texture*, int x, int y, int w, int h, uint32_t* out) override
     {
         for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i) out[j * w + i] = 0xFF000000u | uint32_t((y + j) << 8) | uint32_t(x + i);
+            for (int i = 0; i < w; ++i)
+                out[j * w + i] = 0xFF000000u | uint32_t((y + j) << 8) | uint32_t(x + i);
         Log("Read %d %d %d %d", x, y, w, h);
         return true;
     }
@@ -126,7 +144,7 @@ public:
 // Installs a fresh fake device with a clean device layer; uninstalls and frees at the end.
 class FakeDeviceScope
 {
-public:
+  public:
     FakeDevice device;
     FakeDeviceScope()
     {

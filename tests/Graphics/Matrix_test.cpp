@@ -26,7 +26,8 @@ TEST(Matrix, RotationsTurnTheWayTheEngineExpects)
     Matrix4 a;
     Matrix_BuildRotationAxis(&a, &axis, -90);
     EXPECT_FLOAT_EQ(axis.z, 1.0f); // normalised in place
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(a.m[i], z.m[i], 1e-6) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(a.m[i], z.m[i], 1e-6) << i;
 
     Matrix4 x, y;
     Matrix_BuildRotationX(&x, 90);
@@ -42,7 +43,8 @@ TEST(Matrix, BuildAppliesRotationFirstThenWorldAxisScale)
     Matrix4 m;
     Matrix_Build(&m, 0, 0, 0, 0, 0, 0, 2, 1, 1);
     const float scale[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m.m[i], scale[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(m.m[i], scale[i]) << i;
     Matrix_Build(&m, 5, 6, 7, 0, 0, M_PI / 2, 2, 1, 1);
     float p[3];
     Transform(m, 1, 0, 0, p);
@@ -58,7 +60,8 @@ TEST(Matrix, ViewAndProjectionBuilders)
     Matrix4 m;
     const Vec3 from = {0, 0, -10}, to = {0, 0, 0}, up = {0, 1, 0};
     Matrix_BuildLookAt(&m, &from, &to, &up);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], (i % 5 == 0) ? 1.0f : (i == 14 ? 10.0f : 0.0f), 1e-6) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m.m[i], (i % 5 == 0) ? 1.0f : (i == 14 ? 10.0f : 0.0f), 1e-6) << i;
 
     Matrix_BuildOrtho(&m, 640, -360, 1, 32000);
     float p[3];

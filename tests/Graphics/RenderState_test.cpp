@@ -8,12 +8,12 @@ TEST(RenderStateCache, SettingBackToTheAppliedValueSendsNothing)
 {
     FakeDeviceScope scope;
     CRenderStateCache& c = g_RenderStateCache;
-    c.SetState(GR_STATE_SRCBLEND, 5);   // already applied
+    c.SetState(GR_STATE_SRCBLEND, 5); // already applied
     EXPECT_FALSE(c.AnyDirty());
-    c.SetState(GR_STATE_SRCBLEND, 2);   // blend mode add ...
+    c.SetState(GR_STATE_SRCBLEND, 2); // blend mode add ...
     c.SetState(GR_STATE_DESTBLEND, 2);
     EXPECT_TRUE(c.AnyDirty());
-    c.SetState(GR_STATE_SRCBLEND, 5);   // ... and back to normal before anything is drawn
+    c.SetState(GR_STATE_SRCBLEND, 5); // ... and back to normal before anything is drawn
     c.SetState(GR_STATE_DESTBLEND, 6);
     EXPECT_FALSE(c.AnyDirty());
     c.SetSamplerState(3, 1, 1);
@@ -52,7 +52,8 @@ TEST(RenderStateCache, SaveAndRestoreMarkOnlyRealDifferences)
     c.SetSamplerState(0, 0, 1);
     c.Apply();
     c.Restore();
-    EXPECT_EQ(c.DirtyStates(), (uint64_t(1) << GR_STATE_CULLMODE) | (uint64_t(1) << GR_STATE_COLORWRITEENABLE));
+    EXPECT_EQ(c.DirtyStates(),
+              (uint64_t(1) << GR_STATE_CULLMODE) | (uint64_t(1) << GR_STATE_COLORWRITEENABLE));
     EXPECT_EQ(c.DirtySamplers(), 1u);
     c.Apply();
     EXPECT_EQ(c.GetState(GR_STATE_CULLMODE), 0);
@@ -77,14 +78,14 @@ TEST(RenderStateTranslation, ValuesOutsideTheirRangesFallBack)
         int32_t value;
         const char* expected;
     } cases[] = {
-        {GR_STATE_SRCBLEND, 0, "RS 19 1"},          {GR_STATE_SRCBLEND, 18, "RS 19 1"},
-        {GR_STATE_DESTBLEND, 17, "RS 20 17"},       {GR_STATE_ZFUNC, 0, "RS 23 8"},
-        {GR_STATE_ALPHAFUNC, 5, "RS 25 5"},         {GR_STATE_COLORWRITEENABLE, 0x1F, "RS 168 15"},
-        {GR_STATE_CULLMODE, 1, "RS 22 2"},          {GR_STATE_CULLMODE, 2, "RS 22 3"},
-        {GR_STATE_CULLMODE, 7, "RS 22 1"},          {GR_STATE_FILLMODE, 9, "RS 8 3"},
-        {GR_STATE_SHADEMODE, 1, "RS 9 1"},          {GR_STATE_SHADEMODE, 0, "RS 9 2"},
-        {GR_STATE_STENCILPASS, 9, "RS 55 1"},       {GR_STATE_STENCILPASS, 7, "RS 55 7"},
-        {GR_STATE_FOGTABLEMODE, -1, "RS 35 3"},     {GR_STATE_FOGVERTEXMODE, 2, "RS 140 2"},
+        {GR_STATE_SRCBLEND, 0, "RS 19 1"},      {GR_STATE_SRCBLEND, 18, "RS 19 1"},
+        {GR_STATE_DESTBLEND, 17, "RS 20 17"},   {GR_STATE_ZFUNC, 0, "RS 23 8"},
+        {GR_STATE_ALPHAFUNC, 5, "RS 25 5"},     {GR_STATE_COLORWRITEENABLE, 0x1F, "RS 168 15"},
+        {GR_STATE_CULLMODE, 1, "RS 22 2"},      {GR_STATE_CULLMODE, 2, "RS 22 3"},
+        {GR_STATE_CULLMODE, 7, "RS 22 1"},      {GR_STATE_FILLMODE, 9, "RS 8 3"},
+        {GR_STATE_SHADEMODE, 1, "RS 9 1"},      {GR_STATE_SHADEMODE, 0, "RS 9 2"},
+        {GR_STATE_STENCILPASS, 9, "RS 55 1"},   {GR_STATE_STENCILPASS, 7, "RS 55 7"},
+        {GR_STATE_FOGTABLEMODE, -1, "RS 35 3"}, {GR_STATE_FOGVERTEXMODE, 2, "RS 140 2"},
     };
     for (const Case& c : cases)
     {
@@ -94,7 +95,8 @@ TEST(RenderStateTranslation, ValuesOutsideTheirRangesFallBack)
         EXPECT_EQ(scope.device.calls[0], c.expected) << "state " << c.id << " value " << c.value;
     }
     scope.device.calls.clear();
-    for (int id : {0, 14, 19, 22, 33, -1}) GR_D3D_SetRenderState(id, 1);
+    for (int id : {0, 14, 19, 22, 33, -1})
+        GR_D3D_SetRenderState(id, 1);
     GR_D3D_SetSamplerState(8, 0, 1);
     GR_D3D_SetSamplerState(0, 4, 1);
     GR_D3D_SetRenderStateFloat(211, 1.0f);

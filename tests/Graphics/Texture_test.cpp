@@ -14,7 +14,10 @@ TEST(Texture, SizesRoundToPowersOfTwoUnlessExact)
         bool exact;
         int wantW, wantH;
     } cases[] = {
-        {300, 200, false, 512, 256}, {5000, 1, false, 4096, 1}, {300, 200, true, 300, 200}, {1, 1, false, 1, 1},
+        {300, 200, false, 512, 256},
+        {5000, 1, false, 4096, 1},
+        {300, 200, true, 300, 200},
+        {1, 1, false, 1, 1},
     };
     for (const Case& c : cases)
     {
@@ -34,7 +37,8 @@ TEST(Texture, SizesRoundToPowersOfTwoUnlessExact)
 TEST(Texture, RawBlocksAreCheckedAndSwizzled)
 {
     FakeDeviceScope scope;
-    auto block = [](uint32_t w, uint32_t h, uint32_t kind, size_t pixelBytes) {
+    auto block = [](uint32_t w, uint32_t h, uint32_t kind, size_t pixelBytes)
+    {
         std::vector<uint8_t> b(16 + pixelBytes, 0);
         std::memcpy(b.data(), "RAW ", 4);
         for (int i = 0; i < 4; ++i)
@@ -54,7 +58,7 @@ TEST(Texture, RawBlocksAreCheckedAndSwizzled)
     EXPECT_EQ(info.width, 2);
     EXPECT_EQ(info.formatType, GR_TEXFMT_A8R8G8B8);
     EXPECT_EQ(t->pixels[0], 0x44112233u); // R, G, B, A bytes became an ARGB word
-    EXPECT_EQ(rgba[16], 0x33);             // changed in place
+    EXPECT_EQ(rgba[16], 0x33);            // changed in place
 
     std::vector<uint8_t> sixteen = block(1, 1, 1, 2);
     sixteen[16] = 0x21, sixteen[17] = 0x43; // fields 1, 2, 3, 4 from the low bits
@@ -94,7 +98,8 @@ TEST(RenderTargets, StackHoldsEightSetsAndFreedTargetsLeaveEmptyEntries)
     EXPECT_FALSE(RenderTarget_Set(0, plain)); // not a render target
     EXPECT_FALSE(RenderTarget_Set(4, a));     // beyond the limit of 4 slots
     EXPECT_TRUE(RenderTarget_Set(0, a));
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(RenderTarget_Push()) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(RenderTarget_Push()) << i;
     EXPECT_FALSE(RenderTarget_Push());
     EXPECT_EQ(RenderTarget_SavedCount(), 8);
 

@@ -10,7 +10,8 @@ void Quad(Texture* t)
 {
     TexturedVertex* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, t, 24, 6));
     ASSERT_NE(v, nullptr);
-    for (int i = 0; i < 6; ++i) v[i] = {float(i), 0, 0, 0xFFFFFFFF, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        v[i] = {float(i), 0, 0, 0xFFFFFFFF, 0, 0};
 }
 } // namespace
 
@@ -159,7 +160,8 @@ TEST(VertexBuffer, ScriptBuffersUploadWithinTheirCapacityAndDraw)
     EXPECT_EQ(VertexBuffer_CreateDevice(&buffer, GR_FVF_XYZ | GR_FVF_DIFFUSE, 4, 0), 1);
     EXPECT_EQ(buffer.stride, 16);
     ColourVertex data[6] = {};
-    for (int i = 0; i < 6; ++i) data[i] = {float(i), 0, 0, 0xFF000000u | uint32_t(i)};
+    for (int i = 0; i < 6; ++i)
+        data[i] = {float(i), 0, 0, 0xFF000000u | uint32_t(i)};
     VertexBuffer_Upload(&buffer, data, sizeof(data)); // two vertices more than it holds
     EXPECT_EQ(reinterpret_cast<ColourVertex*>(buffer.data)[3].colour, 0xFF000003u);
     VertexBuffer_Draw(GR_PRIM_TRIANGLESTRIP, 6, nullptr, &buffer);

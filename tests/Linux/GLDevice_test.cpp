@@ -13,7 +13,7 @@ namespace
 {
 class GLDevice : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
@@ -57,7 +57,10 @@ Texture* MakeTexture(int w, int h, const std::vector<uint32_t>& pixels)
 {
     Texture* t = Texture_Create(w, h, false, true, GR_TEXFMT_A8R8G8B8);
     EXPECT_NE(t, nullptr);
-    if (t) { EXPECT_TRUE(Texture_UploadPixels(t, 0, w, h, pixels.data())); }
+    if (t)
+    {
+        EXPECT_TRUE(Texture_UploadPixels(t, 0, w, h, pixels.data()));
+    }
     return t;
 }
 } // namespace
@@ -73,7 +76,8 @@ TEST_F(GLDevice, ClearsInBothFormsAndOnlyInsideAScene)
     // The quad form: same result, matrices and states as they were, depth untouched by flags 1.
     g_Graphics.manualClear = true;
     Matrix4 before[3];
-    for (int i = 0; i < 3; ++i) GR_GetMatrix(i, &before[i]);
+    for (int i = 0; i < 3; ++i)
+        GR_GetMatrix(i, &before[i]);
     g_RenderStateCache.SetState(GR_STATE_CULLMODE, 2);
     GR_Clear(0xFF0000FF, 1.0f, 0, 1); // red
     EXPECT_EQ(GLTest_Pixel(0, 0), 0xFFFF0000u);
@@ -84,7 +88,8 @@ TEST_F(GLDevice, ClearsInBothFormsAndOnlyInsideAScene)
     {
         Matrix4 after;
         GR_GetMatrix(i, &after);
-        for (int k = 0; k < 16; ++k) EXPECT_EQ(after.m[k], before[i].m[k]) << "matrix " << i << " element " << k;
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(after.m[k], before[i].m[k]) << "matrix " << i << " element " << k;
     }
     EXPECT_EQ(g_RenderStateCache.GetState(GR_STATE_CULLMODE), 2);
     EXPECT_EQ(g_RenderStateCache.GetState(GR_STATE_COLORWRITEENABLE), 15);
@@ -117,9 +122,11 @@ TEST_F(GLDevice, FilledAndOutlinedRectanglesCoverTheSamePixels)
     GR_Clear(0, 1.0f, 0, 7);
     ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_LINESTRIP, nullptr, 16, 5));
     const float c[5][2] = {{11, 11}, {21, 11}, {21, 21}, {11, 21}, {11, 11}};
-    for (int i = 0; i < 5; ++i) v[i] = {c[i][0], c[i][1], 0, 0xFFFFFFFF};
+    for (int i = 0; i < 5; ++i)
+        v[i] = {c[i][0], c[i][1], 0, 0xFFFFFFFF};
     v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_POINTLIST, nullptr, 16, 4));
-    for (int i = 0; i < 4; ++i) v[i] = {c[i][0], c[i][1], 0, 0xFFFFFFFF};
+    for (int i = 0; i < 4; ++i)
+        v[i] = {c[i][0], c[i][1], 0, 0xFFFFFFFF};
     GraphicsFlush();
     EXPECT_EQ(Lit(kGLTestSize, kGLTestSize), Box(10, 10, 20, 20, true));
 }
@@ -146,8 +153,10 @@ TEST_F(GLDevice, EachPrimitiveTypeDraws)
     for (const Case& c : cases)
     {
         GR_Clear(0, 1.0f, 0, 7);
-        ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(c.type, nullptr, 16, int(c.vertices.size())));
-        for (size_t i = 0; i < c.vertices.size(); ++i) v[i] = {c.vertices[i].first, c.vertices[i].second, 0, 0xFF00FF00};
+        ColourVertex* v =
+            static_cast<ColourVertex*>(VertexBatch_Alloc(c.type, nullptr, 16, int(c.vertices.size())));
+        for (size_t i = 0; i < c.vertices.size(); ++i)
+            v[i] = {c.vertices[i].first, c.vertices[i].second, 0, 0xFF00FF00};
         GraphicsFlush();
         EXPECT_EQ(Lit(kGLTestSize, kGLTestSize), c.expected) << "primitive type " << c.type;
         EXPECT_EQ(GLTest_Pixel(c.expected.begin()->first, c.expected.begin()->second), 0xFF00FF00u);
@@ -201,8 +210,8 @@ TEST_F(GLDevice, LinearTableFogByDepthInOrthographicViews)
     g_RenderStateCache.SetState(GR_STATE_FOGENABLE, 1);
     g_RenderStateCache.SetState(GR_STATE_FOGTABLEMODE, 3);
     g_RenderStateCache.SetState(GR_STATE_FOGCOLOR, int32_t(0xFFFF0000u));
-    g_RenderStateCache.SetState(GR_STATE_FOGSTART, 0);          // 0.0f
-    g_RenderStateCache.SetState(GR_STATE_FOGEND, 0x3F800000);   // 1.0f
+    g_RenderStateCache.SetState(GR_STATE_FOGSTART, 0);        // 0.0f
+    g_RenderStateCache.SetState(GR_STATE_FOGEND, 0x3F800000); // 1.0f
     GLTest_FillRect(0, 0, 7, 7, 0xFF0000FF);
     // Far away: nearly all fog.
     GLTest_FillRect(8, 0, 15, 7, 0xFF0000FF, 15000.0f);
@@ -231,7 +240,8 @@ TEST_F(GLDevice, TextureUploadAndPointSampling)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
         {
-            const uint32_t want = (y < 8) ? (x < 8 ? 0xFFFF0000 : 0xFF00FF00) : (x < 8 ? 0xFF0000FF : 0xFFFFFFFF);
+            const uint32_t want =
+                (y < 8) ? (x < 8 ? 0xFFFF0000 : 0xFF00FF00) : (x < 8 ? 0xFF0000FF : 0xFFFFFFFF);
             ASSERT_EQ(px[size_t(y) * 16 + x], want) << x << "," << y;
         }
     // Modulated by the vertex colour; with stage blending off the texture alone.
@@ -263,7 +273,7 @@ TEST_F(GLDevice, RenderTargetPushAndPop)
     ASSERT_TRUE(RenderTarget_Set(0, target));
     Graphics_SetDeviceViewport(0, 0, 16, 16);
     GLTest_Set2DView(16, 16);
-    GR_Clear(0xFF00FF00, 1.0f, 0, 7);      // green
+    GR_Clear(0xFF00FF00, 1.0f, 0, 7);        // green
     GLTest_FillRect(0, 0, 3, 3, 0xFFFF0000); // red top-left corner
     GraphicsFlush();
     EXPECT_EQ(GLTest_Pixel(1, 1), 0xFFFF0000u); // read-back follows the target
@@ -335,10 +345,13 @@ TEST_F(GLDevice, CullingFollowsTheScreenWinding)
         GR_Clear(0, 1.0f, 0, 7);
         g_RenderStateCache.SetState(GR_STATE_CULLMODE, mode);
         ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 6));
-        for (int i = 0; i < 3; ++i) v[i] = {cw[i][0], cw[i][1], 0, 0xFFFFFFFF};
-        for (int i = 0; i < 3; ++i) v[3 + i] = {ccw[i][0], ccw[i][1], 0, 0xFFFFFFFF};
+        for (int i = 0; i < 3; ++i)
+            v[i] = {cw[i][0], cw[i][1], 0, 0xFFFFFFFF};
+        for (int i = 0; i < 3; ++i)
+            v[3 + i] = {ccw[i][0], ccw[i][1], 0, 0xFFFFFFFF};
         GraphicsFlush();
-        const bool cwDrawn = (GLTest_Pixel(1, 1) & 0xFFFFFF) != 0, ccwDrawn = (GLTest_Pixel(17, 1) & 0xFFFFFF) != 0;
+        const bool cwDrawn = (GLTest_Pixel(1, 1) & 0xFFFFFF) != 0,
+                   ccwDrawn = (GLTest_Pixel(17, 1) & 0xFFFFFF) != 0;
         EXPECT_EQ(cwDrawn, mode != 1) << "cull mode " << mode;
         EXPECT_EQ(ccwDrawn, mode != 2) << "cull mode " << mode;
     }
@@ -346,7 +359,8 @@ TEST_F(GLDevice, CullingFollowsTheScreenWinding)
 
 TEST_F(GLDevice, AntialiasingTakesEffectAtTheNextReset)
 {
-    auto edgeShades = []() {
+    auto edgeShades = []()
+    {
         GR_Clear(0, 1.0f, 0, 7);
         ColourVertex* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 3));
         v[0] = {0, 0, 0, 0xFFFFFFFF};
@@ -389,10 +403,13 @@ TEST_F(GLDevice, LightingScalesTheVertexColour)
     g_GRDevice->SetLight(0, light);
     g_GRDevice->SetRenderState(GR_RS_AMBIENT, 0xFF404040);
     g_RenderStateCache.SetState(GR_STATE_LIGHTING, 1);
-    auto quad = [](float x) {
-        NormalVertex* v = static_cast<NormalVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 36, 4));
+    auto quad = [](float x)
+    {
+        NormalVertex* v =
+            static_cast<NormalVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 36, 4));
         const float c[4][2] = {{x, 0}, {x + 8, 0}, {x, 8}, {x + 8, 8}};
-        for (int i = 0; i < 4; ++i) v[i] = {c[i][0], c[i][1], 0, 0, 0, -1, 0xFF808080, 0, 0};
+        for (int i = 0; i < 4; ++i)
+            v[i] = {c[i][0], c[i][1], 0, 0, 0, -1, 0xFF808080, 0, 0};
         GraphicsFlush();
     };
     quad(0); // light off: the ambient alone
@@ -420,8 +437,10 @@ TEST_F(GLDevice, ImagesDecodeAtTheirOwnSizeAndBadDataFails)
 {
     // A 3 x 2 24-bit BMP, bottom-up rows padded to 4 bytes.
     std::vector<uint8_t> bmp(54 + 2 * 12, 0);
-    auto u32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bmp[at + i] = uint8_t(v >> (8 * i));
+    auto u32 = [&](size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = uint8_t(v >> (8 * i));
     };
     bmp[0] = 'B', bmp[1] = 'M';
     u32(2, uint32_t(bmp.size()));
@@ -432,8 +451,8 @@ TEST_F(GLDevice, ImagesDecodeAtTheirOwnSizeAndBadDataFails)
     bmp[26] = 1, bmp[28] = 24;
     uint8_t* bottom = &bmp[54];
     uint8_t* top = &bmp[66];
-    top[0] = 0xFF;                 // top-left blue (B, G, R)
-    bottom[8] = 0xFF;              // bottom-right red
+    top[0] = 0xFF;    // top-left blue (B, G, R)
+    bottom[8] = 0xFF; // bottom-right red
     TextureImageInfo info = {};
     Texture* t = Texture_CreateFromData(bmp.data(), bmp.size(), &info, 0);
     ASSERT_NE(t, nullptr);

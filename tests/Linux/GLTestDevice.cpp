@@ -57,7 +57,8 @@ bool GLTest_Begin()
     GLTest_Set2DView(kGLTestSize, kGLTestSize);
     g_RenderStateCache.Init();
     for (int stage = 0; stage < 8; ++stage)
-        for (int kind = 0; kind < 4; ++kind) g_RenderStateCache.SetSamplerState(stage, kind, 0);
+        for (int kind = 0; kind < 4; ++kind)
+            g_RenderStateCache.SetSamplerState(stage, kind, 0);
     g_RenderStateCache.ApplyAll();
     Texture_SetStageBlend(true);
     GR_Clear(0xFF000000, 1.0f, 0, 7);
@@ -76,7 +77,8 @@ std::vector<uint32_t> GLTest_Read(int x, int y, int width, int height)
     std::vector<uint32_t> out(size_t(width) * height, 0);
     if (!pixels) return out;
     for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) out[size_t(row) * width + col] = pixels[size_t(row) * w + col];
+        for (int col = 0; col < w; ++col)
+            out[size_t(row) * width + col] = pixels[size_t(row) * w + col];
     MemoryManager_Free(pixels);
     return out;
 }

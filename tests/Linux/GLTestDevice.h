@@ -27,6 +27,7 @@ std::vector<uint32_t> GLTest_Read(int x, int y, int width, int height);
 // Queues an untextured rectangle covering pixels x1..x2, y1..y2 (two triangles).
 void GLTest_FillRect(float x1, float y1, float x2, float y2, uint32_t argb, float z = 0.0f);
 // Queues a textured rectangle covering pixels x1..x2-1, y1..y2-1 with uvs 0..1.
-void GLTest_TexturedRect(Texture* texture, float x1, float y1, float x2, float y2, uint32_t argb = 0xFFFFFFFF);
+void GLTest_TexturedRect(Texture* texture, float x1, float y1, float x2, float y2,
+                         uint32_t argb = 0xFFFFFFFF);
 // Writes the current target as a PNG (test output folder) for a person to look at.
 bool GLTest_SavePNG(const char* name);

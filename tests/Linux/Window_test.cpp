@@ -20,18 +20,21 @@ namespace
 {
 // Runs this test binary again with only the child test, under `prefix` (a wrapper command or
 // empty), and returns its exit status.
-int RunChild(const std::string& prefix, const std::string& driver, const std::string& size, const std::string& shot)
+int RunChild(const std::string& prefix, const std::string& driver, const std::string& size,
+             const std::string& shot)
 {
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     if (n <= 0) return -1;
     // The child's leak check needs the suppressions for the system libraries (X11, D-Bus).
     const char* lsan = std::getenv("LSAN_OPTIONS");
-    const std::string leaks = lsan ? std::string(lsan)
-                                   : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
-    const std::string command = "LSAN_OPTIONS='" + leaks + "' VANTOR_WINDOW_CHILD=1 SDL_VIDEODRIVER=" + driver + " VANTOR_WINDOW_SIZE=" + size +
-                                " VANTOR_WINDOW_SHOT=" + shot + " " + prefix + " '" + std::string(self) +
-                                "' --gtest_filter=WindowChild.OpensDrawsAndPresents > /dev/null 2>&1";
+    const std::string leaks =
+        lsan ? std::string(lsan)
+             : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
+    const std::string command =
+        "LSAN_OPTIONS='" + leaks + "' VANTOR_WINDOW_CHILD=1 SDL_VIDEODRIVER=" + driver +
+        " VANTOR_WINDOW_SIZE=" + size + " VANTOR_WINDOW_SHOT=" + shot + " " + prefix + " '" +
+        std::string(self) + "' --gtest_filter=WindowChild.OpensDrawsAndPresents > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -42,21 +45,24 @@ void DrawTestPattern(int w, int h)
     // particle shapes along the bottom: enough to see orientation, colour order and sampling.
     static const uint32_t bars[8] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
                                      0xFFFF00FF, 0xFFFF0000, 0xFF0000FF, 0xFF000000};
-    for (int i = 0; i < 8; ++i) GLTest_FillRect(float(i * w / 8), 0, float((i + 1) * w / 8 - 1), float(h / 2 - 1), bars[i]);
+    for (int i = 0; i < 8; ++i)
+        GLTest_FillRect(float(i * w / 8), 0, float((i + 1) * w / 8 - 1), float(h / 2 - 1), bars[i]);
     for (int i = 0; i < 16; ++i)
     {
         const uint32_t g = uint32_t(i * 17);
-        GLTest_FillRect(float(i * w / 16), float(h / 2), float((i + 1) * w / 16 - 1), float(h / 2 + h / 8 - 1),
-                        0xFF000000u | (g << 16) | (g << 8) | g);
+        GLTest_FillRect(float(i * w / 16), float(h / 2), float((i + 1) * w / 16 - 1),
+                        float(h / 2 + h / 8 - 1), 0xFF000000u | (g << 16) | (g << 8) | g);
     }
     EmbeddedTexture_SetTable(EmbeddedTexture_BuiltinTable());
     Texture* glyphs = EmbeddedTexture_Create(15);
-    if (glyphs) GLTest_TexturedRect(glyphs, 8, float(h / 2 + h / 8 + 8), 8 + 256, float(h / 2 + h / 8 + 8 + 128));
+    if (glyphs)
+        GLTest_TexturedRect(glyphs, 8, float(h / 2 + h / 8 + 8), 8 + 256, float(h / 2 + h / 8 + 8 + 128));
     GraphicsFlush();
     for (int i = 1; i <= 14; ++i)
     {
         Texture* shape = EmbeddedTexture_Create(i);
-        const float x = 280.0f + float((i - 1) % 7) * 68.0f, y = float(h / 2 + h / 8 + 8 + ((i - 1) / 7) * 68);
+        const float x = 280.0f + float((i - 1) % 7) * 68.0f,
+                    y = float(h / 2 + h / 8 + 8 + ((i - 1) / 7) * 68);
         if (shape) GLTest_TexturedRect(shape, x, y, x + 64, y + 64);
         GraphicsFlush();
         Texture_Free(shape);
@@ -101,13 +107,14 @@ TEST(WindowChild, OpensDrawsAndPresents)
     Texture_SetStageBlend(true);
     GR_Clear(0xFF302010, 1.0f, 0, 7);
     DrawTestPattern(w, h);
-    EXPECT_EQ(GLTest_Pixel(w / 16, 4), 0xFFFFFFFFu);       // first bar white
-    EXPECT_EQ(GLTest_Pixel(w * 13 / 16, 4), 0xFF0000FFu);  // seventh bar blue
+    EXPECT_EQ(GLTest_Pixel(w / 16, 4), 0xFFFFFFFFu);      // first bar white
+    EXPECT_EQ(GLTest_Pixel(w * 13 / 16, 4), 0xFF0000FFu); // seventh bar blue
     const char* shot = std::getenv("VANTOR_WINDOW_SHOT");
     EXPECT_TRUE(GLTest_SavePNG(shot ? shot : "window.png"));
     ASSERT_TRUE(Graphics_EndScene());
     EXPECT_TRUE(Graphics_Present());
-    for (int i = 0; i < 5; ++i) Window_PumpEvents();
+    for (int i = 0; i < 5; ++i)
+        Window_PumpEvents();
     int cw = 0, ch = 0;
     Window_GetClientSize(&cw, &ch);
     EXPECT_EQ(cw, w);
@@ -115,7 +122,8 @@ TEST(WindowChild, OpensDrawsAndPresents)
 
     // Size notifications: the first one is the window being placed and is ignored; later ones
     // become the pending size with the display change ten frames away; minimising sets nothing.
-    auto sizeEvent = [&](Uint8 kind, int width, int height) {
+    auto sizeEvent = [&](Uint8 kind, int width, int height)
+    {
         SDL_Event e = {};
         e.type = SDL_WINDOWEVENT;
         e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Window_GetHandle()));

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         // Touch every pixel: a size that lies about the block shows up here.
         uint32_t sum = 0;
-        for (size_t i = 0; i < size_t(width) * size_t(height); ++i) sum += pixels[i];
+        for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+            sum += pixels[i];
         (void)sum;
         MemoryManager_Free(pixels);
     }
