@@ -215,6 +215,14 @@ GLenum StencilOp(uint32_t v)
     return v <= 8 ? table[v] : GL_KEEP;
 }
 
+// Clears errors left by earlier calls, so the check after an operation sees only its own.
+void DrainErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+}
+
 // Mesa's driver modules keep allocations for the life of the process; pinning them keeps their
 // code mapped at exit so LeakSanitizer can attribute (and the suppressions match) what they hold.
 int PinModule(struct dl_phdr_info* info, size_t, void*)
@@ -630,6 +638,7 @@ bool CGLDevice::SetDepthStencil(Texture* texture)
 
 bool CGLDevice::Present()
 {
+    DrainErrors();
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(m_window, &ww, &wh);
     Resolve();
@@ -1053,9 +1062,7 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
         internal = GL_R16F, format = GL_RED, type = GL_FLOAT;
     else if (texture->formatType == GR_TEXFMT_R32F)
         internal = GL_R32F, format = GL_RED, type = GL_FLOAT;
-    while (glGetError() != GL_NO_ERROR)
-    {
-    }
+    DrainErrors();
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
@@ -1108,6 +1115,7 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
 bool CGLDevice::UploadTexture(Texture* texture, int x, int y, int width, int height, const void* pixels,
                               int pitchBytes)
 {
+    DrainErrors();
     if (!texture->deviceTexture) return false;
     const bool sixteen = texture->formatType == GR_TEXFMT_A4R4G4B4;
     glBindTexture(GL_TEXTURE_2D, texture->deviceTexture);
@@ -1150,6 +1158,7 @@ void CGLDevice::BindTexture(int stage, Texture* texture)
 
 bool CGLDevice::ReadPixels(Texture* source, int x, int y, int width, int height, uint32_t* out)
 {
+    DrainErrors();
     const GLuint colour = ColourOf(source);
     if (!colour) return false;
     if (!source) Resolve();
@@ -1165,6 +1174,7 @@ bool CGLDevice::ReadPixels(Texture* source, int x, int y, int width, int height,
 bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, int sx, int sy, int width,
                          int height)
 {
+    DrainErrors();
     const GLuint src = ColourOf(source), dst = ColourOf(destination);
     if (!src || !dst) return false;
     if (!source) Resolve();
