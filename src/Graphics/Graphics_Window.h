@@ -18,6 +18,9 @@ bool Window_PumpEvents();
 void Window_BringToFront();
 // Shows the window the first time (`firstShow`); nothing afterwards.
 void Window_ShowFirst();
+// A modifier key (shift, control, alt; by platform scan code) reaches the input code twice, as
+// the generic virtual key and then the side-specific one; false for other keys.
+bool Window_ModifierKeys(int scancode, int* generic, int* side);
 // Client size of the window (0 x 0 without one).
 void Window_GetClientSize(int* width, int* height);
 // Full screen (the desktop's size, no mode change) or windowed with the given client size;

@@ -103,39 +103,11 @@ int ModifierMask()
     return mask;
 }
 
-// Modifier keys reach the input code twice, generic first, then the side-specific key.
-bool SplitModifier(SDL_Scancode sc, int* generic, int* side)
-{
-    switch (sc)
-    {
-    case SDL_SCANCODE_LSHIFT:
-        *generic = VK_SHIFT, *side = VK_LSHIFT;
-        return true;
-    case SDL_SCANCODE_RSHIFT:
-        *generic = VK_SHIFT, *side = VK_RSHIFT;
-        return true;
-    case SDL_SCANCODE_LCTRL:
-        *generic = VK_CONTROL, *side = VK_LCONTROL;
-        return true;
-    case SDL_SCANCODE_RCTRL:
-        *generic = VK_CONTROL, *side = VK_RCONTROL;
-        return true;
-    case SDL_SCANCODE_LALT:
-        *generic = VK_MENU, *side = VK_LMENU;
-        return true;
-    case SDL_SCANCODE_RALT:
-        *generic = VK_MENU, *side = VK_RMENU;
-        return true;
-    default:
-        return false;
-    }
-}
-
 void OnKey(const SDL_KeyboardEvent& e)
 {
     const bool down = e.type == SDL_KEYDOWN;
     int generic = 0, side = 0;
-    if (SplitModifier(e.keysym.scancode, &generic, &side))
+    if (Window_ModifierKeys(int(e.keysym.scancode), &generic, &side))
     {
         if (down)
             Keyboard_OnKeyDown(generic, e.repeat != 0), Keyboard_OnKeyDown(side, e.repeat != 0);
@@ -294,6 +266,34 @@ void FreeAdapters()
     w.modesRead = false;
 }
 } // namespace
+
+// Modifier keys reach the input code twice, generic first, then the side-specific key.
+bool Window_ModifierKeys(int scancode, int* generic, int* side)
+{
+    switch (scancode)
+    {
+    case SDL_SCANCODE_LSHIFT:
+        *generic = VK_SHIFT, *side = VK_LSHIFT;
+        return true;
+    case SDL_SCANCODE_RSHIFT:
+        *generic = VK_SHIFT, *side = VK_RSHIFT;
+        return true;
+    case SDL_SCANCODE_LCTRL:
+        *generic = VK_CONTROL, *side = VK_LCONTROL;
+        return true;
+    case SDL_SCANCODE_RCTRL:
+        *generic = VK_CONTROL, *side = VK_RCONTROL;
+        return true;
+    case SDL_SCANCODE_LALT:
+        *generic = VK_MENU, *side = VK_LMENU;
+        return true;
+    case SDL_SCANCODE_RALT:
+        *generic = VK_MENU, *side = VK_RMENU;
+        return true;
+    default:
+        return false;
+    }
+}
 
 void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnterFullScreen,
                            bool startedByExit)

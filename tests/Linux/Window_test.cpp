@@ -166,3 +166,25 @@ TEST(Window, OpensUnderXvfb)
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_EQ(RunChild("xvfb-run -a", "x11", "1280x720", "window_xvfb.png"), 0);
 }
+
+TEST(Window, ModifierKeysReachTheInputCodeAsGenericThenSideKey)
+{
+    struct Case
+    {
+        SDL_Scancode scancode;
+        int generic, side;
+    } cases[] = {
+        {SDL_SCANCODE_LSHIFT, 0x10, 0xA0}, {SDL_SCANCODE_RSHIFT, 0x10, 0xA1},
+        {SDL_SCANCODE_LCTRL, 0x11, 0xA2},  {SDL_SCANCODE_RCTRL, 0x11, 0xA3},
+        {SDL_SCANCODE_LALT, 0x12, 0xA4},   {SDL_SCANCODE_RALT, 0x12, 0xA5},
+    };
+    for (const Case& c : cases)
+    {
+        int generic = 0, side = 0;
+        ASSERT_TRUE(Window_ModifierKeys(int(c.scancode), &generic, &side)) << c.scancode;
+        EXPECT_EQ(generic, c.generic) << c.scancode;
+        EXPECT_EQ(side, c.side) << c.scancode;
+    }
+    int generic = 0, side = 0;
+    EXPECT_FALSE(Window_ModifierKeys(int(SDL_SCANCODE_A), &generic, &side));
+}
