@@ -257,7 +257,7 @@ void IBuffer::Decode(int32_t type, const uint8_t* b, Value& out)
 
 // --- Typed access ----------------------------------------------------------------------------------
 
-int32_t IBuffer::Write(int32_t type, const Value& value)
+int32_t IBuffer::WriteValue(int32_t type, const Value& value)
 {
     uint8_t bytes[8];
     const uint8_t* text = nullptr;
@@ -303,14 +303,16 @@ int32_t IBuffer::Write(int32_t type, const Value& value)
     return BUFFER_OK;
 }
 
-int32_t IBuffer::Read(int32_t type, Value& out)
+int32_t IBuffer::ReadValue(int32_t type, Value& out)
 {
     Value_SetReal(out, 0.0);
+    m_readPastEnd = false;
     if (type < BUFFER_U8 || type > BUFFER_TEXT) return BUFFER_BAD_TYPE;
     AlignPosition();
     if (m_position < 0 || m_position >= m_size)
     {
         Value_SetReal(out, BUFFER_END_MARKER);
+        m_readPastEnd = true;
         return BUFFER_OK;
     }
     if (IsStringType(type))
@@ -352,6 +354,7 @@ int32_t IBuffer::Read(int32_t type, Value& out)
         if (static_cast<int64_t>(m_position) + length > m_size)
         {
             Value_SetReal(out, BUFFER_END_MARKER);
+            m_readPastEnd = true;
             return BUFFER_OK;
         }
         std::memcpy(bytes, m_data + m_position, static_cast<size_t>(length));
@@ -447,7 +450,11 @@ void IBuffer::Poke(int32_t offset, int32_t type, const Value& value)
     RaiseUsed(static_cast<int64_t>(offset) + length);
 }
 
-// --- Strings and raw transfers ---------------------------------------------------------------------
+// --- Success tests and strings ---------------------------------------------------------------------
+
+bool IBuffer::Write(int32_t type, const Value& value) { return WriteValue(type, value) == BUFFER_OK; }
+
+bool IBuffer::Read(int32_t type, Value& out) { return ReadValue(type, out) == BUFFER_OK && !m_readPastEnd; }
 
 bool IBuffer::WriteString(const char* text)
 {
@@ -457,15 +464,18 @@ bool IBuffer::WriteString(const char* text)
     v.str = const_cast<char*>(text ? text : kNullMarker);
     v.spare = 0;
     v.kind = VALUE_STRING;
-    return Write(BUFFER_STRING, v) == BUFFER_OK; // v only borrows the text: never released
+    return Write(BUFFER_STRING, v); // v only borrows the text: never released
 }
 
 char* IBuffer::ReadString()
 {
     Value v;
     Value_SetUndefined(v);
-    Read(BUFFER_STRING, v);
-    if (v.Kind() != VALUE_STRING) return nullptr;
+    if (!Read(BUFFER_STRING, v) || v.Kind() != VALUE_STRING)
+    {
+        Value_Release(v);
+        return nullptr;
+    }
     if (v.str && v.str[0] == 4 && v.str[1] == 0)
     {
         MemoryManager_Free(v.str);
@@ -832,7 +842,7 @@ int32_t Buffer_CopyMemoryRegion(void* destination, int32_t destinationLength, co
 
 // --- Buffer_Fast -----------------------------------------------------------------------------------
 
-int32_t Buffer_Fast::Write(int32_t type, const Value& value)
+int32_t Buffer_Fast::WriteValue(int32_t type, const Value& value)
 {
     if (type != BUFFER_U8) return BUFFER_FAST_BAD_TYPE;
     if (m_position < 0 || m_position >= m_size) return BUFFER_NO_ROOM;
@@ -840,7 +850,7 @@ int32_t Buffer_Fast::Write(int32_t type, const Value& value)
     return BUFFER_OK;
 }
 
-int32_t Buffer_Fast::Read(int32_t type, Value& out)
+int32_t Buffer_Fast::ReadValue(int32_t type, Value& out)
 {
     Value_SetReal(out, 0.0);
     if (type != BUFFER_U8) return BUFFER_FAST_BAD_TYPE;

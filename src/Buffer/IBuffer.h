@@ -69,10 +69,10 @@ public:
     virtual ~IBuffer();
     // Slot 1: writes one value at the (aligned) position and advances. BUFFER_OK, BUFFER_BAD_TYPE
     // (f16 and unknown codes) or BUFFER_NO_ROOM (nothing written).
-    virtual int32_t Write(int32_t type, const Value& value);
+    virtual int32_t WriteValue(int32_t type, const Value& value);
     // Slot 2: reads one value at the (aligned) position and advances. `out` is overwritten (never
     // released): a real, a new string, or the real -3 past the end. BUFFER_OK or BUFFER_BAD_TYPE.
-    virtual int32_t Read(int32_t type, Value& out);
+    virtual int32_t ReadValue(int32_t type, Value& out);
     // Slot 3: origin 0 start, 1 relative, 2 from the end; the new position.
     virtual int32_t Seek(int32_t origin, int32_t offset);
     // Slots 4 and 5: one value at an offset, without moving and without alignment.
@@ -97,7 +97,13 @@ public:
     // device hook is set (Buffer_SetSurfaceReader) nothing is copied, as for a missing surface.
     virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t rowGap);
     // Slot 16: reserved; both concrete classes leave it empty.
-    virtual void Reserved() = 0;
+    virtual void Reserved() {}
+
+    // Success tests over slots 1 and 2, the form engine code uses (saved values, packets): Write
+    // is true when the value was written; Read is true when a value was read (false for a bad
+    // type and past the end). In-memory test buffers override these two alone.
+    virtual bool Write(int32_t type, const Value& value);
+    virtual bool Read(int32_t type, Value& out);
 
     // Data type 11 text at the position; a null text is written as the two bytes 04 00. True when
     // written.
@@ -142,6 +148,7 @@ protected:
     int32_t m_position = 0;
     int32_t m_usedSize = 0;
     int32_t m_wrapOffset = 0;
+    bool m_readPastEnd = false; // the last ReadValue met the end of the block
     Value m_scratch{};
     bool m_owns = true;
 };
@@ -150,7 +157,6 @@ class Buffer_Standard : public IBuffer
 {
 public:
     using IBuffer::IBuffer;
-    void Reserved() override {}
 };
 
 // Single bytes only: no alignment, no used size; type 1 or BUFFER_FAST_BAD_TYPE.
@@ -158,11 +164,10 @@ class Buffer_Fast : public IBuffer
 {
 public:
     using IBuffer::IBuffer;
-    int32_t Write(int32_t type, const Value& value) override;
-    int32_t Read(int32_t type, Value& out) override;
+    int32_t WriteValue(int32_t type, const Value& value) override;
+    int32_t ReadValue(int32_t type, Value& out) override;
     void Peek(int32_t offset, int32_t type, Value& out) override;
     void Poke(int32_t offset, int32_t type, const Value& value) override;
-    void Reserved() override {}
 };
 
 // The copy behind CopyIn and CopyTo: offset after the copy, or -1 (see IBuffer.cpp).

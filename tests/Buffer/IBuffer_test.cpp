@@ -28,7 +28,7 @@ std::vector<uint8_t> Bytes(const IBuffer& b)
 double ReadReal(IBuffer& b, int32_t type)
 {
     Value v;
-    b.Read(type, v);
+    b.ReadValue(type, v);
     EXPECT_EQ(v.Kind(), VALUE_REAL);
     return v.real;
 }
@@ -36,7 +36,7 @@ double ReadReal(IBuffer& b, int32_t type)
 std::string ReadValueText(IBuffer& b, int32_t type)
 {
     Value v;
-    b.Read(type, v);
+    b.ReadValue(type, v);
     std::string s = v.Kind() == VALUE_STRING ? v.str : "<not a string>";
     Value_Release(v);
     return s;
@@ -63,7 +63,7 @@ TEST(Buffer, DataTypesRoundTripWithTheirConversions)
     for (const Case& c : cases)
     {
         Buffer_Standard b(16, BUFFER_FIXED, 1);
-        ASSERT_EQ(b.Write(c.type, Real(c.written)), BUFFER_OK) << c.type;
+        ASSERT_EQ(b.WriteValue(c.type, Real(c.written)), BUFFER_OK) << c.type;
         EXPECT_EQ(b.GetPosition(), c.bytes) << c.type;
         b.Seek(0, 0);
         EXPECT_EQ(ReadReal(b, c.type), c.read) << c.type << " " << c.written;
@@ -72,12 +72,21 @@ TEST(Buffer, DataTypesRoundTripWithTheirConversions)
         EXPECT_EQ(peek.real, c.type == BUFFER_U64 ? 0.0 : c.read) << "peek " << c.type; // peek has no u64
     }
     Buffer_Standard b(8, BUFFER_GROW, 1);
-    EXPECT_EQ(b.Write(BUFFER_F16, Real(1)), BUFFER_BAD_TYPE);
-    EXPECT_EQ(b.Write(14, Real(1)), BUFFER_BAD_TYPE);
+    EXPECT_EQ(b.WriteValue(BUFFER_F16, Real(1)), BUFFER_BAD_TYPE);
+    EXPECT_EQ(b.WriteValue(14, Real(1)), BUFFER_BAD_TYPE);
     EXPECT_EQ(b.GetPosition(), 0);
     Value v;
-    EXPECT_EQ(b.Read(BUFFER_F16, v), BUFFER_BAD_TYPE);
+    EXPECT_EQ(b.ReadValue(BUFFER_F16, v), BUFFER_BAD_TYPE);
     EXPECT_EQ(b.GetPosition(), 2);
+    // The success tests that engine code uses: false for bad types and past the end.
+    Buffer_Standard t(4, BUFFER_FIXED, 1);
+    EXPECT_TRUE(t.Write(BUFFER_S32, Real(-3)));
+    EXPECT_FALSE(t.Write(BUFFER_U8, Real(1)));
+    t.Seek(0, 0);
+    EXPECT_TRUE(t.Read(BUFFER_S32, v));
+    EXPECT_EQ(v.real, -3);
+    EXPECT_FALSE(t.Read(BUFFER_S32, v));
+    EXPECT_FALSE(t.Read(BUFFER_F16, v));
     EXPECT_EQ(BufferDataType_Size(BUFFER_STRING), 0);
     EXPECT_EQ(BufferDataType_Size(BUFFER_U64), 8);
 }
@@ -85,24 +94,24 @@ TEST(Buffer, DataTypesRoundTripWithTheirConversions)
 TEST(Buffer, AlignmentGrowthAndWrapping)
 {
     Buffer_Standard grow(1, BUFFER_GROW, 4);
-    grow.Write(BUFFER_U8, Real(0xAA));
-    grow.Write(BUFFER_U32, Real(0x11223344));
+    grow.WriteValue(BUFFER_U8, Real(0xAA));
+    grow.WriteValue(BUFFER_U32, Real(0x11223344));
     EXPECT_EQ(grow.GetSize(), 8);
     EXPECT_EQ(Bytes(grow), (std::vector<uint8_t>{0xAA, 0, 0, 0, 0x44, 0x33, 0x22, 0x11}));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(grow.GetData()) % 4, 0u);
 
     Buffer_Standard wrap(6, BUFFER_WRAP, 4);
-    wrap.Write(BUFFER_U32, Real(0x04030201));
-    wrap.Write(BUFFER_U32, Real(0x08070605));
+    wrap.WriteValue(BUFFER_U32, Real(0x04030201));
+    wrap.WriteValue(BUFFER_U32, Real(0x08070605));
     EXPECT_EQ(Bytes(wrap), (std::vector<uint8_t>{7, 8, 3, 4, 5, 6}));
-    wrap.Write(BUFFER_U8, Real(9));
+    wrap.WriteValue(BUFFER_U8, Real(9));
     EXPECT_EQ(Bytes(wrap)[2], 9);
     EXPECT_EQ(wrap.GetWrapOffset(), 2);
     EXPECT_EQ(wrap.GetPosition(), 3);
 
     Buffer_Standard bytes(6, BUFFER_WRAP, 4);
-    bytes.Write(BUFFER_U8, Real(1));
-    bytes.Write(BUFFER_U8, Real(2));
+    bytes.WriteValue(BUFFER_U8, Real(1));
+    bytes.WriteValue(BUFFER_U8, Real(2));
     EXPECT_EQ(Bytes(bytes), (std::vector<uint8_t>{1, 0, 0, 0, 2, 0}));
     // Moving back over the start keeps the alignment phase of an endless stream.
     bytes.Seek(1, -6);
@@ -110,7 +119,7 @@ TEST(Buffer, AlignmentGrowthAndWrapping)
     EXPECT_EQ(bytes.GetWrapOffset(), 2);
 
     Buffer_Standard fixed(3, BUFFER_FIXED, 1);
-    EXPECT_EQ(fixed.Write(BUFFER_U32, Real(1)), BUFFER_NO_ROOM);
+    EXPECT_EQ(fixed.WriteValue(BUFFER_U32, Real(1)), BUFFER_NO_ROOM);
     EXPECT_EQ(Bytes(fixed), (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(ReadReal(fixed, BUFFER_U32), BUFFER_END_MARKER);
     EXPECT_EQ(fixed.GetPosition(), 0);
@@ -123,9 +132,9 @@ TEST(Buffer, AlignmentGrowthAndWrapping)
 TEST(Buffer, StringsAndTheNullMarker)
 {
     Buffer_Standard b(16, BUFFER_GROW, 1);
-    b.Write(BUFFER_STRING, Text("abc"));
+    b.WriteValue(BUFFER_STRING, Text("abc"));
     EXPECT_EQ(b.GetPosition(), 4);
-    b.Write(BUFFER_TEXT, Text("de"));
+    b.WriteValue(BUFFER_TEXT, Text("de"));
     EXPECT_EQ(b.GetPosition(), 6);
     b.Seek(0, 0);
     EXPECT_EQ(ReadValueText(b, BUFFER_TEXT), "abc");
@@ -149,7 +158,7 @@ TEST(Buffer, StringsAndTheNullMarker)
     EXPECT_EQ(ReadValueText(f, BUFFER_STRING), "zzzzzzzz");
     EXPECT_EQ(ReadReal(f, BUFFER_U8), BUFFER_END_MARKER);
     Buffer_Standard small(4, BUFFER_FIXED, 1);
-    EXPECT_EQ(small.Write(BUFFER_STRING, Text("abcd")), BUFFER_NO_ROOM);
+    EXPECT_EQ(small.WriteValue(BUFFER_STRING, Text("abcd")), BUFFER_NO_ROOM);
     EXPECT_EQ(small.GetPosition(), 0);
 }
 
@@ -184,14 +193,14 @@ TEST(Buffer, SeekPeekPokeAndFast)
     EXPECT_EQ(used.GetUsedSize(), 14);
 
     Buffer_Fast fast(2, BUFFER_FAST, 8);
-    EXPECT_EQ(fast.Write(BUFFER_U16, Real(1)), BUFFER_FAST_BAD_TYPE);
-    EXPECT_EQ(fast.Write(BUFFER_U8, Real(258)), BUFFER_OK);
-    EXPECT_EQ(fast.Write(BUFFER_U8, Real(7)), BUFFER_OK);
-    EXPECT_EQ(fast.Write(BUFFER_U8, Real(8)), BUFFER_NO_ROOM);
+    EXPECT_EQ(fast.WriteValue(BUFFER_U16, Real(1)), BUFFER_FAST_BAD_TYPE);
+    EXPECT_EQ(fast.WriteValue(BUFFER_U8, Real(258)), BUFFER_OK);
+    EXPECT_EQ(fast.WriteValue(BUFFER_U8, Real(7)), BUFFER_OK);
+    EXPECT_EQ(fast.WriteValue(BUFFER_U8, Real(8)), BUFFER_NO_ROOM);
     fast.Seek(0, 1);
-    EXPECT_EQ(fast.Read(BUFFER_U8, v), BUFFER_OK);
+    EXPECT_EQ(fast.ReadValue(BUFFER_U8, v), BUFFER_OK);
     EXPECT_EQ(v.real, 7);
-    EXPECT_EQ(fast.Read(BUFFER_U8, v), BUFFER_NO_ROOM);
+    EXPECT_EQ(fast.ReadValue(BUFFER_U8, v), BUFFER_NO_ROOM);
     EXPECT_EQ(v.real, 0);
 }
 
@@ -254,10 +263,10 @@ using BufferFiles = FileTestRoot;
 TEST_F(BufferFiles, SavedAndLoaded)
 {
     Buffer_Standard b(1, BUFFER_GROW, 4);
-    b.Write(BUFFER_U8, Real(1));
-    b.Write(BUFFER_S32, Real(-2));
-    b.Write(BUFFER_F64, Real(0.5));
-    b.Write(BUFFER_STRING, Text("end"));
+    b.WriteValue(BUFFER_U8, Real(1));
+    b.WriteValue(BUFFER_S32, Real(-2));
+    b.WriteValue(BUFFER_F64, Real(0.5));
+    b.WriteValue(BUFFER_STRING, Text("end"));
     ASSERT_TRUE(b.Save("saves/buffer.bin", 0, b.GetUsedSize()));
     // The same bytes as Python's struct.pack('<B3xid', 1, -2, 0.5) + b'end\0'.
     const std::string expect("\x01\0\0\0\xfe\xff\xff\xff\0\0\0\0\0\0\xe0\x3f" "end\0", 20);
