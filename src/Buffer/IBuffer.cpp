@@ -3,13 +3,9 @@
 // save/load. Depends on the memory manager, the file layer and the base64 / digest routines.
 #include "Buffer/IBuffer.h"
 
+#include "Base/Base_Hash.h"
 #include "Base/Convert.h"
 #include "Support/Support_File.h"
-
-#if __has_include("Base/Base_Hash.h")
-#include "Base/Base_Hash.h"
-#define VANTOR_HAVE_BASE_HASH 1
-#endif
 
 #include <climits>
 #include <cstring>
@@ -133,6 +129,21 @@ IBuffer::IBuffer(void* memory, int32_t size, int32_t kind, int32_t alignment, bo
     m_kind = kind;
     m_usedSize = m_size;
     m_owns = owns;
+}
+
+IBuffer::IBuffer(const IBuffer& other)
+    : m_size(other.m_size), m_alignment(other.m_alignment), m_kind(other.m_kind), m_position(other.m_position),
+      m_usedSize(other.m_usedSize), m_wrapOffset(other.m_wrapOffset)
+{
+    m_scratch.kind = VALUE_UNDEFINED;
+    if (other.m_data)
+    {
+        m_rawSize = m_size + m_alignment;
+        m_raw = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(m_rawSize), true));
+        m_data = AlignedData(m_raw, m_alignment);
+        if (m_size > 0) std::memcpy(m_data, other.m_data, static_cast<size_t>(m_size));
+    }
+    else m_size = 0;
 }
 
 IBuffer::~IBuffer()
@@ -714,24 +725,17 @@ template <typename Feed> void ForRange(const IBuffer& b, int32_t offset, int32_t
 
 void IBuffer::Base64Encode(Value& out, int32_t offset, int32_t size)
 {
-#ifdef VANTOR_HAVE_BASE_HASH
     int32_t length = 0;
     uint8_t* block = GetRegionCopy(offset, size, &length);
     auto* text = static_cast<char*>(MM_Alloc(Base64_EncodedSize(static_cast<size_t>(length)), false));
     Base64_Encode(block, static_cast<size_t>(length), text);
     MemoryManager_Free(block);
     Value_TakeString(out, text);
-#else
-    Value_SetString(out, "");
-    (void)offset;
-    (void)size;
-#endif
 }
 
 bool IBuffer::Base64Decode(const char* text, int32_t dstOffset, int32_t count)
 {
     if (!text) return false;
-#ifdef VANTOR_HAVE_BASE_HASH
     size_t length = std::strlen(text);
     if (length > static_cast<size_t>(kMaxBufferSize) / 3) return false;
     int32_t blockSize = static_cast<int32_t>(3 * length / 4 + 4);
@@ -740,17 +744,11 @@ bool IBuffer::Base64Decode(const char* text, int32_t dstOffset, int32_t count)
     CopyIn(block, blockSize, 0, count, dstOffset);
     MemoryManager_Free(block);
     return true;
-#else
-    (void)dstOffset;
-    (void)count;
-    return false;
-#endif
 }
 
 void IBuffer::Md5(Value& out, int32_t offset, int32_t size)
 {
     if (m_size <= 0) return;
-#ifdef VANTOR_HAVE_BASE_HASH
     MD5Context context;
     MD5_Init(&context);
     ForRange(*this, offset, size, [&](const uint8_t* p, size_t n) { MD5_Update(&context, p, n); });
@@ -758,17 +756,11 @@ void IBuffer::Md5(Value& out, int32_t offset, int32_t size)
     char hex[33];
     MD5_HexDigest(&context, hex);
     Value_SetString(out, hex);
-#else
-    (void)out;
-    (void)offset;
-    (void)size;
-#endif
 }
 
 void IBuffer::Sha1(Value& out, int32_t offset, int32_t size)
 {
     if (m_size <= 0) return;
-#ifdef VANTOR_HAVE_BASE_HASH
     SHA1Context context;
     SHA1_Reset(&context);
     ForRange(*this, offset, size, [&](const uint8_t* p, size_t n) { SHA1_Input(&context, p, n); });
@@ -776,11 +768,6 @@ void IBuffer::Sha1(Value& out, int32_t offset, int32_t size)
     if (SHA1_Result(&context)) SHA1_HexDigest(&context, hex);
     else hex[0] = 0;
     Value_SetString(out, hex);
-#else
-    (void)out;
-    (void)offset;
-    (void)size;
-#endif
 }
 
 // --- Region copies ---------------------------------------------------------------------------------

@@ -60,7 +60,8 @@ public:
     IBuffer(int32_t size, int32_t kind, int32_t alignment);
     // Over memory it did not allocate (data is not realigned); freed at deletion only if `owns`.
     IBuffer(void* memory, int32_t size, int32_t kind, int32_t alignment, bool owns);
-    IBuffer(const IBuffer&) = delete;
+    // A copy owns a copy of the block (position, alignment and kind kept).
+    IBuffer(const IBuffer& other);
     IBuffer& operator=(const IBuffer&) = delete;
     static void* operator new(size_t n) { return MemoryManager_Alloc(n, __FILE__, __LINE__, true); }
     static void operator delete(void* p) { MemoryManager_Free(p); }

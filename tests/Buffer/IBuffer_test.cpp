@@ -295,3 +295,36 @@ TEST_F(BufferFiles, SavedAndLoaded)
     EXPECT_FALSE(shipped.Load("../../../etc/hostname", 0, -1, 0));
     EXPECT_FALSE(b.Save("/etc/vantor.bin", 0, -1));
 }
+
+TEST(Buffer, Base64AndDigestsOverRanges)
+{
+    Buffer_Standard b(3, BUFFER_FIXED, 1);
+    b.WriteRaw("abc", 1, 3);
+    Value v;
+    b.Md5(v, 0, -1);
+    EXPECT_STREQ(v.str, "900150983cd24fb0d6963f7d28e17f72");
+    Value_Release(v);
+    b.Sha1(v, 0, 99);
+    EXPECT_STREQ(v.str, "a9993e364706816aba3e25717850c26c9cd0d89d");
+    Value_Release(v);
+    b.Sha1(v, 1, -1); // clamped: "bc"
+    EXPECT_STREQ(v.str, "5b2505039ac5af9e197f5dad04113906a9cf9a2a");
+    Value_Release(v);
+    b.Base64Encode(v, 0, -1);
+    EXPECT_STREQ(v.str, "YWJj");
+    Value_Release(v);
+
+    Buffer_Standard ring(3, BUFFER_WRAP, 1);
+    ring.WriteRaw("abc", 1, 3);
+    ring.Md5(v, 4, 3); // wraps: "bca"
+    EXPECT_STREQ(v.str, "b64eab8ce39e013604e243089c687e4f");
+    Value_Release(v);
+
+    Buffer_Standard empty(0, BUFFER_GROW, 1);
+    Value_SetReal(v, 7);
+    empty.Md5(v, 0, -1); // no digest of nothing: the result stays as set
+    EXPECT_EQ(v.real, 7);
+    EXPECT_TRUE(empty.Base64Decode("YWJj", 0, -1));
+    EXPECT_EQ(Bytes(empty), (std::vector<uint8_t>{'a', 'b', 'c', 0, 0, 0, 0})); // the whole zeroed block
+    EXPECT_FALSE(empty.Base64Decode(nullptr, 0, -1));
+}
