@@ -567,6 +567,19 @@ const TouchRecord* Runner_CurrentTouchTable()
     return g_runner.touchCurrent;
 }
 
+void Runner_ResetProcessState()
+{
+    for (char** slot : {&g_runner.gameFileName, &g_runner.exitGame, &g_runner.nextGame, &g_runner.newSaveFolder,
+                        &g_runner.firstGameFile, &g_runner.executablePath, &g_runner.programAreaPath,
+                        &g_runner.saveAreaPath})
+        Replace(slot, nullptr);
+    g_runner.nextTokens.clear();
+    g_runner.running = g_runner.relaunch = g_runner.childGame = false;
+    g_runner.restarted = true;
+    g_runner.passCount = 0;
+    g_runner.observer = nullptr;
+}
+
 void Runner_SetPassObserver(RunnerPassObserver observer)
 {
     g_runner.observer = observer;

@@ -106,5 +106,9 @@ int ShowMessageBox(const char* text);
 
 // Test hook: called at the start of every pass after its command line was parsed, with the
 // pass number and that pass's tokens. Null turns it off.
+// Test support: frees the pass and process state (names, cached paths, pending relaunch) and
+// makes the next pass the process's first again. Never called by the runner.
+void Runner_ResetProcessState();
+
 using RunnerPassObserver = void (*)(int pass, const char* const* tokens, int count);
 void Runner_SetPassObserver(RunnerPassObserver observer);
