@@ -465,6 +465,8 @@ void Runner_PrepareRelaunch()
         // own, computed again on first use.
         Replace(&g_runner.saveAreaPath, g_runner.newSaveFolder);
         Replace(&g_runner.newSaveFolder, nullptr);
+        if (g_runner.saveAreaPath && !Platform_CreateFolders(g_runner.saveAreaPath, 0700))
+            Replace(&g_runner.saveAreaPath, nullptr);
     }
     else if (g_runner.exitGame)
     {
