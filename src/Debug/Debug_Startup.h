@@ -3,9 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// Open-file dialog for a game file; a new managed string, or null when nothing was chosen (always
-// null until dialogs exist).
-char* ChooseGameFile();
 // True when "-profiledump" gave the profiler a dump file.
 bool Profiler_HasDumpFile();
 // Writes the profiler dump (end of run).

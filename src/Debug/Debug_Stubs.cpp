@@ -2,11 +2,6 @@
 // absent. Delete a body when its function is built for real.
 #include "Debug/Debug_Startup.h"
 
-char* ChooseGameFile()
-{
-    return nullptr;
-}
-
 bool Profiler_HasDumpFile()
 {
     return false;

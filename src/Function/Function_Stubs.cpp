@@ -3,7 +3,6 @@
 #include "Function/Function_Register.h"
 
 void GameFunctions_Register() {}
-void MathFunctions_Register() {}
 void GraphicsFunctions_Register() {}
 void ActionFunctions_Register() {}
 void FileFunctions_Register() {}
@@ -23,4 +22,3 @@ void ShaderFunctions_Register() {}
 void VertexFormatFunctions_Register() {}
 void SteamFunctions_Register() {}
 void InitPushFunctions() {}
-void PlatformBuiltins_Register() {}

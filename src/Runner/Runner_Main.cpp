@@ -3,7 +3,8 @@
 #include "Runner/Runner_Main.h"
 
 #include "Background/Background_Startup.h"
-#include "Base/Base_Startup.h"
+#include "Base/Base_Common.h"
+#include "Base/Base_Hash.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
@@ -32,6 +33,7 @@
 #include "Sound/Sound_Startup.h"
 #include "Sprite/Sprite_Startup.h"
 #include "Steam/Steam_Startup.h"
+#include "Support/Support_File.h"
 #include "Support/Support_Startup.h"
 #include "Variable/Variable_Startup.h"
 
@@ -126,8 +128,18 @@ void ApplyDefaultDataFile()
     }
 }
 
+// Hands the pass's areas to the file layer: the program area once the game file is known, the
+// save area once the header names the game (or a relaunch recorded a folder).
+void SyncFileAreas()
+{
+    FileArea_SetProgramArea(g_runner.gameFileName && *g_runner.gameFileName ? GetProgramAreaPath() : nullptr);
+    FileArea_SetSaveArea(GetSaveAreaPath());
+}
+
 void FreePassPaths()
 {
+    FileArea_SetProgramArea(nullptr);
+    FileArea_SetSaveArea(nullptr);
     Replace(&g_runner.programAreaPath, nullptr);
     Replace(&g_runner.gameFileName, nullptr);
 }
@@ -154,6 +166,7 @@ bool RunPass(const std::vector<std::string>& tokens)
         std::string full = Platform_FullPath(g_runner.gameFileName);
         Runner_SetGameFileName(full.c_str());
     }
+    SyncFileAreas();
     if (g_runner.observer) g_runner.observer(g_runner.passCount, argv.data(), static_cast<int>(argv.size()));
 
     Runner_InitSubsystems();
@@ -356,10 +369,12 @@ bool Runner_StartSequence()
         return false;
     }
     RememberFirstGame();
+    SyncFileAreas();
     g_runner.startTime = static_cast<int64_t>(std::time(nullptr));
 
     Log("Get Resolution\n");
     if (!Game_ReadHeader()) return false;
+    SyncFileAreas();
     Log("Create Window\n");
     if (!CreateMainWindow(Game_GetWindowWidth(), Game_GetWindowHeight())) return false;
     Log("Init Graphics\n");

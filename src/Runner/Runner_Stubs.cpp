@@ -4,9 +4,9 @@
 #include "Runner/Runner_Form.h"
 
 #include "Code/Code_Console.h"
-#include "Debug/Debug_Startup.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Main.h"
+#include "Support/Support_File.h"
 
 #include <cstdio>
 

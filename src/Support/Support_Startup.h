@@ -3,10 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// Creates the per-run temporary folder.
-void TempDirectory_Create();
-// Deletes the per-run temporary folder with its contents.
-void TempDirectory_Remove();
 // Closes every binary-file slot (shutdown).
 void FileBin_CloseAll();
 // Registers ds_grid_set and ds_grid_get with their checked or fast handlers.

@@ -2,10 +2,6 @@
 // absent. Delete a body when its function is built for real.
 #include "Support/Support_Startup.h"
 
-void TempDirectory_Create() {}
-
-void TempDirectory_Remove() {}
-
 void FileBin_CloseAll() {}
 
 void DsGrid_SetChecked(bool) {}
