@@ -4,6 +4,9 @@
 
 void SoundSystem_InitStub() {}
 
-void SoundSystem_Quit() {}
+bool SoundSystem_Quit()
+{
+    return true;
+}
 
 void Sound_FreeAll() {}
