@@ -149,6 +149,8 @@ void FreePassPaths()
 bool RunPass(const std::vector<std::string>& tokens)
 {
     g_runner.relaunch = false;
+    // Only the command line built for this pass carries an "-exit" game into it.
+    Replace(&g_runner.exitGame, nullptr);
     ApplyDefaultDataFile();
 
     std::vector<const char*> argv;

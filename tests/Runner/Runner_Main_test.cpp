@@ -20,6 +20,7 @@ struct PassRecord
     bool child;
     std::vector<std::string> tokens;
     std::string saveArea;
+    std::string parameter0; // parameter_string(0)
 };
 std::vector<PassRecord> g_passes;
 std::string g_childGame;
@@ -28,7 +29,8 @@ std::string g_childSaveFolder;
 void ObservePass(int pass, const char* const* tokens, int count)
 {
     const char* save = GetSaveAreaPath();
-    g_passes.push_back({Runner_PlayerRestarted(), Runner_IsChildGame(), {tokens, tokens + count}, save ? save : ""});
+    g_passes.push_back({Runner_PlayerRestarted(), Runner_IsChildGame(), {tokens, tokens + count}, save ? save : "",
+                         CommandLine_Parameter(0) ? CommandLine_Parameter(0) : ""});
     // The first game starts the child as tbg_player_run would.
     if (pass == 0) Runner_RequestGameChange(g_childGame.c_str(), g_childSaveFolder.c_str());
 }
@@ -80,11 +82,13 @@ TEST_F(RelaunchTest, ChildGameRunsThenReturnsToTheFirstGame)
     EXPECT_EQ(g_passes[0].restarted, 0);
     EXPECT_FALSE(g_passes[0].child);
     EXPECT_EQ(g_passes[0].saveArea, ""); // no project name yet: no save area
+    EXPECT_EQ(g_passes[0].parameter0, "vantor");
 
     EXPECT_EQ(g_passes[1].restarted, 1);
     EXPECT_TRUE(g_passes[1].child);
     EXPECT_EQ(g_passes[1].tokens, (std::vector<std::string>{"-game", g_childGame, "-exit", first}));
     EXPECT_EQ(g_passes[1].saveArea, g_childSaveFolder + "/");
+    EXPECT_EQ(g_passes[1].parameter0, "-game");
     EXPECT_FALSE(CommandLine_Switches().noErrors);
 
     // Back in the first game, with a command line naming it and nothing else.
