@@ -15,6 +15,7 @@
 namespace
 {
 const uint8_t* s_table = nullptr;
+int s_tableLimit = 0;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -126,15 +127,18 @@ void GR_StartBackEnd()
     DebugOverlay_Init();
 }
 
-void EmbeddedTexture_SetTable(const void* table)
+void EmbeddedTexture_SetTable(const void* table, int count)
 {
     s_table = static_cast<const uint8_t*>(table);
+    s_tableLimit = count;
 }
 
 Texture* EmbeddedTexture_Create(int index)
 {
-    if (!s_table) return nullptr;
-    const uint32_t count = ReadU32(s_table);
+    // The runner's own images are made only when a texture is first asked of them.
+    if (!s_table) s_table = static_cast<const uint8_t*>(EmbeddedTexture_BuiltinTable());
+    uint32_t count = ReadU32(s_table);
+    if (s_tableLimit > 0 && uint32_t(s_tableLimit) < count) count = uint32_t(s_tableLimit);
     if (index < 0 || uint32_t(index) >= count) return nullptr;
     const uint32_t size = ReadU32(s_table + 4 + 8 * index);
     const uint32_t offset = ReadU32(s_table + 8 + 8 * index);

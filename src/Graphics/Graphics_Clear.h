@@ -14,7 +14,9 @@ int GR_GetFogSupport();
 void GR_StartBackEnd();
 
 // The built-in texture table: count, then (size, offset) pairs, then complete image blocks.
-void EmbeddedTexture_SetTable(const void* table);
+// Null selects the runner's own table (EmbeddedTexture_BuiltinTable, made at first use); a
+// positive `count` limits the entries used.
+void EmbeddedTexture_SetTable(const void* table, int count);
 Texture* EmbeddedTexture_Create(int index);
 // The runner's own table (17 images made at first use: 0..14 64 x 64 particle shapes with entry
 // n + 1 for pt_shape n, 15 the 256 x 128 glyph sheet, 16 a 1024 x 1024 image).

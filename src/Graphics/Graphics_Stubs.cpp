@@ -1,6 +1,8 @@
 // Placeholders for graphics operations whose owners have not landed yet; each answers as the
 // runner does when the feature is absent. Delete a body here when its real one arrives.
+#include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_Startup.h"
 #include "Graphics/Graphics_Window.h"
 
 void GR_ApplyFogRange() {}
@@ -37,3 +39,26 @@ int VertexFormat_GetStride(uint32_t)
 void Profiler_Enter(int, int) {}
 void Profiler_Leave() {}
 void Window_SetFullScreen(bool) {}
+
+// Start-up and shutdown calls into this area (Graphics_Startup.h).
+void Draw_Init() {}
+
+void WindowView_ClearAll() {}
+
+bool GR_D3D_Init(int, int, uint32_t)
+{
+    return true;
+}
+
+void VertexFormat_FreeAll() {}
+
+void TexturePage_Shutdown() {}
+
+void GR_Shutdown() {}
+
+const char* Window_GetCaption()
+{
+    return "";
+}
+
+void VertexFunctions_SelectChecked(bool) {}

@@ -8,12 +8,17 @@
 // the OPTN show-cursor and Alt+Enter options, and whether this run was started with "-exit".
 void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnterFullScreen,
                            bool startedByExit);
-// Creates the window hidden, centred, with the client size clamped to the screen.
-void CreateMainWindow(int width, int height);
+// Creates the window hidden, centred, with the client size clamped to the screen, and installs
+// its event handler in the platform's pump; false when it could not be made.
+bool CreateMainWindow(int width, int height);
+bool MainWindow_Exists();
 void DestroyMainWindow();
+// The window procedure: one platform event (an SDL_Event) from the platform's pump.
+void MainWindowProc(const void* event);
 // The native window (an SDL_Window*), null before creation or after a failed one.
 void* Window_GetHandle();
-// Drains the window's event queue; false once the window was closed (the run should stop).
+// Drains the event queue through the platform's pump; false once a quit arrived (the window
+// was closed or a quit was posted).
 bool Window_PumpEvents();
 void Window_BringToFront();
 // Shows the window the first time (`firstShow`); nothing afterwards.

@@ -3,6 +3,7 @@
 #include "IO/IO_Input.h"
 #include "IO/IO_Main.h"
 #include "Linux/Platform.h"
+#include "IO/IO_Startup.h"
 
 void IO_Clear() {}
 
@@ -28,3 +29,12 @@ int IO_ScancodeToVirtualKey(int)
 }
 void Joystick_DetectConnected() {}
 void GamepadXInput_Detect() {}
+
+// Start-up and shutdown calls into this area (IO_Startup.h).
+void IO_Init() {}
+
+void IO_Quit() {}
+
+void CreateScoreForm() {}
+
+void CreateErrorForm() {}

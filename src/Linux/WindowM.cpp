@@ -304,12 +304,12 @@ void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnte
     w.startedByExit = startedByExit;
 }
 
-void CreateMainWindow(int width, int height)
+bool CreateMainWindow(int width, int height)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         DebugConsole->Output("Failed to create mainwindow\n");
-        return;
+        return false;
     }
     const bool borderless = (w.headerOptions & GR_OPTION_BORDERLESS) != 0;
     SDL_Rect usable = {0, 0, Display_GetScreenWidth(), Display_GetScreenHeight()};
@@ -337,7 +337,7 @@ void CreateMainWindow(int width, int height)
     if (!w.window)
     {
         DebugConsole->Output("Failed to create mainwindow\n");
-        return;
+        return false;
     }
     SDL_SetWindowTitle(w.window, "Made with Vantor: Wrenly");
     w.ignoreNextSize = true;
@@ -348,10 +348,18 @@ void CreateMainWindow(int width, int height)
     w.currentCursor = arrow ? 0 : 1;
     ApplyCursor();
     SDL_StartTextInput();
+    Platform_SetEventHandler(MainWindowProc);
+    return true;
+}
+
+bool MainWindow_Exists()
+{
+    return w.window != nullptr;
 }
 
 void DestroyMainWindow()
 {
+    Platform_SetEventHandler(nullptr);
     for (SDL_Cursor*& c : w.cursors)
         if (c) SDL_FreeCursor(c), c = nullptr;
     if (w.window) SDL_DestroyWindow(w.window);
@@ -413,14 +421,6 @@ void Window_ApplyMode(bool fullScreen, int width, int height, bool keepPosition)
                                  g_WindowLimits.maxHeight > 0 ? g_WindowLimits.maxHeight : 16384);
 }
 
-void Window_PostQuit()
-{
-    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
-    SDL_Event e = {};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
-}
-
 void Window_BringToFront()
 {
     if (!w.window) return;
@@ -428,80 +428,78 @@ void Window_BringToFront()
     SDL_RaiseWindow(w.window);
 }
 
-bool Window_PumpEvents()
+void MainWindowProc(const void* event)
 {
-    bool running = true;
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
+    const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+    switch (e.type)
     {
-        switch (e.type)
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        OnKey(e.key);
+        break;
+    case SDL_TEXTINPUT:
+        OnText(e.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        Mouse_OnMove(e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (int b = MouseButton(e.button.button)) Mouse_OnButtonDown(b, e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (int b = MouseButton(e.button.button)) Mouse_OnButtonUp(b, e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEWHEEL:
+    {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        bool handled = false;
+        if (e.wheel.y > 0)
+            Mouse_OnWheelUp(ModifierMask(), x, y, &handled);
+        else if (e.wheel.y < 0)
+            Mouse_OnWheelDown(ModifierMask(), x, y, &handled);
+        break;
+    }
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+        Joystick_DetectConnected();
+        GamepadXInput_Detect();
+        break;
+    case SDL_WINDOWEVENT:
+        if (!w.window || e.window.windowID != SDL_GetWindowID(w.window)) break;
+        switch (e.window.event)
         {
-        case SDL_QUIT:
-            running = false;
+        case SDL_WINDOWEVENT_CLOSE:
+            // Closing the window ends the run: the quit reaches the pump that is running.
+            Platform_PostQuit();
             break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            OnKey(e.key);
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            OnResized(e.window.data1, e.window.data2);
             break;
-        case SDL_TEXTINPUT:
-            OnText(e.text.text);
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            w.hasFocus = true;
+            IO_OnFocus(true);
             break;
-        case SDL_MOUSEMOTION:
-            Mouse_OnMove(e.motion.x, e.motion.y);
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            w.hasFocus = false;
+            IO_OnFocus(false);
+            Platform_RegisterPauseEvent();
             break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (int b = MouseButton(e.button.button)) Mouse_OnButtonDown(b, e.button.x, e.button.y);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (int b = MouseButton(e.button.button)) Mouse_OnButtonUp(b, e.button.x, e.button.y);
-            break;
-        case SDL_MOUSEWHEEL:
-        {
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            bool handled = false;
-            if (e.wheel.y > 0)
-                Mouse_OnWheelUp(ModifierMask(), x, y, &handled);
-            else if (e.wheel.y < 0)
-                Mouse_OnWheelDown(ModifierMask(), x, y, &handled);
-            break;
-        }
-        case SDL_JOYDEVICEADDED:
-        case SDL_JOYDEVICEREMOVED:
-            Joystick_DetectConnected();
-            GamepadXInput_Detect();
-            break;
-        case SDL_WINDOWEVENT:
-            if (!w.window || e.window.windowID != SDL_GetWindowID(w.window)) break;
-            switch (e.window.event)
-            {
-            case SDL_WINDOWEVENT_CLOSE:
-                running = false;
-                break;
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                OnResized(e.window.data1, e.window.data2);
-                break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                w.hasFocus = true;
-                IO_OnFocus(true);
-                break;
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                w.hasFocus = false;
-                IO_OnFocus(false);
-                Platform_RegisterPauseEvent();
-                break;
-            case SDL_WINDOWEVENT_ENTER:
-                ApplyCursor();
-                break;
-            default:
-                break;
-            }
+        case SDL_WINDOWEVENT_ENTER:
+            ApplyCursor();
             break;
         default:
             break;
         }
+        break;
+    default:
+        break;
     }
-    return running;
+}
+
+bool Window_PumpEvents()
+{
+    return Platform_PumpEvents();
 }
 
 void Graphics_ShowErrorBox(const char* text)

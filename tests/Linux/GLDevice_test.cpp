@@ -477,7 +477,7 @@ TEST_F(GLDevice, ImagesDecodeAtTheirOwnSizeAndBadDataFails)
 
 TEST_F(GLDevice, BuiltinTexturesHaveTheirSizes)
 {
-    EmbeddedTexture_SetTable(EmbeddedTexture_BuiltinTable());
+    EmbeddedTexture_SetTable(EmbeddedTexture_BuiltinTable(), 0);
     EXPECT_EQ(EmbeddedTexture_Create(17), nullptr);
     EXPECT_EQ(EmbeddedTexture_Create(-1), nullptr);
     Texture* font = EmbeddedTexture_Create(15);

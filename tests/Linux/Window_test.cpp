@@ -53,7 +53,7 @@ void DrawTestPattern(int w, int h)
         GLTest_FillRect(float(i * w / 16), float(h / 2), float((i + 1) * w / 16 - 1),
                         float(h / 2 + h / 8 - 1), 0xFF000000u | (g << 16) | (g << 8) | g);
     }
-    EmbeddedTexture_SetTable(EmbeddedTexture_BuiltinTable());
+    EmbeddedTexture_SetTable(nullptr, 0);
     Texture* glyphs = EmbeddedTexture_Create(15);
     if (glyphs)
         GLTest_TexturedRect(glyphs, 8, float(h / 2 + h / 8 + 8), 8 + 256, float(h / 2 + h / 8 + 8 + 128));
