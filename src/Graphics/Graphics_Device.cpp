@@ -182,6 +182,8 @@ bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options
     DebugConsole->Output("Creating screen render target\n");
     g_Graphics.drawWidth = backWidth;
     g_Graphics.drawHeight = backHeight;
+    // A new device draws to the whole back buffer until a viewport is set.
+    Graphics_SetDeviceViewport(0, 0, backWidth, backHeight);
     if (!window)
     {
         g_Graphics.clientWidth = backWidth;
@@ -244,6 +246,8 @@ bool Graphics_ResetDevice()
     }
     g_Graphics.drawWidth = width;
     g_Graphics.drawHeight = height;
+    // A reset device draws to the whole back buffer again.
+    Graphics_SetDeviceViewport(0, 0, width, height);
     if (pending && !g_Graphics.fullScreen)
     {
         g_Graphics.drawWidth = g_Graphics.pendingWidth;

@@ -261,8 +261,11 @@ void GR_SetMatrixEx(int index, const Matrix4* m, const Matrix4* unshiftedProject
         {
             g_GR_DrawOffsetX = 1.0f;
             g_GR_DrawOffsetY = 1.0f;
-            const double w = g_Graphics.viewportWidth > 0 ? g_Graphics.viewportWidth : 1;
-            const double h = g_Graphics.viewportHeight > 0 ? g_Graphics.viewportHeight : 1;
+            // Before any viewport is set the device draws to the whole back buffer.
+            const int vw = g_Graphics.viewportWidth > 0 ? g_Graphics.viewportWidth : g_Graphics.drawWidth;
+            const int vh = g_Graphics.viewportHeight > 0 ? g_Graphics.viewportHeight : g_Graphics.drawHeight;
+            const double w = vw > 0 ? vw : 1;
+            const double h = vh > 0 ? vh : 1;
             s_store[1].m[12] = float(double(m->m[12]) - 1.0 / w);
             s_store[1].m[13] = float(double(m->m[13]) + 1.0 / h);
         }
