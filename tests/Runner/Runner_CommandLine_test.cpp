@@ -1,6 +1,7 @@
 // Command line: the tokenizer's byte rules, the switches, the parameter list and the "@" files.
 #include "Runner/Runner_CommandLine.h"
 
+#include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Runner/Runner_Main.h"
 
@@ -121,6 +122,28 @@ TEST_F(CommandLineTest, SwitchesSetTheirFlagsAndArguments)
 
     CommandLine_Parse("-profiledump p notanumber");
     EXPECT_EQ(s.profileDumpFrames, 0);
+}
+
+TEST_F(CommandLineTest, LogFileSwitchesReachTheConsoles)
+{
+    fs::path dir = fs::temp_directory_path() / "vantor_cl_logs";
+    fs::create_directories(dir);
+    fs::path out = dir / "out.log", debug = dir / "debug.log";
+    fs::remove(out);
+    fs::remove(debug);
+    std::string text = "-output " + out.string() + " -debugoutput " + debug.string();
+    CommandLine_Parse(text.c_str());
+    OutputConsole->Output("game line\n");
+    DebugConsole->Output("runner line\n");
+    Console_SetLogFile(false, nullptr);
+    Console_SetLogFile(true, nullptr);
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(out), "game line\n");
+    EXPECT_EQ(read(debug), "runner line\n");
+    fs::remove_all(dir);
 }
 
 TEST_F(CommandLineTest, DebugCountsOnlyBeforeAGameIsChosen)
