@@ -24,6 +24,7 @@
 #include "Particle/Particle_Startup.h"
 #include "Path/Path_Startup.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
 #include "Room/Room_Startup.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Startup.h"
@@ -160,8 +161,7 @@ bool RunPass(const std::vector<std::string>& tokens)
     if (CommandLine_Switches().noErrors)
     {
         // Holds for the whole run: the game-option defaults cannot turn the dialogs back on.
-        NoErrorsSwitch = true;
-        Error_SetDialogsEnabled(false);
+        Error_SetNoErrorsSwitch();
     }
     if (g_runner.gameFileName && *g_runner.gameFileName)
     {
@@ -225,7 +225,8 @@ int Runner_RunPasses(const char* const* tokens, int count)
 bool Runner_InitSubsystems()
 {
     EmbeddedTexture_SetTable(nullptr, 0);
-    // Timing_Init: the clocks of the platform layer need no start-up here.
+    Timing_Init();
+    Timing_SetPumpHook([] { PumpMessages(); });
     std::memset(g_runner.touchPending, 0, sizeof g_runner.touchPending);
     CRC32_InitTable();
     TempDirectory_Create();

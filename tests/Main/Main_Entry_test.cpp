@@ -21,7 +21,9 @@ struct RunResult
 
 RunResult RunVantor(const std::string& arguments, const std::string& binary = VANTOR_BINARY_DIR "/vantor")
 {
-    fs::path log = fs::temp_directory_path() / "vantor_entry_test.log";
+    // One log per test: ctest runs the tests of this file in parallel processes.
+    fs::path log = fs::temp_directory_path() /
+                   (std::string("vantor_entry_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
     // No display, unattended, and a time limit so that a box that waited would fail the test.
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " + binary + " " +
                           arguments + " >" + log.string() + " 2>&1";

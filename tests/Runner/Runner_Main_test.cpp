@@ -40,7 +40,9 @@ struct RelaunchTest : ::testing::Test
     fs::path root;
     void SetUp() override
     {
-        root = fs::temp_directory_path() / "vantor_relaunch_data";
+        // One folder per test: ctest runs tests in parallel processes.
+        root = fs::temp_directory_path() /
+               (std::string("vantor_relaunch_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
         setenv("XDG_DATA_HOME", root.c_str(), 1);
