@@ -1,6 +1,6 @@
-// Placeholders for the text helpers of IBuffer until the buffers land: a data type 11 value
-// through the buffer's own Write and Read.
+// Placeholders until the buffer layer lands: the string helpers of IBuffer over its Write/Read.
 #include "Buffer/IBuffer.h"
+#include "Platform/MemoryManager.h"
 
 bool IBuffer::WriteString(const char* text)
 {
@@ -13,10 +13,15 @@ bool IBuffer::WriteString(const char* text)
 
 char* IBuffer::ReadString()
 {
-    Value v = Value_MakeUndefined();
-    char* text = nullptr;
-    if (Read(BUFFER_STRING, v) && v.Kind() == VALUE_STRING && v.str && !(v.str[0] == 4 && v.str[1] == 0))
-        text = String_Duplicate(v.str);
-    Value_Release(v);
+    Value v;
+    Value_SetUndefined(v);
+    if (!Read(BUFFER_STRING, v) || v.Kind() != VALUE_STRING || !v.str || (v.str[0] == 0x04 && v.str[1] == 0))
+    {
+        Value_Release(v);
+        return nullptr;
+    }
+    char* text = v.str;
+    v.str = nullptr;
+    v.kind = VALUE_UNDEFINED;
     return text;
 }

@@ -5,6 +5,7 @@
 #include "Code/Code_Main.h"
 
 #include "Code/Code_Error.h"
+#include "Code/Code_Object.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
 
@@ -20,15 +21,11 @@ CCode** g_table = nullptr;
 int32_t g_tableCount = 0;
 int32_t g_tableCapacity = 0;
 
-void CompileError(const char* message)
-{
-    // The compiler's error routine records the first error of an execution.
-    if (CodeErrorPending) return;
-    CodeErrorPending = true;
-    if (CodeErrorText) MemoryManager_Free(CodeErrorText);
-    CodeErrorText = String_Duplicate(message);
-}
 } // namespace
+
+const char* Code_GetSourceText(const CCode* code) { return code && code->m_source ? code->m_source : ""; }
+
+bool Code_IsStatement(const CCode* code) { return code == nullptr || code->m_kind == CODE_STATEMENTS; }
 
 VMBuffer::~VMBuffer()
 {
@@ -176,7 +173,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
 
     if (!code->m_compiled)
     {
-        CompileError("Internal Error: Executing non-compiled code->");
+        Code_CompileError(code, 0, "Internal Error: Executing non-compiled code->");
         return false;
     }
     if (code->m_kind == CODE_CONSTANT)
@@ -187,7 +184,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
     }
     if (self == nullptr || other == nullptr)
     {
-        CompileError("Internal Error: Executing code for nil instance.");
+        Code_CompileError(code, 0, "Internal Error: Executing code for nil instance.");
         return false;
     }
     // Code made by index has an empty tree: nothing runs.

@@ -32,6 +32,7 @@ void SetCurrentEvent(int32_t object, int32_t type, int32_t number)
     CurrentErrorContext.eventType = type;
     CurrentErrorContext.eventNumber = number;
     CurrentErrorContext.actionIndex = 0;
+    CurrentErrorContext.name = nullptr;
 }
 
 // Walks an object's parent chain (the object first) for an event of (type, number). A chain that

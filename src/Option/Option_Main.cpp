@@ -2,6 +2,7 @@
 // (first word negative) with a flags word, and an older one with one word per option.
 #include "Option/Option_Main.h"
 
+#include "Code/Code_Error.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
 
@@ -10,7 +11,6 @@
 
 GameOptions Options = {};
 bool Options_ForceWindowed = false;
-bool Options_NoErrors = false;
 int32_t UserConstantCount = 0;
 char** UserConstantNames = nullptr;
 char** UserConstantValues = nullptr;
@@ -113,7 +113,10 @@ void Options_SetDefaults()
     Options.flag16 = true;
     Options.flag18 = true;
     Options.valueAt56 = 255;
-    Options.errorDialogs = !Options_NoErrors;
+    // "-noerrors" keeps dialogs off: the error module refuses to enable them then.
+    Error_SetDialogsEnabled(true);
+    Options.errorDialogs = ErrorDialogsEnabled;
+    AbortOnAllErrors = false;
     Options.versionMajor = -1;
     Options.versionMinor = -1;
 }
@@ -147,6 +150,7 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
         Options.flag18 = bit(18);
         Options.flag20 = bit(20);
         Options.abortOnAllErrors = bit(21);
+        AbortOnAllErrors = Options.abortOnAllErrors;
         Options.unsetVariableErrors = bit(22);
         if (GameLoad.formatVersion >= 6) Options.flag23 = bit(23);
         Options.flag24 = bit(24);
@@ -196,6 +200,7 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
     Options.flag18 = flag(116);
     Options.flag20 = flag(124);
     Options.abortOnAllErrors = flag(128);
+    AbortOnAllErrors = Options.abortOnAllErrors;
     // Word 132 says uninitialised variables read as 0: the opposite of the error option.
     Options.unsetVariableErrors = !flag(132);
     if (GameLoad.formatVersion >= 6) Options.flag23 = flag(136);

@@ -44,8 +44,6 @@ extern GameOptions Options;
 
 // Set by "-inawindow": the stored full-screen option is forced off.
 extern bool Options_ForceWindowed;
-// Set by "-noerrors": error dialogs stay off for the whole run, whatever the defaults say.
-extern bool Options_NoErrors;
 
 // User constants of the OPTN chunk: owned name and value texts (null for an absent entry).
 extern int32_t UserConstantCount;

@@ -374,6 +374,7 @@ void Game_SetDescriptor(const CompiledGameDescriptor& descriptor)
         GameDescriptor = static_cast<CompiledGameDescriptor*>(MM_Alloc(sizeof(CompiledGameDescriptor), true));
     *GameDescriptor = descriptor;
     GameLoad.codeCount = descriptor.scriptCount;
+    CodeCompiledBuild = descriptor.scriptTable != nullptr && descriptor.scriptCount > 0;
 }
 
 bool RunnerLoadGame(const char* gameFileName)
@@ -387,6 +388,7 @@ bool RunnerLoadGame(const char* gameFileName)
         if (Runner_FillDescriptor) Runner_FillDescriptor(GameDescriptor);
     }
     GameLoad.codeCount = GameDescriptor->scriptCount;
+    CodeCompiledBuild = GameDescriptor->scriptTable != nullptr && GameDescriptor->scriptCount > 0;
 
     bool linked = GameDescriptor->data != nullptr && GameDescriptor->dataLength > 0;
     if (linked) name = Platform_ExecutablePath();
@@ -588,7 +590,7 @@ bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* base)
         bool ok = true;
         const char* name = Form_String(Form_U32(body + at), &ok);
         int32_t id = -1;
-        if (ok && name) Code_Function_Find(name, id);
+        if (ok && name) Code_Function_Find(name, &id);
         if (id < 0)
         {
             DebugConsole->Output("Error on load\nUnable to find function %s\n", name ? name : "<bad name>");
@@ -702,7 +704,7 @@ bool Game_ProcessChunks(uint8_t* data, uint32_t size)
             for (; *f; ++f)
             {
                 int32_t id = -1;
-                Code_Function_Find((*f)->name, id);
+                Code_Function_Find((*f)->name, &id);
                 (*f)->id = id;
             }
     }
@@ -748,6 +750,7 @@ void Game_Unload()
     ForgetContainer();
     if (GameDescriptor) MemoryManager_Free(GameDescriptor);
     GameDescriptor = nullptr;
+    CodeCompiledBuild = false;
     ReleaseGlobalSlots();
     if (GameLoad.debugFile) MemoryManager_Free(GameLoad.debugFile);
     GameLoad.debugFile = nullptr;

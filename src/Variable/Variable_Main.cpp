@@ -155,7 +155,7 @@ VariableNode* CVariableList::FindOrAdd(int32_t id)
     return node;
 }
 
-void CVariableList::Set(int32_t id, int32_t index, const Value& in)
+void CVariableList::Set(int32_t id, int32_t index, Value& in)
 {
     ArrayIndexError.set = false;
     Value_SetElement(FindOrAdd(id)->value, in, index);
@@ -255,7 +255,7 @@ bool Variable_Get(CInstance* instance, int32_t id, int32_t index, Value& out)
     return instance->variables->Get(id, index, out);
 }
 
-bool Variable_Set(CInstance* instance, int32_t id, int32_t index, const Value& in)
+bool Variable_Set(CInstance* instance, int32_t id, int32_t index, Value& in)
 {
     if (id < VARIABLE_ID_FIRST_LIST)
     {
@@ -276,7 +276,7 @@ bool Variable_GetGlobal(int32_t id, int32_t index, Value& out)
     return GlobalVariables->Get(id, index, out);
 }
 
-void Variable_SetGlobal(int32_t id, int32_t index, const Value& in)
+void Variable_SetGlobal(int32_t id, int32_t index, Value& in)
 {
     if (GlobalVariables == nullptr) Variable_InitGlobals();
     GlobalVariables->Set(id, index, in);
@@ -319,7 +319,7 @@ bool Variable_GetBySelector(int32_t selector, int32_t id, int32_t index, Value& 
     return Variable_Get(first, id, index, out);
 }
 
-bool Variable_SetBySelector(int32_t selector, int32_t id, int32_t index, const Value& in)
+bool Variable_SetBySelector(int32_t selector, int32_t id, int32_t index, Value& in)
 {
     if (selector < 0 && selector != -3) return false;
     bool result = false;
@@ -347,7 +347,7 @@ bool Variable_GetSlotBySelector(int32_t selector, int32_t slot, int32_t index, V
     return true;
 }
 
-bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, const Value& in)
+bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& in)
 {
     if (selector < 0 && selector != -3) return false;
     ForEachChosen(selector, false, [&](CInstance* i) {

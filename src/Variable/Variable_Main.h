@@ -39,7 +39,8 @@ public:
     // Reads a variable (or one element). Absent: Real 0 and true, or under the unset-variable
     // option 12345678.9 and false; the variable is not created. out is overwritten, not released.
     bool Get(int32_t id, int32_t index, Value& out);
-    void Set(int32_t id, int32_t index, const Value& in);
+    // in is written too: a whole-array store makes it the array's owner when the array has none.
+    void Set(int32_t id, int32_t index, Value& in);
     VariableNode* FindOrAdd(int32_t id);
     bool Contains(int32_t id) const;
     VariableNode* Find(int32_t id) const;
@@ -69,17 +70,17 @@ extern bool NoInstanceFlag;
 extern CVariableList* GlobalVariables;
 
 bool Variable_Get(CInstance* instance, int32_t id, int32_t index, Value& out);
-bool Variable_Set(CInstance* instance, int32_t id, int32_t index, const Value& in);
+bool Variable_Set(CInstance* instance, int32_t id, int32_t index, Value& in);
 bool Variable_GetGlobal(int32_t id, int32_t index, Value& out);
-void Variable_SetGlobal(int32_t id, int32_t index, const Value& in);
+void Variable_SetGlobal(int32_t id, int32_t index, Value& in);
 VariableNode* Variable_DeclareGlobal(int32_t id);
 bool Variable_IsGlobalDeclared(int32_t id);
 int32_t Variable_GlobalDeclarationCount();
 
 bool Variable_GetBySelector(int32_t selector, int32_t id, int32_t index, Value& out);
-bool Variable_SetBySelector(int32_t selector, int32_t id, int32_t index, const Value& in);
+bool Variable_SetBySelector(int32_t selector, int32_t id, int32_t index, Value& in);
 bool Variable_GetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& out);
-bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, const Value& in);
+bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& in);
 
 void Variable_InitGlobals();
 void Variable_SaveGlobals(IBuffer* buffer);

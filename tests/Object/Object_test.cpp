@@ -4,6 +4,7 @@
 #include "Run/Run_Global.h"
 #include "Run/Run_Instance.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -123,15 +124,16 @@ TEST_F(ObjectTest, CollisionEventsMatchTheOtherObjectsAncestors)
 TEST_F(ObjectTest, PerformerRefusesDepth33WithItsMessage)
 {
     m_instance = new CInstance(0, 0, 100002, 5, true);
-    Error_ResetState();
+    ErrorCapture capture;
     PerformEvent(m_instance, m_instance, 5, EVENT_OTHER, 10);
     EXPECT_EQ(g_calls.size(), 32u);
     EXPECT_EQ(g_calls.back().eventType, 32); // the depth seen by the deepest run
-    EXPECT_STREQ(Error_LastReportForTest(),
-                 "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    EXPECT_THAT(Error_LastReportForTest(),
+                ::testing::HasSubstr("FATAL ERROR in\naction number 1\nof Other Event: User Defined 0\nfor object looper:"
+                                     "\n\n\nPerformEvent recursion depth failure - check for infinite loops, "
+                                     "check objects for parenting"));
     EXPECT_EQ(PerformEventDepth, 0);
     EXPECT_EQ(CurrentEventType, -1); // restored after the outermost event
-    Error_ResetState();
 }
 
 TEST_F(ObjectTest, GuardedPerformersHonourPendingRoomChanges)

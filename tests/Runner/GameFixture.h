@@ -6,6 +6,7 @@
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
+#include "Run/Run_Global.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_FormWriter.h"
 #include "Script/Script_Main.h"
@@ -28,7 +29,24 @@ inline void ResetGameState()
     Options = {};
     Error_ResetState();
     PerformEventDepth = 0;
+    RoomChangeState = -1; // a fatal error report asks to quit
 }
+
+// Errors are recorded instead of ending the test process while one of these lives.
+struct ErrorCapture
+{
+    ErrorCapture()
+    {
+        Error_ResetState();
+        Error_SetTestCapture(true);
+    }
+    ~ErrorCapture()
+    {
+        Error_SetTestCapture(false);
+        Error_ResetState();
+        RoomChangeState = -1;
+    }
+};
 
 // Loads a container the way the start sequence does: header pass, full pass, prepare.
 inline bool LoadContainer(const std::vector<uint8_t>& bytes, const CompiledGameDescriptor* descriptor = nullptr)

@@ -6,6 +6,7 @@
 #include "Variable/Variable_BuiltIn.h"
 
 #include <cstring>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -88,7 +89,15 @@ protected:
     std::vector<CInstance*> m_instances;
 };
 
-Value Real(double d) { return Value_MakeReal(d); }
+// Stores take their source by reference (an array store may adopt it as owner): keep it alive.
+Value& Real(double d)
+{
+    static Value values[64];
+    static int next = 0;
+    Value& v = values[next++ % 64];
+    Value_SetReal(v, d);
+    return v;
+}
 } // namespace
 
 TEST_F(VariableTest, NamesResolveBuiltinsFirstAndGrowTheTableOnce)
@@ -211,17 +220,16 @@ TEST_F(VariableTest, SelectorsChooseUsableInstancesAndPendingChanges)
     // Nothing usable: reads fail with the no-instance flag, writes report.
     EXPECT_FALSE(Variable_GetBySelector(77, 0, ARRAY_INDEX_NONE, out));
     EXPECT_TRUE(NoInstanceFlag);
-    Error_ResetState();
+    ErrorCapture capture;
     EXPECT_FALSE(Variable_SetBySelector(100001, 0, ARRAY_INDEX_NONE, Real(1))); // marked
-    EXPECT_STREQ(Error_LastReportForTest(), "Unable to find any instance for object index '100001'");
-    Error_ResetState();
+    EXPECT_THAT(Error_LastReportForTest(), ::testing::HasSubstr("Unable to find any instance for object index '100001'"));
 }
 
 TEST_F(VariableTest, SetBySelectorAllWithoutInstancesReports)
 {
-    Error_ResetState();
+    ErrorCapture capture;
     EXPECT_FALSE(Variable_SetBySelector(-3, 0, ARRAY_INDEX_NONE, Real(1)));
-    EXPECT_STREQ(Error_LastReportForTest(), "Unable to find any instance for object index '-3'");
+    EXPECT_THAT(Error_LastReportForTest(), ::testing::HasSubstr("Unable to find any instance for object index '-3'"));
     Error_ResetState();
     EXPECT_FALSE(Variable_SetBySelector(-1, 0, ARRAY_INDEX_NONE, Real(1)));
     EXPECT_STREQ(Error_LastReportForTest(), ""); // other negative selectors say nothing
