@@ -1,17 +1,5 @@
-// Placeholders until the object resources exist: no index names an object.
-#include "Object/Object_Main.h"
+// Placeholders for objects and instances: each answers as the runner does while the feature is
+// absent. Delete a body when its function is built for real.
 #include "Object/Object_Startup.h"
 
-const char* Object_GetName(int32_t)
-{
-    return "<undefined>";
-}
-
-// Start-up and shutdown calls into this area (Object_Startup.h).
 void Instance_DeleteAll() {}
-
-void ObjectLists_Free() {}
-
-void Object_Free() {}
-
-void ObjectClass_Quit() {}

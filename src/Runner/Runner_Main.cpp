@@ -9,6 +9,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Startup.h"
+#include "Code/Code_Variable.h"
 #include "Debug/Debug_Remote.h"
 #include "Debug/Debug_Startup.h"
 #include "Font/Font_Startup.h"
@@ -19,8 +20,10 @@
 #include "Linux/Platform.h"
 #include "Motion/Motion_Startup.h"
 #include "Networking/Networking_Startup.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
 #include "Object/Object_Startup.h"
-#include "Option/Option_Startup.h"
+#include "Option/Option_Main.h"
 #include "Particle/Particle_Startup.h"
 #include "Path/Path_Startup.h"
 #include "Platform/MemoryManager.h"
@@ -30,12 +33,14 @@
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Form.h"
-#include "Script/Script_Startup.h"
+#include "Script/Script_Main.h"
 #include "Sound/Sound_Startup.h"
 #include "Sprite/Sprite_Startup.h"
 #include "Steam/Steam_Startup.h"
 #include "Support/Support_File.h"
 #include "Support/Support_Startup.h"
+#include "TimeLine/TimeLine_Startup.h"
+#include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
 
 #include <cstdio>
@@ -158,6 +163,7 @@ bool RunPass(const std::vector<std::string>& tokens)
     argv.reserve(tokens.size());
     for (const std::string& t : tokens) argv.push_back(t.c_str());
     CommandLine_ParseTokens(argv.data(), static_cast<int>(argv.size()));
+    Options_ForceWindowed = CommandLine_Switches().inAWindow;
     if (CommandLine_Switches().noErrors)
     {
         // Holds for the whole run: the game-option defaults cannot turn the dialogs back on.
@@ -318,14 +324,13 @@ DisplayModeRequest DisplayMode_FromOptionCodes(int32_t depthCode, int32_t resolu
 
 bool InitGraphics()
 {
-    int32_t depth = 0, resolution = 0, frequency = 0;
-    if (Options_GetDisplayModeChange(&depth, &resolution, &frequency))
+    if (Options.changeDisplayMode)
     {
-        DisplayModeRequest mode = DisplayMode_FromOptionCodes(depth, resolution, frequency);
+        DisplayModeRequest mode = DisplayMode_FromOptionCodes(Options.colourDepth, Options.resolution, Options.frequency);
         Display_ChangeMode(mode.width, mode.height, mode.frequency, mode.colourDepth);
     }
     Log("GR_D3D_Init()\n");
-    if (!GR_D3D_Init(Game_GetWindowWidth(), Game_GetWindowHeight(), Game_GetHeaderFlags())) return false;
+    if (!GR_D3D_Init(GameLoad.windowWidth, GameLoad.windowHeight, GameLoad.headerFlags)) return false;
     Log("Background_InitTextures()\n");
     Background_InitTextures();
     Log("Sprite_InitTextures()\n");
@@ -358,28 +363,20 @@ bool Runner_StartSequence()
                          "***************************************\t \n",
                          99999, 99998, 99997, 99996);
 
-    if (!RunnerLoadGame())
-    {
-        // The loader shows nothing itself: the entry names the file it could not use. Without
-        // a file (no "-game", no data.win, nothing chosen) there is nothing to name.
-        RememberFirstGame();
-        if (g_runner.gameFileName && *g_runner.gameFileName)
-        {
-            char text[4200];
-            std::snprintf(text, sizeof text, "Unable to find game!!: %s", g_runner.gameFileName);
-            ShowMessageBox(text);
-        }
-        return false;
-    }
+    // The header pass registers the built-ins through this hook before VARI resolves names.
+    Game_RegisterBuiltinsHook = InitVNSFunctions;
+    // The loader shows "Unable to find game!!" itself when it finds no data.
+    bool loaded = RunnerLoadGame(g_runner.gameFileName);
     RememberFirstGame();
+    if (!loaded) return false;
     SyncFileAreas();
     g_runner.startTime = static_cast<int64_t>(std::time(nullptr));
 
     Log("Get Resolution\n");
-    if (!Game_ReadHeader()) return false;
+    if (!Game_ReadHeader(GameLoad.base, GameLoad.size)) return false;
     SyncFileAreas();
     Log("Create Window\n");
-    if (!CreateMainWindow(Game_GetWindowWidth(), Game_GetWindowHeight())) return false;
+    if (!CreateMainWindow(GameLoad.windowWidth, GameLoad.windowHeight)) return false;
     Log("Init Graphics\n");
     if (!InitGraphics()) return false;
     Log("IO Init\n");
@@ -654,7 +651,7 @@ const char* GetSaveAreaPath()
 {
     if (g_runner.saveAreaPath) return g_runner.saveAreaPath;
     char component[256];
-    if (!SavePath_SafeComponent(Game_GetProjectName(), component, sizeof component)) return nullptr;
+    if (!SavePath_SafeComponent(GameLoad.projectName, component, sizeof component)) return nullptr;
     std::string root = Platform_DataRoot();
     std::string folder = root + "/" + component;
     if (!Platform_CreateFolders(folder.c_str(), 0700)) return nullptr;

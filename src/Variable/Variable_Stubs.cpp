@@ -3,7 +3,3 @@
 #include "Variable/Variable_Startup.h"
 
 void BuiltinVariables_Init() {}
-
-void Variable_InitGlobals() {}
-
-void Variable_Free() {}
