@@ -1,5 +1,5 @@
-// Run: what the runner's start-up and shutdown call in this area (the frame loop, run-wide state and the high-score table).
-// Bodies that the area has not built yet are placeholders in Run_Stubs.cpp.
+// Run: what the runner's start-up and shutdown call in this area (the frame loop, run-wide state and the
+// high-score table). Bodies that the area has not built yet are placeholders in Run_Stubs.cpp.
 #pragma once
 #include <cstdint>
 

@@ -161,7 +161,8 @@ bool RunPass(const std::vector<std::string>& tokens)
 
     std::vector<const char*> argv;
     argv.reserve(tokens.size());
-    for (const std::string& t : tokens) argv.push_back(t.c_str());
+    for (const std::string& t : tokens)
+        argv.push_back(t.c_str());
     CommandLine_ParseTokens(argv.data(), static_cast<int>(argv.size()));
     Options_ForceWindowed = CommandLine_Switches().inAWindow;
     if (CommandLine_Switches().noErrors)
@@ -215,7 +216,8 @@ int Runner_Main(int argc, char** argv)
 int Runner_RunPasses(const char* const* tokens, int count)
 {
     std::vector<std::string> commandLine;
-    for (int i = 0; i < count; ++i) commandLine.emplace_back(tokens[i] ? tokens[i] : "");
+    for (int i = 0; i < count; ++i)
+        commandLine.emplace_back(tokens[i] ? tokens[i] : "");
     bool ok = true;
     do
     {
@@ -280,7 +282,8 @@ void InitVNSFunctions()
         {"Buffers..", {BufferFunctions_Register, VertexBufferFunctions_Register}},
         {"Networking..", {NetworkingFunctions_Register}},
         {"Shaders..",
-         {ShaderFunctions_Register, VertexFormatFunctions_Register, SteamFunctions_Register, InitPushFunctions}},
+         {ShaderFunctions_Register, VertexFormatFunctions_Register, SteamFunctions_Register,
+          InitPushFunctions}},
         {"Tilbo..", {PlatformBuiltins_Register}},
     };
     for (const Group& g : groups)
@@ -306,7 +309,8 @@ bool GetReleaseMode()
 
 // --- Start sequence -----------------------------------------------------------------------------
 
-DisplayModeRequest DisplayMode_FromOptionCodes(int32_t depthCode, int32_t resolutionCode, int32_t frequencyCode)
+DisplayModeRequest DisplayMode_FromOptionCodes(int32_t depthCode, int32_t resolutionCode,
+                                               int32_t frequencyCode)
 {
     static const int32_t widths[] = {320, 640, 800, 1024, 1280, 1600};
     static const int32_t heights[] = {240, 480, 600, 768, 1024, 1200};
@@ -326,7 +330,8 @@ bool InitGraphics()
 {
     if (Options.changeDisplayMode)
     {
-        DisplayModeRequest mode = DisplayMode_FromOptionCodes(Options.colourDepth, Options.resolution, Options.frequency);
+        DisplayModeRequest mode =
+            DisplayMode_FromOptionCodes(Options.colourDepth, Options.resolution, Options.frequency);
         Display_ChangeMode(mode.width, mode.height, mode.frequency, mode.colourDepth);
     }
     Log("GR_D3D_Init()\n");
@@ -359,9 +364,10 @@ bool LoadAndStartGame()
 
 bool Runner_StartSequence()
 {
-    DebugConsole->Output("\n***************************************\n*     Tilbo Games Runner v%d.%d(%d)[r%d]    *\n"
-                         "***************************************\t \n",
-                         99999, 99998, 99997, 99996);
+    DebugConsole->Output(
+        "\n***************************************\n*     Tilbo Games Runner v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        99999, 99998, 99997, 99996);
 
     // The header pass registers the built-ins through this hook before VARI resolves names.
     Game_RegisterBuiltinsHook = InitVNSFunctions;
@@ -559,7 +565,9 @@ bool Runner_RequestGameChange(const char* nextGame, const char* saveFolder)
             folder += '/';
             Replace(&g_runner.newSaveFolder, folder.c_str());
         }
-        else DebugConsole->Output("Save folder %s is outside %s; the next game keeps its own\n", saveFolder, root.c_str());
+        else
+            DebugConsole->Output("Save folder %s is outside %s; the next game keeps its own\n", saveFolder,
+                                 root.c_str());
     }
     return true;
 }
@@ -586,9 +594,9 @@ const TouchRecord* Runner_CurrentTouchTable()
 
 void Runner_ResetProcessState()
 {
-    for (char** slot : {&g_runner.gameFileName, &g_runner.exitGame, &g_runner.nextGame, &g_runner.newSaveFolder,
-                        &g_runner.firstGameFile, &g_runner.executablePath, &g_runner.programAreaPath,
-                        &g_runner.saveAreaPath})
+    for (char** slot : {&g_runner.gameFileName, &g_runner.exitGame, &g_runner.nextGame,
+                        &g_runner.newSaveFolder, &g_runner.firstGameFile, &g_runner.executablePath,
+                        &g_runner.programAreaPath, &g_runner.saveAreaPath})
         Replace(slot, nullptr);
     g_runner.nextTokens.clear();
     g_runner.running = g_runner.relaunch = g_runner.childGame = false;
@@ -638,7 +646,8 @@ bool SavePath_SafeComponent(const char* name, char* out, int size)
     if (name[n] != 0)
     {
         int k = n;
-        while (k > 0 && (static_cast<unsigned char>(out[k - 1]) & 0xC0) == 0x80) --k;
+        while (k > 0 && (static_cast<unsigned char>(out[k - 1]) & 0xC0) == 0x80)
+            --k;
         if (k > 0 && static_cast<unsigned char>(out[k - 1]) >= 0xC0) n = k - 1;
     }
     out[n] = 0;

@@ -32,8 +32,11 @@ std::string g_childSaveFolder;
 void ObservePass(int pass, const char* const* tokens, int count)
 {
     const char* save = GetSaveAreaPath();
-    g_passes.push_back({Runner_PlayerRestarted(), Runner_IsChildGame(), {tokens, tokens + count}, save ? save : "",
-                         CommandLine_Parameter(0) ? CommandLine_Parameter(0) : ""});
+    g_passes.push_back({Runner_PlayerRestarted(),
+                        Runner_IsChildGame(),
+                        {tokens, tokens + count},
+                        save ? save : "",
+                        CommandLine_Parameter(0) ? CommandLine_Parameter(0) : ""});
     // The first game starts the child as tbg_player_run would.
     if (pass == 0) Runner_RequestGameChange(g_childGame.c_str(), g_childSaveFolder.c_str());
 }
@@ -44,8 +47,8 @@ struct RelaunchTest : ::testing::Test
     void SetUp() override
     {
         // One folder per test: ctest runs tests in parallel processes.
-        root = fs::temp_directory_path() /
-               (std::string("vantor_relaunch_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = fs::temp_directory_path() / (std::string("vantor_relaunch_") +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
         setenv("XDG_DATA_HOME", root.c_str(), 1);
@@ -157,12 +160,8 @@ TEST(RunnerStart, DisplayModeFromOptionCodes)
         DisplayModeRequest expected;
     };
     const Case cases[] = {
-        {1, 1, 1, {320, 240, 60, 16}},
-        {2, 4, 3, {1024, 768, 85, 32}},
-        {2, 6, 5, {1600, 1200, 120, 32}},
-        {0, 0, 0, {-1, -1, -1, -1}},
-        {3, 7, 6, {-1, -1, -1, -1}},
-        {-1, -5, -2, {-1, -1, -1, -1}},
+        {1, 1, 1, {320, 240, 60, 16}}, {2, 4, 3, {1024, 768, 85, 32}}, {2, 6, 5, {1600, 1200, 120, 32}},
+        {0, 0, 0, {-1, -1, -1, -1}},   {3, 7, 6, {-1, -1, -1, -1}},    {-1, -5, -2, {-1, -1, -1, -1}},
     };
     for (const Case& c : cases)
     {
@@ -182,7 +181,8 @@ TEST_F(RelaunchTest, LoadableGameRunsTheWholeStartSequenceInOrder)
     writer.AddRoom("room0");
     std::vector<uint8_t> bytes = writer.Build();
     fs::path game = root / "game.win";
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(game, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     fs::path log = root / "debug.log";
 
     std::string gameArg = game.string(), logArg = log.string();
@@ -193,12 +193,30 @@ TEST_F(RelaunchTest, LoadableGameRunsTheWholeStartSequenceInOrder)
 
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    const char* steps[] = {"Tilbo Games Runner", "RunnerLoadGame: " , "Get Resolution\n", "HighScore..Game..Math..",
-                           "Tilbo..Fini\n", "Create Window\n", "Init Graphics\n", "GR_D3D_Init()\n",
-                           "Background_InitTextures()\n", "Sprite_InitTextures()\n", "Font_InitTextures()\n",
-                           "IO Init\n", "Process Messages\n", "Start Frame\n", "Part Create Textures\n",
-                           "Debug Init Remote Interface\n", "VM Init\n", "Create Score Form\n", "Create Load Form\n",
-                           "Create Error Form\n", "Do The Work\n", "LoadGameData()", "PrepareGame()\n", "Run_Start\n"};
+    const char* steps[] = {"Tilbo Games Runner",
+                           "RunnerLoadGame: ",
+                           "Get Resolution\n",
+                           "HighScore..Game..Math..",
+                           "Tilbo..Fini\n",
+                           "Create Window\n",
+                           "Init Graphics\n",
+                           "GR_D3D_Init()\n",
+                           "Background_InitTextures()\n",
+                           "Sprite_InitTextures()\n",
+                           "Font_InitTextures()\n",
+                           "IO Init\n",
+                           "Process Messages\n",
+                           "Start Frame\n",
+                           "Part Create Textures\n",
+                           "Debug Init Remote Interface\n",
+                           "VM Init\n",
+                           "Create Score Form\n",
+                           "Create Load Form\n",
+                           "Create Error Form\n",
+                           "Do The Work\n",
+                           "LoadGameData()",
+                           "PrepareGame()\n",
+                           "Run_Start\n"};
     size_t at = 0;
     for (const char* step : steps)
     {
