@@ -95,7 +95,7 @@ void Replace(char** slot, const char* text)
     *slot = copy;
 }
 
-// Copies the label of a start-up step and the step's output to the debug console.
+// Writes a start-up step's label to the debug console (the runner's start-up trace).
 void Log(const char* text)
 {
     DebugConsole->Output("%s", text);
