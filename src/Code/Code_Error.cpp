@@ -68,6 +68,12 @@ void Error_SetDialogsEnabled(bool enabled)
     ErrorDialogsEnabled = enabled && !NoErrorsSwitch;
 }
 
+void Error_SetNoErrorsSwitch()
+{
+    NoErrorsSwitch = true;
+    ErrorDialogsEnabled = false;
+}
+
 void Script_RuntimeError(const char* format, ...)
 {
     if (DebugEvaluating)
@@ -92,7 +98,8 @@ void Script_RuntimeError(const char* format, ...)
     }
     if (g_testCapture) return;
     // A fatal script error is a failure: the process never reports success for it.
-    std::exit(1);
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 char* Error_BuildReport(const char* message, bool fatal)
