@@ -1,10 +1,10 @@
-// Placeholder until the constant table lands: there are no constants to define.
+// Placeholders for constants, the script compiler and the byte-code interpreter until they land:
+// there are no constants to define or register, and nothing to start or free.
 #include "Code/Code_Constant.h"
 #include "Code/Code_Startup.h"
 
 bool Code_Constant_Prepare() { return true; }
 
-// Start-up and shutdown calls into this area (Code_Startup.h).
 void Constant_RegisterBuiltins() {}
 
 void Constant_Free() {}

@@ -5,7 +5,6 @@
 void GameFunctions_Register() {}
 void GraphicsFunctions_Register() {}
 void ActionFunctions_Register() {}
-void FileFunctions_Register() {}
 void ResourceFunctions_Register() {}
 void InteractionFunctions_Register() {}
 void D3DFunctions_Register() {}

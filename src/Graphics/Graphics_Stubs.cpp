@@ -9,6 +9,7 @@ void Graphics_LeaveFullScreen() {}
 bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool TXTR_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 
+
 // Start-up and shutdown calls into this area (Graphics_Startup.h).
 void EmbeddedTexture_SetTable(const void*, int) {}
 

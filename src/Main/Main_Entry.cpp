@@ -5,7 +5,8 @@
 
 int main(int argc, char** argv)
 {
-    // The engine library cannot name the compiled game's filler (the game links after it).
+    // The engine library cannot name the game's descriptor filler itself (the game links after
+    // it): hand it over here.
     Runner_FillDescriptor = CompiledGame_FillDescriptor;
     return Runner_Main(argc, argv);
 }

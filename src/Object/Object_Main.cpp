@@ -2,6 +2,7 @@
 // NOTE: the table is an array indexed by object index, so iteration runs in index order (what a
 // 512-bucket table keyed by index gives for the games this runner plays).
 #include "Object/Object_Main.h"
+#include "Object/Object_Startup.h"
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"

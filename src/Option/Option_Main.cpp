@@ -1,6 +1,7 @@
 // Option_Main: reads the OPTN chunk into the option globals. Two layouts exist: the current one
 // (first word negative) with a flags word, and an older one with one word per option.
 #include "Option/Option_Main.h"
+#include "Option/Option_Startup.h"
 
 #include "Code/Code_Error.h"
 #include "Platform/MemoryManager.h"
@@ -209,3 +210,11 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
 }
 
 void Options_Free() { ResizeConstantTables(0); }
+
+bool Options_GetDisplayModeChange(int32_t* colourDepthCode, int32_t* resolutionCode, int32_t* frequencyCode)
+{
+    *colourDepthCode = Options.colourDepth;
+    *resolutionCode = Options.resolution;
+    *frequencyCode = Options.frequency;
+    return Options.changeDisplayMode;
+}

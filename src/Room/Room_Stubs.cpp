@@ -1,6 +1,7 @@
 // Placeholders for the rooms readers: each chunk is skipped (answered as read) and every
 // load step succeeds with nothing loaded.
 #include "Room/Room_Readers.h"
+#include "Room/Room_Startup.h"
 
 int32_t LastTileId = 0;
 
@@ -8,8 +9,5 @@ void Room_Init() {}
 bool Room_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 void Room_LoadOrder(const uint8_t*, uint32_t) {}
 bool Room_Prepare() { return true; }
-
-// Start-up and shutdown calls into this area (Room_Startup.h).
-#include "Room/Room_Startup.h"
 
 void Room_Free() {}

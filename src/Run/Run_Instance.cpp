@@ -2,6 +2,7 @@
 #include "Run/Run_Instance.h"
 
 #include "Object/Object_Main.h"
+#include "Object/Object_Startup.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
 #include "Variable/Variable_Main.h"
@@ -106,4 +107,10 @@ void InstancePendingList_Clear(InstancePendingList& list)
 {
     if (list.items) MemoryManager_Free(list.items);
     list = {};
+}
+
+void Instance_DeleteAll()
+{
+    while (CInstance* first = g_activeFirst) delete first;
+    g_idHash.clear();
 }

@@ -17,19 +17,19 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Readers.h"
 #include "Run/Run_Instance.h"
+#include "Runner/Runner_Main.h"
 #include "Script/Script_Main.h"
 #include "Sound/Sound_Readers.h"
 #include "Sprite/Sprite_Readers.h"
+#include "Support/Support_File.h"
 #include "TimeLine/TimeLine_Readers.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 CompiledGameDescriptor* GameDescriptor = nullptr;
 Value* GlobalSlots = nullptr;
 GameLoadState GameLoad = {};
-void (*Game_RegisterBuiltinsHook)() = nullptr;
 void (*Runner_FillDescriptor)(CompiledGameDescriptor* descriptor) = nullptr;
 
 namespace
@@ -56,40 +56,6 @@ void ReplaceText(char*& slot, const char* text)
 {
     FreeText(slot);
     if (text) slot = String_Duplicate(text);
-}
-
-// Reads a whole file into a managed block; null when it cannot be read.
-uint8_t* ReadWholeFile(const char* path, uint32_t& size)
-{
-    size = 0;
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return nullptr;
-    uint8_t* data = nullptr;
-    if (fseek(f, 0, SEEK_END) == 0)
-    {
-        long length = ftell(f);
-        // The container's length word is 32-bit: anything larger cannot be a container.
-        if (length >= 0 && length <= 0x7FFFFFFFL && fseek(f, 0, SEEK_SET) == 0)
-        {
-            data = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(length) + 1, false));
-            if (fread(data, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length))
-            {
-                MemoryManager_Free(data);
-                data = nullptr;
-            }
-            else size = static_cast<uint32_t>(length);
-        }
-    }
-    fclose(f);
-    return data;
-}
-
-bool FileExists(const char* path)
-{
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return false;
-    fclose(f);
-    return true;
 }
 
 } // namespace
@@ -137,7 +103,7 @@ bool ReadHeaderCommon(uint8_t* body, uint32_t length)
     return true;
 }
 
-bool HeaderPass_GEN8(uint8_t* body, uint32_t length)
+bool HeaderPass_GEN8(uint8_t* body, uint32_t length, bool registerBuiltins)
 {
     DebugConsole->Output("Get Header Information\n");
     if (!ReadHeaderCommon(body, length)) return false;
@@ -162,7 +128,7 @@ bool HeaderPass_GEN8(uint8_t* body, uint32_t length)
     if (version >= 14) GameLoad.storedAt124 = Form_U32(body + 124);
     GameLoad.dataFormat = 800;
     DebugConsole->Output("InitVNSFunctions\n");
-    if (Game_RegisterBuiltinsHook) Game_RegisterBuiltinsHook();
+    if (registerBuiltins) InitVNSFunctions();
     return true;
 }
 
@@ -377,10 +343,10 @@ void Game_SetDescriptor(const CompiledGameDescriptor& descriptor)
     CodeCompiledBuild = descriptor.scriptTable != nullptr && descriptor.scriptCount > 0;
 }
 
-bool RunnerLoadGame(const char* gameFileName)
+bool RunnerLoadGame()
 {
-    std::string name = gameFileName ? gameFileName : "";
-    DebugConsole->Output("RunnerLoadGame: %s\n", name.c_str());
+    const char* given = Runner_GetGameFileName();
+    DebugConsole->Output("RunnerLoadGame: %s\n", given ? given : "");
 
     if (GameDescriptor == nullptr)
     {
@@ -390,14 +356,39 @@ bool RunnerLoadGame(const char* gameFileName)
     GameLoad.codeCount = GameDescriptor->scriptCount;
     CodeCompiledBuild = GameDescriptor->scriptTable != nullptr && GameDescriptor->scriptCount > 0;
 
+    // Choose the source: linked-in data wins; else the named file (program area first, then the
+    // save area); else the file dialog, which this platform does not have.
     bool linked = GameDescriptor->data != nullptr && GameDescriptor->dataLength > 0;
-    if (linked) name = Platform_ExecutablePath();
-    else if (!name.empty()) DebugConsole->Output("RunnerLoadGame() - %s\n", name.c_str());
+    bool fromProgramArea = true;
+    std::string name;
+    if (linked)
+    {
+        name = Platform_ExecutablePath();
+        Runner_SetGameFileName(name.c_str());
+    }
+    else if (given && *given)
+    {
+        name = given;
+        char mapped[4096];
+        fromProgramArea = ProgramArea_FileExists(name.c_str());
+        bool ok = fromProgramArea ? MapReadPath(mapped, sizeof mapped, name.c_str())
+                                  : MapWritePath(mapped, sizeof mapped, name.c_str());
+        DebugConsole->Output("RunnerLoadGame() - %s\n", ok ? mapped : name.c_str());
+    }
+    else
+    {
+        char* chosen = ChooseGameFile();
+        if (chosen == nullptr) return false; // the entry ends the pass (or the child game)
+        Runner_SetGameFileName(chosen);
+        name = chosen;
+        MemoryManager_Free(chosen);
+        DebugConsole->Output("RunnerLoadGame() - %s\n", name.c_str());
+    }
 
-    // The working directory: the game file's folder with its closing separator.
+    // The working directory, set once: the game file's folder with its closing separator.
+    size_t slash = name.find_last_of('/');
     if (g_workingDirectory == nullptr)
     {
-        size_t slash = name.find_last_of('/');
         std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
         g_workingDirectory = String_Duplicate(dir.c_str());
         if (!dir.empty())
@@ -407,13 +398,13 @@ bool RunnerLoadGame(const char* gameFileName)
         }
     }
 
-    // "options.ini" beside the game file. TODO: read its "DEFAULT" section once ini files exist.
-    size_t slash = name.find_last_of('/');
+    // "options.ini" beside the game file.
+    // TODO: read its "DEFAULT" section (orientations, "Debug", "Trace") once ini files are merged.
     if (slash != std::string::npos)
     {
         std::string ini = name.substr(0, slash) + "/options.ini";
         DebugConsole->Output("Checking if INIFile %s Exists\n", ini.c_str());
-        if (!FileExists(ini.c_str())) DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
+        if (!File_Exists(ini.c_str())) DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
     }
 
     // The debug side file: the game file's name with the extension ".tbdebug".
@@ -421,14 +412,16 @@ bool RunnerLoadGame(const char* gameFileName)
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     {
         std::string side = name.substr(0, dot) + ".tbdebug";
-        uint32_t sideSize = 0;
-        if (uint8_t* sideData = ReadWholeFile(side.c_str(), sideSize))
+        int32_t sideSize = 0;
+        uint8_t* sideData = ProgramArea_FileExists(side.c_str()) ? ProgramArea_ReadFile(side.c_str(), &sideSize) : nullptr;
+        if (sideData)
         {
-            if (sideSize >= 8 && Form_U32(sideData + 4) == sideSize - 8)
+            uint32_t size = static_cast<uint32_t>(sideSize);
+            if (size >= 8 && Form_U32(sideData + 4) == size - 8)
             {
                 GameLoad.debugFile = sideData;
-                GameLoad.debugFileSize = sideSize;
-                WalkChunks(sideData, sideSize, [](uint8_t* head, uint8_t* body, uint32_t length) {
+                GameLoad.debugFileSize = size;
+                WalkChunks(sideData, size, [](uint8_t* head, uint8_t* body, uint32_t length) {
                     char tag[5];
                     TagText(head, tag);
                     DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(length));
@@ -449,33 +442,45 @@ bool RunnerLoadGame(const char* gameFileName)
 
     DebugConsole->Output("Reading File %s\n", name.c_str());
     if (linked) Game_SetData(GameDescriptor->data, GameDescriptor->dataLength);
-    else if (!name.empty())
+    else
     {
-        uint32_t size = 0;
-        uint8_t* data = ReadWholeFile(name.c_str(), size);
+        int32_t size = 0;
+        uint8_t* data = fromProgramArea ? ProgramArea_ReadFile(name.c_str(), &size) : SaveArea_ReadFile(name.c_str(), &size);
         if (data)
         {
-            DebugConsole->Output("Loaded File %s(%d)\n", name.c_str(), static_cast<int32_t>(size));
+            DebugConsole->Output("Loaded File %s(%d)\n", name.c_str(), size);
             ForgetContainer();
             GameLoad.base = data;
-            GameLoad.size = size;
+            GameLoad.size = static_cast<uint32_t>(size);
             GameLoad.ownsData = true;
         }
         else DebugConsole->Output("FAILED to load File %s\n", name.c_str());
     }
 
-    if (GameLoad.base == nullptr || GameLoad.size == 0)
-    {
-        std::string text = "Unable to find game!!: " + name;
-        Platform_ShowMessageBox("Error", text.c_str(), PlatformMessageBox::Error);
-        return false;
-    }
+    // No data: the entry shows "Unable to find game!!" and ends the pass; the loader never exits.
+    if (GameLoad.base == nullptr || GameLoad.size == 0) return false;
     if (GameLoad.size >= 4 && (TagIs(GameLoad.base, "FORM") || TagIs(GameLoad.base, "MROF")))
+    {
         DebugConsole->Output("IFF wad found\n");
+        RunnerLoadGame_DataHook(GameLoad.base, static_cast<int32_t>(GameLoad.size));
+    }
     return true;
 }
 
-bool Game_ReadHeader(uint8_t* data, uint32_t size)
+bool Game_ReadHeader()
+{
+    return Game_ReadHeader(GameLoad.base, GameLoad.size, true);
+}
+
+int Game_GetWindowWidth() { return GameLoad.windowWidth > 0 ? GameLoad.windowWidth : 1024; }
+
+int Game_GetWindowHeight() { return GameLoad.windowHeight > 0 ? GameLoad.windowHeight : 768; }
+
+uint32_t Game_GetHeaderFlags() { return GameLoad.headerFlags; }
+
+const char* Game_GetProjectName() { return GameLoad.projectName; }
+
+bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
 {
     GameLoad.base = data;
     GameLoad.size = size;
@@ -485,7 +490,7 @@ bool Game_ReadHeader(uint8_t* data, uint32_t size)
         if (length == 0) return true;
         if (TagIs(head, "GEN7") || TagIs(head, "GEN8") || TagIs(head, "GENL"))
         {
-            if (!HeaderPass_GEN8(body, length))
+            if (!HeaderPass_GEN8(body, length, registerBuiltins))
             {
                 DebugConsole->Output("Game data: the header is too short or broken\n");
                 return false;

@@ -117,9 +117,6 @@ struct GameLoadState
 };
 extern GameLoadState GameLoad;
 
-// Called by the header pass after the header chunk was read, to register every built-in
-// function before VARI resolves names (the start sequence installs InitVNSFunctions here).
-extern void (*Game_RegisterBuiltinsHook)();
 
 // --- Bounds-checked access to the container (for every chunk reader) -------------------------
 // True when [offset, offset + length) lies inside the container.
@@ -148,19 +145,30 @@ inline void Form_PutU32(uint8_t* p, uint32_t v)
 bool Form_ReadOffsetTable(const uint8_t* body, uint32_t length, uint32_t& count);
 
 // --- Loading -----------------------------------------------------------------------------------
-// Finds and loads the game data (linked-in or from a file), "options.ini" and the debug side file.
-// False when there is no loadable data; the caller (the start sequence) then ends with exit code 1.
-bool RunnerLoadGame(const char* gameFileName);
+// Finds and loads the game data (linked-in, or the pass's game file from the program area, else
+// the save area), "options.ini" and the debug side file. False when there is no game (nothing
+// chosen, or the file is missing, empty or unreadable); the loader shows no box and never exits:
+// the start sequence reports and ends the pass.
+bool RunnerLoadGame();
 // Hands the loader a container held in memory: copies it into writable memory owned by the loader.
 // Used by RunnerLoadGame for linked-in data, and by tests and tools.
 void Game_SetData(const uint8_t* data, uint32_t size);
 // Installs a copy of a descriptor (in place of CompiledGame_FillDescriptor's); RunnerLoadGame then
 // keeps it. Used by tests and tools that bind their own script tables.
 void Game_SetDescriptor(const CompiledGameDescriptor& descriptor);
-// The header pass: validates the container and its chunk walk, reads the header and the byte-code
-// reference chunks. False when the container is unusable (bad tag or length word, a chunk that
-// overruns, no header, a header too short for its version).
-bool Game_ReadHeader(uint8_t* data, uint32_t size);
+// The header pass: validates the container and its chunk walk, reads the header (registering every
+// built-in function there when registerBuiltins is set, before VARI resolves names) and the
+// byte-code reference chunks. False when the container is unusable (bad tag or length word, a
+// chunk that overruns, no header, a header too short for its version).
+bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins);
+// The header pass of the start sequence over the loaded data, with registration.
+bool Game_ReadHeader();
+// Header values for the window (defaults 1024 x 768 until a header set them) and the save area.
+int Game_GetWindowWidth();
+int Game_GetWindowHeight();
+uint32_t Game_GetHeaderFlags();
+// The project name from the header; null before the header is read.
+const char* Game_GetProjectName();
 // Logs "LoadGameData()" and answers Game_ProcessChunks on the held container.
 bool LoadGameData();
 // The full pass: every chunk to its reader, then the name records bound. False for an unknown

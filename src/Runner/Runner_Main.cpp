@@ -24,6 +24,7 @@
 #include "Object/Object_Main.h"
 #include "Object/Object_Startup.h"
 #include "Option/Option_Main.h"
+#include "Option/Option_Startup.h"
 #include "Particle/Particle_Startup.h"
 #include "Path/Path_Startup.h"
 #include "Platform/MemoryManager.h"
@@ -328,14 +329,14 @@ DisplayModeRequest DisplayMode_FromOptionCodes(int32_t depthCode, int32_t resolu
 
 bool InitGraphics()
 {
-    if (Options.changeDisplayMode)
+    int32_t depth = 0, resolution = 0, frequency = 0;
+    if (Options_GetDisplayModeChange(&depth, &resolution, &frequency))
     {
-        DisplayModeRequest mode =
-            DisplayMode_FromOptionCodes(Options.colourDepth, Options.resolution, Options.frequency);
+        DisplayModeRequest mode = DisplayMode_FromOptionCodes(depth, resolution, frequency);
         Display_ChangeMode(mode.width, mode.height, mode.frequency, mode.colourDepth);
     }
     Log("GR_D3D_Init()\n");
-    if (!GR_D3D_Init(GameLoad.windowWidth, GameLoad.windowHeight, GameLoad.headerFlags)) return false;
+    if (!GR_D3D_Init(Game_GetWindowWidth(), Game_GetWindowHeight(), Game_GetHeaderFlags())) return false;
     Log("Background_InitTextures()\n");
     Background_InitTextures();
     Log("Sprite_InitTextures()\n");
@@ -369,20 +370,28 @@ bool Runner_StartSequence()
         "***************************************\t \n",
         99999, 99998, 99997, 99996);
 
-    // The header pass registers the built-ins through this hook before VARI resolves names.
-    Game_RegisterBuiltinsHook = InitVNSFunctions;
-    // The loader shows "Unable to find game!!" itself when it finds no data.
-    bool loaded = RunnerLoadGame(g_runner.gameFileName);
+    bool loaded = RunnerLoadGame();
     RememberFirstGame();
-    if (!loaded) return false;
+    if (!loaded)
+    {
+        // The loader shows nothing itself: the entry names the file it could not use. Without
+        // a file (no "-game", no data.win, nothing chosen) there is nothing to name.
+        if (g_runner.gameFileName && *g_runner.gameFileName)
+        {
+            char text[4200];
+            std::snprintf(text, sizeof text, "Unable to find game!!: %s", g_runner.gameFileName);
+            ShowMessageBox(text);
+        }
+        return false;
+    }
     SyncFileAreas();
     g_runner.startTime = static_cast<int64_t>(std::time(nullptr));
 
     Log("Get Resolution\n");
-    if (!Game_ReadHeader(GameLoad.base, GameLoad.size)) return false;
+    if (!Game_ReadHeader()) return false;
     SyncFileAreas();
     Log("Create Window\n");
-    if (!CreateMainWindow(GameLoad.windowWidth, GameLoad.windowHeight)) return false;
+    if (!CreateMainWindow(Game_GetWindowWidth(), Game_GetWindowHeight())) return false;
     Log("Init Graphics\n");
     if (!InitGraphics()) return false;
     Log("IO Init\n");
@@ -660,7 +669,7 @@ const char* GetSaveAreaPath()
 {
     if (g_runner.saveAreaPath) return g_runner.saveAreaPath;
     char component[256];
-    if (!SavePath_SafeComponent(GameLoad.projectName, component, sizeof component)) return nullptr;
+    if (!SavePath_SafeComponent(Game_GetProjectName(), component, sizeof component)) return nullptr;
     std::string root = Platform_DataRoot();
     std::string folder = root + "/" + component;
     if (!Platform_CreateFolders(folder.c_str(), 0700)) return nullptr;

@@ -1,5 +1,6 @@
 // Script_Main and Script_Class: the script table and script calls.
 #include "Script/Script_Main.h"
+#include "Script/Script_Startup.h"
 
 #include "Code/Code_Main.h"
 #include "Platform/MemoryManager.h"

@@ -1,6 +1,7 @@
 // Placeholders for the the legacy sound system and the audio engine readers: each chunk is skipped (answered as read) and every
 // load step succeeds with nothing loaded.
 #include "Sound/Sound_Readers.h"
+#include "Sound/Sound_Startup.h"
 
 void Sound_Reset() {}
 bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
@@ -11,9 +12,6 @@ bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool SoundSystem_Init() { return true; }
 bool Sound_Prepare() { return true; }
 bool Audio_Prepare() { return true; }
-
-// Start-up and shutdown calls into this area (Sound_Startup.h).
-#include "Sound/Sound_Startup.h"
 
 void SoundSystem_InitStub() {}
 

@@ -8,6 +8,7 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 AllowedFileList AllowedReadFiles{};
@@ -98,6 +99,22 @@ const char* RelativeToArea(const char* path, AreaFolder& area)
     if (const char* rest = RelativeTo(path, area.lexical)) return rest;
     const char* real = Area_Resolved(area);
     return *real ? RelativeTo(path, real) : nullptr;
+}
+
+// The part of `path` below the most specific of the current directory, the working directory and
+// (for writes) the program area. Taking the deepest folder keeps a path of the game's folder in
+// the same place relative to the area when the process was started from an ancestor such as
+// $HOME or "/", where the current directory alone would re-root it.
+const char* DeepestRelative(const char* path, const char* cwd, AreaFolder& working, AreaFolder* program)
+{
+    const char* best = RelativeTo(path, cwd);
+    for (AreaFolder* area : {&working, program})
+    {
+        if (!area || !area->lexical[0]) continue;
+        const char* rest = RelativeToArea(path, *area);
+        if (rest && (!best || rest > best)) best = rest;
+    }
+    return best;
 }
 
 bool Join(char* out, int outSize, const char* folder, const char* rest)
@@ -195,8 +212,7 @@ bool MapReadPath(char* out, int outSize, const char* name)
     const char* area = g_Areas.program.lexical;
     // A path already inside the program area maps to itself, whatever the current directory is.
     const char* rest = RelativeToArea(full, g_Areas.program);
-    if (!rest) rest = RelativeTo(full, cwd);
-    if (!rest && g_Areas.working.lexical[0]) rest = RelativeToArea(full, g_Areas.working);
+    if (!rest) rest = DeepestRelative(full, cwd, g_Areas.working, nullptr);
     if (rest && *area) return Join(out, outSize, area, rest) || Refuse(out, outSize);
     if (AllowedFiles_Contains(AllowedReadFiles, full)) return Join(out, outSize, "", full) || Refuse(out, outSize);
     return Refuse(out, outSize);
@@ -211,8 +227,7 @@ bool MapWritePath(char* out, int outSize, const char* name)
 
     const char* area = g_Areas.save.lexical;
     const char* rest = RelativeToArea(full, g_Areas.save);
-    if (!rest) rest = RelativeTo(full, cwd);
-    if (!rest && g_Areas.working.lexical[0]) rest = RelativeToArea(full, g_Areas.working);
+    if (!rest) rest = DeepestRelative(full, cwd, g_Areas.working, &g_Areas.program);
     if (rest && *area)
     {
         if (!Join(out, outSize, area, rest)) return Refuse(out, outSize);

@@ -2,6 +2,4 @@
 // absent. Delete a body when its function is built for real.
 #include "Support/Support_Startup.h"
 
-void FileBin_CloseAll() {}
-
 void DsGrid_SetChecked(bool) {}

@@ -11,6 +11,7 @@
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_BuiltIn.h"
+#include "Variable/Variable_Startup.h"
 
 #include <cinttypes>
 #include <cmath>

@@ -52,10 +52,10 @@ TEST(RunnerEntry, ExitsOneWhenThereIsNoGame)
     {
         std::string arguments;
         std::string loaderLine; // a line the loader prints for this case
-        std::string boxText;    // "" when the case does not check the box
+        std::string boxText;    // "" when no box may show
     };
     const Case cases[] = {
-        // No data.win beside the executable and no "-game": nothing to load.
+        // No data.win beside the executable and no "-game": nothing to load, nothing to name.
         {"", "RunnerLoadGame: \n", ""},
         {"-game " + missing.string(), "FAILED to load File " + missing.string(),
          "Unable to find game!!: " + missing.string()},
@@ -69,7 +69,11 @@ TEST(RunnerEntry, ExitsOneWhenThereIsNoGame)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find(kBanner), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.loaderLine), std::string::npos) << r.output;
-        if (!c.boxText.empty())
+        if (c.boxText.empty())
+        {
+            EXPECT_EQ(r.output.find("Unable to find game!!"), std::string::npos) << r.output;
+        }
+        else
         {
             EXPECT_NE(r.output.find(c.boxText), std::string::npos) << r.output;
         }

@@ -150,3 +150,38 @@ TEST_F(ObjectTest, GuardedPerformersHonourPendingRoomChanges)
     PerformEventForAll(EVENT_STEP, 0);
     EXPECT_EQ(g_calls.size(), 1u);
 }
+
+TEST(CodeObjects, BoundCodeCallsItsEntryAndLeavesTheResult)
+{
+    static CInstance* seenSelf = nullptr;
+    static CInstance* seenOther = nullptr;
+    ScriptTableEntry table[] = {{"f", [](CInstance* s, CInstance* o) { seenSelf = s, seenOther = o; }, nullptr}};
+    CompiledGameDescriptor d{nullptr, 0, 0, 0, 1, nullptr, nullptr, table};
+    Game_SetDescriptor(d);
+    int32_t first = Code_Add(0, 0);
+    int32_t empty = Code_Add(-1, 0);
+    EXPECT_EQ(Code_TableCount(), 2);
+    EXPECT_EQ(Code_GetByIndex(empty), nullptr);
+    EXPECT_EQ(Code_GetByIndex(Code_TableCount()), nullptr);
+    CCode* code = Code_GetByIndex(first);
+    ASSERT_NE(code, nullptr);
+    EXPECT_STREQ(code->m_name, "f");
+    EXPECT_EQ(CodeList, code);
+
+    CInstance* a = reinterpret_cast<CInstance*>(0x10);
+    CInstance* b = reinterpret_cast<CInstance*>(0x20);
+    Value result = Value_MakeReal(5);
+    EXPECT_TRUE(Code_Execute(a, b, code, result));
+    EXPECT_EQ(seenSelf, a);
+    EXPECT_EQ(seenOther, b);
+    EXPECT_EQ(result.real, 5.0);
+
+    // Tree mode runs nothing for code bound by index.
+    seenSelf = nullptr;
+    CodeUseTreeMode = true;
+    EXPECT_TRUE(Code_Execute(a, b, code, result));
+    CodeUseTreeMode = false;
+    EXPECT_EQ(seenSelf, nullptr);
+    ResetGameState();
+    EXPECT_EQ(CodeListCount, 0);
+}

@@ -54,7 +54,7 @@ inline bool LoadContainer(const std::vector<uint8_t>& bytes, const CompiledGameD
     ResetGameState();
     if (descriptor) Game_SetDescriptor(*descriptor);
     Game_SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return Game_ReadHeader(GameLoad.base, GameLoad.size) && LoadGameData() && PrepareGame();
+    return Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame();
 }
 
 // A writer holding the least a loadable game needs: a header whose order names one room.

@@ -2,9 +2,14 @@
 // name-record binding, and the refusal of broken containers.
 #include "Runner/GameFixture.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 namespace
 {
@@ -231,4 +236,34 @@ TEST_F(RunnerFormTest, DataIsCopiedIntoMemoryOfTheLoader)
     Game_SetData(data.data(), static_cast<uint32_t>(data.size()));
     EXPECT_NE(GameLoad.base, data.data());
     EXPECT_EQ(memcmp(GameLoad.base, data.data(), data.size()), 0);
+}
+
+// The built runner loads a written container from disk and gets through the start sequence.
+TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "vantor_form_entry_test";
+    fs::create_directories(dir);
+    fs::path game = dir / "written.win";
+    fs::path log = dir / "run.log";
+    FormWriter w = MinimalGame();
+    w.header.projectName = "Written";
+    w.scripts = {FormScript{"sec", 0}};
+    w.AddObject("objBox").events[EVENT_CREATE].push_back({0, 0});
+    std::vector<uint8_t> bytes = w.Build();
+    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " VANTOR_BINARY_DIR
+                          "/vantor -game " + game.string() + " >" + log.string() + " 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string output = text.str();
+    fs::remove_all(dir);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    for (const char* line : {"IFF wad found\n", "Get Header Information\n", "Process Chunk: OBJT", "Preparing 1 objects:\n",
+                             "\tObjects 0: objBox\n", "Finished PrepareGame() \n"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }

@@ -113,6 +113,8 @@ TEST_F(FileLayer, MappedPathsMapToThemselvesFromRootAndHome)
         EXPECT_TRUE(Path_IsInside(w.c_str(), homeSave.c_str())) << cwd << " -> " << w;
         EXPECT_EQ(MapWrite(w), w) << cwd;
         EXPECT_EQ(MapRead(prog + "/data.win"), prog + "/data.win") << cwd;
+        // A path of the game's folder writes to the same name in the save area.
+        EXPECT_EQ(MapWrite(prog + "/sub/x.sav"), homeSave + "/sub/x.sav") << cwd;
         // Whatever the current directory, a write never lands outside the save area.
         std::string escaped = MapWrite("/etc/passwd");
         EXPECT_TRUE(escaped.empty() || Path_IsInside(escaped.c_str(), homeSave.c_str())) << escaped;

@@ -205,3 +205,24 @@ TEST(ByteStream, DescrambleIsAPermutation)
     for (int i = 0; i < 256; ++i) seen[s.GetData()[i]] = true;
     for (bool b : seen) EXPECT_TRUE(b);
 }
+
+#include "Support/FileTestRoot.h"
+
+using ByteStreamFiles = FileTestRoot;
+
+TEST_F(ByteStreamFiles, LoadFromFilePrefersTheSaveArea)
+{
+    WriteText(prog + "/model.txt", "program");
+    ByteStream s(0);
+    s.LoadFromFile("model.txt", 3);
+    ASSERT_NE(s.GetData(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(s.GetData()), s.GetSize()), "gram");
+    WriteText(save + "/model.txt", "saved");
+    s.LoadFromFile("model.txt", 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(s.GetData()), s.GetSize()), "saved");
+    s.LoadFromFile("model.txt", 99); // an offset past the end loads nothing
+    EXPECT_EQ(s.GetData(), nullptr);
+    s.LoadFromFile("missing.txt", 0);
+    EXPECT_EQ(s.GetData(), nullptr);
+    EXPECT_EQ(s.GetSize(), 0);
+}

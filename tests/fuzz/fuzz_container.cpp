@@ -69,7 +69,7 @@ void LoadOnce(const uint8_t* data, size_t size)
     CompiledGameDescriptor d{nullptr, 0, 2, 3, 3, g_vars, g_funcs, g_table};
     Game_SetDescriptor(d);
     Game_SetData(data, static_cast<uint32_t>(size));
-    if (Game_ReadHeader(GameLoad.base, GameLoad.size) && LoadGameData() && PrepareGame())
+    if (Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame())
     {
         ObjectLists_Build();
         int32_t count = Object_Count();
