@@ -4,7 +4,9 @@
 #include <cstdint>
 
 // Keeps the table of textures built into the executable (first initialisation step).
-void EmbeddedTexture_SetTable(const void* table, int count);
+void EmbeddedTexture_SetTable(const void* table);
+// The runner's own table of built-in textures.
+const void* EmbeddedTexture_BuiltinTable();
 // Resets the 2D primitive state.
 void Draw_Init();
 // Clears all 32 window-view records.
@@ -22,7 +24,7 @@ bool GR_D3D_Init(int width, int height, uint32_t headerFlags);
 // Hook at the end of graphics start-up.
 void GR_PostInit();
 // Begins the scene of a frame.
-void Start_Frame();
+bool Start_Frame();
 // Frees every user vertex format (shutdown).
 void VertexFormat_FreeAll();
 // Prints the frame-rate report (shutdown).

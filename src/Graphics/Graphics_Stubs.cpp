@@ -11,7 +11,12 @@ bool TXTR_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 
 // Start-up and shutdown calls into this area (Graphics_Startup.h).
-void EmbeddedTexture_SetTable(const void*, int) {}
+void EmbeddedTexture_SetTable(const void*) {}
+
+const void* EmbeddedTexture_BuiltinTable()
+{
+    return nullptr;
+}
 
 void Draw_Init() {}
 
@@ -41,7 +46,10 @@ bool GR_D3D_Init(int, int, uint32_t)
 
 void GR_PostInit() {}
 
-void Start_Frame() {}
+bool Start_Frame()
+{
+    return false;
+}
 
 void VertexFormat_FreeAll() {}
 

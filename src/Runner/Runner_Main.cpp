@@ -233,7 +233,7 @@ int Runner_RunPasses(const char* const* tokens, int count)
 
 bool Runner_InitSubsystems()
 {
-    EmbeddedTexture_SetTable(nullptr, 0);
+    EmbeddedTexture_SetTable(EmbeddedTexture_BuiltinTable());
     Timing_Init();
     Timing_SetPumpHook([] { PumpMessages(); });
     std::memset(g_runner.touchPending, 0, sizeof g_runner.touchPending);
