@@ -5,13 +5,17 @@
 
 #include "Code/Code_Error.h"
 #include "Platform/MemoryManager.h"
+#include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Form.h"
+#include "Support/Support_File.h"
+#include "Support/Support_Ini.h"
 
 #include <cstdlib>
 #include <cstring>
 
 GameOptions Options = {};
-bool Options_ForceWindowed = false;
+bool OrientationPermissions[4] = {true, true, true, true};
+IniFile* OptionsIni = nullptr;
 int32_t UserConstantCount = 0;
 char** UserConstantNames = nullptr;
 char** UserConstantValues = nullptr;
@@ -166,7 +170,7 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
         Options.valueAt40 = static_cast<int32_t>(word(40));
         Options.dataOffset = word(52);
         Options.valueAt56 = word(56) != 0 ? 1 : 0;
-        if (Options_ForceWindowed) Options.fullScreen = false;
+        if (CommandLine_Switches().inAWindow) Options.fullScreen = false;
         return ReadUserConstants(body, length, 60);
     }
 
@@ -205,7 +209,7 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
     // Word 132 says uninitialised variables read as 0: the opposite of the error option.
     Options.unsetVariableErrors = !flag(132);
     if (GameLoad.formatVersion >= 6) Options.flag23 = flag(136);
-    if (Options_ForceWindowed) Options.fullScreen = false;
+    if (CommandLine_Switches().inAWindow) Options.fullScreen = false;
     return ReadUserConstants(body, length, 140);
 }
 
@@ -217,4 +221,20 @@ bool Options_GetDisplayModeChange(int32_t* colourDepthCode, int32_t* resolutionC
     *resolutionCode = Options.resolution;
     *frequencyCode = Options.frequency;
     return Options.changeDisplayMode;
+}
+
+void Options_ReadIni(IniFile* ini)
+{
+    Options_PlatformHook(ini);
+    auto allowed = [ini](const char* key) {
+        return ini->FindKey("DEFAULT", key) == nullptr || ini->ReadInt("DEFAULT", key, 0) != 0;
+    };
+    OrientationPermissions[0] = allowed("OrientLandscape");
+    OrientationPermissions[1] = allowed("OrientPortrait");
+    OrientationPermissions[2] = allowed("OrientLandscapeFlipped");
+    OrientationPermissions[3] = allowed("OrientPortraitFlipped");
+    RunnerSwitches& switches = CommandLine_Switches();
+    // As "-debug" does; there is no physics assertion handler to install in this build.
+    if (ini->FindKey("DEFAULT", "Debug") && ini->ReadInt("DEFAULT", "Debug", 0) != 0) switches.debugOverlayFlags = 2;
+    if (ini->FindKey("DEFAULT", "Trace")) switches.trace = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
 }

@@ -22,6 +22,7 @@
 #include "Sound/Sound_Readers.h"
 #include "Sprite/Sprite_Readers.h"
 #include "Support/Support_File.h"
+#include "Support/Support_Ini.h"
 #include "TimeLine/TimeLine_Readers.h"
 
 #include <cstring>
@@ -398,13 +399,19 @@ bool RunnerLoadGame()
         }
     }
 
-    // "options.ini" beside the game file.
-    // TODO: read its "DEFAULT" section (orientations, "Debug", "Trace") once ini files are merged.
+    // "options.ini" beside the game file, held for the rest of the run.
     if (slash != std::string::npos)
     {
         std::string ini = name.substr(0, slash) + "/options.ini";
         DebugConsole->Output("Checking if INIFile %s Exists\n", ini.c_str());
-        if (!File_Exists(ini.c_str())) DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
+        if (File_Exists(ini.c_str()))
+        {
+            delete OptionsIni;
+            OptionsIni = new IniFile(ini.c_str(), true);
+            RunnerLoadGame_IniHook(OptionsIni);
+            Options_ReadIni(OptionsIni);
+        }
+        else DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
     }
 
     // The debug side file: the game file's name with the extension ".tbdebug".
@@ -766,4 +773,6 @@ void Game_Unload()
     FreeText(GameLoad.projectName);
     FreeText(GameLoad.displayName);
     FreeText(g_workingDirectory);
+    delete OptionsIni;
+    OptionsIni = nullptr;
 }

@@ -251,6 +251,7 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     w.scripts = {FormScript{"sec", 0}};
     w.AddObject("objBox").events[EVENT_CREATE].push_back({0, 0});
     std::vector<uint8_t> bytes = w.Build();
+    std::ofstream(dir / "options.ini") << "[DEFAULT]\nOrientPortrait=0\n";
     std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " VANTOR_BINARY_DIR
@@ -263,7 +264,8 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     fs::remove_all(dir);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    for (const char* line : {"IFF wad found\n", "Get Header Information\n", "Process Chunk: OBJT", "Preparing 1 objects:\n",
-                             "\tObjects 0: objBox\n", "Finished PrepareGame() \n"})
+    EXPECT_EQ(output.find("!!!!No INI File"), std::string::npos) << output;
+    for (const std::string& line : std::vector<std::string>{"IFF wad found\n", "Get Header Information\n", "Process Chunk: OBJT", "Preparing 1 objects:\n",
+                             "\tObjects 0: objBox\n", "Checking if INIFile " + (dir / "options.ini").string(), "Finished PrepareGame() \n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }
