@@ -57,6 +57,8 @@ void WriteSeeds(const char* dir)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Console_SetStdoutEnabled(false);
+    // A script error must be reported, not end the fuzzing process.
+    Error_SetTestCapture(true);
     if (const char* dir = getenv("VANTOR_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
     return 0;
 }
