@@ -8,6 +8,7 @@
 #include "Code/Code_Object.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
+#include "Script/Script_Main.h"
 
 #include <cstring>
 
@@ -153,9 +154,12 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
                 if (code->m_entry->event) code->m_entry->event(self, other);
                 else if (code->m_entry->script)
                 {
-                    // A script entry bound as code runs with no arguments; its result is dropped.
+                    // A script entry bound as code runs with no arguments of its own (it sees the
+                    // current argument slots); its result is dropped.
+                    Value* slots[SCRIPT_ARGUMENT_SLOTS];
+                    for (int i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i) slots[i] = &ScriptArguments[i];
                     Value scratch = Value_MakeUndefined();
-                    code->m_entry->script(self, other, scratch, 0, nullptr);
+                    code->m_entry->script(self, other, scratch, 0, slots);
                     Value_Release(scratch);
                 }
                 return true;

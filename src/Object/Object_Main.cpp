@@ -136,6 +136,12 @@ void CObject::SetName(const char* text)
     name = (text && text[0]) ? String_Duplicate(text) : nullptr;
 }
 
+void CObject::TakeName(char* text)
+{
+    if (name) MemoryManager_Free(name);
+    name = text;
+}
+
 bool CObject::Prepare()
 {
     for (EventList& list : events)

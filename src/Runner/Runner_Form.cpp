@@ -327,10 +327,12 @@ bool GEN8_RoomOrder(const uint8_t* body, uint32_t length, int32_t version, int32
 // --- Loading ---------------------------------------------------------------------------------
 void Game_SetData(const uint8_t* data, uint32_t size)
 {
-    ForgetContainer();
     // The loaders patch the container in place: it always lives in writable memory of our own.
-    GameLoad.base = static_cast<uint8_t*>(MM_Alloc(size ? size : 1, false));
-    if (size) memcpy(GameLoad.base, data, size);
+    // Copy before forgetting the old container: the caller may hand that one in again.
+    auto* copy = static_cast<uint8_t*>(MM_Alloc(size ? size : 1, false));
+    if (size) memcpy(copy, data, size);
+    ForgetContainer();
+    GameLoad.base = copy;
     GameLoad.size = size;
     GameLoad.ownsData = true;
 }
@@ -746,7 +748,7 @@ bool PrepareGame()
         DebugConsole->Output("%s", step.label);
         if (!step.run())
         {
-            Platform_ShowMessageBox("Error", step.failure, PlatformMessageBox::Error);
+            ShowMessageBox(step.failure);
             return false;
         }
     }

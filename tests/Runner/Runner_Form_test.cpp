@@ -252,6 +252,9 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     w.AddObject("objBox").events[EVENT_CREATE].push_back({0, 0});
     std::vector<uint8_t> bytes = w.Build();
     std::ofstream(dir / "options.ini") << "[DEFAULT]\nOrientPortrait=0\n";
+    // The debug side file: a container of its own whose chunks are logged and kept.
+    std::ofstream(dir / "written.tbdebug", std::ios::binary)
+        .write("FORM\x10\0\0\0DBGI\x08\0\0\0\x01\0\0\0\0\0\0\0", 24);
     std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " VANTOR_BINARY_DIR
@@ -266,6 +269,6 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_EQ(output.find("!!!!No INI File"), std::string::npos) << output;
     for (const std::string& line : std::vector<std::string>{"IFF wad found\n", "Get Header Information\n", "Process Chunk: OBJT", "Preparing 1 objects:\n",
-                             "\tObjects 0: objBox\n", "Checking if INIFile " + (dir / "options.ini").string(), "Finished PrepareGame() \n"})
+                             "\tObjects 0: objBox\n", "Checking if INIFile " + (dir / "options.ini").string(), "Process Chunk: DBGI   8\n", "Finished PrepareGame() \n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }
