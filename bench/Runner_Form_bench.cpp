@@ -29,14 +29,16 @@ std::vector<ScriptTableEntry>& Table()
 std::vector<uint8_t> GameShapedContainer()
 {
     FormWriter w;
-    for (int r = 0; r < 4; ++r) w.AddRoom("room" + std::to_string(r));
+    for (int r = 0; r < 4; ++r)
+        w.AddRoom("room" + std::to_string(r));
     w.header.roomOrder = {0, 1, 2, 3};
     w.scripts = {FormScript{"sec", 0}};
     int code = 1;
     for (int o = 0; o < 12; ++o)
     {
         FormObject& object = w.AddObject("obj" + std::to_string(o), o > 0 && o < 7 ? 0 : -100);
-        for (int e = 0; e < 3 && code < 36; ++e) object.events[e == 0 ? 0 : 3].push_back({e, code++});
+        for (int e = 0; e < 3 && code < 36; ++e)
+            object.events[e == 0 ? 0 : 3].push_back({e, code++});
     }
     return w.Build();
 }
@@ -92,7 +94,8 @@ void BM_SlotBySelectorObject(benchmark::State& state)
     Game_SetDescriptor(d);
     Object_Add();
     std::vector<CInstance*> instances;
-    for (int i = 0; i < 200; ++i) instances.push_back(new CInstance(0, 0, 100001 + i, 0, true));
+    for (int i = 0; i < 200; ++i)
+        instances.push_back(new CInstance(0, 0, 100001 + i, 0, true));
     Value v = Value_MakeReal(2.0);
     Value out = Value_MakeUndefined();
     for (auto _ : state)
@@ -101,7 +104,8 @@ void BM_SlotBySelectorObject(benchmark::State& state)
         Variable_GetSlotBySelector(100100, 83, ARRAY_INDEX_NONE, out);
         benchmark::DoNotOptimize(out.real);
     }
-    for (CInstance* i : instances) delete i;
+    for (CInstance* i : instances)
+        delete i;
     ResetAll();
 }
 BENCHMARK(BM_SlotBySelectorObject);

@@ -46,7 +46,7 @@ struct ObjectPoint
 
 class CObject
 {
-public:
+  public:
     explicit CObject(int32_t index);
     ~CObject();
     CObject(const CObject&) = delete;

@@ -38,12 +38,16 @@ namespace
 int32_t g_globalSlotCount = 0;
 char* g_workingDirectory = nullptr;
 
-bool TagIs(const uint8_t* p, const char* tag) { return memcmp(p, tag, 4) == 0; }
+bool TagIs(const uint8_t* p, const char* tag)
+{
+    return memcmp(p, tag, 4) == 0;
+}
 
 // The tag as printable text for the log.
 void TagText(const uint8_t* p, char out[5])
 {
-    for (int i = 0; i < 4; ++i) out[i] = (p[i] >= 32 && p[i] < 127) ? static_cast<char>(p[i]) : '?';
+    for (int i = 0; i < 4; ++i)
+        out[i] = (p[i] >= 32 && p[i] < 127) ? static_cast<char>(p[i]) : '?';
     out[4] = '\0';
 }
 
@@ -66,12 +70,18 @@ uint32_t GEN8_RoomOrderPlace(int32_t version)
     if (version <= 7) return 36;
     switch (version)
     {
-    case 10: return 104;
-    case 11: return 112;
-    case 12: return 120;
-    case 13: return 124;
-    case 14: return 128;
-    default: return 100;
+    case 10:
+        return 104;
+    case 11:
+        return 112;
+    case 12:
+        return 120;
+    case 13:
+        return 124;
+    case 14:
+        return 128;
+    default:
+        return 100;
     }
 }
 
@@ -122,7 +132,8 @@ bool HeaderPass_GEN8(uint8_t* body, uint32_t length, bool registerBuiltins)
     ReplaceText(GameLoad.projectName, project);
     if (hasDisplay) ReplaceText(GameLoad.displayName, display);
     GameLoad.steamEnabled = (GameLoad.headerFlags & 0x1000) != 0;
-    if (version >= 11) GameLoad.storedAt104 = Form_U32(body + 104) | static_cast<uint64_t>(Form_U32(body + 108)) << 32;
+    if (version >= 11)
+        GameLoad.storedAt104 = Form_U32(body + 104) | static_cast<uint64_t>(Form_U32(body + 108)) << 32;
     GameLoad.featureMask =
         version >= 12 ? (Form_U32(body + 112) | static_cast<uint64_t>(Form_U32(body + 116)) << 32) : ~0ull;
     if (version >= 13) GameLoad.steamAppId = Form_U32(body + 120);
@@ -195,7 +206,8 @@ bool ContainerShapeOk(const uint8_t* data, uint32_t size)
     }
     if (Form_U32(data + 4) != size - 8)
     {
-        DebugConsole->Output("Game data: length word %u does not match the size %u\n", Form_U32(data + 4), size - 8);
+        DebugConsole->Output("Game data: length word %u does not match the size %u\n", Form_U32(data + 4),
+                             size - 8);
         return false;
     }
     return true;
@@ -231,7 +243,8 @@ bool PatchReferences(uint32_t first, uint32_t count, int32_t id, bool variable)
 
 void ReleaseGlobalSlots()
 {
-    for (int32_t i = 0; i < g_globalSlotCount; ++i) Value_Release(GlobalSlots[i]);
+    for (int32_t i = 0; i < g_globalSlotCount; ++i)
+        Value_Release(GlobalSlots[i]);
     if (GlobalSlots) MemoryManager_Free(GlobalSlots);
     GlobalSlots = nullptr;
     g_globalSlotCount = 0;
@@ -311,7 +324,8 @@ uint32_t GEN8_MinimumLength(int32_t version)
     return 60;
 }
 
-bool GEN8_RoomOrder(const uint8_t* body, uint32_t length, int32_t version, int32_t& count, const uint8_t*& entries)
+bool GEN8_RoomOrder(const uint8_t* body, uint32_t length, int32_t version, int32_t& count,
+                    const uint8_t*& entries)
 {
     uint32_t place = GEN8_RoomOrderPlace(version);
     count = 0;
@@ -397,7 +411,8 @@ bool RunnerLoadGame()
         if (!dir.empty())
         {
             std::string hashes(73, '#');
-            DebugConsole->Output("%s\n####!!!!$$$$$$ pwd - %s\n%s\n", hashes.c_str(), dir.c_str(), hashes.c_str());
+            DebugConsole->Output("%s\n####!!!!$$$$$$ pwd - %s\n%s\n", hashes.c_str(), dir.c_str(),
+                                 hashes.c_str());
         }
     }
 
@@ -413,7 +428,8 @@ bool RunnerLoadGame()
             RunnerLoadGame_IniHook(OptionsIni);
             Options_ReadIni(OptionsIni);
         }
-        else DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
+        else
+            DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
     }
 
     // The debug side file: the game file's name with the extension ".tbdebug".
@@ -422,7 +438,8 @@ bool RunnerLoadGame()
     {
         std::string side = name.substr(0, dot) + ".tbdebug";
         int32_t sideSize = 0;
-        uint8_t* sideData = ProgramArea_FileExists(side.c_str()) ? ProgramArea_ReadFile(side.c_str(), &sideSize) : nullptr;
+        uint8_t* sideData =
+            ProgramArea_FileExists(side.c_str()) ? ProgramArea_ReadFile(side.c_str(), &sideSize) : nullptr;
         if (sideData)
         {
             uint32_t size = static_cast<uint32_t>(sideSize);
@@ -430,31 +447,39 @@ bool RunnerLoadGame()
             {
                 GameLoad.debugFile = sideData;
                 GameLoad.debugFileSize = size;
-                WalkChunks(sideData, size, [](uint8_t* head, uint8_t* body, uint32_t length) {
-                    char tag[5];
-                    TagText(head, tag);
-                    DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(length));
-                    if (length < 4) return true;
-                    if (TagIs(head, "DBGI")) GameLoad.debugDBGI = body + 4;
-                    else if (TagIs(head, "SCPT")) GameLoad.debugSCPT = body + 4;
-                    else if (TagIs(head, "INST"))
-                    {
-                        GameLoad.debugINST = body + 4;
-                        GameLoad.debugINSTCount = Form_U32(body);
-                    }
-                    return true;
-                });
+                WalkChunks(sideData, size,
+                           [](uint8_t* head, uint8_t* body, uint32_t length)
+                           {
+                               char tag[5];
+                               TagText(head, tag);
+                               DebugConsole->Output("Process Chunk: %s   %d\n", tag,
+                                                    static_cast<int32_t>(length));
+                               if (length < 4) return true;
+                               if (TagIs(head, "DBGI"))
+                                   GameLoad.debugDBGI = body + 4;
+                               else if (TagIs(head, "SCPT"))
+                                   GameLoad.debugSCPT = body + 4;
+                               else if (TagIs(head, "INST"))
+                               {
+                                   GameLoad.debugINST = body + 4;
+                                   GameLoad.debugINSTCount = Form_U32(body);
+                               }
+                               return true;
+                           });
             }
-            else MemoryManager_Free(sideData);
+            else
+                MemoryManager_Free(sideData);
         }
     }
 
     DebugConsole->Output("Reading File %s\n", name.c_str());
-    if (linked) Game_SetData(GameDescriptor->data, GameDescriptor->dataLength);
+    if (linked)
+        Game_SetData(GameDescriptor->data, GameDescriptor->dataLength);
     else
     {
         int32_t size = 0;
-        uint8_t* data = fromProgramArea ? ProgramArea_ReadFile(name.c_str(), &size) : SaveArea_ReadFile(name.c_str(), &size);
+        uint8_t* data = fromProgramArea ? ProgramArea_ReadFile(name.c_str(), &size)
+                                        : SaveArea_ReadFile(name.c_str(), &size);
         if (data)
         {
             DebugConsole->Output("Loaded File %s(%d)\n", name.c_str(), size);
@@ -463,7 +488,8 @@ bool RunnerLoadGame()
             GameLoad.size = static_cast<uint32_t>(size);
             GameLoad.ownsData = true;
         }
-        else DebugConsole->Output("FAILED to load File %s\n", name.c_str());
+        else
+            DebugConsole->Output("FAILED to load File %s\n", name.c_str());
     }
 
     // No data: the entry shows "Unable to find game!!" and ends the pass; the loader never exits.
@@ -481,13 +507,25 @@ bool Game_ReadHeader()
     return Game_ReadHeader(GameLoad.base, GameLoad.size, true);
 }
 
-int Game_GetWindowWidth() { return GameLoad.windowWidth > 0 ? GameLoad.windowWidth : 1024; }
+int Game_GetWindowWidth()
+{
+    return GameLoad.windowWidth > 0 ? GameLoad.windowWidth : 1024;
+}
 
-int Game_GetWindowHeight() { return GameLoad.windowHeight > 0 ? GameLoad.windowHeight : 768; }
+int Game_GetWindowHeight()
+{
+    return GameLoad.windowHeight > 0 ? GameLoad.windowHeight : 768;
+}
 
-uint32_t Game_GetHeaderFlags() { return GameLoad.headerFlags; }
+uint32_t Game_GetHeaderFlags()
+{
+    return GameLoad.headerFlags;
+}
 
-const char* Game_GetProjectName() { return GameLoad.projectName; }
+const char* Game_GetProjectName()
+{
+    return GameLoad.projectName;
+}
 
 bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
 {
@@ -495,43 +533,45 @@ bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
     GameLoad.size = size;
     if (!ContainerShapeOk(data, size)) return false;
     bool haveHeader = false;
-    bool ok = WalkChunks(data, size, [&](uint8_t* head, uint8_t* body, uint32_t length) {
-        if (length == 0) return true;
-        if (TagIs(head, "GEN7") || TagIs(head, "GEN8") || TagIs(head, "GENL"))
-        {
-            if (!HeaderPass_GEN8(body, length, registerBuiltins))
-            {
-                DebugConsole->Output("Game data: the header is too short or broken\n");
-                return false;
-            }
-            haveHeader = true;
-        }
-        else if (TagIs(head, "CODE"))
-        {
-            DebugConsole->Output("Code_Load()\n");
-            uint32_t count;
-            if (!Form_ReadOffsetTable(body, length, count)) return false;
-            GameLoad.byteCodePresent = true;
-            GameLoad.codeCount = static_cast<int32_t>(count);
-            GameLoad.codeOffsets = body + 4;
-        }
-        else if (TagIs(head, "STRG"))
-        {
-            DebugConsole->Output("ID_STRG\n");
-            uint32_t count;
-            if (!Form_ReadOffsetTable(body, length, count)) return false;
-            GameLoad.stringCount = static_cast<int32_t>(count);
-            GameLoad.stringOffsets = body + 4;
-        }
-        else if (TagIs(head, "VARI"))
-        {
-            DebugConsole->Output("VARI_Load()\n");
-            if (!VARI_Load(body, length, data)) return false;
-            GameLoad.variBody = body;
-            GameLoad.variWords = static_cast<int32_t>(length / 4);
-        }
-        return true;
-    });
+    bool ok = WalkChunks(data, size,
+                         [&](uint8_t* head, uint8_t* body, uint32_t length)
+                         {
+                             if (length == 0) return true;
+                             if (TagIs(head, "GEN7") || TagIs(head, "GEN8") || TagIs(head, "GENL"))
+                             {
+                                 if (!HeaderPass_GEN8(body, length, registerBuiltins))
+                                 {
+                                     DebugConsole->Output("Game data: the header is too short or broken\n");
+                                     return false;
+                                 }
+                                 haveHeader = true;
+                             }
+                             else if (TagIs(head, "CODE"))
+                             {
+                                 DebugConsole->Output("Code_Load()\n");
+                                 uint32_t count;
+                                 if (!Form_ReadOffsetTable(body, length, count)) return false;
+                                 GameLoad.byteCodePresent = true;
+                                 GameLoad.codeCount = static_cast<int32_t>(count);
+                                 GameLoad.codeOffsets = body + 4;
+                             }
+                             else if (TagIs(head, "STRG"))
+                             {
+                                 DebugConsole->Output("ID_STRG\n");
+                                 uint32_t count;
+                                 if (!Form_ReadOffsetTable(body, length, count)) return false;
+                                 GameLoad.stringCount = static_cast<int32_t>(count);
+                                 GameLoad.stringOffsets = body + 4;
+                             }
+                             else if (TagIs(head, "VARI"))
+                             {
+                                 DebugConsole->Output("VARI_Load()\n");
+                                 if (!VARI_Load(body, length, data)) return false;
+                                 GameLoad.variBody = body;
+                                 GameLoad.variWords = static_cast<int32_t>(length / 4);
+                             }
+                             return true;
+                         });
     if (ok && !haveHeader) DebugConsole->Output("Game data: no header chunk\n");
     return ok && haveHeader;
 }
@@ -562,7 +602,8 @@ bool CODE_Scan(uint8_t* body, uint32_t length, uint8_t* base)
     {
         uint32_t entry = Form_U32(body + 4 + 4 * i);
         uint32_t codeLength;
-        if (!Form_InBounds(entry, 8) || !Form_ReadU32(entry + 4, codeLength) || !Form_InBounds(entry + 8, codeLength))
+        if (!Form_InBounds(entry, 8) || !Form_ReadU32(entry + 4, codeLength) ||
+            !Form_InBounds(entry + 8, codeLength))
             return false;
         const uint8_t* code = base + entry + 8;
         for (uint32_t pos = 0; pos + 4 <= codeLength;)
@@ -644,63 +685,83 @@ bool Game_ProcessChunks(uint8_t* data, uint32_t size)
     bool haveHeader = false;
     uint8_t* roomBody = nullptr;
     uint32_t roomLength = 0;
-    bool walked = WalkChunks(data, size, [&](uint8_t* head, uint8_t* body, uint32_t length) {
-        char tag[5];
-        TagText(head, tag);
-        DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(length));
-        if (length == 0) return true;
-        bool ok = true;
-        if (TagIs(head, "GEN8")) ok = GEN8_Load(body, length), haveHeader = haveHeader || ok;
-        else if (TagIs(head, "GEN7") || TagIs(head, "GENL"))
+    bool walked = WalkChunks(
+        data, size,
+        [&](uint8_t* head, uint8_t* body, uint32_t length)
         {
-            GameLoad.dataFormat = 700;
-            ok = GEN8_Load(body, length);
-            haveHeader = haveHeader || ok;
-        }
-        else if (TagIs(head, "OPTN")) OPTN_Load(body, length, data); // its answer does not stop the load
-        else if (TagIs(head, "EXTN")) Extension_Load(body, length, data); // likewise
-        else if (TagIs(head, "SOND")) ok = Options.newAudioEngine ? Audio_Load(body, length, data) : Sound_Init(body, length, data);
-        else if (TagIs(head, "AGRP")) ok = Options.newAudioEngine ? AudioGroup_Load(body, length, data) : true;
-        else if (TagIs(head, "SPRT")) ok = Sprite_Load(body, length, data);
-        else if (TagIs(head, "BGND")) ok = Background_Load(body, length, data);
-        else if (TagIs(head, "PATH")) ok = Path_Load(body, length, data);
-        else if (TagIs(head, "SCPT")) ok = Script_Load(body, length, data);
-        else if (TagIs(head, "SHDR")) ok = Shader_Load(body, length, data);
-        else if (TagIs(head, "FONT")) ok = Font_Load(body, length, data);
-        else if (TagIs(head, "TMLN")) ok = TimeLine_Load(body, length, data);
-        else if (TagIs(head, "OBJT")) ok = Object_Load(body, length, data);
-        else if (TagIs(head, "ROOM"))
-        {
-            roomBody = body;
-            roomLength = length;
-            ok = Room_Load(body, length, data);
-        }
-        else if (TagIs(head, "TPAG"))
-        {
-            GameLoad.tpagBody = body;
-            GameLoad.tpagLength = length;
-        }
-        else if (TagIs(head, "CODE")) ok = CODE_Scan(body, length, data);
-        else if (TagIs(head, "FUNC")) ok = FUNC_Load(body, length, data);
-        else if (TagIs(head, "TXTR")) ok = TXTR_Load(body, length, data);
-        else if (TagIs(head, "AUDO"))
-            ok = Options.newAudioEngine ? Audio_WAVs(body, length, data, 0) : Wave_Init(body, length, data);
-        else if (TagIs(head, "STRG") || TagIs(head, "VARI") || TagIs(head, "DAFL") || TagIs(head, "HELP") ||
-                 TagIs(head, "STAT"))
-        {
-        }
-        else
-        {
-            DebugConsole->Output("unknown Chunk %s:%d\n", tag, static_cast<int32_t>(Form_U32(head)));
-            result = false;
-        }
-        if (!ok)
-        {
-            DebugConsole->Output("Game data: chunk %s is broken\n", tag);
-            return false;
-        }
-        return true;
-    });
+            char tag[5];
+            TagText(head, tag);
+            DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(length));
+            if (length == 0) return true;
+            bool ok = true;
+            if (TagIs(head, "GEN8"))
+                ok = GEN8_Load(body, length), haveHeader = haveHeader || ok;
+            else if (TagIs(head, "GEN7") || TagIs(head, "GENL"))
+            {
+                GameLoad.dataFormat = 700;
+                ok = GEN8_Load(body, length);
+                haveHeader = haveHeader || ok;
+            }
+            else if (TagIs(head, "OPTN"))
+                OPTN_Load(body, length, data); // its answer does not stop the load
+            else if (TagIs(head, "EXTN"))
+                Extension_Load(body, length, data); // likewise
+            else if (TagIs(head, "SOND"))
+                ok = Options.newAudioEngine ? Audio_Load(body, length, data) : Sound_Init(body, length, data);
+            else if (TagIs(head, "AGRP"))
+                ok = Options.newAudioEngine ? AudioGroup_Load(body, length, data) : true;
+            else if (TagIs(head, "SPRT"))
+                ok = Sprite_Load(body, length, data);
+            else if (TagIs(head, "BGND"))
+                ok = Background_Load(body, length, data);
+            else if (TagIs(head, "PATH"))
+                ok = Path_Load(body, length, data);
+            else if (TagIs(head, "SCPT"))
+                ok = Script_Load(body, length, data);
+            else if (TagIs(head, "SHDR"))
+                ok = Shader_Load(body, length, data);
+            else if (TagIs(head, "FONT"))
+                ok = Font_Load(body, length, data);
+            else if (TagIs(head, "TMLN"))
+                ok = TimeLine_Load(body, length, data);
+            else if (TagIs(head, "OBJT"))
+                ok = Object_Load(body, length, data);
+            else if (TagIs(head, "ROOM"))
+            {
+                roomBody = body;
+                roomLength = length;
+                ok = Room_Load(body, length, data);
+            }
+            else if (TagIs(head, "TPAG"))
+            {
+                GameLoad.tpagBody = body;
+                GameLoad.tpagLength = length;
+            }
+            else if (TagIs(head, "CODE"))
+                ok = CODE_Scan(body, length, data);
+            else if (TagIs(head, "FUNC"))
+                ok = FUNC_Load(body, length, data);
+            else if (TagIs(head, "TXTR"))
+                ok = TXTR_Load(body, length, data);
+            else if (TagIs(head, "AUDO"))
+                ok = Options.newAudioEngine ? Audio_WAVs(body, length, data, 0)
+                                            : Wave_Init(body, length, data);
+            else if (TagIs(head, "STRG") || TagIs(head, "VARI") || TagIs(head, "DAFL") ||
+                     TagIs(head, "HELP") || TagIs(head, "STAT"))
+            {
+            }
+            else
+            {
+                DebugConsole->Output("unknown Chunk %s:%d\n", tag, static_cast<int32_t>(Form_U32(head)));
+                result = false;
+            }
+            if (!ok)
+            {
+                DebugConsole->Output("Game data: chunk %s is broken\n", tag);
+                return false;
+            }
+            return true;
+        });
     if (!walked) return false;
     if (!haveHeader)
     {
@@ -713,7 +774,8 @@ bool Game_ProcessChunks(uint8_t* data, uint32_t size)
     if (GameDescriptor)
     {
         if (VariableNameRecord** v = GameDescriptor->variableNames)
-            for (; *v; ++v) (*v)->id = Code_Variable_FindOrAdd((*v)->name);
+            for (; *v; ++v)
+                (*v)->id = Code_Variable_FindOrAdd((*v)->name);
         if (FunctionNameRecord** f = GameDescriptor->functionNames)
             for (; *f; ++f)
             {

@@ -10,7 +10,7 @@ namespace
 {
 class OptionTest : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override { ResetGameState(); }
 };
 
@@ -98,5 +98,6 @@ TEST_F(OptionTest, OptionsIniSetsOrientationsDebugAndTrace)
     EXPECT_FALSE(switches.trace);
     switches.debugOverlayFlags = saved.debugOverlayFlags;
     switches.trace = saved.trace;
-    for (bool& b : OrientationPermissions) b = true;
+    for (bool& b : OrientationPermissions)
+        b = true;
 }

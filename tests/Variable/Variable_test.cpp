@@ -16,10 +16,11 @@ namespace
 // A buffer of Values, enough for the saved form of variable lists.
 class ValueQueueBuffer : public IBuffer
 {
-public:
+  public:
     ~ValueQueueBuffer() override
     {
-        for (Value& v : items) Value_Release(v);
+        for (Value& v : items)
+            Value_Release(v);
     }
     bool Write(int32_t, const Value& value) override
     {
@@ -39,7 +40,7 @@ public:
 
 class StringConsole : public tagIConsole
 {
-public:
+  public:
     void Output(const char* format, ...) override
     {
         char buffer[512];
@@ -66,7 +67,7 @@ bool SetX(CInstance*, int32_t, const Value& in)
 
 class VariableTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ResetGameState();
@@ -76,7 +77,8 @@ protected:
     }
     void TearDown() override
     {
-        for (CInstance* i : m_instances) delete i;
+        for (CInstance* i : m_instances)
+            delete i;
         InstancePendingList_Clear(PendingObjectChanges);
         InstancePendingList_Clear(PendingActivationChanges);
         ResetGameState();
@@ -140,7 +142,8 @@ TEST_F(VariableTest, ListReadsAbsentVariablesByTheUnsetOption)
 TEST_F(VariableTest, SharedBucketKeepsBothAndDumpsNewestFirst)
 {
     Code_Variable_AddName("a");
-    for (int i = 1; i <= 64; ++i) Code_Variable_AddName(("v" + std::to_string(i)).c_str());
+    for (int i = 1; i <= 64; ++i)
+        Code_Variable_AddName(("v" + std::to_string(i)).c_str());
     CVariableList list;
     list.Set(100000, ARRAY_INDEX_NONE, Real(3.0));
     list.Set(100064, ARRAY_INDEX_NONE, Real(2.5));
@@ -222,14 +225,16 @@ TEST_F(VariableTest, SelectorsChooseUsableInstancesAndPendingChanges)
     EXPECT_TRUE(NoInstanceFlag);
     ErrorCapture capture;
     EXPECT_FALSE(Variable_SetBySelector(100001, 0, ARRAY_INDEX_NONE, Real(1))); // marked
-    EXPECT_THAT(Error_LastReportForTest(), ::testing::HasSubstr("Unable to find any instance for object index '100001'"));
+    EXPECT_THAT(Error_LastReportForTest(),
+                ::testing::HasSubstr("Unable to find any instance for object index '100001'"));
 }
 
 TEST_F(VariableTest, SetBySelectorAllWithoutInstancesReports)
 {
     ErrorCapture capture;
     EXPECT_FALSE(Variable_SetBySelector(-3, 0, ARRAY_INDEX_NONE, Real(1)));
-    EXPECT_THAT(Error_LastReportForTest(), ::testing::HasSubstr("Unable to find any instance for object index '-3'"));
+    EXPECT_THAT(Error_LastReportForTest(),
+                ::testing::HasSubstr("Unable to find any instance for object index '-3'"));
     Error_ResetState();
     EXPECT_FALSE(Variable_SetBySelector(-1, 0, ARRAY_INDEX_NONE, Real(1)));
     EXPECT_STREQ(Error_LastReportForTest(), ""); // other negative selectors say nothing
