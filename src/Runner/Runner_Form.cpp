@@ -131,7 +131,7 @@ bool HeaderPass_GEN8(uint8_t* body, uint32_t length, bool registerBuiltins)
     ReplaceText(GameLoad.configName, config);
     ReplaceText(GameLoad.projectName, project);
     if (hasDisplay) ReplaceText(GameLoad.displayName, display);
-    GameLoad.steamEnabled = (GameLoad.headerFlags & 0x1000) != 0;
+    GameLoad.steamEnabled = (GameLoad.headerFlags & 0x1000) != 0 || Runner_IsChildGame();
     if (version >= 11)
         GameLoad.storedAt104 = Form_U32(body + 104) | static_cast<uint64_t>(Form_U32(body + 108)) << 32;
     GameLoad.featureMask =
@@ -262,6 +262,7 @@ void ForgetContainer()
     GameLoad.byteCodePresent = false;
     GameLoad.roomOrder = nullptr;
     GameLoad.roomOrderCount = 0;
+    memset(GameLoad.gameIdentifier, 0, sizeof GameLoad.gameIdentifier);
 }
 } // namespace
 

@@ -107,6 +107,8 @@ TEST_F(RunnerFormTest, RoomOrderAndOptionalFieldsFollowTheFormatVersion)
         w.header.version = c.version;
         w.header.roomOrder = {2, 1, 0};
         w.header.steamAppId = 480;
+        // The object record's physics block depends on the version too: its events must still be found.
+        w.AddObject("o").events[EVENT_STEP].push_back({2, 0});
         std::vector<uint8_t> data = w.Build();
         size_t gen8 = ChunkBody(data, "GEN8");
         EXPECT_EQ(Form_U32(data.data() + gen8 + c.place), 3u);
@@ -114,6 +116,11 @@ TEST_F(RunnerFormTest, RoomOrderAndOptionalFieldsFollowTheFormatVersion)
         ASSERT_EQ(GameLoad.roomOrderCount, 3);
         EXPECT_EQ(Form_U32(GameLoad.roomOrder + 8), 0u);
         EXPECT_EQ(GameLoad.displayName != nullptr, c.display);
+        CObject* object = Object_GetByIndex(0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_NE(object->GetEvent(EVENT_STEP, 2), nullptr);
+        EXPECT_EQ(object->density, c.version >= 6 ? 0.5f : 0.0f);
+        EXPECT_EQ(object->friction, 0.2f);
         if (c.version > 14) continue; // the fields below lie under its room order
         EXPECT_EQ(GameLoad.steamAppId, c.version >= 13 ? 480u : 0u);
         EXPECT_EQ(GameLoad.featureMask, ~0ull);
