@@ -1,5 +1,5 @@
-// Graphics: what the runner's start-up and shutdown call in this area (the graphics device, window and drawing core).
-// Bodies that the area has not built yet are placeholders in Graphics_Stubs.cpp.
+// Graphics: what the runner's start-up and shutdown call in this area (the graphics device, window and
+// drawing core). Bodies that the area has not built yet are placeholders in Graphics_Stubs.cpp.
 #pragma once
 #include <cstdint>
 

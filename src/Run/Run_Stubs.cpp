@@ -34,5 +34,3 @@ void HighScore_Init() {}
 void HighScore_Load() {}
 
 void HighScore_Save() {}
-
-void TimeLine_Free() {}

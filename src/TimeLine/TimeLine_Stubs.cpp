@@ -6,3 +6,8 @@ void TimeLine_Init() {}
 bool TimeLine_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool TimeLine_Prepare() { return true; }
 void TimeLine_FreeTables() {}
+
+// Start-up and shutdown calls into this area (TimeLine_Startup.h).
+#include "TimeLine/TimeLine_Startup.h"
+
+void TimeLine_Free() {}

@@ -21,7 +21,10 @@ struct RunResult
 
 RunResult RunVantor(const std::string& arguments, const std::string& binary = VANTOR_BINARY_DIR "/vantor")
 {
-    fs::path log = fs::temp_directory_path() / "vantor_entry_test.log";
+    // One log per test: ctest runs the tests of this file in parallel processes.
+    fs::path log = fs::temp_directory_path() /
+                   (std::string("vantor_entry_") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
     // No display, unattended, and a time limit so that a box that waited would fail the test.
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " + binary + " " +
                           arguments + " >" + log.string() + " 2>&1";
@@ -48,14 +51,16 @@ TEST(RunnerEntry, ExitsOneWhenThereIsNoGame)
     struct Case
     {
         std::string arguments;
-        std::string loaderLine;   // a line the loader prints for this case
-        std::string boxText;      // "" when no box is shown
+        std::string loaderLine; // a line the loader prints for this case
+        std::string boxText;    // "" when no box may show
     };
     const Case cases[] = {
         // No data.win beside the executable and no "-game": nothing to load, nothing to name.
         {"", "RunnerLoadGame: \n", ""},
-        {"-game " + missing.string(), "FAILED to load File " + missing.string(), "Unable to find game!!: " + missing.string()},
-        {"-game " + empty.string(), "Loaded File " + empty.string() + "(0)", "Unable to find game!!: " + empty.string()},
+        {"-game " + missing.string(), "FAILED to load File " + missing.string(),
+         "Unable to find game!!: " + missing.string()},
+        {"-game " + empty.string(), "Loaded File " + empty.string() + "(0)",
+         "Unable to find game!!: " + empty.string()},
     };
     for (const Case& c : cases)
     {
@@ -64,8 +69,14 @@ TEST(RunnerEntry, ExitsOneWhenThereIsNoGame)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find(kBanner), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.loaderLine), std::string::npos) << r.output;
-        if (c.boxText.empty()) EXPECT_EQ(r.output.find("Unable to find game!!"), std::string::npos) << r.output;
-        else EXPECT_NE(r.output.find(c.boxText), std::string::npos) << r.output;
+        if (c.boxText.empty())
+        {
+            EXPECT_EQ(r.output.find("Unable to find game!!"), std::string::npos) << r.output;
+        }
+        else
+        {
+            EXPECT_NE(r.output.find(c.boxText), std::string::npos) << r.output;
+        }
     }
     fs::remove_all(dir);
 }
@@ -82,6 +93,7 @@ TEST(RunnerEntry, TakesDataWinBesideTheExecutable)
     RunResult r = RunVantor("", (dir / "vantor").string());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("RunnerLoadGame: " + (dir / "data.win").string()), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("Unable to find game!!: " + (dir / "data.win").string()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Unable to find game!!: " + (dir / "data.win").string()), std::string::npos)
+        << r.output;
     fs::remove_all(dir);
 }

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string text(reinterpret_cast<const char*>(data), size);
     CommandLine_Parse(text.c_str());
-    for (int i = 0; i < CommandLine_ParameterCount(); ++i) (void)CommandLine_Parameter(i);
+    for (int i = 0; i < CommandLine_ParameterCount(); ++i)
+        (void)CommandLine_Parameter(i);
     // "-output" and "-debugoutput" with fuzzed names must not leave log files behind.
     Console_SetLogFile(false, nullptr);
     Console_SetLogFile(true, nullptr);
