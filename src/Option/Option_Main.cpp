@@ -14,6 +14,7 @@
 #include <cstring>
 
 GameOptions Options = {};
+bool Options_ForceWindowed = false;
 bool OrientationPermissions[4] = {true, true, true, true};
 IniFile* OptionsIni = nullptr;
 int32_t UserConstantCount = 0;
@@ -178,7 +179,7 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
         Options.valueAt40 = static_cast<int32_t>(word(40));
         Options.dataOffset = word(52);
         Options.valueAt56 = word(56) != 0 ? 1 : 0;
-        if (CommandLine_Switches().inAWindow) Options.fullScreen = false;
+        if (Options_ForceWindowed) Options.fullScreen = false;
         return ReadUserConstants(body, length, 60);
     }
 
@@ -218,7 +219,7 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
     // Word 132 says uninitialised variables read as 0: the opposite of the error option.
     Options.unsetVariableErrors = !flag(132);
     if (GameLoad.formatVersion >= 6) Options.flag23 = flag(136);
-    if (CommandLine_Switches().inAWindow) Options.fullScreen = false;
+    if (Options_ForceWindowed) Options.fullScreen = false;
     return ReadUserConstants(body, length, 140);
 }
 

@@ -44,6 +44,9 @@ extern GameOptions Options;
 
 class IniFile;
 
+// Set by "-inawindow": the stored full-screen option is forced off.
+extern bool Options_ForceWindowed;
+
 // Orientation permissions from "options.ini" (landscape, portrait, landscape flipped, portrait
 // flipped); all allowed unless the ini says otherwise. Nothing on this platform acts on them.
 extern bool OrientationPermissions[4];
