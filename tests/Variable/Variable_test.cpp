@@ -310,3 +310,44 @@ TEST(ValueDebugPrint, PrintsEachKind)
     Value_DebugPrint(&console, i64);
     EXPECT_EQ(console.text, "-5000000000");
 }
+
+TEST_F(VariableTest, ElementStoreOnAnAbsentVariableMakesAnArray)
+{
+    CVariableList list;
+    list.Set(100000, 2, Real(7));
+    Value whole = Value_MakeUndefined();
+    ASSERT_TRUE(list.Get(100000, ARRAY_INDEX_NONE, whole));
+    ASSERT_EQ(whole.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(whole.arr->rowCount, 1);
+    EXPECT_EQ(whole.arr->rows[0].length, 3);
+    EXPECT_EQ(whole.arr->rows[0].items[0].real, 0.0);
+    EXPECT_EQ(whole.arr->rows[0].items[2].real, 7.0);
+    Value_Release(whole);
+    Value element = Value_MakeUndefined();
+    EXPECT_FALSE(list.Get(100000, 5, element)); // beyond the row
+    EXPECT_TRUE(ArrayIndexError.set);
+}
+
+TEST(ValueDebugPrint, ArraysShowThirtyRowsAndElements)
+{
+    Value a = Value_MakeUndefined();
+    for (int32_t row = 0; row < 40; ++row)
+    {
+        Value v = Value_MakeReal(row);
+        Value_SetElement(a, v, row * ARRAY_ROW_STRIDE);
+    }
+    for (int32_t i = 1; i < 35; ++i)
+    {
+        Value v = Value_MakeReal(i);
+        Value_SetElement(a, v, i);
+    }
+    StringConsole console;
+    Value_DebugPrint(&console, a);
+    Value_Release(a);
+    std::string row0 = "{ 0";
+    for (int i = 1; i < 30; ++i) row0 += " ," + std::to_string(i);
+    row0 += " ... },  ";
+    EXPECT_EQ(console.text.rfind("{ " + row0 + "{ 1},  ", 0), 0u) << console.text;
+    EXPECT_NE(console.text.find("{ 29},   ...  }"), std::string::npos) << console.text;
+    EXPECT_EQ(console.text.find("{ 30}"), std::string::npos);
+}
