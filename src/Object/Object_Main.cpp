@@ -293,6 +293,7 @@ bool Object_LoadFromData(CObject* object, const uint8_t* record, uint8_t* base)
     for (uint32_t type = 0; type < typeCount; ++type)
     {
         uint32_t listOffset = Form_U32(base + at + 4 * type);
+        if (listOffset == 0) continue; // no list: no events of this type
         uint32_t eventCount;
         if (!Form_ReadU32(listOffset, eventCount)) return false;
         if (eventCount > (GameLoad.size - listOffset - 4) / 4) return false;
