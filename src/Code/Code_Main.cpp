@@ -8,6 +8,7 @@
 #include "Code/Code_Object.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
+#include "Script/Script_Main.h"
 
 #include <cstring>
 
@@ -23,9 +24,15 @@ int32_t g_tableCapacity = 0;
 
 } // namespace
 
-const char* Code_GetSourceText(const CCode* code) { return code && code->m_source ? code->m_source : ""; }
+const char* Code_GetSourceText(const CCode* code)
+{
+    return code && code->m_source ? code->m_source : "";
+}
 
-bool Code_IsStatement(const CCode* code) { return code == nullptr || code->m_kind == CODE_STATEMENTS; }
+bool Code_IsStatement(const CCode* code)
+{
+    return code == nullptr || code->m_kind == CODE_STATEMENTS;
+}
 
 VMBuffer::~VMBuffer()
 {
@@ -103,7 +110,8 @@ int32_t Code_Add(int32_t index, int expression)
     if (g_tableCount >= g_tableCapacity)
     {
         int64_t capacity = (static_cast<int64_t>(g_tableCapacity) * 3 + 1) / 2;
-        if (capacity <= g_tableCapacity) capacity = GameLoad.codeCount > g_tableCapacity ? GameLoad.codeCount : g_tableCapacity + 1;
+        if (capacity <= g_tableCapacity)
+            capacity = GameLoad.codeCount > g_tableCapacity ? GameLoad.codeCount : g_tableCapacity + 1;
         if (capacity > 0x3FFFFFFF) return -1;
         g_table = static_cast<CCode**>(MM_Realloc(g_table, sizeof(CCode*) * static_cast<size_t>(capacity)));
         g_tableCapacity = static_cast<int32_t>(capacity);
@@ -129,11 +137,15 @@ CCode* Code_GetByIndex(int32_t number)
     return g_table[number];
 }
 
-int32_t Code_TableCount() { return g_tableCount; }
+int32_t Code_TableCount()
+{
+    return g_tableCount;
+}
 
 void Code_ClearTable()
 {
-    for (int32_t i = 0; i < g_tableCount; ++i) delete g_table[i];
+    for (int32_t i = 0; i < g_tableCount; ++i)
+        delete g_table[i];
     if (g_table) MemoryManager_Free(g_table);
     g_table = nullptr;
     g_tableCount = 0;
@@ -150,12 +162,17 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
         {
             if (code->m_entry)
             {
-                if (code->m_entry->event) code->m_entry->event(self, other);
+                if (code->m_entry->event)
+                    code->m_entry->event(self, other);
                 else if (code->m_entry->script)
                 {
-                    // A script entry bound as code runs with no arguments; its result is dropped.
+                    // A script entry bound as code runs with no arguments of its own (it sees the
+                    // current argument slots); its result is dropped.
+                    Value* slots[SCRIPT_ARGUMENT_SLOTS];
+                    for (int i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+                        slots[i] = &ScriptArguments[i];
                     Value scratch = Value_MakeUndefined();
-                    code->m_entry->script(self, other, scratch, 0, nullptr);
+                    code->m_entry->script(self, other, scratch, 0, slots);
                     Value_Release(scratch);
                 }
                 return true;

@@ -16,7 +16,7 @@ struct CodeTreeNode;
 // and does not own its bytes.
 class VMBuffer
 {
-public:
+  public:
     VMBuffer(uint8_t* data, int32_t size, bool owns) : m_size(size), m_data(data), m_owns(owns) {}
     virtual ~VMBuffer();
     VMBuffer(const VMBuffer&) = delete;
@@ -35,7 +35,7 @@ enum CodeKind : int32_t
 
 class CCode
 {
-public:
+  public:
     // From source text (not copied, not owned); kind 2 when expression is 1.
     CCode(const char* source, int expression);
     // By index: a compiled-table entry in a compiled build, else the CODE entry of that index.

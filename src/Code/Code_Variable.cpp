@@ -54,7 +54,10 @@ const char* Code_Variable_GetName(int32_t id)
     return g_names[n];
 }
 
-int32_t Code_Variable_Count() { return g_count; }
+int32_t Code_Variable_Count()
+{
+    return g_count;
+}
 
 void Code_Variable_Free() {}
 

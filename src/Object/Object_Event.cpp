@@ -125,7 +125,8 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     if (++PerformEventDepth > PERFORM_EVENT_MAX_DEPTH)
     {
         Error_ReportRuntime(
-            "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);
+            "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting",
+            true);
         --PerformEventDepth;
         return;
     }
@@ -177,7 +178,8 @@ void ObjectLists_Build()
     {
         int32_t type;
         int32_t last;
-    } kLists[] = {{0, 0}, {1, 0}, {2, 12}, {3, 16}, {5, 128}, {6, 128}, {7, 128}, {9, 128}, {10, 128}, {8, 0}};
+    } kLists[] = {{0, 0},   {1, 0},   {2, 12},  {3, 16},   {5, 128},
+                  {6, 128}, {7, 128}, {9, 128}, {10, 128}, {8, 0}};
     int32_t count = Object_Count();
     for (const auto& l : kLists)
         for (int32_t n = 0; n <= l.last; ++n)
@@ -190,7 +192,8 @@ void ObjectLists_Build()
                 if (object && object->FindEvent(l.type, n)) ListAppend(list, i);
             }
         }
-    for (ObjectEventList& list : ObjectEventLists[EVENT_COLLISION]) list.count = 0;
+    for (ObjectEventList& list : ObjectEventLists[EVENT_COLLISION])
+        list.count = 0;
     ObjectLists_BuildCollisionPairs();
 }
 
@@ -214,7 +217,8 @@ void ObjectLists_BuildCollisionPairs()
             if (CollisionPairCount == g_pairCapacity)
             {
                 g_pairCapacity += 5;
-                CollisionPairs = static_cast<CollisionPair*>(MM_Realloc(CollisionPairs, sizeof(CollisionPair) * g_pairCapacity));
+                CollisionPairs = static_cast<CollisionPair*>(
+                    MM_Realloc(CollisionPairs, sizeof(CollisionPair) * g_pairCapacity));
             }
             CollisionPairs[CollisionPairCount++] = {i, j, first, Object_GetByIndex(j)};
         }

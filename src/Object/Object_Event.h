@@ -31,7 +31,7 @@ constexpr int32_t PERFORM_EVENT_MAX_DEPTH = 32;
 
 class CEvent
 {
-public:
+  public:
     CEvent() = default;
     virtual ~CEvent();
     CEvent(const CEvent&) = delete;

@@ -27,15 +27,18 @@ void EnsureCapacity(int32_t count)
 {
     if (count <= g_capacity) return;
     int32_t capacity = g_capacity ? g_capacity : 16;
-    while (capacity < count) capacity *= 2;
+    while (capacity < count)
+        capacity *= 2;
     g_objects = static_cast<CObject**>(MM_Realloc(g_objects, sizeof(CObject*) * capacity));
-    for (int32_t i = g_capacity; i < capacity; ++i) g_objects[i] = nullptr;
+    for (int32_t i = g_capacity; i < capacity; ++i)
+        g_objects[i] = nullptr;
     g_capacity = capacity;
 }
 
 void DeleteAll()
 {
-    for (int32_t i = 0; i < g_capacity; ++i) delete g_objects[i];
+    for (int32_t i = 0; i < g_capacity; ++i)
+        delete g_objects[i];
     if (g_objects) MemoryManager_Free(g_objects);
     g_objects = nullptr;
     g_capacity = 0;
@@ -56,8 +59,10 @@ void InstanceNodeList::Append(CInstance* instance)
 {
     auto* node = static_cast<InstanceNode*>(MM_Alloc(sizeof(InstanceNode), true));
     node->instance = instance;
-    if (tail) tail->next = node;
-    else head = node;
+    if (tail)
+        tail->next = node;
+    else
+        head = node;
     tail = node;
     ++count;
 }
@@ -68,8 +73,10 @@ bool InstanceNodeList::Remove(CInstance* instance)
     for (InstanceNode* node = head; node; previous = node, node = node->next)
     {
         if (node->instance != instance) continue;
-        if (previous) previous->next = node->next;
-        else head = node->next;
+        if (previous)
+            previous->next = node->next;
+        else
+            head = node->next;
         if (tail == node) tail = previous;
         MemoryManager_Free(node);
         --count;
@@ -122,7 +129,8 @@ void CObject::Reset()
     parent = nullptr;
     for (EventList& list : events)
     {
-        for (int32_t i = 0; i < list.count; ++i) delete list.events[i];
+        for (int32_t i = 0; i < list.count; ++i)
+            delete list.events[i];
         if (list.events) MemoryManager_Free(list.events);
         list = {};
     }
@@ -134,6 +142,12 @@ void CObject::SetName(const char* text)
 {
     if (name) MemoryManager_Free(name);
     name = (text && text[0]) ? String_Duplicate(text) : nullptr;
+}
+
+void CObject::TakeName(char* text)
+{
+    if (name) MemoryManager_Free(name);
+    name = text;
 }
 
 bool CObject::Prepare()
@@ -158,7 +172,10 @@ CEvent* CObject::GetEvent(int32_t type, int32_t number)
     return event;
 }
 
-bool CObject::HasEvent(int32_t type, int32_t number) { return FindEvent(type, number) != nullptr; }
+bool CObject::HasEvent(int32_t type, int32_t number)
+{
+    return FindEvent(type, number) != nullptr;
+}
 
 CEvent* CObject::FindEvent(int32_t type, int32_t number)
 {
@@ -170,7 +187,8 @@ bool CObject::HasAncestor(int32_t objectIndex)
 {
     // A parent chain that loops is walked at most once around.
     int32_t steps = 0;
-    for (CObject* o = Object_GetByIndex(parentIndex); o && steps <= g_count; o = Object_GetByIndex(o->parentIndex), ++steps)
+    for (CObject* o = Object_GetByIndex(parentIndex); o && steps <= g_count;
+         o = Object_GetByIndex(o->parentIndex), ++steps)
         if (o->index == objectIndex) return true;
     return false;
 }
@@ -179,14 +197,16 @@ void CObject::AddInstance(CInstance* instance)
 {
     instances.Append(instance);
     int32_t steps = 0;
-    for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps) o->instancesWithDescendants.Append(instance);
+    for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps)
+        o->instancesWithDescendants.Append(instance);
 }
 
 void CObject::RemoveInstance(CInstance* instance)
 {
     instances.Remove(instance);
     int32_t steps = 0;
-    for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps) o->instancesWithDescendants.Remove(instance);
+    for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps)
+        o->instancesWithDescendants.Remove(instance);
 }
 
 // --- Table -----------------------------------------------------------------------------------
@@ -200,14 +220,15 @@ bool Object_LoadFromData(CObject* object, const uint8_t* record, uint8_t* base)
 {
     object->Reset();
     uint32_t at = static_cast<uint32_t>(record - base);
-    auto word = [&](uint32_t& out) {
+    auto word = [&](uint32_t& out)
+    {
         if (!Form_ReadU32(at, out)) return false;
         at += 4;
         return true;
     };
     uint32_t nameOffset, sprite, visible, solid, depth, persistent, parentIndex, maskIndex;
-    if (!word(nameOffset) || !word(sprite) || !word(visible) || !word(solid) || !word(depth) || !word(persistent) ||
-        !word(parentIndex) || !word(maskIndex))
+    if (!word(nameOffset) || !word(sprite) || !word(visible) || !word(solid) || !word(depth) ||
+        !word(persistent) || !word(parentIndex) || !word(maskIndex))
         return false;
     bool ok = true;
     Form_String(nameOffset, &ok);
@@ -267,10 +288,12 @@ bool Object_LoadFromData(CObject* object, const uint8_t* record, uint8_t* base)
     // The event table: u32 type count, one u32 offset per type of an event list.
     uint32_t typeCount;
     if (!word(typeCount)) return false;
-    if (typeCount > static_cast<uint32_t>(EVENT_TYPE_COUNT) || !Form_InBounds(at, typeCount * 4)) return false;
+    if (typeCount > static_cast<uint32_t>(EVENT_TYPE_COUNT) || !Form_InBounds(at, typeCount * 4))
+        return false;
     for (uint32_t type = 0; type < typeCount; ++type)
     {
         uint32_t listOffset = Form_U32(base + at + 4 * type);
+        if (listOffset == 0) continue; // no list: no events of this type
         uint32_t eventCount;
         if (!Form_ReadU32(listOffset, eventCount)) return false;
         if (eventCount > (GameLoad.size - listOffset - 4) / 4) return false;
@@ -287,7 +310,8 @@ bool Object_LoadFromData(CObject* object, const uint8_t* record, uint8_t* base)
             {
                 int32_t count = static_cast<int32_t>(number) + 1;
                 list.events = static_cast<CEvent**>(MM_Realloc(list.events, sizeof(CEvent*) * count));
-                for (int32_t i = list.count; i < count; ++i) list.events[i] = nullptr;
+                for (int32_t i = list.count; i < count; ++i)
+                    list.events[i] = nullptr;
                 list.count = count;
             }
             CEvent*& event = list.events[number];
@@ -334,7 +358,10 @@ bool Object_Prepare()
     return true;
 }
 
-bool Object_Exists(int32_t index) { return Object_GetByIndex(index) != nullptr; }
+bool Object_Exists(int32_t index)
+{
+    return Object_GetByIndex(index) != nullptr;
+}
 
 CObject* Object_GetByIndex(int32_t index)
 {
@@ -357,7 +384,10 @@ int32_t Object_Find(const char* name)
     return -1;
 }
 
-int32_t Object_Count() { return g_count; }
+int32_t Object_Count()
+{
+    return g_count;
+}
 
 int32_t Object_Add()
 {
@@ -409,8 +439,14 @@ void Object_ClearAllInstanceLists()
         }
 }
 
-void Object_Free() { DeleteAll(); }
+void Object_Free()
+{
+    DeleteAll();
+}
 
 void ObjectClass_Quit() {}
 
-float FloatMod(float a, float b) { return std::fmod(a, b); }
+float FloatMod(float a, float b)
+{
+    return std::fmod(a, b);
+}

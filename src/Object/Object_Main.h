@@ -46,7 +46,7 @@ struct ObjectPoint
 
 class CObject
 {
-public:
+  public:
     explicit CObject(int32_t index);
     ~CObject();
     CObject(const CObject&) = delete;
@@ -54,6 +54,8 @@ public:
 
     void Reset();
     void SetName(const char* text);
+    // Adopts a managed text as the name.
+    void TakeName(char* text);
     bool Prepare();
     // The event of this object alone with code, or null. A type outside 0..11 or a negative number
     // is the fatal "Invalid event argument".

@@ -5,13 +5,18 @@
 
 #include "Code/Code_Error.h"
 #include "Platform/MemoryManager.h"
+#include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Form.h"
+#include "Support/Support_File.h"
+#include "Support/Support_Ini.h"
 
 #include <cstdlib>
 #include <cstring>
 
 GameOptions Options = {};
 bool Options_ForceWindowed = false;
+bool OrientationPermissions[4] = {true, true, true, true};
+IniFile* OptionsIni = nullptr;
 int32_t UserConstantCount = 0;
 char** UserConstantNames = nullptr;
 char** UserConstantValues = nullptr;
@@ -58,7 +63,8 @@ void ResizeConstantTables(int32_t count)
         // Growth zero-fills, so new slots start empty.
         UserConstantNames = static_cast<char**>(MM_Realloc(UserConstantNames, sizeof(char*) * count));
         UserConstantValues = static_cast<char**>(MM_Realloc(UserConstantValues, sizeof(char*) * count));
-        for (int32_t i = UserConstantCount; i < count; ++i) UserConstantNames[i] = UserConstantValues[i] = nullptr;
+        for (int32_t i = UserConstantCount; i < count; ++i)
+            UserConstantNames[i] = UserConstantValues[i] = nullptr;
     }
     UserConstantCount = count;
 }
@@ -88,15 +94,20 @@ bool ReadUserConstants(uint8_t* body, uint32_t length, uint32_t countAt)
         StoreText(UserConstantValues[i], value);
         if (name && value)
         {
-            if (strcmp(name, "VersionMajor") == 0) Options.versionMajor = static_cast<int32_t>(strtol(value, nullptr, 10));
-            if (strcmp(name, "VersionMinor") == 0) Options.versionMinor = static_cast<int32_t>(strtol(value, nullptr, 10));
+            if (strcmp(name, "VersionMajor") == 0)
+                Options.versionMajor = static_cast<int32_t>(strtol(value, nullptr, 10));
+            if (strcmp(name, "VersionMinor") == 0)
+                Options.versionMinor = static_cast<int32_t>(strtol(value, nullptr, 10));
         }
     }
     return true;
 }
 } // namespace
 
-void Window_SetColour(int32_t colour) { g_windowColour = colour; }
+void Window_SetColour(int32_t colour)
+{
+    g_windowColour = colour;
+}
 
 void Options_SetDefaults()
 {
@@ -110,7 +121,8 @@ void Options_SetDefaults()
     Options.scale = 100;
     Options.windowColour = 0xFFFFFF;
     Options.altEnterFullScreen = true;
-    for (bool& f : Options.flags10to14) f = true;
+    for (bool& f : Options.flags10to14)
+        f = true;
     Options.flag16 = true;
     Options.flag18 = true;
     Options.valueAt56 = 255;
@@ -144,7 +156,8 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
         Options.changeDisplayMode = bit(7);
         Options.flag8 = bit(8);
         Options.altEnterFullScreen = bit(9);
-        for (int i = 0; i < 5; ++i) Options.flags10to14[i] = bit(10 + i);
+        for (int i = 0; i < 5; ++i)
+            Options.flags10to14[i] = bit(10 + i);
         Options.pauseWhileInactive = bit(15);
         Options.flag16 = bit(16);
         Options.flag17 = bit(17);
@@ -189,7 +202,8 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
     Options.flag8 = flag(52);
     Options.valueAt36 = static_cast<int32_t>(word(56));
     Options.altEnterFullScreen = flag(60);
-    for (int i = 0; i < 5; ++i) Options.flags10to14[i] = flag(64 + 4 * i);
+    for (int i = 0; i < 5; ++i)
+        Options.flags10to14[i] = flag(64 + 4 * i);
     Options.valueAt40 = static_cast<int32_t>(word(84));
     Options.pauseWhileInactive = flag(88);
     Options.flag24 = false;
@@ -209,7 +223,10 @@ bool OPTN_Load(uint8_t* body, uint32_t length, uint8_t*)
     return ReadUserConstants(body, length, 140);
 }
 
-void Options_Free() { ResizeConstantTables(0); }
+void Options_Free()
+{
+    ResizeConstantTables(0);
+}
 
 bool Options_GetDisplayModeChange(int32_t* colourDepthCode, int32_t* resolutionCode, int32_t* frequencyCode)
 {
@@ -217,4 +234,20 @@ bool Options_GetDisplayModeChange(int32_t* colourDepthCode, int32_t* resolutionC
     *resolutionCode = Options.resolution;
     *frequencyCode = Options.frequency;
     return Options.changeDisplayMode;
+}
+
+void Options_ReadIni(IniFile* ini)
+{
+    Options_PlatformHook(ini);
+    auto allowed = [ini](const char* key)
+    { return ini->FindKey("DEFAULT", key) == nullptr || ini->ReadInt("DEFAULT", key, 0) != 0; };
+    OrientationPermissions[0] = allowed("OrientLandscape");
+    OrientationPermissions[1] = allowed("OrientPortrait");
+    OrientationPermissions[2] = allowed("OrientLandscapeFlipped");
+    OrientationPermissions[3] = allowed("OrientPortraitFlipped");
+    RunnerSwitches& switches = CommandLine_Switches();
+    // As "-debug" does; there is no physics assertion handler to install in this build.
+    if (ini->FindKey("DEFAULT", "Debug") && ini->ReadInt("DEFAULT", "Debug", 0) != 0)
+        switches.debugOverlayFlags = 2;
+    if (ini->FindKey("DEFAULT", "Trace")) switches.trace = ini->ReadInt("DEFAULT", "Trace", 0) != 0;
 }

@@ -42,8 +42,18 @@ struct GameOptions
 };
 extern GameOptions Options;
 
+class IniFile;
+
 // Set by "-inawindow": the stored full-screen option is forced off.
 extern bool Options_ForceWindowed;
+
+// Orientation permissions from "options.ini" (landscape, portrait, landscape flipped, portrait
+// flipped); all allowed unless the ini says otherwise. Nothing on this platform acts on them.
+extern bool OrientationPermissions[4];
+// "options.ini" of the game, held for the run (null when there is none).
+extern IniFile* OptionsIni;
+// Reads the "DEFAULT" section: orientations, "Debug" (debug overlay flags 2) and "Trace".
+void Options_ReadIni(IniFile* ini);
 
 // User constants of the OPTN chunk: owned name and value texts (null for an absent entry).
 extern int32_t UserConstantCount;

@@ -21,7 +21,10 @@ CInstance* g_activeFirst = nullptr;
 CInstance* g_activeLast = nullptr;
 } // namespace
 
-void SetLastInstanceId(uint32_t id) { LastInstanceId = id; }
+void SetLastInstanceId(uint32_t id)
+{
+    LastInstanceId = id;
+}
 
 CInstance::CInstance(float px, float py, int32_t pid, int32_t objectIndex, bool addToLists)
     : x(px), y(py), id(pid), object_index(objectIndex), creationStamp(InstanceCreationCounter)
@@ -46,8 +49,10 @@ CInstance::CInstance(float px, float py, int32_t pid, int32_t objectIndex, bool 
         inLists = true;
         g_idHash[id] = this;
         activePrev = g_activeLast;
-        if (g_activeLast) g_activeLast->activeNext = this;
-        else g_activeFirst = this;
+        if (g_activeLast)
+            g_activeLast->activeNext = this;
+        else
+            g_activeFirst = this;
         g_activeLast = this;
     }
 }
@@ -58,15 +63,20 @@ CInstance::~CInstance()
     {
         auto it = g_idHash.find(id);
         if (it != g_idHash.end() && it->second == this) g_idHash.erase(it);
-        if (activePrev) activePrev->activeNext = activeNext;
-        else g_activeFirst = activeNext;
-        if (activeNext) activeNext->activePrev = activePrev;
-        else g_activeLast = activePrev;
+        if (activePrev)
+            activePrev->activeNext = activeNext;
+        else
+            g_activeFirst = activeNext;
+        if (activeNext)
+            activeNext->activePrev = activePrev;
+        else
+            g_activeLast = activePrev;
         if (CObject* object = Object_GetByIndex(object_index)) object->RemoveInstance(this);
     }
     InstancePendingList_Remove(PendingObjectChanges, this);
     InstancePendingList_Remove(PendingActivationChanges, this);
-    for (int32_t i = 0; i < slotCount; ++i) Value_Release(slots[i]);
+    for (int32_t i = 0; i < slotCount; ++i)
+        Value_Release(slots[i]);
     if (slots) MemoryManager_Free(slots);
     delete variables;
 }
@@ -78,7 +88,10 @@ CInstance* Instance_FindById(int32_t id)
     return it == g_idHash.end() ? nullptr : it->second;
 }
 
-CInstance* Instance_ActiveFirst() { return g_activeFirst; }
+CInstance* Instance_ActiveFirst()
+{
+    return g_activeFirst;
+}
 
 void InstancePendingList_Add(InstancePendingList& list, CInstance* instance)
 {
@@ -97,7 +110,8 @@ void InstancePendingList_Remove(InstancePendingList& list, CInstance* instance)
     for (int32_t i = 0; i < list.count; ++i)
         if (list.items[i] == instance)
         {
-            for (int32_t j = i + 1; j < list.count; ++j) list.items[j - 1] = list.items[j];
+            for (int32_t j = i + 1; j < list.count; ++j)
+                list.items[j - 1] = list.items[j];
             --list.count;
             return;
         }
@@ -111,6 +125,7 @@ void InstancePendingList_Clear(InstancePendingList& list)
 
 void Instance_DeleteAll()
 {
-    while (CInstance* first = g_activeFirst) delete first;
+    while (CInstance* first = g_activeFirst)
+        delete first;
     g_idHash.clear();
 }

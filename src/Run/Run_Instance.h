@@ -13,7 +13,7 @@ class CVariableList;
 
 class CInstance
 {
-public:
+  public:
     // Registers the instance in the id hash and at the end of the active list when addToLists is
     // set; gives it the descriptor's number of slots (all Real 0), or a variable list without.
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToLists);
@@ -25,11 +25,11 @@ public:
     float y;
     int32_t id;
     int32_t object_index;
-    bool marked = false;      // destroyed, waiting for removal
+    bool marked = false; // destroyed, waiting for removal
     bool deactivated = false;
     bool persistent = false;
     int64_t creationStamp;
-    Value* slots = nullptr;   // slotCount Values
+    Value* slots = nullptr; // slotCount Values
     int32_t slotCount = 0;
     CVariableList* variables = nullptr;
     CInstance* activeNext = nullptr;

@@ -22,6 +22,7 @@
 #include "Sound/Sound_Readers.h"
 #include "Sprite/Sprite_Readers.h"
 #include "Support/Support_File.h"
+#include "Support/Support_Ini.h"
 #include "TimeLine/TimeLine_Readers.h"
 
 #include <cstring>
@@ -37,12 +38,16 @@ namespace
 int32_t g_globalSlotCount = 0;
 char* g_workingDirectory = nullptr;
 
-bool TagIs(const uint8_t* p, const char* tag) { return memcmp(p, tag, 4) == 0; }
+bool TagIs(const uint8_t* p, const char* tag)
+{
+    return memcmp(p, tag, 4) == 0;
+}
 
 // The tag as printable text for the log.
 void TagText(const uint8_t* p, char out[5])
 {
-    for (int i = 0; i < 4; ++i) out[i] = (p[i] >= 32 && p[i] < 127) ? static_cast<char>(p[i]) : '?';
+    for (int i = 0; i < 4; ++i)
+        out[i] = (p[i] >= 32 && p[i] < 127) ? static_cast<char>(p[i]) : '?';
     out[4] = '\0';
 }
 
@@ -65,12 +70,18 @@ uint32_t GEN8_RoomOrderPlace(int32_t version)
     if (version <= 7) return 36;
     switch (version)
     {
-    case 10: return 104;
-    case 11: return 112;
-    case 12: return 120;
-    case 13: return 124;
-    case 14: return 128;
-    default: return 100;
+    case 10:
+        return 104;
+    case 11:
+        return 112;
+    case 12:
+        return 120;
+    case 13:
+        return 124;
+    case 14:
+        return 128;
+    default:
+        return 100;
     }
 }
 
@@ -120,8 +131,9 @@ bool HeaderPass_GEN8(uint8_t* body, uint32_t length, bool registerBuiltins)
     ReplaceText(GameLoad.configName, config);
     ReplaceText(GameLoad.projectName, project);
     if (hasDisplay) ReplaceText(GameLoad.displayName, display);
-    GameLoad.steamEnabled = (GameLoad.headerFlags & 0x1000) != 0;
-    if (version >= 11) GameLoad.storedAt104 = Form_U32(body + 104) | static_cast<uint64_t>(Form_U32(body + 108)) << 32;
+    GameLoad.steamEnabled = (GameLoad.headerFlags & 0x1000) != 0 || Runner_IsChildGame();
+    if (version >= 11)
+        GameLoad.storedAt104 = Form_U32(body + 104) | static_cast<uint64_t>(Form_U32(body + 108)) << 32;
     GameLoad.featureMask =
         version >= 12 ? (Form_U32(body + 112) | static_cast<uint64_t>(Form_U32(body + 116)) << 32) : ~0ull;
     if (version >= 13) GameLoad.steamAppId = Form_U32(body + 120);
@@ -194,7 +206,8 @@ bool ContainerShapeOk(const uint8_t* data, uint32_t size)
     }
     if (Form_U32(data + 4) != size - 8)
     {
-        DebugConsole->Output("Game data: length word %u does not match the size %u\n", Form_U32(data + 4), size - 8);
+        DebugConsole->Output("Game data: length word %u does not match the size %u\n", Form_U32(data + 4),
+                             size - 8);
         return false;
     }
     return true;
@@ -230,7 +243,8 @@ bool PatchReferences(uint32_t first, uint32_t count, int32_t id, bool variable)
 
 void ReleaseGlobalSlots()
 {
-    for (int32_t i = 0; i < g_globalSlotCount; ++i) Value_Release(GlobalSlots[i]);
+    for (int32_t i = 0; i < g_globalSlotCount; ++i)
+        Value_Release(GlobalSlots[i]);
     if (GlobalSlots) MemoryManager_Free(GlobalSlots);
     GlobalSlots = nullptr;
     g_globalSlotCount = 0;
@@ -248,6 +262,7 @@ void ForgetContainer()
     GameLoad.byteCodePresent = false;
     GameLoad.roomOrder = nullptr;
     GameLoad.roomOrderCount = 0;
+    memset(GameLoad.gameIdentifier, 0, sizeof GameLoad.gameIdentifier);
 }
 } // namespace
 
@@ -310,7 +325,8 @@ uint32_t GEN8_MinimumLength(int32_t version)
     return 60;
 }
 
-bool GEN8_RoomOrder(const uint8_t* body, uint32_t length, int32_t version, int32_t& count, const uint8_t*& entries)
+bool GEN8_RoomOrder(const uint8_t* body, uint32_t length, int32_t version, int32_t& count,
+                    const uint8_t*& entries)
 {
     uint32_t place = GEN8_RoomOrderPlace(version);
     count = 0;
@@ -326,10 +342,12 @@ bool GEN8_RoomOrder(const uint8_t* body, uint32_t length, int32_t version, int32
 // --- Loading ---------------------------------------------------------------------------------
 void Game_SetData(const uint8_t* data, uint32_t size)
 {
-    ForgetContainer();
     // The loaders patch the container in place: it always lives in writable memory of our own.
-    GameLoad.base = static_cast<uint8_t*>(MM_Alloc(size ? size : 1, false));
-    if (size) memcpy(GameLoad.base, data, size);
+    // Copy before forgetting the old container: the caller may hand that one in again.
+    auto* copy = static_cast<uint8_t*>(MM_Alloc(size ? size : 1, false));
+    if (size) memcpy(copy, data, size);
+    ForgetContainer();
+    GameLoad.base = copy;
     GameLoad.size = size;
     GameLoad.ownsData = true;
 }
@@ -394,17 +412,25 @@ bool RunnerLoadGame()
         if (!dir.empty())
         {
             std::string hashes(73, '#');
-            DebugConsole->Output("%s\n####!!!!$$$$$$ pwd - %s\n%s\n", hashes.c_str(), dir.c_str(), hashes.c_str());
+            DebugConsole->Output("%s\n####!!!!$$$$$$ pwd - %s\n%s\n", hashes.c_str(), dir.c_str(),
+                                 hashes.c_str());
         }
     }
 
-    // "options.ini" beside the game file.
-    // TODO: read its "DEFAULT" section (orientations, "Debug", "Trace") once ini files are merged.
+    // "options.ini" beside the game file, held for the rest of the run.
     if (slash != std::string::npos)
     {
         std::string ini = name.substr(0, slash) + "/options.ini";
         DebugConsole->Output("Checking if INIFile %s Exists\n", ini.c_str());
-        if (!File_Exists(ini.c_str())) DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
+        if (File_Exists(ini.c_str()))
+        {
+            delete OptionsIni;
+            OptionsIni = new IniFile(ini.c_str(), true);
+            RunnerLoadGame_IniHook(OptionsIni);
+            Options_ReadIni(OptionsIni);
+        }
+        else
+            DebugConsole->Output("!!!!No INI File %s\n", ini.c_str());
     }
 
     // The debug side file: the game file's name with the extension ".tbdebug".
@@ -413,7 +439,8 @@ bool RunnerLoadGame()
     {
         std::string side = name.substr(0, dot) + ".tbdebug";
         int32_t sideSize = 0;
-        uint8_t* sideData = ProgramArea_FileExists(side.c_str()) ? ProgramArea_ReadFile(side.c_str(), &sideSize) : nullptr;
+        uint8_t* sideData =
+            ProgramArea_FileExists(side.c_str()) ? ProgramArea_ReadFile(side.c_str(), &sideSize) : nullptr;
         if (sideData)
         {
             uint32_t size = static_cast<uint32_t>(sideSize);
@@ -421,31 +448,39 @@ bool RunnerLoadGame()
             {
                 GameLoad.debugFile = sideData;
                 GameLoad.debugFileSize = size;
-                WalkChunks(sideData, size, [](uint8_t* head, uint8_t* body, uint32_t length) {
-                    char tag[5];
-                    TagText(head, tag);
-                    DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(length));
-                    if (length < 4) return true;
-                    if (TagIs(head, "DBGI")) GameLoad.debugDBGI = body + 4;
-                    else if (TagIs(head, "SCPT")) GameLoad.debugSCPT = body + 4;
-                    else if (TagIs(head, "INST"))
-                    {
-                        GameLoad.debugINST = body + 4;
-                        GameLoad.debugINSTCount = Form_U32(body);
-                    }
-                    return true;
-                });
+                WalkChunks(sideData, size,
+                           [](uint8_t* head, uint8_t* body, uint32_t length)
+                           {
+                               char tag[5];
+                               TagText(head, tag);
+                               DebugConsole->Output("Process Chunk: %s   %d\n", tag,
+                                                    static_cast<int32_t>(length));
+                               if (length < 4) return true;
+                               if (TagIs(head, "DBGI"))
+                                   GameLoad.debugDBGI = body + 4;
+                               else if (TagIs(head, "SCPT"))
+                                   GameLoad.debugSCPT = body + 4;
+                               else if (TagIs(head, "INST"))
+                               {
+                                   GameLoad.debugINST = body + 4;
+                                   GameLoad.debugINSTCount = Form_U32(body);
+                               }
+                               return true;
+                           });
             }
-            else MemoryManager_Free(sideData);
+            else
+                MemoryManager_Free(sideData);
         }
     }
 
     DebugConsole->Output("Reading File %s\n", name.c_str());
-    if (linked) Game_SetData(GameDescriptor->data, GameDescriptor->dataLength);
+    if (linked)
+        Game_SetData(GameDescriptor->data, GameDescriptor->dataLength);
     else
     {
         int32_t size = 0;
-        uint8_t* data = fromProgramArea ? ProgramArea_ReadFile(name.c_str(), &size) : SaveArea_ReadFile(name.c_str(), &size);
+        uint8_t* data = fromProgramArea ? ProgramArea_ReadFile(name.c_str(), &size)
+                                        : SaveArea_ReadFile(name.c_str(), &size);
         if (data)
         {
             DebugConsole->Output("Loaded File %s(%d)\n", name.c_str(), size);
@@ -454,7 +489,8 @@ bool RunnerLoadGame()
             GameLoad.size = static_cast<uint32_t>(size);
             GameLoad.ownsData = true;
         }
-        else DebugConsole->Output("FAILED to load File %s\n", name.c_str());
+        else
+            DebugConsole->Output("FAILED to load File %s\n", name.c_str());
     }
 
     // No data: the entry shows "Unable to find game!!" and ends the pass; the loader never exits.
@@ -472,13 +508,25 @@ bool Game_ReadHeader()
     return Game_ReadHeader(GameLoad.base, GameLoad.size, true);
 }
 
-int Game_GetWindowWidth() { return GameLoad.windowWidth > 0 ? GameLoad.windowWidth : 1024; }
+int Game_GetWindowWidth()
+{
+    return GameLoad.windowWidth > 0 ? GameLoad.windowWidth : 1024;
+}
 
-int Game_GetWindowHeight() { return GameLoad.windowHeight > 0 ? GameLoad.windowHeight : 768; }
+int Game_GetWindowHeight()
+{
+    return GameLoad.windowHeight > 0 ? GameLoad.windowHeight : 768;
+}
 
-uint32_t Game_GetHeaderFlags() { return GameLoad.headerFlags; }
+uint32_t Game_GetHeaderFlags()
+{
+    return GameLoad.headerFlags;
+}
 
-const char* Game_GetProjectName() { return GameLoad.projectName; }
+const char* Game_GetProjectName()
+{
+    return GameLoad.projectName;
+}
 
 bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
 {
@@ -486,43 +534,45 @@ bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
     GameLoad.size = size;
     if (!ContainerShapeOk(data, size)) return false;
     bool haveHeader = false;
-    bool ok = WalkChunks(data, size, [&](uint8_t* head, uint8_t* body, uint32_t length) {
-        if (length == 0) return true;
-        if (TagIs(head, "GEN7") || TagIs(head, "GEN8") || TagIs(head, "GENL"))
-        {
-            if (!HeaderPass_GEN8(body, length, registerBuiltins))
-            {
-                DebugConsole->Output("Game data: the header is too short or broken\n");
-                return false;
-            }
-            haveHeader = true;
-        }
-        else if (TagIs(head, "CODE"))
-        {
-            DebugConsole->Output("Code_Load()\n");
-            uint32_t count;
-            if (!Form_ReadOffsetTable(body, length, count)) return false;
-            GameLoad.byteCodePresent = true;
-            GameLoad.codeCount = static_cast<int32_t>(count);
-            GameLoad.codeOffsets = body + 4;
-        }
-        else if (TagIs(head, "STRG"))
-        {
-            DebugConsole->Output("ID_STRG\n");
-            uint32_t count;
-            if (!Form_ReadOffsetTable(body, length, count)) return false;
-            GameLoad.stringCount = static_cast<int32_t>(count);
-            GameLoad.stringOffsets = body + 4;
-        }
-        else if (TagIs(head, "VARI"))
-        {
-            DebugConsole->Output("VARI_Load()\n");
-            if (!VARI_Load(body, length, data)) return false;
-            GameLoad.variBody = body;
-            GameLoad.variWords = static_cast<int32_t>(length / 4);
-        }
-        return true;
-    });
+    bool ok = WalkChunks(data, size,
+                         [&](uint8_t* head, uint8_t* body, uint32_t length)
+                         {
+                             if (length == 0) return true;
+                             if (TagIs(head, "GEN7") || TagIs(head, "GEN8") || TagIs(head, "GENL"))
+                             {
+                                 if (!HeaderPass_GEN8(body, length, registerBuiltins))
+                                 {
+                                     DebugConsole->Output("Game data: the header is too short or broken\n");
+                                     return false;
+                                 }
+                                 haveHeader = true;
+                             }
+                             else if (TagIs(head, "CODE"))
+                             {
+                                 DebugConsole->Output("Code_Load()\n");
+                                 uint32_t count;
+                                 if (!Form_ReadOffsetTable(body, length, count)) return false;
+                                 GameLoad.byteCodePresent = true;
+                                 GameLoad.codeCount = static_cast<int32_t>(count);
+                                 GameLoad.codeOffsets = body + 4;
+                             }
+                             else if (TagIs(head, "STRG"))
+                             {
+                                 DebugConsole->Output("ID_STRG\n");
+                                 uint32_t count;
+                                 if (!Form_ReadOffsetTable(body, length, count)) return false;
+                                 GameLoad.stringCount = static_cast<int32_t>(count);
+                                 GameLoad.stringOffsets = body + 4;
+                             }
+                             else if (TagIs(head, "VARI"))
+                             {
+                                 DebugConsole->Output("VARI_Load()\n");
+                                 if (!VARI_Load(body, length, data)) return false;
+                                 GameLoad.variBody = body;
+                                 GameLoad.variWords = static_cast<int32_t>(length / 4);
+                             }
+                             return true;
+                         });
     if (ok && !haveHeader) DebugConsole->Output("Game data: no header chunk\n");
     return ok && haveHeader;
 }
@@ -553,7 +603,8 @@ bool CODE_Scan(uint8_t* body, uint32_t length, uint8_t* base)
     {
         uint32_t entry = Form_U32(body + 4 + 4 * i);
         uint32_t codeLength;
-        if (!Form_InBounds(entry, 8) || !Form_ReadU32(entry + 4, codeLength) || !Form_InBounds(entry + 8, codeLength))
+        if (!Form_InBounds(entry, 8) || !Form_ReadU32(entry + 4, codeLength) ||
+            !Form_InBounds(entry + 8, codeLength))
             return false;
         const uint8_t* code = base + entry + 8;
         for (uint32_t pos = 0; pos + 4 <= codeLength;)
@@ -635,63 +686,83 @@ bool Game_ProcessChunks(uint8_t* data, uint32_t size)
     bool haveHeader = false;
     uint8_t* roomBody = nullptr;
     uint32_t roomLength = 0;
-    bool walked = WalkChunks(data, size, [&](uint8_t* head, uint8_t* body, uint32_t length) {
-        char tag[5];
-        TagText(head, tag);
-        DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(length));
-        if (length == 0) return true;
-        bool ok = true;
-        if (TagIs(head, "GEN8")) ok = GEN8_Load(body, length), haveHeader = haveHeader || ok;
-        else if (TagIs(head, "GEN7") || TagIs(head, "GENL"))
+    bool walked = WalkChunks(
+        data, size,
+        [&](uint8_t* head, uint8_t* body, uint32_t length)
         {
-            GameLoad.dataFormat = 700;
-            ok = GEN8_Load(body, length);
-            haveHeader = haveHeader || ok;
-        }
-        else if (TagIs(head, "OPTN")) OPTN_Load(body, length, data); // its answer does not stop the load
-        else if (TagIs(head, "EXTN")) Extension_Load(body, length, data); // likewise
-        else if (TagIs(head, "SOND")) ok = Options.newAudioEngine ? Audio_Load(body, length, data) : Sound_Init(body, length, data);
-        else if (TagIs(head, "AGRP")) ok = Options.newAudioEngine ? AudioGroup_Load(body, length, data) : true;
-        else if (TagIs(head, "SPRT")) ok = Sprite_Load(body, length, data);
-        else if (TagIs(head, "BGND")) ok = Background_Load(body, length, data);
-        else if (TagIs(head, "PATH")) ok = Path_Load(body, length, data);
-        else if (TagIs(head, "SCPT")) ok = Script_Load(body, length, data);
-        else if (TagIs(head, "SHDR")) ok = Shader_Load(body, length, data);
-        else if (TagIs(head, "FONT")) ok = Font_Load(body, length, data);
-        else if (TagIs(head, "TMLN")) ok = TimeLine_Load(body, length, data);
-        else if (TagIs(head, "OBJT")) ok = Object_Load(body, length, data);
-        else if (TagIs(head, "ROOM"))
-        {
-            roomBody = body;
-            roomLength = length;
-            ok = Room_Load(body, length, data);
-        }
-        else if (TagIs(head, "TPAG"))
-        {
-            GameLoad.tpagBody = body;
-            GameLoad.tpagLength = length;
-        }
-        else if (TagIs(head, "CODE")) ok = CODE_Scan(body, length, data);
-        else if (TagIs(head, "FUNC")) ok = FUNC_Load(body, length, data);
-        else if (TagIs(head, "TXTR")) ok = TXTR_Load(body, length, data);
-        else if (TagIs(head, "AUDO"))
-            ok = Options.newAudioEngine ? Audio_WAVs(body, length, data, 0) : Wave_Init(body, length, data);
-        else if (TagIs(head, "STRG") || TagIs(head, "VARI") || TagIs(head, "DAFL") || TagIs(head, "HELP") ||
-                 TagIs(head, "STAT"))
-        {
-        }
-        else
-        {
-            DebugConsole->Output("unknown Chunk %s:%d\n", tag, static_cast<int32_t>(Form_U32(head)));
-            result = false;
-        }
-        if (!ok)
-        {
-            DebugConsole->Output("Game data: chunk %s is broken\n", tag);
-            return false;
-        }
-        return true;
-    });
+            char tag[5];
+            TagText(head, tag);
+            DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(length));
+            if (length == 0) return true;
+            bool ok = true;
+            if (TagIs(head, "GEN8"))
+                ok = GEN8_Load(body, length), haveHeader = haveHeader || ok;
+            else if (TagIs(head, "GEN7") || TagIs(head, "GENL"))
+            {
+                GameLoad.dataFormat = 700;
+                ok = GEN8_Load(body, length);
+                haveHeader = haveHeader || ok;
+            }
+            else if (TagIs(head, "OPTN"))
+                OPTN_Load(body, length, data); // its answer does not stop the load
+            else if (TagIs(head, "EXTN"))
+                Extension_Load(body, length, data); // likewise
+            else if (TagIs(head, "SOND"))
+                ok = Options.newAudioEngine ? Audio_Load(body, length, data) : Sound_Init(body, length, data);
+            else if (TagIs(head, "AGRP"))
+                ok = Options.newAudioEngine ? AudioGroup_Load(body, length, data) : true;
+            else if (TagIs(head, "SPRT"))
+                ok = Sprite_Load(body, length, data);
+            else if (TagIs(head, "BGND"))
+                ok = Background_Load(body, length, data);
+            else if (TagIs(head, "PATH"))
+                ok = Path_Load(body, length, data);
+            else if (TagIs(head, "SCPT"))
+                ok = Script_Load(body, length, data);
+            else if (TagIs(head, "SHDR"))
+                ok = Shader_Load(body, length, data);
+            else if (TagIs(head, "FONT"))
+                ok = Font_Load(body, length, data);
+            else if (TagIs(head, "TMLN"))
+                ok = TimeLine_Load(body, length, data);
+            else if (TagIs(head, "OBJT"))
+                ok = Object_Load(body, length, data);
+            else if (TagIs(head, "ROOM"))
+            {
+                roomBody = body;
+                roomLength = length;
+                ok = Room_Load(body, length, data);
+            }
+            else if (TagIs(head, "TPAG"))
+            {
+                GameLoad.tpagBody = body;
+                GameLoad.tpagLength = length;
+            }
+            else if (TagIs(head, "CODE"))
+                ok = CODE_Scan(body, length, data);
+            else if (TagIs(head, "FUNC"))
+                ok = FUNC_Load(body, length, data);
+            else if (TagIs(head, "TXTR"))
+                ok = TXTR_Load(body, length, data);
+            else if (TagIs(head, "AUDO"))
+                ok = Options.newAudioEngine ? Audio_WAVs(body, length, data, 0)
+                                            : Wave_Init(body, length, data);
+            else if (TagIs(head, "STRG") || TagIs(head, "VARI") || TagIs(head, "DAFL") ||
+                     TagIs(head, "HELP") || TagIs(head, "STAT"))
+            {
+            }
+            else
+            {
+                DebugConsole->Output("unknown Chunk %s:%d\n", tag, static_cast<int32_t>(Form_U32(head)));
+                result = false;
+            }
+            if (!ok)
+            {
+                DebugConsole->Output("Game data: chunk %s is broken\n", tag);
+                return false;
+            }
+            return true;
+        });
     if (!walked) return false;
     if (!haveHeader)
     {
@@ -704,7 +775,8 @@ bool Game_ProcessChunks(uint8_t* data, uint32_t size)
     if (GameDescriptor)
     {
         if (VariableNameRecord** v = GameDescriptor->variableNames)
-            for (; *v; ++v) (*v)->id = Code_Variable_FindOrAdd((*v)->name);
+            for (; *v; ++v)
+                (*v)->id = Code_Variable_FindOrAdd((*v)->name);
         if (FunctionNameRecord** f = GameDescriptor->functionNames)
             for (; *f; ++f)
             {
@@ -739,7 +811,7 @@ bool PrepareGame()
         DebugConsole->Output("%s", step.label);
         if (!step.run())
         {
-            Platform_ShowMessageBox("Error", step.failure, PlatformMessageBox::Error);
+            ShowMessageBox(step.failure);
             return false;
         }
     }
@@ -766,4 +838,6 @@ void Game_Unload()
     FreeText(GameLoad.projectName);
     FreeText(GameLoad.displayName);
     FreeText(g_workingDirectory);
+    delete OptionsIni;
+    OptionsIni = nullptr;
 }

@@ -47,11 +47,11 @@ struct FunctionNameRecord
 
 struct CompiledGameDescriptor
 {
-    const uint8_t* data;      // the linked-in container, or null to read a file
+    const uint8_t* data; // the linked-in container, or null to read a file
     uint32_t dataLength;
-    int32_t globalSlotCount;   // Values in the global slot array
-    int32_t instanceSlotCount; // Values in every instance's slot array
-    int32_t scriptCount;       // entries of the script table
+    int32_t globalSlotCount;            // Values in the global slot array
+    int32_t instanceSlotCount;          // Values in every instance's slot array
+    int32_t scriptCount;                // entries of the script table
     VariableNameRecord** variableNames; // null-terminated
     FunctionNameRecord** functionNames; // null-terminated
     ScriptTableEntry* scriptTable;      // scriptCount entries
@@ -72,16 +72,16 @@ extern Value* GlobalSlots;
 // --- Load state ------------------------------------------------------------------------------
 struct GameLoadState
 {
-    uint8_t* base;       // first byte of the container (writable copy; patched in place)
-    uint32_t size;       // container size in bytes
-    bool ownsData;       // base was allocated by the loader
-    uint8_t* header;     // GEN8 body
+    uint8_t* base;   // first byte of the container (writable copy; patched in place)
+    uint32_t size;   // container size in bytes
+    bool ownsData;   // base was allocated by the loader
+    uint8_t* header; // GEN8 body
     uint32_t headerLength;
     int32_t formatVersion;
-    int32_t dataFormat;  // 800, or 700 for a GEN7/GENL header
-    bool debugOff;       // bit 0 of the header's first byte
+    int32_t dataFormat; // 800, or 700 for a GEN7/GENL header
+    bool debugOff;      // bit 0 of the header's first byte
     bool byteCodePresent;
-    int32_t codeCount;   // byte-code entries; the script count when the data has none
+    int32_t codeCount; // byte-code entries; the script count when the data has none
     uint8_t* codeOffsets;
     int32_t stringCount;
     uint8_t* stringOffsets;
@@ -117,7 +117,6 @@ struct GameLoadState
 };
 extern GameLoadState GameLoad;
 
-
 // --- Bounds-checked access to the container (for every chunk reader) -------------------------
 // True when [offset, offset + length) lies inside the container.
 bool Form_InBounds(uint32_t offset, uint32_t length);
@@ -130,8 +129,8 @@ bool Form_ReadU32(uint32_t offset, uint32_t& out);
 const char* Form_String(uint32_t offset, bool* ok);
 inline uint32_t Form_U32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 inline void Form_PutU32(uint8_t* p, uint32_t v)
 {

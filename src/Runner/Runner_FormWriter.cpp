@@ -68,7 +68,7 @@ Chunk WriteHeader(const FormHeader& h)
     c.Put(16, h.lastTileId);
     c.Put(20, h.gameId);
     if (v > 7) c.strings.emplace_back(40, h.projectName); // up to 7 the room order lies there
-    c.Put(44, 1); // major version; the other version words stay 0
+    c.Put(44, 1);                                         // major version; the other version words stay 0
     if (v >= 8)
     {
         c.Put(60, h.windowWidth);
@@ -84,7 +84,8 @@ Chunk WriteHeader(const FormHeader& h)
     if (v >= 13) c.Put(120, h.steamAppId);
     // The room order goes last: in old versions it overlaps fields written above.
     c.Put(place, static_cast<uint32_t>(h.roomOrder.size()));
-    for (size_t i = 0; i < h.roomOrder.size(); ++i) c.Put(place + 4 + 4 * static_cast<uint32_t>(i), static_cast<uint32_t>(h.roomOrder[i]));
+    for (size_t i = 0; i < h.roomOrder.size(); ++i)
+        c.Put(place + 4 + 4 * static_cast<uint32_t>(i), static_cast<uint32_t>(h.roomOrder[i]));
     return c;
 }
 
@@ -116,12 +117,14 @@ Chunk WriteOptions(const FormOptions& o)
 }
 
 // A "count, then count offsets" table whose records follow it in the same body.
-template <typename T, typename F> Chunk WriteTable(const char* tag, const std::vector<std::optional<T>>& items, F record)
+template <typename T, typename F>
+Chunk WriteTable(const char* tag, const std::vector<std::optional<T>>& items, F record)
 {
     Chunk c = MakeChunk(tag);
     c.U32(static_cast<uint32_t>(items.size()));
     std::vector<uint32_t> slots;
-    for (size_t i = 0; i < items.size(); ++i) slots.push_back(c.Slot());
+    for (size_t i = 0; i < items.size(); ++i)
+        slots.push_back(c.Slot());
     for (size_t i = 0; i < items.size(); ++i)
     {
         if (!items[i]) continue; // offset 0: an empty slot
@@ -161,14 +164,16 @@ void WriteObject(Chunk& c, const FormObject& o, int32_t version)
     }
     c.U32(12);
     uint32_t typeSlots[12];
-    for (uint32_t& s : typeSlots) s = c.Slot();
+    for (uint32_t& s : typeSlots)
+        s = c.Slot();
     for (int type = 0; type < 12; ++type)
     {
         const auto& events = o.events[type];
         c.Point(typeSlots[type], c.Pos());
         c.U32(static_cast<uint32_t>(events.size()));
         std::vector<uint32_t> eventSlots;
-        for (size_t i = 0; i < events.size(); ++i) eventSlots.push_back(c.Slot());
+        for (size_t i = 0; i < events.size(); ++i)
+            eventSlots.push_back(c.Slot());
         for (size_t i = 0; i < events.size(); ++i)
         {
             c.Point(eventSlots[i], c.Pos());
@@ -176,7 +181,8 @@ void WriteObject(Chunk& c, const FormObject& o, int32_t version)
             c.U32(1); // one action
             uint32_t actionSlot = c.Slot();
             c.Point(actionSlot, c.Pos());
-            for (int w = 0; w < 8; ++w) c.U32(0); // the action's other fields: open, zero
+            for (int w = 0; w < 8; ++w)
+                c.U32(0); // the action's other fields: open, zero
             c.I32(events[i].codeIndex);
         }
     }
@@ -195,11 +201,13 @@ void WriteRoom(Chunk& c, const FormRoom& r, int32_t version)
     c.I32(r.creationCode);
     c.U32(0); // flags
     uint32_t lists[4];
-    for (uint32_t& l : lists) l = c.Slot();
+    for (uint32_t& l : lists)
+        l = c.Slot();
     if (version >= 6)
     {
-        c.U32(0);                          // physics world
-        for (int i = 0; i < 4; ++i) c.U32(0); // skipped
+        c.U32(0); // physics world
+        for (int i = 0; i < 4; ++i)
+            c.U32(0); // skipped
         c.F32(0.0f);
         c.F32(10.0f);
         c.F32(0.1f);
@@ -249,12 +257,16 @@ std::vector<uint8_t> FormWriter::Build() const
         chunks.push_back(std::move(c));
     }
 
-    chunks.push_back(WriteTable("SCPT", scripts, [](Chunk& c, const FormScript& s) {
-        c.Str(s.name);
-        c.I32(s.codeIndex);
-    }));
-    chunks.push_back(WriteTable("OBJT", objects, [version](Chunk& c, const FormObject& o) { WriteObject(c, o, version); }));
-    chunks.push_back(WriteTable("ROOM", rooms, [version](Chunk& c, const FormRoom& r) { WriteRoom(c, r, version); }));
+    chunks.push_back(WriteTable("SCPT", scripts,
+                                [](Chunk& c, const FormScript& s)
+                                {
+                                    c.Str(s.name);
+                                    c.I32(s.codeIndex);
+                                }));
+    chunks.push_back(WriteTable("OBJT", objects,
+                                [version](Chunk& c, const FormObject& o) { WriteObject(c, o, version); }));
+    chunks.push_back(
+        WriteTable("ROOM", rooms, [version](Chunk& c, const FormRoom& r) { WriteRoom(c, r, version); }));
 
     // CODE: count, offsets, then entries {name, length, byte code}.
     size_t codeChunk = chunks.size();
@@ -265,7 +277,8 @@ std::vector<uint8_t> FormWriter::Build() const
         {
             c.U32(static_cast<uint32_t>(code.size()));
             std::vector<uint32_t> slots;
-            for (size_t i = 0; i < code.size(); ++i) slots.push_back(c.Slot());
+            for (size_t i = 0; i < code.size(); ++i)
+                slots.push_back(c.Slot());
             for (size_t i = 0; i < code.size(); ++i)
             {
                 c.Point(slots[i], c.Pos());
@@ -299,7 +312,8 @@ std::vector<uint8_t> FormWriter::Build() const
     Chunk strg = MakeChunk("STRG");
     strg.U32(static_cast<uint32_t>(texts.size()));
     std::vector<uint32_t> textSlots;
-    for (size_t i = 0; i < texts.size(); ++i) textSlots.push_back(strg.Slot());
+    for (size_t i = 0; i < texts.size(); ++i)
+        textSlots.push_back(strg.Slot());
     std::vector<uint32_t> textAt;
     for (size_t i = 0; i < texts.size(); ++i)
     {
@@ -326,8 +340,10 @@ std::vector<uint8_t> FormWriter::Build() const
     for (size_t k = 0; k < chunks.size(); ++k)
     {
         Chunk& c = chunks[k];
-        for (const auto& [at, target] : c.locals) c.Put(at, bodyAt[k] + target);
-        for (const auto& [at, text] : c.strings) c.Put(at, strgAt + textAt[textIndex[text]]);
+        for (const auto& [at, target] : c.locals)
+            c.Put(at, bodyAt[k] + target);
+        for (const auto& [at, text] : c.strings)
+            c.Put(at, strgAt + textAt[textIndex[text]]);
         uint8_t* head = out.data() + bodyAt[k] - 8;
         memcpy(head, c.tag, 4);
         Form_PutU32(head + 4, static_cast<uint32_t>(c.body.size()));
@@ -345,15 +361,19 @@ std::vector<uint8_t> FormWriter::Build() const
             const auto& refs = records[r].references;
             std::vector<uint32_t> absolute;
             for (const FormReference& ref : refs)
-                absolute.push_back(bodyAt[codeChunk] + codeEntryAt.at(static_cast<size_t>(ref.code)) + 8 + ref.offset);
+                absolute.push_back(bodyAt[codeChunk] + codeEntryAt.at(static_cast<size_t>(ref.code)) + 8 +
+                                   ref.offset);
             if (!absolute.empty()) Form_PutU32(out.data() + recordsAt + 12 * r + 8, absolute[0]);
             for (size_t i = 0; i < absolute.size(); ++i)
             {
-                int32_t distance = i + 1 < absolute.size() ? static_cast<int32_t>(absolute[i + 1] - absolute[i]) : 0;
+                int32_t distance =
+                    i + 1 < absolute.size() ? static_cast<int32_t>(absolute[i + 1] - absolute[i]) : 0;
                 uint8_t* operand = out.data() + absolute[i] + 4;
                 uint32_t word = Form_U32(operand);
-                if (list == 0) word = (word & 0xE0000000u) | (static_cast<uint32_t>(distance) & 0x1FFFFFFFu);
-                else word = static_cast<uint32_t>(distance);
+                if (list == 0)
+                    word = (word & 0xE0000000u) | (static_cast<uint32_t>(distance) & 0x1FFFFFFFu);
+                else
+                    word = static_cast<uint32_t>(distance);
                 Form_PutU32(operand, word);
             }
         }

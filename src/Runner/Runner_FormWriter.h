@@ -100,11 +100,11 @@ struct FormNameRecord
 
 class FormWriter
 {
-public:
+  public:
     FormHeader header;
     FormOptions options;
     bool writeOptions = true;
-    std::vector<FormCode> code; // written as CODE (empty when there is none)
+    std::vector<FormCode> code;            // written as CODE (empty when there is none)
     std::vector<FormNameRecord> variables; // VARI
     std::vector<FormNameRecord> functions; // FUNC
     std::vector<std::optional<FormScript>> scripts;
@@ -119,7 +119,7 @@ public:
 
     std::vector<uint8_t> Build() const;
 
-private:
+  private:
     struct RawChunk
     {
         char tag[4];

@@ -57,7 +57,8 @@ bool CScript::Prepare()
     // runs nothing (the table of this build always covers every index).
     const CompiledGameDescriptor* d = GameDescriptor;
     m_entry = nullptr;
-    if (d && d->scriptTable && m_codeIndex >= 0 && m_codeIndex < d->scriptCount) m_entry = &d->scriptTable[m_codeIndex];
+    if (d && d->scriptTable && m_codeIndex >= 0 && m_codeIndex < d->scriptCount)
+        m_entry = &d->scriptTable[m_codeIndex];
     return true;
 }
 
@@ -114,9 +115,15 @@ bool Script_Prepare()
     return true;
 }
 
-bool Script_Exists(int32_t index) { return index >= 0 && index < g_count && g_scripts[index] != nullptr; }
+bool Script_Exists(int32_t index)
+{
+    return index >= 0 && index < g_count && g_scripts[index] != nullptr;
+}
 
-CScript* Script_Get(int32_t index) { return Script_Exists(index) ? g_scripts[index] : nullptr; }
+CScript* Script_Get(int32_t index)
+{
+    return Script_Exists(index) ? g_scripts[index] : nullptr;
+}
 
 const char* Script_GetName(int32_t index)
 {
@@ -132,9 +139,13 @@ int32_t Script_Find(const char* name)
     return -1;
 }
 
-int32_t Script_Count() { return g_count; }
+int32_t Script_Count()
+{
+    return g_count;
+}
 
-bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, Value& result, const Value* args)
+bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, Value& result,
+                    const Value* args)
 {
     CScript* script = Script_Get(index);
     if (script == nullptr) return false;
@@ -147,32 +158,45 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     int32_t savedCount = ScriptArgumentCount;
     for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
     {
-        if (i < argc) Value_Copy(ScriptArguments[i], args[i]);
-        else Value_SetReal(ScriptArguments[i], 0.0);
+        if (i < argc)
+            Value_Copy(ScriptArguments[i], args[i]);
+        else
+            Value_SetReal(ScriptArguments[i], 0.0);
     }
     // A compiled script reads argument_count; without it every argument[i] would be out of range.
     ScriptArgumentCount = argc;
 
     Value* pointers[SCRIPT_ARGUMENT_SLOTS];
-    for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i) pointers[i] = &ScriptArguments[i];
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+        pointers[i] = &ScriptArguments[i];
     const ScriptTableEntry* entry = script->GetEntry();
-    if (entry && entry->script) entry->script(self, other, result, argc, pointers);
-    else if (entry && entry->event) entry->event(self, other);
+    if (entry && entry->script)
+        entry->script(self, other, result, argc, pointers);
+    else if (entry && entry->event)
+        entry->event(self, other);
 
     // The script may have replaced its slots: release whatever they hold now.
-    for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i) Value_Release(ScriptArguments[i]);
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+        Value_Release(ScriptArguments[i]);
     memcpy(ScriptArguments, saved, sizeof saved);
     ScriptArgumentCount = savedCount;
     return true;
 }
 
-void Script_Shutdown() { Script_Clear(); }
+void Script_Shutdown()
+{
+    Script_Clear();
+}
 
-bool Library_RunInitCode() { return false; }
+bool Library_RunInitCode()
+{
+    return false;
+}
 void Library_FreeInitCode() {}
 
 void Code_FreeArguments()
 {
-    for (Value& v : ScriptArguments) Value_Release(v);
+    for (Value& v : ScriptArguments)
+        Value_Release(v);
     ScriptArgumentCount = 0;
 }

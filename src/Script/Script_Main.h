@@ -20,7 +20,7 @@ extern int32_t ScriptArgumentCount;
 
 class CScript
 {
-public:
+  public:
     explicit CScript(const char* name);
     virtual ~CScript();
     CScript(const CScript&) = delete;
@@ -36,7 +36,7 @@ public:
     int32_t GetCodeIndex() const { return m_codeIndex; }
     const ScriptTableEntry* GetEntry() const { return m_entry; }
 
-private:
+  private:
     void* m_textStream = nullptr; // never filled in this build
     CCode* m_code = nullptr;
     const ScriptTableEntry* m_entry = nullptr;

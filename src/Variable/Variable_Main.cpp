@@ -38,11 +38,15 @@ void ResizeDeclarations(int32_t size)
         return;
     }
     g_declared = static_cast<uint8_t*>(MM_Realloc(g_declared, static_cast<size_t>(size)));
-    if (size > g_declaredSize) memset(g_declared + g_declaredSize, 0, static_cast<size_t>(size - g_declaredSize));
+    if (size > g_declaredSize)
+        memset(g_declared + g_declaredSize, 0, static_cast<size_t>(size - g_declaredSize));
     g_declaredSize = size;
 }
 
-bool Usable(const CInstance* instance) { return !instance->marked && !instance->deactivated; }
+bool Usable(const CInstance* instance)
+{
+    return !instance->marked && !instance->deactivated;
+}
 
 // Visits the instances a selector chooses, in order, until the visitor answers false.
 // Reads also look through the pending activations. Answers whether any was visited.
@@ -100,8 +104,10 @@ template <typename F> bool ForEachChosen(int32_t selector, bool forRead, F visit
 VariableNode* VariableNode_Alloc(int32_t id)
 {
     VariableNode* node = g_pool;
-    if (node) g_pool = node->listNext;
-    else node = static_cast<VariableNode*>(MM_Alloc(sizeof(VariableNode), true));
+    if (node)
+        g_pool = node->listNext;
+    else
+        node = static_cast<VariableNode*>(MM_Alloc(sizeof(VariableNode), true));
     node->bucketNext = nullptr;
     node->listNext = nullptr;
     Value_SetReal(node->value, 0.0);
@@ -110,7 +116,10 @@ VariableNode* VariableNode_Alloc(int32_t id)
 }
 
 // --- CVariableList ---------------------------------------------------------------------------
-CVariableList::~CVariableList() { Clear(); }
+CVariableList::~CVariableList()
+{
+    Clear();
+}
 
 VariableNode* CVariableList::Find(int32_t id) const
 {
@@ -119,7 +128,10 @@ VariableNode* CVariableList::Find(int32_t id) const
     return nullptr;
 }
 
-bool CVariableList::Contains(int32_t id) const { return Find(id) != nullptr; }
+bool CVariableList::Contains(int32_t id) const
+{
+    return Find(id) != nullptr;
+}
 
 void CVariableList::Link(VariableNode* node)
 {
@@ -182,11 +194,13 @@ void CVariableList::Copy(const CVariableList& source)
 {
     if (&source == this) return;
     Clear();
-    source.ForEachInBucketOrder([this](const VariableNode* from) {
-        VariableNode* node = VariableNode_Alloc(from->id);
-        Value_DeepCopy(node->value, from->value);
-        Link(node);
-    });
+    source.ForEachInBucketOrder(
+        [this](const VariableNode* from)
+        {
+            VariableNode* node = VariableNode_Alloc(from->id);
+            Value_DeepCopy(node->value, from->value);
+            Link(node);
+        });
 }
 
 void CVariableList::Save(IBuffer* buffer) const
@@ -194,10 +208,12 @@ void CVariableList::Save(IBuffer* buffer) const
     Value v;
     Value_SetReal(v, m_count);
     buffer->Write(BUFFER_S32, v);
-    ForEachInBucketOrder([buffer](const VariableNode* n) {
-        buffer->WriteString(Code_Variable_GetName(n->id));
-        Value_Serialise(n->value, buffer);
-    });
+    ForEachInBucketOrder(
+        [buffer](const VariableNode* n)
+        {
+            buffer->WriteString(Code_Variable_GetName(n->id));
+            Value_Serialise(n->value, buffer);
+        });
 }
 
 void CVariableList::Load(IBuffer* buffer)
@@ -231,11 +247,13 @@ void CVariableList::Load(IBuffer* buffer)
 
 void CVariableList::Dump(tagIConsole* console) const
 {
-    ForEachInBucketOrder([console](const VariableNode* n) {
-        console->Output("%s(%d) = ", Code_Variable_GetName(n->id), n->id);
-        Value_DebugPrint(console, n->value);
-        console->Output("\n");
-    });
+    ForEachInBucketOrder(
+        [console](const VariableNode* n)
+        {
+            console->Output("%s(%d) = ", Code_Variable_GetName(n->id), n->id);
+            Value_DebugPrint(console, n->value);
+            console->Output("\n");
+        });
 }
 
 // --- Access by id ----------------------------------------------------------------------------
@@ -289,7 +307,8 @@ VariableNode* Variable_DeclareGlobal(int32_t id)
     if (p < 0) return nullptr;
     if (GlobalVariables == nullptr) Variable_InitGlobals();
     int32_t size = g_declaredSize;
-    while (p >= size) size += 1000;
+    while (p >= size)
+        size += 1000;
     if (size != g_declaredSize) ResizeDeclarations(size);
     g_declared[p] = 1;
     return GlobalVariables->FindOrAdd(id);
@@ -301,17 +320,22 @@ bool Variable_IsGlobalDeclared(int32_t id)
     return p >= 0 && p < g_declaredSize && g_declared[p] == 1;
 }
 
-int32_t Variable_GlobalDeclarationCount() { return g_declaredSize; }
+int32_t Variable_GlobalDeclarationCount()
+{
+    return g_declaredSize;
+}
 
 // --- Selectors -------------------------------------------------------------------------------
 bool Variable_GetBySelector(int32_t selector, int32_t id, int32_t index, Value& out)
 {
     NoInstanceFlag = false;
     CInstance* first = nullptr;
-    ForEachChosen(selector, true, [&](CInstance* i) {
-        first = i;
-        return false;
-    });
+    ForEachChosen(selector, true,
+                  [&](CInstance* i)
+                  {
+                      first = i;
+                      return false;
+                  });
     if (first == nullptr)
     {
         NoInstanceFlag = true;
@@ -324,10 +348,12 @@ bool Variable_SetBySelector(int32_t selector, int32_t id, int32_t index, Value& 
 {
     if (selector < 0 && selector != -3) return false;
     bool result = false;
-    bool any = ForEachChosen(selector, false, [&](CInstance* i) {
-        result = Variable_Set(i, id, index, in);
-        return true;
-    });
+    bool any = ForEachChosen(selector, false,
+                             [&](CInstance* i)
+                             {
+                                 result = Variable_Set(i, id, index, in);
+                                 return true;
+                             });
     if (!any)
     {
         Script_RuntimeError("Unable to find any instance for object index '%d'", selector);
@@ -339,10 +365,12 @@ bool Variable_SetBySelector(int32_t selector, int32_t id, int32_t index, Value& 
 bool Variable_GetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& out)
 {
     CInstance* first = nullptr;
-    ForEachChosen(selector, true, [&](CInstance* i) {
-        first = i;
-        return false;
-    });
+    ForEachChosen(selector, true,
+                  [&](CInstance* i)
+                  {
+                      first = i;
+                      return false;
+                  });
     if (first == nullptr) return false;
     if (slot >= 0 && slot < first->slotCount) Value_GetElement(out, first->slots[slot], index);
     return true;
@@ -351,10 +379,12 @@ bool Variable_GetSlotBySelector(int32_t selector, int32_t slot, int32_t index, V
 bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& in)
 {
     if (selector < 0 && selector != -3) return false;
-    ForEachChosen(selector, false, [&](CInstance* i) {
-        if (slot >= 0 && slot < i->slotCount) Value_SetElement(i->slots[slot], in, index);
-        return true;
-    });
+    ForEachChosen(selector, false,
+                  [&](CInstance* i)
+                  {
+                      if (slot >= 0 && slot < i->slotCount) Value_SetElement(i->slots[slot], in, index);
+                      return true;
+                  });
     return true;
 }
 
@@ -417,11 +447,15 @@ void Value_DebugPrint(tagIConsole* console, const Value& value)
     case VALUE_REAL:
     {
         double d = value.real;
-        if (d == std::floor(d) && d >= -2147483648.0 && d <= 2147483647.0) console->Output("%d", static_cast<int32_t>(d));
-        else console->Output("%f", d);
+        if (d == std::floor(d) && d >= -2147483648.0 && d <= 2147483647.0)
+            console->Output("%d", static_cast<int32_t>(d));
+        else
+            console->Output("%f", d);
         break;
     }
-    case VALUE_STRING: console->Output("\"%s\"", value.str ? value.str : ""); break;
+    case VALUE_STRING:
+        console->Output("\"%s\"", value.str ? value.str : "");
+        break;
     case VALUE_ARRAY:
     {
         console->Output("{ ");
@@ -447,10 +481,19 @@ void Value_DebugPrint(tagIConsole* console, const Value& value)
         console->Output(" }");
         break;
     }
-    case VALUE_INT64: console->Output("%" PRId64, value.i64); break;
-    case VALUE_INT32: console->Output("%d", value.i32); break;
-    case VALUE_UNDEFINED: console->Output("undefined"); break;
-    case VALUE_PTR: console->Output("%p", value.ptr); break;
-    default: break;
+    case VALUE_INT64:
+        console->Output("%" PRId64, value.i64);
+        break;
+    case VALUE_INT32:
+        console->Output("%d", value.i32);
+        break;
+    case VALUE_UNDEFINED:
+        console->Output("undefined");
+        break;
+    case VALUE_PTR:
+        console->Output("%p", value.ptr);
+        break;
+    default:
+        break;
     }
 }

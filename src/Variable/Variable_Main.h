@@ -30,7 +30,7 @@ VariableNode* VariableNode_Alloc(int32_t id);
 
 class CVariableList
 {
-public:
+  public:
     CVariableList() = default;
     virtual ~CVariableList();
     CVariableList(const CVariableList&) = delete;
@@ -54,10 +54,11 @@ public:
     template <typename F> void ForEachInBucketOrder(F f) const
     {
         for (VariableNode* head : m_buckets)
-            for (VariableNode* n = head; n; n = n->bucketNext) f(n);
+            for (VariableNode* n = head; n; n = n->bucketNext)
+                f(n);
     }
 
-private:
+  private:
     void Link(VariableNode* node);
     VariableNode* m_buckets[64] = {};
     VariableNode* m_first = nullptr;

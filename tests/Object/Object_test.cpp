@@ -33,14 +33,14 @@ void Recurse(CInstance* self, CInstance*)
 }
 
 ScriptTableEntry g_table[] = {
-    {"parent_step", Record<0>, nullptr},   {"child_alarm", Record<1>, nullptr},
+    {"parent_step", Record<0>, nullptr},    {"child_alarm", Record<1>, nullptr},
     {"collide_parent", Record<2>, nullptr}, {"collide_exact", Record<3>, nullptr},
     {"recurse", Recurse, nullptr},
 };
 
 class ObjectTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         g_calls.clear();
@@ -129,9 +129,10 @@ TEST_F(ObjectTest, PerformerRefusesDepth33WithItsMessage)
     EXPECT_EQ(g_calls.size(), 32u);
     EXPECT_EQ(g_calls.back().eventType, 32); // the depth seen by the deepest run
     EXPECT_THAT(Error_LastReportForTest(),
-                ::testing::HasSubstr("FATAL ERROR in\naction number 1\nof Other Event: User Defined 0\nfor object looper:"
-                                     "\n\n\nPerformEvent recursion depth failure - check for infinite loops, "
-                                     "check objects for parenting"));
+                ::testing::HasSubstr(
+                    "FATAL ERROR in\naction number 1\nof Other Event: User Defined 0\nfor object looper:"
+                    "\n\n\nPerformEvent recursion depth failure - check for infinite loops, "
+                    "check objects for parenting"));
     EXPECT_EQ(PerformEventDepth, 0);
     EXPECT_EQ(CurrentEventType, -1); // restored after the outermost event
 }
@@ -155,7 +156,8 @@ TEST(CodeObjects, BoundCodeCallsItsEntryAndLeavesTheResult)
 {
     static CInstance* seenSelf = nullptr;
     static CInstance* seenOther = nullptr;
-    ScriptTableEntry table[] = {{"f", [](CInstance* s, CInstance* o) { seenSelf = s, seenOther = o; }, nullptr}};
+    ScriptTableEntry table[] = {
+        {"f", [](CInstance* s, CInstance* o) { seenSelf = s, seenOther = o; }, nullptr}};
     CompiledGameDescriptor d{nullptr, 0, 0, 0, 1, nullptr, nullptr, table};
     Game_SetDescriptor(d);
     int32_t first = Code_Add(0, 0);

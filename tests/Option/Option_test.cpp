@@ -1,5 +1,7 @@
 // Game options from OPTN: both layouts, the version check, user constants.
 #include "Runner/GameFixture.h"
+#include "Runner/Runner_CommandLine.h"
+#include "Support/Support_Ini.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -8,7 +10,7 @@ namespace
 {
 class OptionTest : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override { ResetGameState(); }
 };
 
@@ -79,4 +81,23 @@ TEST_F(OptionTest, OlderLayoutHasOneWordPerOption)
     EXPECT_TRUE(Options.abortOnAllErrors);
     EXPECT_FALSE(Options.unsetVariableErrors);
     EXPECT_FALSE(Options.altEnterFullScreen);
+}
+
+TEST_F(OptionTest, OptionsIniSetsOrientationsDebugAndTrace)
+{
+    IniFile ini;
+    ini.OpenFromString("[DEFAULT]\nOrientPortrait=0\nOrientLandscape=1\nDebug=1\nTrace=0\n");
+    RunnerSwitches& switches = CommandLine_Switches();
+    RunnerSwitches saved = switches;
+    switches.trace = true;
+    Options_ReadIni(&ini);
+    EXPECT_TRUE(OrientationPermissions[0]);
+    EXPECT_FALSE(OrientationPermissions[1]);
+    EXPECT_TRUE(OrientationPermissions[3]); // absent: allowed
+    EXPECT_EQ(switches.debugOverlayFlags, 2);
+    EXPECT_FALSE(switches.trace);
+    switches.debugOverlayFlags = saved.debugOverlayFlags;
+    switches.trace = saved.trace;
+    for (bool& b : OrientationPermissions)
+        b = true;
 }

@@ -49,7 +49,8 @@ struct ErrorCapture
 };
 
 // Loads a container the way the start sequence does: header pass, full pass, prepare.
-inline bool LoadContainer(const std::vector<uint8_t>& bytes, const CompiledGameDescriptor* descriptor = nullptr)
+inline bool LoadContainer(const std::vector<uint8_t>& bytes,
+                          const CompiledGameDescriptor* descriptor = nullptr)
 {
     ResetGameState();
     if (descriptor) Game_SetDescriptor(*descriptor);

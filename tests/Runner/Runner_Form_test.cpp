@@ -15,11 +15,14 @@ namespace
 {
 class RunnerFormTest : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override { ResetGameState(); }
 };
 
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { Form_PutU32(b.data() + at, v); }
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    Form_PutU32(b.data() + at, v);
+}
 
 // Offset of the body of the first chunk with this tag, or 0.
 size_t ChunkBody(const std::vector<uint8_t>& b, const char* tag)
@@ -93,8 +96,8 @@ TEST_F(RunnerFormTest, RoomOrderAndOptionalFieldsFollowTheFormatVersion)
         uint8_t version;
         uint32_t place;
         bool display;
-    } cases[] = {{7, 36, false}, {8, 100, false}, {9, 100, false}, {10, 104, true},
-                 {11, 112, true}, {12, 120, true}, {13, 124, true}, {14, 128, true}, {15, 100, false}};
+    } cases[] = {{7, 36, false},  {8, 100, false}, {9, 100, false}, {10, 104, true}, {11, 112, true},
+                 {12, 120, true}, {13, 124, true}, {14, 128, true}, {15, 100, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.version);
@@ -104,6 +107,8 @@ TEST_F(RunnerFormTest, RoomOrderAndOptionalFieldsFollowTheFormatVersion)
         w.header.version = c.version;
         w.header.roomOrder = {2, 1, 0};
         w.header.steamAppId = 480;
+        // The object record's physics block depends on the version too: its events must still be found.
+        w.AddObject("o").events[EVENT_STEP].push_back({2, 0});
         std::vector<uint8_t> data = w.Build();
         size_t gen8 = ChunkBody(data, "GEN8");
         EXPECT_EQ(Form_U32(data.data() + gen8 + c.place), 3u);
@@ -111,6 +116,11 @@ TEST_F(RunnerFormTest, RoomOrderAndOptionalFieldsFollowTheFormatVersion)
         ASSERT_EQ(GameLoad.roomOrderCount, 3);
         EXPECT_EQ(Form_U32(GameLoad.roomOrder + 8), 0u);
         EXPECT_EQ(GameLoad.displayName != nullptr, c.display);
+        CObject* object = Object_GetByIndex(0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_NE(object->GetEvent(EVENT_STEP, 2), nullptr);
+        EXPECT_EQ(object->density, c.version >= 6 ? 0.5f : 0.0f);
+        EXPECT_EQ(object->friction, 0.2f);
         if (c.version > 14) continue; // the fields below lie under its room order
         EXPECT_EQ(GameLoad.steamAppId, c.version >= 13 ? 480u : 0u);
         EXPECT_EQ(GameLoad.featureMask, ~0ull);
@@ -122,7 +132,8 @@ TEST_F(RunnerFormTest, ByteCodeReferencesArePatchedWithNameIds)
     // Three instructions of 8 bytes (word + operand); the operand's top 3 bits must survive.
     FormWriter w = MinimalGame();
     std::vector<uint8_t> bytes(24, 0);
-    for (int i = 0; i < 3; ++i) Form_PutU32(bytes.data() + 8 * i + 4, 0xA0000000u);
+    for (int i = 0; i < 3; ++i)
+        Form_PutU32(bytes.data() + 8 * i + 4, 0xA0000000u);
     w.code = {FormCode{"gml_main", bytes}};
     w.variables = {FormNameRecord{"speedy", {{0, 0}, {0, 16}}}, FormNameRecord{"other", {{0, 8}}}};
     w.functions = {FormNameRecord{"myscript", {{0, 8}}}};
@@ -181,16 +192,17 @@ TEST_F(RunnerFormTest, BrokenContainersFailCleanly)
         {"length word", [](auto& b, size_t, size_t, size_t) { PutU32(b, 4, Form_U32(b.data() + 4) + 1); }},
         {"truncated", [](auto& b, size_t, size_t, size_t) { b.pop_back(); }},
         {"truncated, length fixed",
-         [](auto& b, size_t, size_t, size_t) {
+         [](auto& b, size_t, size_t, size_t)
+         {
              b.resize(b.size() - 5);
              PutU32(b, 4, static_cast<uint32_t>(b.size() - 8));
          }},
         {"chunk overruns", [](auto& b, size_t objt, size_t, size_t) { PutU32(b, objt - 4, 0x7FFFFFF0u); }},
-        {"object offset outside", [](auto& b, size_t objt, size_t, size_t) { PutU32(b, objt + 4, 0xFFFFFF00u); }},
+        {"object offset outside",
+         [](auto& b, size_t objt, size_t, size_t) { PutU32(b, objt + 4, 0xFFFFFF00u); }},
         {"object count too large", [](auto& b, size_t objt, size_t, size_t) { PutU32(b, objt, 1000000u); }},
-        {"script name outside", [](auto& b, size_t, size_t, size_t scpt) {
-             PutU32(b, Form_U32(b.data() + scpt + 4), 0xFFFFFFF0u);
-         }},
+        {"script name outside",
+         [](auto& b, size_t, size_t, size_t scpt) { PutU32(b, Form_U32(b.data() + scpt + 4), 0xFFFFFFF0u); }},
         {"no rooms in order", [](auto& b, size_t, size_t gen8, size_t) { PutU32(b, gen8 + 128, 0); }},
         {"order names missing room", [](auto& b, size_t, size_t gen8, size_t) { PutU32(b, gen8 + 132, 7); }},
         {"no header", [](auto& b, size_t, size_t gen8, size_t) { memcpy(b.data() + gen8 - 8, "DAFL", 4); }},
@@ -251,10 +263,17 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     w.scripts = {FormScript{"sec", 0}};
     w.AddObject("objBox").events[EVENT_CREATE].push_back({0, 0});
     std::vector<uint8_t> bytes = w.Build();
-    std::ofstream(game, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / "options.ini") << "[DEFAULT]\nOrientPortrait=0\n";
+    // The debug side file: a container of its own whose chunks are logged and kept.
+    std::ofstream(dir / "written.tbdebug", std::ios::binary)
+        .write("FORM\x10\0\0\0DBGI\x08\0\0\0\x01\0\0\0\0\0\0\0", 24);
+    std::ofstream(game, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " VANTOR_BINARY_DIR
-                          "/vantor -game " + game.string() + " >" + log.string() + " 2>&1";
+    std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " VANTOR_BINARY_DIR
+        "/vantor -game " +
+        game.string() + " >" + log.string() + " 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(log);
     std::stringstream text;
@@ -263,7 +282,10 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     fs::remove_all(dir);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    for (const char* line : {"IFF wad found\n", "Get Header Information\n", "Process Chunk: OBJT", "Preparing 1 objects:\n",
-                             "\tObjects 0: objBox\n", "Finished PrepareGame() \n"})
+    EXPECT_EQ(output.find("!!!!No INI File"), std::string::npos) << output;
+    for (const std::string& line : std::vector<std::string>{
+             "IFF wad found\n", "Get Header Information\n", "Process Chunk: OBJT", "Preparing 1 objects:\n",
+             "\tObjects 0: objBox\n", "Checking if INIFile " + (dir / "options.ini").string(),
+             "Process Chunk: DBGI   8\n", "Finished PrepareGame() \n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }

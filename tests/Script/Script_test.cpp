@@ -47,7 +47,7 @@ Value& Inner(CInstance*, CInstance*, Value& result, int argc, Value** args)
 
 class ScriptTest : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         Code_FreeArguments();

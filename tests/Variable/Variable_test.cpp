@@ -16,10 +16,11 @@ namespace
 // A buffer of Values, enough for the saved form of variable lists.
 class ValueQueueBuffer : public IBuffer
 {
-public:
+  public:
     ~ValueQueueBuffer() override
     {
-        for (Value& v : items) Value_Release(v);
+        for (Value& v : items)
+            Value_Release(v);
     }
     bool Write(int32_t, const Value& value) override
     {
@@ -39,7 +40,7 @@ public:
 
 class StringConsole : public tagIConsole
 {
-public:
+  public:
     void Output(const char* format, ...) override
     {
         char buffer[512];
@@ -66,7 +67,7 @@ bool SetX(CInstance*, int32_t, const Value& in)
 
 class VariableTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ResetGameState();
@@ -76,7 +77,8 @@ protected:
     }
     void TearDown() override
     {
-        for (CInstance* i : m_instances) delete i;
+        for (CInstance* i : m_instances)
+            delete i;
         InstancePendingList_Clear(PendingObjectChanges);
         InstancePendingList_Clear(PendingActivationChanges);
         ResetGameState();
@@ -140,7 +142,8 @@ TEST_F(VariableTest, ListReadsAbsentVariablesByTheUnsetOption)
 TEST_F(VariableTest, SharedBucketKeepsBothAndDumpsNewestFirst)
 {
     Code_Variable_AddName("a");
-    for (int i = 1; i <= 64; ++i) Code_Variable_AddName(("v" + std::to_string(i)).c_str());
+    for (int i = 1; i <= 64; ++i)
+        Code_Variable_AddName(("v" + std::to_string(i)).c_str());
     CVariableList list;
     list.Set(100000, ARRAY_INDEX_NONE, Real(3.0));
     list.Set(100064, ARRAY_INDEX_NONE, Real(2.5));
@@ -222,14 +225,16 @@ TEST_F(VariableTest, SelectorsChooseUsableInstancesAndPendingChanges)
     EXPECT_TRUE(NoInstanceFlag);
     ErrorCapture capture;
     EXPECT_FALSE(Variable_SetBySelector(100001, 0, ARRAY_INDEX_NONE, Real(1))); // marked
-    EXPECT_THAT(Error_LastReportForTest(), ::testing::HasSubstr("Unable to find any instance for object index '100001'"));
+    EXPECT_THAT(Error_LastReportForTest(),
+                ::testing::HasSubstr("Unable to find any instance for object index '100001'"));
 }
 
 TEST_F(VariableTest, SetBySelectorAllWithoutInstancesReports)
 {
     ErrorCapture capture;
     EXPECT_FALSE(Variable_SetBySelector(-3, 0, ARRAY_INDEX_NONE, Real(1)));
-    EXPECT_THAT(Error_LastReportForTest(), ::testing::HasSubstr("Unable to find any instance for object index '-3'"));
+    EXPECT_THAT(Error_LastReportForTest(),
+                ::testing::HasSubstr("Unable to find any instance for object index '-3'"));
     Error_ResetState();
     EXPECT_FALSE(Variable_SetBySelector(-1, 0, ARRAY_INDEX_NONE, Real(1)));
     EXPECT_STREQ(Error_LastReportForTest(), ""); // other negative selectors say nothing
@@ -304,4 +309,45 @@ TEST(ValueDebugPrint, PrintsEachKind)
     StringConsole console;
     Value_DebugPrint(&console, i64);
     EXPECT_EQ(console.text, "-5000000000");
+}
+
+TEST_F(VariableTest, ElementStoreOnAnAbsentVariableMakesAnArray)
+{
+    CVariableList list;
+    list.Set(100000, 2, Real(7));
+    Value whole = Value_MakeUndefined();
+    ASSERT_TRUE(list.Get(100000, ARRAY_INDEX_NONE, whole));
+    ASSERT_EQ(whole.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(whole.arr->rowCount, 1);
+    EXPECT_EQ(whole.arr->rows[0].length, 3);
+    EXPECT_EQ(whole.arr->rows[0].items[0].real, 0.0);
+    EXPECT_EQ(whole.arr->rows[0].items[2].real, 7.0);
+    Value_Release(whole);
+    Value element = Value_MakeUndefined();
+    EXPECT_FALSE(list.Get(100000, 5, element)); // beyond the row
+    EXPECT_TRUE(ArrayIndexError.set);
+}
+
+TEST(ValueDebugPrint, ArraysShowThirtyRowsAndElements)
+{
+    Value a = Value_MakeUndefined();
+    for (int32_t row = 0; row < 40; ++row)
+    {
+        Value v = Value_MakeReal(row);
+        Value_SetElement(a, v, row * ARRAY_ROW_STRIDE);
+    }
+    for (int32_t i = 1; i < 35; ++i)
+    {
+        Value v = Value_MakeReal(i);
+        Value_SetElement(a, v, i);
+    }
+    StringConsole console;
+    Value_DebugPrint(&console, a);
+    Value_Release(a);
+    std::string row0 = "{ 0";
+    for (int i = 1; i < 30; ++i) row0 += " ," + std::to_string(i);
+    row0 += " ... },  ";
+    EXPECT_EQ(console.text.rfind("{ " + row0 + "{ 1},  ", 0), 0u) << console.text;
+    EXPECT_NE(console.text.find("{ 29},   ...  }"), std::string::npos) << console.text;
+    EXPECT_EQ(console.text.find("{ 30}"), std::string::npos);
 }

@@ -12,7 +12,10 @@
 namespace
 {
 void NoEvent(CInstance*, CInstance*) {}
-Value& NoScript(CInstance*, CInstance*, Value& result, int, Value**) { return result; }
+Value& NoScript(CInstance*, CInstance*, Value& result, int, Value**)
+{
+    return result;
+}
 
 ScriptTableEntry g_table[] = {{"e0", NoEvent, nullptr}, {"s1", nullptr, NoScript}, {"e2", NoEvent, nullptr}};
 VariableNameRecord g_v0{"x_fuzz", 0}, g_v1{"speed_fuzz", 0};
@@ -57,6 +60,8 @@ void WriteSeeds(const char* dir)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Console_SetStdoutEnabled(false);
+    // A script error must be reported, not end the fuzzing process.
+    Error_SetTestCapture(true);
     if (const char* dir = getenv("VANTOR_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
     return 0;
 }
