@@ -16,7 +16,8 @@ void BM_ByteStream_AppendInt32(benchmark::State& state)
     for (auto _ : state)
     {
         ByteStream s(0);
-        for (int i = 0; i < kValues; ++i) s.WriteInt32(i);
+        for (int i = 0; i < kValues; ++i)
+            s.WriteInt32(i);
         benchmark::DoNotOptimize(s.GetData());
     }
     state.SetItemsProcessed(state.iterations() * kValues);
@@ -27,7 +28,8 @@ void BM_Buffer_GrowWriteU32(benchmark::State& state)
     for (auto _ : state)
     {
         Buffer_Standard b(1, BUFFER_GROW, 4);
-        for (int i = 0; i < kValues; ++i) b.WriteValue(BUFFER_U32, Value_MakeReal(i));
+        for (int i = 0; i < kValues; ++i)
+            b.WriteValue(BUFFER_U32, Value_MakeReal(i));
         benchmark::DoNotOptimize(b.GetData());
     }
     state.SetItemsProcessed(state.iterations() * kValues);
@@ -36,7 +38,8 @@ void BM_Buffer_GrowWriteU32(benchmark::State& state)
 void BM_Buffer_ReadU32(benchmark::State& state)
 {
     Buffer_Standard b(kValues * 4, BUFFER_FIXED, 4);
-    for (int i = 0; i < kValues; ++i) b.WriteValue(BUFFER_U32, Value_MakeReal(i));
+    for (int i = 0; i < kValues; ++i)
+        b.WriteValue(BUFFER_U32, Value_MakeReal(i));
     for (auto _ : state)
     {
         b.Seek(0, 0);

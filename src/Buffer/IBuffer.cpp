@@ -18,24 +18,32 @@ constexpr int64_t kMaxBufferSize = INT32_MAX - 2048;
 
 BufferSurfaceReader g_SurfaceReader = nullptr;
 
-int64_t PositiveMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
+int64_t PositiveMod(int64_t a, int64_t m)
+{
+    return ((a % m) + m) % m;
+}
 
 int32_t RoundAlignment(int32_t requested)
 {
     if (requested <= 1) return 1;
     int32_t a = 1;
-    while (a < requested && a < 1024) a <<= 1;
+    while (a < requested && a < 1024)
+        a <<= 1;
     return a;
 }
 
 uint8_t* AlignedData(uint8_t* raw, int32_t alignment)
 {
     auto address = reinterpret_cast<uintptr_t>(raw);
-    uintptr_t aligned = (address + static_cast<uintptr_t>(alignment) - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
+    uintptr_t aligned =
+        (address + static_cast<uintptr_t>(alignment) - 1) & ~(static_cast<uintptr_t>(alignment) - 1);
     return raw + (aligned - address);
 }
 
-bool IsStringType(int32_t type) { return type == BUFFER_STRING || type == BUFFER_TEXT; }
+bool IsStringType(int32_t type)
+{
+    return type == BUFFER_STRING || type == BUFFER_TEXT;
+}
 
 // Copies `count` bytes between two blocks, either side optionally wrapping at its length; both
 // offsets are already inside their blocks. Pieces end at whichever block end comes first.
@@ -83,19 +91,27 @@ int32_t BufferDataType_Size(int32_t type)
     {
     case BUFFER_U8:
     case BUFFER_S8:
-    case BUFFER_BOOL: return 1;
+    case BUFFER_BOOL:
+        return 1;
     case BUFFER_U16:
-    case BUFFER_S16: return 2;
+    case BUFFER_S16:
+        return 2;
     case BUFFER_U32:
     case BUFFER_S32:
-    case BUFFER_F32: return 4;
+    case BUFFER_F32:
+        return 4;
     case BUFFER_F64:
-    case BUFFER_U64: return 8;
-    default: return 0;
+    case BUFFER_U64:
+        return 8;
+    default:
+        return 0;
     }
 }
 
-void Buffer_SetSurfaceReader(BufferSurfaceReader reader) { g_SurfaceReader = reader; }
+void Buffer_SetSurfaceReader(BufferSurfaceReader reader)
+{
+    g_SurfaceReader = reader;
+}
 
 // --- Construction ------------------------------------------------------------------------------------
 
@@ -132,8 +148,8 @@ IBuffer::IBuffer(void* memory, int32_t size, int32_t kind, int32_t alignment, bo
 }
 
 IBuffer::IBuffer(const IBuffer& other)
-    : m_size(other.m_size), m_alignment(other.m_alignment), m_kind(other.m_kind), m_position(other.m_position),
-      m_usedSize(other.m_usedSize), m_wrapOffset(other.m_wrapOffset)
+    : m_size(other.m_size), m_alignment(other.m_alignment), m_kind(other.m_kind),
+      m_position(other.m_position), m_usedSize(other.m_usedSize), m_wrapOffset(other.m_wrapOffset)
 {
     m_scratch.kind = VALUE_UNDEFINED;
     if (other.m_data)
@@ -143,7 +159,8 @@ IBuffer::IBuffer(const IBuffer& other)
         m_data = AlignedData(m_raw, m_alignment);
         if (m_size > 0) std::memcpy(m_data, other.m_data, static_cast<size_t>(m_size));
     }
-    else m_size = 0;
+    else
+        m_size = 0;
 }
 
 IBuffer::~IBuffer()
@@ -207,8 +224,12 @@ int32_t IBuffer::Encode(int32_t type, const Value& value, uint8_t bytes[8], cons
     case BUFFER_S8:
     case BUFFER_U16:
     case BUFFER_S16:
-    case BUFFER_S32: u = static_cast<uint32_t>(Real_ToInt32Trunc(d)); break;
-    case BUFFER_U32: u = static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64Trunc(d))); break;
+    case BUFFER_S32:
+        u = static_cast<uint32_t>(Real_ToInt32Trunc(d));
+        break;
+    case BUFFER_U32:
+        u = static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64Trunc(d)));
+        break;
     case BUFFER_F32:
     {
         float f = static_cast<float>(d);
@@ -217,9 +238,15 @@ int32_t IBuffer::Encode(int32_t type, const Value& value, uint8_t bytes[8], cons
         u = w;
         break;
     }
-    case BUFFER_F64: std::memcpy(&u, &d, 8); break;
-    case BUFFER_BOOL: u = d > 0.5 ? 1 : 0; break;
-    case BUFFER_U64: std::memcpy(&u, &value, 8); break; // the payload exactly as passed
+    case BUFFER_F64:
+        std::memcpy(&u, &d, 8);
+        break;
+    case BUFFER_BOOL:
+        u = d > 0.5 ? 1 : 0;
+        break;
+    case BUFFER_U64:
+        std::memcpy(&u, &value, 8);
+        break; // the payload exactly as passed
     case BUFFER_STRING:
     case BUFFER_TEXT:
     {
@@ -228,26 +255,41 @@ int32_t IBuffer::Encode(int32_t type, const Value& value, uint8_t bytes[8], cons
         size_t n = std::strlen(s) + (type == BUFFER_STRING ? 1 : 0);
         return n > static_cast<size_t>(kMaxBufferSize) ? -1 : static_cast<int32_t>(n);
     }
-    default: return -1;
+    default:
+        return -1;
     }
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(u >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<uint8_t>(u >> (8 * i));
     return length;
 }
 
 void IBuffer::Decode(int32_t type, const uint8_t* b, Value& out)
 {
     uint64_t u = 0;
-    for (int i = BufferDataType_Size(type) - 1; i >= 0; --i) u = (u << 8) | b[i];
+    for (int i = BufferDataType_Size(type) - 1; i >= 0; --i)
+        u = (u << 8) | b[i];
     double d = 0.0;
     switch (type)
     {
     case BUFFER_U8:
-    case BUFFER_BOOL: d = static_cast<double>(u); break;
-    case BUFFER_S8: d = static_cast<int8_t>(u); break;
-    case BUFFER_U16: d = static_cast<double>(u); break;
-    case BUFFER_S16: d = static_cast<int16_t>(u); break;
-    case BUFFER_U32: d = static_cast<double>(u); break;
-    case BUFFER_S32: d = static_cast<int32_t>(static_cast<uint32_t>(u)); break;
+    case BUFFER_BOOL:
+        d = static_cast<double>(u);
+        break;
+    case BUFFER_S8:
+        d = static_cast<int8_t>(u);
+        break;
+    case BUFFER_U16:
+        d = static_cast<double>(u);
+        break;
+    case BUFFER_S16:
+        d = static_cast<int16_t>(u);
+        break;
+    case BUFFER_U32:
+        d = static_cast<double>(u);
+        break;
+    case BUFFER_S32:
+        d = static_cast<int32_t>(static_cast<uint32_t>(u));
+        break;
     case BUFFER_F32:
     {
         uint32_t w = static_cast<uint32_t>(u);
@@ -256,12 +298,15 @@ void IBuffer::Decode(int32_t type, const uint8_t* b, Value& out)
         d = f;
         break;
     }
-    case BUFFER_F64: std::memcpy(&d, &u, 8); break;
+    case BUFFER_F64:
+        std::memcpy(&d, &u, 8);
+        break;
     case BUFFER_U64:
         out.i64 = static_cast<int64_t>(u); // the bytes become the payload unchanged
         out.kind = VALUE_REAL;
         return;
-    default: break;
+    default:
+        break;
     }
     Value_SetReal(out, d);
 }
@@ -284,7 +329,8 @@ int32_t IBuffer::WriteValue(int32_t type, const Value& value)
         {
             if (end > kMaxBufferSize) return BUFFER_NO_ROOM;
             int64_t grown = m_size > 0 ? m_size : 1;
-            while (grown < end) grown *= 2;
+            while (grown < end)
+                grown *= 2;
             if (grown > kMaxBufferSize) grown = end;
             Resize(static_cast<int32_t>(grown));
         }
@@ -332,7 +378,8 @@ int32_t IBuffer::ReadValue(int32_t type, Value& out)
         // buffers do not wrap string reads.
         int32_t limit = m_usedSize < m_size ? m_usedSize : m_size;
         int32_t end = m_position;
-        while (end < limit && m_data[end] != 0) ++end;
+        while (end < limit && m_data[end] != 0)
+            ++end;
         int32_t length = end - m_position;
         auto* text = static_cast<char*>(MM_Alloc(static_cast<size_t>(length) + 1, false));
         std::memcpy(text, m_data + m_position, static_cast<size_t>(length));
@@ -406,7 +453,8 @@ int32_t IBuffer::Seek(int32_t origin, int32_t offset)
         m_position = m_size - offset;
         m_wrapOffset = 0;
         break;
-    default: break;
+    default:
+        break;
     }
     return m_position;
 }
@@ -463,9 +511,15 @@ void IBuffer::Poke(int32_t offset, int32_t type, const Value& value)
 
 // --- Success tests and strings ---------------------------------------------------------------------
 
-bool IBuffer::Write(int32_t type, const Value& value) { return WriteValue(type, value) == BUFFER_OK; }
+bool IBuffer::Write(int32_t type, const Value& value)
+{
+    return WriteValue(type, value) == BUFFER_OK;
+}
 
-bool IBuffer::Read(int32_t type, Value& out) { return ReadValue(type, out) == BUFFER_OK && !m_readPastEnd; }
+bool IBuffer::Read(int32_t type, Value& out)
+{
+    return ReadValue(type, out) == BUFFER_OK && !m_readPastEnd;
+}
 
 bool IBuffer::WriteString(const char* text)
 {
@@ -562,8 +616,8 @@ uint8_t* IBuffer::GetRegionCopy(int32_t offset, int32_t count, int32_t* lengthOu
 
 void IBuffer::CopyIn(const void* data, int32_t length, int32_t srcOffset, int32_t count, int32_t dstOffset)
 {
-    Buffer_CopyFromMemory(this, data, length, srcOffset, count, dstOffset, m_kind == BUFFER_GROW || m_size == 0,
-                          m_kind == BUFFER_WRAP, false);
+    Buffer_CopyFromMemory(this, data, length, srcOffset, count, dstOffset,
+                          m_kind == BUFFER_GROW || m_size == 0, m_kind == BUFFER_WRAP, false);
 }
 
 // --- Whole-buffer operations -----------------------------------------------------------------------
@@ -600,16 +654,17 @@ void IBuffer::CopyTo(int32_t srcOffset, int32_t count, IBuffer* dst, int32_t dst
         // Resizing the destination would free the block being copied from: copy it out first.
         int32_t length = 0;
         uint8_t* copy = GetRegionCopy(0, -1, &length);
-        Buffer_CopyFromMemory(dst, copy, length, srcOffset, count, dstOffset, resize, dst->m_kind == BUFFER_WRAP,
-                              m_kind == BUFFER_WRAP);
+        Buffer_CopyFromMemory(dst, copy, length, srcOffset, count, dstOffset, resize,
+                              dst->m_kind == BUFFER_WRAP, m_kind == BUFFER_WRAP);
         MemoryManager_Free(copy);
         return;
     }
-    Buffer_CopyFromMemory(dst, m_data, m_size, srcOffset, count, dstOffset, resize, dst->m_kind == BUFFER_WRAP,
-                          m_kind == BUFFER_WRAP);
+    Buffer_CopyFromMemory(dst, m_data, m_size, srcOffset, count, dstOffset, resize,
+                          dst->m_kind == BUFFER_WRAP, m_kind == BUFFER_WRAP);
 }
 
-void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const Value& value, int32_t stride, bool zeroPad)
+void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const Value& value, int32_t stride,
+                   bool zeroPad)
 {
     if (m_size <= 0 || type == BUFFER_F16 || type == BUFFER_U64) return;
     uint8_t bytes[8];
@@ -620,7 +675,8 @@ void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const Value& val
     int64_t total = count < 0 ? m_size : count;
     int64_t start = offset;
     bool wrap = m_kind == BUFFER_WRAP;
-    if (wrap) start = PositiveMod(offset, m_size);
+    if (wrap)
+        start = PositiveMod(offset, m_size);
     else
     {
         if (offset < 0 || offset >= m_size) return;
@@ -629,7 +685,8 @@ void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const Value& val
     if (stride > 0 && length > stride) length = stride;
 
     // Positions below are logical (they may pass the end of a wrap buffer); `Put` folds them.
-    auto put = [&](int64_t at, const uint8_t* from, int64_t n) {
+    auto put = [&](int64_t at, const uint8_t* from, int64_t n)
+    {
         for (int64_t i = 0; i < n; ++i)
         {
             int64_t p = at + i;
@@ -682,11 +739,14 @@ bool IBuffer::Save(const char* name, int32_t offset, int32_t size)
 
 bool IBuffer::Load(const char* name, int32_t srcOffset, int32_t count, int32_t dstOffset)
 {
-    if (!name || std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0) return false;
+    if (!name || std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0)
+        return false;
     int32_t length = 0;
     uint8_t* file = nullptr;
-    if (SaveArea_FileExists(name)) file = SaveArea_ReadFile(name, &length);
-    else if (ProgramArea_FileExists(name)) file = ProgramArea_ReadFile(name, &length);
+    if (SaveArea_FileExists(name))
+        file = SaveArea_ReadFile(name, &length);
+    else if (ProgramArea_FileExists(name))
+        file = ProgramArea_ReadFile(name, &length);
     if (!file) return false;
     CopyIn(file, length, srcOffset, count, dstOffset);
     MemoryManager_Free(file);
@@ -765,8 +825,10 @@ void IBuffer::Sha1(Value& out, int32_t offset, int32_t size)
     SHA1_Reset(&context);
     ForRange(*this, offset, size, [&](const uint8_t* p, size_t n) { SHA1_Input(&context, p, n); });
     char hex[41];
-    if (SHA1_Result(&context)) SHA1_HexDigest(&context, hex);
-    else hex[0] = 0;
+    if (SHA1_Result(&context))
+        SHA1_HexDigest(&context, hex);
+    else
+        hex[0] = 0;
     Value_SetString(out, hex);
 }
 
@@ -790,7 +852,8 @@ int32_t Buffer_CopyFromMemory(IBuffer* buffer, const void* source, int32_t sourc
     else
     {
         if (buffer->GetSize() == 0) return -1;
-        if (wrapDestination) dst = PositiveMod(dst, buffer->GetSize());
+        if (wrapDestination)
+            dst = PositiveMod(dst, buffer->GetSize());
         else
         {
             if (dst < 0) dst = 0;
@@ -801,8 +864,9 @@ int32_t Buffer_CopyFromMemory(IBuffer* buffer, const void* source, int32_t sourc
     CopyPieces(buffer->GetData(), buffer->GetSize(), dst, static_cast<const uint8_t*>(source), sourceLength,
                sourceOffset, n, wrapDestination, wrapSource);
     int64_t end = dst + n;
-    buffer->SetUsedSize(static_cast<int32_t>(
-        buffer->GetUsedSize() > end ? buffer->GetUsedSize() : (end > buffer->GetSize() ? buffer->GetSize() : end)));
+    buffer->SetUsedSize(static_cast<int32_t>(buffer->GetUsedSize() > end
+                                                 ? buffer->GetUsedSize()
+                                                 : (end > buffer->GetSize() ? buffer->GetSize() : end)));
     return static_cast<int32_t>(wrapDestination ? PositiveMod(end, buffer->GetSize()) : end);
 }
 
@@ -814,15 +878,17 @@ int32_t Buffer_CopyMemoryRegion(void* destination, int32_t destinationLength, co
     int64_t n = count;
     if (!PrepareSource(sourceLength, sourceOffset, n, wrapSource)) return -1;
     int64_t dst = destinationOffset;
-    if (wrapDestination) dst = PositiveMod(dst, destinationLength);
+    if (wrapDestination)
+        dst = PositiveMod(dst, destinationLength);
     else
     {
         if (dst < 0) dst = 0;
         if (dst >= destinationLength) return -1;
         if (n > destinationLength - dst) n = destinationLength - dst;
     }
-    CopyPieces(static_cast<uint8_t*>(destination), destinationLength, dst, static_cast<const uint8_t*>(source),
-               sourceLength, sourceOffset, n, wrapDestination, wrapSource);
+    CopyPieces(static_cast<uint8_t*>(destination), destinationLength, dst,
+               static_cast<const uint8_t*>(source), sourceLength, sourceOffset, n, wrapDestination,
+               wrapSource);
     int64_t end = dst + n;
     return static_cast<int32_t>(wrapDestination ? PositiveMod(end, destinationLength) : end);
 }

@@ -53,7 +53,7 @@ int32_t BufferDataType_Size(int32_t type);
 
 class IBuffer
 {
-public:
+  public:
     // An empty grow buffer (about to be loaded): size 0, alignment 1, no block.
     IBuffer();
     // size + alignment zero-filled bytes; the alignment is rounded up to a power of two <= 1024.
@@ -93,7 +93,8 @@ public:
     // Slot 13.
     virtual void CopyTo(int32_t srcOffset, int32_t count, IBuffer* dst, int32_t dstOffset);
     // Slot 14: repeats one encoded value over a range.
-    virtual void Fill(int32_t offset, int32_t count, int32_t type, const Value& value, int32_t stride, bool zeroPad);
+    virtual void Fill(int32_t offset, int32_t count, int32_t type, const Value& value, int32_t stride,
+                      bool zeroPad);
     // Slot 15: copies a surface's pixels in. Surfaces come with the graphics device; until the
     // device hook is set (Buffer_SetSurfaceReader) nothing is copied, as for a missing surface.
     virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t rowGap);
@@ -129,7 +130,7 @@ public:
     int32_t GetWrapOffset() const { return m_wrapOffset; }
     int32_t m_useCount = 0; // while above 0 scripts may not delete the buffer (sockets hold it)
 
-protected:
+  protected:
     // Moves the position up to the alignment (continuing across wraps) and, for wrap buffers,
     // back inside the block.
     void AlignPosition();
@@ -156,14 +157,14 @@ protected:
 
 class Buffer_Standard : public IBuffer
 {
-public:
+  public:
     using IBuffer::IBuffer;
 };
 
 // Single bytes only: no alignment, no used size; type 1 or BUFFER_FAST_BAD_TYPE.
 class Buffer_Fast : public IBuffer
 {
-public:
+  public:
     using IBuffer::IBuffer;
     int32_t WriteValue(int32_t type, const Value& value) override;
     int32_t ReadValue(int32_t type, Value& out) override;

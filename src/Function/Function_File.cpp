@@ -22,10 +22,22 @@ namespace
 // The ini file the ini_ built-ins work on (one for all scripts), or null.
 IniFile* g_CurrentIni = nullptr;
 
-int32_t IntArg(const Value* args, int k) { return Real_ToInt32Round(Value_AsReal(args[k])); }
-const char* TextArg(const Value* args, int k) { return args[k].Kind() == VALUE_STRING ? args[k].str : nullptr; }
-bool IsText(const Value& v) { return v.Kind() == VALUE_STRING; }
-bool IsNumber(const Value& v) { return v.Kind() == VALUE_REAL; }
+int32_t IntArg(const Value* args, int k)
+{
+    return Real_ToInt32Round(Value_AsReal(args[k]));
+}
+const char* TextArg(const Value* args, int k)
+{
+    return args[k].Kind() == VALUE_STRING ? args[k].str : nullptr;
+}
+bool IsText(const Value& v)
+{
+    return v.Kind() == VALUE_STRING;
+}
+bool IsNumber(const Value& v)
+{
+    return v.Kind() == VALUE_REAL;
+}
 
 void TakeText(Value& result, char* text)
 {
@@ -38,8 +50,14 @@ void F_FileBinOpen(Value& result, CInstance*, CInstance*, int, Value* args)
 {
     Value_SetReal(result, FileBin_Open(TextArg(args, 0), IntArg(args, 1)));
 }
-void F_FileBinRewrite(Value&, CInstance*, CInstance*, int, Value* args) { FileBin_Rewrite(IntArg(args, 0)); }
-void F_FileBinClose(Value&, CInstance*, CInstance*, int, Value* args) { FileBin_Close(IntArg(args, 0)); }
+void F_FileBinRewrite(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileBin_Rewrite(IntArg(args, 0));
+}
+void F_FileBinClose(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileBin_Close(IntArg(args, 0));
+}
 void F_FileBinPosition(Value& result, CInstance*, CInstance*, int, Value* args)
 {
     int32_t v;
@@ -50,7 +68,10 @@ void F_FileBinSize(Value& result, CInstance*, CInstance*, int, Value* args)
     int32_t v;
     if (FileBin_Size(IntArg(args, 0), &v)) Value_SetReal(result, v);
 }
-void F_FileBinSeek(Value&, CInstance*, CInstance*, int, Value* args) { FileBin_Seek(IntArg(args, 0), IntArg(args, 1)); }
+void F_FileBinSeek(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileBin_Seek(IntArg(args, 0), IntArg(args, 1));
+}
 void F_FileBinReadByte(Value& result, CInstance*, CInstance*, int, Value* args)
 {
     int32_t v;
@@ -80,7 +101,10 @@ void F_FileTextOpenAppend(Value& result, CInstance*, CInstance*, int, Value* arg
 {
     Value_SetReal(result, FileText_OpenAppend(TextArg(args, 0)));
 }
-void F_FileTextClose(Value&, CInstance*, CInstance*, int, Value* args) { FileText_Close(IntArg(args, 0)); }
+void F_FileTextClose(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileText_Close(IntArg(args, 0));
+}
 void F_FileTextReadString(Value& result, CInstance*, CInstance*, int, Value* args)
 {
     TakeText(result, FileText_ReadString(IntArg(args, 0)));
@@ -112,29 +136,59 @@ void F_FileTextWriteReal(Value&, CInstance*, CInstance*, int, Value* args)
 {
     FileText_WriteReal(IntArg(args, 0), Value_AsReal(args[1]));
 }
-void F_FileTextWriteln(Value&, CInstance*, CInstance*, int, Value* args) { FileText_WriteLine(IntArg(args, 0)); }
+void F_FileTextWriteln(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileText_WriteLine(IntArg(args, 0));
+}
 
 // --- The legacy single file ----------------------------------------------------------------------
 
-void F_FileOpenRead(Value&, CInstance*, CInstance*, int, Value* args) { FileLegacy_OpenRead(TextArg(args, 0)); }
-void F_FileOpenWrite(Value&, CInstance*, CInstance*, int, Value* args) { FileLegacy_OpenWrite(TextArg(args, 0)); }
-void F_FileOpenAppend(Value&, CInstance*, CInstance*, int, Value* args) { FileLegacy_OpenAppend(TextArg(args, 0)); }
-void F_FileClose(Value&, CInstance*, CInstance*, int, Value*) { FileLegacy_Close(); }
-void F_FileReadString(Value& result, CInstance*, CInstance*, int, Value*) { TakeText(result, FileLegacy_ReadString()); }
+void F_FileOpenRead(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileLegacy_OpenRead(TextArg(args, 0));
+}
+void F_FileOpenWrite(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileLegacy_OpenWrite(TextArg(args, 0));
+}
+void F_FileOpenAppend(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileLegacy_OpenAppend(TextArg(args, 0));
+}
+void F_FileClose(Value&, CInstance*, CInstance*, int, Value*)
+{
+    FileLegacy_Close();
+}
+void F_FileReadString(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    TakeText(result, FileLegacy_ReadString());
+}
 void F_FileReadReal(Value& result, CInstance*, CInstance*, int, Value*)
 {
     double v;
     if (FileLegacy_ReadReal(&v)) Value_SetReal(result, v);
 }
-void F_FileReadln(Value& result, CInstance*, CInstance*, int, Value*) { TakeText(result, FileLegacy_ReadLine()); }
+void F_FileReadln(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    TakeText(result, FileLegacy_ReadLine());
+}
 void F_FileEof(Value& result, CInstance*, CInstance*, int, Value*)
 {
     bool v;
     if (FileLegacy_Eof(&v)) Value_SetReal(result, v ? 1 : 0);
 }
-void F_FileWriteString(Value&, CInstance*, CInstance*, int, Value* args) { FileLegacy_WriteString(TextArg(args, 0)); }
-void F_FileWriteReal(Value&, CInstance*, CInstance*, int, Value* args) { FileLegacy_WriteReal(Value_AsReal(args[0])); }
-void F_FileWriteln(Value&, CInstance*, CInstance*, int, Value*) { FileLegacy_WriteLine(); }
+void F_FileWriteString(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileLegacy_WriteString(TextArg(args, 0));
+}
+void F_FileWriteReal(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    FileLegacy_WriteReal(Value_AsReal(args[0]));
+}
+void F_FileWriteln(Value&, CInstance*, CInstance*, int, Value*)
+{
+    FileLegacy_WriteLine();
+}
 
 // --- Ini files -------------------------------------------------------------------------------------
 
@@ -151,8 +205,8 @@ char* CloseCurrentIni()
 IniFile* CurrentIniFor(bool change)
 {
     if (!g_CurrentIni)
-        Error_ReportRuntime(change ? "Trying to change undefined INI file" : "Trying to read from undefined INI file",
-                            false);
+        Error_ReportRuntime(
+            change ? "Trying to change undefined INI file" : "Trying to read from undefined INI file", false);
     return g_CurrentIni;
 }
 
@@ -177,8 +231,10 @@ void F_IniOpen(Value&, CInstance*, CInstance*, int argc, Value* args)
 void F_IniClose(Value& result, CInstance*, CInstance*, int, Value*)
 {
     char* text = CloseCurrentIni();
-    if (text) Value_TakeString(result, text);
-    else Value_SetString(result, "");
+    if (text)
+        Value_TakeString(result, text);
+    else
+        Value_SetString(result, "");
 }
 
 void F_IniReadString(Value& result, CInstance*, CInstance*, int, Value* args)
@@ -190,8 +246,10 @@ void F_IniReadString(Value& result, CInstance*, CInstance*, int, Value* args)
     }
     IniFile* ini = CurrentIniFor(false);
     if (!ini) return;
-    if (const char* v = ini->ReadString(args[0].str, args[1].str, nullptr)) Value_SetString(result, v);
-    else if (IsText(args[2])) Value_SetString(result, args[2].str ? args[2].str : "");
+    if (const char* v = ini->ReadString(args[0].str, args[1].str, nullptr))
+        Value_SetString(result, v);
+    else if (IsText(args[2]))
+        Value_SetString(result, args[2].str ? args[2].str : "");
     else
     {
         char text[16];
@@ -247,12 +305,14 @@ void F_IniWriteReal(Value&, CInstance*, CInstance*, int, Value* args)
 
 void F_IniKeyExists(Value& result, CInstance*, CInstance*, int, Value* args)
 {
-    if (IniFile* ini = CurrentIniFor(false)) Value_SetReal(result, ini->FindKey(TextArg(args, 0), TextArg(args, 1)) ? 1 : 0);
+    if (IniFile* ini = CurrentIniFor(false))
+        Value_SetReal(result, ini->FindKey(TextArg(args, 0), TextArg(args, 1)) ? 1 : 0);
 }
 
 void F_IniSectionExists(Value& result, CInstance*, CInstance*, int, Value* args)
 {
-    if (IniFile* ini = CurrentIniFor(false)) Value_SetReal(result, ini->FindSection(TextArg(args, 0)) ? 1 : 0);
+    if (IniFile* ini = CurrentIniFor(false))
+        Value_SetReal(result, ini->FindSection(TextArg(args, 0)) ? 1 : 0);
 }
 
 void F_IniKeyDelete(Value&, CInstance*, CInstance*, int, Value* args)
@@ -267,9 +327,18 @@ void F_IniSectionDelete(Value&, CInstance*, CInstance*, int, Value* args)
 
 // --- Members whose features come later: the runner's answers while they are absent -------------
 
-void F_AbsentZero(Value& result, CInstance*, CInstance*, int, Value*) { Value_SetReal(result, 0); }
-void F_AbsentMinusOne(Value& result, CInstance*, CInstance*, int, Value*) { Value_SetReal(result, -1); }
-void F_AbsentText(Value& result, CInstance*, CInstance*, int, Value*) { Value_SetString(result, ""); }
+void F_AbsentZero(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetReal(result, 0);
+}
+void F_AbsentMinusOne(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetReal(result, -1);
+}
+void F_AbsentText(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetString(result, "");
+}
 void F_AbsentNothing(Value&, CInstance*, CInstance*, int, Value*) {}
 
 struct Registration
@@ -374,5 +443,6 @@ void FileFunctions_Register()
 {
     FileSlots_Reset();
     MemoryManager_Free(CloseCurrentIni());
-    for (const Registration& r : kFileFunctions) Code_Function_Add(r.name, r.handler, r.argCount);
+    for (const Registration& r : kFileFunctions)
+        Code_Function_Add(r.name, r.handler, r.argCount);
 }

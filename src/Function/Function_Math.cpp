@@ -46,12 +46,6 @@ inline const char* ArgText(int argc, const Value* args, int k)
     return k < argc && args[k].Kind() == VALUE_STRING ? args[k].str : nullptr;
 }
 
-// Arg_GetInt32 of the registry (truncation, message on a wrong kind) for a present argument.
-inline int32_t ArgInt32(int argc, const Value* args, int k)
-{
-    return k < argc ? Arg_GetInt32(args, k) : 0;
-}
-
 inline int32_t ArgRound(int argc, const Value* args, int k)
 {
     return Real_ToInt32Round(ArgReal(argc, args, k));
@@ -131,22 +125,21 @@ BUILTIN(F_ArrayGet)
     Value_GetElement(result, args[0], Arg_GetInt32(args, 1));
 }
 
-// Stores args[valueArg] at the index; the result per `mode`: 0 none, 1 the stored value, 2 the
-// old element read first.
-void ArraySetCommon(Value& result, int argc, Value* args, int want, int32_t index, int mode)
+// Stores the last argument at the index, in the caller's array (the copy shares its record).
+// The result per `mode`: 0 stays Undefined, 1 a copy of the stored value, 2 the old element.
+void ArraySetCommon(Value& result, Value* args, int argc, int32_t index, int mode)
 {
     Value& array = args[0];
-    const Value& value = args[want - 1];
+    const Value& value = args[argc - 1];
     if (mode == 2) Value_GetElement(result, array, index);
     ValueArray_StoreItem(array, value, index);
     if (mode == 1) Value_Copy(result, value);
-    (void)argc;
 }
 
 template <int Mode> BUILTIN(F_ArraySet)
 {
     if (argc != 3 || !ArgIs(argc, args, 0, VALUE_ARRAY)) return;
-    ArraySetCommon(result, argc, args, 3, Arg_GetInt32(args, 1), Mode);
+    ArraySetCommon(result, args, argc, Arg_GetInt32(args, 1), Mode);
 }
 
 BUILTIN(F_ArrayGet2D)
@@ -162,7 +155,7 @@ template <int Mode> BUILTIN(F_ArraySet2D)
     if (argc != 4 || !ArgIs(argc, args, 0, VALUE_ARRAY)) return;
     int32_t i = Arg_GetInt32(args, 1);
     int32_t j = Arg_GetInt32(args, 2);
-    ArraySetCommon(result, argc, args, 4, Index2D(i, j), Mode);
+    ArraySetCommon(result, args, argc, Index2D(i, j), Mode);
 }
 
 // --- Random numbers -------------------------------------------------------------------------

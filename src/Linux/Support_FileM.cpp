@@ -116,7 +116,8 @@ int SplitCommandLine(char* text, char** argv, int maxArgs)
     char* read = text;
     while (*read && argc < maxArgs)
     {
-        while (*read == ' ' || *read == '\t' || *read == '\n' || *read == '\r') ++read;
+        while (*read == ' ' || *read == '\t' || *read == '\n' || *read == '\r')
+            ++read;
         if (!*read) break;
         char* write = read;
         argv[argc++] = write;
@@ -265,7 +266,10 @@ bool File_Exists(const char* path)
     return path && *path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool Directory_Create(const char* path) { return path && *path && mkdir(path, 0755) == 0; }
+bool Directory_Create(const char* path)
+{
+    return path && *path && mkdir(path, 0755) == 0;
+}
 
 bool Directory_DeleteTree(const char* path)
 {
@@ -274,7 +278,8 @@ bool Directory_DeleteTree(const char* path)
     size_t n = std::strlen(path);
     if (n >= sizeof work) return false;
     std::memcpy(work, path, n + 1);
-    while (n > 1 && work[n - 1] == '/') work[--n] = 0;
+    while (n > 1 && work[n - 1] == '/')
+        work[--n] = 0;
     struct stat st;
     if (lstat(work, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     return DeleteTreeAt(AT_FDCWD, work);
@@ -326,8 +331,10 @@ int32_t File_GetAttributes(const char* path)
     struct stat st;
     if (!path || !*path || stat(path, &st) != 0) return -1;
     int32_t attr = 0;
-    if (S_ISDIR(st.st_mode)) attr |= FILE_ATTR_DIRECTORY;
-    else attr |= FILE_ATTR_ARCHIVE;
+    if (S_ISDIR(st.st_mode))
+        attr |= FILE_ATTR_DIRECTORY;
+    else
+        attr |= FILE_ATTR_ARCHIVE;
     if (access(path, W_OK) != 0) attr |= FILE_ATTR_READONLY;
     const char* name = std::strrchr(path, '/');
     name = name ? name + 1 : path;
@@ -335,7 +342,8 @@ int32_t File_GetAttributes(const char* path)
     return attr;
 }
 
-bool Directory_List(const char* folder, const char* mask, void (*visit)(const char*, int32_t, void*), void* user)
+bool Directory_List(const char* folder, const char* mask, void (*visit)(const char*, int32_t, void*),
+                    void* user)
 {
     if (!folder || !*folder || !visit) return false;
     DIR* dir = opendir(folder);
@@ -345,7 +353,8 @@ bool Directory_List(const char* folder, const char* mask, void (*visit)(const ch
     {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         if (mask && *mask && fnmatch(mask, e->d_name, FNM_PERIOD) != 0) continue;
-        if (std::snprintf(full, sizeof full, "%s/%s", folder, e->d_name) >= static_cast<int>(sizeof full)) continue;
+        if (std::snprintf(full, sizeof full, "%s/%s", folder, e->d_name) >= static_cast<int>(sizeof full))
+            continue;
         int32_t attr = File_GetAttributes(full);
         if (attr >= 0) visit(e->d_name, attr, user);
     }
@@ -355,7 +364,10 @@ bool Directory_List(const char* folder, const char* mask, void (*visit)(const ch
 
 // --- Processes -------------------------------------------------------------------------------------
 
-void Process_SetWaitHook(void (*hook)()) { g_WaitHook = hook; }
+void Process_SetWaitHook(void (*hook)())
+{
+    g_WaitHook = hook;
+}
 
 bool Process_Run(const char* program, const char* arguments, const char* folder, bool wait)
 {
@@ -415,7 +427,10 @@ bool TempDirectory_Create()
     return true;
 }
 
-char* TempDirectory_Get() { return g_TempDirectory[0] ? String_Duplicate(g_TempDirectory) : nullptr; }
+char* TempDirectory_Get()
+{
+    return g_TempDirectory[0] ? String_Duplicate(g_TempDirectory) : nullptr;
+}
 
 void TempDirectory_Remove()
 {

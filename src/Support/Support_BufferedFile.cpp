@@ -54,16 +54,22 @@ char* CopyBytes(const uint8_t* start, int32_t n)
     return s;
 }
 
-bool IsCSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsCSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // The mapped path of a name for opening: the save area's copy when there is one, else the
 // program area's; `writeFallback` maps a name found in neither for writing. Empty when refused.
 void ChoosePath(char* out, int outSize, const char* name, bool writeFallback)
 {
     out[0] = 0;
-    if (SaveArea_FileExists(name)) MapWritePath(out, outSize, name);
-    else if (ProgramArea_FileExists(name)) MapReadPath(out, outSize, name);
-    else if (writeFallback) MapWritePath(out, outSize, name);
+    if (SaveArea_FileExists(name))
+        MapWritePath(out, outSize, name);
+    else if (ProgramArea_FileExists(name))
+        MapReadPath(out, outSize, name);
+    else if (writeFallback)
+        MapWritePath(out, outSize, name);
 }
 
 int32_t FreeSlot(bool binary)
@@ -129,12 +135,23 @@ BufferedFile* BufferedFile_Open(const char* path, const char* mode)
     {
         switch (*m)
         {
-        case 't': text = true; break;
-        case 'r': read = true; break;
-        case 'w': write = true; break;
-        case 'a': write = append = read = true; break;
-        case '+': write = true; break;
-        default: break;
+        case 't':
+            text = true;
+            break;
+        case 'r':
+            read = true;
+            break;
+        case 'w':
+            write = true;
+            break;
+        case 'a':
+            write = append = read = true;
+            break;
+        case '+':
+            write = true;
+            break;
+        default:
+            break;
         }
     }
     Buffer_Standard* buffer = nullptr;
@@ -194,17 +211,24 @@ bool BufferedFile_Close(BufferedFile* file)
     return ok;
 }
 
-int32_t BufferedFile_Tell(BufferedFile* file) { return file->buffer->GetPosition(); }
+int32_t BufferedFile_Tell(BufferedFile* file)
+{
+    return file->buffer->GetPosition();
+}
 
 int32_t BufferedFile_Seek(BufferedFile* file, int32_t offset, int32_t origin)
 {
     // The buffer counts "from the end" backwards; a file offset from the end is added to it.
     switch (origin)
     {
-    case 0: return file->buffer->Seek(0, offset);
-    case 1: return file->buffer->Seek(1, offset);
-    case 2: return file->buffer->Seek(0, file->buffer->GetSize() + offset);
-    default: return file->buffer->GetPosition();
+    case 0:
+        return file->buffer->Seek(0, offset);
+    case 1:
+        return file->buffer->Seek(1, offset);
+    case 2:
+        return file->buffer->Seek(0, file->buffer->GetSize() + offset);
+    default:
+        return file->buffer->GetPosition();
     }
 }
 
@@ -218,7 +242,10 @@ int32_t BufferedFile_Write(const void* data, int32_t itemSize, int32_t count, Bu
     return file->buffer->WriteRaw(data, itemSize, count);
 }
 
-bool BufferedFile_Eof(BufferedFile* file) { return file->buffer->GetPosition() >= file->buffer->GetSize(); }
+bool BufferedFile_Eof(BufferedFile* file)
+{
+    return file->buffer->GetPosition() >= file->buffer->GetSize();
+}
 
 bool BufferedFile_Eoln(BufferedFile* file)
 {
@@ -243,7 +270,8 @@ int32_t BufferedFile_ReadReal(BufferedFile* file, double* out)
     int32_t size = b->GetSize();
     if (start < 0 || start >= size) return 0;
     int32_t at = start;
-    while (at < size && IsCSpace(b->GetData()[at])) ++at;
+    while (at < size && IsCSpace(b->GetData()[at]))
+        ++at;
     // The buffer's bytes end without a terminator of their own: parse from a terminated copy of
     // what is left, in the C locale.
     char* tail = CopyBytes(b->GetData() + at, size - at);
@@ -310,9 +338,11 @@ void FileSlots_Reset()
 
 void FileBin_CloseAll()
 {
-    for (BinarySlot& s : g_Slots.binary) CloseBinarySlot(s);
+    for (BinarySlot& s : g_Slots.binary)
+        CloseBinarySlot(s);
     // Text files still open for writing are saved too, so nothing a game wrote is lost at exit.
-    for (TextSlot& s : g_Slots.text) CloseTextSlot(s);
+    for (TextSlot& s : g_Slots.text)
+        CloseTextSlot(s);
     FileLegacy_Close();
 }
 
@@ -502,7 +532,8 @@ char* FileText_ReadString(int32_t id)
     IBuffer* b = slot->file->buffer;
     int32_t start = b->GetPosition(), end = start;
     if (start < 0 || start >= b->GetSize()) return String_Duplicate("");
-    while (end < b->GetSize() && b->GetData()[end] != '\r' && b->GetData()[end] != '\n') ++end;
+    while (end < b->GetSize() && b->GetData()[end] != '\r' && b->GetData()[end] != '\n')
+        ++end;
     b->Seek(0, end);
     return CopyBytes(b->GetData() + start, end - start);
 }
@@ -514,7 +545,8 @@ char* FileText_ReadLine(int32_t id)
     IBuffer* b = slot->file->buffer;
     int32_t start = b->GetPosition(), end = start;
     if (start < 0 || start >= b->GetSize()) return String_Duplicate("");
-    while (end < b->GetSize() && b->GetData()[end] != '\n') ++end;
+    while (end < b->GetSize() && b->GetData()[end] != '\n')
+        ++end;
     if (end < b->GetSize()) ++end; // the LF is part of the line
     b->Seek(0, end);
     return CopyBytes(b->GetData() + start, end - start);
@@ -544,7 +576,8 @@ bool FileText_Eoln(int32_t id, bool* out)
 
 void FileText_WriteString(int32_t id, const char* text)
 {
-    if (TextSlot* slot = TextIn(id, 2, "File not opened for writing.")) BufferedFile_WriteText(slot->file, text);
+    if (TextSlot* slot = TextIn(id, 2, "File not opened for writing."))
+        BufferedFile_WriteText(slot->file, text);
 }
 
 void FileText_WriteReal(int32_t id, double value)
@@ -561,7 +594,8 @@ void FileText_WriteReal(int32_t id, double value)
 
 void FileText_WriteLine(int32_t id)
 {
-    if (TextSlot* slot = TextIn(id, 2, "File not opened for writing.")) BufferedFile_Write("\r\n", 1, 2, slot->file);
+    if (TextSlot* slot = TextIn(id, 2, "File not opened for writing."))
+        BufferedFile_Write("\r\n", 1, 2, slot->file);
 }
 
 // --- The legacy single file ----------------------------------------------------------------------

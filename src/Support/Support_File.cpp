@@ -76,7 +76,8 @@ int InsideLength(const char* path, const char* folder)
 {
     if (!folder || !*folder) return -1;
     size_t n = std::strlen(folder);
-    while (n > 0 && folder[n - 1] == '/') --n;
+    while (n > 0 && folder[n - 1] == '/')
+        --n;
     if (n == 0) return path[0] == '/' ? 0 : -1; // the root holds every absolute path
     if (std::strncmp(path, folder, n) != 0) return -1;
     if (path[n] != 0 && path[n] != '/') return -1;
@@ -89,7 +90,8 @@ const char* RelativeTo(const char* path, const char* folder)
     int n = InsideLength(path, folder);
     if (n < 0) return nullptr;
     const char* rest = path + n;
-    while (*rest == '/') ++rest;
+    while (*rest == '/')
+        ++rest;
     return rest;
 }
 
@@ -135,19 +137,38 @@ bool Refuse(char* out, int outSize)
 bool PrefixNoCase(const char* path, const char* prefix)
 {
     size_t n = std::strlen(prefix);
-    while (n > 0 && prefix[n - 1] == '/') --n;
+    while (n > 0 && prefix[n - 1] == '/')
+        --n;
     if (n == 0) return path[0] == '/';
     if (strncasecmp(path, prefix, n) != 0) return false;
     return path[n] == 0 || path[n] == '/';
 }
 } // namespace
 
-void FileArea_SetProgramArea(const char* folder) { Area_Set(g_Areas.program, folder); }
-void FileArea_SetSaveArea(const char* folder) { Area_Set(g_Areas.save, folder); }
-void FileArea_SetWorkingDirectory(const char* folder) { Area_Set(g_Areas.working, folder); }
-const char* FileArea_GetProgramArea() { return g_Areas.program.lexical; }
-const char* FileArea_GetSaveArea() { return g_Areas.save.lexical; }
-const char* FileArea_GetWorkingDirectory() { return g_Areas.working.lexical; }
+void FileArea_SetProgramArea(const char* folder)
+{
+    Area_Set(g_Areas.program, folder);
+}
+void FileArea_SetSaveArea(const char* folder)
+{
+    Area_Set(g_Areas.save, folder);
+}
+void FileArea_SetWorkingDirectory(const char* folder)
+{
+    Area_Set(g_Areas.working, folder);
+}
+const char* FileArea_GetProgramArea()
+{
+    return g_Areas.program.lexical;
+}
+const char* FileArea_GetSaveArea()
+{
+    return g_Areas.save.lexical;
+}
+const char* FileArea_GetWorkingDirectory()
+{
+    return g_Areas.working.lexical;
+}
 
 bool Path_Normalise(char* out, int outSize, const char* name, const char* base)
 {
@@ -166,18 +187,22 @@ bool Path_Normalise(char* out, int outSize, const char* name, const char* base)
     // Components are appended to `out` one by one; ".." drops the last one and never climbs
     // above the root, so the result can only name what lies below "/".
     int length = 0;
-    auto consume = [&](const char* text) -> bool {
+    auto consume = [&](const char* text) -> bool
+    {
         const char* p = text;
         while (*p)
         {
-            while (*p == '/' || *p == '\\') ++p;
+            while (*p == '/' || *p == '\\')
+                ++p;
             const char* start = p;
-            while (*p && *p != '/' && *p != '\\') ++p;
+            while (*p && *p != '/' && *p != '\\')
+                ++p;
             size_t n = static_cast<size_t>(p - start);
             if (n == 0 || (n == 1 && start[0] == '.')) continue;
             if (n == 2 && start[0] == '.' && start[1] == '.')
             {
-                while (length > 0 && out[length - 1] != '/') --length;
+                while (length > 0 && out[length - 1] != '/')
+                    --length;
                 if (length > 0) --length; // the separator before the dropped component
                 continue;
             }
@@ -214,7 +239,8 @@ bool MapReadPath(char* out, int outSize, const char* name)
     const char* rest = RelativeToArea(full, g_Areas.program);
     if (!rest) rest = DeepestRelative(full, cwd, g_Areas.working, nullptr);
     if (rest && *area) return Join(out, outSize, area, rest) || Refuse(out, outSize);
-    if (AllowedFiles_Contains(AllowedReadFiles, full)) return Join(out, outSize, "", full) || Refuse(out, outSize);
+    if (AllowedFiles_Contains(AllowedReadFiles, full))
+        return Join(out, outSize, "", full) || Refuse(out, outSize);
     return Refuse(out, outSize);
 }
 
@@ -331,7 +357,10 @@ char* CopyRange(const char* start, size_t n)
 
 // The last separator of the given kind; the search runs over whole UTF-8 characters, and since
 // separators are ASCII no continuation byte can be mistaken for one.
-const char* LastOf(const char* path, char c) { return std::strrchr(path, c); }
+const char* LastOf(const char* path, char c)
+{
+    return std::strrchr(path, c);
+}
 } // namespace
 
 char* FilePath_GetDirectory(const char* path)
@@ -404,7 +433,10 @@ void File_CreateParentDirectories(const char* path)
 }
 
 // --- Hooks that do nothing on this platform ------------------------------------------------------
-char* ChooseGameFile() { return nullptr; }
+char* ChooseGameFile()
+{
+    return nullptr;
+}
 void RunnerLoadGame_DataHook(const void*, int32_t) {}
 void RunnerLoadGame_IniHook(IniFile*) {}
 void Options_PlatformHook(IniFile*) {}

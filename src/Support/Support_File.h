@@ -114,8 +114,8 @@ enum FileAttribute : int32_t
 int32_t File_GetAttributes(const char* path);
 // Calls `visit` with each entry name (no "." or "..") of `folder` whose name matches `mask`
 // (shell wildcards * and ?) and its attributes. False when the folder cannot be listed.
-bool Directory_List(const char* folder, const char* mask, void (*visit)(const char* name, int32_t attributes, void* user),
-                    void* user);
+bool Directory_List(const char* folder, const char* mask,
+                    void (*visit)(const char* name, int32_t attributes, void* user), void* user);
 
 // --- Processes and the shell ---------------------------------------------------------------------
 // Splits the command line "program arguments" into words (quotes group, a backslash escapes the

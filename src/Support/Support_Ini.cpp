@@ -21,7 +21,10 @@ char* CopyRange(const char* start, size_t n)
     return s;
 }
 
-bool IsSkipByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#' || c == ';'; }
+bool IsSkipByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#' || c == ';';
+}
 
 void FreeKey(IniKey* k)
 {
@@ -48,7 +51,8 @@ IniFile::IniFile(const char* name, bool log)
 {
     m_name = String_Duplicate(name);
     int32_t length = 0;
-    uint8_t* text = SaveArea_FileExists(name) ? SaveArea_ReadFile(name, &length) : ProgramArea_ReadFile(name, &length);
+    uint8_t* text =
+        SaveArea_FileExists(name) ? SaveArea_ReadFile(name, &length) : ProgramArea_ReadFile(name, &length);
     if (!text) return;
     m_text = reinterpret_cast<char*>(text);
     m_size = length;
@@ -102,7 +106,8 @@ void IniFile::Skip()
         if (c == '#' || c == ';')
         {
             // A comment runs to the line end (not included) and counts as one line end.
-            while (m_position < m_size && m_text[m_position] != '\r' && m_text[m_position] != '\n') ++m_position;
+            while (m_position < m_size && m_text[m_position] != '\r' && m_text[m_position] != '\n')
+                ++m_position;
             ++m_line;
             continue;
         }
@@ -141,7 +146,8 @@ IniFile::KeyResult IniFile::ReadKey(IniKey** out)
     if (!eq) return KeyResult::Stop;
     int32_t equals = static_cast<int32_t>(static_cast<const char*>(eq) - m_text);
     int32_t keyEnd = equals;
-    while (keyEnd > start && IsSkipByte(m_text[keyEnd - 1])) --keyEnd;
+    while (keyEnd > start && IsSkipByte(m_text[keyEnd - 1]))
+        --keyEnd;
 
     int32_t line = m_line;
     m_position = equals + 1;
@@ -167,11 +173,13 @@ IniFile::KeyResult IniFile::ReadKey(IniKey** out)
             ++m_position;
         valueEnd = m_position;
     }
-    while (valueEnd > valueStart && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t')) --valueEnd;
+    while (valueEnd > valueStart && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t'))
+        --valueEnd;
     if (closed)
     {
         // The rest of the line after a closing quote is ignored.
-        while (m_position < m_size && m_text[m_position] != '\r' && m_text[m_position] != '\n') ++m_position;
+        while (m_position < m_size && m_text[m_position] != '\r' && m_text[m_position] != '\n')
+            ++m_position;
     }
 
     auto* entry = static_cast<IniKey*>(MM_Alloc(sizeof(IniKey), true));
@@ -203,7 +211,8 @@ void IniFile::Parse()
             entry->next = current->keys;
             current->keys = entry;
         }
-        else if (r == KeyResult::Stop) break;
+        else if (r == KeyResult::Stop)
+            break;
         else if (r == KeyResult::None && m_position < m_size && m_text[m_position] == '[')
         {
             IniSection* section = ReadSection();
@@ -327,11 +336,13 @@ char* IniFile::Serialise()
     for (IniSection* s = m_sections; s; s = s->next)
     {
         length += std::strlen(s->name) + 4;
-        for (IniKey* k = s->keys; k; k = k->next) length += std::strlen(k->key) + std::strlen(k->value) + 5;
+        for (IniKey* k = s->keys; k; k = k->next)
+            length += std::strlen(k->key) + std::strlen(k->value) + 5;
     }
     auto* text = static_cast<char*>(MM_Alloc(length + 1, false));
     char* p = text;
-    auto put = [&p](const char* s) {
+    auto put = [&p](const char* s)
+    {
         size_t n = std::strlen(s);
         std::memcpy(p, s, n);
         p += n;

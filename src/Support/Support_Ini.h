@@ -28,7 +28,7 @@ struct IniSection
 
 class IniFile
 {
-public:
+  public:
     // Loads the named file (save area first, then program area) and parses it; a missing file
     // gives an empty ini. With `log` set the console shows the whole text first.
     IniFile(const char* name, bool log);
@@ -61,7 +61,7 @@ public:
     const char* GetName() const { return m_name; }
     bool IsDirty() const { return m_dirty; }
 
-private:
+  private:
     enum class KeyResult
     {
         Entry,   // a key entry was read

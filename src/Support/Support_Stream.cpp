@@ -43,10 +43,17 @@ int32_t ByteStream::Seek(int32_t offset, int16_t origin)
 {
     switch (origin)
     {
-    case 0: m_position = offset; break;
-    case 1: m_position = static_cast<int32_t>(m_position + offset); break;
-    case 2: m_position = static_cast<int32_t>(m_size + offset); break;
-    default: break;
+    case 0:
+        m_position = offset;
+        break;
+    case 1:
+        m_position = static_cast<int32_t>(m_position + offset);
+        break;
+    case 2:
+        m_position = static_cast<int32_t>(m_size + offset);
+        break;
+    default:
+        break;
     }
     return static_cast<int32_t>(m_position);
 }
@@ -97,7 +104,8 @@ void ByteStream::WriteInt32(int32_t v)
 {
     if (!EnsureRoom(4)) return;
     uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) m_data[m_position + i] = static_cast<uint8_t>(u >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        m_data[m_position + i] = static_cast<uint8_t>(u >> (8 * i));
     m_position += 4;
 }
 
@@ -106,7 +114,8 @@ void ByteStream::WriteDouble(double d)
     if (!EnsureRoom(8)) return;
     uint64_t u;
     std::memcpy(&u, &d, 8);
-    for (int i = 0; i < 8; ++i) m_data[m_position + i] = static_cast<uint8_t>(u >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        m_data[m_position + i] = static_cast<uint8_t>(u >> (8 * i));
     m_position += 8;
 }
 
@@ -130,7 +139,8 @@ double ByteStream::ReadDouble()
     uint8_t b[8] = {};
     if (ReadBytes(b, 8) == 0) return 0.0;
     uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= static_cast<uint64_t>(b[i]) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        u |= static_cast<uint64_t>(b[i]) << (8 * i);
     double d;
     std::memcpy(&d, &u, 8);
     return d;
@@ -140,7 +150,8 @@ void ByteStream::ReadString(char** out)
 {
     uint8_t b[4] = {};
     ReadBytes(b, 4);
-    int32_t length = static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    int32_t length =
+        static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
     if (length <= 0)
     {
         *out = nullptr;
@@ -169,7 +180,8 @@ int32_t ByteStream::ToHex(char** out)
         text[2 * i] = kDigits[m_data[i] >> 4];
         text[2 * i + 1] = kDigits[m_data[i] & 15];
     }
-    for (int64_t i = valid; i < count; ++i) text[2 * i] = text[2 * i + 1] = '0';
+    for (int64_t i = valid; i < count; ++i)
+        text[2 * i] = text[2 * i + 1] = '0';
     *out = text;
     return count;
 }
@@ -177,9 +189,8 @@ int32_t ByteStream::ToHex(char** out)
 void ByteStream::FromHex(const char* text)
 {
     if (!text || !*text) return;
-    auto isHex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    };
+    auto isHex = [](char c)
+    { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
     size_t length = std::strlen(text);
     int64_t pairs = 0;
     for (size_t i = 0; i + 1 < length; i += 2)
@@ -238,8 +249,10 @@ void ByteStream::LoadFromFile(const char* name, int32_t offset)
     m_size = 0;
     int32_t length = 0;
     uint8_t* file = nullptr;
-    if (SaveArea_FileExists(name)) file = SaveArea_ReadFile(name, &length);
-    else if (ProgramArea_FileExists(name)) file = ProgramArea_ReadFile(name, &length);
+    if (SaveArea_FileExists(name))
+        file = SaveArea_ReadFile(name, &length);
+    else if (ProgramArea_FileExists(name))
+        file = ProgramArea_ReadFile(name, &length);
     if (!file) return;
     if (offset >= 0 && offset < length)
     {
@@ -256,7 +269,8 @@ void ByteStream::Descramble(int32_t seed, int32_t start, int32_t count)
     // The substitution table is a permutation of 0..255 shuffled by a linear congruential
     // generator from the seed, so any seed gives a reversible mapping.
     uint8_t table[256];
-    for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<uint8_t>(i);
     uint32_t state = static_cast<uint32_t>(seed);
     for (int i = 255; i > 0; --i)
     {
@@ -269,7 +283,8 @@ void ByteStream::Descramble(int32_t seed, int32_t start, int32_t count)
     int64_t from = start < 0 ? 0 : start;
     int64_t to = count <= 0 ? m_size : from + count;
     if (to > m_size) to = m_size;
-    for (int64_t i = from; i < to; ++i) m_data[i] = table[m_data[i]];
+    for (int64_t i = from; i < to; ++i)
+        m_data[i] = table[m_data[i]];
 }
 
 ByteStream* ByteStream::ZDecompressStream()
@@ -299,7 +314,10 @@ voidpf Inflate_Alloc(voidpf, uInt items, uInt size)
 {
     return MM_Alloc(static_cast<size_t>(items) * size, true);
 }
-void Inflate_Free(voidpf, voidpf p) { MemoryManager_Free(p); }
+void Inflate_Free(voidpf, voidpf p)
+{
+    MemoryManager_Free(p);
+}
 } // namespace
 
 int32_t ByteStream_Inflate(ByteStream* source, ByteStream* destination)
@@ -328,8 +346,10 @@ int32_t ByteStream_Inflate(ByteStream* source, ByteStream* destination)
             z.next_out = out;
             z.avail_out = kChunk;
             rc = inflate(&z, Z_NO_FLUSH);
-            if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR) status = Z_DATA_ERROR;
-            else if (rc == Z_MEM_ERROR) status = Z_MEM_ERROR;
+            if (rc == Z_NEED_DICT || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR)
+                status = Z_DATA_ERROR;
+            else if (rc == Z_MEM_ERROR)
+                status = Z_MEM_ERROR;
             if (status != 0) break;
             int32_t produced = kChunk - static_cast<int32_t>(z.avail_out);
             if (produced > 0 && destination->WriteBytes(out, produced) != produced) status = -1;

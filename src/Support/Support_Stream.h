@@ -10,7 +10,7 @@
 
 class ByteStream
 {
-public:
+  public:
     explicit ByteStream(int32_t initialSize = 0);
     ~ByteStream();
     ByteStream(const ByteStream&) = delete;
@@ -57,7 +57,7 @@ public:
     // owns it); null on failure. The stream moves past the N bytes either way.
     ByteStream* ZDecompressStream();
 
-private:
+  private:
     // Grows the block so that `needed` bytes fit at the position; false when impossible.
     bool EnsureRoom(int64_t needed);
     // The valid window [position, size) clamped to what the block holds.

@@ -8,7 +8,10 @@
 
 namespace
 {
-Value Real(double d) { return Value_MakeReal(d); }
+Value Real(double d)
+{
+    return Value_MakeReal(d);
+}
 
 Value Text(const char* s)
 {
@@ -51,14 +54,20 @@ TEST(Buffer, DataTypesRoundTripWithTheirConversions)
         double written, read;
         int32_t bytes;
     } cases[] = {
-        {BUFFER_U8, 257.9, 1, 1},          {BUFFER_U8, -1, 255, 1},
-        {BUFFER_S8, 200, -56, 1},          {BUFFER_U16, -1, 65535, 2},
-        {BUFFER_S16, 40000.7, -25536, 2},  {BUFFER_U32, -1, 4294967295.0, 4},
-        {BUFFER_U32, 6e9, 1705032704, 4},  {BUFFER_S32, 3e9, -2147483648.0, 4},
+        {BUFFER_U8, 257.9, 1, 1},
+        {BUFFER_U8, -1, 255, 1},
+        {BUFFER_S8, 200, -56, 1},
+        {BUFFER_U16, -1, 65535, 2},
+        {BUFFER_S16, 40000.7, -25536, 2},
+        {BUFFER_U32, -1, 4294967295.0, 4},
+        {BUFFER_U32, 6e9, 1705032704, 4},
+        {BUFFER_S32, 3e9, -2147483648.0, 4},
         {BUFFER_S32, NAN, -2147483648.0, 4},
         {BUFFER_F32, 0.1, static_cast<double>(0.1f), 4},
-        {BUFFER_F64, 0.1, 0.1, 8},         {BUFFER_BOOL, 0.5, 0, 1},
-        {BUFFER_BOOL, 0.51, 1, 1},         {BUFFER_U64, 5.0, 5.0, 8},
+        {BUFFER_F64, 0.1, 0.1, 8},
+        {BUFFER_BOOL, 0.5, 0, 1},
+        {BUFFER_BOOL, 0.51, 1, 1},
+        {BUFFER_U64, 5.0, 5.0, 8},
     };
     for (const Case& c : cases)
     {
@@ -269,7 +278,9 @@ TEST_F(BufferFiles, SavedAndLoaded)
     b.WriteValue(BUFFER_STRING, Text("end"));
     ASSERT_TRUE(b.Save("saves/buffer.bin", 0, b.GetUsedSize()));
     // The same bytes as Python's struct.pack('<B3xid', 1, -2, 0.5) + b'end\0'.
-    const std::string expect("\x01\0\0\0\xfe\xff\xff\xff\0\0\0\0\0\0\xe0\x3f" "end\0", 20);
+    const std::string expect("\x01\0\0\0\xfe\xff\xff\xff\0\0\0\0\0\0\xe0\x3f"
+                             "end\0",
+                             20);
     EXPECT_EQ(ReadText(save + "/saves/buffer.bin"), expect);
 
     Buffer_Standard loaded; // empty: the load sizes it

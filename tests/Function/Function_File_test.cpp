@@ -16,7 +16,7 @@ namespace
 {
 class FileBuiltins : public FileTestRoot
 {
-protected:
+  protected:
     void SetUp() override
     {
         FileTestRoot::SetUp();
@@ -51,13 +51,16 @@ protected:
     {
         Value_Release(last);
         std::vector<Value> values;
-        for (const Arg& a : args) values.push_back(a.value);
+        for (const Arg& a : args)
+            values.push_back(a.value);
         for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
         {
             if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
             {
-                BuiltinFunctions[i].handler(last, nullptr, nullptr, static_cast<int>(values.size()), values.data());
-                for (Value& v : values) Value_Release(v);
+                BuiltinFunctions[i].handler(last, nullptr, nullptr, static_cast<int>(values.size()),
+                                            values.data());
+                for (Value& v : values)
+                    Value_Release(v);
                 return last;
             }
         }
@@ -199,10 +202,12 @@ TEST_F(FileBuiltins, BinaryFilesAndTheirSlots)
     EXPECT_NE(LastError().find("File is not opened."), std::string::npos);
     EXPECT_EQ(Call("file_bin_size", {32.0}).Kind(), VALUE_UNDEFINED);
 
-    for (int i = 1; i <= 31; ++i) EXPECT_EQ(Real("file_bin_open", {"many.bin", 1.0}), i);
+    for (int i = 1; i <= 31; ++i)
+        EXPECT_EQ(Real("file_bin_open", {"many.bin", 1.0}), i);
     EXPECT_EQ(Real("file_bin_open", {"many.bin", 1.0}), -1);
     EXPECT_NE(LastError().find("Cannot open another file (maximum exceeded)."), std::string::npos);
-    for (int i = 1; i <= 31; ++i) EXPECT_EQ(Real("file_text_open_from_string", {"x"}), i);
+    for (int i = 1; i <= 31; ++i)
+        EXPECT_EQ(Real("file_text_open_from_string", {"x"}), i);
     EXPECT_EQ(Real("file_text_open_from_string", {"x"}), -1);
 }
 

@@ -16,7 +16,7 @@
 
 class FileTestRoot : public ::testing::Test
 {
-protected:
+  protected:
     std::string root, prog, save, log, oldCwd;
 
     void SetUp() override

@@ -146,7 +146,8 @@ TEST_F(FileLayer, WorkingDirectoryAndAllowedLists)
     // A picked file under the current directory is redirected into the save area, with a warning.
     AllowedFiles_Add(AllowedWriteFiles, (prog + "/chosen.txt").c_str(), false);
     EXPECT_EQ(MapWrite(prog + "/chosen.txt"), save + "/chosen.txt");
-    EXPECT_NE(Console().find("Warning! Save location - redirected to: '" + save + "/chosen.txt'"), std::string::npos);
+    EXPECT_NE(Console().find("Warning! Save location - redirected to: '" + save + "/chosen.txt'"),
+              std::string::npos);
 }
 
 TEST_F(FileLayer, SymlinkedSaveFolderKeepsWorking)
@@ -191,8 +192,8 @@ TEST_F(FileLayer, WholeFilesReadWriteAndReplaceAtomically)
     EXPECT_FALSE(SaveArea_WriteFile("a/b/dir.dat", "x", 1));
     EXPECT_FALSE(SaveArea_WriteFile("/etc/vantor_should_not_exist", "x", 1));
     int entries = 0;
-    Directory_List((save + "/a/b").c_str(), "*", [](const char*, int32_t, void* n) { ++*static_cast<int*>(n); },
-                   &entries);
+    Directory_List((save + "/a/b").c_str(), "*",
+                   [](const char*, int32_t, void* n) { ++*static_cast<int*>(n); }, &entries);
     EXPECT_EQ(entries, 2);
 }
 

@@ -126,19 +126,24 @@ TEST_F(IniFiles, WrittenFilesReadBackByPythonConfigparser)
         const char* key;
         const char* value;
     } entries[] = {
-        {"Player", "Name", "Zoë Ünïcode"},  {"Player", "score", "12.500000"}, {"Player", "motto", "a;b # c"},
-        {"Keys", "Left Key", "  padded"},   {"Keys", "inject", "x\n[Evil]\ny=1"}, {"Empty", "blank", ""},
+        {"Player", "Name", "Zoë Ünïcode"},    {"Player", "score", "12.500000"},
+        {"Player", "motto", "a;b # c"},       {"Keys", "Left Key", "  padded"},
+        {"Keys", "inject", "x\n[Evil]\ny=1"}, {"Empty", "blank", ""},
         {"Player", "Name", "Replaced"},
     };
-    for (const Entry& e : entries) ini.WriteString(e.section, e.key, e.value);
+    for (const Entry& e : entries)
+        ini.WriteString(e.section, e.key, e.value);
     MemoryManager_Free(ini.Serialise());
 
-    std::string script = "import configparser, json\n"
-                         "c = configparser.ConfigParser(strict=False, interpolation=None)\n"
-                         "c.optionxform = str\n"
-                         "c.read('" + save + "/check.ini', encoding='utf-8')\n"
-                         "print(json.dumps({s: {k: v.strip('\"') for k, v in c[s].items()} for s in c.sections()},"
-                         " sort_keys=True, ensure_ascii=False))\n";
+    std::string script =
+        "import configparser, json\n"
+        "c = configparser.ConfigParser(strict=False, interpolation=None)\n"
+        "c.optionxform = str\n"
+        "c.read('" +
+        save +
+        "/check.ini', encoding='utf-8')\n"
+        "print(json.dumps({s: {k: v.strip('\"') for k, v in c[s].items()} for s in c.sections()},"
+        " sort_keys=True, ensure_ascii=False))\n";
     std::string py = root + "/read.py";
     WriteText(py, script);
     FILE* pipe = popen(("python3 '" + py + "'").c_str(), "r");
@@ -147,15 +152,17 @@ TEST_F(IniFiles, WrittenFilesReadBackByPythonConfigparser)
     size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
     pclose(pipe);
     std::string json(buf, n);
-    EXPECT_EQ(json, "{\"Empty\": {\"blank\": \"\"}, \"Keys\": {\"Left Key\": \"  padded\", \"inject\": \"x\"}, "
-                    "\"Player\": {\"Name\": \"Replaced\", \"motto\": \"a;b # c\", \"score\": \"12.500000\"}}\n");
+    EXPECT_EQ(json,
+              "{\"Empty\": {\"blank\": \"\"}, \"Keys\": {\"Left Key\": \"  padded\", \"inject\": \"x\"}, "
+              "\"Player\": {\"Name\": \"Replaced\", \"motto\": \"a;b # c\", \"score\": \"12.500000\"}}\n");
 
     // And the other way: configparser's own output parses to the same entries.
     WriteText(py, "import configparser\n"
                   "c = configparser.ConfigParser(interpolation=None)\n"
                   "c.optionxform = str\n"
                   "c['Game'] = {'Level': '3', 'Title': 'Golf  day'}\n"
-                  "c.write(open('" + save + "/py.ini', 'w'))\n");
+                  "c.write(open('" +
+                      save + "/py.ini', 'w'))\n");
     ASSERT_EQ(std::system(("python3 '" + py + "'").c_str()), 0);
     IniFile back("py.ini", false);
     EXPECT_EQ(Get(back, "Game", "Level"), "3");

@@ -1,4 +1,5 @@
 #include "Platform/MemoryManager.h"
+#include "Support/FileTestRoot.h"
 #include "Support/Support_Stream.h"
 
 #include <cstring>
@@ -48,7 +49,8 @@ TEST(ByteStream, GrowthHexAndTypedValues)
     s.WriteInt32(7);
     EXPECT_EQ(s.GetSize(), 16);
     EXPECT_EQ(s.GetPosition(), 12);
-    for (int i = 12; i < 16; ++i) EXPECT_EQ(s.GetData()[i], 0);
+    for (int i = 12; i < 16; ++i)
+        EXPECT_EQ(s.GetData()[i], 0);
     EXPECT_EQ(Hex(s), "65000000FEFFFFFF07000000");
 
     ByteStream r(0);
@@ -111,7 +113,8 @@ TEST(ByteStream, ShortAndDamagedReadsStayInsideTheBlock)
 TEST(ByteStream, CopyFromWholeAndByReference)
 {
     ByteStream src(0);
-    for (int i = 0; i < 4; ++i) src.WriteInt32(i);
+    for (int i = 0; i < 4; ++i)
+        src.WriteInt32(i);
     src.SetPosition(8);
     ByteStream whole(0);
     EXPECT_EQ(whole.CopyFrom(&src, 0, false), src.GetSize());
@@ -157,7 +160,8 @@ TEST(ByteStream, InflatesStreamsMadeByPythonZlib)
     ByteStream* out = s.ZDecompressStream();
     ASSERT_NE(out, nullptr);
     ASSERT_GE(out->GetSize(), 200000);
-    for (int i = 0; i < out->GetSize(); ++i) ASSERT_EQ(out->GetData()[i], 0) << i;
+    for (int i = 0; i < out->GetSize(); ++i)
+        ASSERT_EQ(out->GetData()[i], 0) << i;
     delete out;
 }
 
@@ -202,11 +206,12 @@ TEST(ByteStream, DescrambleIsAPermutation)
     }
     s.Descramble(12345, 0, 0);
     bool seen[256] = {};
-    for (int i = 0; i < 256; ++i) seen[s.GetData()[i]] = true;
-    for (bool b : seen) EXPECT_TRUE(b);
+    for (int i = 0; i < 256; ++i)
+        seen[s.GetData()[i]] = true;
+    for (bool b : seen)
+        EXPECT_TRUE(b);
 }
 
-#include "Support/FileTestRoot.h"
 
 using ByteStreamFiles = FileTestRoot;
 

@@ -49,16 +49,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Value_SetUndefined(v);
         switch (op)
         {
-        case 0: b->ReadValue(type, v); break;
-        case 1: b->WriteValue(type, Value_MakeReal(c)); break;
-        case 2: b->Seek(a & 3, c); break;
-        case 3: b->Peek(c, type, v); break;
-        case 4: b->Poke(c, type, Value_MakeReal(a)); break;
-        case 5: b->Fill(c, a, type, Value_MakeReal(1), (a >> 8) & 7, (a & 16) != 0); break;
-        case 6: b->CopyTo(a, c, &other, a ^ c); break;
-        case 7: other.CopyTo(c, a, b, a); break;
-        case 8: b->Resize(c & 0x3FF); break;
-        case 9: MemoryManager_Free(b->ReadString()); break;
+        case 0:
+            b->ReadValue(type, v);
+            break;
+        case 1:
+            b->WriteValue(type, Value_MakeReal(c));
+            break;
+        case 2:
+            b->Seek(a & 3, c);
+            break;
+        case 3:
+            b->Peek(c, type, v);
+            break;
+        case 4:
+            b->Poke(c, type, Value_MakeReal(a));
+            break;
+        case 5:
+            b->Fill(c, a, type, Value_MakeReal(1), (a >> 8) & 7, (a & 16) != 0);
+            break;
+        case 6:
+            b->CopyTo(a, c, &other, a ^ c);
+            break;
+        case 7:
+            other.CopyTo(c, a, b, a);
+            break;
+        case 8:
+            b->Resize(c & 0x3FF);
+            break;
+        case 9:
+            MemoryManager_Free(b->ReadString());
+            break;
         case 10:
         {
             uint8_t raw[64];
@@ -66,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             b->WriteRaw(raw, 1, a & 63);
             break;
         }
-        case 11: b->Md5(v, a, c); break;
+        case 11:
+            b->Md5(v, a, c);
+            break;
         }
         Value_Release(v);
     }

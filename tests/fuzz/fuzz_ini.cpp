@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char* t3 = RoundTrip(t2);
     char* t4 = RoundTrip(t3);
     if (std::strcmp(t2, t4) != 0) std::abort();
-    for (char* t : {t1, t2, t3, t4}) MemoryManager_Free(t);
+    for (char* t : {t1, t2, t3, t4})
+        MemoryManager_Free(t);
     return 0;
 }
