@@ -1,6 +1,10 @@
-// Placeholders for backgrounds: each answers as the runner does while the feature is absent.
-// Delete a body when its function is built for real.
+// Placeholders for the backgrounds readers: each chunk is skipped (answered as read) and every
+// load step succeeds with nothing loaded.
+#include "Background/Background_Readers.h"
 #include "Background/Background_Startup.h"
+
+void Background_Clear() {}
+bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 void Background_InitTextures() {}
 

@@ -1,27 +1,15 @@
-// Placeholders until code objects exist: every code object is statement code without source.
-#include "Code/Code_Object.h"
+// Placeholders for constants, the script compiler and the byte-code interpreter until they land:
+// there are no constants to define or register, and nothing to start or free.
+#include "Code/Code_Constant.h"
 #include "Code/Code_Startup.h"
 
-const char* Code_GetSourceText(const CCode*)
-{
-    return "";
-}
+bool Code_Constant_Prepare() { return true; }
 
-bool Code_IsStatement(const CCode*)
-{
-    return true;
-}
-
-// Start-up and shutdown calls into this area (Code_Startup.h).
 void Constant_RegisterBuiltins() {}
 
 void Constant_Free() {}
 
-void Code_FreeArguments() {}
-
 void Compiler_Free() {}
-
-void Code_Variable_Free() {}
 
 void VM_Init() {}
 

@@ -1,6 +1,10 @@
-// Placeholders for fonts and text: each answers as the runner does while the feature is absent.
-// Delete a body when its function is built for real.
+// Placeholders for the fonts readers: each chunk is skipped (answered as read) and every
+// load step succeeds with nothing loaded.
+#include "Font/Font_Readers.h"
 #include "Font/Font_Startup.h"
+
+void Font_Init() {}
+bool Font_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 void Font_InitTextures() {}
 

@@ -1,7 +1,9 @@
 // Placeholders for graphics operations whose owners have not landed yet; each answers as the
-// runner does when the feature is absent. Delete a body here when its real one arrives.
+// runner does when the feature is absent (the SHDR and TXTR chunks are skipped). Delete a body
+// here when its real one arrives.
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_Readers.h"
 #include "Graphics/Graphics_Startup.h"
 #include "Graphics/Graphics_Window.h"
 
@@ -39,6 +41,10 @@ int VertexFormat_GetStride(uint32_t)
 void Profiler_Enter(int, int) {}
 void Profiler_Leave() {}
 void Window_SetFullScreen(bool) {}
+
+bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool TXTR_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+
 
 // Start-up and shutdown calls into this area (Graphics_Startup.h).
 void Draw_Init() {}

@@ -16,6 +16,7 @@
 #include "Graphics/Graphics_Matrix.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Code/Code_Console.h"
+#include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -223,8 +224,6 @@ void DrainErrors()
     }
 }
 
-// Mesa's driver modules keep allocations for the life of the process; pinning them keeps their
-// code mapped at exit so LeakSanitizer can attribute (and the suppressions match) what they hold.
 int PinModule(struct dl_phdr_info* info, size_t, void*)
 {
     const char* name = info->dlpi_name;
@@ -427,7 +426,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     }
     SDL_GL_MakeCurrent(m_window, m_context);
     SDL_GL_SetSwapInterval(vsync ? 1 : 0);
-    dl_iterate_phdr(PinModule, nullptr);
+    Platform_PinGraphicsDrivers();
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     m_description = renderer ? renderer : "OpenGL";
@@ -1212,4 +1211,12 @@ void GLDevice_Destroy(IGraphicsDevice* device)
     if (!device) return;
     device->~IGraphicsDevice();
     MemoryManager_Free(device);
+}
+
+// Mesa's driver modules keep allocations for the life of the process; pinning them keeps their
+// code mapped at exit so LeakSanitizer can attribute (and the suppressions match) what they hold.
+// Called once a GL window or context exists (the drivers are loaded by then).
+void Platform_PinGraphicsDrivers()
+{
+    dl_iterate_phdr(PinModule, nullptr);
 }

@@ -46,3 +46,7 @@ bool Platform_PumpEvents();
 void Platform_SetEventHandler(void (*handler)(const void* event));
 // Posts a quit to the event queue (nothing when no video subsystem is running).
 void Platform_PostQuit();
+
+// --- Graphics drivers -------------------------------------------------------------------------
+// Keeps the loaded GL driver modules mapped until exit (see GraphicsM.cpp).
+void Platform_PinGraphicsDrivers();

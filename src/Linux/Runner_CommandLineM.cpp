@@ -47,7 +47,9 @@ bool MoveRelative(int folderFd, const char* name, char* target)
 bool IsCandidate(int folderFd, const char* name)
 {
     if (name[0] == '.' || std::strchr(name, '@') == nullptr) return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
@@ -89,8 +91,10 @@ int UnpackAtSignFiles(const char* folder)
     for (const std::string& name : names)
     {
         if (!AtSignName_Target(name.c_str(), target, kNameMax)) continue;
-        if (MoveRelative(fd, name.c_str(), target)) ++moved;
-        else DebugConsole->Output("Unable to unpack %s\n", name.c_str());
+        if (MoveRelative(fd, name.c_str(), target))
+            ++moved;
+        else
+            DebugConsole->Output("Unable to unpack %s\n", name.c_str());
     }
     close(fd);
     return moved;

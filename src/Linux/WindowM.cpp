@@ -339,6 +339,7 @@ bool CreateMainWindow(int width, int height)
         DebugConsole->Output("Failed to create mainwindow\n");
         return false;
     }
+    Platform_PinGraphicsDrivers();
     SDL_SetWindowTitle(w.window, "Made with Vantor: Wrenly");
     w.ignoreNextSize = true;
     w.hasFocus = true;

@@ -5,9 +5,3 @@
 
 // Deletes every instance (shutdown).
 void Instance_DeleteAll();
-// Frees the per-event object lists (shutdown).
-void ObjectLists_Free();
-// Deletes every object and the table (shutdown).
-void Object_Free();
-// Object class shutdown (does nothing).
-void ObjectClass_Quit();

@@ -1,5 +1,10 @@
-// Placeholders for paths: each answers as the runner does while the feature is absent. Delete a
-// body when its function is built for real.
+// Placeholders for the paths readers: each chunk is skipped (answered as read) and every
+// load step succeeds with nothing loaded.
+#include "Path/Path_Readers.h"
 #include "Path/Path_Startup.h"
+
+void Path_Init() {}
+bool Path_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+void Path_FreeAll() {}
 
 void Path_ResetTable() {}

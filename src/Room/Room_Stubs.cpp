@@ -1,5 +1,13 @@
-// Placeholders for rooms: each answers as the runner does while the feature is absent. Delete a
-// body when its function is built for real.
+// Placeholders for the rooms readers: each chunk is skipped (answered as read) and every
+// load step succeeds with nothing loaded.
+#include "Room/Room_Readers.h"
 #include "Room/Room_Startup.h"
+
+int32_t LastTileId = 0;
+
+void Room_Init() {}
+bool Room_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+void Room_LoadOrder(const uint8_t*, uint32_t) {}
+bool Room_Prepare() { return true; }
 
 void Room_Free() {}

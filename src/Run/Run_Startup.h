@@ -1,5 +1,5 @@
-// Run: what the runner's start-up and shutdown call in this area (the frame loop, run-wide state, time lines and the high-score table).
-// Bodies that the area has not built yet are placeholders in Run_Stubs.cpp.
+// Run: what the runner's start-up and shutdown call in this area (the frame loop, run-wide state and the
+// high-score table). Bodies that the area has not built yet are placeholders in Run_Stubs.cpp.
 #pragma once
 #include <cstdint>
 
@@ -26,5 +26,3 @@ void HighScore_Init();
 void HighScore_Load();
 // Saves the high-score table when it changed (shutdown).
 void HighScore_Save();
-// Deletes every time line (shutdown).
-void TimeLine_Free();

@@ -37,5 +37,3 @@ void HighScore_Init() {}
 void HighScore_Load() {}
 
 void HighScore_Save() {}
-
-void TimeLine_Free() {}

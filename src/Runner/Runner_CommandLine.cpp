@@ -92,7 +92,7 @@ void SetLaunchArgs(const char* token)
 // token, switch or not, lands in the parameter list as it is taken.
 class TokenSource
 {
-public:
+  public:
     TokenSource(const char* text) : m_text(text) {}
     TokenSource(const char* const* tokens, int count) : m_tokens(tokens), m_count(count) {}
 
@@ -103,7 +103,8 @@ public:
         {
             // Trailing separators end the command line; they are no token.
             int p = m_position;
-            while (m_text[p] != 0 && IsSeparator(m_text[p])) ++p;
+            while (m_text[p] != 0 && IsSeparator(m_text[p]))
+                ++p;
             if (m_text[p] == 0) return nullptr;
             m_position = CommandLine_NextToken(m_text, m_position);
             return g_cl.token;
@@ -115,7 +116,7 @@ public:
         return token;
     }
 
-private:
+  private:
     const char* m_text = nullptr;
     int m_position = 0;
     const char* const* m_tokens = nullptr;
@@ -130,11 +131,45 @@ void TakeArgument(TokenSource& source, char** slot)
     ReplaceText(slot, argument ? argument : "");
 }
 
+// Switches that only turn a flag on.
+struct FlagSwitch
+{
+    const char* name;
+    bool RunnerSwitches::*flag;
+};
+constexpr FlagSwitch kFlagSwitches[] = {
+    {"-trace", &RunnerSwitches::trace},
+    {"-ext", &RunnerSwitches::externalCallsOff},
+    {"-noerrors", &RunnerSwitches::noErrors},
+    {"-oldexec", &RunnerSwitches::oldExec},
+    {"-noaudio", &RunnerSwitches::noAudio},
+    {"-inawindow", &RunnerSwitches::inAWindow},
+    {"-steam", &RunnerSwitches::steam},
+    {"-software", &RunnerSwitches::softwareVertices},
+    {"-intel", &RunnerSwitches::intelWorkarounds},
+    {"-networkdebug", &RunnerSwitches::networkDebug},
+    {"-vanillaGFX", &RunnerSwitches::vanillaGfx},
+};
+
+// Switches are compared whole and case-sensitively; a token that matches none only stays in the
+// parameter list.
 void ParseSwitches(TokenSource& source)
 {
     RunnerSwitches& s = g_cl.switches;
     while (const char* t = source.Next())
     {
+        bool matched = false;
+        for (const FlagSwitch& f : kFlagSwitches)
+        {
+            if (std::strcmp(t, f.name) == 0)
+            {
+                s.*f.flag = true;
+                matched = true;
+                break;
+            }
+        }
+        if (matched) continue;
+
         if (std::strcmp(t, "-debug") == 0)
         {
             // Only while no game is chosen yet: a data.win beside the executable or an earlier
@@ -145,42 +180,32 @@ void ParseSwitches(TokenSource& source)
                 Physics_InstallAssertHandler();
             }
         }
-        else if (std::strcmp(t, "-trace") == 0) s.trace = true;
-        else if (std::strcmp(t, "-ext") == 0) s.externalCallsOff = true;
-        else if (std::strcmp(t, "-noerrors") == 0) s.noErrors = true;
-        else if (std::strcmp(t, "-oldexec") == 0) s.oldExec = true;
-        else if (std::strcmp(t, "-noaudio") == 0) s.noAudio = true;
-        else if (std::strcmp(t, "-inawindow") == 0) s.inAWindow = true;
-        else if (std::strcmp(t, "-game") == 0)
+        else if (std::strcmp(t, "-audiodebug") == 0)
         {
-            const char* file = source.Next();
-            Runner_SetGameFileName(file ? file : "");
+            s.debugOverlayFlags |= 0x10;
         }
-        else if (std::strcmp(t, "-exit") == 0)
+        else if (std::strcmp(t, "-game") == 0 || std::strcmp(t, "-exit") == 0)
         {
+            bool game = t[1] == 'g'; // before Next(): it reuses the token buffer
             const char* file = source.Next();
-            Runner_SetExitGame(file ? file : "");
+            if (game)
+                Runner_SetGameFileName(file ? file : "");
+            else
+                Runner_SetExitGame(file ? file : "");
         }
-        else if (std::strcmp(t, "-dir") == 0) TakeArgument(source, &s.directory);
-        else if (std::strcmp(t, "-record") == 0)
+        else if (std::strcmp(t, "-dir") == 0)
         {
-            s.record = true;
+            TakeArgument(source, &s.directory);
+        }
+        else if (std::strcmp(t, "-record") == 0 || std::strcmp(t, "-playback") == 0)
+        {
+            // One file name serves both.
+            (t[1] == 'r' ? s.record : s.playback) = true; // before the argument reuses the buffer
             TakeArgument(source, &s.recordFile);
         }
-        else if (std::strcmp(t, "-playback") == 0)
-        {
-            s.playback = true;
-            TakeArgument(source, &s.recordFile);
-        }
-        else if (std::strcmp(t, "-steam") == 0) s.steam = true;
-        else if (std::strcmp(t, "-software") == 0) s.softwareVertices = true;
-        else if (std::strcmp(t, "-intel") == 0) s.intelWorkarounds = true;
-        else if (std::strcmp(t, "-audiodebug") == 0) s.debugOverlayFlags |= 0x10;
-        else if (std::strcmp(t, "-networkdebug") == 0) s.networkDebug = true;
-        else if (std::strcmp(t, "-vanillaGFX") == 0) s.vanillaGfx = true;
         else if (std::strcmp(t, "-output") == 0 || std::strcmp(t, "-debugoutput") == 0)
         {
-            bool debugConsole = t[1] == 'd';
+            bool debugConsole = t[1] == 'd'; // before Next(): it reuses the token buffer
             const char* file = source.Next();
             Console_SetLogFile(debugConsole, file ? file : "");
         }
@@ -190,10 +215,14 @@ void ParseSwitches(TokenSource& source)
             const char* frames = source.Next();
             // Decimal, non-numbers give 0; saturating so a huge count stays defined.
             long n = frames ? std::strtol(frames, nullptr, 10) : 0;
-            s.profileDumpFrames = n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : static_cast<int32_t>(n);
+            s.profileDumpFrames = n > INT32_MAX   ? INT32_MAX
+                                  : n < INT32_MIN ? INT32_MIN
+                                                  : static_cast<int32_t>(n);
         }
-        else if (std::strncmp(t, "vnplayer:", 9) == 0) SetLaunchArgs(t);
-        // Anything else only stays in the parameter list.
+        else if (std::strncmp(t, "vnplayer:", 9) == 0)
+        {
+            SetLaunchArgs(t);
+        }
     }
 }
 } // namespace
@@ -208,7 +237,8 @@ int CommandLine_NextToken(const char* text, int position)
     g_cl.token[0] = 0;
     if (!text) return position;
     int p = position;
-    while (text[p] != 0 && IsSeparator(text[p])) ++p;
+    while (text[p] != 0 && IsSeparator(text[p]))
+        ++p;
     if (text[p] == 0) return p;
 
     bool quoted = false;
@@ -299,7 +329,8 @@ bool AtSignName_Target(const char* name, char* out, int size)
             out[i] = c == '@' ? '/' : 0;
             start = i + 1;
         }
-        else out[i] = c;
+        else
+            out[i] = c;
     }
     return true;
 }

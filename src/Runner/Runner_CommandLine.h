@@ -11,28 +11,28 @@
 #pragma once
 #include <cstdint>
 
-constexpr int COMMANDLINE_TOKEN_MAX = 4096;     // bytes of the token buffer, NUL included
-constexpr int COMMANDLINE_PARAMETER_MAX = 100;  // entries kept in the parameter list
+constexpr int COMMANDLINE_TOKEN_MAX = 4096;    // bytes of the token buffer, NUL included
+constexpr int COMMANDLINE_PARAMETER_MAX = 100; // entries kept in the parameter list
 
 // The switch flags. The areas named beside each field read them; the parser writes them.
 struct RunnerSwitches
 {
-    bool externalCallsOff = false; // "-ext": native extension calls return at once (extensions)
-    bool oldExec = false;          // "-oldexec": text code runs on the tree interpreter
-    bool noAudio = false;          // "-noaudio" (audio)
-    bool inAWindow = false;        // "-inawindow": forces the full-screen option off (options)
-    bool trace = false;            // "-trace": every byte-code run is logged (interpreter)
-    bool noErrors = false;         // "-noerrors": no error dialogs, for the whole run
-    bool record = false;           // "-record" (input)
-    bool playback = false;         // "-playback" (input)
-    bool steam = false;            // "-steam" (platform services)
-    bool softwareVertices = false; // "-software" (graphics device)
-    bool intelWorkarounds = false; // "-intel": manual clears and the batch work-around (graphics)
-    bool vanillaGfx = false;       // "-vanillaGFX": no automatic switch to the work-arounds
-    bool networkDebug = false;     // "-networkdebug" (networking)
-    int32_t debugOverlayFlags = 0; // "-debug" sets 2, "-audiodebug" adds 0x10 (debug overlay)
-    char* recordFile = nullptr;    // shared by "-record" and "-playback"
-    char* directory = nullptr;     // "-dir": stored, read by nothing
+    bool externalCallsOff = false;   // "-ext": native extension calls return at once (extensions)
+    bool oldExec = false;            // "-oldexec": text code runs on the tree interpreter
+    bool noAudio = false;            // "-noaudio" (audio)
+    bool inAWindow = false;          // "-inawindow": forces the full-screen option off (options)
+    bool trace = false;              // "-trace": every byte-code run is logged (interpreter)
+    bool noErrors = false;           // "-noerrors": no error dialogs, for the whole run
+    bool record = false;             // "-record" (input)
+    bool playback = false;           // "-playback" (input)
+    bool steam = false;              // "-steam" (platform services)
+    bool softwareVertices = false;   // "-software" (graphics device)
+    bool intelWorkarounds = false;   // "-intel": manual clears and the batch work-around (graphics)
+    bool vanillaGfx = false;         // "-vanillaGFX": no automatic switch to the work-arounds
+    bool networkDebug = false;       // "-networkdebug" (networking)
+    int32_t debugOverlayFlags = 0;   // "-debug" sets 2, "-audiodebug" adds 0x10 (debug overlay)
+    char* recordFile = nullptr;      // shared by "-record" and "-playback"
+    char* directory = nullptr;       // "-dir": stored, read by nothing
     char* profileDumpFile = nullptr; // "-profiledump" file
     int32_t profileDumpFrames = 0;   // "-profiledump" frame count
 };

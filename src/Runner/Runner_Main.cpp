@@ -9,6 +9,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Startup.h"
+#include "Code/Code_Variable.h"
 #include "Debug/Debug_Remote.h"
 #include "Debug/Debug_Startup.h"
 #include "Font/Font_Startup.h"
@@ -19,22 +20,28 @@
 #include "Linux/Platform.h"
 #include "Motion/Motion_Startup.h"
 #include "Networking/Networking_Startup.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
 #include "Object/Object_Startup.h"
+#include "Option/Option_Main.h"
 #include "Option/Option_Startup.h"
 #include "Particle/Particle_Startup.h"
 #include "Path/Path_Startup.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
 #include "Room/Room_Startup.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Form.h"
-#include "Script/Script_Startup.h"
+#include "Script/Script_Main.h"
 #include "Sound/Sound_Startup.h"
 #include "Sprite/Sprite_Startup.h"
 #include "Steam/Steam_Startup.h"
 #include "Support/Support_File.h"
 #include "Support/Support_Startup.h"
+#include "TimeLine/TimeLine_Startup.h"
+#include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
 
 #include <cstdio>
@@ -89,7 +96,7 @@ void Replace(char** slot, const char* text)
     *slot = copy;
 }
 
-// Copies the label of a start-up step and the step's output to the debug console.
+// Writes a start-up step's label to the debug console (the runner's start-up trace).
 void Log(const char* text)
 {
     DebugConsole->Output("%s", text);
@@ -155,13 +162,14 @@ bool RunPass(const std::vector<std::string>& tokens)
 
     std::vector<const char*> argv;
     argv.reserve(tokens.size());
-    for (const std::string& t : tokens) argv.push_back(t.c_str());
+    for (const std::string& t : tokens)
+        argv.push_back(t.c_str());
     CommandLine_ParseTokens(argv.data(), static_cast<int>(argv.size()));
+    Options_ForceWindowed = CommandLine_Switches().inAWindow;
     if (CommandLine_Switches().noErrors)
     {
         // Holds for the whole run: the game-option defaults cannot turn the dialogs back on.
-        NoErrorsSwitch = true;
-        Error_SetDialogsEnabled(false);
+        Error_SetNoErrorsSwitch();
     }
     if (g_runner.gameFileName && *g_runner.gameFileName)
     {
@@ -209,7 +217,8 @@ int Runner_Main(int argc, char** argv)
 int Runner_RunPasses(const char* const* tokens, int count)
 {
     std::vector<std::string> commandLine;
-    for (int i = 0; i < count; ++i) commandLine.emplace_back(tokens[i] ? tokens[i] : "");
+    for (int i = 0; i < count; ++i)
+        commandLine.emplace_back(tokens[i] ? tokens[i] : "");
     bool ok = true;
     do
     {
@@ -224,8 +233,9 @@ int Runner_RunPasses(const char* const* tokens, int count)
 
 bool Runner_InitSubsystems()
 {
-    EmbeddedTexture_SetTable(nullptr, 0);
-    // Timing_Init: the clocks of the platform layer need no start-up here.
+    EmbeddedTexture_SetTable(nullptr, 0); // null selects the runner's own table
+    Timing_Init();
+    Timing_SetPumpHook([] { PumpMessages(); });
     std::memset(g_runner.touchPending, 0, sizeof g_runner.touchPending);
     CRC32_InitTable();
     TempDirectory_Create();
@@ -273,7 +283,8 @@ void InitVNSFunctions()
         {"Buffers..", {BufferFunctions_Register, VertexBufferFunctions_Register}},
         {"Networking..", {NetworkingFunctions_Register}},
         {"Shaders..",
-         {ShaderFunctions_Register, VertexFormatFunctions_Register, SteamFunctions_Register, InitPushFunctions}},
+         {ShaderFunctions_Register, VertexFormatFunctions_Register, SteamFunctions_Register,
+          InitPushFunctions}},
         {"Tilbo..", {PlatformBuiltins_Register}},
     };
     for (const Group& g : groups)
@@ -299,7 +310,8 @@ bool GetReleaseMode()
 
 // --- Start sequence -----------------------------------------------------------------------------
 
-DisplayModeRequest DisplayMode_FromOptionCodes(int32_t depthCode, int32_t resolutionCode, int32_t frequencyCode)
+DisplayModeRequest DisplayMode_FromOptionCodes(int32_t depthCode, int32_t resolutionCode,
+                                               int32_t frequencyCode)
 {
     static const int32_t widths[] = {320, 640, 800, 1024, 1280, 1600};
     static const int32_t heights[] = {240, 480, 600, 768, 1024, 1200};
@@ -353,15 +365,17 @@ bool LoadAndStartGame()
 
 bool Runner_StartSequence()
 {
-    DebugConsole->Output("\n***************************************\n*     Tilbo Games Runner v%d.%d(%d)[r%d]    *\n"
-                         "***************************************\t \n",
-                         99999, 99998, 99997, 99996);
+    DebugConsole->Output(
+        "\n***************************************\n*     Tilbo Games Runner v%d.%d(%d)[r%d]    *\n"
+        "***************************************\t \n",
+        99999, 99998, 99997, 99996);
 
-    if (!RunnerLoadGame())
+    bool loaded = RunnerLoadGame();
+    RememberFirstGame();
+    if (!loaded)
     {
         // The loader shows nothing itself: the entry names the file it could not use. Without
         // a file (no "-game", no data.win, nothing chosen) there is nothing to name.
-        RememberFirstGame();
         if (g_runner.gameFileName && *g_runner.gameFileName)
         {
             char text[4200];
@@ -370,7 +384,6 @@ bool Runner_StartSequence()
         }
         return false;
     }
-    RememberFirstGame();
     SyncFileAreas();
     g_runner.startTime = static_cast<int64_t>(std::time(nullptr));
 
@@ -561,7 +574,9 @@ bool Runner_RequestGameChange(const char* nextGame, const char* saveFolder)
             folder += '/';
             Replace(&g_runner.newSaveFolder, folder.c_str());
         }
-        else DebugConsole->Output("Save folder %s is outside %s; the next game keeps its own\n", saveFolder, root.c_str());
+        else
+            DebugConsole->Output("Save folder %s is outside %s; the next game keeps its own\n", saveFolder,
+                                 root.c_str());
     }
     return true;
 }
@@ -588,9 +603,9 @@ const TouchRecord* Runner_CurrentTouchTable()
 
 void Runner_ResetProcessState()
 {
-    for (char** slot : {&g_runner.gameFileName, &g_runner.exitGame, &g_runner.nextGame, &g_runner.newSaveFolder,
-                        &g_runner.firstGameFile, &g_runner.executablePath, &g_runner.programAreaPath,
-                        &g_runner.saveAreaPath})
+    for (char** slot : {&g_runner.gameFileName, &g_runner.exitGame, &g_runner.nextGame,
+                        &g_runner.newSaveFolder, &g_runner.firstGameFile, &g_runner.executablePath,
+                        &g_runner.programAreaPath, &g_runner.saveAreaPath})
         Replace(slot, nullptr);
     g_runner.nextTokens.clear();
     g_runner.running = g_runner.relaunch = g_runner.childGame = false;
@@ -640,7 +655,8 @@ bool SavePath_SafeComponent(const char* name, char* out, int size)
     if (name[n] != 0)
     {
         int k = n;
-        while (k > 0 && (static_cast<unsigned char>(out[k - 1]) & 0xC0) == 0x80) --k;
+        while (k > 0 && (static_cast<unsigned char>(out[k - 1]) & 0xC0) == 0x80)
+            --k;
         if (k > 0 && static_cast<unsigned char>(out[k - 1]) >= 0xC0) n = k - 1;
     }
     out[n] = 0;

@@ -40,7 +40,8 @@ struct DisplayModeRequest
 {
     int32_t width, height, frequency, colourDepth;
 };
-DisplayModeRequest DisplayMode_FromOptionCodes(int32_t depthCode, int32_t resolutionCode, int32_t frequencyCode);
+DisplayModeRequest DisplayMode_FromOptionCodes(int32_t depthCode, int32_t resolutionCode,
+                                               int32_t frequencyCode);
 
 // --- Pass state ------------------------------------------------------------------------------
 // The data file of this pass (null when none is set yet). The setter copies; null clears.
@@ -102,7 +103,6 @@ bool SavePath_SafeComponent(const char* name, char* out, int size);
 int PumpMessages();
 // Modal message box (answers at once when unattended). Returns the dialog result (1 = OK).
 int ShowMessageBox(const char* text);
-
 
 // Test hook: called at the start of every pass after its command line was parsed, with the
 // pass number and that pass's tokens. Null turns it off.

@@ -1,6 +1,10 @@
-// Placeholders for sprites: each answers as the runner does while the feature is absent. Delete a
-// body when its function is built for real.
+// Placeholders for the sprites readers: each chunk is skipped (answered as read) and every
+// load step succeeds with nothing loaded.
+#include "Sprite/Sprite_Readers.h"
 #include "Sprite/Sprite_Startup.h"
+
+void Sprite_Clear() {}
+bool Sprite_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 void Sprite_InitTextures() {}
 

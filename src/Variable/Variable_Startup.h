@@ -5,7 +5,3 @@
 
 // Empties the built-in variable table, then registers every built-in variable.
 void BuiltinVariables_Init();
-// Creates the global variable scope (after loading, before preparing).
-void Variable_InitGlobals();
-// Frees the built-in variable table and the global scope (shutdown).
-void Variable_Free();

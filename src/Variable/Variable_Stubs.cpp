@@ -1,9 +1,4 @@
-// Placeholders for variables: each answers as the runner does while the feature is absent. Delete
-// a body when its function is built for real.
+// Placeholder for the built-in variables until they land: the table stays empty.
 #include "Variable/Variable_Startup.h"
 
 void BuiltinVariables_Init() {}
-
-void Variable_InitGlobals() {}
-
-void Variable_Free() {}

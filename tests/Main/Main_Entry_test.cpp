@@ -19,12 +19,15 @@ struct RunResult
     std::string output;
 };
 
-RunResult RunVantor(const std::string& arguments)
+RunResult RunVantor(const std::string& arguments, const std::string& binary = VANTOR_BINARY_DIR "/vantor")
 {
-    fs::path log = fs::temp_directory_path() / "vantor_entry_test.log";
+    // One log per test: ctest runs the tests of this file in parallel processes.
+    fs::path log = fs::temp_directory_path() /
+                   (std::string("vantor_entry_") +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
     // No display, unattended, and a time limit so that a box that waited would fail the test.
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " VANTOR_BINARY_DIR
-                          "/vantor " + arguments + " >" + log.string() + " 2>&1";
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " + binary + " " +
+                          arguments + " >" + log.string() + " 2>&1";
     int status = std::system(command.c_str());
     std::ifstream in(log);
     std::stringstream text;
@@ -48,14 +51,16 @@ TEST(RunnerEntry, ExitsOneWhenThereIsNoGame)
     struct Case
     {
         std::string arguments;
-        std::string loaderLine;   // a line the loader prints for this case
-        std::string boxText;      // "" when no box is shown
+        std::string loaderLine; // a line the loader prints for this case
+        std::string boxText;    // "" when no box may show
     };
     const Case cases[] = {
         // No data.win beside the executable and no "-game": nothing to load, nothing to name.
         {"", "RunnerLoadGame: \n", ""},
-        {"-game " + missing.string(), "FAILED to load File " + missing.string(), "Unable to find game!!: " + missing.string()},
-        {"-game " + empty.string(), "Loaded File " + empty.string() + "(0)", "Unable to find game!!: " + empty.string()},
+        {"-game " + missing.string(), "FAILED to load File " + missing.string(),
+         "Unable to find game!!: " + missing.string()},
+        {"-game " + empty.string(), "Loaded File " + empty.string() + "(0)",
+         "Unable to find game!!: " + empty.string()},
     };
     for (const Case& c : cases)
     {
@@ -64,8 +69,31 @@ TEST(RunnerEntry, ExitsOneWhenThereIsNoGame)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find(kBanner), std::string::npos) << r.output;
         EXPECT_NE(r.output.find(c.loaderLine), std::string::npos) << r.output;
-        if (c.boxText.empty()) EXPECT_EQ(r.output.find("Unable to find game!!"), std::string::npos) << r.output;
-        else EXPECT_NE(r.output.find(c.boxText), std::string::npos) << r.output;
+        if (c.boxText.empty())
+        {
+            EXPECT_EQ(r.output.find("Unable to find game!!"), std::string::npos) << r.output;
+        }
+        else
+        {
+            EXPECT_NE(r.output.find(c.boxText), std::string::npos) << r.output;
+        }
     }
+    fs::remove_all(dir);
+}
+
+TEST(RunnerEntry, TakesDataWinBesideTheExecutable)
+{
+    // A copy of the runner in a folder of its own, with an empty data.win beside it: the
+    // default data file is found through the executable's own path, whatever the current folder.
+    fs::path dir = fs::temp_directory_path() / "vantor_entry_default";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(VANTOR_BINARY_DIR "/vantor", dir / "vantor");
+    std::ofstream(dir / "data.win").close();
+    RunResult r = RunVantor("", (dir / "vantor").string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("RunnerLoadGame: " + (dir / "data.win").string()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Unable to find game!!: " + (dir / "data.win").string()), std::string::npos)
+        << r.output;
     fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // Command line: the tokenizer's byte rules, the switches, the parameter list and the "@" files.
 #include "Runner/Runner_CommandLine.h"
 
+#include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Runner/Runner_Main.h"
 
@@ -69,7 +70,8 @@ TEST_F(CommandLineTest, TokenizerKeepsTheByteRules)
         CommandLine_Parse(nullptr); // empties the parameter list
         EXPECT_EQ(Tokenize(c.text), c.tokens) << "text: " << c.text;
         ASSERT_EQ(CommandLine_ParameterCount(), static_cast<int>(c.tokens.size())) << c.text;
-        for (size_t i = 0; i < c.tokens.size(); ++i) EXPECT_STREQ(CommandLine_Parameter(int(i)), c.tokens[i].c_str());
+        for (size_t i = 0; i < c.tokens.size(); ++i)
+            EXPECT_STREQ(CommandLine_Parameter(int(i)), c.tokens[i].c_str());
     }
 }
 
@@ -84,7 +86,8 @@ TEST_F(CommandLineTest, LongTokensAndManyTokensAreCutWithoutOverrun)
     EXPECT_STREQ(CommandLine_Token(), "next");
 
     std::string many;
-    for (int i = 0; i < 150; ++i) many += "t" + std::to_string(i) + " ";
+    for (int i = 0; i < 150; ++i)
+        many += "t" + std::to_string(i) + " ";
     many += "-noaudio";
     CommandLine_Parse(many.c_str());
     EXPECT_EQ(CommandLine_ParameterCount(), COMMANDLINE_PARAMETER_MAX);
@@ -95,9 +98,10 @@ TEST_F(CommandLineTest, LongTokensAndManyTokensAreCutWithoutOverrun)
 
 TEST_F(CommandLineTest, SwitchesSetTheirFlagsAndArguments)
 {
-    CommandLine_Parse("prog.exe -game \"dir with space/g.win\" -exit back.win -ext -oldexec -noaudio -inawindow "
-                      "-trace -steam -software -intel -vanillaGFX -networkdebug -dir d -record rec.bin "
-                      "-profiledump prof.txt 12x unknown");
+    CommandLine_Parse(
+        "prog.exe -game \"dir with space/g.win\" -exit back.win -ext -oldexec -noaudio -inawindow "
+        "-trace -steam -software -intel -vanillaGFX -networkdebug -dir d -record rec.bin "
+        "-profiledump prof.txt 12x unknown");
     const RunnerSwitches& s = CommandLine_Switches();
     EXPECT_STREQ(Runner_GetGameFileName(), "dir with space/g.win");
     EXPECT_STREQ(Runner_GetExitGame(), "back.win");
@@ -123,6 +127,29 @@ TEST_F(CommandLineTest, SwitchesSetTheirFlagsAndArguments)
     EXPECT_EQ(s.profileDumpFrames, 0);
 }
 
+TEST_F(CommandLineTest, LogFileSwitchesReachTheConsoles)
+{
+    fs::path dir = fs::temp_directory_path() / "vantor_cl_logs";
+    fs::create_directories(dir);
+    fs::path out = dir / "out.log", debug = dir / "debug.log";
+    fs::remove(out);
+    fs::remove(debug);
+    std::string text = "-output " + out.string() + " -debugoutput " + debug.string();
+    CommandLine_Parse(text.c_str());
+    OutputConsole->Output("game line\n");
+    DebugConsole->Output("runner line\n");
+    Console_SetLogFile(false, nullptr);
+    Console_SetLogFile(true, nullptr);
+    auto read = [](const fs::path& p)
+    {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(out), "game line\n");
+    EXPECT_EQ(read(debug), "runner line\n");
+    fs::remove_all(dir);
+}
+
 TEST_F(CommandLineTest, DebugCountsOnlyBeforeAGameIsChosen)
 {
     CommandLine_Parse("-debug -game g.win -audiodebug");
@@ -137,11 +164,8 @@ TEST_F(CommandLineTest, DebugCountsOnlyBeforeAGameIsChosen)
 TEST_F(CommandLineTest, LaunchArgumentForms)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"vnplayer://word/", "word"},
-        {"vnplayer:word", "word"},
-        {"vnplayer:word/", "word"},
-        {"vnplayer://a/b", "a/b"},
-        {"vnplayer:", ""},
+        {"vnplayer://word/", "word"}, {"vnplayer:word", "word"}, {"vnplayer:word/", "word"},
+        {"vnplayer://a/b", "a/b"},    {"vnplayer:", ""},
     };
     for (const auto& [token, expected] : cases)
     {
@@ -171,14 +195,8 @@ TEST_F(CommandLineTest, TokenVectorKeepsUnusualPathsWhole)
 TEST(AtSignFiles, NameRule)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"a@b@f.txt", "a/b/f.txt"},
-        {"dir@file", "dir/file"},
-        {"plain.txt", nullptr},
-        {"@f", nullptr},
-        {"a@@f", nullptr},
-        {"a@", nullptr},
-        {"..@f", nullptr},
-        {"a@.@f", nullptr},
+        {"a@b@f.txt", "a/b/f.txt"}, {"dir@file", "dir/file"}, {"plain.txt", nullptr}, {"@f", nullptr},
+        {"a@@f", nullptr},          {"a@", nullptr},          {"..@f", nullptr},      {"a@.@f", nullptr},
         {"a@..", nullptr},
     };
     char out[64];
@@ -196,7 +214,8 @@ TEST(AtSignFiles, NameRule)
 
 TEST(AtSignFiles, UnpackMovesOnlyPlainWritableFiles)
 {
-    fs::path root = fs::temp_directory_path() / ("vantor_at_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::path root = fs::temp_directory_path() /
+                    ("vantor_at_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::path outside = root / "outside";
     fs::path folder = root / "exe";
     fs::remove_all(root);
@@ -207,7 +226,8 @@ TEST(AtSignFiles, UnpackMovesOnlyPlainWritableFiles)
     touch(folder / "a@b@f.txt");
     touch(folder / ".hidden@f");
     touch(folder / "ro@f");
-    fs::permissions(folder / "ro@f", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(folder / "ro@f",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     touch(outside / "target");
     fs::create_symlink(outside / "target", folder / "link@f");

@@ -1,11 +1,14 @@
 // Passes and relaunch, save-area naming and the display-mode table of the start sequence.
 #include "Runner/Runner_Main.h"
 
+#include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Runner/Runner_FormWriter.h"
 #include "Runner/Runner_CommandLine.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -29,8 +32,11 @@ std::string g_childSaveFolder;
 void ObservePass(int pass, const char* const* tokens, int count)
 {
     const char* save = GetSaveAreaPath();
-    g_passes.push_back({Runner_PlayerRestarted(), Runner_IsChildGame(), {tokens, tokens + count}, save ? save : "",
-                         CommandLine_Parameter(0) ? CommandLine_Parameter(0) : ""});
+    g_passes.push_back({Runner_PlayerRestarted(),
+                        Runner_IsChildGame(),
+                        {tokens, tokens + count},
+                        save ? save : "",
+                        CommandLine_Parameter(0) ? CommandLine_Parameter(0) : ""});
     // The first game starts the child as tbg_player_run would.
     if (pass == 0) Runner_RequestGameChange(g_childGame.c_str(), g_childSaveFolder.c_str());
 }
@@ -40,7 +46,9 @@ struct RelaunchTest : ::testing::Test
     fs::path root;
     void SetUp() override
     {
-        root = fs::temp_directory_path() / "vantor_relaunch_data";
+        // One folder per test: ctest runs tests in parallel processes.
+        root = fs::temp_directory_path() / (std::string("vantor_relaunch_") +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
         setenv("XDG_DATA_HOME", root.c_str(), 1);
@@ -152,12 +160,8 @@ TEST(RunnerStart, DisplayModeFromOptionCodes)
         DisplayModeRequest expected;
     };
     const Case cases[] = {
-        {1, 1, 1, {320, 240, 60, 16}},
-        {2, 4, 3, {1024, 768, 85, 32}},
-        {2, 6, 5, {1600, 1200, 120, 32}},
-        {0, 0, 0, {-1, -1, -1, -1}},
-        {3, 7, 6, {-1, -1, -1, -1}},
-        {-1, -5, -2, {-1, -1, -1, -1}},
+        {1, 1, 1, {320, 240, 60, 16}}, {2, 4, 3, {1024, 768, 85, 32}}, {2, 6, 5, {1600, 1200, 120, 32}},
+        {0, 0, 0, {-1, -1, -1, -1}},   {3, 7, 6, {-1, -1, -1, -1}},    {-1, -5, -2, {-1, -1, -1, -1}},
     };
     for (const Case& c : cases)
     {
@@ -167,4 +171,72 @@ TEST(RunnerStart, DisplayModeFromOptionCodes)
         EXPECT_EQ(r.frequency, c.expected.frequency) << c.frequency;
         EXPECT_EQ(r.colourDepth, c.expected.colourDepth) << c.depth;
     }
+}
+
+TEST_F(RelaunchTest, LoadableGameRunsTheWholeStartSequenceInOrder)
+{
+    FormWriter writer;
+    writer.header.projectName = "Vantor Test/../x"; // names the save area: one safe component
+    writer.header.roomOrder = {0};
+    writer.AddRoom("room0");
+    std::vector<uint8_t> bytes = writer.Build();
+    fs::path game = root / "game.win";
+    std::ofstream(game, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    fs::path log = root / "debug.log";
+
+    std::string gameArg = game.string(), logArg = log.string();
+    const char* argv[] = {"vantor", "-game", gameArg.c_str(), "-debugoutput", logArg.c_str()};
+    // The frame loop is not built yet, so the run never starts; the pass itself succeeds.
+    EXPECT_EQ(Runner_RunPasses(argv, 5), 0);
+    Console_SetLogFile(true, nullptr);
+
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const char* steps[] = {"Tilbo Games Runner",
+                           "RunnerLoadGame: ",
+                           "Get Resolution\n",
+                           "HighScore..Game..Math..",
+                           "Tilbo..Fini\n",
+                           "Create Window\n",
+                           "Init Graphics\n",
+                           "GR_D3D_Init()\n",
+                           "Background_InitTextures()\n",
+                           "Sprite_InitTextures()\n",
+                           "Font_InitTextures()\n",
+                           "IO Init\n",
+                           "Process Messages\n",
+                           "Start Frame\n",
+                           "Part Create Textures\n",
+                           "Debug Init Remote Interface\n",
+                           "VM Init\n",
+                           "Create Score Form\n",
+                           "Create Load Form\n",
+                           "Create Error Form\n",
+                           "Do The Work\n",
+                           "LoadGameData()",
+                           "PrepareGame()\n",
+                           "Run_Start\n"};
+    size_t at = 0;
+    for (const char* step : steps)
+    {
+        size_t found = text.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << text;
+        at = found;
+    }
+    fs::path save = root / "Vantor Test_.._x";
+    EXPECT_NE(text.find("SavePrePend = " + save.string() + "/\n"), std::string::npos) << text;
+    ASSERT_TRUE(fs::is_directory(save));
+    EXPECT_EQ(fs::status(save).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(RelaunchTest, BrokenContainerFailsThePass)
+{
+    // A container whose length word is wrong stops the start before the window: exit code 1.
+    fs::path game = root / "broken.win";
+    std::ofstream(game, std::ios::binary) << "FORM\x10\x00\x00\x00GEN8";
+    std::string gameArg = game.string();
+    const char* argv[] = {"vantor", "-game", gameArg.c_str()};
+    EXPECT_EQ(Runner_RunPasses(argv, 3), 1);
+    EXPECT_EQ(Runner_PassCount(), 1);
 }
