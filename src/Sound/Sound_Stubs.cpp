@@ -1,0 +1,22 @@
+// Placeholders of the audio area until their parts are built: MP3 music answers as absent (no
+// media player: nothing plays, nothing is playing), the play-queue poll and the recording step of
+// the audio tick have nothing to do, and a voice of a sound that is no play queue has no pieces.
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Mp3.h"
+
+void MP3_Play(const char*, bool) {}
+void MP3_Stop() {}
+bool MP3_IsActive()
+{
+    return false;
+}
+bool MP3_IsPlaying()
+{
+    return false;
+}
+void MP3_SetVolume(float) {}
+void MP3_Tick() {}
+
+void Audio_ProcessQueue(CAudioVoice*, int32_t, bool) {}
+void Audio_PollQueues() {}
+void Audio_RecordingTick() {}
