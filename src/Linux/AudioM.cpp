@@ -188,6 +188,22 @@ bool AudioDev_IsBuffer(uint32_t buffer)
     return alIsBuffer(buffer) == AL_TRUE;
 }
 
+void AudioDev_BufferInfo(uint32_t buffer, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate)
+{
+    ALint v = 0;
+    alGetBufferi(buffer, AL_SIZE, &v);
+    if (size) *size = v;
+    v = 0;
+    alGetBufferi(buffer, AL_BITS, &v);
+    if (bits) *bits = v;
+    v = 0;
+    alGetBufferi(buffer, AL_CHANNELS, &v);
+    if (channels) *channels = v;
+    v = 0;
+    alGetBufferi(buffer, AL_FREQUENCY, &v);
+    if (rate) *rate = v;
+}
+
 void AudioDev_BufferData16(uint32_t buffer, int32_t channels, const void* data, int32_t bytes, int32_t rate)
 {
     alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, bytes, rate);

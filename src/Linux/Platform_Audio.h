@@ -72,6 +72,8 @@ void AudioDev_DeleteBuffers(int32_t count, const uint32_t* buffers);
 bool AudioDev_IsBuffer(uint32_t buffer);
 // 16-bit samples: mono for one channel, stereo for any other count (more than two channels are
 // handed over as stereo, as the streamer always has). OpenAL copies the bytes.
+// AL_SIZE, AL_BITS, AL_CHANNELS and AL_FREQUENCY of a buffer.
+void AudioDev_BufferInfo(uint32_t buffer, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate);
 void AudioDev_BufferData16(uint32_t buffer, int32_t channels, const void* data, int32_t bytes, int32_t rate);
 
 // --- Listener and context state ----------------------------------------------------------------

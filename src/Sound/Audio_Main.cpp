@@ -154,6 +154,11 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
     }
     AudioData data{base, baseSize};
     g_sounds.SetLength(static_cast<int32_t>(n));
+    for (int32_t i = static_cast<int32_t>(n); i < g_names.Length(); ++i)
+    {
+        MemoryManager_Free(g_names.Get(i));
+        g_names.Slot(i) = nullptr;
+    }
     g_names.SetLength(static_cast<int32_t>(n));
     bool ok = true;
     for (uint32_t i = 0; i < n; ++i)
@@ -371,6 +376,11 @@ void Audio_Quit()
     Audio_GroupList().Destroy();
     Audio_ClearEmitterVoices();
     FreeSourcePool();
+    Audio_FreeSoundTables();
+}
+
+void Audio_FreeSoundTables()
+{
     g_sounds.SetLength(0);
     Audio_ClearVoices();
     ClearNames();

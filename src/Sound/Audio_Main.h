@@ -125,6 +125,8 @@ SoundHardware* SoundSystem_Hardware();
 void Audio_Init(SoundHardware* device);
 void Audio_CreateSources(int32_t count);
 void Audio_Quit();
+// Empties the sound, voice, name, buffer-sound, queue and stream tables (the end of Audio_Quit).
+void Audio_FreeSoundTables();
 
 // --- Chunk readers, dispatched by the game-data loader --------------------------------------------
 // `body` and `length` are the chunk body; offsets count from `base`, the first byte of the game
