@@ -110,7 +110,7 @@ inline std::string TempDir()
 }
 
 // Runs a shell command; its standard output and error together.
-inline std::string Run(const std::string& command, int* status = nullptr)
+inline std::string RunCommand(const std::string& command, int* status = nullptr)
 {
     std::string out;
     FILE* p = popen((command + " 2>&1").c_str(), "r");
@@ -126,7 +126,7 @@ inline std::string Run(const std::string& command, int* status = nullptr)
 inline bool HaveTool(const char* tool)
 {
     int st = 0;
-    Run(std::string("command -v ") + tool, &st);
+    RunCommand(std::string("command -v ") + tool, &st);
     return st == 0;
 }
 
@@ -136,7 +136,7 @@ inline std::vector<uint8_t> OggFromWav(const std::vector<uint8_t>& wav, const st
 {
     std::string base = TempDir() + "/" + name;
     WriteFile(base + ".wav", wav);
-    Run("oggenc -Q -q " + std::to_string(quality) + " -o '" + base + ".ogg' '" + base + ".wav'");
+    RunCommand("oggenc -Q -q " + std::to_string(quality) + " -o '" + base + ".ogg' '" + base + ".wav'");
     return ReadFile(base + ".ogg");
 }
 
