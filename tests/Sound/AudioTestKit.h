@@ -97,10 +97,12 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A fresh folder for this process's files.
+// A fresh folder for this process's files (or the one VANTOR_AUDIO_DIR names, which a test
+// hands to the child processes it runs).
 inline std::string TempDir()
 {
     static std::string dir;
+    if (dir.empty() && std::getenv("VANTOR_AUDIO_DIR")) dir = std::getenv("VANTOR_AUDIO_DIR");
     if (dir.empty())
     {
         char tmpl[] = "/tmp/vantor-audio-XXXXXX";
