@@ -231,12 +231,20 @@ private:
     tagIConsole* m_previous;
 };
 
+// Tests always name an OpenAL back end: the null device unless the environment names one (the
+// wave writer of the playback scenes). OpenAL Soft reads this when it first opens a device.
+inline void NameAudioBackEnd()
+{
+    setenv("ALSOFT_DRIVERS", "null", 0);
+}
+
 // The audio engine up on the given sounds (game data kept alive here), torn down on leaving.
 class EngineScope
 {
 public:
     explicit EngineScope(const std::vector<GameSound>& sounds)
     {
+        NameAudioBackEnd();
         g_fNoAudio = false;
         g_UseNewAudio = true;
         data = BuildGameData(sounds);
@@ -261,5 +269,18 @@ inline void RunFrames(int ms, int frameMs = 16)
         usleep(useconds_t(frameMs) * 1000);
     }
     SoundTick();
+}
+// Runs audio frames until `done` holds or `limitMs` have passed; whether it held. Streams of short
+// looping sounds take a while to start: each 64 KiB buffer holds many turns of the loop.
+template <typename F> bool RunFramesUntil(F done, int limitMs, int frameMs = 10)
+{
+    for (int t = 0; t < limitMs; t += frameMs)
+    {
+        SoundTick();
+        if (done()) return true;
+        usleep(useconds_t(frameMs) * 1000);
+    }
+    SoundTick();
+    return done();
 }
 } // namespace audiotest

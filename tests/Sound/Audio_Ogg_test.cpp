@@ -84,6 +84,7 @@ TEST(AudioOgg, MemoryDataSource)
 TEST(AudioOgg, DecodingMatchesOggdecAndLengthsMatchOgginfo)
 {
     if (!HaveVorbisTools()) GTEST_SKIP() << "vorbis-tools not installed";
+    NameAudioBackEnd();
     g_fNoAudio = false;
     g_UseNewAudio = true;
     SoundSystem_Init(); // a context for the whole decode's AL buffer
@@ -166,6 +167,7 @@ TEST(AudioOgg, ChannelsMapToThreadsAndSlots)
     EXPECT_EQ(o.ChannelTotal(), 128);
     o.Shutdown();
 
+    NameAudioBackEnd();
     g_fNoAudio = false;
     g_UseNewAudio = true;
     SoundSystem_Init();
@@ -227,8 +229,8 @@ TEST_F(AudioOggStreams, PlaysToItsEndAndReleasesTheVoice)
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->ogg, 1);
-    RunFrames(80);
-    EXPECT_EQ(AudioDev_SourceState(Audio_Source(v->sourceIndex)), AUDIO_STATE_PLAYING);
+    uint32_t src = Audio_Source(v->sourceIndex);
+    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) == AUDIO_STATE_PLAYING; }, 2000));
     int took = WaitReleased(v, 2000);
     EXPECT_EQ(v->playing, 0);
     EXPECT_GE(took, 100) << "the stream plays its 0.25 s";
@@ -281,20 +283,23 @@ TEST_F(AudioOggStreams, WorkerMessagesReachTheConsoleOnTheMainThread)
 
 TEST_F(AudioOggStreams, PauseBeforeTheStartAndSeekWhilePaused)
 {
-    int32_t id = Audio_PlaySound(SND_SHORT, 0, 1);
+    int32_t id = Audio_PlaySound(SND_SHORT, 0, 0);
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
     uint32_t src = Audio_Source(v->sourceIndex);
     Audio_PauseSound(id); // the source has not started: the stream starts paused
-    RunFrames(60);
+    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) != AUDIO_STATE_INITIAL; }, 2000));
     EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PAUSED);
     Audio_ResumeSound(id);
     EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PLAYING);
 
     Audio_PauseSound(id);
+    SOggChannel* ch = Audio_OggStreamer().FindChannel(v->sourceIndex);
+    RunFrames(30);
     Audio_OggStreamer().SetTrackPosition(v->sourceIndex, 0.1f);
-    RunFrames(60);
-    EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PAUSED);
-    EXPECT_EQ(Audio_OggStreamer().FindChannel(v->sourceIndex)->buffersPlayed.load(), 0);
-    EXPECT_GT(AudioDev_SourceBuffersQueued(src), 0);
+    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceBuffersQueued(src) > 0 && ch->buffersPlayed.load() == 0; },
+                               2000));
+    RunFrames(30);
+    EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PAUSED) << "a seek keeps a paused stream paused";
+    EXPECT_EQ(v->playing, 1);
 }

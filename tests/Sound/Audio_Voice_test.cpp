@@ -310,7 +310,8 @@ TEST_F(AudioVoices, OggVoicesAreStolenOnlyForOggSounds)
     ASSERT_GT(c, 0);
     EXPECT_EQ(Audio_FindVoice(c), voices.Get(0));
     EXPECT_EQ(voices.Get(0)->ogg, 1);
-    RunFrames(100);
-    EXPECT_EQ(voices.Get(0)->playing, 1) << "the new stream plays on the stolen voice";
-    EXPECT_EQ(AudioDev_SourceState(Audio_Source(0)), AUDIO_STATE_PLAYING);
+    EXPECT_TRUE(RunFramesUntil([] { return AudioDev_SourceState(Audio_Source(0)) == AUDIO_STATE_PLAYING; }, 3000))
+        << "the new stream plays on the stolen voice";
+    EXPECT_EQ(voices.Get(0)->playing, 1);
+    EXPECT_EQ(voices.Get(0)->voiceId, c);
 }
