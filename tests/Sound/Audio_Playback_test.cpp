@@ -32,7 +32,21 @@ void RunScene(const std::string& scene)
         sounds[0] = {"tone", 102, OggFromWav(Tone(525, kRate / 5), "scene_loop")}; // 105 whole periods
     else if (scene == "stops")
         sounds[0] = {"tone", 101, Tone(440, kRate / 2)};
+    else if (scene == "nodevice")
+        sounds = {{"tone", 101, Tone(440, kRate / 10)}, {"music", 102, OggFromWav(Tone(440, kRate / 10), "nodev")}};
+    CaptureConsole console;
     EngineScope engine(sounds);
+    if (scene == "nodevice")
+    {
+        // No device could be opened: the run goes on, silent, and shuts down cleanly.
+        EXPECT_TRUE(console.Has("ALUT Error : ")) << console.text;
+        Audio_PlaySound(0, 0, 0);
+        Audio_PlaySound(1, 0, 1);
+        RunFrames(100);
+        Audio_StopAll(false);
+        RunFrames(50);
+        return;
+    }
     RunFrames(150);
     if (scene == "wav" || scene == "ogg")
     {
@@ -111,7 +125,7 @@ protected:
     }
 
     // Runs the scene in a child on the wave writer; the capture's path, or "" on failure.
-    std::string Capture(const std::string& scene)
+    std::string Capture(const std::string& scene, const char* driver = "wave")
     {
         std::string dir = TempDir();
         std::string conf = dir + "/alsoft-" + scene + ".conf";
@@ -120,7 +134,7 @@ protected:
                            "\nchannels=mono\nsample-type=int16\n[wave]\nfile=" + out + "\n";
         WriteFile(conf, std::vector<uint8_t>(text.begin(), text.end()));
         int status = 0;
-        std::string log = RunCommand("ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave VANTOR_AUDIO_DIR='" + dir + "' VANTOR_AUDIO_SCENE=" + scene +
+        std::string log = RunCommand("ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=" + driver + " VANTOR_AUDIO_DIR='" + dir + "' VANTOR_AUDIO_SCENE=" + scene +
                                          " /proc/" + std::to_string(getpid()) +
                                          "/exe --gtest_filter=AudioPlaybackScene.Child",
                                      &status);
@@ -206,4 +220,9 @@ TEST_F(AudioPlayback, SoftAndImmediateStopsCutTheSound)
     // Each play lasted 300 ms of frames before its stop; a looping 0.5 s tone would otherwise go on.
     for (const Span& s : spans) EXPECT_NEAR(s.end - s.start, 0.3, 0.1) << s.start << ".." << s.end;
     EXPECT_NEAR(spans[1].start - spans[0].end, 0.3, 0.1);
+}
+
+TEST_F(AudioPlayback, WithoutADeviceTheRunGoesOn)
+{
+    Capture("nodevice", "no-such-back-end"); // the child's own checks and its exit status
 }
