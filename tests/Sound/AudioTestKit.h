@@ -6,6 +6,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Write.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -260,10 +261,12 @@ public:
     GameData data;
 };
 
-// Runs audio frames in real time (one every `frameMs`) for `ms` milliseconds.
+// Runs audio frames (one every `frameMs`) for `ms` milliseconds of real time, however slow the
+// build makes each frame.
 inline void RunFrames(int ms, int frameMs = 16)
 {
-    for (int t = 0; t < ms; t += frameMs)
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
     {
         SoundTick();
         usleep(useconds_t(frameMs) * 1000);

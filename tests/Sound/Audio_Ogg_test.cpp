@@ -7,6 +7,7 @@
 #include "Sound/Audio_Ogg.h"
 #include "Sound/AudioTestKit.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace audiotest;
@@ -211,13 +212,9 @@ protected:
     // Frames until the voice is released or the time runs out; the time it took in ms.
     int WaitReleased(CAudioVoice* v, int limitMs)
     {
-        int t = 0;
-        for (; t < limitMs && v->playing; t += 10)
-        {
-            SoundTick();
-            usleep(10000);
-        }
-        return t;
+        auto start = std::chrono::steady_clock::now();
+        RunFramesUntil([v] { return !v->playing; }, limitMs);
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     }
     std::unique_ptr<EngineScope> engine;
 };
