@@ -26,14 +26,20 @@ inline void PutLE(std::vector<uint8_t>& v, uint32_t x, int bytes)
     for (int i = 0; i < bytes; ++i) v.push_back(uint8_t(x >> (8 * i)));
 }
 
+inline void PutTag(std::vector<uint8_t>& v, const char* tag)
+{
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(tag[i]));
+}
+
 // 16-bit PCM WAV image of a sine (every channel the same).
 inline std::vector<uint8_t> SineWav(int rate, int channels, int frames, double freq, double amplitude)
 {
     std::vector<uint8_t> w;
     uint32_t dataBytes = uint32_t(frames) * channels * 2;
-    w.insert(w.end(), {'R', 'I', 'F', 'F'});
+    PutTag(w, "RIFF");
     PutLE(w, 36 + dataBytes, 4);
-    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutTag(w, "WAVE");
+    PutTag(w, "fmt ");
     PutLE(w, 16, 4);
     PutLE(w, 1, 2);
     PutLE(w, channels, 2);
@@ -41,7 +47,7 @@ inline std::vector<uint8_t> SineWav(int rate, int channels, int frames, double f
     PutLE(w, rate * channels * 2, 4);
     PutLE(w, channels * 2, 2);
     PutLE(w, 16, 2);
-    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    PutTag(w, "data");
     PutLE(w, dataBytes, 4);
     for (int i = 0; i < frames; ++i)
     {
