@@ -150,7 +150,6 @@ private:
     COggThread* m_threads = nullptr;
     int32_t m_threadCount = 0;
     int32_t m_channelTotal = 0;
-    int32_t m_syncDebugGroup = 0;
 };
 
 COggAudio& Audio_OggStreamer();

@@ -192,13 +192,18 @@ protected:
         SND_SHORT = 0, // 0.25 s mono at 8000 Hz
         SND_EMPTY,     // a valid stream of no samples
         SND_CORRUPT,   // not Ogg at all
+        SND_FILE,      // streamed from a file (kind 100)
+        SND_NOFILE,    // streamed from a file that is not there
     };
     static std::vector<GameSound> Sounds()
     {
-        std::vector<GameSound> s(3);
+        std::vector<GameSound> s(5);
         s[SND_SHORT] = {"short", 102, OggFromWav(SineWav(8000, 1, 2000, 300, 0.5), "stream_short")};
         s[SND_EMPTY] = {"empty", 102, OggFromWav(SineWav(8000, 1, 0, 300, 0.5), "stream_empty")};
         s[SND_CORRUPT] = {"corrupt", 102, std::vector<uint8_t>(300, 0x55)};
+        OggFromWav(SineWav(11025, 2, 5512, 300, 0.5), "stream_file");
+        s[SND_FILE] = {"file", 100, {}, 1.0f, 0, TempDir() + "/stream_file.ogg"};
+        s[SND_NOFILE] = {"nofile", 100, {}, 1.0f, 0, TempDir() + "/missing.ogg"};
         return s;
     }
     void SetUp() override
@@ -299,4 +304,27 @@ TEST_F(AudioOggStreams, PauseBeforeTheStartAndSeekWhilePaused)
     RunFrames(30);
     EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PAUSED) << "a seek keeps a paused stream paused";
     EXPECT_EQ(v->playing, 1);
+}
+
+TEST_F(AudioOggStreams, StreamsFromFiles)
+{
+    CSoundAsset* sound = Audio_GetSound(SND_FILE);
+    EXPECT_EQ(sound->streamFileName, nullptr) << "found at first use";
+    Audio_OggStreamer().GetSoundInfo(sound);
+    ASSERT_NE(sound->streamFileName, nullptr);
+    EXPECT_NEAR(sound->length, 0.5, 0.001);
+    EXPECT_EQ(sound->channels, 2);
+    EXPECT_EQ(sound->sampleRate, 11025);
+
+    int32_t id = Audio_PlaySound(SND_FILE, 0, 0);
+    CAudioVoice* v = Audio_FindVoice(id);
+    ASSERT_NE(v, nullptr);
+    uint32_t src = Audio_Source(v->sourceIndex);
+    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) == AUDIO_STATE_PLAYING; }, 2000));
+    WaitReleased(v, 3000);
+    EXPECT_EQ(v->playing, 0);
+
+    CaptureConsole console;
+    EXPECT_EQ(Audio_PlaySound(SND_NOFILE, 0, 0), -1);
+    EXPECT_TRUE(console.Has("COggAudio::PlaySound- could not find audio file for sound")) << console.text;
 }

@@ -266,6 +266,7 @@ TEST_F(AudioVoices, TickPushesEffectiveGainAndStepsEmitters)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->emitter, em);
     EXPECT_EQ(v->listenerMask, 6);
+    EXPECT_STREQ(Audio_GetName(id), "half") << "a voice id names its sound";
     EXPECT_FLOAT_EQ(AudioDev_GetSourceFloat(SourceOf(v), AudioSourceFloat::Gain), 0.25f);
     EXPECT_FLOAT_EQ(AudioDev_GetSourceFloat(SourceOf(v), AudioSourceFloat::Pitch), 2.0f);
 
