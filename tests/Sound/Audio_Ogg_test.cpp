@@ -194,16 +194,18 @@ protected:
         SND_CORRUPT,   // not Ogg at all
         SND_FILE,      // streamed from a file (kind 100)
         SND_NOFILE,    // streamed from a file that is not there
+        SND_DECODED,   // kind 103: decoded whole at preparation
     };
     static std::vector<GameSound> Sounds()
     {
-        std::vector<GameSound> s(5);
+        std::vector<GameSound> s(6);
         s[SND_SHORT] = {"short", 102, OggFromWav(SineWav(8000, 1, 2000, 300, 0.5), "stream_short")};
         s[SND_EMPTY] = {"empty", 102, OggFromWav(SineWav(8000, 1, 0, 300, 0.5), "stream_empty")};
         s[SND_CORRUPT] = {"corrupt", 102, std::vector<uint8_t>(300, 0x55)};
         OggFromWav(SineWav(11025, 2, 5512, 300, 0.5), "stream_file");
         s[SND_FILE] = {"file", 100, {}, 1.0f, 0, TempDir() + "/stream_file.ogg"};
         s[SND_NOFILE] = {"nofile", 100, {}, 1.0f, 0, TempDir() + "/missing.ogg"};
+        s[SND_DECODED] = {"decoded", 103, OggFromWav(SineWav(8000, 1, 1600, 300, 0.5), "stream_decoded")};
         return s;
     }
     void SetUp() override
@@ -327,4 +329,19 @@ TEST_F(AudioOggStreams, StreamsFromFiles)
     CaptureConsole console;
     EXPECT_EQ(Audio_PlaySound(SND_NOFILE, 0, 0), -1);
     EXPECT_TRUE(console.Has("COggAudio::PlaySound- could not find audio file for sound")) << console.text;
+}
+
+TEST_F(AudioOggStreams, DecodedAtPreparationPlaysLikeAPlainSound)
+{
+    CSoundAsset* sound = Audio_GetSound(SND_DECODED);
+    ASSERT_NE(sound->alBuffer, 0u);
+    EXPECT_NE(sound->compressedData, nullptr);
+    int32_t size = 0;
+    AudioDev_BufferInfo(sound->alBuffer, &size, nullptr, nullptr, nullptr);
+    EXPECT_EQ(size, 1600 * 2);
+    int32_t id = Audio_PlaySound(SND_DECODED, 0, 0);
+    CAudioVoice* v = Audio_FindVoice(id);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ogg, 0);
+    EXPECT_EQ(AudioDev_SourceState(Audio_Source(v->sourceIndex)), AUDIO_STATE_PLAYING);
 }
