@@ -53,3 +53,9 @@ bool AudioGroup_Load(const uint8_t* body, uint32_t length, const uint8_t* base, 
     // chunk is checked and every sound stays in the built-in group.
     return AudioGroup_ReadChunk(body, length, base, baseSize, nullptr, nullptr);
 }
+
+bool AudioGroup_Load(uint8_t* body, uint32_t length, uint8_t* base)
+{
+    // The game data's size is its FORM length word plus the tag and the word.
+    return AudioGroup_Load(body, length, base, AudioData_U32(base + 4) + 8);
+}

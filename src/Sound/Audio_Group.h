@@ -4,6 +4,7 @@
 // chunk is reported at load time.
 #pragma once
 #include "Sound/Audio_Array.h"
+#include "Sound/Sound_Readers.h"
 
 #include <cstdint>
 

@@ -8,11 +8,13 @@
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Ogg.h"
+#include "Option/Option_Main.h"
+#include "Runner/Runner_CommandLine.h"
 
 #include <cstring>
 
-bool g_fNoAudio = false;
-bool g_UseNewAudio = false;
+bool& g_fNoAudio = CommandLine_Switches().noAudio;
+bool& g_UseNewAudio = Options.newAudioEngine;
 
 namespace
 {
@@ -232,14 +234,34 @@ bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
     return true;
 }
 
+namespace
+{
+// The game data's size: its FORM length word plus the tag and the word.
+uint32_t FormSize(const uint8_t* base)
+{
+    return AudioData_U32(base + 4) + 8;
+}
+} // namespace
+
+bool Audio_Load(uint8_t* body, uint32_t length, uint8_t* base)
+{
+    return Audio_Load(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), FormSize(base));
+}
+
+bool Audio_WAVs(uint8_t* body, uint32_t length, uint8_t* base, int32_t group)
+{
+    return Audio_WAVs(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), FormSize(base), group);
+}
+
 // --- Preparation ------------------------------------------------------------------------------------
 
-void Audio_Prepare()
+bool Audio_Prepare()
 {
-    if (!Audio_EngineActive()) return;
+    if (!Audio_EngineActive()) return true;
     Audio_GroupList().AssignSounds(g_sounds);
     for (int32_t i = 0; i < g_sounds.Length(); ++i)
         if (CSoundAsset* s = g_sounds.Get(i)) Audio_PrepareSound(s, 0);
+    return true;
 }
 
 void Audio_PrepareSound(CSoundAsset* sound, int32_t groupId)

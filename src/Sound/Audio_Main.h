@@ -10,6 +10,8 @@
 // loading audio group, which runs on that group's load thread and writes only its own asset.
 #pragma once
 #include "Sound/Audio_Array.h"
+#include "Sound/Sound_Readers.h"
+#include "Sound/Sound_Startup.h"
 
 #include <cstdint>
 
@@ -18,11 +20,11 @@ class CAudioEmitter;
 struct CAudioVoice;
 
 // --- Run-wide settings --------------------------------------------------------------------------
-// Audio switched off: the "-noaudio" switch, set by the command line before the game data loads.
-extern bool g_fNoAudio;
+// Audio switched off: the command line's "-noaudio" switch, set before the game data loads.
+extern bool& g_fNoAudio;
 // The audio engine in use: the game options' flag, set by the options reader before SOND is read.
 // Audio_Init clears it when audio is switched off.
-extern bool g_UseNewAudio;
+extern bool& g_UseNewAudio;
 inline bool Audio_EngineActive()
 {
     return !g_fNoAudio && g_UseNewAudio;
@@ -114,11 +116,9 @@ uint32_t Audio_Source(int32_t index); // 0 outside the pool
 int32_t Audio_ChannelLimit();
 int32_t Audio_NextVoiceId();
 
-// --- The sound subsystem's frame ---------------------------------------------------------------------
-bool SoundSystem_Init();
-void SoundSystem_InitStub();
+// --- The sound subsystem's frame (SoundSystem_Init, SoundSystem_InitStub and SoundSystem_Quit are
+// declared with the start-up steps in Sound_Readers.h and Sound_Startup.h) ---------------------
 void SoundTick();
-bool SoundSystem_Quit();
 SoundHardware* SoundSystem_Hardware();
 
 // --- Engine start and shutdown ---------------------------------------------------------------
@@ -128,14 +128,15 @@ void Audio_Quit();
 // Empties the sound, voice, name, buffer-sound, queue and stream tables (the end of Audio_Quit).
 void Audio_FreeSoundTables();
 
-// --- Chunk readers, dispatched by the game-data loader --------------------------------------------
-// `body` and `length` are the chunk body; offsets count from `base`, the first byte of the game
-// data ("FORM"), which is `baseSize` bytes long. Offsets that point outside the data, strings
-// without their NUL and counts that overrun the chunk are refused with a console line.
+// --- Chunk readers ------------------------------------------------------------------------------------
+// `body` and `length` are the chunk body; offsets count from `base`, the first byte of the data
+// (the game data's "FORM" tag, or an audio group file), which is `baseSize` bytes long. Offsets
+// that point outside the data, strings without their NUL and counts that overrun the chunk are
+// refused with a console line. The loader's three-argument forms (Sound_Readers.h) take the size
+// from the game data's FORM length word, which the container check has matched with the file.
 bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize);
 bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize, int32_t groupId);
 
-void Audio_Prepare();
 void Audio_PrepareSound(CSoundAsset* sound, int32_t groupId);
 
 // --- Lookups -----------------------------------------------------------------------------------

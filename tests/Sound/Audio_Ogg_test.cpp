@@ -6,6 +6,7 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
 #include "Sound/AudioTestKit.h"
+#include "Support/Support_File.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -203,18 +204,23 @@ protected:
         s[SND_EMPTY] = {"empty", 102, OggFromWav(SineWav(8000, 1, 0, 300, 0.5), "stream_empty")};
         s[SND_CORRUPT] = {"corrupt", 102, std::vector<uint8_t>(300, 0x55)};
         OggFromWav(SineWav(11025, 2, 5512, 300, 0.5), "stream_file");
-        s[SND_FILE] = {"file", 100, {}, 1.0f, 0, TempDir() + "/stream_file.ogg"};
-        s[SND_NOFILE] = {"nofile", 100, {}, 1.0f, 0, TempDir() + "/missing.ogg"};
+        s[SND_FILE] = {"file", 100, {}, 1.0f, 0, "stream_file.ogg"};
+        s[SND_NOFILE] = {"nofile", 100, {}, 1.0f, 0, "missing.ogg"};
         s[SND_DECODED] = {"decoded", 103, OggFromWav(SineWav(8000, 1, 1600, 300, 0.5), "stream_decoded")};
         return s;
     }
     void SetUp() override
     {
         if (!HaveTool("oggenc")) GTEST_SKIP() << "oggenc not installed";
+        FileArea_SetProgramArea(TempDir().c_str()); // streamed files are found there
         engine = std::make_unique<EngineScope>(Sounds());
         Audio_SetChannelCount(AUDIO_DEFAULT_CHANNELS);
     }
-    void TearDown() override { engine.reset(); }
+    void TearDown() override
+    {
+        engine.reset();
+        FileArea_SetProgramArea(nullptr);
+    }
 
     // Frames until the voice is released or the time runs out; the time it took in ms.
     int WaitReleased(CAudioVoice* v, int limitMs)
@@ -314,6 +320,7 @@ TEST_F(AudioOggStreams, StreamsFromFiles)
     EXPECT_EQ(sound->streamFileName, nullptr) << "found at first use";
     Audio_OggStreamer().GetSoundInfo(sound);
     ASSERT_NE(sound->streamFileName, nullptr);
+    EXPECT_EQ(std::string(sound->streamFileName), TempDir() + "/stream_file.ogg");
     EXPECT_NEAR(sound->length, 0.5, 0.001);
     EXPECT_EQ(sound->channels, 2);
     EXPECT_EQ(sound->sampleRate, 11025);

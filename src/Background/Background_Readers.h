@@ -1,0 +1,7 @@
+// Background: the chunk readers and load steps of backgrounds that the game data loader calls
+// (Runner_Form). Until the area is built, Background_Stubs.cpp answers as a game without them.
+#pragma once
+#include <cstdint>
+
+void Background_Clear();
+bool Background_Load(uint8_t* body, uint32_t length, uint8_t* base);

@@ -1,0 +1,58 @@
+// Placeholders until the graphics device exists: there is no window to leave full screen, and the
+// SHDR and TXTR chunks are skipped.
+#include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Readers.h"
+#include "Graphics/Graphics_Startup.h"
+
+void Graphics_LeaveFullScreen() {}
+
+bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+bool TXTR_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+
+// Start-up and shutdown calls into this area (Graphics_Startup.h).
+void EmbeddedTexture_SetTable(const void*, int) {}
+
+void Draw_Init() {}
+
+void WindowView_ClearAll() {}
+
+bool CreateMainWindow(int, int)
+{
+    return true;
+}
+
+bool MainWindow_Exists()
+{
+    return false;
+}
+
+void DestroyMainWindow() {}
+
+bool Display_ChangeMode(int, int, int, int)
+{
+    return false;
+}
+
+bool GR_D3D_Init(int, int, uint32_t)
+{
+    return true;
+}
+
+void GR_PostInit() {}
+
+void Start_Frame() {}
+
+void VertexFormat_FreeAll() {}
+
+void Graphics_ReportFPS() {}
+
+void TexturePage_Shutdown() {}
+
+void GR_Shutdown() {}
+
+const char* Window_GetCaption()
+{
+    return "";
+}
+
+void VertexFunctions_SelectChecked(bool) {}

@@ -1,0 +1,113 @@
+// Object_Main and Object_Class: CObject (flags, sprite, mask, depth, parent, physics settings,
+// twelve per-type event lists and two instance lists) and the object table (clear, OBJT loading,
+// parent links, prepare, find, add, delete, free). Event lookup and performing are in
+// Object_Event.h. Depends on: Runner_Form (container access), Object_Event (CEvent).
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+class CEvent;
+class CInstance;
+
+constexpr int32_t EVENT_TYPE_COUNT = 12;
+constexpr uint32_t OBJECT_FLAG_SOLID = 1u;
+constexpr uint32_t OBJECT_FLAG_VISIBLE = 2u;
+constexpr uint32_t OBJECT_FLAG_PERSISTENT = 4u;
+
+struct EventList
+{
+    int32_t count;
+    CEvent** events; // count entries; empty entries are null
+};
+
+// Singly linked list of instances {head, tail, count}.
+struct InstanceNode
+{
+    InstanceNode* next;
+    CInstance* instance;
+};
+struct InstanceNodeList
+{
+    InstanceNode* head;
+    InstanceNode* tail;
+    int32_t count;
+    void Append(CInstance* instance);
+    // Unlinks the first node holding the instance; false when there is none.
+    bool Remove(CInstance* instance);
+    // Frees the nodes (the instances stay).
+    void Clear();
+};
+
+struct ObjectPoint
+{
+    float x;
+    float y;
+};
+
+class CObject
+{
+public:
+    explicit CObject(int32_t index);
+    ~CObject();
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    void Reset();
+    void SetName(const char* text);
+    bool Prepare();
+    // The event of this object alone with code, or null. A type outside 0..11 or a negative number
+    // is the fatal "Invalid event argument".
+    CEvent* GetEvent(int32_t type, int32_t number);
+    bool HasEvent(int32_t type, int32_t number);
+    CEvent* FindEvent(int32_t type, int32_t number);
+    bool HasAncestor(int32_t objectIndex);
+    void AddInstance(CInstance* instance);
+    void RemoveInstance(CInstance* instance);
+
+    uint32_t flags = OBJECT_FLAG_VISIBLE;
+    int32_t spriteIndex = -1;
+    int32_t depth = 0;
+    int32_t parentIndex = -1;
+    int32_t maskIndex = -1;
+    char* name = nullptr;
+    int32_t index;
+    bool usesPhysics = false;
+    bool physicsSensor = false;
+    int32_t physicsShape = 0;
+    int32_t physicsGroup = 0;
+    float density = 0.0f;
+    float restitution = 0.0f;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    float friction = 0.0f;
+    bool awake = false;
+    bool kinematic = false;
+    int32_t shapePointCount = 0;
+    ObjectPoint* shapePoints = nullptr;
+    CObject* parent = nullptr;
+    EventList events[EVENT_TYPE_COUNT] = {};
+    InstanceNodeList instances = {};
+    InstanceNodeList instancesWithDescendants = {};
+};
+
+// Bit 31 of a sprite word (with bits 28..30 clear) is gathered here for the debug overlay.
+extern uint32_t ObjectSpriteMarkerFlags;
+
+void Object_Clear();
+// The OBJT reader; false when a count, offset or record lies outside the container.
+bool Object_Load(uint8_t* body, uint32_t length, uint8_t* base);
+// Reads one object record into an object (reset first); false when it overruns the container.
+bool Object_LoadFromData(CObject* object, const uint8_t* record, uint8_t* base);
+bool Object_Prepare();
+bool Object_Exists(int32_t index);
+CObject* Object_GetByIndex(int32_t index);
+const char* Object_GetName(int32_t index);
+int32_t Object_Find(const char* name);
+int32_t Object_Count();
+int32_t Object_Add();
+bool Object_Delete(int32_t index);
+void Object_LinkParents();
+void Object_ClearAllInstanceLists();
+void Object_Free();
+void ObjectClass_Quit();
+float FloatMod(float a, float b);

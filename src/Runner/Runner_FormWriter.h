@@ -1,0 +1,129 @@
+// Runner_FormWriter: builds a game data container from a description held in code. Used by the
+// tests (fixtures made in-process) and by the game's build step. Writes GEN8, OPTN, CODE, VARI,
+// FUNC, SCPT, OBJT, a minimal ROOM table, any raw chunks the caller adds, and STRG last, which holds
+// every string the other chunks refer to (each text once). Offsets count from the container start;
+// strings are a u32 length, then NUL-terminated UTF-8, and references point at the text.
+// Fields a layout leaves open are written as zeros: the GEN8 reserved words and version numbers
+// beyond the major, the OPTN words at 44 and 48, the action record of an event besides its code
+// index at +32, and the room record's background colour, tile and view lists (empty).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FormHeader
+{
+    uint8_t debugOff = 0;
+    uint8_t version = 14;
+    std::string gameName = "game";
+    std::string configName = "Default";
+    std::string projectName = "game";
+    std::string displayName = "game";
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    uint32_t windowWidth = 640;
+    uint32_t windowHeight = 480;
+    uint32_t flags = 0;
+    uint64_t featureMask = ~0ull;
+    uint32_t steamAppId = 0;
+    std::vector<int32_t> roomOrder;
+};
+
+struct FormOptions
+{
+    // Bit n of the flags word is option flag n: 4 show cursor, 9 Alt+Enter, 22 unset-variable errors.
+    uint32_t flags = (1u << 4) | (1u << 9);
+    int32_t scale = 100;
+    uint32_t windowColour = 0xFFFFFF;
+    int32_t colourDepth = 0, resolution = 0, frequency = 0;
+    uint32_t layoutVersion = 2;
+    std::vector<std::pair<std::string, std::string>> constants;
+};
+
+struct FormScript
+{
+    std::string name;
+    int32_t codeIndex;
+};
+
+struct FormEvent
+{
+    int32_t number;
+    int32_t codeIndex; // the code index of the event's one action
+};
+
+struct FormObject
+{
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -100; // below 0: no parent
+    int32_t mask = -1;
+    std::array<std::vector<FormEvent>, 12> events;
+};
+
+struct FormRoom
+{
+    std::string name;
+    int32_t width = 640;
+    int32_t height = 480;
+    int32_t speed = 30;
+    int32_t creationCode = -1;
+};
+
+// A byte-code entry: its name and its instructions.
+struct FormCode
+{
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// A byte-code reference: the instruction at this byte offset of code entry `code`; its operand
+// word follows it.
+struct FormReference
+{
+    int32_t code;
+    uint32_t offset;
+};
+
+struct FormNameRecord
+{
+    std::string name;
+    std::vector<FormReference> references;
+};
+
+class FormWriter
+{
+public:
+    FormHeader header;
+    FormOptions options;
+    bool writeOptions = true;
+    std::vector<FormCode> code; // written as CODE (empty when there is none)
+    std::vector<FormNameRecord> variables; // VARI
+    std::vector<FormNameRecord> functions; // FUNC
+    std::vector<std::optional<FormScript>> scripts;
+    std::vector<std::optional<FormObject>> objects;
+    std::vector<std::optional<FormRoom>> rooms;
+
+    // Adds a chunk written as given, after OPTN (readers of other areas, or broken data for tests).
+    void AddRawChunk(const char tag[4], std::vector<uint8_t> body);
+    // Shorthands.
+    FormObject& AddObject(const std::string& name, int32_t parent = -100);
+    void AddRoom(const std::string& name);
+
+    std::vector<uint8_t> Build() const;
+
+private:
+    struct RawChunk
+    {
+        char tag[4];
+        std::vector<uint8_t> body;
+    };
+    std::vector<RawChunk> m_raw;
+};

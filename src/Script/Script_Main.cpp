@@ -1,0 +1,177 @@
+// Script_Main and Script_Class: the script table and script calls.
+#include "Script/Script_Main.h"
+
+#include "Code/Code_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Runner/Runner_Form.h"
+
+#include <cstring>
+
+Value ScriptArguments[SCRIPT_ARGUMENT_SLOTS];
+int32_t ScriptArgumentCount = 0;
+
+namespace
+{
+CScript** g_scripts = nullptr;
+char** g_names = nullptr;
+int32_t g_count = 0;
+
+void ResizeTable(int32_t count)
+{
+    g_scripts = static_cast<CScript**>(MM_Realloc(g_scripts, sizeof(CScript*) * (count > 0 ? count : 1)));
+    g_names = static_cast<char**>(MM_Realloc(g_names, sizeof(char*) * (count > 0 ? count : 1)));
+    for (int32_t i = g_count; i < count; ++i)
+    {
+        g_scripts[i] = nullptr;
+        g_names[i] = nullptr;
+    }
+    g_count = count;
+}
+} // namespace
+
+CScript::CScript(const char* name) : m_name(name) {}
+
+CScript::~CScript()
+{
+    delete m_code;
+}
+
+bool CScript::Load(const uint8_t* record, uint8_t*)
+{
+    if (!Form_PointerInBounds(record, 8)) return false;
+    bool ok = true;
+    const char* name = Form_String(Form_U32(record), &ok);
+    if (!ok) return false;
+    m_name = name;
+    delete m_code;
+    m_code = nullptr;
+    m_textStream = nullptr;
+    m_codeIndex = static_cast<int32_t>(Form_U32(record + 4));
+    return true;
+}
+
+bool CScript::Prepare()
+{
+    // A code index the compiled game has no entry for leaves the script unbound; calling it then
+    // runs nothing (the table of this build always covers every index).
+    const CompiledGameDescriptor* d = GameDescriptor;
+    m_entry = nullptr;
+    if (d && d->scriptTable && m_codeIndex >= 0 && m_codeIndex < d->scriptCount) m_entry = &d->scriptTable[m_codeIndex];
+    return true;
+}
+
+void Script_Clear()
+{
+    for (int32_t i = 0; i < g_count; ++i)
+    {
+        delete g_scripts[i];
+        if (g_names[i]) MemoryManager_Free(g_names[i]);
+    }
+    if (g_scripts) MemoryManager_Free(g_scripts);
+    if (g_names) MemoryManager_Free(g_names);
+    g_scripts = nullptr;
+    g_names = nullptr;
+    g_count = 0;
+}
+
+bool Script_Load(uint8_t* body, uint32_t length, uint8_t* base)
+{
+    uint32_t count = 0;
+    if (!Form_ReadOffsetTable(body, length, count)) return false;
+    // Drop what a previous chunk left in slots beyond the new count.
+    for (int32_t i = static_cast<int32_t>(count); i < g_count; ++i)
+    {
+        delete g_scripts[i];
+        g_scripts[i] = nullptr;
+        if (g_names[i]) MemoryManager_Free(g_names[i]);
+        g_names[i] = nullptr;
+    }
+    ResizeTable(static_cast<int32_t>(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t offset = Form_U32(body + 4 + 4 * i);
+        if (offset == 0) continue;
+        if (!Form_InBounds(offset, 8)) return false;
+        auto* script = new CScript(nullptr);
+        if (!script->Load(base + offset, base))
+        {
+            delete script;
+            return false;
+        }
+        delete g_scripts[i];
+        g_scripts[i] = script;
+        if (g_names[i]) MemoryManager_Free(g_names[i]);
+        g_names[i] = script->GetName() ? String_Duplicate(script->GetName()) : nullptr;
+    }
+    return true;
+}
+
+bool Script_Prepare()
+{
+    for (int32_t i = 0; i < g_count; ++i)
+        if (g_scripts[i] && !g_scripts[i]->Prepare()) return false;
+    return true;
+}
+
+bool Script_Exists(int32_t index) { return index >= 0 && index < g_count && g_scripts[index] != nullptr; }
+
+CScript* Script_Get(int32_t index) { return Script_Exists(index) ? g_scripts[index] : nullptr; }
+
+const char* Script_GetName(int32_t index)
+{
+    if (!Script_Exists(index) || g_names[index] == nullptr) return "<undefined>";
+    return g_names[index];
+}
+
+int32_t Script_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < g_count; ++i)
+        if (g_scripts[i] && g_names[i] && strcmp(g_names[i], name) == 0) return i;
+    return -1;
+}
+
+int32_t Script_Count() { return g_count; }
+
+bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t argc, Value& result, const Value* args)
+{
+    CScript* script = Script_Get(index);
+    if (script == nullptr) return false;
+    if (argc < 0) argc = 0;
+    if (argc > SCRIPT_ARGUMENT_SLOTS) argc = SCRIPT_ARGUMENT_SLOTS;
+
+    // Nested calls see their own arguments; the caller's come back afterwards, bit for bit.
+    Value saved[SCRIPT_ARGUMENT_SLOTS];
+    memcpy(saved, ScriptArguments, sizeof saved);
+    int32_t savedCount = ScriptArgumentCount;
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+    {
+        if (i < argc) Value_Copy(ScriptArguments[i], args[i]);
+        else Value_SetReal(ScriptArguments[i], 0.0);
+    }
+    // A compiled script reads argument_count; without it every argument[i] would be out of range.
+    ScriptArgumentCount = argc;
+
+    Value* pointers[SCRIPT_ARGUMENT_SLOTS];
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i) pointers[i] = &ScriptArguments[i];
+    const ScriptTableEntry* entry = script->GetEntry();
+    if (entry && entry->script) entry->script(self, other, result, argc, pointers);
+    else if (entry && entry->event) entry->event(self, other);
+
+    // The script may have replaced its slots: release whatever they hold now.
+    for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i) Value_Release(ScriptArguments[i]);
+    memcpy(ScriptArguments, saved, sizeof saved);
+    ScriptArgumentCount = savedCount;
+    return true;
+}
+
+void Script_Shutdown() { Script_Clear(); }
+
+bool Library_RunInitCode() { return false; }
+void Library_FreeInitCode() {}
+
+void Code_FreeArguments()
+{
+    for (Value& v : ScriptArguments) Value_Release(v);
+    ScriptArgumentCount = 0;
+}

@@ -1,0 +1,14 @@
+// Sound: the chunk readers and load steps of the legacy sound system and the audio engine that the game data loader calls
+// (Runner_Form). Until the area is built, Sound_Stubs.cpp answers as a game without them.
+#pragma once
+#include <cstdint>
+
+void Sound_Reset();
+bool Sound_Init(uint8_t* body, uint32_t length, uint8_t* base);
+bool Audio_Load(uint8_t* body, uint32_t length, uint8_t* base);
+bool AudioGroup_Load(uint8_t* body, uint32_t length, uint8_t* base);
+bool Audio_WAVs(uint8_t* body, uint32_t length, uint8_t* base, int32_t group);
+bool Wave_Init(uint8_t* body, uint32_t length, uint8_t* base);
+bool SoundSystem_Init();
+bool Sound_Prepare();
+bool Audio_Prepare();

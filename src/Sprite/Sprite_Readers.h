@@ -1,0 +1,7 @@
+// Sprite: the chunk readers and load steps of sprites that the game data loader calls
+// (Runner_Form). Until the area is built, Sprite_Stubs.cpp answers as a game without them.
+#pragma once
+#include <cstdint>
+
+void Sprite_Clear();
+bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* base);

@@ -1,0 +1,15 @@
+// Placeholders for the sprites readers: each chunk is skipped (answered as read) and every
+// load step succeeds with nothing loaded.
+#include "Sprite/Sprite_Readers.h"
+
+void Sprite_Clear() {}
+bool Sprite_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+
+// Start-up and shutdown calls into this area (Sprite_Startup.h).
+#include "Sprite/Sprite_Startup.h"
+
+void Sprite_InitTextures() {}
+
+void SpriteClass_Quit() {}
+
+void Sprite_Quit() {}

@@ -1,0 +1,9 @@
+// TimeLine: the chunk readers and load steps of time lines that the game data loader calls
+// (Runner_Form). Until the area is built, TimeLine_Stubs.cpp answers as a game without them.
+#pragma once
+#include <cstdint>
+
+void TimeLine_Init();
+bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t* base);
+bool TimeLine_Prepare();
+void TimeLine_FreeTables();

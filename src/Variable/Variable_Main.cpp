@@ -1,0 +1,455 @@
+// Variable_Main: variable lists, access by id and by selector, globals, saving and the debug print.
+#include "Variable/Variable_Main.h"
+
+#include "Base/Convert.h"
+#include "Buffer/IBuffer.h"
+#include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Variable.h"
+#include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Run_Instance.h"
+#include "Variable/Variable_BuiltIn.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+
+bool NoInstanceFlag = false;
+CVariableList* GlobalVariables = nullptr;
+
+namespace
+{
+// Nodes of cleared lists wait here for reuse; they never go back to the heap.
+VariableNode* g_pool = nullptr;
+
+uint8_t* g_declared = nullptr; // one byte per named id: declared by globalvar
+int32_t g_declaredSize = 0;
+
+void ResizeDeclarations(int32_t size)
+{
+    if (size <= 0)
+    {
+        if (g_declared) MemoryManager_Free(g_declared);
+        g_declared = nullptr;
+        g_declaredSize = 0;
+        return;
+    }
+    g_declared = static_cast<uint8_t*>(MM_Realloc(g_declared, static_cast<size_t>(size)));
+    if (size > g_declaredSize) memset(g_declared + g_declaredSize, 0, static_cast<size_t>(size - g_declaredSize));
+    g_declaredSize = size;
+}
+
+bool Usable(const CInstance* instance) { return !instance->marked && !instance->deactivated; }
+
+// Visits the instances a selector chooses, in order, until the visitor answers false.
+// Reads also look through the pending activations. Answers whether any was visited.
+template <typename F> bool ForEachChosen(int32_t selector, bool forRead, F visit)
+{
+    bool any = false;
+    if (selector == -3)
+    {
+        for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
+            if (Usable(i))
+            {
+                any = true;
+                if (!visit(i)) return true;
+            }
+        return any;
+    }
+    if (selector >= 100000)
+    {
+        CInstance* i = Instance_FindById(selector);
+        if (i == nullptr || i->marked) return false;
+        visit(i);
+        return true;
+    }
+    if (selector < 0) return false;
+    if (CObject* object = Object_GetByIndex(selector))
+        for (InstanceNode* n = object->instancesWithDescendants.head; n; n = n->next)
+            if (Usable(n->instance))
+            {
+                any = true;
+                if (!visit(n->instance)) return true;
+            }
+    for (int32_t k = 0; k < PendingObjectChanges.count; ++k)
+    {
+        CInstance* i = PendingObjectChanges.items[k];
+        if (Usable(i) && i->object_index == selector)
+        {
+            any = true;
+            if (!visit(i)) return true;
+        }
+    }
+    if (forRead)
+        for (int32_t k = 0; k < PendingActivationChanges.count; ++k)
+        {
+            CInstance* i = PendingActivationChanges.items[k];
+            if (Usable(i) && i->object_index == selector)
+            {
+                any = true;
+                if (!visit(i)) return true;
+            }
+        }
+    return any;
+}
+} // namespace
+
+VariableNode* VariableNode_Alloc(int32_t id)
+{
+    VariableNode* node = g_pool;
+    if (node) g_pool = node->listNext;
+    else node = static_cast<VariableNode*>(MM_Alloc(sizeof(VariableNode), true));
+    node->bucketNext = nullptr;
+    node->listNext = nullptr;
+    Value_SetReal(node->value, 0.0);
+    node->id = id;
+    return node;
+}
+
+// --- CVariableList ---------------------------------------------------------------------------
+CVariableList::~CVariableList() { Clear(); }
+
+VariableNode* CVariableList::Find(int32_t id) const
+{
+    for (VariableNode* n = m_buckets[id & 63]; n; n = n->bucketNext)
+        if (n->id == id) return n;
+    return nullptr;
+}
+
+bool CVariableList::Contains(int32_t id) const { return Find(id) != nullptr; }
+
+void CVariableList::Link(VariableNode* node)
+{
+    VariableNode*& head = m_buckets[node->id & 63];
+    node->bucketNext = head;
+    head = node;
+    node->listNext = m_first;
+    m_first = node;
+    ++m_count;
+}
+
+bool CVariableList::Get(int32_t id, int32_t index, Value& out)
+{
+    ArrayIndexError.set = false;
+    NoInstanceFlag = false;
+    if (VariableNode* node = Find(id)) return Value_GetElement(out, node->value, index);
+    if (Options.unsetVariableErrors)
+    {
+        Value_SetReal(out, VARIABLE_UNSET_VALUE);
+        return false;
+    }
+    Value_SetReal(out, 0.0);
+    return true;
+}
+
+VariableNode* CVariableList::FindOrAdd(int32_t id)
+{
+    VariableNode* node = Find(id);
+    if (node == nullptr)
+    {
+        node = VariableNode_Alloc(id);
+        Link(node);
+    }
+    return node;
+}
+
+void CVariableList::Set(int32_t id, int32_t index, Value& in)
+{
+    ArrayIndexError.set = false;
+    Value_SetElement(FindOrAdd(id)->value, in, index);
+}
+
+void CVariableList::Clear()
+{
+    for (VariableNode* n = m_first; n;)
+    {
+        VariableNode* next = n->listNext;
+        Value_Release(n->value);
+        n->bucketNext = nullptr;
+        n->listNext = g_pool;
+        g_pool = n;
+        n = next;
+    }
+    memset(m_buckets, 0, sizeof m_buckets);
+    m_first = nullptr;
+    m_count = 0;
+}
+
+void CVariableList::Copy(const CVariableList& source)
+{
+    if (&source == this) return;
+    Clear();
+    source.ForEachInBucketOrder([this](const VariableNode* from) {
+        VariableNode* node = VariableNode_Alloc(from->id);
+        Value_DeepCopy(node->value, from->value);
+        Link(node);
+    });
+}
+
+void CVariableList::Save(IBuffer* buffer) const
+{
+    Value v;
+    Value_SetReal(v, m_count);
+    buffer->Write(BUFFER_S32, v);
+    ForEachInBucketOrder([buffer](const VariableNode* n) {
+        buffer->WriteString(Code_Variable_GetName(n->id));
+        Value_Serialise(n->value, buffer);
+    });
+}
+
+void CVariableList::Load(IBuffer* buffer)
+{
+    Clear();
+    Value v = Value_MakeUndefined();
+    if (!buffer->Read(BUFFER_S32, v)) return;
+    int32_t count = Real_ToInt32Trunc(Value_AsReal(v));
+    Value_Release(v);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        char* name = buffer->ReadString();
+        int32_t id = Code_Variable_Lookup(name);
+        if (id < 0)
+        {
+            OutputConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
+            Value scratch = Value_MakeUndefined();
+            Value_Deserialise(scratch, buffer);
+            Value_Release(scratch);
+        }
+        else
+        {
+            // A stream that names a variable twice keeps one node with the later value.
+            VariableNode* node = FindOrAdd(id);
+            Value_Release(node->value);
+            Value_Deserialise(node->value, buffer);
+        }
+        if (name) MemoryManager_Free(name);
+    }
+}
+
+void CVariableList::Dump(tagIConsole* console) const
+{
+    ForEachInBucketOrder([console](const VariableNode* n) {
+        console->Output("%s(%d) = ", Code_Variable_GetName(n->id), n->id);
+        Value_DebugPrint(console, n->value);
+        console->Output("\n");
+    });
+}
+
+// --- Access by id ----------------------------------------------------------------------------
+bool Variable_Get(CInstance* instance, int32_t id, int32_t index, Value& out)
+{
+    if (id < VARIABLE_ID_FIRST_LIST)
+    {
+        // Ids outside the table never come from the name lookups; they read nothing.
+        if (id < 0 || id >= BuiltinVariableCount || BuiltinVariables[id].getter == nullptr) return false;
+        return BuiltinVariables[id].getter(instance, index, out);
+    }
+    if (instance == nullptr || instance->variables == nullptr)
+    {
+        // No list: every variable is absent.
+        CVariableList empty;
+        return empty.Get(id, index, out);
+    }
+    return instance->variables->Get(id, index, out);
+}
+
+bool Variable_Set(CInstance* instance, int32_t id, int32_t index, Value& in)
+{
+    if (id < VARIABLE_ID_FIRST_LIST)
+    {
+        if (id < 0 || id >= BuiltinVariableCount) return false;
+        const BuiltinVariableEntry& e = BuiltinVariables[id];
+        if (!e.canSet || e.setter == nullptr) return false;
+        return e.setter(instance, index, in);
+    }
+    // An instance without a list (the compiled game keeps slots) stores nothing: say so.
+    if (instance == nullptr || instance->variables == nullptr) return false;
+    instance->variables->Set(id, index, in);
+    return true;
+}
+
+bool Variable_GetGlobal(int32_t id, int32_t index, Value& out)
+{
+    if (GlobalVariables == nullptr) Variable_InitGlobals();
+    return GlobalVariables->Get(id, index, out);
+}
+
+void Variable_SetGlobal(int32_t id, int32_t index, Value& in)
+{
+    if (GlobalVariables == nullptr) Variable_InitGlobals();
+    GlobalVariables->Set(id, index, in);
+}
+
+VariableNode* Variable_DeclareGlobal(int32_t id)
+{
+    int32_t p = id - VARIABLE_ID_FIRST_NAMED;
+    if (p < 0) return nullptr;
+    if (GlobalVariables == nullptr) Variable_InitGlobals();
+    int32_t size = g_declaredSize;
+    while (p >= size) size += 1000;
+    if (size != g_declaredSize) ResizeDeclarations(size);
+    g_declared[p] = 1;
+    return GlobalVariables->FindOrAdd(id);
+}
+
+bool Variable_IsGlobalDeclared(int32_t id)
+{
+    int32_t p = id - VARIABLE_ID_FIRST_NAMED;
+    return p >= 0 && p < g_declaredSize && g_declared[p] == 1;
+}
+
+int32_t Variable_GlobalDeclarationCount() { return g_declaredSize; }
+
+// --- Selectors -------------------------------------------------------------------------------
+bool Variable_GetBySelector(int32_t selector, int32_t id, int32_t index, Value& out)
+{
+    NoInstanceFlag = false;
+    CInstance* first = nullptr;
+    ForEachChosen(selector, true, [&](CInstance* i) {
+        first = i;
+        return false;
+    });
+    if (first == nullptr)
+    {
+        NoInstanceFlag = true;
+        return false;
+    }
+    return Variable_Get(first, id, index, out);
+}
+
+bool Variable_SetBySelector(int32_t selector, int32_t id, int32_t index, Value& in)
+{
+    if (selector < 0 && selector != -3) return false;
+    bool result = false;
+    bool any = ForEachChosen(selector, false, [&](CInstance* i) {
+        result = Variable_Set(i, id, index, in);
+        return true;
+    });
+    if (!any)
+    {
+        Script_RuntimeError("Unable to find any instance for object index '%d'", selector);
+        return false;
+    }
+    return result;
+}
+
+bool Variable_GetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& out)
+{
+    CInstance* first = nullptr;
+    ForEachChosen(selector, true, [&](CInstance* i) {
+        first = i;
+        return false;
+    });
+    if (first == nullptr) return false;
+    if (slot >= 0 && slot < first->slotCount) Value_GetElement(out, first->slots[slot], index);
+    return true;
+}
+
+bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& in)
+{
+    if (selector < 0 && selector != -3) return false;
+    ForEachChosen(selector, false, [&](CInstance* i) {
+        if (slot >= 0 && slot < i->slotCount) Value_SetElement(i->slots[slot], in, index);
+        return true;
+    });
+    return true;
+}
+
+// --- Globals as a whole ----------------------------------------------------------------------
+void Variable_InitGlobals()
+{
+    delete GlobalVariables;
+    GlobalVariables = new CVariableList();
+    ResizeDeclarations(10000);
+    memset(g_declared, 0, static_cast<size_t>(g_declaredSize));
+}
+
+void Variable_SaveGlobals(IBuffer* buffer)
+{
+    if (GlobalVariables == nullptr) Variable_InitGlobals();
+    GlobalVariables->Save(buffer);
+    Value v;
+    Value_SetReal(v, g_declaredSize);
+    buffer->Write(BUFFER_S32, v);
+    for (int32_t i = 0; i < g_declaredSize; ++i)
+    {
+        Value_SetReal(v, g_declared[i] ? 1.0 : 0.0);
+        buffer->Write(BUFFER_S32, v);
+    }
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer)
+{
+    if (GlobalVariables == nullptr) Variable_InitGlobals();
+    GlobalVariables->Load(buffer);
+    Value v = Value_MakeUndefined();
+    int32_t n = 0;
+    if (buffer->Read(BUFFER_S32, v)) n = Real_ToInt32Trunc(Value_AsReal(v));
+    Value_Release(v);
+    if (n < 0) n = 0;
+    ResizeDeclarations(n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        Value item = Value_MakeUndefined();
+        // A short stream leaves the remaining flags clear.
+        g_declared[i] = buffer->Read(BUFFER_S32, item) && Value_AsReal(item) != 0.0 ? 1 : 0;
+        Value_Release(item);
+    }
+    return true;
+}
+
+void Variable_Free()
+{
+    Variable_BuiltIn_Free();
+    delete GlobalVariables;
+    GlobalVariables = nullptr;
+    ResizeDeclarations(0);
+}
+
+// --- Debug print -----------------------------------------------------------------------------
+void Value_DebugPrint(tagIConsole* console, const Value& value)
+{
+    switch (value.Kind())
+    {
+    case VALUE_REAL:
+    {
+        double d = value.real;
+        if (d == std::floor(d) && d >= -2147483648.0 && d <= 2147483647.0) console->Output("%d", static_cast<int32_t>(d));
+        else console->Output("%f", d);
+        break;
+    }
+    case VALUE_STRING: console->Output("\"%s\"", value.str ? value.str : ""); break;
+    case VALUE_ARRAY:
+    {
+        console->Output("{ ");
+        const ValueArray* a = value.arr;
+        if (a)
+        {
+            int32_t rows = a->rowCount < 30 ? a->rowCount : 30;
+            for (int32_t r = 0; r < rows; ++r)
+            {
+                console->Output("{ ");
+                const ValueArrayRow& row = a->rows[r];
+                int32_t items = row.length < 30 ? row.length : 30;
+                for (int32_t i = 0; i < items; ++i)
+                {
+                    if (i > 0) console->Output(" ,");
+                    Value_DebugPrint(console, row.items[i]);
+                }
+                if (row.length > 30) console->Output(" ... ");
+                console->Output("},  ");
+            }
+            if (a->rowCount > 30) console->Output(" ... ");
+        }
+        console->Output(" }");
+        break;
+    }
+    case VALUE_INT64: console->Output("%" PRId64, value.i64); break;
+    case VALUE_INT32: console->Output("%d", value.i32); break;
+    case VALUE_UNDEFINED: console->Output("undefined"); break;
+    case VALUE_PTR: console->Output("%p", value.ptr); break;
+    default: break;
+    }
+}

@@ -1,0 +1,90 @@
+// Variable_Main: variables by VariableId. Ids below 10000 are built-in variables (getter/setter of
+// the built-in table); from 10000 an id names a variable of a CVariableList (instance, local frame
+// or the global list), hashed into 64 buckets by its low 6 bits. Also the selector forms through
+// which compiled code reaches other instances, the global declaration flags, saving and loading of
+// lists, and the debug print of Values. Depends on: values, Code_Variable (names), Run_Instance,
+// Object_Main, Code_Error. Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "Code/Code_Value.h"
+
+class CInstance;
+class IBuffer;
+struct tagIConsole;
+
+constexpr int32_t VARIABLE_ID_FIRST_LIST = 10000;
+// What a read of an absent variable gives under the unset-variable-errors option.
+constexpr double VARIABLE_UNSET_VALUE = 12345678.9;
+
+struct VariableNode
+{
+    VariableNode* bucketNext;
+    VariableNode* listNext;
+    Value value;
+    int32_t id;
+};
+
+// Takes a node from the process-wide pool (or the heap): Real 0, the id, both links null.
+VariableNode* VariableNode_Alloc(int32_t id);
+
+class CVariableList
+{
+public:
+    CVariableList() = default;
+    virtual ~CVariableList();
+    CVariableList(const CVariableList&) = delete;
+    CVariableList& operator=(const CVariableList&) = delete;
+
+    // Reads a variable (or one element). Absent: Real 0 and true, or under the unset-variable
+    // option 12345678.9 and false; the variable is not created. out is overwritten, not released.
+    bool Get(int32_t id, int32_t index, Value& out);
+    // in is written too: a whole-array store makes it the array's owner when the array has none.
+    void Set(int32_t id, int32_t index, Value& in);
+    VariableNode* FindOrAdd(int32_t id);
+    bool Contains(int32_t id) const;
+    VariableNode* Find(int32_t id) const;
+    void Clear();
+    void Copy(const CVariableList& source);
+    void Save(IBuffer* buffer) const;
+    void Load(IBuffer* buffer);
+    void Dump(tagIConsole* console) const;
+    int32_t Count() const { return m_count; }
+    // Buckets 0..63, each chain from its head: the order of saving, copying and dumping.
+    template <typename F> void ForEachInBucketOrder(F f) const
+    {
+        for (VariableNode* head : m_buckets)
+            for (VariableNode* n = head; n; n = n->bucketNext) f(n);
+    }
+
+private:
+    void Link(VariableNode* node);
+    VariableNode* m_buckets[64] = {};
+    VariableNode* m_first = nullptr;
+    int32_t m_count = 0;
+};
+
+// Set when a selector read found no instance (cleared by CVariableList::Get and the selector reads).
+extern bool NoInstanceFlag;
+// The global list (created by Variable_InitGlobals).
+extern CVariableList* GlobalVariables;
+
+bool Variable_Get(CInstance* instance, int32_t id, int32_t index, Value& out);
+bool Variable_Set(CInstance* instance, int32_t id, int32_t index, Value& in);
+bool Variable_GetGlobal(int32_t id, int32_t index, Value& out);
+void Variable_SetGlobal(int32_t id, int32_t index, Value& in);
+VariableNode* Variable_DeclareGlobal(int32_t id);
+bool Variable_IsGlobalDeclared(int32_t id);
+int32_t Variable_GlobalDeclarationCount();
+
+bool Variable_GetBySelector(int32_t selector, int32_t id, int32_t index, Value& out);
+bool Variable_SetBySelector(int32_t selector, int32_t id, int32_t index, Value& in);
+bool Variable_GetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& out);
+bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& in);
+
+void Variable_InitGlobals();
+void Variable_SaveGlobals(IBuffer* buffer);
+bool Variable_LoadGlobals(IBuffer* buffer);
+void Variable_Free();
+
+void Value_DebugPrint(tagIConsole* console, const Value& value);

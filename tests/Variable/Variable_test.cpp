@@ -1,0 +1,307 @@
+// Variable names, variable lists, access by id and by selector, globals and their saved form.
+#include "Runner/GameFixture.h"
+#include "Buffer/IBuffer.h"
+#include "Code/Code_Console.h"
+#include "Run/Run_Instance.h"
+#include "Variable/Variable_BuiltIn.h"
+
+#include <cstring>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A buffer of Values, enough for the saved form of variable lists.
+class ValueQueueBuffer : public IBuffer
+{
+public:
+    ~ValueQueueBuffer() override
+    {
+        for (Value& v : items) Value_Release(v);
+    }
+    bool Write(int32_t, const Value& value) override
+    {
+        items.emplace_back();
+        Value_Copy(items.back(), value);
+        return true;
+    }
+    bool Read(int32_t, Value& out) override
+    {
+        if (next >= items.size()) return false;
+        Value_Copy(out, items[next++]);
+        return true;
+    }
+    std::vector<Value> items;
+    size_t next = 0;
+};
+
+class StringConsole : public tagIConsole
+{
+public:
+    void Output(const char* format, ...) override
+    {
+        char buffer[512];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+        text += buffer;
+    }
+    std::string text;
+};
+
+double g_builtinX = 0.0;
+bool GetX(CInstance*, int32_t, Value& out)
+{
+    Value_SetReal(out, g_builtinX);
+    return true;
+}
+bool SetX(CInstance*, int32_t, const Value& in)
+{
+    g_builtinX = Value_AsReal(in);
+    return true;
+}
+
+class VariableTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetGameState();
+        Variable_BuiltIn_Add("x", GetX, SetX, true);
+        Variable_BuiltIn_Add("fps", GetX, nullptr, false);
+        Variable_InitGlobals();
+    }
+    void TearDown() override
+    {
+        for (CInstance* i : m_instances) delete i;
+        InstancePendingList_Clear(PendingObjectChanges);
+        InstancePendingList_Clear(PendingActivationChanges);
+        ResetGameState();
+    }
+    CInstance* Make(int32_t id, int32_t object)
+    {
+        m_instances.push_back(new CInstance(0, 0, id, object, true));
+        return m_instances.back();
+    }
+    std::vector<CInstance*> m_instances;
+};
+
+// Stores take their source by reference (an array store may adopt it as owner): keep it alive.
+Value& Real(double d)
+{
+    static Value values[64];
+    static int next = 0;
+    Value& v = values[next++ % 64];
+    Value_SetReal(v, d);
+    return v;
+}
+} // namespace
+
+TEST_F(VariableTest, NamesResolveBuiltinsFirstAndGrowTheTableOnce)
+{
+    EXPECT_EQ(Code_Variable_FindOrAdd("x"), 0);
+    EXPECT_EQ(Code_Variable_Count(), 0);
+    EXPECT_EQ(Code_Variable_FindOrAdd("X"), 100000); // case matters
+    EXPECT_EQ(Code_Variable_FindOrAdd("speed2"), 100001);
+    EXPECT_EQ(Code_Variable_AddName("X"), 100000);
+    EXPECT_EQ(Code_Variable_Count(), 2);
+    EXPECT_EQ(Code_Variable_Lookup("never"), -1);
+    EXPECT_EQ(Code_Variable_Lookup("x"), -1); // built-ins are not searched
+    EXPECT_EQ(Code_Variable_Count(), 2);
+    EXPECT_STREQ(Code_Variable_GetName(1), "fps");
+    EXPECT_STREQ(Code_Variable_GetName(99999), "<unknown built-in variable>");
+    EXPECT_STREQ(Code_Variable_GetName(100002), "<unknown variable>");
+}
+
+TEST_F(VariableTest, ListReadsAbsentVariablesByTheUnsetOption)
+{
+    CVariableList list;
+    Value out = Value_MakeUndefined();
+    EXPECT_TRUE(list.Get(100005, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 0.0);
+    Options.unsetVariableErrors = true;
+    EXPECT_FALSE(list.Get(100005, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, VARIABLE_UNSET_VALUE);
+    EXPECT_FALSE(list.Contains(100005));
+
+    Value text;
+    Value_SetString(text, "hello");
+    list.Set(100005, ARRAY_INDEX_NONE, text);
+    Value_Release(text);
+    Value got = Value_MakeUndefined();
+    EXPECT_TRUE(list.Get(100005, ARRAY_INDEX_NONE, got));
+    EXPECT_STREQ(got.str, "hello");
+    Value_Release(got);
+}
+
+TEST_F(VariableTest, SharedBucketKeepsBothAndDumpsNewestFirst)
+{
+    Code_Variable_AddName("a");
+    for (int i = 1; i <= 64; ++i) Code_Variable_AddName(("v" + std::to_string(i)).c_str());
+    CVariableList list;
+    list.Set(100000, ARRAY_INDEX_NONE, Real(3.0));
+    list.Set(100064, ARRAY_INDEX_NONE, Real(2.5));
+    Value out = Value_MakeUndefined();
+    ASSERT_TRUE(list.Get(100000, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 3.0);
+    StringConsole console;
+    list.Dump(&console);
+    EXPECT_EQ(console.text, "v64(100064) = 2.500000\na(100000) = 3\n");
+
+    CVariableList copy;
+    copy.Copy(list);
+    EXPECT_EQ(copy.Count(), 2);
+    list.Clear();
+    EXPECT_TRUE(copy.Get(100064, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 2.5);
+}
+
+TEST_F(VariableTest, SetByIdRefusesReadOnlyBuiltinsAndInstancesWithoutAList)
+{
+    CompiledGameDescriptor d{};
+    d.instanceSlotCount = 4;
+    Game_SetDescriptor(d);
+    CInstance* slotted = Make(100001, -1);
+    ASSERT_EQ(slotted->variables, nullptr);
+    EXPECT_FALSE(Variable_Set(slotted, 100000, ARRAY_INDEX_NONE, Real(1)));
+    EXPECT_TRUE(Variable_Set(slotted, 0, ARRAY_INDEX_NONE, Real(7)));
+    EXPECT_EQ(g_builtinX, 7.0);
+    EXPECT_FALSE(Variable_Set(slotted, 1, ARRAY_INDEX_NONE, Real(9)));
+    EXPECT_FALSE(Variable_Set(slotted, 5000, ARRAY_INDEX_NONE, Real(9))); // beyond the table
+
+    Game_Unload();
+    CInstance* listed = Make(100002, -1);
+    ASSERT_NE(listed->variables, nullptr);
+    EXPECT_TRUE(Variable_Set(listed, 100000, ARRAY_INDEX_NONE, Real(4)));
+    Value out = Value_MakeUndefined();
+    EXPECT_TRUE(Variable_Get(listed, 100000, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 4.0);
+    EXPECT_TRUE(Variable_Get(listed, 0, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 7.0);
+}
+
+TEST_F(VariableTest, SelectorsChooseUsableInstancesAndPendingChanges)
+{
+    Object_Add(); // object 0
+    Object_Add(); // object 1
+    CompiledGameDescriptor d{};
+    d.instanceSlotCount = 3;
+    Game_SetDescriptor(d);
+    CInstance* a = Make(100001, 0);
+    CInstance* b = Make(100002, 0);
+    CInstance* c = Make(100003, 1);
+    b->deactivated = true;
+
+    // Writes reach every usable instance of the object; a deactivated one only by id.
+    EXPECT_TRUE(Variable_SetSlotBySelector(0, 2, ARRAY_INDEX_NONE, Real(5)));
+    EXPECT_EQ(a->slots[2].real, 5.0);
+    EXPECT_EQ(b->slots[2].real, 0.0);
+    EXPECT_TRUE(Variable_SetSlotBySelector(100002, 2, ARRAY_INDEX_NONE, Real(6)));
+    EXPECT_EQ(b->slots[2].real, 6.0);
+    EXPECT_FALSE(Variable_SetSlotBySelector(-1, 2, ARRAY_INDEX_NONE, Real(6)));
+
+    // An instance queued to change into object 0 is found by reads and writes of object 0;
+    // one queued for activation only by reads.
+    a->marked = true;
+    c->object_index = 0;
+    InstancePendingList_Add(PendingObjectChanges, c);
+    Value out = Value_MakeUndefined();
+    c->slots[1] = Real(11);
+    EXPECT_TRUE(Variable_GetSlotBySelector(0, 1, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 11.0);
+    InstancePendingList_Clear(PendingObjectChanges);
+    InstancePendingList_Add(PendingActivationChanges, c);
+    EXPECT_TRUE(Variable_GetSlotBySelector(0, 1, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 11.0);
+
+    // Nothing usable: reads fail with the no-instance flag, writes report.
+    EXPECT_FALSE(Variable_GetBySelector(77, 0, ARRAY_INDEX_NONE, out));
+    EXPECT_TRUE(NoInstanceFlag);
+    ErrorCapture capture;
+    EXPECT_FALSE(Variable_SetBySelector(100001, 0, ARRAY_INDEX_NONE, Real(1))); // marked
+    EXPECT_THAT(Error_LastReportForTest(), ::testing::HasSubstr("Unable to find any instance for object index '100001'"));
+}
+
+TEST_F(VariableTest, SetBySelectorAllWithoutInstancesReports)
+{
+    ErrorCapture capture;
+    EXPECT_FALSE(Variable_SetBySelector(-3, 0, ARRAY_INDEX_NONE, Real(1)));
+    EXPECT_THAT(Error_LastReportForTest(), ::testing::HasSubstr("Unable to find any instance for object index '-3'"));
+    Error_ResetState();
+    EXPECT_FALSE(Variable_SetBySelector(-1, 0, ARRAY_INDEX_NONE, Real(1)));
+    EXPECT_STREQ(Error_LastReportForTest(), ""); // other negative selectors say nothing
+}
+
+TEST_F(VariableTest, DeclaredGlobalsGrowTheFlagTableAndExistAsZero)
+{
+    VariableNode* node = Variable_DeclareGlobal(100000 + 12345);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Variable_GlobalDeclarationCount(), 13000);
+    EXPECT_TRUE(Variable_IsGlobalDeclared(112345));
+    EXPECT_FALSE(Variable_IsGlobalDeclared(112344));
+    EXPECT_FALSE(Variable_IsGlobalDeclared(5));
+    EXPECT_EQ(Variable_DeclareGlobal(42), nullptr);
+    Value out = Value_MakeUndefined();
+    Options.unsetVariableErrors = true;
+    EXPECT_TRUE(Variable_GetGlobal(112345, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 0.0);
+}
+
+TEST_F(VariableTest, SavedGlobalsLoadBackAndUnknownNamesAreSkipped)
+{
+    int32_t known = Code_Variable_AddName("lives");
+    int32_t lost = Code_Variable_AddName("zz_lost");
+    Variable_SetGlobal(known, ARRAY_INDEX_NONE, Real(3));
+    Value name;
+    Value_SetString(name, "Ann");
+    Variable_SetGlobal(lost, ARRAY_INDEX_NONE, name);
+    Value_Release(name);
+    Variable_DeclareGlobal(known);
+
+    ValueQueueBuffer buffer;
+    Variable_SaveGlobals(&buffer);
+    // Rename the second variable in the stream: the loader must warn once and go on.
+    for (Value& v : buffer.items)
+        if (v.Kind() == VALUE_STRING && strcmp(v.str, "zz_lost") == 0)
+        {
+            Value_Release(v);
+            Value_SetString(v, "unknown_name");
+        }
+
+    Variable_InitGlobals();
+    ASSERT_TRUE(Variable_LoadGlobals(&buffer));
+    Value out = Value_MakeUndefined();
+    EXPECT_TRUE(Variable_GetGlobal(known, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(out.real, 3.0);
+    EXPECT_FALSE(GlobalVariables->Contains(lost));
+    EXPECT_TRUE(Variable_IsGlobalDeclared(known));
+    EXPECT_EQ(Variable_GlobalDeclarationCount(), 10000);
+}
+
+TEST(ValueDebugPrint, PrintsEachKind)
+{
+    const struct
+    {
+        Value value;
+        const char* text;
+    } cases[] = {
+        {Value_MakeReal(3.0), "3"},
+        {Value_MakeReal(2.5), "2.500000"},
+        {Value_MakeReal(-0.0), "0"},
+        {Value_MakeUndefined(), "undefined"},
+    };
+    for (const auto& c : cases)
+    {
+        StringConsole console;
+        Value_DebugPrint(&console, c.value);
+        EXPECT_EQ(console.text, c.text);
+    }
+    Value i64;
+    Value_SetInt64(i64, -5000000000LL);
+    StringConsole console;
+    Value_DebugPrint(&console, i64);
+    EXPECT_EQ(console.text, "-5000000000");
+}

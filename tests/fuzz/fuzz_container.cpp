@@ -1,0 +1,102 @@
+// libFuzzer target over the game data loader: the header pass, the full pass with every reader,
+// name binding and PrepareGame, then event lookups over whatever objects loaded (parent chains
+// from the data may loop). Set VANTOR_FUZZ_WRITE_SEEDS=<dir> to write seed containers there.
+#include "../Runner/GameFixture.h"
+#include "Code/Code_Console.h"
+#include "Run/Run_Instance.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+void NoEvent(CInstance*, CInstance*) {}
+Value& NoScript(CInstance*, CInstance*, Value& result, int, Value**) { return result; }
+
+ScriptTableEntry g_table[] = {{"e0", NoEvent, nullptr}, {"s1", nullptr, NoScript}, {"e2", NoEvent, nullptr}};
+VariableNameRecord g_v0{"x_fuzz", 0}, g_v1{"speed_fuzz", 0};
+VariableNameRecord* g_vars[] = {&g_v0, &g_v1, nullptr};
+FunctionNameRecord g_f0{"scr", 0};
+FunctionNameRecord* g_funcs[] = {&g_f0, nullptr};
+
+void WriteSeed(const char* dir, const char* name, const std::vector<uint8_t>& bytes)
+{
+    std::string path = std::string(dir) + "/" + name;
+    if (FILE* f = fopen(path.c_str(), "wb"))
+    {
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+}
+
+void WriteSeeds(const char* dir)
+{
+    FormWriter w = MinimalGame();
+    WriteSeed(dir, "minimal", w.Build());
+    w.AddRoom("second");
+    w.header.roomOrder = {1, 0};
+    w.options.constants = {{"VersionMajor", "3"}};
+    w.scripts = {FormScript{"scr", 1}, std::nullopt};
+    w.AddObject("base").events[EVENT_STEP].push_back({0, 0});
+    FormObject& child = w.AddObject("child", 0);
+    child.events[EVENT_COLLISION].push_back({0, 2});
+    child.events[EVENT_OTHER].push_back({10, 0});
+    WriteSeed(dir, "objects", w.Build());
+    std::vector<uint8_t> bytes(24, 0);
+    Form_PutU32(bytes.data() + 3, 0x40);
+    w.code = {FormCode{"gml", bytes}};
+    w.variables = {FormNameRecord{"v", {{0, 0}, {0, 16}}}};
+    w.functions = {FormNameRecord{"scr", {{0, 8}}}};
+    WriteSeed(dir, "bytecode", w.Build());
+    w.header.version = 7;
+    WriteSeed(dir, "version7", w.Build());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Console_SetStdoutEnabled(false);
+    if (const char* dir = getenv("VANTOR_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
+    return 0;
+}
+
+namespace
+{
+void LoadOnce(const uint8_t* data, size_t size)
+{
+    ResetGameState();
+    CompiledGameDescriptor d{nullptr, 0, 2, 3, 3, g_vars, g_funcs, g_table};
+    Game_SetDescriptor(d);
+    Game_SetData(data, static_cast<uint32_t>(size));
+    if (Game_ReadHeader(GameLoad.base, GameLoad.size) && LoadGameData() && PrepareGame())
+    {
+        ObjectLists_Build();
+        int32_t count = Object_Count();
+        for (int32_t i = 0; i < count && i < 64; ++i)
+        {
+            if (!Object_Exists(i)) continue;
+            CInstance instance(0, 0, 100000 + i, i, true);
+            PerformEvent(&instance, &instance, i, EVENT_STEP, 0);
+            PerformEvent(&instance, &instance, i, EVENT_COLLISION, (i + 1) % (count > 0 ? count : 1));
+            PerformEventForAll(EVENT_OTHER, 10);
+        }
+    }
+    ResetGameState();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20)) return 0;
+    LoadOnce(data, size);
+    // Most mutations break the length word; load a copy with it repaired too, so the walk and the
+    // readers behind it see the mutated chunks.
+    if (size >= 8 && Form_U32(data + 4) != size - 8)
+    {
+        std::vector<uint8_t> fixed(data, data + size);
+        Form_PutU32(fixed.data() + 4, static_cast<uint32_t>(size - 8));
+        LoadOnce(fixed.data(), fixed.size());
+    }
+    return 0;
+}
