@@ -7,6 +7,21 @@
 #include "Platform/MemoryManager.h"
 
 #include <cstdint>
+#include <new>
+#include <utility>
+
+// Objects of the audio engine live in memory-manager blocks like every other allocation.
+template <typename T, typename... Args> T* Audio_New(Args&&... args)
+{
+    return new (MM_Alloc(sizeof(T), true)) T(std::forward<Args>(args)...);
+}
+
+template <typename T> void Audio_Delete(T* p)
+{
+    if (!p) return;
+    p->~T();
+    MemoryManager_Free(p);
+}
 
 template <typename T, bool Owns = true> class AudioArray
 {
@@ -29,7 +44,7 @@ public:
         {
             for (int32_t i = 0; i < m_length; ++i)
             {
-                if constexpr (Owns) delete m_items[i];
+                if constexpr (Owns) Audio_Delete(m_items[i]);
                 m_items[i] = nullptr;
             }
             MemoryManager_Free(m_items);
@@ -40,7 +55,7 @@ public:
         if (n < m_length && Owns)
             for (int32_t i = n; i < m_length; ++i)
             {
-                delete m_items[i];
+                Audio_Delete(m_items[i]);
                 m_items[i] = nullptr;
             }
         // The memory manager never shrinks a block and zero-fills growth, so new slots are empty.

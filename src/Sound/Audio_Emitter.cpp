@@ -20,7 +20,7 @@ CAudioListener* Audio_Listener()
 CAudioListener* Audio_CreateListener()
 {
     // Kept for the whole run, across engine restarts.
-    if (!g_listener) g_listener = new CAudioListener();
+    if (!g_listener) g_listener = Audio_New<CAudioListener>();
     return g_listener;
 }
 

@@ -187,13 +187,13 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
                 }
                 else
                 {
-                    sound = new CSoundAsset();
+                    sound = Audio_New<CSoundAsset>();
                     sound->Load(entry, base, baseSize);
                     name = nameAt ? CopyText(data.String(nameAt)) : nullptr;
                 }
             }
         }
-        delete g_sounds.Slot(i);
+        Audio_Delete(g_sounds.Slot(i));
         g_sounds.Slot(i) = sound;
         MemoryManager_Free(g_names.Slot(i));
         g_names.Slot(i) = name;

@@ -475,10 +475,19 @@ void COggAudio::SetChannels(int32_t threadCount, int32_t sourceCount)
 {
     if (threadCount < 1) threadCount = 1;
     // Any earlier threads were ended by Shutdown before the pool changed.
-    delete[] m_threads;
+    FreeThreads();
     m_threadCount = threadCount;
     m_channelTotal = threadCount * ((threadCount + sourceCount - 1) / threadCount);
-    m_threads = new COggThread[threadCount];
+    m_threads = static_cast<COggThread*>(MM_Alloc(sizeof(COggThread) * static_cast<size_t>(threadCount), true));
+    for (int32_t i = 0; i < threadCount; ++i) new (&m_threads[i]) COggThread();
+}
+
+void COggAudio::FreeThreads()
+{
+    for (int32_t i = 0; i < m_threadCount; ++i) m_threads[i].~COggThread();
+    MemoryManager_Free(m_threads);
+    m_threads = nullptr;
+    m_threadCount = 0;
 }
 
 COggThread* COggAudio::ThreadFor(int32_t voiceIndex, bool start)
@@ -593,9 +602,7 @@ void COggAudio::Tick(AudioArray<CAudioVoice>& voices)
 void COggAudio::Shutdown()
 {
     for (int32_t i = 0; i < m_threadCount; ++i) m_threads[i].Terminate();
-    delete[] m_threads;
-    m_threads = nullptr;
-    m_threadCount = 0;
+    FreeThreads();
     m_channelTotal = 0;
 }
 

@@ -146,6 +146,7 @@ public:
 
 private:
     COggThread* ThreadFor(int32_t voiceIndex, bool start);
+    void FreeThreads();
 
     COggThread* m_threads = nullptr;
     int32_t m_threadCount = 0;

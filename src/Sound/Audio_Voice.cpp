@@ -149,7 +149,7 @@ CAudioVoice* Audio_AllocVoice(int32_t soundId, float priority)
 
     if (n < Audio_ChannelLimit())
     {
-        auto* v = new CAudioVoice();
+        auto* v = Audio_New<CAudioVoice>();
         v->sourceIndex = n;
         v->listenerMask = static_cast<int32_t>(g_AudioListenerMask);
         voices.Append(v);

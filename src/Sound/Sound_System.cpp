@@ -5,6 +5,7 @@
 #include "Linux/Platform_Audio.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
+#include "Sound/Audio_Array.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Hardware.h"
 #include "Sound/Sound_Mp3.h"
@@ -55,7 +56,7 @@ SoundHardware* SoundSystem_Hardware()
 
 bool SoundSystem_Init()
 {
-    if (!g_hardware) g_hardware = new SoundHardware();
+    if (!g_hardware) g_hardware = Audio_New<SoundHardware>();
     g_hardware->Init();
     SoundSystem_ClearSlots();
     Audio_Init(g_hardware);
@@ -152,7 +153,7 @@ SoundHardwareSample* SoundHardware::Load(const void* data, int32_t size, int32_t
         DebugConsole->Output("AL error on load %08x(%d)\n", e, e);
         return nullptr;
     }
-    auto* s = new SoundHardwareSample();
+    auto* s = Audio_New<SoundHardwareSample>();
     s->buffer = buffer;
     AudioDev_GenSources(4, s->sources);
     SoundHardware_CheckErrors();
@@ -283,7 +284,7 @@ bool SoundHardware::PlayingMP3()
 void SoundSystem_ClearSlots()
 {
     // The samples' OpenAL objects went with the device; only their records are left.
-    for (int32_t i = 0; i < g_slotCount; ++i) delete g_slots[i].sample;
+    for (int32_t i = 0; i < g_slotCount; ++i) Audio_Delete(g_slots[i].sample);
     MemoryManager_Free(g_slots);
     g_slots = nullptr;
     g_slotCount = 0;
@@ -410,7 +411,7 @@ void SoundSystem_SetVolume(int32_t slot, double volume, int32_t ms)
 
 void SoundSystem_SetMasterVolume(float volume)
 {
-    if (!g_hardware) g_hardware = new SoundHardware();
+    if (!g_hardware) g_hardware = Audio_New<SoundHardware>();
     g_hardware->SetMasterVolume(volume);
 }
 

@@ -252,7 +252,7 @@ TEST_F(AudioVoices, ChannelCountChange)
 
 TEST_F(AudioVoices, TickPushesEffectiveGainAndStepsEmitters)
 {
-    auto* em = new CAudioEmitter();
+    auto* em = Audio_New<CAudioEmitter>();
     em->active = true;
     em->gain = 0.5f;
     em->pitch = 2.0f;
