@@ -40,6 +40,17 @@ uint32_t SourceOf(const CAudioVoice* v)
     return Audio_Source(v->sourceIndex);
 }
 
+// Waits (without audio frames) until the mixer has played the voice's sound to its end.
+bool WaitSourceStopped(const CAudioVoice* v, int limitMs = 3000)
+{
+    for (int t = 0; t < limitMs; t += 5)
+    {
+        if (AudioDev_SourceState(SourceOf(v)) == AUDIO_STATE_STOPPED) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
 class AudioVoices : public ::testing::Test
 {
 protected:
@@ -111,7 +122,7 @@ TEST_F(AudioVoices, FreeThenFinishedVoicesComeBeforeNewOnes)
     Audio_StopSound(soft);
     SoundTick();
     EXPECT_EQ(voices.Get(2)->playing, 0);
-    usleep(150000);
+    ASSERT_TRUE(WaitSourceStopped(voices.Get(0)));
     ASSERT_EQ(voices.Get(0)->playing, 1) << "a finished plain voice stays marked until reused";
     EXPECT_EQ(Audio_FindVoice(blip), voices.Get(0));
 
@@ -133,7 +144,7 @@ TEST_F(AudioVoices, AReusedVoiceStartsWithFreshPitchAndMask)
     ASSERT_NE(v, nullptr);
     v->pitch = 3.0f;
     v->listenerMask = 7;
-    usleep(100000);
+    ASSERT_TRUE(WaitSourceStopped(v));
     int32_t again = Audio_PlaySoundAt(SND_LOOP, 1, 2, 3, 100, 1000, 1, 1, 0);
     ASSERT_EQ(Audio_FindVoice(again), v);
     EXPECT_FLOAT_EQ(v->pitch, 1.0f);
@@ -212,9 +223,9 @@ TEST_F(AudioVoices, PauseAndResume)
     Audio_ResumeSound(id); // not paused: nothing
     EXPECT_EQ(AudioDev_SourceState(SourceOf(v)), AUDIO_STATE_PLAYING);
 
-    usleep(100000);
     CAudioVoice* vb = Audio_FindVoice(blip);
     ASSERT_NE(vb, nullptr);
+    ASSERT_TRUE(WaitSourceStopped(vb));
     Audio_PauseSound(blip); // finished: stays stopped
     EXPECT_EQ(AudioDev_SourceState(SourceOf(vb)), AUDIO_STATE_STOPPED);
     EXPECT_FALSE(Audio_IsVoicePlaying(vb));
@@ -285,7 +296,7 @@ TEST_F(AudioVoices, TickPushesEffectiveGainAndStepsEmitters)
     CAudioVoice* vb = Audio_FindVoice(blip);
     ASSERT_NE(vb, nullptr);
     EXPECT_EQ(em->voices.Get(1), vb);
-    usleep(100000);
+    ASSERT_TRUE(WaitSourceStopped(vb));
     SoundTick();
     EXPECT_EQ(vb->playing, 0);
     EXPECT_EQ(vb->emitter, nullptr);
