@@ -306,11 +306,12 @@ void Audio_PrepareSound(CSoundAsset* sound, int32_t groupId)
 CSoundAsset* Audio_GetSound(int32_t id)
 {
     if (id >= 0 && id < g_sounds.Length()) return g_sounds.Get(id);
-    uint32_t i = static_cast<uint32_t>(id - AUDIO_BUFFER_SOUND_BASE);
+    // Unsigned differences: negative ids fail every range, and no id can overflow.
+    uint32_t i = static_cast<uint32_t>(id) - uint32_t(AUDIO_BUFFER_SOUND_BASE);
     if (i < static_cast<uint32_t>(g_bufferSounds.Length())) return g_bufferSounds.Get(static_cast<int32_t>(i));
-    i = static_cast<uint32_t>(id - AUDIO_QUEUE_BASE);
+    i = static_cast<uint32_t>(id) - uint32_t(AUDIO_QUEUE_BASE);
     if (i < static_cast<uint32_t>(g_queues.Length())) return g_queues.Get(static_cast<int32_t>(i));
-    i = static_cast<uint32_t>(id - AUDIO_STREAM_BASE);
+    i = static_cast<uint32_t>(id) - uint32_t(AUDIO_STREAM_BASE);
     if (i < static_cast<uint32_t>(g_streams.Length())) return g_streams.Get(static_cast<int32_t>(i));
     return nullptr;
 }

@@ -41,7 +41,7 @@ constexpr uint32_t AUDIO_NO_BUFFER = 0xFFFFFFFFu;
 
 inline bool Audio_IsQueueId(int32_t id)
 {
-    return static_cast<uint32_t>(id - AUDIO_QUEUE_BASE) <= 99999u;
+    return static_cast<uint32_t>(id) - uint32_t(AUDIO_QUEUE_BASE) <= 99999u;
 }
 
 // One sound of the audio engine: a game sound, a buffer sound, a play queue or a stream.

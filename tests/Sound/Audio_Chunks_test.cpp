@@ -88,6 +88,10 @@ TEST(AudioChunks, LookupsByIdAndName)
     EXPECT_EQ(Audio_GetSound(6), nullptr); // one past the end, even with other tables
     EXPECT_EQ(Audio_GetSound(-1), nullptr);
     EXPECT_EQ(Audio_GetSound(100000), nullptr);
+    EXPECT_EQ(Audio_GetSound(INT32_MIN), nullptr);
+    EXPECT_EQ(Audio_GetSound(INT32_MAX), nullptr);
+    for (int32_t id : {199999, 300000, -1, INT32_MIN}) EXPECT_FALSE(Audio_IsQueueId(id)) << id;
+    for (int32_t id : {200000, 299999}) EXPECT_TRUE(Audio_IsQueueId(id)) << id;
     for (int32_t id : {-1, 6, 100000, 400001}) EXPECT_STREQ(Audio_GetName(id), "<undefined>");
     g_UseNewAudio = false;
     EXPECT_STREQ(Audio_GetName(0), "<undefined>");
