@@ -11,3 +11,11 @@ void Room_LoadOrder(const uint8_t*, uint32_t) {}
 bool Room_Prepare() { return true; }
 
 void Room_Free() {}
+
+// What other areas ask about the current room (Room_Current.h): there is no current room yet.
+#include "Room/Room_Current.h"
+
+int32_t Room_CurrentSpeed()
+{
+    return 0;
+}

@@ -1,23 +1,40 @@
-// Placeholders for the the legacy sound system and the audio engine readers: each chunk is skipped (answered as read) and every
-// load step succeeds with nothing loaded.
+// Placeholders of the audio area until their parts are built. The legacy sound table's readers
+// skip their chunks and prepare nothing; MP3 music answers as absent (no media player: nothing
+// plays, nothing is playing); the play-queue poll and the recording step of the audio tick have
+// nothing to do, and a voice of a sound that is no play queue has no pieces to finish.
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Mp3.h"
 #include "Sound/Sound_Readers.h"
 #include "Sound/Sound_Startup.h"
 
 void Sound_Reset() {}
-bool Sound_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Audio_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool AudioGroup_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool Audio_WAVs(uint8_t*, uint32_t, uint8_t*, int32_t) { return true; }
-bool Wave_Init(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool SoundSystem_Init() { return true; }
-bool Sound_Prepare() { return true; }
-bool Audio_Prepare() { return true; }
-
-void SoundSystem_InitStub() {}
-
-bool SoundSystem_Quit()
+bool Sound_Init(uint8_t*, uint32_t, uint8_t*)
 {
     return true;
 }
-
+bool Wave_Init(uint8_t*, uint32_t, uint8_t*)
+{
+    return true;
+}
+bool Sound_Prepare()
+{
+    return true;
+}
 void Sound_FreeAll() {}
+
+void MP3_Play(const char*, bool) {}
+void MP3_Stop() {}
+bool MP3_IsActive()
+{
+    return false;
+}
+bool MP3_IsPlaying()
+{
+    return false;
+}
+void MP3_SetVolume(float) {}
+void MP3_Tick() {}
+
+void Audio_ProcessQueue(CAudioVoice*, int32_t, bool) {}
+void Audio_PollQueues() {}
+void Audio_RecordingTick() {}

@@ -1,0 +1,413 @@
+// Sound assets, the SOND and AUDO readers, preparation, lookups, and the engine's start and
+// shutdown. Voices and the per-frame update are in Audio_Voice.cpp.
+#include "Sound/Audio_Main.h"
+#include "Code/Code_Console.h"
+#include "Linux/Platform_Audio.h"
+#include "Platform/MemoryManager.h"
+#include "Sound/Audio_Data.h"
+#include "Sound/Audio_Emitter.h"
+#include "Sound/Audio_Group.h"
+#include "Sound/Audio_Ogg.h"
+#include "Option/Option_Main.h"
+#include "Runner/Runner_CommandLine.h"
+
+#include <cstring>
+
+bool& g_fNoAudio = CommandLine_Switches().noAudio;
+bool& g_UseNewAudio = Options.newAudioEngine;
+
+namespace
+{
+AudioArray<CSoundAsset> g_sounds;
+AudioArray<char, false> g_names; // memory-manager text blocks, freed by ClearNames
+AudioArray<CSoundAsset> g_bufferSounds;
+AudioArray<CSoundAsset> g_queues;
+AudioArray<CSoundAsset> g_streams;
+AudioArray<CAudioVoice> g_voices;
+uint32_t* g_sources = nullptr;
+int32_t g_sourceCount = 0;
+// The channel limit survives an engine restart in the same process; the first start uses 128.
+int32_t g_channelLimit = AUDIO_DEFAULT_CHANNELS;
+
+char* CopyText(const char* text)
+{
+    if (!text) return nullptr;
+    size_t n = std::strlen(text) + 1;
+    auto* p = static_cast<char*>(MM_Alloc(n, false));
+    std::memcpy(p, text, n);
+    return p;
+}
+
+// The name table holds memory-manager blocks: empty it without `delete`.
+void ClearNames()
+{
+    for (int32_t i = 0; i < g_names.Length(); ++i)
+    {
+        MemoryManager_Free(g_names.Get(i));
+        g_names.Slot(i) = nullptr;
+    }
+    g_names.SetLength(0);
+}
+
+void FreeSourcePool()
+{
+    if (!g_sources) return;
+    for (int32_t i = 0; i < g_sourceCount; ++i) AudioDev_SourceBuffer(g_sources[i], 0);
+    AudioDev_DeleteSources(g_sourceCount, g_sources);
+    MemoryManager_Free(g_sources);
+    g_sources = nullptr;
+    g_sourceCount = 0;
+}
+} // namespace
+
+// Defined in Audio_Voice.cpp.
+void Audio_ClearVoices();
+
+AudioArray<CSoundAsset>& Audio_SoundTable()
+{
+    return g_sounds;
+}
+AudioArray<CSoundAsset>& Audio_BufferSoundTable()
+{
+    return g_bufferSounds;
+}
+AudioArray<CSoundAsset>& Audio_QueueTable()
+{
+    return g_queues;
+}
+AudioArray<CSoundAsset>& Audio_StreamTable()
+{
+    return g_streams;
+}
+AudioArray<CAudioVoice>& Audio_VoiceTable()
+{
+    return g_voices;
+}
+int32_t Audio_SourceCount()
+{
+    return g_sourceCount;
+}
+uint32_t Audio_Source(int32_t index)
+{
+    return (g_sources && index >= 0 && index < g_sourceCount) ? g_sources[index] : 0;
+}
+int32_t Audio_ChannelLimit()
+{
+    return g_channelLimit;
+}
+
+// --- Assets ------------------------------------------------------------------------------------------
+
+void CSoundAsset::Load(const uint8_t* entry, const uint8_t* base, uint32_t baseSize)
+{
+    AudioData data{base, baseSize};
+    uint32_t fileAt = AudioData_U32(entry + 12);
+    MemoryManager_Free(fileName);
+    fileName = fileAt ? CopyText(data.String(fileAt)) : nullptr;
+    float volume;
+    std::memcpy(&volume, entry + 20, 4);
+    gain = volume;
+    pitch = 1.0f;
+    audioId = static_cast<int32_t>(AudioData_U32(entry + 32));
+    audioGroup = static_cast<int32_t>(AudioData_U32(entry + 28));
+    gainStep = 0.0f;
+    fadeSteps = 0;
+    audoEntry = nullptr;
+    alBuffer = 0;
+    length = -1.0f;
+    sampleRate = 0;
+    channels = 1;
+    totalFrames = 0;
+    startOffset = 0.0f;
+    int32_t kind = static_cast<int32_t>(AudioData_U32(entry + 4));
+    streamed = (kind >= 1 && kind <= 100) ? 1 : 0;
+    compressed = (kind >= 1 && kind <= 100) || kind == 102 ? 1 : 0;
+    decompressOnLoad = kind == 103 ? 1 : 0;
+    compressedData = nullptr;
+    compressedSize = 0;
+    MemoryManager_Free(streamFileName);
+    streamFileName = nullptr;
+}
+
+void CSoundAsset::Release()
+{
+    MemoryManager_Free(fileName);
+    fileName = nullptr;
+    MemoryManager_Free(streamFileName);
+    streamFileName = nullptr;
+    if (alBuffer != 0 && alBuffer != AUDIO_NO_BUFFER && AudioDev_IsBuffer(alBuffer))
+    {
+        AudioDev_DeleteBuffers(1, &alBuffer);
+        alBuffer = AUDIO_NO_BUFFER;
+    }
+    queueVoice = nullptr;
+}
+
+// --- Readers -----------------------------------------------------------------------------------------
+
+bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize)
+{
+    DebugConsole->Output("Audio_Load()\n");
+    uint32_t n = 0;
+    if (!AudioData_ReadCount(body, length, &n))
+    {
+        DebugConsole->Output("Audio_Load: SOND chunk too short for its sound list\n");
+        return false;
+    }
+    AudioData data{base, baseSize};
+    g_sounds.SetLength(static_cast<int32_t>(n));
+    for (int32_t i = static_cast<int32_t>(n); i < g_names.Length(); ++i)
+    {
+        MemoryManager_Free(g_names.Get(i));
+        g_names.Slot(i) = nullptr;
+    }
+    g_names.SetLength(static_cast<int32_t>(n));
+    bool ok = true;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint32_t at = AudioData_U32(body + 4 + 4 * i);
+        CSoundAsset* sound = nullptr;
+        char* name = nullptr;
+        if (at != 0)
+        {
+            if (!data.Holds(at, 36))
+            {
+                DebugConsole->Output("Audio_Load: entry of sound %u lies outside the data\n", i);
+                ok = false;
+            }
+            else
+            {
+                const uint8_t* entry = base + at;
+                uint32_t nameAt = AudioData_U32(entry);
+                uint32_t fileAt = AudioData_U32(entry + 12);
+                if ((nameAt && !data.String(nameAt)) || (fileAt && !data.String(fileAt)))
+                {
+                    DebugConsole->Output("Audio_Load: a name of sound %u lies outside the data\n", i);
+                    ok = false;
+                }
+                else
+                {
+                    sound = Audio_New<CSoundAsset>();
+                    sound->Load(entry, base, baseSize);
+                    name = nameAt ? CopyText(data.String(nameAt)) : nullptr;
+                }
+            }
+        }
+        Audio_Delete(g_sounds.Slot(i));
+        g_sounds.Slot(i) = sound;
+        MemoryManager_Free(g_names.Slot(i));
+        g_names.Slot(i) = name;
+    }
+    return ok;
+}
+
+bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, uint32_t baseSize, int32_t groupId)
+{
+    DebugConsole->Output("Audio_WAVs()\n");
+    // The entry count bounds the offset list; an audio id outside it has no entry.
+    uint32_t m = 0;
+    if (!AudioData_ReadCount(body, length, &m))
+    {
+        DebugConsole->Output("Audio_WAVs: AUDO chunk too short for its entry list\n");
+        return false;
+    }
+    AudioData data{base, baseSize};
+    bool noGroups = !Audio_GroupList().HasGroups();
+    for (int32_t i = 0; i < g_sounds.Length(); ++i)
+    {
+        CSoundAsset* s = g_sounds.Get(i);
+        if (!s) continue;
+        if (noGroups) s->audioGroup = 0;
+        if (s->audioGroup != groupId) continue;
+        s->audoEntry = nullptr;
+        if (s->audioId < 0 || static_cast<uint32_t>(s->audioId) >= m) continue;
+        uint32_t at = AudioData_U32(body + 4 + 4 * static_cast<uint32_t>(s->audioId));
+        if (at == 0) continue;
+        if (!data.Holds(at, 4) || !data.Holds(at + 4, AudioData_U32(base + at)) ||
+            AudioData_U32(base + at) > 0x7FFFFFFFu)
+        {
+            DebugConsole->Output("Audio_WAVs: audio entry %d of sound %d lies outside the data\n", s->audioId, i);
+            continue;
+        }
+        s->audoEntry = base + at;
+    }
+    return true;
+}
+
+namespace
+{
+// The game data's size: its FORM length word plus the tag and the word.
+uint32_t FormSize(const uint8_t* base)
+{
+    return AudioData_U32(base + 4) + 8;
+}
+} // namespace
+
+bool Audio_Load(uint8_t* body, uint32_t length, uint8_t* base)
+{
+    return Audio_Load(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), FormSize(base));
+}
+
+bool Audio_WAVs(uint8_t* body, uint32_t length, uint8_t* base, int32_t group)
+{
+    return Audio_WAVs(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), FormSize(base), group);
+}
+
+// --- Preparation ------------------------------------------------------------------------------------
+
+bool Audio_Prepare()
+{
+    if (!Audio_EngineActive()) return true;
+    Audio_GroupList().AssignSounds(g_sounds);
+    for (int32_t i = 0; i < g_sounds.Length(); ++i)
+        if (CSoundAsset* s = g_sounds.Get(i)) Audio_PrepareSound(s, 0);
+    return true;
+}
+
+void Audio_PrepareSound(CSoundAsset* sound, int32_t groupId)
+{
+    if (g_fNoAudio || !sound || !sound->audoEntry) return;
+    if (Audio_GroupList().HasGroups())
+    {
+        if (sound->audioGroup != groupId) return;
+    }
+    else
+        sound->audioGroup = 0;
+    if (sound->streamed)
+    {
+        MemoryManager_Free(sound->streamFileName);
+        sound->streamFileName = nullptr;
+        return;
+    }
+    int32_t size = static_cast<int32_t>(AudioData_U32(sound->audoEntry));
+    const uint8_t* bytes = sound->audoEntry + 4;
+    if (sound->decompressOnLoad)
+    {
+        sound->compressedData = bytes;
+        sound->compressedSize = size;
+        sound->alBuffer = DecompressOgg(sound);
+    }
+    else if (sound->compressed)
+    {
+        sound->compressedData = bytes;
+        sound->compressedSize = size;
+    }
+    else
+    {
+        uint32_t buffer = AudioDev_CreateBufferFromFileImage(bytes, size);
+        // An image ALUT cannot read leaves the sound silent, without a message.
+        if (AudioDev_AlutGetError() != 0 || AudioDev_GetError() != 0) return;
+        sound->alBuffer = buffer;
+    }
+}
+
+// --- Lookups --------------------------------------------------------------------------------------------
+
+CSoundAsset* Audio_GetSound(int32_t id)
+{
+    if (id >= 0 && id < g_sounds.Length()) return g_sounds.Get(id);
+    // Unsigned differences: negative ids fail every range, and no id can overflow.
+    uint32_t i = static_cast<uint32_t>(id) - uint32_t(AUDIO_BUFFER_SOUND_BASE);
+    if (i < static_cast<uint32_t>(g_bufferSounds.Length())) return g_bufferSounds.Get(static_cast<int32_t>(i));
+    i = static_cast<uint32_t>(id) - uint32_t(AUDIO_QUEUE_BASE);
+    if (i < static_cast<uint32_t>(g_queues.Length())) return g_queues.Get(static_cast<int32_t>(i));
+    i = static_cast<uint32_t>(id) - uint32_t(AUDIO_STREAM_BASE);
+    if (i < static_cast<uint32_t>(g_streams.Length())) return g_streams.Get(static_cast<int32_t>(i));
+    return nullptr;
+}
+
+int32_t Audio_Find(const char* name)
+{
+    if (!name) return -1;
+    int32_t found = -1;
+    for (int32_t i = 0; i < g_names.Length(); ++i)
+    {
+        const char* n = g_names.Get(i);
+        if (n && std::strcmp(n, name) == 0) found = i;
+    }
+    return found;
+}
+
+const char* Audio_GetName(int32_t id)
+{
+    if (!Audio_EngineActive()) return "<undefined>";
+    if (id >= AUDIO_VOICE_BASE)
+    {
+        CAudioVoice* v = Audio_FindVoice(id);
+        id = v ? v->soundId : -1;
+    }
+    if (id >= 0 && id < g_names.Length() && g_names.Get(id)) return g_names.Get(id);
+    return "<undefined>";
+}
+
+void Audio_CheckALError(const char* context)
+{
+    int e = AudioDev_GetError();
+    if (e == 0) return;
+    if (context)
+        DebugConsole->Output("OpenAL error: %d (%s)\n", e, context);
+    else
+        DebugConsole->Output("OpenAL error: %d\n", e);
+}
+
+// --- Start and shutdown ------------------------------------------------------------------------------
+
+void Audio_Init(SoundHardware*)
+{
+    if (g_fNoAudio)
+    {
+        g_UseNewAudio = false;
+        return;
+    }
+    if (!g_UseNewAudio) return;
+    CAudioListener* listener = Audio_CreateListener();
+    Audio_CreateSources(g_channelLimit);
+    AudioDev_DistanceModel(0xD001); // AL_INVERSE_DISTANCE
+    listener->posX = listener->posY = listener->posZ = 0.0f;
+    listener->lookX = 0.0f;
+    listener->lookY = 0.0f;
+    listener->lookZ = 1.0f;
+    listener->upX = 0.0f;
+    listener->upY = 1.0f;
+    listener->upZ = 0.0f;
+    if (int e = AudioDev_GetError()) DebugConsole->Output("OpenAL error: %d (%s)\n", e, "Audio_Init");
+}
+
+void Audio_CreateSources(int32_t count)
+{
+    if (count < 0) count = 0;
+    g_sourceCount = count;
+    g_channelLimit = count;
+    g_sources = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * static_cast<size_t>(count > 0 ? count : 1), true));
+    AudioDev_GenSources(count, g_sources);
+    if (int e = AudioDev_GetError()) DebugConsole->Output("Error creating audio sources %d\n", e);
+    Audio_OggStreamer().SetChannels(OGG_THREAD_COUNT, count);
+    if (int e = AudioDev_GetError()) DebugConsole->Output("OpenAL error: %d (%s)\n", e, "Audio_CreateSources");
+}
+
+// Used by the channel-count change, after every voice has stopped.
+void Audio_FreeSourcePool()
+{
+    FreeSourcePool();
+}
+
+void Audio_Quit()
+{
+    if (!Audio_EngineActive()) return;
+    Audio_StopAll(true);
+    Audio_OggStreamer().Shutdown();
+    Audio_GroupList().Destroy();
+    Audio_ClearEmitterVoices();
+    FreeSourcePool();
+    Audio_FreeSoundTables();
+}
+
+void Audio_FreeSoundTables()
+{
+    g_sounds.SetLength(0);
+    Audio_ClearVoices();
+    ClearNames();
+    g_bufferSounds.SetLength(0);
+    g_queues.SetLength(0);
+    g_streams.SetLength(0);
+}

@@ -1,0 +1,77 @@
+// The audio chunks through the game-data loader: a container whose options select the audio
+// engine hands SOND and AUDO to the engine's readers, and preparation makes the sounds playable.
+#include "Runner/GameFixture.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/AudioTestKit.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace audiotest;
+
+namespace
+{
+size_t ChunkBody(const std::vector<uint8_t>& b, const char* tag)
+{
+    for (size_t pos = 8; pos + 8 <= b.size(); pos += 8 + Form_U32(b.data() + pos + 4))
+        if (std::memcmp(b.data() + pos, tag, 4) == 0) return pos + 8;
+    return 0;
+}
+
+// The container with SOND and AUDO bodies written for the offsets at which they land.
+std::vector<uint8_t> GameWithSounds(FormWriter w, const std::vector<GameSound>& sounds)
+{
+    std::vector<SoundEntryDesc> entries(sounds.size());
+    std::vector<AudioEntryDesc> audio;
+    for (size_t i = 0; i < sounds.size(); ++i)
+    {
+        entries[i].name = sounds[i].name.c_str();
+        entries[i].kind = sounds[i].kind;
+        entries[i].audioId = int32_t(audio.size());
+        audio.push_back({sounds[i].data.data(), uint32_t(sounds[i].data.size())});
+    }
+    uint32_t sondAt = 0, audoAt = 0;
+    std::vector<uint8_t> data;
+    for (int pass = 0; pass < 2; ++pass) // the second pass knows where the bodies lie
+    {
+        ChunkOut sond, audo;
+        Audio_WriteSOND(sond, sondAt, entries.data(), int32_t(entries.size()));
+        Audio_WriteAUDO(audo, audoAt, audio.data(), int32_t(audio.size()));
+        FormWriter copy = w;
+        copy.AddRawChunk("SOND", std::vector<uint8_t>(sond.data, sond.data + sond.size));
+        copy.AddRawChunk("AUDO", std::vector<uint8_t>(audo.data, audo.data + audo.size));
+        ChunkOut_Free(sond);
+        ChunkOut_Free(audo);
+        data = copy.Build();
+        sondAt = uint32_t(ChunkBody(data, "SOND"));
+        audoAt = uint32_t(ChunkBody(data, "AUDO"));
+    }
+    return data;
+}
+} // namespace
+
+TEST(AudioLoader, ContainerSoundsLoadAndPrepareThroughTheEngine)
+{
+    NameAudioBackEnd();
+    FormWriter w = MinimalGame();
+    w.options.flags |= 1u << 2; // the audio engine
+    std::vector<GameSound> sounds = {{"sndStroke", 101, SineWav(8000, 1, 400, 400, 0.5)},
+                                     {"sndBounce", 101, SineWav(8000, 1, 200, 600, 0.5)}};
+    std::vector<uint8_t> data = GameWithSounds(w, sounds);
+    ASSERT_TRUE(LoadContainer(data));
+    EXPECT_TRUE(Options.newAudioEngine);
+    ASSERT_EQ(Audio_SoundTable().Length(), 2);
+    EXPECT_EQ(Audio_Find("sndBounce"), 1);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        CSoundAsset* s = Audio_GetSound(i);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->audoEntry, nullptr);
+        EXPECT_EQ(std::memcmp(s->audoEntry + 4, sounds[i].data.data(), sounds[i].data.size()), 0);
+        EXPECT_GT(int32_t(s->alBuffer), 0) << "a WAV sound has its AL buffer after preparation";
+    }
+    EXPECT_EQ(Audio_SourceCount(), AUDIO_DEFAULT_CHANNELS);
+    EXPECT_GT(Audio_PlaySound(0, 0, 0), AUDIO_VOICE_BASE);
+    SoundSystem_Quit();
+    ResetGameState();
+}
