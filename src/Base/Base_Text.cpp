@@ -1,0 +1,302 @@
+// Base_Text: string operations of the script library, on the one- to three-byte model.
+#include "Base/Base_Text.h"
+
+#include "Base/Base_UTF8.h"
+#include "Linux/Platform_Locale.h"
+#include "Platform/MemoryManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+inline const char* OrEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
+// A growing managed text for building results.
+struct TextBuilder
+{
+    char* data = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+
+    void Reserve(size_t more)
+    {
+        if (length + more + 1 <= capacity) return;
+        size_t want = capacity * 2 > length + more + 1 ? capacity * 2 : length + more + 1;
+        data = static_cast<char*>(MM_Realloc(data, want));
+        capacity = want;
+    }
+    void Append(const char* bytes, size_t n)
+    {
+        Reserve(n);
+        std::memcpy(data + length, bytes, n);
+        length += n;
+    }
+    char* Finish()
+    {
+        Reserve(0);
+        data[length] = '\0';
+        return data;
+    }
+};
+
+// Byte offset of the first occurrence of sub at or after `from`, matched character by
+// character as string_pos compares; -1 when none. `subChars` is sub's character count.
+const char* FindChars(const char* from, const char* sub, int32_t subChars, int64_t* charIndex)
+{
+    int64_t index = 0;
+    for (const char* p = from; *p; p += UTF8_CharBytes(p), ++index)
+    {
+        if (UTF8_CompareN(p, sub, subChars) == 0)
+        {
+            if (charIndex) *charIndex = index;
+            return p;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+char* Text_New(const char* bytes, size_t n)
+{
+    char* out = static_cast<char*>(MM_Alloc(n + 1, false));
+    if (n) std::memcpy(out, bytes, n);
+    out[n] = '\0';
+    return out;
+}
+
+int32_t Text_Pos(const char* sub, const char* text)
+{
+    sub = OrEmpty(sub);
+    text = OrEmpty(text);
+    if (!*sub || !*text) return 0;
+    int64_t index = 0;
+    if (!FindChars(text, sub, UTF8_Length(sub), &index)) return 0;
+    return static_cast<int32_t>(index + 1);
+}
+
+char* Text_Chars(const char* text, int64_t start, int64_t count)
+{
+    text = OrEmpty(text);
+    if (start < 0) start = 0;
+    const char* from = UTF8_Skip(text, start);
+    const char* to = count > 0 ? UTF8_Skip(from, count) : from;
+    return Text_New(from, static_cast<size_t>(to - from));
+}
+
+int32_t Text_CodePointAt(const char* text, int64_t index)
+{
+    if (index < 0) return -1;
+    const char* p = UTF8_Skip(OrEmpty(text), index);
+    if (!*p) return -1;
+    return static_cast<int32_t>(UTF8_Decode(&p));
+}
+
+char* Text_Delete(const char* text, int64_t index, int64_t count)
+{
+    text = OrEmpty(text);
+    size_t length = std::strlen(text);
+    if (index < 0 || count < 1) return Text_New(text, length);
+    const char* from = UTF8_Skip(text, index);
+    if (!*from) return Text_New(text, length);
+    const char* to = UTF8_Skip(from, count);
+    TextBuilder b;
+    b.Append(text, static_cast<size_t>(from - text));
+    b.Append(to, std::strlen(to));
+    return b.Finish();
+}
+
+char* Text_Insert(const char* sub, const char* text, int64_t index)
+{
+    sub = OrEmpty(sub);
+    text = OrEmpty(text);
+    const char* at = UTF8_Skip(text, index < 0 ? 0 : index);
+    TextBuilder b;
+    b.Append(text, static_cast<size_t>(at - text));
+    b.Append(sub, std::strlen(sub));
+    b.Append(at, std::strlen(at));
+    return b.Finish();
+}
+
+char* Text_Repeat(const char* text, int64_t count)
+{
+    text = OrEmpty(text);
+    size_t n = std::strlen(text);
+    if (count < 1 || n == 0) return Text_Empty();
+    TextBuilder b;
+    b.Reserve(n * static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) b.Append(text, n);
+    return b.Finish();
+}
+
+char* Text_Filter(const char* text, bool letters, bool digits)
+{
+    text = OrEmpty(text);
+    // Multi-byte characters consist of bytes from 0x80 up and never pass the ASCII tests.
+    size_t n = std::strlen(text);
+    char* out = static_cast<char*>(MM_Alloc(n + 1, false));
+    char* o = out;
+    for (const char* p = text; *p; ++p)
+    {
+        char c = *p;
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        bool digit = c >= '0' && c <= '9';
+        if ((letters && letter) || (digits && digit)) *o++ = c;
+    }
+    *o = '\0';
+    return out;
+}
+
+char* Text_Replace(const char* text, const char* sub, const char* replacement, bool all)
+{
+    text = OrEmpty(text);
+    sub = OrEmpty(sub);
+    replacement = OrEmpty(replacement);
+    if (!*sub) return Text_New(text, std::strlen(text));
+    int32_t subChars = UTF8_Length(sub);
+    size_t replacementBytes = std::strlen(replacement);
+    TextBuilder b;
+    const char* p = text;
+    while (const char* hit = FindChars(p, sub, subChars, nullptr))
+    {
+        b.Append(p, static_cast<size_t>(hit - p));
+        b.Append(replacement, replacementBytes);
+        p = UTF8_Skip(hit, subChars); // resume after the occurrence: the new text is never searched
+        if (!all) break;
+    }
+    b.Append(p, std::strlen(p));
+    return b.Finish();
+}
+
+int32_t Text_Count(const char* sub, const char* text)
+{
+    sub = OrEmpty(sub);
+    text = OrEmpty(text);
+    if (!*sub || !*text) return 0;
+    int32_t count = 0;
+    for (const char* p = std::strstr(text, sub); p; p = std::strstr(p + 1, sub)) ++count;
+    return count;
+}
+
+char* Text_ChangeCase(const char* text, bool upper)
+{
+    text = OrEmpty(text);
+    int32_t chars = UTF8_Length(text);
+    if (chars == 0) return Text_Empty();
+    auto* codePoints = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * chars, false));
+    const char* p = text;
+    for (int32_t i = 0; i < chars; ++i) codePoints[i] = UTF8_Decode(&p);
+    uint32_t* mapped = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * chars, false));
+    std::memcpy(mapped, codePoints, sizeof(uint32_t) * chars);
+    Platform_MapCase(mapped, static_cast<size_t>(chars), upper);
+
+    TextBuilder b;
+    p = text;
+    for (int32_t i = 0; i < chars; ++i)
+    {
+        int n = UTF8_CharBytes(p);
+        if (mapped[i] == codePoints[i])
+        {
+            b.Append(p, static_cast<size_t>(n));
+        }
+        else
+        {
+            char encoded[3];
+            char* e = encoded;
+            UTF8_Encode(&e, mapped[i]);
+            b.Append(encoded, static_cast<size_t>(e - encoded));
+        }
+        p += n;
+    }
+    MemoryManager_Free(codePoints);
+    MemoryManager_Free(mapped);
+    return b.Finish();
+}
+
+double Text_ParseReal(const char* text)
+{
+    text = OrEmpty(text);
+    // Keep only the characters below 128, then strip codes 0..32 from both ends.
+    size_t n = std::strlen(text);
+    char* kept = static_cast<char*>(MM_Alloc(n + 1, false));
+    char* k = kept;
+    for (const char* p = text; *p;)
+    {
+        uint32_t c = UTF8_Decode(&p);
+        if (c > 0 && c < 128) *k++ = static_cast<char>(c);
+    }
+    *k = '\0';
+    char* s = kept;
+    while (*s && static_cast<unsigned char>(*s) <= 32) ++s;
+    char* e = k;
+    while (e > s && static_cast<unsigned char>(e[-1]) <= 32) --e;
+    *e = '\0';
+
+    // The longest decimal prefix; strtod alone would also take hexadecimal, "inf" and "nan".
+    char* q = s;
+    if (*q == '+' || *q == '-') ++q;
+    size_t digits = 0;
+    while (*q >= '0' && *q <= '9') ++q, ++digits;
+    if (*q == '.')
+    {
+        ++q;
+        while (*q >= '0' && *q <= '9') ++q, ++digits;
+    }
+    double result = 0.0;
+    if (digits > 0)
+    {
+        if (*q == 'e' || *q == 'E')
+        {
+            char* x = q + 1;
+            if (*x == '+' || *x == '-') ++x;
+            if (*x >= '0' && *x <= '9')
+            {
+                while (*x >= '0' && *x <= '9') ++x;
+                q = x;
+            }
+        }
+        *q = '\0';
+        CLocaleScope cLocale;
+        result = std::strtod(s, nullptr);
+    }
+    MemoryManager_Free(kept);
+    return result;
+}
+
+char* Text_FormatFixed(double v, int64_t total, int64_t decimals)
+{
+    constexpr size_t kMaxChars = 255;
+    int64_t width = total + decimals;
+    // Digits beyond what 255 characters can show change nothing; the cap keeps the work bounded.
+    int precision = decimals < 0 ? 0 : (decimals > 300 ? 300 : static_cast<int>(decimals));
+    char number[720]; // sign, 309 integer digits, point, 300 decimals
+    {
+        CLocaleScope cLocale;
+        std::snprintf(number, sizeof number, "%.*f", precision, v);
+    }
+    size_t numberLength = std::strlen(number);
+    size_t pad = 0;
+    bool left = width < 0;
+    uint64_t w = left ? static_cast<uint64_t>(-(width + 1)) + 1 : static_cast<uint64_t>(width);
+    if (w > numberLength) pad = w - numberLength > kMaxChars ? kMaxChars : static_cast<size_t>(w - numberLength);
+
+    TextBuilder b;
+    auto appendSpaces = [&b](size_t n) {
+        static const char kSpaces[] = "                                ";
+        while (n > 0)
+        {
+            size_t k = n < 32 ? n : 32;
+            b.Append(kSpaces, k);
+            n -= k;
+        }
+    };
+    if (!left) appendSpaces(pad);
+    b.Append(number, numberLength);
+    if (left) appendSpaces(pad);
+    if (b.length > kMaxChars) b.length = kMaxChars;
+    return b.Finish();
+}

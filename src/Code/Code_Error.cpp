@@ -1,0 +1,272 @@
+// Runtime errors: report texts, the error dialog text, the "ERROR!!! :: " line, error_last and
+// error_occurred, aborts, and the first compile error of a code object.
+// NOTE: the reporter has no byte-code context to read yet (no stack text, no " at" line) and no
+// variable lists to dump after the report; both join when the interpreter and the variable lists
+// exist.
+#include "Code/Code_Error.h"
+#include "Code/Code_Console.h"
+#include "Code/Code_Object.h"
+#include "Code/Code_Value.h"
+#include "Debug/Debug_Remote.h"
+#include "Graphics/Graphics_Device.h"
+#include "IO/IO_Main.h"
+#include "Object/Object_EventNames.h"
+#include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Run_Global.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+bool CodeErrorPending = false;
+char* CodeErrorText = nullptr;
+bool ErrorDialogsEnabled = true;
+bool AbortOnAllErrors = false;
+bool ErrorAborted = false;
+bool DebugEvaluating = false;
+bool ReturnToExitGame = false;
+bool ErrorOccurred = false;
+char* ErrorLast = nullptr;
+bool NoErrorsSwitch = false;
+ErrorContext CurrentErrorContext{-1, 0, 0, 0, nullptr, false};
+
+namespace
+{
+constexpr int kRuntimeTextSize = 1024;
+constexpr int kHeadSize = 32768;
+const char kHashLine[] = "############################################################################################";
+
+bool g_testCapture = false;
+std::string g_lastReport;
+
+// Stores a copy of text in a managed buffer, reusing the buffer when it is large enough.
+void StoreText(char*& buffer, const char* text)
+{
+    if (!text)
+    {
+        MemoryManager_Free(buffer);
+        buffer = nullptr;
+        return;
+    }
+    size_t n = std::strlen(text) + 1;
+    if (!buffer || MemoryManager_GetSize(buffer) < n)
+    {
+        MemoryManager_Free(buffer);
+        buffer = static_cast<char*>(MM_Alloc(n, false));
+    }
+    std::memcpy(buffer, text, n);
+}
+} // namespace
+
+static_assert(sizeof kHashLine == 93, "the report's rule is 92 characters");
+
+void Error_SetDialogsEnabled(bool enabled)
+{
+    ErrorDialogsEnabled = enabled && !NoErrorsSwitch;
+}
+
+void Script_RuntimeError(const char* format, ...)
+{
+    if (DebugEvaluating)
+    {
+        CodeErrorPending = true;
+        return;
+    }
+    char text[kRuntimeTextSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    va_end(args);
+
+    Error_ReportRuntime(text, true);
+    if (ReturnToExitGame)
+    {
+        RequestGameEnd();
+        return;
+    }
+    if (g_testCapture) return;
+    // A fatal script error is a failure: the process never reports success for it.
+    std::exit(1);
+}
+
+char* Error_BuildReport(const char* message, bool fatal)
+{
+    const ErrorContext& ctx = CurrentErrorContext;
+    const char* prefix = fatal ? "FATAL " : "";
+    const char* msg = message ? message : "";
+    int action = ctx.actionIndex + 1;
+
+    char* head = static_cast<char*>(MM_Alloc(kHeadSize, true));
+    if (ctx.eventType == ERROR_EVENT_SHADER)
+    {
+        const char* stage = ctx.fragmentShader ? "FATAL ERROR in Fragment Shader compilation\n\nShaderName: "
+                                               : "FATAL ERROR in Vertex Shader compilation\n\nShaderName: ";
+        std::snprintf(head, kHeadSize, "%s%s\n\n\n%s\n", stage, ctx.name ? ctx.name : "", msg);
+    }
+    else if (ctx.eventType == ERROR_EVENT_TIMELINE)
+    {
+        std::snprintf(head, kHeadSize, "%sERROR in\naction number %d\nat time step%d\nof time line %s:\n\n\n%s",
+                      prefix, action, ctx.eventNumber, ctx.name ? ctx.name : "<undefined>", msg);
+    }
+    else
+    {
+        // Event names live in a shared buffer; take them before Object_GetName may use it.
+        std::string eventName = Event_GetLongName(ctx.eventType, ctx.eventNumber);
+        std::snprintf(head, kHeadSize, "%sERROR in\naction number %d\nof %s\nfor object %s:\n\n\n%s", prefix,
+                      action, eventName.c_str(), Object_GetName(ctx.objectIndex), msg);
+    }
+
+    TErrStreamConsole report;
+    report.Output("%s\n", kHashLine);
+    report.Output("%s\n", head);
+    report.Output("%s\n", kHashLine);
+    MemoryManager_Free(head);
+    return String_Duplicate(report.Text());
+}
+
+void Error_ReportRuntime(const char* message, bool fatal)
+{
+    char* report = Error_BuildReport(message, fatal);
+    if (g_testCapture) g_lastReport = report;
+    if (!ErrorAborted) Error_Show(report, fatal);
+    MemoryManager_Free(report);
+}
+
+void Error_Show(const char* text, bool abort)
+{
+    if (ErrorAborted) return;
+    if (AbortOnAllErrors) abort = true;
+    Graphics_LeaveFullScreen();
+    if (ErrorDialogsEnabled)
+    {
+        if (abort) Error_ShowDialog(text, false);
+        else if (Error_ShowDialog(text, true)) abort = true;
+    }
+    // Keys held when the dialog opened must not stay pressed.
+    IO_Clear();
+    StoreText(ErrorLast, text);
+    if (!DebugEvaluating) OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
+    ErrorOccurred = true;
+    if (abort)
+    {
+        ErrorAborted = true;
+        RoomChangeState = -400;
+        Window_PostQuit();
+    }
+}
+
+char* Error_BuildDialogText(const char* text)
+{
+    if (!text) text = "";
+    size_t len = std::strlen(text);
+    size_t size = len * 2 + 256;
+    char* out = static_cast<char*>(MM_Alloc(size, true));
+    size_t pos = 0;
+    // Appends with the buffer's bound: the text is cut there, always NUL-terminated.
+    auto put = [&](const char* s, size_t n) {
+        for (size_t i = 0; i < n && pos + 1 < size; ++i) out[pos++] = s[i];
+    };
+    put("\r\n", 2);
+    put("___________________________________________", 43);
+    put("\r\n", 2);
+    for (size_t i = 0; i < len; ++i)
+    {
+        char c = text[i];
+        if (c == '\r' || c == '\n')
+        {
+            put("\r\n", 2);
+            // CR LF, LF CR and two LFs each make one break.
+            if (text[i + 1] == '\r' || text[i + 1] == '\n') ++i;
+        }
+        else if (c == '\t') put("       ", 7);
+        else put(&c, 1);
+    }
+    out[pos] = 0;
+    return out;
+}
+
+bool Error_ShowDialog(const char* text, bool canIgnore)
+{
+    Graphics_LeaveFullScreen();
+    char* dialogText = Error_BuildDialogText(text);
+    bool abort = false;
+    // A connected remote debugger would take the text and pause the game instead; this build
+    // never connects one, so the dialog always decides.
+    if (!Debug_IsConnected()) abort = ShowErrorDialog(dialogText, canIgnore) == 1;
+    MemoryManager_Free(dialogText);
+    return abort;
+}
+
+void Code_CompileErrorText(const char* source, bool statement, int32_t position, const char* message)
+{
+    Graphics_LeaveFullScreen();
+    if (CodeErrorPending) return; // the first error wins
+    CodeErrorPending = true;
+    if (!source) source = "";
+    if (!message) message = "";
+    int32_t length = static_cast<int32_t>(std::strlen(source));
+    if (position < 0) position = 0;
+    if (position > length) position = length;
+
+    int line = 1, column = 0;
+    int32_t lineStart = 0;
+    for (int32_t i = 0; i < position; ++i)
+    {
+        unsigned char c = static_cast<unsigned char>(source[i]);
+        if (c == '\n')
+        {
+            ++line;
+            column = 0;
+            lineStart = i + 1;
+        }
+        // Columns count characters: CRs and UTF-8 continuation bytes add nothing.
+        else if (c != '\r' && (c & 0xC0) != 0x80) ++column;
+    }
+    const char* lineEnd = std::strchr(source + lineStart, '\n');
+    std::string lineText(source + lineStart, lineEnd ? lineEnd : source + length);
+
+    std::string text;
+    int n;
+    if (statement)
+        n = std::snprintf(nullptr, 0, "Error in code at line %d:\n   %s\n\nat position %d: %s", line, lineText.c_str(),
+                          column + 1, message);
+    else
+        n = std::snprintf(nullptr, 0, "Error in expression: %s\n position %d: %s", source, column + 1, message);
+    text.resize(static_cast<size_t>(n));
+    if (statement)
+        std::snprintf(text.data(), text.size() + 1, "Error in code at line %d:\n   %s\n\nat position %d: %s", line,
+                      lineText.c_str(), column + 1, message);
+    else
+        std::snprintf(text.data(), text.size() + 1, "Error in expression: %s\n position %d: %s", source, column + 1,
+                      message);
+    StoreText(CodeErrorText, text.c_str());
+}
+
+void Code_CompileError(CCode* code, int32_t position, const char* message)
+{
+    Code_CompileErrorText(Code_GetSourceText(code), Code_IsStatement(code), position, message);
+}
+
+void Error_ResetState()
+{
+    ErrorAborted = false;
+    ErrorOccurred = false;
+    StoreText(ErrorLast, nullptr);
+    CodeErrorPending = false;
+    StoreText(CodeErrorText, nullptr);
+    CurrentErrorContext = ErrorContext{-1, 0, 0, 0, nullptr, false};
+    g_lastReport.clear();
+}
+
+void Error_SetTestCapture(bool capture)
+{
+    g_testCapture = capture;
+}
+
+const char* Error_LastReportForTest()
+{
+    return g_lastReport.c_str();
+}
