@@ -2,7 +2,7 @@
 // and the asynchronous result map builders.
 #include "Support/DS_Map.h"
 
-#include "Base/Base_CRC32.h"
+#include "Base/Base_Hash.h"
 
 #include <cmath>
 #include <cstdarg>
