@@ -6,6 +6,8 @@
 #include "Support/DS_Grid.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
+#include "Support/DS_Priority.h"
+#include "Support/DS_StackQueue.h"
 #include "Support/Support_Stream.h"
 
 #include <cmath>
@@ -28,6 +30,31 @@ int32_t DsMap_AllocId()
 int32_t DsList_AllocId()
 {
     return DsListTable.Alloc();
+}
+
+namespace
+{
+// Empties the table first and deletes afterwards, so that a nested id met while deleting finds
+// an empty slot instead of a container deleted a moment ago.
+template <class T> void ResetTable(DsIdTable<T>& table)
+{
+    T** slots = table.slots;
+    int32_t count = table.count;
+    table = DsIdTable<T>{};
+    for (int32_t i = 0; i < count; ++i) delete slots[i];
+    MemoryManager_Free(slots);
+}
+} // namespace
+
+void DsTables_Reset()
+{
+    ResetTable(DsStackTable);
+    ResetTable(DsQueueTable);
+    ResetTable(DsListTable);
+    ResetTable(DsMapTable);
+    ResetTable(DsPriorityTable);
+    ResetTable(DsGridTable);
+    DsPrecision = 1e-08;
 }
 
 CDS_Stack** DsStack_GetTable(int32_t* count)
@@ -136,20 +163,12 @@ void DsNested_Collect(const Value& v)
     if (v.kind & ValueFlag_NestedMap)
     {
         CDS_Map* map = DsMapTable.Get(id);
-        if (map && !map->m_clearing)
-        {
-            DsMapTable.slots[id] = nullptr;
-            Pending_Push(map, true);
-        }
+        if (map && !map->m_clearing) Pending_Push(DsMapTable.Detach(id), true);
     }
     else
     {
         CDS_List* list = DsListTable.Get(id);
-        if (list && !list->m_clearing)
-        {
-            DsListTable.slots[id] = nullptr;
-            Pending_Push(list, false);
-        }
+        if (list && !list->m_clearing) Pending_Push(DsListTable.Detach(id), false);
     }
 }
 
@@ -250,7 +269,7 @@ bool ReadValue(Value& target, ByteStream* s, bool legacy, int depth)
     }
     case VALUE_ARRAY:
     {
-        if (depth >= kMaxArrayDepth) return false;
+        if (depth > kMaxArrayDepth) return false;
         int32_t rows = s->ReadInt32();
         if (rows < 0 || static_cast<int64_t>(rows) * 4 > DsStream_Remaining(s)) return false;
         target.i64 = 0;

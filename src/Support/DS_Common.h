@@ -44,20 +44,36 @@ template <class T> struct DsIdTable
     int32_t capacity = 0;
     T** slots = nullptr;
     int32_t count = 0;
+    // Every slot below this index is in use, so the search for the lowest free id starts here
+    // (the answer is the same as a scan from 0, without the quadratic cost of long runs).
+    int32_t firstFree = 0;
 
     bool InRange(int32_t id) const { return id >= 0 && id < count; }
     T* Get(int32_t id) const { return InRange(id) ? slots[id] : nullptr; }
 
     // The lowest free id; appends (growing by 16 slots) when every slot below count is used.
+    // The caller stores its container in the slot at once.
     int32_t Alloc()
     {
-        for (int32_t i = 0; i < count; ++i)
-            if (!slots[i]) return i;
+        for (int32_t i = firstFree; i < count; ++i)
+        {
+            if (!slots[i])
+            {
+                firstFree = i + 1;
+                return i;
+            }
+        }
         if (count >= capacity)
         {
+            // The table's capacity grows by 16 slots; the block under it doubles, so a table of
+            // a hundred thousand containers is not copied over thousands of times.
             capacity = count + 16;
-            MemoryManager_Resize(&slots, sizeof(T*) * static_cast<size_t>(capacity), __FILE__, __LINE__);
+            size_t needed = sizeof(T*) * static_cast<size_t>(capacity);
+            size_t have = MemoryManager_GetSize(slots);
+            if (have < needed)
+                MemoryManager_Resize(&slots, needed > 2 * have ? needed : 2 * have, __FILE__, __LINE__);
         }
+        firstFree = count + 1;
         return count++;
     }
     int32_t Add(T* container)
@@ -66,11 +82,16 @@ template <class T> struct DsIdTable
         slots[id] = container;
         return id;
     }
-    // Empties the slot and hands the container to the caller (null when there was none).
+    // Empties the slot and hands the container to the caller (null when there was none). Slots
+    // are only ever emptied through here.
     T* Detach(int32_t id)
     {
         T* c = Get(id);
-        if (c) slots[id] = nullptr;
+        if (c)
+        {
+            slots[id] = nullptr;
+            if (id < firstFree) firstFree = id;
+        }
         return c;
     }
 };
@@ -83,6 +104,9 @@ extern DsIdTable<CDS_Priority> DsPriorityTable;
 extern DsIdTable<CDS_Grid> DsGridTable;
 
 int32_t DsMap_AllocId();
+// Destroys every container of the six tables and empties them (tests; the runner never does:
+// the tables live for the whole process).
+void DsTables_Reset();
 int32_t DsList_AllocId();
 
 // Debugger and motion-planning accessors: the slot array and its count.
