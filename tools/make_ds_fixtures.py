@@ -58,7 +58,7 @@ keys += [("r", v) for v in (0.0, -0.0, 1.0, 2.5, -7.25, 1e10, 123456789.0)]
 def key_bytes(k):
     return k[1].encode() if k[0] == "s" else struct.pack("<d", k[1])
 def fmt(k):
-    return "s %s" % k[1].encode().hex().upper() if k[0] == "s" else "r %s" % struct.pack("<d", k[1]).hex().upper()
+    return "s x%s" % k[1].encode().hex().upper() if k[0] == "s" else "r x%s" % struct.pack("<d", k[1]).hex().upper()
 with open(os.path.join(out, "map_order.txt"), "w") as f:
     f.write("insert\n" + "".join(fmt(k) + "\n" for k in keys))
     for buckets in (4096, 8):
