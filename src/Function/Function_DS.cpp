@@ -83,6 +83,19 @@ void SetTextResult(Value& result, char* text)
     Value_TakeString(result, text);
 }
 
+// Whether argument k is a number; when it is not, the number reader reports it (so a text
+// passed as an id names no container instead of container 0).
+bool NumberArg(Value* args, int k)
+{
+    switch (args[k].Kind())
+    {
+    case VALUE_REAL:
+    case VALUE_INT32:
+    case VALUE_INT64: return true;
+    default: Arg_GetReal(args, k); return false;
+    }
+}
+
 // The legacy switch of the read built-ins: exactly three arguments and the third above 0.
 bool LegacyArg(int argc, Value* args)
 {
@@ -155,7 +168,7 @@ template <class T> void WriteIn(Value& result, DsIdTable<T>& table, int argc, Va
 }
 template <class T> void ReadIn(DsIdTable<T>& table, int argc, Value* args)
 {
-    if (!EnoughArgs(argc, 2)) return;
+    if (!EnoughArgs(argc, 2) || !NumberArg(args, 0)) return;
     T* c = Lookup(table, Arg_GetInt32(args, 0));
     if (!c) return;
     const char* text = Arg_GetString(args, 1);
@@ -585,7 +598,7 @@ DS_HANDLER(F_DsMapWrite)
 }
 DS_HANDLER(F_DsMapRead)
 {
-    if (!EnoughArgs(argc, 2)) return;
+    if (!EnoughArgs(argc, 2) || !NumberArg(args, 0)) return;
     double id = Arg_GetReal(args, 0);
     const char* text = Arg_GetString(args, 1);
     if (argc >= 3) Arg_GetReal(args, 2); // the legacy switch: checked, without effect here
@@ -948,7 +961,7 @@ DS_HANDLER(F_DsGridWrite)
 }
 DS_HANDLER(F_DsGridRead)
 {
-    if (!EnoughArgs(argc, 2)) return;
+    if (!EnoughArgs(argc, 2) || !NumberArg(args, 0)) return;
     int32_t id = Arg_GetInt32(args, 0);
     const char* text = Arg_GetString(args, 1);
     bool legacy = argc >= 3 && Arg_GetInt32(args, 2) > 0;
