@@ -37,6 +37,16 @@ enum DsType : int32_t
     DS_TYPE_PRIORITY = 6,
 };
 
+// Makes the block in *block hold at least bytes. The containers keep their own capacity
+// figures (growth by 16 slots, or by an eighth); the block under them doubles, so appending
+// stays linear however those figures grow. New bytes are zero (Real 0 Values).
+template <class T> inline void DsBlock_Reserve(T** block, size_t bytes)
+{
+    size_t have = MemoryManager_GetSize(*block);
+    if (have >= bytes) return;
+    MemoryManager_Resize(block, bytes > 2 * have ? bytes : 2 * have, __FILE__, __LINE__);
+}
+
 // One id table per container kind. Slot i holds the container with id i or null; count is one
 // more than the highest id handed out. Never shrinks; owns its containers.
 template <class T> struct DsIdTable
@@ -68,10 +78,7 @@ template <class T> struct DsIdTable
             // The table's capacity grows by 16 slots; the block under it doubles, so a table of
             // a hundred thousand containers is not copied over thousands of times.
             capacity = count + 16;
-            size_t needed = sizeof(T*) * static_cast<size_t>(capacity);
-            size_t have = MemoryManager_GetSize(slots);
-            if (have < needed)
-                MemoryManager_Resize(&slots, needed > 2 * have ? needed : 2 * have, __FILE__, __LINE__);
+            DsBlock_Reserve(&slots, sizeof(T*) * static_cast<size_t>(capacity));
         }
         firstFree = count + 1;
         return count++;
@@ -104,6 +111,7 @@ extern DsIdTable<CDS_Priority> DsPriorityTable;
 extern DsIdTable<CDS_Grid> DsGridTable;
 
 int32_t DsMap_AllocId();
+
 // Destroys every container of the six tables and empties them (tests; the runner never does:
 // the tables live for the whole process).
 void DsTables_Reset();
@@ -123,6 +131,17 @@ extern double DsPrecision;
 // single precision within DsPrecision, plain strings by unsigned bytes, a plain real orders
 // before everything else, and in any other pair the first value is the greater.
 int DsValue_Compare(const Value& a, const Value& b);
+
+// DsValue_Compare (a, b) == 0, with the plain-real case inline for the linear searches.
+inline bool DsValue_Equal(const Value& a, const Value& b)
+{
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL)
+    {
+        float d = static_cast<float>(a.real) - static_cast<float>(b.real);
+        return DsPrecision > __builtin_fabs(static_cast<double>(d));
+    }
+    return DsValue_Compare(a, b) == 0;
+}
 
 // Row comparison of ds_grid_sort over the cells of DsGridSort_Column in DsGridSort_Grid, scaled
 // by DsGridSort_Direction (1 ascending, -1 descending). Exact doubles, no precision.

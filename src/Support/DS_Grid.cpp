@@ -344,7 +344,7 @@ bool CDS_Grid::FindValue(const DsGridRect& r, const Value& v, int32_t* x, int32_
 {
     bool found = false;
     ForEachRect(r, [&](int32_t cx, int32_t cy) {
-        if (DsValue_Compare(*Cell(cx, cy), v) != 0) return true;
+        if (!DsValue_Equal(*Cell(cx, cy), v)) return true;
         *x = cx, *y = cy, found = true;
         return false;
     });
@@ -355,7 +355,7 @@ bool CDS_Grid::FindValueDisk(const DsGridDisk& d, const Value& v, int32_t* x, in
 {
     bool found = false;
     ForEachDisk(d, [&](int32_t cx, int32_t cy) {
-        if (DsValue_Compare(*Cell(cx, cy), v) != 0) return true;
+        if (!DsValue_Equal(*Cell(cx, cy), v)) return true;
         *x = cx, *y = cy, found = true;
         return false;
     });

@@ -23,7 +23,7 @@ void CDS_List::Reserve(int64_t capacity)
 {
     if (capacity > kMaxListCapacity) OutOfMemoryHandler();
     m_capacity = static_cast<int32_t>(capacity);
-    MemoryManager_Resize(&m_values, sizeof(Value) * static_cast<size_t>(capacity), __FILE__, __LINE__);
+    DsBlock_Reserve(&m_values, sizeof(Value) * static_cast<size_t>(capacity));
 }
 
 void CDS_List::Add(const Value& v)
@@ -82,7 +82,7 @@ void CDS_List::Delete(int32_t pos)
 int32_t CDS_List::FindIndex(const Value& v) const
 {
     for (int32_t i = 0; i < m_count; ++i)
-        if (DsValue_Compare(m_values[i], v) == 0) return i;
+        if (DsValue_Equal(m_values[i], v)) return i;
     return -1;
 }
 
@@ -142,7 +142,7 @@ void CDS_List::CopyFrom(const CDS_List* source)
     for (int32_t i = 0; i < m_capacity; ++i) Value_Release(m_values[i]);
     m_count = source->m_count;
     m_capacity = source->m_capacity;
-    MemoryManager_Resize(&m_values, sizeof(Value) * static_cast<size_t>(m_capacity), __FILE__, __LINE__);
+    DsBlock_Reserve(&m_values, sizeof(Value) * static_cast<size_t>(m_capacity));
     for (int32_t i = 0; i < m_capacity; ++i) Value_Copy(m_values[i], source->m_values[i]);
 }
 

@@ -13,7 +13,7 @@ constexpr int64_t kMaxSlots = 0x7FFFFFFF / static_cast<int64_t>(sizeof(Value));
 void ResizeSlots(Value** values, int64_t slots)
 {
     if (slots > kMaxSlots) OutOfMemoryHandler();
-    MemoryManager_Resize(values, sizeof(Value) * static_cast<size_t>(slots), __FILE__, __LINE__);
+    DsBlock_Reserve(values, sizeof(Value) * static_cast<size_t>(slots));
 }
 
 void ReleaseAll(Value* values, int32_t capacity)
@@ -44,7 +44,7 @@ void CDS_Priority::Add(const Value& value, const Value& priority)
 int32_t CDS_Priority::FindValueIndex(const Value& value) const
 {
     for (int32_t i = 0; i < m_count; ++i)
-        if (DsValue_Compare(m_values[i], value) == 0) return i;
+        if (DsValue_Equal(m_values[i], value)) return i;
     return -1;
 }
 

@@ -12,7 +12,7 @@ constexpr int64_t kMaxSlots = 0x7FFFFFFF / static_cast<int64_t>(sizeof(Value));
 void ResizeSlots(Value** values, int64_t slots)
 {
     if (slots > kMaxSlots) OutOfMemoryHandler();
-    MemoryManager_Resize(values, sizeof(Value) * static_cast<size_t>(slots), __FILE__, __LINE__);
+    DsBlock_Reserve(values, sizeof(Value) * static_cast<size_t>(slots));
 }
 
 // Releases slots 0 .. capacity - 1, copies the source's slots over them.
