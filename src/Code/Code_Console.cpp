@@ -9,8 +9,9 @@
 
 namespace
 {
-TConsole g_debugConsole(true);
-TConsole g_outputConsole(false);
+// Constant-initialised, so static initialisers of other files may print before main.
+constinit TConsole g_debugConsole(true);
+constinit TConsole g_outputConsole(false);
 std::string g_debugLogPath;
 std::string g_outputLogPath;
 bool g_stdoutEnabled = true;

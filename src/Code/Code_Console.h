@@ -16,7 +16,7 @@ struct tagIConsole
 class TConsole : public tagIConsole
 {
 public:
-    explicit TConsole(bool isDebugLog) : m_isDebugLog(isDebugLog) {}
+    constexpr explicit TConsole(bool isDebugLog) : m_isDebugLog(isDebugLog) {}
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void OutputV(const char* format, va_list args);
 

@@ -68,6 +68,12 @@ void Error_SetDialogsEnabled(bool enabled)
     ErrorDialogsEnabled = enabled && !NoErrorsSwitch;
 }
 
+void Error_SetNoErrorsSwitch()
+{
+    NoErrorsSwitch = true;
+    ErrorDialogsEnabled = false;
+}
+
 void Script_RuntimeError(const char* format, ...)
 {
     if (DebugEvaluating)
@@ -75,11 +81,14 @@ void Script_RuntimeError(const char* format, ...)
         CodeErrorPending = true;
         return;
     }
-    char text[kRuntimeTextSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
-    va_end(args);
+    char text[kRuntimeTextSize] = "";
+    if (format)
+    {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+    }
 
     Error_ReportRuntime(text, true);
     if (ReturnToExitGame)
@@ -89,7 +98,8 @@ void Script_RuntimeError(const char* format, ...)
     }
     if (g_testCapture) return;
     // A fatal script error is a failure: the process never reports success for it.
-    std::exit(1);
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 char* Error_BuildReport(const char* message, bool fatal)

@@ -26,6 +26,8 @@ extern bool NoErrorsSwitch;
 // Game-option defaults and the debugger turn dialogs on and off through here so that
 // "-noerrors" keeps them off: enabling is refused while NoErrorsSwitch is set.
 void Error_SetDialogsEnabled(bool enabled);
+// The command line's "-noerrors": sets NoErrorsSwitch and turns dialogs off for the run.
+void Error_SetNoErrorsSwitch();
 
 // What the report names, written by the event performer (and by the time-line and shader code).
 // eventType is 100000 while a time-line moment runs (objectIndex = time line index, eventNumber =
@@ -48,7 +50,7 @@ constexpr int32_t ERROR_EVENT_SHADER = -1;
 // The error routine of the runner and of compiled code. Formats (cut at 1023 characters),
 // reports as fatal, then: in a game that returns to its "-exit" game requests the game end and
 // returns (the caller completes in its documented error way); otherwise the process exits with
-// code 1. During a debugger evaluation it only sets CodeErrorPending.
+// code 1 at once (output flushed; no static destructors, since worker threads may still run). During a debugger evaluation it only sets CodeErrorPending.
 void Script_RuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Builds the report for `message` (head naming the event, object and action) and shows it.
 // Non-fatal reports (built-ins' own messages) end nothing unless the player aborts.

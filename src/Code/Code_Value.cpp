@@ -1,11 +1,174 @@
-// Value copy and release, array records, strings: the core every other Value operation uses.
+// Values and value arrays: copy and release, copy-on-write with owner tokens, element access
+// and growth, the text form, equality, the saved-game encoding and the operators that compiled
+// code calls. Depends on: the memory manager, Script_RuntimeError, IBuffer.
 #include "Code/Code_Value.h"
+#include "Base/Convert.h"
+#include "Buffer/IBuffer.h"
+#include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
 #include "Platform/MemoryManager.h"
 
+#include <atomic>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 ArrayIndexErrorRecord ArrayIndexError{};
 double ValueEpsilon = 1e-10;
+
+namespace
+{
+// Owner tokens: unique per ownership, never 0. Values live on the main thread, but worker
+// threads may build results, so the counter is atomic.
+std::atomic<uint32_t> g_nextOwnerToken{1};
+
+uint32_t NewOwnerToken()
+{
+    uint32_t t = g_nextOwnerToken.fetch_add(1, std::memory_order_relaxed);
+    if (t == 0) t = g_nextOwnerToken.fetch_add(1, std::memory_order_relaxed);
+    return t;
+}
+
+void MakeOwner(Value& v)
+{
+    uint32_t t = NewOwnerToken();
+    v.arr->ownerToken = t;
+    v.spare = t;
+}
+
+void AdoptIfUnowned(Value& v)
+{
+    if (v.arr && v.arr->ownerToken == 0) MakeOwner(v);
+}
+
+void DecodeIndex(int32_t index, int32_t& i, int32_t& j)
+{
+    i = index / ARRAY_ROW_STRIDE;
+    j = index % ARRAY_ROW_STRIDE;
+}
+
+void RecordIndexError(const ValueArray* a, int32_t i, int32_t j)
+{
+    ArrayIndexError.set = true;
+    ArrayIndexError.first = i;
+    ArrayIndexError.second = j;
+    ArrayIndexError.rowCount = a ? a->rowCount : 0;
+    ArrayIndexError.rowLength = (a && i >= 0 && i < a->rowCount) ? a->rows[i].length : -1;
+}
+
+void ValueArray_Free(ValueArray* a)
+{
+    for (int32_t r = 0; r < a->rowCount; ++r)
+    {
+        ValueArrayRow& row = a->rows[r];
+        for (int32_t k = 0; k < row.length; ++k) Value_Release(row.items[k]);
+        MemoryManager_Free(row.items);
+    }
+    MemoryManager_Free(a->rows);
+    MemoryManager_Free(a);
+}
+
+// Makes v's array writable in place: a non-Array becomes an Array with a new record; a shared
+// array that v does not own is replaced by v's own clone. Owner adoption is the caller's choice.
+void MakeWritable(Value& v)
+{
+    if (v.Kind() != VALUE_ARRAY || !v.arr)
+    {
+        Value_Release(v);
+        v.kind = VALUE_ARRAY;
+        v.arr = ValueArray_Create(&v);
+        return;
+    }
+    if (!Value_IsArrayOwner(v) && v.arr->refCount != 1)
+    {
+        ValueArray* shared = v.arr;
+        --shared->refCount; // still held by others, so it stays alive
+        v.arr = ValueArray_Clone(shared, &v);
+    }
+}
+
+// Grows the array to hold element (i, j), exactly; null for a negative index.
+Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
+{
+    if (i < 0 || j < 0) return nullptr;
+    if (i >= a->rowCount)
+    {
+        MemoryManager_Resize(&a->rows, sizeof(ValueArrayRow) * (static_cast<size_t>(i) + 1), "Code_Main", __LINE__);
+        a->rowCount = i + 1;
+    }
+    ValueArrayRow& row = a->rows[i];
+    if (j >= row.length)
+    {
+        // New bytes are zero: a new element is the Real 0.
+        MemoryManager_Resize(&row.items, sizeof(Value) * (static_cast<size_t>(j) + 1), "Code_Main", __LINE__);
+        row.length = j + 1;
+    }
+    return &row.items[j];
+}
+
+void AppendFormat(char** pos, char** start, int32_t* cap, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void AppendFormat(char** pos, char** start, int32_t* cap, const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    TextBuffer_Append(pos, start, cap, text);
+}
+
+void ToText(char** pos, char** start, int32_t* cap, const Value& v, int depth)
+{
+    switch (v.Kind())
+    {
+    case VALUE_REAL:
+    {
+        double d = v.real;
+        if (std::isnan(d)) TextBuffer_Append(pos, start, cap, "NaN");
+        else if (int64_t n = Real_ToInt64Trunc(d); static_cast<double>(n) == d) AppendFormat(pos, start, cap, "%lld", static_cast<long long>(n));
+        else
+        {
+            // "%.2f" of a large real has up to 309 digits: format into a buffer that fits.
+            char text[400];
+            std::snprintf(text, sizeof text, "%.2f", d);
+            TextBuffer_Append(pos, start, cap, text);
+        }
+        break;
+    }
+    case VALUE_STRING:
+        if (v.str) TextBuffer_Append(pos, start, cap, v.str);
+        break;
+    case VALUE_ARRAY:
+        TextBuffer_Append(pos, start, cap, "{ ");
+        // A cyclic array (one that holds itself) would recurse forever: stop at the limit.
+        if (v.arr && depth < VALUE_NESTING_LIMIT)
+        {
+            for (int32_t r = 0; r < v.arr->rowCount; ++r)
+            {
+                const ValueArrayRow& row = v.arr->rows[r];
+                TextBuffer_Append(pos, start, cap, "{ ");
+                for (int32_t k = 0; k < row.length; ++k)
+                {
+                    if (k > 0) TextBuffer_Append(pos, start, cap, ",");
+                    ToText(pos, start, cap, row.items[k], depth + 1);
+                }
+                TextBuffer_Append(pos, start, cap, " }, ");
+            }
+        }
+        TextBuffer_Append(pos, start, cap, " }");
+        break;
+    case VALUE_INT64: AppendFormat(pos, start, cap, "%lld", static_cast<long long>(v.i64)); break;
+    case VALUE_INT32: AppendFormat(pos, start, cap, "%d", v.i32); break;
+    case VALUE_UNDEFINED: TextBuffer_Append(pos, start, cap, "undefined"); break;
+    case VALUE_PTR: AppendFormat(pos, start, cap, "%p", v.ptr); break;
+    default: break;
+    }
+}
+} // namespace
+
+// --- Strings --------------------------------------------------------------------------------
 
 char* String_Duplicate(const char* text)
 {
@@ -52,9 +215,12 @@ double Value_AsReal(const Value& v)
     }
 }
 
+// --- Copy and release -----------------------------------------------------------------------
+
 void Value_Copy(Value& dest, const Value& src)
 {
     dest.i64 = 0;
+    dest.spare = 0; // a copy never owns an array
     dest.kind = src.kind;
     switch (src.Kind())
     {
@@ -71,18 +237,6 @@ void Value_Copy(Value& dest, const Value& src)
     }
 }
 
-static void ValueArray_Free(ValueArray* a)
-{
-    for (int32_t r = 0; r < a->rowCount; ++r)
-    {
-        ValueArrayRow& row = a->rows[r];
-        for (int32_t i = 0; i < row.length; ++i) Value_Release(row.items[i]);
-        MemoryManager_Free(row.items);
-    }
-    MemoryManager_Free(a->rows);
-    MemoryManager_Free(a);
-}
-
 void Value_Release(Value& v)
 {
     switch (v.Kind())
@@ -91,14 +245,14 @@ void Value_Release(Value& v)
     case VALUE_ARRAY:
         if (ValueArray* a = v.arr)
         {
-            --a->refCount;
-            if (a->owner == &v) a->owner = nullptr;
-            if (a->refCount <= 0) ValueArray_Free(a);
+            if (Value_IsArrayOwner(v)) a->ownerToken = 0;
+            if (--a->refCount <= 0) ValueArray_Free(a);
         }
         break;
     default: break;
     }
     v.i64 = 0;
+    v.spare = 0;
     v.kind = VALUE_UNDEFINED;
 }
 
@@ -109,14 +263,24 @@ void Value_Assign(Value& dest, const Value& src)
     Value_Copy(tmp, src); // copy first: src may live inside dest's array
     Value_Release(dest);
     dest = tmp;
-    if (dest.Kind() == VALUE_ARRAY && dest.arr && dest.arr->owner == &tmp) dest.arr->owner = &dest;
+}
+
+// --- Arrays ---------------------------------------------------------------------------------
+
+bool Value_IsArrayOwner(const Value& v)
+{
+    return v.Kind() == VALUE_ARRAY && v.arr && v.arr->ownerToken != 0 && v.spare == v.arr->ownerToken;
 }
 
 ValueArray* ValueArray_Create(Value* owner)
 {
     auto* a = static_cast<ValueArray*>(MemoryManager_Alloc(sizeof(ValueArray), "Code_Main", __LINE__, true));
     a->refCount = 1;
-    a->owner = owner;
+    if (owner)
+    {
+        a->ownerToken = NewOwnerToken();
+        owner->spare = a->ownerToken;
+    }
     return a;
 }
 
@@ -127,8 +291,8 @@ ValueArray* ValueArray_Clone(const ValueArray* src, Value* owner)
     a->rowCount = src->rowCount;
     if (src->rowCount > 0)
     {
-        a->rows = static_cast<ValueArrayRow*>(MemoryManager_Alloc(sizeof(ValueArrayRow) * src->rowCount,
-                                                                  "Code_Main", __LINE__, true));
+        a->rows = static_cast<ValueArrayRow*>(
+            MemoryManager_Alloc(sizeof(ValueArrayRow) * src->rowCount, "Code_Main", __LINE__, true));
         for (int32_t r = 0; r < src->rowCount; ++r)
         {
             const ValueArrayRow& from = src->rows[r];
@@ -138,9 +302,444 @@ ValueArray* ValueArray_Clone(const ValueArray* src, Value* owner)
             {
                 to.items = static_cast<Value*>(
                     MemoryManager_Alloc(sizeof(Value) * from.length, "Code_Main", __LINE__, true));
-                for (int32_t i = 0; i < from.length; ++i) Value_Copy(to.items[i], from.items[i]);
+                for (int32_t k = 0; k < from.length; ++k) Value_Copy(to.items[k], from.items[k]);
             }
         }
     }
     return a;
+}
+
+void Value_DeepCopy(Value& dest, const Value& src)
+{
+    if (&dest == &src) return;
+    // The destination is fresh or holds a String, whose buffer may be reused.
+    char* oldText = dest.Kind() == VALUE_STRING ? dest.str : nullptr;
+    dest.i64 = 0;
+    dest.spare = 0;
+    dest.kind = src.kind;
+    switch (src.Kind())
+    {
+    case VALUE_REAL:
+    case VALUE_INT64: dest.i64 = src.i64; break;
+    case VALUE_STRING:
+        if (!src.str) break;
+        {
+            size_t n = std::strlen(src.str) + 1;
+            if (oldText && MemoryManager_GetSize(oldText) >= n) dest.str = oldText;
+            else
+            {
+                MemoryManager_Free(oldText);
+                dest.str = static_cast<char*>(MemoryManager_Alloc(n, "Code_Main", __LINE__, false));
+            }
+            oldText = nullptr;
+            std::memcpy(dest.str, src.str, n);
+        }
+        break;
+    case VALUE_ARRAY: dest.arr = ValueArray_Clone(src.arr, &dest); break;
+    case VALUE_INT32: dest.i32 = src.i32; break;
+    case VALUE_PTR: dest.ptr = src.ptr; break;
+    default: break;
+    }
+    // A String destination overwritten by another kind (or a null text) must not leak.
+    MemoryManager_Free(oldText);
+}
+
+bool Value_GetElement(Value& out, Value& src, int32_t index)
+{
+    if (src.Kind() != VALUE_ARRAY)
+    {
+        if (index != ARRAY_INDEX_NONE) Script_RuntimeError("trying to index a variable which is not an array");
+        Value_Assign(out, src);
+        return true;
+    }
+    AdoptIfUnowned(src);
+    if (index == ARRAY_INDEX_NONE)
+    {
+        Value_Assign(out, src);
+        return true;
+    }
+    int32_t i, j;
+    DecodeIndex(index, i, j);
+    ValueArray* a = src.arr;
+    if (a && i >= 0 && i < a->rowCount && j >= 0 && j < a->rows[i].length)
+    {
+        Value_Assign(out, a->rows[i].items[j]);
+        return true;
+    }
+    RecordIndexError(a, i, j);
+    Value_Release(out);
+    Value_SetReal(out, 0.0);
+    return false;
+}
+
+void ValueArray_StoreItem(Value& dest, const Value& src, int32_t index)
+{
+    if (dest.Kind() != VALUE_ARRAY || !dest.arr) return;
+    int32_t i, j;
+    DecodeIndex(index, i, j);
+    if (i < 0 || j < 0)
+    {
+        RecordIndexError(dest.arr, i, j);
+        return;
+    }
+    // Copy before growing: the source may be an element of this array, and growth moves rows.
+    Value tmp;
+    Value_Copy(tmp, src);
+    Value* slot = GrowTo(dest.arr, i, j);
+    Value_Release(*slot);
+    *slot = tmp;
+}
+
+void Value_SetElement(Value& dest, Value& src, int32_t index)
+{
+    if (index == ARRAY_INDEX_NONE)
+    {
+        if (dest.Kind() == VALUE_ARRAY && src.Kind() == VALUE_ARRAY) AdoptIfUnowned(src);
+        Value_Assign(dest, src);
+        return;
+    }
+    // Hold a copy of the source: making dest writable may release or clone what src lives in.
+    Value tmp;
+    Value_Copy(tmp, src);
+    MakeWritable(dest);
+    AdoptIfUnowned(dest);
+    ValueArray_StoreItem(dest, tmp, index);
+    Value_Release(tmp);
+}
+
+Value* Array_ElementForRead(Value& v, int32_t index)
+{
+    if (v.Kind() != VALUE_ARRAY || !v.arr)
+    {
+        Script_RuntimeError("trying to index variable that is not an array");
+        return nullptr;
+    }
+    int32_t i, j;
+    DecodeIndex(index, i, j);
+    ValueArray* a = v.arr;
+    if (i < 0 || i >= a->rowCount)
+    {
+        Script_RuntimeError("first index out of bounds request %d maximum size is %d", i, a->rowCount);
+        return nullptr;
+    }
+    if (j < 0 || j >= a->rows[i].length)
+    {
+        Script_RuntimeError("second index out of bounds request %d,%d maximum size is %d", i, j, a->rowCount);
+        return nullptr;
+    }
+    return &a->rows[i].items[j];
+}
+
+Value* Array_ElementForWrite(Value& v, int32_t index)
+{
+    MakeWritable(v);
+    int32_t i, j;
+    DecodeIndex(index, i, j);
+    return GrowTo(v.arr, i, j);
+}
+
+// --- Text -----------------------------------------------------------------------------------
+
+void TextBuffer_Append(char** position, char** start, int32_t* capacity, const char* text)
+{
+    if (!text) text = "";
+    size_t len = std::strlen(text);
+    size_t used = *start ? static_cast<size_t>(*position - *start) : 0;
+    size_t needed = len + used + 1;
+    if (static_cast<size_t>(*capacity) < needed)
+    {
+        size_t doubled = static_cast<size_t>(*capacity) * 2;
+        size_t grown = needed + 1 >= doubled ? needed + 1 : doubled;
+        // The capacity is a 32-bit count: a text of 2 GiB ends in the out-of-memory path.
+        if (grown > 0x7FFFFFFFu) OutOfMemoryHandler();
+        MemoryManager_Resize(start, grown, "Code_Main", __LINE__);
+        *capacity = static_cast<int32_t>(grown);
+        *position = *start + used;
+    }
+    std::memcpy(*position, text, len + 1);
+    *position += len;
+}
+
+void Value_ToText(char** position, char** start, int32_t* capacity, const Value& v)
+{
+    ToText(position, start, capacity, v, 0);
+}
+
+bool Value_Equal(const Value& a, const Value& b)
+{
+    if (a.Kind() != b.Kind()) return false;
+    switch (a.Kind())
+    {
+    case VALUE_REAL: return a.real == b.real || std::fabs(a.real - b.real) < ValueEpsilon;
+    case VALUE_STRING:
+        if (a.str == b.str) return true;
+        if (!a.str || !b.str) return false;
+        return std::strcmp(a.str, b.str) == 0;
+    case VALUE_UNDEFINED: return true;
+    case VALUE_INT64: return a.i64 == b.i64;
+    case VALUE_INT32: return a.i32 == b.i32;
+    case VALUE_PTR: return a.ptr == b.ptr; // the whole pointer on 64-bit
+    default: return false; // arrays never compare equal, not even to themselves
+    }
+}
+
+// --- Saved-game encoding --------------------------------------------------------------------
+
+namespace
+{
+bool WriteS32(IBuffer* b, int32_t n)
+{
+    Value v;
+    Value_SetReal(v, n);
+    return b->Write(BUFFER_S32, v);
+}
+
+void Serialise(const Value& v, IBuffer* b, int depth)
+{
+    uint32_t word = v.kind;
+    if (word == VALUE_ARRAY && depth >= VALUE_NESTING_LIMIT) word = VALUE_UNDEFINED; // cyclic or absurdly deep
+    WriteS32(b, static_cast<int32_t>(word));
+    switch (word)
+    {
+    case VALUE_REAL:
+    {
+        Value r;
+        Value_SetReal(r, v.real);
+        b->Write(BUFFER_F64, r);
+        break;
+    }
+    case VALUE_STRING: b->WriteString(v.str); break;
+    case VALUE_ARRAY:
+        // An array without a record is written as an empty one, so it reads back.
+        WriteS32(b, v.arr ? v.arr->rowCount : 0);
+        if (v.arr)
+        {
+            for (int32_t r = 0; r < v.arr->rowCount; ++r)
+            {
+                const ValueArrayRow& row = v.arr->rows[r];
+                WriteS32(b, row.length);
+                for (int32_t k = 0; k < row.length; ++k) Serialise(row.items[k], b, depth + 1);
+            }
+        }
+        break;
+    default: break;
+    }
+}
+
+bool ReadS32(IBuffer* b, int32_t& n)
+{
+    Value v;
+    Value_SetUndefined(v);
+    if (!b->Read(BUFFER_S32, v)) return false;
+    double d = Value_AsReal(v);
+    Value_Release(v);
+    n = Real_ToInt32Trunc(d);
+    return true;
+}
+
+const char* g_deserialiseError;
+
+// Reads into a cleared Value. Tables grow (doubling, ending at the exact count) only as elements
+// actually arrive, so a forged count costs no more memory than the bytes that back it.
+bool Deserialise(Value& v, IBuffer* b, int depth)
+{
+    int32_t word;
+    if (!ReadS32(b, word))
+    {
+        g_deserialiseError = "unexpected end of data";
+        return false;
+    }
+    v.kind = static_cast<uint32_t>(word);
+    switch (v.kind)
+    {
+    case VALUE_REAL:
+    {
+        Value r;
+        Value_SetUndefined(r);
+        if (!b->Read(BUFFER_F64, r))
+        {
+            g_deserialiseError = "unexpected end of data";
+            v.kind = VALUE_UNDEFINED;
+            return false;
+        }
+        v.real = Value_AsReal(r);
+        Value_Release(r);
+        return true;
+    }
+    case VALUE_STRING: v.str = b->ReadString(); return true;
+    case VALUE_ARRAY:
+    {
+        v.arr = nullptr;
+        if (depth >= VALUE_NESTING_LIMIT)
+        {
+            g_deserialiseError = "arrays nested too deep";
+            v.kind = VALUE_UNDEFINED;
+            return false;
+        }
+        v.arr = ValueArray_Create(&v);
+        int32_t rows;
+        if (!ReadS32(b, rows) || rows < 0 || rows >= INT32_MAX / ARRAY_ROW_STRIDE + 1)
+        {
+            g_deserialiseError = "bad row count";
+            return false;
+        }
+        int32_t rowCapacity = 0;
+        for (int32_t r = 0; r < rows; ++r)
+        {
+            int32_t length;
+            if (!ReadS32(b, length) || length < 0)
+            {
+                g_deserialiseError = "bad row length";
+                return false;
+            }
+            if (r == rowCapacity)
+            {
+                rowCapacity = rowCapacity == 0 ? (rows < 16 ? rows : 16) : (rowCapacity > rows / 2 ? rows : rowCapacity * 2);
+                MemoryManager_Resize(&v.arr->rows, sizeof(ValueArrayRow) * static_cast<size_t>(rowCapacity),
+                                     "Code_Main", __LINE__);
+            }
+            v.arr->rowCount = r + 1;
+            ValueArrayRow& row = v.arr->rows[r];
+            int32_t capacity = 0;
+            for (int32_t k = 0; k < length; ++k)
+            {
+                if (k == capacity)
+                {
+                    capacity = capacity == 0 ? (length < 64 ? length : 64)
+                                             : (capacity > length / 2 ? length : capacity * 2);
+                    MemoryManager_Resize(&row.items, sizeof(Value) * static_cast<size_t>(capacity), "Code_Main",
+                                         __LINE__);
+                }
+                row.length = k + 1;
+                if (!Deserialise(row.items[k], b, depth + 1)) return false;
+            }
+        }
+        return true;
+    }
+    default: return true; // other kinds carry no payload
+    }
+}
+} // namespace
+
+void Value_Serialise(const Value& v, IBuffer* buffer)
+{
+    Serialise(v, buffer, 0);
+}
+
+bool Value_Deserialise(Value& v, IBuffer* buffer)
+{
+    v.i64 = 0;
+    v.spare = 0;
+    g_deserialiseError = nullptr;
+    if (Deserialise(v, buffer, 0)) return true;
+    DebugConsole->Output("Value_Deserialise: broken saved value (%s)\n", g_deserialiseError);
+    Value_Release(v);
+    return false;
+}
+
+// --- Operators for compiled code ------------------------------------------------------------
+// Each works on a copy of the left operand and moves the finished copy into the result. The
+// right operand is read as a number through Value_AsReal (a non-number counts as 0), never by
+// reading a payload as a kind it is not.
+
+namespace
+{
+Value& Finish(Value& result, Value& tmp)
+{
+    result = tmp;
+    return result;
+}
+} // namespace
+
+Value& Value_Add(Value& result, const Value& a, const Value& b)
+{
+    Value tmp;
+    Value_Copy(tmp, a);
+    if (a.kind == VALUE_REAL) tmp.real = a.real + Value_AsReal(b);
+    else if (a.kind == VALUE_STRING)
+    {
+        char* text = String_Concat(a.str, b.Kind() == VALUE_STRING ? b.str : nullptr);
+        MemoryManager_Free(tmp.str);
+        tmp.str = text;
+    }
+    return Finish(result, tmp);
+}
+
+Value& Value_AddReal(Value& result, const Value& a, double c)
+{
+    Value tmp;
+    Value_Copy(tmp, a);
+    if (a.kind == VALUE_REAL) tmp.real = a.real + c;
+    else if (a.kind == VALUE_STRING) Script_RuntimeError("unable to add a number to string");
+    return Finish(result, tmp);
+}
+
+Value& Value_AddInt(Value& result, const Value& a, int32_t c)
+{
+    Value tmp;
+    Value_Copy(tmp, a);
+    if (a.kind == VALUE_REAL) tmp.real = a.real + c;
+    else if (a.kind == VALUE_STRING) Script_RuntimeError("unable to add a number to string");
+    return Finish(result, tmp);
+}
+
+Value& Value_RealAdd(Value& result, double c, const Value& v)
+{
+    Value_SetReal(result, c + Value_AsReal(v));
+    return result;
+}
+
+Value& Value_Sub(Value& result, const Value& a, const Value& b)
+{
+    Value tmp;
+    Value_Copy(tmp, a);
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL) tmp.real = a.real - b.real;
+    return Finish(result, tmp);
+}
+
+Value& Value_SubInt(Value& result, const Value& a, int32_t c)
+{
+    Value tmp;
+    Value_Copy(tmp, a);
+    if (a.kind == VALUE_REAL) tmp.real = a.real - c;
+    return Finish(result, tmp);
+}
+
+Value& Value_RealSub(Value& result, double c, const Value& v)
+{
+    Value_SetReal(result, v.kind == VALUE_REAL ? c - v.real : c);
+    return result;
+}
+
+Value& Value_Mul(Value& result, const Value& a, const Value& b)
+{
+    Value tmp;
+    Value_Copy(tmp, a);
+    if (a.Kind() == VALUE_REAL) tmp.real = a.real * Value_AsReal(b);
+    else Script_RuntimeError("invalid type for *=");
+    return Finish(result, tmp);
+}
+
+Value& Value_RealMul(Value& result, double c, const Value& v)
+{
+    Value_SetReal(result, c * Value_AsReal(v));
+    return result;
+}
+
+Value& Value_Div(Value& result, const Value& a, const Value& b)
+{
+    Value tmp;
+    Value_Copy(tmp, a);
+    if (a.Kind() == VALUE_REAL) tmp.real = a.real / Value_AsReal(b);
+    else Script_RuntimeError("invalid type for /=");
+    return Finish(result, tmp);
+}
+
+Value& Value_DivReal(Value& result, const Value& a, double c)
+{
+    Value tmp;
+    Value_Copy(tmp, a);
+    if (a.Kind() == VALUE_REAL) tmp.real = a.real / c;
+    else Script_RuntimeError("invalid type for /=");
+    return Finish(result, tmp);
 }

@@ -4,6 +4,16 @@
 // off except where a function says it compares the whole word.
 // Ownership: a Value owns its String text and holds one reference to its ValueArray. Copy
 // (Value_Copy) never releases the destination: callers release first.
+//
+// Array copy-on-write: one Value, the array's owner, may write into a shared array in place
+// (after b = a, a[0] = 7 changes b too, since a made the array); any other holder copies the
+// array before writing while it is shared. Values move in memory (rows and stacks are
+// reallocated, records are moved with memcpy), so the owner is not remembered by address, which
+// would go stale and let an unrelated Value at the old address write into a shared array.
+// Instead the array holds an owner token and the owning Value carries the same token in its
+// spare word: the token moves with the Value's bytes, and Value_Copy never passes it on (a
+// copy is never the owner). Rule for every area: duplicate a Value only through Value_Copy /
+// Value_Assign; moving one with memcpy or assignment (and abandoning the source) is fine.
 #pragma once
 #include <cstdint>
 
@@ -43,7 +53,7 @@ struct Value
         ValueArray* arr;
         void* ptr;
     };
-    uint32_t spare;
+    uint32_t spare; // Array: the owner token when this Value owns its array, else 0
     uint32_t kind; // low 24 bits ValueKind, high 8 bits flags
 
     ValueKind Kind() const { return static_cast<ValueKind>(kind & VALUE_KIND_MASK); }
@@ -61,7 +71,7 @@ struct ValueArray
 {
     int32_t refCount;
     ValueArrayRow* rows;
-    Value* owner;
+    uint32_t ownerToken; // 0: no owner; else the spare word of the owning Value
     int32_t rowCount;
 };
 
@@ -136,11 +146,16 @@ void Value_Copy(Value& dest, const Value& src); // copy without releasing dest
 void Value_Release(Value& v);                   // leaves v Undefined
 void Value_Assign(Value& dest, const Value& src); // release dest, then copy
 
+// New records with count 1; a non-null owner becomes the record's owner (the caller then stores
+// the record in that Value).
 ValueArray* ValueArray_Create(Value* owner);
 ValueArray* ValueArray_Clone(const ValueArray* array, Value* owner);
+// True when v holds an array record and is its owner.
+bool Value_IsArrayOwner(const Value& v);
 void Value_DeepCopy(Value& dest, const Value& src);
 bool Value_GetElement(Value& out, Value& src, int32_t index);
-void Value_SetElement(Value& dest, const Value& src, int32_t index);
+// src is written too: a whole-value store makes src the owner of an array that has none.
+void Value_SetElement(Value& dest, Value& src, int32_t index);
 void ValueArray_StoreItem(Value& dest, const Value& src, int32_t index);
 Value* Array_ElementForRead(Value& v, int32_t index);
 Value* Array_ElementForWrite(Value& v, int32_t index);
@@ -148,8 +163,12 @@ Value* Array_ElementForWrite(Value& v, int32_t index);
 void TextBuffer_Append(char** position, char** start, int32_t* capacity, const char* text);
 void Value_ToText(char** position, char** start, int32_t* capacity, const Value& v);
 bool Value_Equal(const Value& a, const Value& b);
+// The saved-game encoding. Arrays nest at most VALUE_NESTING_LIMIT deep (a deeper or cyclic
+// array is written as Undefined there). Deserialise answers false for a broken stream (short
+// data, negative counts, nesting too deep) after a debug console message; v is then Undefined.
+constexpr int VALUE_NESTING_LIMIT = 128;
 void Value_Serialise(const Value& v, IBuffer* buffer);
-void Value_Deserialise(Value& v, IBuffer* buffer);
+bool Value_Deserialise(Value& v, IBuffer* buffer);
 
 char* String_Duplicate(const char* text);
 char* String_Concat(const char* a, const char* b);

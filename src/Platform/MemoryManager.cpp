@@ -51,6 +51,13 @@ bool IsAlignedSubBlock(const void* p)
     return HasGuards(static_cast<const char*>(p) - offset);
 }
 
+// Requests the header cannot describe, and those the test hook fails, end the process.
+void CheckRequest(size_t size)
+{
+    size_t failAt = g_failAt.load(std::memory_order_relaxed);
+    if (size > kMaxBlock || (failAt != 0 && size >= failAt)) OutOfMemoryHandler();
+}
+
 void InstallHandlers()
 {
     std::set_new_handler([] { OutOfMemoryHandler(); });
@@ -64,8 +71,7 @@ struct HandlerInstaller
 void* MemoryManager_Alloc(size_t size, const char*, int, bool clear)
 {
     if (size == 0) return nullptr;
-    size_t failAt = g_failAt.load(std::memory_order_relaxed);
-    if (size > kMaxBlock || (failAt != 0 && size >= failAt)) OutOfMemoryHandler();
+    CheckRequest(size);
     auto* h = static_cast<MemoryBlockHeader*>(std::malloc(size + kHeaderSize));
     if (!h) OutOfMemoryHandler();
     h->size = static_cast<uint32_t>(size);
@@ -104,10 +110,16 @@ void* MemoryManager_Realloc(void* p, size_t newSize, const char* file, int line)
     if (!HasGuards(p)) std::abort(); // a foreign pointer: a programming error, never continue
     size_t old = HeaderOf(p)->size;
     if (old >= newSize) return p;
-    void* n = MemoryManager_Alloc(newSize, file, line, false);
-    std::memcpy(n, p, old);
-    std::memset(static_cast<char*>(n) + old, 0, newSize - old);
-    MemoryManager_Free(p);
+    CheckRequest(newSize);
+    // The heap's realloc, not allocate-copy-free: callers grow blocks by exact small steps
+    // (array elements, text buffers), and realloc usually extends in place, where a fresh block
+    // each time costs a copy and, above the mmap threshold, a map and unmap per step.
+    auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), newSize + kHeaderSize));
+    if (!h) OutOfMemoryHandler();
+    h->size = static_cast<uint32_t>(newSize);
+    char* n = reinterpret_cast<char*>(h) + kHeaderSize;
+    std::memset(n + old, 0, newSize - old);
+    g_total.fetch_add(static_cast<int64_t>(newSize - old), std::memory_order_relaxed);
     return n;
 }
 

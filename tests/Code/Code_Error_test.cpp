@@ -167,7 +167,9 @@ TEST_F(ErrorTest, RuntimeTextIsCutAt1023)
 
 TEST_F(ErrorTest, NoErrorsSwitchHoldsAgainstTheOptions)
 {
-    NoErrorsSwitch = true;
+    ErrorDialogsEnabled = true;
+    Error_SetNoErrorsSwitch();
+    EXPECT_FALSE(ErrorDialogsEnabled);
     Error_SetDialogsEnabled(true);
     EXPECT_FALSE(ErrorDialogsEnabled);
     NoErrorsSwitch = false;
@@ -216,4 +218,27 @@ TEST(ErrorDeathTest, FatalRuntimeErrorExitsWithOne)
             Script_RuntimeError("division by %s", "zero");
         },
         ::testing::ExitedWithCode(1), "FATAL ERROR in[^#]*division by zero");
+}
+
+TEST(ErrorDeathTest, NoErrorsPrintsTheLineWithoutADialog)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child re-runs this body, so the path must come out the same in both processes.
+    const std::string file = ::testing::TempDir() + "vantor_noerrors_test.log";
+    const char* path = file.c_str();
+    std::remove(path);
+    EXPECT_EXIT(
+        {
+            Console_SetLogFile(false, path);
+            Error_SetNoErrorsSwitch();
+            Error_SetDialogsEnabled(true); // the game options cannot turn dialogs back on
+            Script_RuntimeError("bad %s", "thing");
+        },
+        ::testing::ExitedWithCode(1), "^$"); // the unattended dialog would print to stderr
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::remove(path);
+    EXPECT_EQ(ss.str().rfind("ERROR!!! :: " + kRule + "\nFATAL ERROR in", 0), 0u) << ss.str();
+    EXPECT_NE(ss.str().find("bad thing\n" + kRule), std::string::npos);
 }

@@ -1,7 +1,14 @@
+// Memory manager: zero sizes, growth without shrinking, guard words, aligned sub-blocks, the
+// running total, and the fatal paths (out of memory, foreign pointers).
+#include "Code/Code_Console.h"
 #include "Platform/MemoryManager.h"
 
-#include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 TEST(MemoryManager, ZeroSizeAndNull)
 {
@@ -54,4 +61,56 @@ TEST(MemoryManagerDeathTest, OutOfMemoryEndsTheProcess)
         },
         ::testing::ExitedWithCode(255), "Out of Memory!");
     EXPECT_EXIT(MM_Alloc(size_t(1) << 32, false), ::testing::ExitedWithCode(255), "Out of Memory!");
+}
+
+TEST(MemoryManager, AlignedSubBlocksCountAsManaged)
+{
+    auto* block = static_cast<unsigned char*>(MM_Alloc(256, true));
+    int64_t total = MemoryManager_GetTotal();
+    unsigned char* sub = block + 64;
+    uint32_t word = 0x80000000u | 64u;
+    std::memcpy(sub - 4, &word, 4);
+    EXPECT_TRUE(MemoryManager_IsManaged(sub));
+    MemoryManager_Free(sub); // frees nothing
+    EXPECT_EQ(MemoryManager_GetTotal(), total);
+    EXPECT_TRUE(MemoryManager_IsManaged(block));
+
+    word = 0x80000000u | 0x2000u; // offsets from 8192 up are not sub-blocks
+    std::memcpy(sub - 4, &word, 4);
+    EXPECT_FALSE(MemoryManager_IsManaged(sub));
+    word = 64u; // nor without bit 31
+    std::memcpy(sub - 4, &word, 4);
+    EXPECT_FALSE(MemoryManager_IsManaged(sub));
+    EXPECT_FALSE(MemoryManager_IsManaged(nullptr));
+    MemoryManager_Free(block);
+}
+
+TEST(MemoryManager, PrintTotalIsBackAfterAFree)
+{
+    char path[] = "/tmp/vantor_mm_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Console_SetLogFile(true, path);
+    MemoryManager_PrintTotal();
+    void* p = MM_Alloc(1000, false);
+    MemoryManager_Free(p);
+    MemoryManager_PrintTotal();
+    Console_SetLogFile(true, nullptr);
+
+    std::ifstream in(path);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    std::remove(path);
+    EXPECT_EQ(first.rfind("Total memory used = ", 0), 0u);
+    EXPECT_EQ(first, second);
+}
+
+TEST(MemoryManagerDeathTest, ReallocOfAForeignPointerStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Sixteen bytes of zeros in front of the pointer: no guard words.
+    alignas(16) static unsigned char foreign[64] = {};
+    EXPECT_DEATH(MM_Realloc(foreign + 32, 8), "");
 }

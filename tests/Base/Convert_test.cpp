@@ -1,0 +1,53 @@
+// The one real-to-integer conversion: truncation, rounding with halves to even, and the
+// out-of-range answer for NaN, infinities and reals beyond the integer range.
+#include "Base/Convert.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+TEST(Convert, Int32)
+{
+    struct Case
+    {
+        double in;
+        int32_t trunc, round;
+    } cases[] = {
+        {2.7, 2, 3},
+        {-2.7, -2, -3},
+        {0.5, 0, 0},
+        {1.5, 1, 2},
+        {2.5, 2, 2},
+        {-0.5, 0, 0},
+        {-1.5, -1, -2},
+        {2147483647.4, 2147483647, 2147483647},
+        {2147483647.5, 2147483647, INT32_MIN}, // rounds to 2^31: out of range
+        {2147483648.0, INT32_MIN, INT32_MIN},
+        {-2147483648.5, INT32_MIN, INT32_MIN}, // truncates to -2^31; the tie goes to the even -2^31
+        {-2147483649.0, INT32_MIN, INT32_MIN},
+        {NAN, INT32_MIN, INT32_MIN},
+        {INFINITY, INT32_MIN, INT32_MIN},
+        {-INFINITY, INT32_MIN, INT32_MIN},
+        {1e300, INT32_MIN, INT32_MIN},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Real_ToInt32Trunc(c.in), c.trunc) << c.in;
+        EXPECT_EQ(Real_ToInt32Round(c.in), c.round) << c.in;
+    }
+}
+
+TEST(Convert, Int64AndFlags)
+{
+    EXPECT_EQ(Real_ToInt64Trunc(-5e9 - 0.5), -5000000000);
+    EXPECT_EQ(Real_ToInt64Round(4.5e9 + 0.5), 4500000000); // tie to even
+    EXPECT_EQ(Real_ToInt64Trunc(9.3e18), INT64_MIN);
+    EXPECT_EQ(Real_ToInt64Round(NAN), INT64_MIN);
+    EXPECT_EQ(Real_ToInt64Trunc(-9223372036854775808.0), INT64_MIN);
+
+    struct Case
+    {
+        double in;
+        bool flag;
+    } flags[] = {{0.5, false}, {0.51, true}, {1, true}, {1.5, true}, {-1, false}, {NAN, false}, {INFINITY, false}};
+    for (const Case& c : flags) EXPECT_EQ(Real_ToBool(c.in), c.flag) << c.in;
+}
