@@ -70,20 +70,19 @@ static void SHA1_ProcessBlock(SHA1Context* c)
     for (int t = 16; t < 80; ++t) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = c->hash[0], b = c->hash[1], cc = c->hash[2], d = c->hash[3], e = c->hash[4];
-    for (int t = 0; t < 80; ++t)
-    {
-        uint32_t f, k;
-        if (t < 20) { f = (b & cc) | (~b & d); k = 0x5A827999u; }
-        else if (t < 40) { f = b ^ cc ^ d; k = 0x6ED9EBA1u; }
-        else if (t < 60) { f = (b & cc) | (b & d) | (cc & d); k = 0x8F1BBCDCu; }
-        else { f = b ^ cc ^ d; k = 0xCA62C1D6u; }
-        uint32_t temp = Rotl(a, 5) + f + e + w[t] + k;
+    // One loop per round function keeps the branch out of the 80 steps.
+    auto step = [&](uint32_t f, uint32_t k, uint32_t word) {
+        uint32_t temp = Rotl(a, 5) + f + e + word + k;
         e = d;
         d = cc;
         cc = Rotl(b, 30);
         b = a;
         a = temp;
-    }
+    };
+    for (int t = 0; t < 20; ++t) step((b & cc) | (~b & d), 0x5A827999u, w[t]);
+    for (int t = 20; t < 40; ++t) step(b ^ cc ^ d, 0x6ED9EBA1u, w[t]);
+    for (int t = 40; t < 60; ++t) step((b & cc) | (b & d) | (cc & d), 0x8F1BBCDCu, w[t]);
+    for (int t = 60; t < 80; ++t) step(b ^ cc ^ d, 0xCA62C1D6u, w[t]);
     c->hash[0] += a;
     c->hash[1] += b;
     c->hash[2] += cc;
@@ -203,20 +202,18 @@ void MD5_Transform(uint32_t state[4], const uint8_t block[64])
         x[i] = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i)
-    {
-        uint32_t f;
-        int g;
-        if (i < 16) { f = (b & c) | (~b & d); g = i; }
-        else if (i < 32) { f = (d & b) | (~d & c); g = (5 * i + 1) & 15; }
-        else if (i < 48) { f = b ^ c ^ d; g = (3 * i + 5) & 15; }
-        else { f = c ^ (b | ~d); g = (7 * i) & 15; }
+    auto step = [&](uint32_t f, int i, int g) {
         uint32_t temp = d;
         d = c;
         c = b;
         b = b + Rotl(a + f + kMd5K[i] + x[g], kMd5Shift[i]);
         a = temp;
-    }
+    };
+    // One loop per round function keeps the branch out of the 64 steps.
+    for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+    for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) & 15);
+    for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15);
+    for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) & 15);
     state[0] += a;
     state[1] += b;
     state[2] += c;

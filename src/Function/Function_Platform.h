@@ -1,0 +1,9 @@
+// Function_Platform: the registrar of the platform layer's built-ins and the hash and encoding
+// built-ins (base64, MD5 and SHA-1 of strings and files). The other platform groups join the
+// registrar in their own order when the platform layer lands.
+// Depends on the built-in registry (Code_Function), Base_Hash, Base_UTF8 and the file layer
+// (Support_File). Main thread only.
+#pragma once
+
+// Registers the platform built-ins (called once by InitVNSFunctions).
+void PlatformBuiltins_Register();
