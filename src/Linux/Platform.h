@@ -28,3 +28,21 @@ void Platform_SleepMillis(int64_t ms);
 std::string Platform_ExecutablePath();
 // $XDG_DATA_HOME, else ~/.local/share; no trailing "/".
 std::string Platform_DataRoot();
+
+// Absolute form of a path (relative to the current folder), "." and ".." parts resolved
+// lexically; symbolic links are not resolved and the file need not exist. Empty for null.
+std::string Platform_FullPath(const char* path);
+// Creates the folder and any missing parents with `mode` (e.g. 0700); true when it exists
+// afterwards as a folder.
+bool Platform_CreateFolders(const char* path, unsigned mode);
+
+// --- Window messages ------------------------------------------------------------------------
+// Drains the window system's event queue when a video subsystem is running; every event but a
+// quit goes to the handler that the window layer installed. Returns false when a quit arrived
+// (the events after it stay queued).
+bool Platform_PumpEvents();
+// The window layer's event handler (the window procedure): receives a pointer to the platform's
+// event record. Null: events are dropped.
+void Platform_SetEventHandler(void (*handler)(const void* event));
+// Posts a quit to the event queue (nothing when no video subsystem is running).
+void Platform_PostQuit();

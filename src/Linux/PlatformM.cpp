@@ -2,11 +2,14 @@
 #include "Linux/Platform.h"
 
 #include <SDL.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool Platform_IsUnattended()
@@ -86,4 +89,60 @@ std::string Platform_DataRoot()
         if (passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
     }
     return std::string(home ? home : "/tmp") + "/.local/share";
+}
+
+std::string Platform_FullPath(const char* path)
+{
+    if (!path) return {};
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), ec);
+    if (ec) p = std::filesystem::path(path);
+    std::string out = p.lexically_normal().string();
+    // "dir/." normalises to "dir/": the engine's paths carry no trailing separator.
+    if (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+bool Platform_CreateFolders(const char* path, unsigned mode)
+{
+    if (!path || !*path) return false;
+    std::string p = path;
+    for (size_t i = 1; i <= p.size(); ++i)
+    {
+        if (i < p.size() && p[i] != '/') continue;
+        std::string part = p.substr(0, i);
+        if (mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st{};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace
+{
+void (*g_eventHandler)(const void*) = nullptr;
+}
+
+void Platform_SetEventHandler(void (*handler)(const void* event))
+{
+    g_eventHandler = handler;
+}
+
+bool Platform_PumpEvents()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+    {
+        if (e.type == SDL_QUIT) return false;
+        if (g_eventHandler) g_eventHandler(&e);
+    }
+    return true;
+}
+
+void Platform_PostQuit()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
 }

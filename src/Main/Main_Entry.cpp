@@ -1,8 +1,8 @@
-// Process entry of the runner.
-#include "Code/Code_Console.h"
+// Process entry of the runner: argv goes to the pass loop as tokens, and the exit code is the
+// last pass's (0, or 1 when it failed).
+#include "Runner/Runner_Main.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    DebugConsole->Output("Vantor runner\n");
-    return 1;
+    return Runner_Main(argc, argv);
 }

@@ -1,5 +1,7 @@
 // Placeholders until the frame loop and the main window exist.
 #include "Run/Run_Global.h"
+#include "Run/Run_Startup.h"
+#include "Runner/Runner_Main.h"
 
 int32_t RoomChangeState = -1;
 
@@ -8,4 +10,29 @@ void RequestGameEnd()
     RoomChangeState = -100;
 }
 
-void Window_PostQuit() {}
+// Start-up and shutdown calls into this area (Run_Startup.h).
+void RunGlobal_Init() {}
+
+void RunGlobal_Reset() {}
+
+void Run_Start() {}
+
+int Run_Frame()
+{
+    Runner_SetRunning(false);
+    return 60;
+}
+
+void Run_FinishGame() {}
+
+void CarryList_Free() {}
+
+void PendingLists_Clear() {}
+
+void HighScore_Init() {}
+
+void HighScore_Load() {}
+
+void HighScore_Save() {}
+
+void TimeLine_Free() {}

@@ -1,0 +1,8 @@
+// Option: what the runner's start-up and shutdown call in this area (game options).
+// Bodies that the area has not built yet are placeholders in Option_Stubs.cpp.
+#pragma once
+#include <cstdint>
+
+// True when the game options ask for a display-mode change; the three codes are written in any
+// case.
+bool Options_GetDisplayModeChange(int32_t* colourDepthCode, int32_t* resolutionCode, int32_t* frequencyCode);

@@ -1,0 +1,11 @@
+// Particle: what the runner's start-up and shutdown call in this area (particles).
+// Bodies that the area has not built yet are placeholders in Particle_Stubs.cpp.
+#pragma once
+#include <cstdint>
+
+// Frees all particle types and systems (initialisation).
+void Particle_Reset();
+// Creates the built-in particle textures (inside the first scene).
+void Particle_InitTextures();
+// Frees systems, types and particle textures (shutdown).
+void Particle_Shutdown();

@@ -1,0 +1,9 @@
+// Script: what the runner's start-up and shutdown call in this area (scripts).
+// Bodies that the area has not built yet are placeholders in Script_Stubs.cpp.
+#pragma once
+#include <cstdint>
+
+// Deletes every script (shutdown).
+void Script_Shutdown();
+// Frees the library initialisation code (shutdown).
+void Library_FreeInitCode();

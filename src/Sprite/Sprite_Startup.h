@@ -1,0 +1,11 @@
+// Sprite: what the runner's start-up and shutdown call in this area (sprites).
+// Bodies that the area has not built yet are placeholders in Sprite_Stubs.cpp.
+#pragma once
+#include <cstdint>
+
+// Creates the device textures of every sprite.
+void Sprite_InitTextures();
+// Sprite class shutdown.
+void SpriteClass_Quit();
+// Frees every sprite (shutdown).
+void Sprite_Quit();

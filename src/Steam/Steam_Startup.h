@@ -1,0 +1,9 @@
+// Steam: what the runner's start-up and shutdown call in this area (platform services).
+// Bodies that the area has not built yet are placeholders in Steam_Stubs.cpp.
+#pragma once
+#include <cstdint>
+
+// Saves the pending achievement posts (first shutdown step).
+void Platform_Shutdown();
+// Shuts Steam down.
+void Steam_Shutdown();

@@ -1,0 +1,9 @@
+// Support: what the runner's start-up and shutdown call in this area (files and data structures).
+// Bodies that the area has not built yet are placeholders in Support_Stubs.cpp.
+#pragma once
+#include <cstdint>
+
+// Closes every binary-file slot (shutdown).
+void FileBin_CloseAll();
+// Registers ds_grid_set and ds_grid_get with their checked or fast handlers.
+void DsGrid_SetChecked(bool boundsCheck);

@@ -1,0 +1,170 @@
+// Passes and relaunch, save-area naming and the display-mode table of the start sequence.
+#include "Runner/Runner_Main.h"
+
+#include "Code/Code_Error.h"
+#include "Runner/Runner_CommandLine.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct PassRecord
+{
+    int restarted;
+    bool child;
+    std::vector<std::string> tokens;
+    std::string saveArea;
+    std::string parameter0; // parameter_string(0)
+};
+std::vector<PassRecord> g_passes;
+std::string g_childGame;
+std::string g_childSaveFolder;
+
+void ObservePass(int pass, const char* const* tokens, int count)
+{
+    const char* save = GetSaveAreaPath();
+    g_passes.push_back({Runner_PlayerRestarted(), Runner_IsChildGame(), {tokens, tokens + count}, save ? save : "",
+                         CommandLine_Parameter(0) ? CommandLine_Parameter(0) : ""});
+    // The first game starts the child as tbg_player_run would.
+    if (pass == 0) Runner_RequestGameChange(g_childGame.c_str(), g_childSaveFolder.c_str());
+}
+
+struct RelaunchTest : ::testing::Test
+{
+    fs::path root;
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / "vantor_relaunch_data";
+        fs::remove_all(root);
+        fs::create_directories(root);
+        setenv("XDG_DATA_HOME", root.c_str(), 1);
+        Runner_ResetProcessState();
+        g_passes.clear();
+    }
+    void TearDown() override
+    {
+        unsetenv("XDG_DATA_HOME");
+        Runner_ResetProcessState();
+        CommandLine_Free();
+        ReturnToExitGame = false;
+        Error_ResetState();
+        fs::remove_all(root);
+    }
+
+    int Run(const char* firstGame)
+    {
+        Runner_SetPassObserver(ObservePass);
+        const char* argv[] = {"vantor", "-game", firstGame};
+        return Runner_RunPasses(argv, 3);
+    }
+};
+} // namespace
+
+TEST_F(RelaunchTest, ChildGameRunsThenReturnsToTheFirstGame)
+{
+    // A quote, spaces and a switch in the child's name stay in the name: the next pass gets
+    // tokens, never text to parse again.
+    g_childGame = "/tmp/child \"x\" -noerrors.win";
+    g_childSaveFolder = (root / "saves" / "child").string();
+    std::string first = (fs::current_path() / "first.win").string();
+
+    // No game loads yet, so every pass fails and the last one decides the exit code.
+    EXPECT_EQ(Run("first.win"), 1);
+    EXPECT_EQ(Runner_PassCount(), 3);
+    ASSERT_EQ(g_passes.size(), 3u);
+
+    EXPECT_EQ(g_passes[0].restarted, 0);
+    EXPECT_FALSE(g_passes[0].child);
+    EXPECT_EQ(g_passes[0].saveArea, ""); // no project name yet: no save area
+    EXPECT_EQ(g_passes[0].parameter0, "vantor");
+
+    EXPECT_EQ(g_passes[1].restarted, 1);
+    EXPECT_TRUE(g_passes[1].child);
+    EXPECT_EQ(g_passes[1].tokens, (std::vector<std::string>{"-game", g_childGame, "-exit", first}));
+    EXPECT_EQ(g_passes[1].saveArea, g_childSaveFolder + "/");
+    EXPECT_EQ(g_passes[1].parameter0, "-game");
+    EXPECT_FALSE(CommandLine_Switches().noErrors);
+
+    // Back in the first game, with a command line naming it and nothing else.
+    EXPECT_EQ(g_passes[2].restarted, 1);
+    EXPECT_FALSE(g_passes[2].child);
+    EXPECT_EQ(g_passes[2].tokens, (std::vector<std::string>{"-game", first}));
+    EXPECT_EQ(g_passes[2].saveArea, "");
+    EXPECT_FALSE(Runner_IsGameChangePending());
+}
+
+TEST_F(RelaunchTest, SaveFolderOutsideTheDataRootIsRefused)
+{
+    g_childGame = "/tmp/child.win";
+    for (std::string folder : {(root / ".." / "elsewhere").string(), std::string("/etc"), root.string()})
+    {
+        SCOPED_TRACE(folder);
+        Runner_ResetProcessState();
+        g_passes.clear();
+        g_childSaveFolder = folder;
+        Run("/tmp/first.win");
+        ASSERT_EQ(g_passes.size(), 3u);
+        EXPECT_TRUE(g_passes[1].child);
+        EXPECT_EQ(g_passes[1].saveArea, "");
+    }
+}
+
+TEST(RunnerPaths, SaveAreaComponent)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Quenbo", "Quenbo"},
+        {"a/b\\c", "a_b_c"},
+        {"..", "__"},
+        {".", "_"},
+        {"..x", "..x"},
+        {"tab\there", "tab_here"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"", nullptr},
+    };
+    char out[256];
+    for (const auto& [name, expected] : cases)
+    {
+        bool ok = SavePath_SafeComponent(name, out, sizeof out);
+        EXPECT_EQ(ok, expected != nullptr) << name;
+        if (ok && expected)
+        {
+            EXPECT_STREQ(out, expected) << name;
+        }
+    }
+    // A long name is cut to 255 bytes without splitting a character.
+    std::string longName = std::string(254, 'a') + "\xC3\xA9" + "tail";
+    ASSERT_TRUE(SavePath_SafeComponent(longName.c_str(), out, sizeof out));
+    EXPECT_EQ(std::string(out), std::string(254, 'a'));
+    EXPECT_FALSE(SavePath_SafeComponent(nullptr, out, sizeof out));
+}
+
+TEST(RunnerStart, DisplayModeFromOptionCodes)
+{
+    struct Case
+    {
+        int depth, resolution, frequency;
+        DisplayModeRequest expected;
+    };
+    const Case cases[] = {
+        {1, 1, 1, {320, 240, 60, 16}},
+        {2, 4, 3, {1024, 768, 85, 32}},
+        {2, 6, 5, {1600, 1200, 120, 32}},
+        {0, 0, 0, {-1, -1, -1, -1}},
+        {3, 7, 6, {-1, -1, -1, -1}},
+        {-1, -5, -2, {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        DisplayModeRequest r = DisplayMode_FromOptionCodes(c.depth, c.resolution, c.frequency);
+        EXPECT_EQ(r.width, c.expected.width) << c.resolution;
+        EXPECT_EQ(r.height, c.expected.height) << c.resolution;
+        EXPECT_EQ(r.frequency, c.expected.frequency) << c.frequency;
+        EXPECT_EQ(r.colourDepth, c.expected.colourDepth) << c.depth;
+    }
+}
