@@ -6,10 +6,12 @@
 
 #include "Base/Convert.h"
 #include "Code/Code_Error.h"
+#include "Function/Function_Register.h"
 #include "Support/DS_Grid.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Priority.h"
 #include "Support/DS_StackQueue.h"
+#include "Support/Support_Startup.h"
 
 #include <cmath>
 #include <cstdarg>

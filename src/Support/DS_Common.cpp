@@ -376,11 +376,7 @@ void DsValue_FreeBlock(Value* block, int32_t count)
 
 void DsValue_MoveBlock(Value* dest, Value* block, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-    {
-        dest[i] = block[i];
-        if (dest[i].kind == VALUE_ARRAY && dest[i].arr && dest[i].arr->owner == &block[i])
-            dest[i].arr->owner = &dest[i];
-    }
+    // A plain move: the owner token of a read-back array travels in the Value's bytes.
+    if (count > 0) std::memcpy(dest, block, sizeof(Value) * static_cast<size_t>(count));
     MemoryManager_Free(block);
 }

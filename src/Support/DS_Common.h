@@ -190,6 +190,5 @@ bool DsValue_ReadBlock(ByteStream* stream, int32_t count, bool legacy, Value** o
 // Releases count values of a block and frees it.
 void DsValue_FreeBlock(Value* block, int32_t count);
 // Moves count values read into a block to their final slots (the slots hold nothing that needs
-// releasing), keeping the owner link of read-back arrays on the Value that now holds them, and
-// frees the block.
+// releasing) and frees the block.
 void DsValue_MoveBlock(Value* dest, Value* block, int32_t count);

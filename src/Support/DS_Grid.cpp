@@ -448,10 +448,7 @@ bool CDS_Grid::ReadText(const char* text, bool legacy)
         {
             for (int32_t y = 0; y < h; ++y)
             {
-                Value& from = block[static_cast<int64_t>(x) * h + y];
-                Value& to = *Cell(x, y);
-                to = from;
-                if (to.kind == VALUE_ARRAY && to.arr && to.arr->owner == &from) to.arr->owner = &to;
+                *Cell(x, y) = block[static_cast<int64_t>(x) * h + y];
             }
         }
         MemoryManager_Free(block);

@@ -26,26 +26,6 @@ uint64_t KeyPayload(const Value& key)
     }
 }
 
-// Key identity: same kind (flags ignored); reals within the runtime epsilon; strings by text;
-// integers and pointers by value; Undefined always. The stored hash is compared first, so reals
-// that reach here have the same bit pattern.
-bool KeysEqual(const Value& a, const Value& b)
-{
-    if (a.Kind() != b.Kind()) return false;
-    switch (a.Kind())
-    {
-    case VALUE_REAL: return std::fabs(a.real - b.real) < ValueEpsilon;
-    case VALUE_STRING:
-        if (!a.str || !b.str) return a.str == b.str;
-        return std::strcmp(a.str, b.str) == 0;
-    case VALUE_UNDEFINED: return true;
-    case VALUE_INT64: return a.i64 == b.i64;
-    case VALUE_INT32: return a.i32 == b.i32;
-    case VALUE_PTR: return a.ptr == b.ptr;
-    default: return false;
-    }
-}
-
 // The iteration walk's equality: the given kind word against the stored kind; exact payloads.
 bool WalkEqual(const Value& given, const Value& stored)
 {
@@ -159,7 +139,7 @@ CDS_Map::~CDS_Map()
 DsMapNode* CDS_Map::FindNode(const Value& key, uint32_t hash) const
 {
     for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].first; n; n = n->next)
-        if (n->hash == hash && KeysEqual(n->entry.key, key)) return n;
+        if (n->hash == hash && Value_Equal(n->entry.key, key)) return n;
     return nullptr;
 }
 

@@ -3,5 +3,3 @@
 #include "Support/Support_Startup.h"
 
 void FileBin_CloseAll() {}
-
-void DsGrid_SetChecked(bool) {}
