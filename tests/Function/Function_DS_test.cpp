@@ -1,5 +1,6 @@
 // The ds_* built-ins as scripts call them: registration, argument handling and messages, and the
 // behaviour of each container kind through its built-ins; the engine container operations.
+#include "Base/Base_Random.h"
 #include "Support/DS_Grid.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
@@ -436,4 +437,53 @@ TEST_F(DsBuiltinTest, EngineOperations)
     EXPECT_TRUE(Reported(kDsBadIdMessage));
     DsMap_Destroy(m);
     EXPECT_EQ(DsMap_GetById(m), nullptr);
+}
+
+TEST_F(DsBuiltinTest, ShufflesKeepTheValuesAndDrawOnlyWhenThereIsWork)
+{
+    V empty = Ds("ds_list_create");
+    Random_SetSeed(99);
+    uint32_t expected = Random_Next();
+    Random_SetSeed(99);
+    Ds("ds_list_shuffle", {empty});
+    V emptyGrid = Ds("ds_grid_create", {0, 3});
+    Ds("ds_grid_shuffle", {emptyGrid});
+    EXPECT_EQ(Random_Next(), expected) << "nothing to shuffle: no draws";
+
+    V l = Ds("ds_list_create");
+    V g = Ds("ds_grid_create", {4, 4});
+    for (int i = 0; i < 16; ++i)
+    {
+        Ds("ds_list_add", {l, i});
+        Ds("ds_grid_set", {g, i % 4, i / 4, i});
+    }
+    Ds("ds_list_shuffle", {l});
+    Ds("ds_grid_shuffle", {g});
+    double listSum = 0, moved = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        double v = Ds("ds_list_find_value", {l, i}).Real();
+        listSum += v;
+        moved += v != i;
+    }
+    EXPECT_EQ(listSum, 120);
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(Ds("ds_grid_get_sum", {g, 0, 0, 3, 3}).Real(), 120);
+}
+
+TEST_F(DsBuiltinTest, GridDiskSearchesAndExtremes)
+{
+    V g = Ds("ds_grid_create", {5, 5});
+    Ds("ds_grid_set", {g, 2, 2, 9});
+    Ds("ds_grid_set", {g, 4, 4, 20});
+    Ds("ds_grid_set", {g, 1, 2, -3});
+    EXPECT_EQ(Ds("ds_grid_get_disk_max", {g, 2, 2, 1.5}).Real(), 9) << "(4,4) lies outside";
+    EXPECT_EQ(Ds("ds_grid_get_disk_min", {g, 2, 2, 1.5}).Real(), -3);
+    EXPECT_EQ(Ds("ds_grid_value_disk_x", {g, 2, 2, 1, 9}).Real(), 2);
+    EXPECT_EQ(Ds("ds_grid_value_disk_y", {g, 0, 0, 1, 9}).Real(), -1);
+    EXPECT_EQ(Ds("ds_grid_value_disk_exists", {g, 4, 4, 0, 20}).Real(), 1) << "the boundary is included";
+    EXPECT_NEAR(Ds("ds_grid_get_disk_mean", {g, 2, 2, 1}).Real(), 6.0 / 5, 1e-12);
+    EXPECT_EQ(Ds("ds_grid_get_max", {g, 4, 4, 0, 0}).Real(), 20) << "corners in any order";
+    V none = Ds("ds_grid_get_min", {g, 7, 7, 9, 9});
+    EXPECT_EQ(none.Kind(), VALUE_UNDEFINED) << "an empty region leaves the result alone";
 }
