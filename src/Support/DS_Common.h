@@ -69,7 +69,7 @@ template <class T> struct DsIdTable
         {
             if (!slots[i])
             {
-                firstFree = i + 1;
+                firstFree = i; // the caller fills it; the next scan steps over it at once
                 return i;
             }
         }
@@ -80,7 +80,7 @@ template <class T> struct DsIdTable
             capacity = count + 16;
             DsBlock_Reserve(&slots, sizeof(T*) * static_cast<size_t>(capacity));
         }
-        firstFree = count + 1;
+        firstFree = count;
         return count++;
     }
     int32_t Add(T* container)
