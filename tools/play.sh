@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantor-ccache}"
+# Hits across clones in other folders (CI builds a fresh clone).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset play >/dev/null
 cmake --build --preset play
 runner=build/play/vantor

@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantor-ccache}"
+# Hits across clones in other folders (CI builds a fresh clone).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset test >/dev/null
 cmake --build --preset test 2>&1 | tail -n 40
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VANTOR_UNATTENDED=1
