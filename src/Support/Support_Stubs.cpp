@@ -1,5 +1,3 @@
 // Placeholders for files and data structures: each answers as the runner does while the feature is
 // absent. Delete a body when its function is built for real.
 #include "Support/Support_Startup.h"
-
-void DsGrid_SetChecked(bool) {}

@@ -1,0 +1,428 @@
+// CDS_Map: the chained hash table, its iteration order, nested ownership, the map text format
+// and the asynchronous result map builders.
+#include "Support/DS_Map.h"
+
+#include "Base/Base_Hash.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+namespace
+{
+// The 8 payload bytes as a stored copy holds them (Value_Copy zeroes what a kind does not use),
+// so a key hashes the same whether it came from a script, a copy or the map itself.
+uint64_t KeyPayload(const Value& key)
+{
+    switch (key.Kind())
+    {
+    case VALUE_REAL:
+    case VALUE_INT64: return static_cast<uint64_t>(key.i64);
+    case VALUE_INT32: return static_cast<uint32_t>(key.i32);
+    case VALUE_STRING: return reinterpret_cast<uintptr_t>(key.str);
+    case VALUE_ARRAY: return reinterpret_cast<uintptr_t>(key.arr);
+    case VALUE_PTR: return reinterpret_cast<uintptr_t>(key.ptr);
+    default: return 0;
+    }
+}
+
+// The iteration walk's equality: the given kind word against the stored kind; exact payloads.
+bool WalkEqual(const Value& given, const Value& stored)
+{
+    if (given.kind != stored.Kind()) return false;
+    switch (given.kind)
+    {
+    case VALUE_REAL: return given.real == stored.real;
+    case VALUE_STRING:
+        if (!given.str || !stored.str) return given.str == stored.str;
+        return std::strcmp(given.str, stored.str) == 0;
+    case VALUE_INT64: return given.i64 == stored.i64;
+    default: return false;
+    }
+}
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+char* AppendHexByte(char* p, uint8_t b)
+{
+    *p++ = kHexDigits[b >> 4];
+    *p++ = kHexDigits[b & 15];
+    return p;
+}
+
+char* WriteField(char* p, const Value& v)
+{
+    if (v.kind == VALUE_STRING)
+    {
+        if (v.str)
+            for (const char* c = v.str; *c; ++c) p = AppendHexByte(p, static_cast<uint8_t>(*c));
+        return p;
+    }
+    // Most significant byte first, stopping once the bytes left are all zero.
+    uint64_t bits = static_cast<uint64_t>(v.i64);
+    while (bits)
+    {
+        p = AppendHexByte(p, static_cast<uint8_t>(bits >> 56));
+        bits <<= 8;
+    }
+    return p;
+}
+
+int64_t FieldLength(const Value& v)
+{
+    return v.kind == VALUE_STRING ? 2 * static_cast<int64_t>(v.str ? std::strlen(v.str) : 0) : 16;
+}
+
+bool IsFieldEnd(char c)
+{
+    return c == ':' || c == ',' || c == '\0';
+}
+
+// Upper-case digits as the writer makes them; other characters give whatever their code says
+// (kept from the original decoder) but never read past the field.
+int DigitValue(char c)
+{
+    return c < 'A' ? c - '0' : c - 55;
+}
+
+// Reads one field at p into out; returns the position of the character that ended it.
+const char* ReadField(const char* p, bool isString, Value& out)
+{
+    if (isString)
+    {
+        size_t n = 0;
+        while (!IsFieldEnd(p[n])) ++n;
+        char* text = static_cast<char*>(MM_Alloc(n / 2 + 1, true));
+        for (size_t i = 0; i + 1 < n; i += 2)
+            text[i / 2] = static_cast<char>((DigitValue(p[i]) << 4) + DigitValue(p[i + 1]));
+        Value_TakeString(out, text);
+        return p + n;
+    }
+    uint64_t bits = 0;
+    int shift = 56;
+    while (!IsFieldEnd(*p))
+    {
+        int hi = DigitValue(*p++);
+        int lo = IsFieldEnd(*p) ? 0 : DigitValue(*p++);
+        // Digits beyond the 8 payload bytes are skipped.
+        if (shift >= 0) bits |= static_cast<uint64_t>(static_cast<uint8_t>((hi << 4) + lo)) << shift;
+        shift -= 8;
+    }
+    out.i64 = static_cast<int64_t>(bits);
+    out.kind = VALUE_REAL;
+    return p;
+}
+} // namespace
+
+uint32_t DsMap_Hash(const Value& key)
+{
+    if (key.kind == VALUE_STRING) return CRC32_String(key.str);
+    uint64_t payload = KeyPayload(key);
+    uint8_t bytes[8];
+    std::memcpy(bytes, &payload, 8);
+    return CRC32_Bytes(bytes, 8);
+}
+
+CDS_Map::CDS_Map(int32_t bucketCount)
+{
+    if (bucketCount < 1) bucketCount = 1;
+    m_mask = bucketCount - 1;
+    m_buckets = static_cast<DsMapBucket*>(MM_Alloc(sizeof(DsMapBucket) * static_cast<size_t>(bucketCount), true));
+}
+
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    MemoryManager_Free(m_buckets);
+}
+
+DsMapNode* CDS_Map::FindNode(const Value& key, uint32_t hash) const
+{
+    for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].first; n; n = n->next)
+        if (n->hash == hash && Value_Equal(n->entry.key, key)) return n;
+    return nullptr;
+}
+
+DsMapEntry* CDS_Map::Find(const Value& key) const
+{
+    DsMapNode* n = FindNode(key, DsMap_Hash(key));
+    return n ? &n->entry : nullptr;
+}
+
+void CDS_Map::Append(uint32_t hash, const Value& key, const Value& value)
+{
+    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
+    node->hash = hash;
+    Value_Copy(node->entry.key, key);
+    Value_Copy(node->entry.value, value);
+    DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
+    node->prev = b.last;
+    if (b.last)
+        b.last->next = node;
+    else
+        b.first = node;
+    b.last = node;
+    ++m_count;
+}
+
+void CDS_Map::Unlink(DsMapNode* node)
+{
+    DsMapBucket& b = m_buckets[node->hash & static_cast<uint32_t>(m_mask)];
+    if (node->prev)
+        node->prev->next = node->next;
+    else
+        b.first = node->next;
+    if (node->next)
+        node->next->prev = node->prev;
+    else
+        b.last = node->prev;
+    Value_Release(node->entry.key);
+    Value_Release(node->entry.value);
+    MemoryManager_Free(node);
+    --m_count;
+}
+
+bool CDS_Map::Add(const Value& key, const Value& value)
+{
+    uint32_t hash = DsMap_Hash(key);
+    if (FindNode(key, hash)) return false;
+    Append(hash, key, value);
+    return true;
+}
+
+void CDS_Map::Set(const Value& key, const Value& value, Value* previous)
+{
+    uint32_t hash = DsMap_Hash(key);
+    if (DsMapNode* n = FindNode(key, hash))
+    {
+        if (previous) Value_Assign(*previous, n->entry.value);
+        Value_Assign(n->entry.value, value);
+        return;
+    }
+    if (previous) Value_Assign(*previous, value);
+    Append(hash, key, value);
+}
+
+bool CDS_Map::Replace(const Value& key, const Value& value)
+{
+    uint32_t hash = DsMap_Hash(key);
+    if (DsMapNode* n = FindNode(key, hash))
+    {
+        Value_Assign(n->entry.value, value);
+        return true;
+    }
+    Append(hash, key, value);
+    return false;
+}
+
+bool CDS_Map::Delete(const Value& key)
+{
+    DsMapNode* n = FindNode(key, DsMap_Hash(key));
+    if (!n) return false;
+    Unlink(n);
+    return true;
+}
+
+void CDS_Map::RemoveAll()
+{
+    for (int32_t b = m_mask; b >= 0; --b)
+    {
+        DsMapNode* n = m_buckets[b].first;
+        while (n)
+        {
+            DsMapNode* next = n->next;
+            Value_Release(n->entry.key);
+            Value_Release(n->entry.value);
+            MemoryManager_Free(n);
+            n = next;
+        }
+        m_buckets[b].first = m_buckets[b].last = nullptr;
+    }
+    m_count = 0;
+}
+
+void CDS_Map::Clear()
+{
+    bool outer = !m_clearing;
+    m_clearing = true;
+    for (DsMapNode* n = FirstNode(); n; n = NextNode(n)) DsNested_Collect(n->entry.value);
+    RemoveAll();
+    DsNested_Drain();
+    if (outer) m_clearing = false;
+}
+
+void CDS_Map::CopyFrom(const CDS_Map* source)
+{
+    if (!source || source == this) return;
+    RemoveAll();
+    for (DsMapNode* n = source->FirstNode(); n; n = source->NextNode(n)) Append(n->hash, n->entry.key, n->entry.value);
+}
+
+DsMapNode* CDS_Map::FirstNode() const
+{
+    for (int32_t b = 0; b <= m_mask; ++b)
+        if (m_buckets[b].first) return m_buckets[b].first;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::NextNode(const DsMapNode* node) const
+{
+    if (node->next) return node->next;
+    for (int32_t b = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_mask)) + 1; b <= m_mask; ++b)
+        if (m_buckets[b].first) return m_buckets[b].first;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::LastNode() const
+{
+    for (int32_t b = m_mask; b >= 0; --b)
+        if (m_buckets[b].last) return m_buckets[b].last;
+    return nullptr;
+}
+
+DsMapNode* CDS_Map::PrevNode(const DsMapNode* node) const
+{
+    if (node->prev) return node->prev;
+    for (int32_t b = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_mask)) - 1; b >= 0; --b)
+        if (m_buckets[b].last) return m_buckets[b].last;
+    return nullptr;
+}
+
+DsMapEntry* CDS_Map::FindFirst() const
+{
+    DsMapNode* n = FirstNode();
+    return n ? &n->entry : nullptr;
+}
+
+DsMapEntry* CDS_Map::FindLast() const
+{
+    DsMapNode* n = LastNode();
+    return n ? &n->entry : nullptr;
+}
+
+DsMapEntry* CDS_Map::FindNext(const Value& key) const
+{
+    for (DsMapNode* n = FirstNode(); n; n = NextNode(n))
+    {
+        if (WalkEqual(key, n->entry.key))
+        {
+            DsMapNode* next = NextNode(n);
+            return next ? &next->entry : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+DsMapEntry* CDS_Map::FindPrevious(const Value& key) const
+{
+    for (DsMapNode* n = FirstNode(); n; n = NextNode(n))
+    {
+        if (WalkEqual(key, n->entry.key))
+        {
+            DsMapNode* prev = PrevNode(n);
+            return prev ? &prev->entry : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+char* CDS_Map::WriteText() const
+{
+    int64_t total = 0;
+    for (DsMapNode* n = FirstNode(); n; n = NextNode(n))
+        total += 4 + FieldLength(n->entry.key) + FieldLength(n->entry.value);
+    if (total == 0) total = 1;
+    char* text = static_cast<char*>(MM_Alloc(static_cast<size_t>(total), true));
+    char* p = text;
+    for (DsMapNode* n = FirstNode(); n; n = NextNode(n))
+    {
+        int flag = (n->entry.key.kind == VALUE_STRING ? 1 : 0) | (n->entry.value.kind == VALUE_STRING ? 2 : 0);
+        *p++ = static_cast<char>('0' + flag);
+        *p++ = ':';
+        p = WriteField(p, n->entry.key);
+        *p++ = ':';
+        p = WriteField(p, n->entry.value);
+        *p++ = ',';
+    }
+    if (p != text) p[-1] = '\0';
+    return text;
+}
+
+bool CDS_Map::ReadText(const char* text)
+{
+    RemoveAll();
+    if (!text) return true;
+    const char* p = text;
+    while (*p)
+    {
+        char flag = *p++;
+        if (!*p) break; // a lone flag character: no entry
+        ++p;            // the ':' after the flag
+        Value key, value;
+        Value_SetUndefined(key);
+        Value_SetUndefined(value);
+        p = ReadField(p, (flag & 1) != 0, key);
+        if (*p)
+        {
+            ++p; // the ':' between key and value
+            p = ReadField(p, (flag & 2) != 0, value);
+            // Duplicate keys are not looked for: a text naming a key twice yields two entries.
+            Append(DsMap_Hash(key), key, value);
+        }
+        Value_Release(key);
+        Value_Release(value);
+        if (!*p) break;
+        ++p; // the ','
+    }
+    return true;
+}
+
+bool CDS_Map::AddRealOrString(const char* key, double real, const char* text)
+{
+    Value k, v;
+    Value_SetString(k, key);
+    if (text)
+        Value_SetString(v, text);
+    else
+        Value_SetReal(v, real);
+    bool added = Add(k, v);
+    Value_Release(k);
+    Value_Release(v);
+    return added;
+}
+
+extern "C" int DsMap_CreateFromTriples(int count, ...)
+{
+    auto* map = new CDS_Map();
+    va_list args;
+    va_start(args, count);
+    for (int i = 0; i < count; ++i)
+    {
+        const char* key = va_arg(args, const char*);
+        double real = va_arg(args, double);
+        const char* text = va_arg(args, const char*);
+        map->AddRealOrString(key, real, text);
+    }
+    va_end(args);
+    return DsMapTable.Add(map);
+}
+
+extern "C" bool DsMap_AddRealFast(int id, const char* key, double real)
+{
+    CDS_Map* map = DsMapTable.Get(id);
+    return map ? map->AddRealOrString(key, real, nullptr) : false;
+}
+
+extern "C" bool DsMap_AddStringFast(int id, const char* key, const char* text)
+{
+    CDS_Map* map = DsMapTable.Get(id);
+    if (!map) return false;
+    // A null text still adds a String (without text), as the string form of the add promises.
+    Value k, v;
+    Value_SetString(k, key);
+    Value_SetString(v, text);
+    bool added = map->Add(k, v);
+    Value_Release(k);
+    Value_Release(v);
+    return added;
+}

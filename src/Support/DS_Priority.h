@@ -1,0 +1,43 @@
+// CDS_Priority: the ds_priority container, (value, priority) pairs kept unsorted in insertion
+// order. Minimum, maximum and value searches are linear scans with DsValue_Compare (candidate
+// first, best so far second; ties keep the earliest pair); a removal moves the last pair into
+// the hole. Text form: version 501 (count, every priority, then every value).
+// Depends on: DS_Common. Main thread only.
+#pragma once
+#include "Support/DS_Common.h"
+
+class CDS_Priority
+{
+public:
+    CDS_Priority() = default;
+    virtual ~CDS_Priority();
+    CDS_Priority(const CDS_Priority&) = delete;
+    CDS_Priority& operator=(const CDS_Priority&) = delete;
+
+    void Add(const Value& value, const Value& priority);
+    void ChangePriority(const Value& value, const Value& priority);
+    Value* FindPriority(const Value& value) const;
+    void DeleteValue(const Value& value);
+    Value* FindMin() const;
+    Value* FindMax() const;
+    // result becomes a copy of the removed pair's value, Real 0 when empty.
+    void DeleteMin(Value& result);
+    void DeleteMax(Value& result);
+    int32_t Size() const { return m_count; }
+    bool Empty() const { return m_count == 0; }
+    void Clear();
+    void CopyFrom(const CDS_Priority* source);
+    char* WriteText() const;
+    bool ReadText(const char* text, bool legacy);
+
+    int32_t m_count = 0;
+    int32_t m_valueCapacity = 0;
+    Value* m_values = nullptr;
+    int32_t m_priorityCapacity = 0;
+    Value* m_priorities = nullptr;
+
+private:
+    int32_t FindValueIndex(const Value& value) const;
+    int32_t ScanBest(int sign) const;
+    void RemoveAt(int32_t index);
+};
