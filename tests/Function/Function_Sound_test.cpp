@@ -397,3 +397,27 @@ TEST_F(SoundBuiltins, LengthsTrackPositionsAndQueries)
     SoundTick();
     EXPECT_EQ(Real("audio_is_playing", {R(0)}), 0.0);
 }
+
+TEST(SoundBuiltinsWithoutEngine, AnswerTheirDefaults)
+{
+    // "-noaudio": preparing the engine clears its option, so audio_system reports the old system
+    // and every engine operation answers its default without touching OpenAL.
+    g_fNoAudio = true;
+    g_UseNewAudio = true;
+    Audio_Init(nullptr);
+    EXPECT_EQ(Audio_GetSystem(), 0);
+    EXPECT_EQ(Audio_EmitterCreate(), -1);
+    EXPECT_EQ(Audio_EmitterGetPitch(0), 1.0f);
+    EXPECT_EQ(Audio_EmitterGetListenerMask(0), 1u);
+    EXPECT_EQ(Audio_GetMasterGain(0), 0.0f);
+    EXPECT_EQ(Audio_ListenerGetData(0), -1);
+    EXPECT_EQ(Audio_GetGain(0), 0.0f);
+    EXPECT_EQ(Audio_GetPitch(0), 1.0f);
+    EXPECT_EQ(Audio_GetLength(0), -1.0f);
+    EXPECT_EQ(Audio_GetType(0), -1);
+    EXPECT_FALSE(Audio_Exists(0));
+    EXPECT_FALSE(Audio_IsPlaying(0));
+    EXPECT_EQ(Audio_SoundGetListenerMask(400001), 1u);
+    EXPECT_EQ(Audio_GetListenerCount(), 1);
+    g_fNoAudio = false;
+}
