@@ -12,6 +12,7 @@
 #include "Support/DS_Map.h"
 #include "Support/Support_File.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -59,10 +60,46 @@ void FreeFileBlock(CAudioGroup* g)
     g->fileSize = 0;
 }
 
+// The load thread never prints: its messages gather in the group's log, which only it touches
+// until the main thread has seen it end.
+class GroupLogConsole : public tagIConsole
+{
+public:
+    explicit GroupLogConsole(CAudioGroup* group) : m_group(group) {}
+    void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+    {
+        char line[1024];
+        va_list args;
+        va_start(args, format);
+        int n = std::vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        if (n <= 0) return;
+        if (n >= int(sizeof line)) n = int(sizeof line) - 1;
+        m_group->log = static_cast<char*>(MM_Realloc(m_group->log, size_t(m_group->logLength + n + 1)));
+        std::memcpy(m_group->log + m_group->logLength, line, size_t(n) + 1);
+        m_group->logLength += n;
+    }
+
+private:
+    CAudioGroup* m_group;
+};
+
 int AudioGroup_LoadThread(Thread* thread)
 {
-    Audio_PrepareGroup(static_cast<CAudioGroup*>(thread->userData)->id);
+    auto* group = static_cast<CAudioGroup*>(thread->userData);
+    GroupLogConsole log(group);
+    Audio_SetThreadConsole(&log);
+    Audio_PrepareGroup(group->id);
+    Audio_SetThreadConsole(nullptr);
     return 0;
+}
+
+void FlushLog(CAudioGroup* g)
+{
+    if (g->log) DebugConsole->Output("%s", g->log);
+    MemoryManager_Free(g->log);
+    g->log = nullptr;
+    g->logLength = 0;
 }
 } // namespace
 
@@ -124,6 +161,9 @@ void CAudioGroup::Free()
     FreeFileBlock(this);
     MemoryManager_Free(name);
     name = nullptr;
+    MemoryManager_Free(log);
+    log = nullptr;
+    logLength = 0;
     soundCount = 0;
     storedCount = 0;
 }
@@ -249,6 +289,7 @@ void CAudioGroupList::Tick()
             // The running flag clears after the thread's last write (acquire on this read).
             if (!g->thread || g->thread->running.load(std::memory_order_acquire)) continue;
             g->thread->Wait();
+            FlushLog(g);
             g->SetState(AUDIOGROUP_LOADED);
             int map = DsMap_CreateFromTriples(2, "type", 0.0, "audiogroup_load", "group_id", double(id),
                                               static_cast<const char*>(nullptr));

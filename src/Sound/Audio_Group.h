@@ -55,6 +55,8 @@ public:
     char* name = nullptr;
     Thread* thread = nullptr;
     CSoundAsset** sounds = nullptr;
+    char* log = nullptr; // the load thread's messages, printed by the main thread once it ends
+    int32_t logLength = 0;
 };
 
 class CAudioGroupList

@@ -59,11 +59,13 @@ protected:
         std::vector<GameSound> sounds = {{"inGame", 101, SineWav(kRate, 1, kRate / 10, 440, 0.5)},
                                          {"sfxA", 101, {}, 1.0f, 1},
                                          {"sfxB", 101, {}, 1.0f, 1},
-                                         {"lost", 101, {}, 1.0f, 5}};
+                                         {"lost", 101, {}, 1.0f, 5},
+                                         {"music", 103, {}, 1.0f, 1, "music"}};
         data = BuildGameData(sounds);
         // The group file's entries are the group's sounds by audio id.
         patch(1, 0);
         patch(2, 1);
+        patch(4, 2);
         const char* names[] = {"audiogroup_default", "sfx"};
         ChunkOut agrp;
         agrpData.assign(8, 0);
@@ -97,10 +99,14 @@ protected:
     void WriteGroupFile(const char* tag, bool zeroLength = false)
     {
         tones = {SineWav(kRate, 1, kRate / 4, 440, 0.5), SineWav(kRate, 1, kRate / 2, 660, 0.5)};
-        AudioEntryDesc entries[2] = {{tones[0].data(), uint32_t(tones[0].size())},
-                                     {tones[1].data(), uint32_t(tones[1].size())}};
+        // A sound decoded whole at preparation, when oggenc is at hand (else the entry is empty).
+        tones.push_back(HaveTool("oggenc") ? OggFromWav(SineWav(kRate, 1, kRate / 5, 440, 0.5), "group_music")
+                                           : std::vector<uint8_t>{});
+        AudioEntryDesc entries[3] = {{tones[0].data(), uint32_t(tones[0].size())},
+                                     {tones[1].data(), uint32_t(tones[1].size())},
+                                     {tones[2].empty() ? nullptr : tones[2].data(), uint32_t(tones[2].size())}};
         ChunkOut body;
-        Audio_WriteAUDO(body, 16, entries, 2);
+        Audio_WriteAUDO(body, 16, entries, 3);
         std::vector<uint8_t> f = {'F', 'O', 'R', 'M'};
         PutLE(f, body.size + 8, 4);
         PutTag(f, tag);
@@ -177,6 +183,12 @@ TEST_F(AudioGroups, LoadPostsItsEventPlaysAndUnloadFreesTheData)
     // Prepared on the load thread: each sound has its own entry's data.
     EXPECT_NEAR(Audio_GetLength(1), 0.25, 1e-4);
     EXPECT_NEAR(Audio_GetLength(2), 0.5, 1e-4);
+    if (!tones[2].empty())
+    {
+        // Decoded on the load thread, whose messages the main thread printed once it ended.
+        EXPECT_NEAR(Audio_GetLength(4), 0.2, 1e-3);
+        EXPECT_TRUE(console.Has("Decoding ogg music ...\n"));
+    }
     int32_t voice = Audio_PlaySound(1, 0, 1);
     ASSERT_GE(voice, AUDIO_VOICE_BASE);
     EXPECT_TRUE(Audio_IsPlaying(voice));
