@@ -215,5 +215,7 @@ TEST(AudioChunks, AgrpRoundTripAndRefusals)
     std::memcpy(&bad[24 + 8], &far, 4); // entry of group 1
     EXPECT_FALSE(AudioGroup_ReadChunk(bad.data() + 24, body.size, bad.data(), uint32_t(bad.size()), nullptr, nullptr));
     EXPECT_TRUE(console.Has("entry of group 1 lies outside"));
+    EXPECT_FALSE(AudioGroup_Load(bad.data() + 24, body.size, bad.data(), uint32_t(bad.size())));
+    EXPECT_EQ(Audio_GroupList().Length(), 0) << "a broken chunk declares no groups";
     ChunkOut_Free(body);
 }
