@@ -11,12 +11,14 @@
 // Depends on the audio engine (Sound/), the call check and the console.
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_CheckArgs.h"
 #include "Function/Function_Register.h"
 #include "Sound/Audio_Controls.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Sound_Hardware.h"
 
 namespace
 {
@@ -408,12 +410,18 @@ SOUND_BUILTIN(F_AudioCreateStream)
 }
 
 // --- Legacy sound, CD and MCI ----------------------------------------------------------------------
-// The legacy sound table holds no sounds here. The guarded handlers return at once, reading
-// nothing, while the audio engine is in use or audio is switched off.
+// The legacy sound table holds no sounds here, so every sound lookup reports its index as unknown.
+// The guarded handlers return at once, reading nothing, while the audio engine is in use or audio
+// is switched off; the three unguarded 3D handlers look their sound up in every case.
 
 bool LegacyGuard()
 {
     return g_UseNewAudio || g_fNoAudio;
+}
+void LegacyLookup(const Value* args)
+{
+    (void)R(args, 0);
+    Error_ReportRuntime("Sound does not exist.", false);
 }
 SOUND_BUILTIN(F_LegacyNothing)
 {
@@ -422,7 +430,29 @@ SOUND_BUILTIN(F_LegacyNothing)
 SOUND_BUILTIN(F_LegacyGuarded)
 {
     (void)result, (void)argc, (void)args;
+}
+SOUND_BUILTIN(F_LegacyGuardedLookup)
+{
+    (void)result, (void)argc;
     if (LegacyGuard()) return;
+    LegacyLookup(args);
+}
+SOUND_BUILTIN(F_LegacyLookup)
+{
+    (void)result, (void)argc;
+    LegacyLookup(args);
+}
+SOUND_BUILTIN(F_SoundStopAll)
+{
+    (void)result, (void)argc, (void)args;
+    if (LegacyGuard()) return;
+    SoundSystem_StopAll();
+}
+SOUND_BUILTIN(F_SoundGlobalVolume)
+{
+    (void)result, (void)argc;
+    if (LegacyGuard()) return;
+    SoundSystem_SetMasterVolume(F(args, 0));
 }
 SOUND_BUILTIN(F_SoundIsPlaying)
 {
@@ -456,29 +486,29 @@ struct SoundBuiltin
 
 // The registration order is fixed: scripts compiled against it call these by table index.
 const SoundBuiltin kSoundBuiltins[] = {
-    {"sound_play", F_LegacyGuarded, 1},
-    {"sound_loop", F_LegacyGuarded, 1},
-    {"sound_stop", F_LegacyGuarded, 1},
-    {"sound_stop_all", F_LegacyGuarded, 0},
+    {"sound_play", F_LegacyGuardedLookup, 1},
+    {"sound_loop", F_LegacyGuardedLookup, 1},
+    {"sound_stop", F_LegacyGuardedLookup, 1},
+    {"sound_stop_all", F_SoundStopAll, 0},
     {"sound_isplaying", F_SoundIsPlaying, 1},
-    {"sound_volume", F_LegacyGuarded, 2},
-    {"sound_fade", F_LegacyGuarded, 3},
-    {"sound_pan", F_LegacyGuarded, 2},
+    {"sound_volume", F_LegacyGuardedLookup, 2},
+    {"sound_fade", F_LegacyGuardedLookup, 3},
+    {"sound_pan", F_LegacyGuardedLookup, 2},
     {"sound_background_tempo", F_LegacyGuarded, 1},
-    {"sound_global_volume", F_LegacyGuarded, 1},
+    {"sound_global_volume", F_SoundGlobalVolume, 1},
     {"sound_set_search_directory", F_LegacyGuarded, 1},
-    {"sound_effect_set", F_LegacyGuarded, 2},
-    {"sound_effect_chorus", F_LegacyGuarded, 8},
-    {"sound_effect_compressor", F_LegacyGuarded, 7},
-    {"sound_effect_echo", F_LegacyGuarded, 6},
-    {"sound_effect_flanger", F_LegacyGuarded, 8},
-    {"sound_effect_gargle", F_LegacyGuarded, 3},
-    {"sound_effect_equalizer", F_LegacyGuarded, 4},
-    {"sound_effect_reverb", F_LegacyGuarded, 5},
-    {"sound_3d_set_sound_position", F_LegacyGuarded, 4},
-    {"sound_3d_set_sound_velocity", F_LegacyNothing, 4},
-    {"sound_3d_set_sound_distance", F_LegacyNothing, 3},
-    {"sound_3d_set_sound_cone", F_LegacyNothing, 7},
+    {"sound_effect_set", F_LegacyGuardedLookup, 2},
+    {"sound_effect_chorus", F_LegacyGuardedLookup, 8},
+    {"sound_effect_compressor", F_LegacyGuardedLookup, 7},
+    {"sound_effect_echo", F_LegacyGuardedLookup, 6},
+    {"sound_effect_flanger", F_LegacyGuardedLookup, 8},
+    {"sound_effect_gargle", F_LegacyGuardedLookup, 3},
+    {"sound_effect_equalizer", F_LegacyGuardedLookup, 4},
+    {"sound_effect_reverb", F_LegacyGuardedLookup, 5},
+    {"sound_3d_set_sound_position", F_LegacyGuardedLookup, 4},
+    {"sound_3d_set_sound_velocity", F_LegacyLookup, 4},
+    {"sound_3d_set_sound_distance", F_LegacyLookup, 3},
+    {"sound_3d_set_sound_cone", F_LegacyLookup, 7},
     {"cd_init", F_LegacyNothing, 0},
     {"cd_present", F_CdZero, 0},
     {"cd_number", F_CdZero, 0},

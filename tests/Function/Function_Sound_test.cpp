@@ -270,8 +270,14 @@ TEST_F(SoundBuiltins, AnswersScriptsSee)
     // The falloff model refuses numbers outside 0 to 6.
     Call("audio_falloff_set_model", {R(7)});
     EXPECT_TRUE(console.Has("Attempting to set audio falloff to unknown model\n"));
-    // Legacy built-ins do nothing while the audio engine is in use.
+    // Legacy built-ins do nothing while the audio engine is in use, except the three unguarded 3D
+    // ones, which look their sound up in the (here empty) legacy table.
+    Error_ResetState();
     EXPECT_EQ(Call("sound_play", {R(0)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("sound_3d_set_sound_position", {R(0), R(0), R(0), R(0)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(LastError(), "");
+    EXPECT_EQ(Call("sound_3d_set_sound_cone", {R(0), R(0), R(0), R(0), R(0), R(0), R(0)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_NE(LastError().find("Sound does not exist."), std::string::npos);
 }
 
 TEST_F(SoundBuiltins, FadesCountTicksOfTheRoomSpeed)
