@@ -23,9 +23,13 @@ struct Posted
     int32_t map, subtype;
 };
 std::vector<Posted> g_posted;
+bool g_forward = false; // hand the events on to the asynchronous list, which then owns the maps
 void Listen(int32_t map, int32_t subtype)
 {
-    g_posted.push_back({map, subtype});
+    if (g_forward)
+        Async_PostEvent(map, subtype);
+    else
+        g_posted.push_back({map, subtype});
 }
 
 // A string value of a map entry, or "" (with the number in `real`) for a Real.
@@ -56,6 +60,7 @@ protected:
         g_UseNewAudio = true;
         AudioGroup_PostEvent = Listen;
         g_posted.clear();
+        g_forward = false;
         std::vector<GameSound> sounds = {{"inGame", 101, SineWav(kRate, 1, kRate / 10, 440, 0.5)},
                                          {"sfxA", 101, {}, 1.0f, 1},
                                          {"sfxB", 101, {}, 1.0f, 1},
@@ -208,9 +213,17 @@ TEST_F(AudioGroups, LoadPostsItsEventPlaysAndUnloadFreesTheData)
     EXPECT_EQ(a->audoEntry, nullptr);
     EXPECT_EQ(groups.Get(1)->fileBlock, nullptr);
     EXPECT_EQ(Audio_PlaySound(1, 0, 0), -1);
-    // And it loads again.
+    // And it loads again, this time through the asynchronous list, whose pass delivers the map
+    // and destroys it.
+    g_forward = true;
+    int32_t nextMap = DsMap_CreateFromTriples(0);
+    DsMap_Destroy(nextMap);
     ASSERT_TRUE(groups.Load(1));
     ASSERT_TRUE(RunFramesUntil([&] { return groups.IsLoaded(1); }, 5000));
     EXPECT_GE(Audio_PlaySound(2, 0, 0), AUDIO_VOICE_BASE);
-    EXPECT_EQ(g_posted.size(), 2u);
+    EXPECT_EQ(g_posted.size(), 1u);
+    ASSERT_NE(DsMap_GetById(nextMap), nullptr) << "posted, not yet delivered";
+    EXPECT_EQ(MapText(nextMap, "type"), "audiogroup_load");
+    Async_ProcessRequests();
+    EXPECT_EQ(DsMap_GetById(nextMap), nullptr);
 }
