@@ -280,7 +280,8 @@ SOUND_BUILTIN(F_AudioListenerSetVelocity)
 SOUND_BUILTIN(F_AudioListenerSetOrientation)
 {
     (void)result, (void)argc;
-    Audio_ListenerSetOrientation(R(args, 0), P(args, 1), P(args, 2), P(args, 3), P(args, 4), P(args, 5), P(args, 6));
+    Audio_ListenerSetOrientation(R(args, 0), P(args, 1), P(args, 2), P(args, 3), P(args, 4), P(args, 5),
+                                 P(args, 6));
 }
 SOUND_BUILTIN(F_AudioListenerGetData)
 {
@@ -627,5 +628,6 @@ static_assert(sizeof(kSoundBuiltins) / sizeof(kSoundBuiltins[0]) == 135, "135 so
 
 void SoundFunctions_Register()
 {
-    for (const SoundBuiltin& b : kSoundBuiltins) Code_Function_Add(b.name, b.handler, b.argCount);
+    for (const SoundBuiltin& b : kSoundBuiltins)
+        Code_Function_Add(b.name, b.handler, b.argCount);
 }

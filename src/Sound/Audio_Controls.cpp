@@ -170,7 +170,8 @@ void Audio_ApplySoundGain(int32_t soundId)
     {
         CAudioVoice* v = voices.Get(i);
         if (v->soundId != soundId || !v->playing || v->stopping != 0 || v->sourceIndex < 0) continue;
-        AudioDev_SourceFloat(Audio_Source(v->sourceIndex), AudioSourceFloat::Gain, EffectiveGain(v, soundGain));
+        AudioDev_SourceFloat(Audio_Source(v->sourceIndex), AudioSourceFloat::Gain,
+                             EffectiveGain(v, soundGain));
     }
 }
 
@@ -199,7 +200,8 @@ void Audio_SetPitch(int32_t id, float pitch)
         CAudioVoice* v = Audio_FindVoice(id);
         if (!v) return;
         v->pitch = pitch;
-        if (v->sourceIndex >= 0) AudioDev_SourceFloat(Audio_Source(v->sourceIndex), AudioSourceFloat::Pitch, pitch);
+        if (v->sourceIndex >= 0)
+            AudioDev_SourceFloat(Audio_Source(v->sourceIndex), AudioSourceFloat::Pitch, pitch);
         return;
     }
     if (CSoundAsset* s = Audio_GetSound(id)) s->pitch = pitch;
@@ -239,7 +241,8 @@ float Audio_GetLength(int32_t id)
             uint32_t bytesPerSample = static_cast<uint32_t>(bits) / 8u;
             // A buffer that reports no channels, bits or rate has no measurable length.
             if (channels <= 0 || bytesPerSample == 0 || rate <= 0) return -1.0f;
-            uint32_t frames = (static_cast<uint32_t>(size) / static_cast<uint32_t>(channels)) / bytesPerSample;
+            uint32_t frames =
+                (static_cast<uint32_t>(size) / static_cast<uint32_t>(channels)) / bytesPerSample;
             s->length = static_cast<float>(frames) / static_cast<float>(rate);
         }
     }

@@ -57,8 +57,8 @@ uint32_t Audio_EmitterGetListenerMask(int32_t id);
 // --- The listener, the master gain, listener masks, the distance model ------------------------------
 void Audio_ListenerSetPosition(int32_t index, double x, double y, double z);
 void Audio_ListenerSetVelocity(int32_t index, double x, double y, double z);
-void Audio_ListenerSetOrientation(int32_t index, double lookX, double lookY, double lookZ, double upX, double upY,
-                                  double upZ);
+void Audio_ListenerSetOrientation(int32_t index, double lookX, double lookY, double lookZ, double upX,
+                                  double upY, double upZ);
 int32_t Audio_ListenerGetData(int32_t index); // ds_map id or -1
 void Audio_SetMasterGain(int32_t index, double gain);
 float Audio_GetMasterGain(int32_t index);

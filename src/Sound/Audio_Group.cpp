@@ -28,10 +28,14 @@ const char* StateName(int32_t s)
 {
     switch (s)
     {
-    case AUDIOGROUP_UNLOADED: return "Unloaded";
-    case AUDIOGROUP_LOADING: return "Loading...";
-    case AUDIOGROUP_LOADED: return "Loaded";
-    case AUDIOGROUP_UNLOADING: return "Unloading...";
+    case AUDIOGROUP_UNLOADED:
+        return "Unloaded";
+    case AUDIOGROUP_LOADING:
+        return "Loading...";
+    case AUDIOGROUP_LOADED:
+        return "Loaded";
+    case AUDIOGROUP_UNLOADING:
+        return "Unloading...";
     }
     return "?";
 }
@@ -64,7 +68,7 @@ void FreeFileBlock(CAudioGroup* g)
 // until the main thread has seen it end.
 class GroupLogConsole : public tagIConsole
 {
-public:
+  public:
     explicit GroupLogConsole(CAudioGroup* group) : m_group(group) {}
     void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
     {
@@ -80,7 +84,7 @@ public:
         m_group->logLength += n;
     }
 
-private:
+  private:
     CAudioGroup* m_group;
 };
 
@@ -175,7 +179,8 @@ void CAudioGroupList::Create(int32_t count)
     Destroy();
     if (count <= 0) return;
     m_groups = static_cast<CAudioGroup**>(MM_Alloc(sizeof(CAudioGroup*) * static_cast<size_t>(count), true));
-    for (int32_t i = 0; i < count; ++i) m_groups[i] = Audio_New<CAudioGroup>(i);
+    for (int32_t i = 0; i < count; ++i)
+        m_groups[i] = Audio_New<CAudioGroup>(i);
     m_length = count;
 }
 
@@ -300,7 +305,8 @@ void CAudioGroupList::Tick()
 
 void CAudioGroupList::Destroy()
 {
-    for (int32_t i = 0; i < m_length; ++i) Audio_Delete(m_groups[i]);
+    for (int32_t i = 0; i < m_length; ++i)
+        Audio_Delete(m_groups[i]);
     MemoryManager_Free(m_groups);
     m_groups = nullptr;
     m_length = 0;
@@ -406,7 +412,8 @@ bool AudioGroup_Load(const uint8_t* body, uint32_t length, const uint8_t* base, 
     g_groups.Create(static_cast<int32_t>(AudioData_U32(body)));
     return AudioGroup_ReadChunk(
         body, length, base, baseSize,
-        [](int32_t index, const char* name, void*) {
+        [](int32_t index, const char* name, void*)
+        {
             if (CAudioGroup* g = g_groups.Get(index)) g->SetName(name);
         },
         nullptr);

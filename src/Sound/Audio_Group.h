@@ -30,7 +30,7 @@ enum AudioGroupState : int32_t
 
 class CAudioGroup
 {
-public:
+  public:
     explicit CAudioGroup(int32_t groupId) : id(groupId) {}
     ~CAudioGroup() { Free(); }
     CAudioGroup(const CAudioGroup&) = delete;
@@ -61,7 +61,7 @@ public:
 
 class CAudioGroupList
 {
-public:
+  public:
     ~CAudioGroupList() { Destroy(); }
     void Create(int32_t count);
     int32_t Length() const { return m_length; }
@@ -76,7 +76,7 @@ public:
     void Tick();
     void Destroy();
 
-private:
+  private:
     CAudioGroup** m_groups = nullptr;
     int32_t m_length = 0;
 };

@@ -26,7 +26,7 @@ const double kNaN = std::nan("");
 
 class SoundBuiltins : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         Code_Function_Free();
@@ -34,8 +34,8 @@ protected:
         Error_ResetState();
         Error_SetTestCapture(true);
         ErrorDialogsEnabled = false;
-        engine = new EngineScope({{"tone", 101, SineWav(kRate, 1, kRate * 3 / 2, 440, 0.5)},   // 1.5 s
-                                  {"stereo", 101, SineWav(kRate, 2, kRate, 440, 0.5)},          // 1 s
+        engine = new EngineScope({{"tone", 101, SineWav(kRate, 1, kRate * 3 / 2, 440, 0.5)}, // 1.5 s
+                                  {"stereo", 101, SineWav(kRate, 2, kRate, 440, 0.5)},       // 1 s
                                   {"stream", 100, {}, 1.0f, 0, "missing.ogg"}});
     }
     void TearDown() override
@@ -64,10 +64,13 @@ protected:
         int32_t id = -1;
         EXPECT_TRUE(Code_Function_Find(name, &id)) << name;
         std::vector<Value*> pointers;
-        for (Value& v : args) pointers.push_back(&v);
+        for (Value& v : args)
+            pointers.push_back(&v);
         Value result = Value_MakeUndefined();
-        if (id >= 0) Builtin_CallByIndex(nullptr, nullptr, result, static_cast<int>(args.size()), id, pointers.data());
-        for (Value& v : args) Value_Release(v);
+        if (id >= 0)
+            Builtin_CallByIndex(nullptr, nullptr, result, static_cast<int>(args.size()), id, pointers.data());
+        for (Value& v : args)
+            Value_Release(v);
         return result;
     }
     static double Real(const char* name, std::vector<Value> args)
@@ -101,12 +104,18 @@ TEST_F(SoundBuiltins, RegisteredInTheirFixedOrderWithTheirCounts)
         const char* name;
         int32_t count;
     };
-    const Slot slots[] = {{0, "sound_play", 1},           {12, "sound_effect_chorus", 8},
-                          {22, "sound_3d_set_sound_cone", 7}, {41, "MCI_command", 1},
-                          {50, "audio_play_sound", 3},    {52, "audio_play_sound_at", 9},
-                          {69, "audio_play_music", 2},    {89, "audio_listener_set_orientation", 7},
-                          {104, "audio_group_set_gain", 3}, {105, "audio_create_buffer_sound", 6},
-                          {121, "audio_get_listener_count", 0}, {134, "audio_debug", 1}};
+    const Slot slots[] = {{0, "sound_play", 1},
+                          {12, "sound_effect_chorus", 8},
+                          {22, "sound_3d_set_sound_cone", 7},
+                          {41, "MCI_command", 1},
+                          {50, "audio_play_sound", 3},
+                          {52, "audio_play_sound_at", 9},
+                          {69, "audio_play_music", 2},
+                          {89, "audio_listener_set_orientation", 7},
+                          {104, "audio_group_set_gain", 3},
+                          {105, "audio_create_buffer_sound", 6},
+                          {121, "audio_get_listener_count", 0},
+                          {134, "audio_debug", 1}};
     for (const Slot& s : slots)
     {
         SCOPED_TRACE(s.name);
@@ -118,20 +127,23 @@ TEST_F(SoundBuiltins, RegisteredInTheirFixedOrderWithTheirCounts)
 
 TEST_F(SoundBuiltins, IdsRoundToNearestWithTiesToEven)
 {
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(Real("audio_emitter_create", {}), i);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(Real("audio_emitter_create", {}), i);
     struct Case
     {
         double arg;
         int emitter; // -1: none
     };
-    const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {0.49, 0}, {1.51, 2},
-                          {kNaN, -1}, {1e10, -1}, {-1e10, -1}};
+    const Case cases[] = {{0.5, 0},  {1.5, 2},  {2.5, 2},   {3.5, 4},   {-0.5, 0},
+                          {0.49, 0}, {1.51, 2}, {kNaN, -1}, {1e10, -1}, {-1e10, -1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.arg);
-        for (int i = 0; i < 5; ++i) Audio_EmitterSetGain(i, 1.0);
+        for (int i = 0; i < 5; ++i)
+            Audio_EmitterSetGain(i, 1.0);
         Call("audio_emitter_gain", {R(c.arg), R(0.25)});
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(Audio_EmitterGetGain(i), i == c.emitter ? 0.25f : 1.0f) << i;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(Audio_EmitterGetGain(i), i == c.emitter ? 0.25f : 1.0f) << i;
     }
     // Getters read their id the same way.
     Audio_EmitterSetPosition(2, 1, 2, 3);
@@ -173,7 +185,7 @@ TEST_F(SoundBuiltins, CallChecksRefuseWithTheirDefaults)
     {
         const char* name;
         std::vector<double> reals; // arguments; NaN marks a String argument
-        double expected;            // NaN: the result stays Undefined
+        double expected;           // NaN: the result stays Undefined
         const char* error;
     };
     const Case cases[] = {
@@ -190,7 +202,8 @@ TEST_F(SoundBuiltins, CallChecksRefuseWithTheirDefaults)
         SCOPED_TRACE(c.name);
         Error_ResetState();
         std::vector<Value> args;
-        for (double d : c.reals) args.push_back(std::isnan(d) ? S("x") : R(d));
+        for (double d : c.reals)
+            args.push_back(std::isnan(d) ? S("x") : R(d));
         Value r = Call(c.name, std::move(args));
         if (std::isnan(c.expected))
             EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
@@ -265,7 +278,8 @@ TEST_F(SoundBuiltins, AnswersScriptsSee)
     Value r = Call("audio_play_music", {R(0), R(0)});
     EXPECT_EQ(r.Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Real("audio_music_is_playing", {}), 0.0);
-    EXPECT_TRUE(console.Has("audio_play_music :: deprecated function\naudio_music_is_playing :: deprecated function\n"));
+    EXPECT_TRUE(console.Has(
+        "audio_play_music :: deprecated function\naudio_music_is_playing :: deprecated function\n"));
 
     // The falloff model refuses numbers outside 0 to 6.
     Call("audio_falloff_set_model", {R(7)});
@@ -276,15 +290,18 @@ TEST_F(SoundBuiltins, AnswersScriptsSee)
     EXPECT_EQ(Call("sound_play", {R(0)}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(Call("sound_3d_set_sound_position", {R(0), R(0), R(0), R(0)}).Kind(), VALUE_UNDEFINED);
     EXPECT_EQ(LastError(), "");
-    EXPECT_EQ(Call("sound_3d_set_sound_cone", {R(0), R(0), R(0), R(0), R(0), R(0), R(0)}).Kind(), VALUE_UNDEFINED);
+    EXPECT_EQ(Call("sound_3d_set_sound_cone", {R(0), R(0), R(0), R(0), R(0), R(0), R(0)}).Kind(),
+              VALUE_UNDEFINED);
     EXPECT_NE(LastError().find("Sound does not exist."), std::string::npos);
 }
 
 TEST_F(SoundBuiltins, FadesCountTicksOfTheRoomSpeed)
 {
     // Without a room the speed is 30: 33 ms a tick.
-    const int32_t cases[][2] = {{1000, 30}, {65, 1}, {66, 2}, {1, 1}, {0, 1}, {-5, 1}, {2147483647, 65075262}};
-    for (auto& c : cases) EXPECT_EQ(Audio_FadeSteps(c[0]), c[1]) << c[0];
+    const int32_t cases[][2] = {
+        {1000, 30}, {65, 1}, {66, 2}, {1, 1}, {0, 1}, {-5, 1}, {2147483647, 65075262}};
+    for (auto& c : cases)
+        EXPECT_EQ(Audio_FadeSteps(c[0]), c[1]) << c[0];
 
     CSoundAsset* s = Audio_GetSound(0);
     int32_t voice = int32_t(Real("audio_play_sound", {R(0), R(0), R(1)}));
@@ -306,7 +323,8 @@ TEST_F(SoundBuiltins, FadesCountTicksOfTheRoomSpeed)
     EXPECT_EQ(s->fadeSteps, 29);
     // A voice fade: one step per tick, the pushed gain is voice x sound.
     Call("audio_sound_gain", {R(voice), R(0.0), R(330)});
-    for (int i = 0; i < 5; ++i) SoundTick();
+    for (int i = 0; i < 5; ++i)
+        SoundTick();
     EXPECT_NEAR(Audio_GetGain(voice), 0.5f, 1e-6);
     EXPECT_NEAR(AudioDev_GetSourceFloat(src, AudioSourceFloat::Gain), double(s->gain) * 0.5, 1e-6);
 }
@@ -342,7 +360,8 @@ TEST_F(SoundBuiltins, EmitterTableGrowsByEightAndReusesFreedSlots)
 {
     EXPECT_EQ(Real("audio_emitter_create", {}), 0.0);
     EXPECT_EQ(Audio_EmitterTable().Length(), 8);
-    for (int i = 1; i < 8; ++i) Real("audio_emitter_create", {});
+    for (int i = 1; i < 8; ++i)
+        Real("audio_emitter_create", {});
     EXPECT_EQ(Real("audio_emitter_create", {}), 8.0);
     EXPECT_EQ(Audio_EmitterTable().Length(), 16);
 

@@ -51,7 +51,7 @@ std::string MapText(int32_t map, const char* key, double* real = nullptr)
 // built-in group and sound 3 in a group the game does not declare.
 class AudioGroups : public FileTestRoot
 {
-protected:
+  protected:
     void SetUp() override
     {
         FileTestRoot::SetUp();
@@ -91,7 +91,8 @@ protected:
         SoundSystem_Quit();
         g_UseNewAudio = false;
         AudioGroup_PostEvent = Async_PostEvent;
-        for (const Posted& p : g_posted) DsMap_Destroy(p.map);
+        for (const Posted& p : g_posted)
+            DsMap_Destroy(p.map);
         FileTestRoot::TearDown();
     }
     // Sets the audio id of a sound entry in the written SOND chunk.
@@ -107,9 +108,10 @@ protected:
         // A sound decoded whole at preparation, when oggenc is at hand (else the entry is empty).
         tones.push_back(HaveTool("oggenc") ? OggFromWav(SineWav(kRate, 1, kRate / 5, 440, 0.5), "group_music")
                                            : std::vector<uint8_t>{});
-        AudioEntryDesc entries[3] = {{tones[0].data(), uint32_t(tones[0].size())},
-                                     {tones[1].data(), uint32_t(tones[1].size())},
-                                     {tones[2].empty() ? nullptr : tones[2].data(), uint32_t(tones[2].size())}};
+        AudioEntryDesc entries[3] = {
+            {tones[0].data(), uint32_t(tones[0].size())},
+            {tones[1].data(), uint32_t(tones[1].size())},
+            {tones[2].empty() ? nullptr : tones[2].data(), uint32_t(tones[2].size())}};
         ChunkOut body;
         Audio_WriteAUDO(body, 16, entries, 3);
         std::vector<uint8_t> f = {'F', 'O', 'R', 'M'};
@@ -145,7 +147,8 @@ TEST_F(AudioGroups, BadFilesAreRefusedAndTheGroupStaysUnloaded)
         EXPECT_FALSE(groups.Load(1));
         EXPECT_TRUE(console.Has("Format error loading audiogroup1.dat\n"));
     }
-    WriteFile(prog + "/audiogroup1.dat", {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'U', 'D', 'O'}); // no length word
+    WriteFile(prog + "/audiogroup1.dat",
+              {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'U', 'D', 'O'}); // no length word
     EXPECT_FALSE(groups.Load(1));
     EXPECT_EQ(groups.Get(1)->state, AUDIOGROUP_UNLOADED);
     EXPECT_FALSE(groups.IsLoaded(1));

@@ -30,10 +30,10 @@ struct FalloffCase
 };
 
 const FalloffCase kFalloff[] = {
-    {0, 100, 1000, 2, 300},   {1, 100, 1000, 2, 200},   {1, 100, 1000, 2, 400},  {1, 100, 1000, 1, 1500},
-    {2, 100, 1000, 2, 200},   {2, 100, 1000, 1, 1500},  {3, 100, 1000, 2, 200},  {3, 100, 1000, 2, 400},
-    {4, 100, 1000, 2, 50},    {4, 100, 1000, 2, 400},   {5, 100, 1000, 2, 200},  {5, 100, 1000, 1, 1500},
-    {6, 100, 1000, 1, 1500},  {6, 100, 1000, 2, 150},
+    {0, 100, 1000, 2, 300},  {1, 100, 1000, 2, 200},  {1, 100, 1000, 2, 400}, {1, 100, 1000, 1, 1500},
+    {2, 100, 1000, 2, 200},  {2, 100, 1000, 1, 1500}, {3, 100, 1000, 2, 200}, {3, 100, 1000, 2, 400},
+    {4, 100, 1000, 2, 50},   {4, 100, 1000, 2, 400},  {5, 100, 1000, 2, 200}, {5, 100, 1000, 1, 1500},
+    {6, 100, 1000, 1, 1500}, {6, 100, 1000, 2, 150},
 };
 
 // The distance attenuation of each model, as OpenAL defines it, with the source gain's clamp to 1.
@@ -45,11 +45,17 @@ double ExpectedFalloff(const FalloffCase& c)
     switch (c.model)
     {
     case 1:
-    case 2: g = c.ref / (c.ref + c.factor * (d - c.ref)); break;
+    case 2:
+        g = c.ref / (c.ref + c.factor * (d - c.ref));
+        break;
     case 3:
-    case 4: g = 1.0 - c.factor * (d - c.ref) / (c.max - c.ref); break;
+    case 4:
+        g = 1.0 - c.factor * (d - c.ref) / (c.max - c.ref);
+        break;
     case 5:
-    case 6: g = std::pow(d / c.ref, -c.factor); break;
+    case 6:
+        g = std::pow(d / c.ref, -c.factor);
+        break;
     }
     return std::min(1.0, std::max(0.0, g));
 }
@@ -59,8 +65,8 @@ double ExpectedFalloff(const FalloffCase& c)
 void RunScene(const std::string& scene)
 {
     CaptureConsole console;
-    EngineScope engine({{"tone", 101, Tone(scene == "falloff" ? kRate / 4 : kRate * 2 / 5)},
-                        {"long", 101, Tone(kRate)}});
+    EngineScope engine(
+        {{"tone", 101, Tone(scene == "falloff" ? kRate / 4 : kRate * 2 / 5)}, {"long", 101, Tone(kRate)}});
     RunFrames(150);
     if (scene == "master")
     {
@@ -152,7 +158,8 @@ std::vector<Span> Spans(const Wav& w, int channel, double threshold)
 // RMS of one channel between two times.
 double Rms(const Wav& w, int channel, double from, double to)
 {
-    size_t a = size_t(from * w.rate), b = std::min(size_t(to * w.rate), w.samples.size() / size_t(w.channels));
+    size_t a = size_t(from * w.rate),
+           b = std::min(size_t(to * w.rate), w.samples.size() / size_t(w.channels));
     double sum = 0;
     for (size_t i = a; i < b; ++i)
     {
@@ -175,7 +182,7 @@ double SoxStat(const std::string& file, double from, double length, const char* 
 
 class AudioHeard : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!HaveTool("sox")) GTEST_SKIP() << "sox is needed";
@@ -186,14 +193,16 @@ protected:
         std::string dir = TempDir();
         std::string conf = dir + "/alsoft-heard-" + scene + ".conf";
         path = dir + "/heard-controls-" + scene + ".wav";
-        std::string text = "[general]\ndrivers=wave\nfrequency=" + std::to_string(kRate) + "\nchannels=" + channels +
+        std::string text = "[general]\ndrivers=wave\nfrequency=" + std::to_string(kRate) +
+                           "\nchannels=" + channels +
                            "\nsample-type=int16\ndither=false\nhrtf=false\n[wave]\nfile=" + path + "\n";
         WriteFile(conf, std::vector<uint8_t>(text.begin(), text.end()));
         int status = 0;
-        std::string log = RunCommand("ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave VANTOR_AUDIO_DIR='" + dir +
-                                         "' VANTOR_HEARD_SCENE=" + scene + " /proc/" + std::to_string(getpid()) +
-                                         "/exe --gtest_filter=AudioHeardScene.Child",
-                                     &status);
+        std::string log =
+            RunCommand("ALSOFT_CONF='" + conf + "' ALSOFT_DRIVERS=wave VANTOR_AUDIO_DIR='" + dir +
+                           "' VANTOR_HEARD_SCENE=" + scene + " /proc/" + std::to_string(getpid()) +
+                           "/exe --gtest_filter=AudioHeardScene.Child",
+                       &status);
         EXPECT_EQ(status, 0) << log;
         return ParseWav(ReadFile(path), w) && w.rate == kRate;
     }
@@ -281,7 +290,8 @@ TEST_F(AudioHeard, FalloffModelsFollowTheirFormulas)
     for (size_t i = 0; i < n; ++i)
     {
         const FalloffCase& c = kFalloff[i];
-        SCOPED_TRACE(testing::Message() << "model " << c.model << " factor " << c.factor << " distance " << c.distance);
+        SCOPED_TRACE(testing::Message()
+                     << "model " << c.model << " factor " << c.factor << " distance " << c.distance);
         double heard = Rms(w, 0, s[i].start + 0.03, s[i].end - 0.03) / reference;
         double expected = ExpectedFalloff(c);
         EXPECT_NEAR(heard, expected, 0.03 + 0.05 * expected);
