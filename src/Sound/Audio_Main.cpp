@@ -340,14 +340,29 @@ const char* Audio_GetName(int32_t id)
     return "<undefined>";
 }
 
+namespace
+{
+thread_local tagIConsole* t_audioConsole = nullptr;
+}
+
+tagIConsole* Audio_Console()
+{
+    return t_audioConsole ? t_audioConsole : DebugConsole;
+}
+
+void Audio_SetThreadConsole(tagIConsole* console)
+{
+    t_audioConsole = console;
+}
+
 void Audio_CheckALError(const char* context)
 {
     int e = AudioDev_GetError();
     if (e == 0) return;
     if (context)
-        DebugConsole->Output("OpenAL error: %d (%s)\n", e, context);
+        Audio_Console()->Output("OpenAL error: %d (%s)\n", e, context);
     else
-        DebugConsole->Output("OpenAL error: %d\n", e);
+        Audio_Console()->Output("OpenAL error: %d\n", e);
 }
 
 // --- Start and shutdown ------------------------------------------------------------------------------

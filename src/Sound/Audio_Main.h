@@ -144,6 +144,11 @@ CSoundAsset* Audio_GetSound(int32_t id);
 int32_t Audio_Find(const char* name);
 const char* Audio_GetName(int32_t id); // never null; not to be freed
 void Audio_CheckALError(const char* context);
+// The console of the calling thread's audio messages: the debug console on the main thread; an
+// audio group's load thread sets a log of its own, which the main thread prints when it ends.
+struct tagIConsole;
+tagIConsole* Audio_Console();
+void Audio_SetThreadConsole(tagIConsole* console);
 
 // --- Voices and playback ----------------------------------------------------------------------
 int32_t Audio_PlaySound(int32_t soundId, double priority, int32_t loop);

@@ -612,7 +612,7 @@ uint32_t DecompressOgg(CSoundAsset* sound)
 {
     if (!sound->compressedData || sound->compressedSize == 0) return 0;
     const char* name = sound->fileName ? sound->fileName : "";
-    DebugConsole->Output("Decoding ogg %s ...\n", name);
+    Audio_Console()->Output("Decoding ogg %s ...\n", name);
     SOggChannel tmp;
     tmp.sound = sound;
     // The whole decode always reads the bytes in memory, whatever the sound's other flags say.
@@ -621,7 +621,7 @@ uint32_t DecompressOgg(CSoundAsset* sound)
     tmp.decoder = OggDec_OpenCallbacks(&tmp, kMemoryCallbacks, &error);
     if (!tmp.decoder)
     {
-        DebugConsole->Output("Error %d opening ogg stream for %s\n", error, name);
+        Audio_Console()->Output("Error %d opening ogg stream for %s\n", error, name);
         return 0;
     }
     OggDec_Info(tmp.decoder, &tmp.formatChannels, &tmp.formatRate);
@@ -631,7 +631,7 @@ uint32_t DecompressOgg(CSoundAsset* sound)
     int64_t expected = total > 0 && total <= OGG_MAX_DECODED_BYTES ? total * bytesPerFrame : -1;
     if (expected <= 0 || expected > OGG_MAX_DECODED_BYTES)
     {
-        DebugConsole->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
+        Audio_Console()->Output("ERROR: failed to allocate buffer of %lld bytes for sound %s\n",
                              static_cast<long long>(total > 0 ? total * bytesPerFrame : total), name);
         OggDec_Close(tmp.decoder);
         return 0;
@@ -645,13 +645,13 @@ uint32_t DecompressOgg(CSoundAsset* sound)
         if (r == 0) break;
         if (r < 0)
         {
-            DebugConsole->Output("ov_read error: %d\n", static_cast<int>(r));
+            Audio_Console()->Output("ov_read error: %d\n", static_cast<int>(r));
             break;
         }
         got += r;
     }
     if (got != expected)
-        DebugConsole->Output("Ogg unexpected decompressed size: %lld (expected: %lld)\n", static_cast<long long>(got),
+        Audio_Console()->Output("Ogg unexpected decompressed size: %lld (expected: %lld)\n", static_cast<long long>(got),
                              static_cast<long long>(expected));
     uint32_t buffer = 0;
     AudioDev_GenBuffers(1, &buffer);

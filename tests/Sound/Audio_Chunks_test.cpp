@@ -198,11 +198,15 @@ TEST(AudioChunks, AgrpRoundTripAndRefusals)
     ASSERT_TRUE(AudioGroup_ReadChunk(file.data() + 24, body.size, file.data(), uint32_t(file.size()), visit, &seen));
     EXPECT_EQ(seen, (std::vector<std::string>{"0:audiogroup_default", "1:<none>", "2:music"}));
 
-    // The list answers "no groups" whatever the chunk holds.
+    // The list holds one group per entry, named from the data; only group 0 counts as loaded.
     EXPECT_TRUE(AudioGroup_Load(file.data() + 24, body.size, file.data(), uint32_t(file.size())));
-    EXPECT_FALSE(Audio_GroupList().HasGroups());
+    ASSERT_EQ(Audio_GroupList().Length(), 3);
+    EXPECT_STREQ(Audio_GroupList().GetName(2), "music");
+    EXPECT_EQ(Audio_GroupList().GetName(1), nullptr);
+    EXPECT_STREQ(Audio_GroupList().GetName(3), "<undefined>");
     EXPECT_TRUE(Audio_GroupList().IsLoaded(0));
     EXPECT_FALSE(Audio_GroupList().IsLoaded(1));
+    Audio_GroupList().Destroy();
 
     CaptureConsole console;
     EXPECT_FALSE(AudioGroup_ReadChunk(file.data() + 24, 8, file.data(), uint32_t(file.size()), nullptr, nullptr));
@@ -211,5 +215,7 @@ TEST(AudioChunks, AgrpRoundTripAndRefusals)
     std::memcpy(&bad[24 + 8], &far, 4); // entry of group 1
     EXPECT_FALSE(AudioGroup_ReadChunk(bad.data() + 24, body.size, bad.data(), uint32_t(bad.size()), nullptr, nullptr));
     EXPECT_TRUE(console.Has("entry of group 1 lies outside"));
+    EXPECT_FALSE(AudioGroup_Load(bad.data() + 24, body.size, bad.data(), uint32_t(bad.size())));
+    EXPECT_EQ(Audio_GroupList().Length(), 0) << "a broken chunk declares no groups";
     ChunkOut_Free(body);
 }

@@ -1,0 +1,633 @@
+// The sound built-ins and their registrar. Handlers are thin: they read their arguments by the
+// rule each one has, call one audio-engine operation and turn its answer into the result.
+//   plain real [p]: the payload as a double, whatever the argument's kind;
+//   rounded [r]:    the plain real to int32, nearest with ties to even (NaN and out of range give
+//                   -2147483648);
+//   single [f]:     the plain real narrowed to float;
+//   checked [i]:    Arg_GetInt32 (reals truncate; other kinds are a script error).
+// A handler that answers nothing leaves the result as its caller prepared it. The buffer, queue,
+// stream, recording and sync built-ins and the legacy sound, CD and MCI built-ins check their calls
+// and answer as the runner does without those features.
+// Depends on the audio engine (Sound/), the call check and the console.
+#include "Base/Convert.h"
+#include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Function/Function_CheckArgs.h"
+#include "Function/Function_Register.h"
+#include "Sound/Audio_Controls.h"
+#include "Sound/Audio_Group.h"
+#include "Sound/Audio_Main.h"
+#include "Sound/Sound_Hardware.h"
+
+namespace
+{
+#define SOUND_BUILTIN(name) void name(Value& result, CInstance*, CInstance*, int argc, Value* args)
+
+double P(const Value* args, int k)
+{
+    return args[k].real;
+}
+int32_t R(const Value* args, int k)
+{
+    return Real_ToInt32Round(args[k].real);
+}
+float F(const Value* args, int k)
+{
+    return static_cast<float>(args[k].real);
+}
+void SetReal(Value& result, double d)
+{
+    Value_SetReal(result, d);
+}
+void SetString(Value& result, const char* text)
+{
+    Value_SetString(result, text ? text : "");
+}
+
+// --- Playback, voices and sound properties ---------------------------------------------------------
+
+SOUND_BUILTIN(F_AudioPlaySound)
+{
+    SetReal(result, -1);
+    if (!CheckArgsReal(argc, args, 3)) return;
+    SetReal(result, Audio_PlaySound(R(args, 0), P(args, 1), R(args, 2)));
+}
+SOUND_BUILTIN(F_AudioPlaySoundOn)
+{
+    (void)argc;
+    SetReal(result, Audio_PlaySoundOn(R(args, 0), R(args, 1), R(args, 2), P(args, 3)));
+}
+SOUND_BUILTIN(F_AudioPlaySoundAt)
+{
+    (void)argc;
+    SetReal(result, Audio_PlaySoundAt(R(args, 0), P(args, 1), P(args, 2), P(args, 3), P(args, 4), P(args, 5),
+                                      P(args, 6), R(args, 7), P(args, 8)));
+}
+SOUND_BUILTIN(F_AudioStopSound)
+{
+    (void)result, (void)argc;
+    Audio_StopSound(R(args, 0));
+}
+SOUND_BUILTIN(F_AudioPauseSound)
+{
+    (void)result, (void)argc;
+    Audio_PauseSound(R(args, 0));
+}
+SOUND_BUILTIN(F_AudioResumeSound)
+{
+    (void)result, (void)argc;
+    Audio_ResumeSound(R(args, 0));
+}
+SOUND_BUILTIN(F_AudioPauseAll)
+{
+    (void)result, (void)argc, (void)args;
+    Audio_PauseAll();
+}
+SOUND_BUILTIN(F_AudioResumeAll)
+{
+    (void)result, (void)argc, (void)args;
+    Audio_ResumeAll();
+}
+SOUND_BUILTIN(F_AudioStopAll)
+{
+    (void)result, (void)argc, (void)args;
+    Audio_StopAll(false);
+}
+SOUND_BUILTIN(F_AudioIsPlaying)
+{
+    (void)argc;
+    SetReal(result, Audio_IsPlaying(R(args, 0)) ? 1 : 0);
+}
+SOUND_BUILTIN(F_AudioIsPaused)
+{
+    (void)argc;
+    SetReal(result, Audio_IsPaused(R(args, 0)) ? 1 : 0);
+}
+SOUND_BUILTIN(F_AudioExists)
+{
+    (void)argc;
+    SetReal(result, Audio_Exists(R(args, 0)) ? 1 : 0);
+}
+SOUND_BUILTIN(F_AudioGetType)
+{
+    (void)argc;
+    SetReal(result, Audio_GetType(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioSoundGain)
+{
+    (void)result, (void)argc;
+    Audio_SetGain(R(args, 0), F(args, 1), R(args, 2));
+}
+SOUND_BUILTIN(F_AudioSoundPitch)
+{
+    (void)result, (void)argc;
+    Audio_SetPitch(R(args, 0), F(args, 1));
+}
+SOUND_BUILTIN(F_AudioSoundGetGain)
+{
+    (void)argc;
+    SetReal(result, Audio_GetGain(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioSoundGetPitch)
+{
+    (void)argc;
+    SetReal(result, Audio_GetPitch(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioSoundLength)
+{
+    (void)argc;
+    SetReal(result, Audio_GetLength(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioGetName)
+{
+    (void)argc;
+    SetString(result, Audio_GetName(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioSoundSetTrackPosition)
+{
+    (void)result, (void)argc;
+    Audio_SetTrackPos(R(args, 0), F(args, 1));
+}
+SOUND_BUILTIN(F_AudioSoundGetTrackPosition)
+{
+    (void)argc;
+    SetReal(result, Audio_GetTrackPos(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioChannelNum)
+{
+    (void)result, (void)argc;
+    Audio_SetChannelCount(R(args, 0));
+}
+SOUND_BUILTIN(F_AudioSystem)
+{
+    (void)argc, (void)args;
+    SetReal(result, Audio_GetSystem());
+}
+SOUND_BUILTIN(F_AudioMasterGain)
+{
+    (void)result, (void)argc;
+    Audio_SetMasterGain(0, P(args, 0));
+}
+SOUND_BUILTIN(F_AudioSetMasterGain)
+{
+    (void)result, (void)argc;
+    Audio_SetMasterGain(R(args, 0), P(args, 1));
+}
+SOUND_BUILTIN(F_AudioGetMasterGain)
+{
+    (void)argc;
+    SetReal(result, Audio_GetMasterGain(R(args, 0)));
+}
+
+// --- Emitters ---------------------------------------------------------------------------------------
+
+SOUND_BUILTIN(F_AudioEmitterCreate)
+{
+    (void)argc, (void)args;
+    SetReal(result, Audio_EmitterCreate());
+}
+SOUND_BUILTIN(F_AudioEmitterFree)
+{
+    (void)result, (void)argc;
+    Audio_EmitterFree(R(args, 0));
+}
+SOUND_BUILTIN(F_AudioEmitterExists)
+{
+    (void)argc;
+    SetReal(result, Audio_EmitterExists(R(args, 0)) ? 1 : 0);
+}
+SOUND_BUILTIN(F_AudioEmitterPosition)
+{
+    (void)result, (void)argc;
+    Audio_EmitterSetPosition(R(args, 0), P(args, 1), P(args, 2), P(args, 3));
+}
+SOUND_BUILTIN(F_AudioEmitterVelocity)
+{
+    (void)result, (void)argc;
+    Audio_EmitterSetVelocity(R(args, 0), P(args, 1), P(args, 2), P(args, 3));
+}
+SOUND_BUILTIN(F_AudioEmitterGain)
+{
+    (void)result, (void)argc;
+    Audio_EmitterSetGain(R(args, 0), P(args, 1));
+}
+SOUND_BUILTIN(F_AudioEmitterPitch)
+{
+    (void)result, (void)argc;
+    Audio_EmitterSetPitch(R(args, 0), P(args, 1));
+}
+SOUND_BUILTIN(F_AudioEmitterFalloff)
+{
+    (void)result, (void)argc;
+    Audio_EmitterSetFalloff(R(args, 0), P(args, 1), P(args, 2), P(args, 3));
+}
+SOUND_BUILTIN(F_AudioEmitterGetGain)
+{
+    (void)argc;
+    SetReal(result, Audio_EmitterGetGain(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioEmitterGetPitch)
+{
+    (void)argc;
+    SetReal(result, Audio_EmitterGetPitch(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioFalloffSetModel)
+{
+    (void)result, (void)argc;
+    Audio_SetFalloffModel(R(args, 0));
+}
+
+// The six component getters: position (0..2) or velocity (3..5), one component each.
+template <int Component> SOUND_BUILTIN(F_AudioEmitterComponent)
+{
+    (void)argc;
+    float v[3];
+    if (Component < 3)
+        Audio_EmitterGetPosition(R(args, 0), &v[0], &v[1], &v[2]);
+    else
+        Audio_EmitterGetVelocity(R(args, 0), &v[0], &v[1], &v[2]);
+    SetReal(result, v[Component % 3]);
+}
+
+// --- The listener -----------------------------------------------------------------------------------
+
+SOUND_BUILTIN(F_AudioListenerPosition)
+{
+    (void)result, (void)argc;
+    Audio_ListenerSetPosition(0, P(args, 0), P(args, 1), P(args, 2));
+}
+SOUND_BUILTIN(F_AudioListenerVelocity)
+{
+    (void)result, (void)argc;
+    Audio_ListenerSetVelocity(0, P(args, 0), P(args, 1), P(args, 2));
+}
+SOUND_BUILTIN(F_AudioListenerOrientation)
+{
+    (void)result, (void)argc;
+    Audio_ListenerSetOrientation(0, P(args, 0), P(args, 1), P(args, 2), P(args, 3), P(args, 4), P(args, 5));
+}
+SOUND_BUILTIN(F_AudioListenerSetPosition)
+{
+    (void)result, (void)argc;
+    Audio_ListenerSetPosition(R(args, 0), P(args, 1), P(args, 2), P(args, 3));
+}
+SOUND_BUILTIN(F_AudioListenerSetVelocity)
+{
+    (void)result, (void)argc;
+    Audio_ListenerSetVelocity(R(args, 0), P(args, 1), P(args, 2), P(args, 3));
+}
+SOUND_BUILTIN(F_AudioListenerSetOrientation)
+{
+    (void)result, (void)argc;
+    Audio_ListenerSetOrientation(R(args, 0), P(args, 1), P(args, 2), P(args, 3), P(args, 4), P(args, 5),
+                                 P(args, 6));
+}
+SOUND_BUILTIN(F_AudioListenerGetData)
+{
+    (void)argc;
+    SetReal(result, Audio_ListenerGetData(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioGetListenerCount)
+{
+    (void)argc, (void)args;
+    SetReal(result, Audio_GetListenerCount());
+}
+SOUND_BUILTIN(F_AudioGetListenerInfo)
+{
+    (void)argc;
+    SetReal(result, Audio_GetListenerInfo(Arg_GetInt32(args, 0)));
+}
+
+// --- Listener masks (checked integers; the setters read the mask before the id) -----------------
+
+SOUND_BUILTIN(F_AudioSoundGetListenerMask)
+{
+    (void)argc;
+    SetReal(result, Audio_SoundGetListenerMask(Arg_GetInt32(args, 0)));
+}
+SOUND_BUILTIN(F_AudioSoundSetListenerMask)
+{
+    (void)result, (void)argc;
+    uint32_t mask = static_cast<uint32_t>(Arg_GetInt32(args, 1));
+    Audio_SoundSetListenerMask(Arg_GetInt32(args, 0), mask);
+}
+SOUND_BUILTIN(F_AudioEmitterGetListenerMask)
+{
+    (void)argc;
+    SetReal(result, Audio_EmitterGetListenerMask(Arg_GetInt32(args, 0)));
+}
+SOUND_BUILTIN(F_AudioEmitterSetListenerMask)
+{
+    (void)result, (void)argc;
+    uint32_t mask = static_cast<uint32_t>(Arg_GetInt32(args, 1));
+    Audio_EmitterSetListenerMask(Arg_GetInt32(args, 0), mask);
+}
+SOUND_BUILTIN(F_AudioGetListenerMask)
+{
+    (void)argc, (void)args;
+    SetReal(result, Audio_GetListenerMask());
+}
+SOUND_BUILTIN(F_AudioSetListenerMask)
+{
+    (void)result, (void)argc;
+    Audio_SetListenerMask(static_cast<uint32_t>(Arg_GetInt32(args, 0)));
+}
+
+// --- Audio groups ----------------------------------------------------------------------------------
+
+SOUND_BUILTIN(F_AudioGroupLoad)
+{
+    (void)argc;
+    SetReal(result, Audio_GroupList().Load(R(args, 0)) ? 1 : 0);
+}
+SOUND_BUILTIN(F_AudioGroupUnload)
+{
+    (void)argc;
+    SetReal(result, Audio_GroupList().Unload(R(args, 0)) ? 1 : 0);
+}
+SOUND_BUILTIN(F_AudioGroupIsLoaded)
+{
+    (void)argc;
+    SetReal(result, Audio_GroupList().IsLoaded(R(args, 0)) ? 1 : 0);
+}
+SOUND_BUILTIN(F_AudioGroupLoadProgress)
+{
+    (void)argc;
+    SetReal(result, Audio_GroupList().GetProgress(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioGroupName)
+{
+    (void)argc;
+    SetString(result, Audio_GroupList().GetName(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioGroupStopAll)
+{
+    (void)result, (void)argc;
+    Audio_StopGroup(R(args, 0));
+}
+SOUND_BUILTIN(F_AudioGroupSetGain)
+{
+    (void)result;
+    if (!CheckArgsReal(argc, args, 3)) return;
+    Audio_SetGroupGain(R(args, 0), F(args, 1), R(args, 2));
+}
+
+// --- Deprecated music built-ins -------------------------------------------------------------------
+
+template <const char* Line> SOUND_BUILTIN(F_Deprecated)
+{
+    (void)result, (void)argc, (void)args;
+    DebugConsole->Output(Line);
+}
+constexpr char kPlayMusic[] = "audio_play_music :: deprecated function\n";
+constexpr char kStopMusic[] = "audio_stop_music :: deprecated function\n";
+constexpr char kPauseMusic[] = "audio_pause_music :: deprecated function\n";
+constexpr char kResumeMusic[] = "audio_resume_music :: deprecated function\n";
+constexpr char kMusicGain[] = "audio_music_gain :: deprecated function\n";
+SOUND_BUILTIN(F_AudioMusicIsPlaying)
+{
+    (void)argc, (void)args;
+    DebugConsole->Output("audio_music_is_playing :: deprecated function\n");
+    SetReal(result, 0);
+}
+
+// --- Buffer sounds, play queues, streams, recording, sync groups, debug overlays ------------------
+// Each sets a Real result, checks its call where it does, and answers as the engine does while
+// these sounds cannot be made: nothing exists, so creation fails and every id is unknown.
+
+template <int Count, int Default, int Answer> SOUND_BUILTIN(F_CheckedAnswer)
+{
+    SetReal(result, Default);
+    if (Count >= 0 && !CheckArgsReal(argc, args, Count)) return;
+    SetReal(result, Answer);
+}
+SOUND_BUILTIN(F_AudioCreateStream)
+{
+    SetReal(result, 0);
+    static const uint32_t kString[1] = {VALUE_STRING};
+    if (!CheckArgs(argc, args, 1, kString)) return;
+    SetReal(result, -1);
+}
+
+// --- Legacy sound, CD and MCI ----------------------------------------------------------------------
+// The legacy sound table holds no sounds here, so every sound lookup reports its index as unknown.
+// The guarded handlers return at once, reading nothing, while the audio engine is in use or audio
+// is switched off; the three unguarded 3D handlers look their sound up in every case.
+
+bool LegacyGuard()
+{
+    return g_UseNewAudio || g_fNoAudio;
+}
+void LegacyLookup(const Value* args)
+{
+    (void)R(args, 0);
+    Error_ReportRuntime("Sound does not exist.", false);
+}
+SOUND_BUILTIN(F_LegacyNothing)
+{
+    (void)result, (void)argc, (void)args;
+}
+SOUND_BUILTIN(F_LegacyGuarded)
+{
+    (void)result, (void)argc, (void)args;
+}
+SOUND_BUILTIN(F_LegacyGuardedLookup)
+{
+    (void)result, (void)argc;
+    if (LegacyGuard()) return;
+    LegacyLookup(args);
+}
+SOUND_BUILTIN(F_LegacyLookup)
+{
+    (void)result, (void)argc;
+    LegacyLookup(args);
+}
+SOUND_BUILTIN(F_SoundStopAll)
+{
+    (void)result, (void)argc, (void)args;
+    if (LegacyGuard()) return;
+    SoundSystem_StopAll();
+}
+SOUND_BUILTIN(F_SoundGlobalVolume)
+{
+    (void)result, (void)argc;
+    if (LegacyGuard()) return;
+    SoundSystem_SetMasterVolume(F(args, 0));
+}
+SOUND_BUILTIN(F_SoundIsPlaying)
+{
+    (void)argc, (void)args;
+    if (LegacyGuard()) return;
+    SetReal(result, 0);
+}
+SOUND_BUILTIN(F_CdZero)
+{
+    (void)argc, (void)args;
+    SetReal(result, 0);
+}
+SOUND_BUILTIN(F_CdPaused)
+{
+    (void)argc, (void)args;
+    SetReal(result, 1); // no CD playing counts as stopped, and stopped reads as paused
+}
+SOUND_BUILTIN(F_MciCommand)
+{
+    (void)argc, (void)args;
+    SetString(result, ""); // no media control interface: no reply
+}
+#undef SOUND_BUILTIN
+
+struct SoundBuiltin
+{
+    const char* name;
+    BuiltinHandler handler;
+    int32_t argCount;
+};
+
+// The registration order is fixed: scripts compiled against it call these by table index.
+const SoundBuiltin kSoundBuiltins[] = {
+    {"sound_play", F_LegacyGuardedLookup, 1},
+    {"sound_loop", F_LegacyGuardedLookup, 1},
+    {"sound_stop", F_LegacyGuardedLookup, 1},
+    {"sound_stop_all", F_SoundStopAll, 0},
+    {"sound_isplaying", F_SoundIsPlaying, 1},
+    {"sound_volume", F_LegacyGuardedLookup, 2},
+    {"sound_fade", F_LegacyGuardedLookup, 3},
+    {"sound_pan", F_LegacyGuardedLookup, 2},
+    {"sound_background_tempo", F_LegacyGuarded, 1},
+    {"sound_global_volume", F_SoundGlobalVolume, 1},
+    {"sound_set_search_directory", F_LegacyGuarded, 1},
+    {"sound_effect_set", F_LegacyGuardedLookup, 2},
+    {"sound_effect_chorus", F_LegacyGuardedLookup, 8},
+    {"sound_effect_compressor", F_LegacyGuardedLookup, 7},
+    {"sound_effect_echo", F_LegacyGuardedLookup, 6},
+    {"sound_effect_flanger", F_LegacyGuardedLookup, 8},
+    {"sound_effect_gargle", F_LegacyGuardedLookup, 3},
+    {"sound_effect_equalizer", F_LegacyGuardedLookup, 4},
+    {"sound_effect_reverb", F_LegacyGuardedLookup, 5},
+    {"sound_3d_set_sound_position", F_LegacyGuardedLookup, 4},
+    {"sound_3d_set_sound_velocity", F_LegacyLookup, 4},
+    {"sound_3d_set_sound_distance", F_LegacyLookup, 3},
+    {"sound_3d_set_sound_cone", F_LegacyLookup, 7},
+    {"cd_init", F_LegacyNothing, 0},
+    {"cd_present", F_CdZero, 0},
+    {"cd_number", F_CdZero, 0},
+    {"cd_playing", F_CdZero, 0},
+    {"cd_paused", F_CdPaused, 0},
+    {"cd_track", F_CdZero, 0},
+    {"cd_length", F_CdZero, 0},
+    {"cd_track_length", F_CdZero, 1},
+    {"cd_position", F_CdZero, 0},
+    {"cd_track_position", F_CdZero, 0},
+    {"cd_play", F_LegacyNothing, 2},
+    {"cd_stop", F_LegacyNothing, 0},
+    {"cd_pause", F_LegacyNothing, 0},
+    {"cd_resume", F_LegacyNothing, 0},
+    {"cd_set_position", F_LegacyNothing, 1},
+    {"cd_set_track_position", F_LegacyNothing, 1},
+    {"cd_open_door", F_LegacyNothing, 0},
+    {"cd_close_door", F_LegacyNothing, 0},
+    {"MCI_command", F_MciCommand, 1},
+    {"audio_listener_position", F_AudioListenerPosition, 3},
+    {"audio_listener_velocity", F_AudioListenerVelocity, 3},
+    {"audio_listener_orientation", F_AudioListenerOrientation, 6},
+    {"audio_emitter_position", F_AudioEmitterPosition, 4},
+    {"audio_emitter_velocity", F_AudioEmitterVelocity, 4},
+    {"audio_system", F_AudioSystem, 0},
+    {"audio_emitter_create", F_AudioEmitterCreate, 0},
+    {"audio_emitter_free", F_AudioEmitterFree, 1},
+    {"audio_play_sound", F_AudioPlaySound, 3},
+    {"audio_play_sound_on", F_AudioPlaySoundOn, 4},
+    {"audio_play_sound_at", F_AudioPlaySoundAt, 9},
+    {"audio_falloff_set_model", F_AudioFalloffSetModel, 1},
+    {"audio_stop_sound", F_AudioStopSound, 1},
+    {"audio_pause_sound", F_AudioPauseSound, 1},
+    {"audio_resume_sound", F_AudioResumeSound, 1},
+    {"audio_pause_all", F_AudioPauseAll, 0},
+    {"audio_resume_all", F_AudioResumeAll, 0},
+    {"audio_is_playing", F_AudioIsPlaying, 1},
+    {"audio_is_paused", F_AudioIsPaused, 1},
+    {"audio_exists", F_AudioExists, 1},
+    {"audio_master_gain", F_AudioMasterGain, 1},
+    {"audio_emitter_exists", F_AudioEmitterExists, 1},
+    {"audio_get_type", F_AudioGetType, 1},
+    {"audio_emitter_gain", F_AudioEmitterGain, 2},
+    {"audio_emitter_pitch", F_AudioEmitterPitch, 2},
+    {"audio_emitter_falloff", F_AudioEmitterFalloff, 4},
+    {"audio_channel_num", F_AudioChannelNum, 1},
+    {"audio_play_music", F_Deprecated<kPlayMusic>, 2},
+    {"audio_stop_music", F_Deprecated<kStopMusic>, 0},
+    {"audio_pause_music", F_Deprecated<kPauseMusic>, 0},
+    {"audio_resume_music", F_Deprecated<kResumeMusic>, 0},
+    {"audio_music_is_playing", F_AudioMusicIsPlaying, 0},
+    {"audio_music_gain", F_Deprecated<kMusicGain>, 2},
+    {"audio_sound_gain", F_AudioSoundGain, 3},
+    {"audio_sound_pitch", F_AudioSoundPitch, 2},
+    {"audio_stop_all", F_AudioStopAll, 0},
+    {"audio_sound_length", F_AudioSoundLength, 1},
+    {"audio_emitter_get_gain", F_AudioEmitterGetGain, 1},
+    {"audio_emitter_get_pitch", F_AudioEmitterGetPitch, 1},
+    {"audio_emitter_get_x", F_AudioEmitterComponent<0>, 1},
+    {"audio_emitter_get_y", F_AudioEmitterComponent<1>, 1},
+    {"audio_emitter_get_z", F_AudioEmitterComponent<2>, 1},
+    {"audio_emitter_get_vx", F_AudioEmitterComponent<3>, 1},
+    {"audio_emitter_get_vy", F_AudioEmitterComponent<4>, 1},
+    {"audio_emitter_get_vz", F_AudioEmitterComponent<5>, 1},
+    {"audio_listener_set_position", F_AudioListenerSetPosition, 4},
+    {"audio_listener_set_velocity", F_AudioListenerSetVelocity, 4},
+    {"audio_listener_set_orientation", F_AudioListenerSetOrientation, 7},
+    {"audio_listener_get_data", F_AudioListenerGetData, 1},
+    {"audio_set_master_gain", F_AudioSetMasterGain, 2},
+    {"audio_get_master_gain", F_AudioGetMasterGain, 1},
+    {"audio_sound_get_gain", F_AudioSoundGetGain, 1},
+    {"audio_sound_get_pitch", F_AudioSoundGetPitch, 1},
+    {"audio_get_name", F_AudioGetName, 1},
+    {"audio_sound_set_track_position", F_AudioSoundSetTrackPosition, 2},
+    {"audio_sound_get_track_position", F_AudioSoundGetTrackPosition, 1},
+    {"audio_group_load", F_AudioGroupLoad, 1},
+    {"audio_group_unload", F_AudioGroupUnload, 1},
+    {"audio_group_is_loaded", F_AudioGroupIsLoaded, 1},
+    {"audio_group_load_progress", F_AudioGroupLoadProgress, 1},
+    {"audio_group_name", F_AudioGroupName, 1},
+    {"audio_group_stop_all", F_AudioGroupStopAll, 1},
+    {"audio_group_set_gain", F_AudioGroupSetGain, 3},
+    {"audio_create_buffer_sound", F_CheckedAnswer<6, -1, -1>, 6},
+    {"audio_free_buffer_sound", F_CheckedAnswer<-1, 0, 0>, 1},
+    {"audio_create_play_queue", F_CheckedAnswer<3, -1, -1>, 3},
+    {"audio_free_play_queue", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_queue_sound", F_CheckedAnswer<4, 0, -1>, 4},
+    {"audio_start_recording", F_CheckedAnswer<1, 0, -1>, 1},
+    {"audio_stop_recording", F_CheckedAnswer<1, 0, -1>, 1},
+    {"audio_get_recorder_count", F_CheckedAnswer<-1, 0, 0>, 0},
+    {"audio_get_recorder_info", F_CheckedAnswer<1, 0, -1>, 1},
+    {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
+    {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
+    {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},
+    {"audio_emitter_set_listener_mask", F_AudioEmitterSetListenerMask, 2},
+    {"audio_get_listener_mask", F_AudioGetListenerMask, 0},
+    {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
+    {"audio_get_listener_info", F_AudioGetListenerInfo, 1},
+    {"audio_get_listener_count", F_AudioGetListenerCount, 0},
+    {"audio_create_sync_group", F_CheckedAnswer<1, 0, -1>, 1},
+    {"audio_destroy_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_play_in_sync_group", F_CheckedAnswer<2, 0, -1>, 2},
+    {"audio_start_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_pause_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_resume_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_stop_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_sync_group_get_track_pos", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_sync_group_debug", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_sync_group_is_playing", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_create_stream", F_AudioCreateStream, 1},
+    {"audio_destroy_stream", F_CheckedAnswer<1, 0, -1>, 1},
+    {"audio_debug", F_CheckedAnswer<1, 0, 0>, 1},
+};
+static_assert(sizeof(kSoundBuiltins) / sizeof(kSoundBuiltins[0]) == 135, "135 sound built-ins");
+} // namespace
+
+void SoundFunctions_Register()
+{
+    for (const SoundBuiltin& b : kSoundBuiltins)
+        Code_Function_Add(b.name, b.handler, b.argCount);
+}
