@@ -576,3 +576,40 @@ TEST_F(RunTest, SavedInstanceRecordRoundTrips)
     EXPECT_DOUBLE_EQ(Value_AsReal(copy.slots[0]), 42.0);
     EXPECT_FALSE(copy.inObjectLists);
 }
+
+TEST_F(RunTest, SlotsThroughSelectorsInALiveRoom)
+{
+    FormWriter w = MinimalGame();
+    w.AddObject("a");
+    w.AddObject("b");
+    w.rooms[0]->instances = {At(0, 100001), At(1, 100002), At(1, 100003)};
+    Start(w);
+    auto set = [](int32_t selector, double d) {
+        Value v;
+        Value_SetReal(v, d);
+        return Variable_SetSlotBySelector(selector, 0, ARRAY_INDEX_NONE, v);
+    };
+    auto get = [](int32_t selector) {
+        Value v = Value_MakeUndefined();
+        EXPECT_TRUE(Variable_GetSlotBySelector(selector, 0, ARRAY_INDEX_NONE, v)) << selector;
+        return Value_AsReal(v);
+    };
+    EXPECT_TRUE(set(-3, 1.0)); // all
+    EXPECT_EQ(get(100001), 1.0);
+    EXPECT_EQ(get(100003), 1.0);
+    EXPECT_TRUE(set(1, 2.0)); // every instance of object 1
+    EXPECT_EQ(get(100001), 1.0);
+    EXPECT_EQ(get(100002), 2.0);
+    EXPECT_EQ(get(100003), 2.0);
+    EXPECT_TRUE(set(100003, 3.0)); // one instance by id
+    EXPECT_EQ(get(100002), 2.0);
+    EXPECT_EQ(get(100003), 3.0);
+    EXPECT_EQ(get(0), 1.0);
+    // A destroyed instance is no longer reached by its id; the step then removes it.
+    Run_DestroyInstance(Instance_FindById(100003));
+    Value out = Value_MakeUndefined();
+    EXPECT_FALSE(Variable_GetSlotBySelector(100003, 0, ARRAY_INDEX_NONE, out));
+    Run_Frame();
+    EXPECT_EQ(Instance_FindById(100003), nullptr);
+    EXPECT_EQ(get(1), 2.0);
+}
