@@ -380,6 +380,7 @@ TEST_F(RunTest, RestartRunsGameEndAndStartsAtTheFirstRoom)
     w.AddRoom("room1");
     w.header.roomOrder = {1, 0};
     FormObject& o = w.AddObject("o");
+    o.persistent = true; // carried out of the room by the game end, then dropped by the restart
     o.events[EVENT_OTHER].push_back({3, 6});
     o.events[EVENT_OTHER].push_back({4, 5});
     w.rooms[1]->instances = {At(0, 100001)};
@@ -391,7 +392,9 @@ TEST_F(RunTest, RestartRunsGameEndAndStartsAtTheFirstRoom)
     Run_RequestGameRestart();
     Run_Frame();
     EXPECT_EQ(Run_RoomIndex, 1);
-    EXPECT_EQ(g_log, std::vector<std::string>{"roomstart:100001@1"});
+    EXPECT_EQ(g_log, (std::vector<std::string>{"gameend:100001", "roomstart:100001@1"}));
+    EXPECT_EQ(CarryList_Count(), 0);
+    EXPECT_EQ(Run_Room->instances.count, 1);
 }
 
 TEST_F(RunTest, WithWalksSelectorsInReverseCollectionOrder)
