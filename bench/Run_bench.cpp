@@ -29,7 +29,8 @@ void Create(CInstance* self, CInstance*)
     self->SetAlarm(0, 1 + self->id % 5);
 }
 
-ScriptTableEntry g_table[] = {{"step", Step, nullptr}, {"alarm", Alarm, nullptr}, {"create", Create, nullptr}};
+ScriptTableEntry g_table[] = {
+    {"step", Step, nullptr}, {"alarm", Alarm, nullptr}, {"create", Create, nullptr}};
 
 void BM_StepRoom(benchmark::State& state)
 {

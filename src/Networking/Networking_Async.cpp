@@ -130,17 +130,19 @@ void Async_ProcessRequests()
         if (record->status == ASYNC_STATUS_RECEIVING && record->onComplete)
         {
             AsyncLoadMapId = -1;
-            AsyncLoadMapId = DsMap_CreateFromTriples(5, 0, "id", static_cast<double>(record->id), 0, "status", 1.0, 1,
-                                                     "url", record->url ? record->url : "", 0, "contentLength",
-                                                     static_cast<double>(record->contentLength), 0, "sizeDownloaded",
-                                                     static_cast<double>(record->received));
+            AsyncLoadMapId =
+                DsMap_CreateFromTriples(5, 0, "id", static_cast<double>(record->id), 0, "status", 1.0, 1,
+                                        "url", record->url ? record->url : "", 0, "contentLength",
+                                        static_cast<double>(record->contentLength), 0, "sizeDownloaded",
+                                        static_cast<double>(record->received));
             Deliver(62);
         }
         else if (record->status == ASYNC_STATUS_FINISHED)
         {
             Unlink(record);
             AsyncLoadMapId = -1;
-            int32_t subtype = record->onComplete ? record->onComplete(record, record->userData, &AsyncLoadMapId) : 0;
+            int32_t subtype =
+                record->onComplete ? record->onComplete(record, record->userData, &AsyncLoadMapId) : 0;
             Deliver(subtype);
             if (record->onFree) record->onFree(record);
             delete record;

@@ -384,7 +384,8 @@ int Run_Frame()
     if (!Runner_IsRunning()) return speed;
 
     RunGlobal.lastFrameTime = now + wait;
-    if (RunGlobal.lastFrameTime < RunGlobal.fpsSecondStart) RunGlobal.fpsSecondStart = RunGlobal.lastFrameTime;
+    if (RunGlobal.lastFrameTime < RunGlobal.fpsSecondStart)
+        RunGlobal.fpsSecondStart = RunGlobal.lastFrameTime;
     if (RunGlobal.lastFrameTime / 1000000 > RunGlobal.fpsSecondStart / 1000000)
     {
         RunGlobal.fps = RunGlobal.fpsFrameCounter;

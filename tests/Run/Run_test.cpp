@@ -93,18 +93,18 @@ void SetupAlarm(CInstance* self, CInstance*)
 }
 
 ScriptTableEntry g_table[] = {
-    {"step_log", StepLog, nullptr},          // 0
-    {"create_log", CreateLog, nullptr},      // 1
-    {"spawner_step", SpawnerStep, nullptr},  // 2
-    {"destroy_log", DestroyLog, nullptr},    // 3
-    {"alarm_log", AlarmLog, nullptr},        // 4
+    {"step_log", StepLog, nullptr},           // 0
+    {"create_log", CreateLog, nullptr},       // 1
+    {"spawner_step", SpawnerStep, nullptr},   // 2
+    {"destroy_log", DestroyLog, nullptr},     // 3
+    {"alarm_log", AlarmLog, nullptr},         // 4
     {"roomstart_log", RoomStartLog, nullptr}, // 5
-    {"gameend_log", GameEndLog, nullptr},    // 6
-    {"key_press", KeyPress, nullptr},        // 7
-    {"parent_other", ParentOther, nullptr},  // 8
-    {"child_other", ChildOther, nullptr},    // 9
-    {"async_log", AsyncLog, nullptr},        // 10
-    {"setup_alarm", SetupAlarm, nullptr},    // 11
+    {"gameend_log", GameEndLog, nullptr},     // 6
+    {"key_press", KeyPress, nullptr},         // 7
+    {"parent_other", ParentOther, nullptr},   // 8
+    {"child_other", ChildOther, nullptr},     // 9
+    {"async_log", AsyncLog, nullptr},         // 10
+    {"setup_alarm", SetupAlarm, nullptr},     // 11
 };
 
 class RunTest : public ::testing::Test
@@ -266,8 +266,8 @@ TEST_F(RunTest, CreateAndDestroyDuringEventsAndDepthOrder)
     Run_Frame();
     // The new instance gets its create event at once but not this stage's step event; the
     // spawner's destroy event runs once and it is gone after the step.
-    EXPECT_EQ(g_log, (std::vector<std::string>{"step:100001", "step:100003", "spawner:100002", "create:100004",
-                                               "destroy:100002"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"step:100001", "step:100003", "spawner:100002",
+                                               "create:100004", "destroy:100002"}));
     EXPECT_EQ(Instance_FindById(100002), nullptr);
     EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100001, 100003, 100004}));
 
@@ -407,7 +407,8 @@ TEST_F(RunTest, WithWalksSelectorsInReverseCollectionOrder)
     CInstance* a1 = Instance_FindById(100001);
     Instance_FindById(100003)->marked = true;
 
-    auto walk = [&](int32_t selector, int32_t* count) {
+    auto walk = [&](int32_t selector, int32_t* count)
+    {
         CInstance* self = a1;
         CInstance* other = nullptr;
         WithState state;
@@ -429,15 +430,10 @@ TEST_F(RunTest, WithWalksSelectorsInReverseCollectionOrder)
         int32_t count;
         std::vector<int32_t> ids;
     } cases[] = {
-        {-3, 2, {100002, 100001}},  // all: last in list order first; the marked one is skipped
-        {0, 2, {100002, 100001}},   // object 0 with its child's instance
-        {1, 1, {100002}},
-        {100002, 1, {100002}},
-        {100003, 0, {}},            // marked
-        {-1, 1, {100001}},
-        {-4, -1, {}},
-        {-9, 0, {}},
-        {55, 0, {}},
+        {-3, 2, {100002, 100001}}, // all: last in list order first; the marked one is skipped
+        {0, 2, {100002, 100001}},  // object 0 with its child's instance
+        {1, 1, {100002}},          {100002, 1, {100002}}, {100003, 0, {}}, // marked
+        {-1, 1, {100001}},         {-4, -1, {}},          {-9, 0, {}},     {55, 0, {}},
     };
     for (const auto& c : cases)
     {
@@ -587,12 +583,14 @@ TEST_F(RunTest, SlotsThroughSelectorsInALiveRoom)
     w.AddObject("b");
     w.rooms[0]->instances = {At(0, 100001), At(1, 100002), At(1, 100003)};
     Start(w);
-    auto set = [](int32_t selector, double d) {
+    auto set = [](int32_t selector, double d)
+    {
         Value v;
         Value_SetReal(v, d);
         return Variable_SetSlotBySelector(selector, 0, ARRAY_INDEX_NONE, v);
     };
-    auto get = [](int32_t selector) {
+    auto get = [](int32_t selector)
+    {
         Value v = Value_MakeUndefined();
         EXPECT_TRUE(Variable_GetSlotBySelector(selector, 0, ARRAY_INDEX_NONE, v)) << selector;
         return Value_AsReal(v);
