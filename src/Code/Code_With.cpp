@@ -82,7 +82,8 @@ int32_t With_Begin(WithState* state, CInstance** self, CInstance** other, int32_
     for (InstanceNode* node = object->instancesWithDescendants.head; node; node = node->next)
         n += Walkable(node->instance);
     for (int32_t k = 0; k < PendingObjectChanges.count; ++k)
-        n += PendingObjectChanges.items[k]->object_index == selector && Walkable(PendingObjectChanges.items[k]);
+        n += PendingObjectChanges.items[k]->object_index == selector &&
+             Walkable(PendingObjectChanges.items[k]);
     if (n == 0) return 0;
     CInstance** found = static_cast<CInstance**>(MM_Alloc(sizeof(CInstance*) * n, false));
     int32_t k = 0;

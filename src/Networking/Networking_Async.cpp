@@ -141,7 +141,8 @@ void Async_ProcessRequests()
         {
             Unlink(record);
             AsyncLoadMapId = -1;
-            int32_t subtype = record->onComplete ? record->onComplete(record, record->userData, &AsyncLoadMapId) : 0;
+            int32_t subtype =
+                record->onComplete ? record->onComplete(record, record->userData, &AsyncLoadMapId) : 0;
             Deliver(subtype);
             if (record->onFree) record->onFree(record);
             delete record;

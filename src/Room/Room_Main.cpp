@@ -247,24 +247,35 @@ void CRoom::ScrollBackgrounds()
 int32_t CRoom::AddInstanceRecord(float px, float py, int32_t objectIndex)
 {
     int32_t n = instance_record_count + 1;
-    instance_records = static_cast<RoomInstanceRecord*>(MM_Realloc(instance_records, sizeof(RoomInstanceRecord) * n));
+    instance_records =
+        static_cast<RoomInstanceRecord*>(MM_Realloc(instance_records, sizeof(RoomInstanceRecord) * n));
     instance_codes = static_cast<CCode**>(MM_Realloc(instance_codes, sizeof(CCode*) * n));
     int32_t newId = static_cast<int32_t>(++LastInstanceId);
-    instance_records[n - 1] = {Real_ToInt32Trunc(px), Real_ToInt32Trunc(py), objectIndex, newId, -1, 1.0f, 1.0f,
-                               0xFFFFFFFFu, 0.0f};
+    instance_records[n - 1] = {
+        Real_ToInt32Trunc(px), Real_ToInt32Trunc(py), objectIndex, newId, -1, 1.0f, 1.0f, 0xFFFFFFFFu, 0.0f};
     instance_codes[n - 1] = nullptr;
     instance_record_count = n;
     return newId;
 }
 
-int32_t CRoom::AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t w, int32_t h, float px, float py,
-                             float tileDepth, float xscale, float yscale, uint32_t tileColour)
+int32_t CRoom::AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t w, int32_t h, float px,
+                             float py, float tileDepth, float xscale, float yscale, uint32_t tileColour)
 {
     int32_t n = tile_record_count + 1;
     tile_records = static_cast<RoomTileRecord*>(MM_Realloc(tile_records, sizeof(RoomTileRecord) * n));
     int32_t newId = ++LastTileId;
-    tile_records[n - 1] = {Real_ToInt32Trunc(px), Real_ToInt32Trunc(py), background, left, top, w, h,
-                           Real_ToInt32Trunc(tileDepth), newId, xscale, yscale, tileColour};
+    tile_records[n - 1] = {Real_ToInt32Trunc(px),
+                           Real_ToInt32Trunc(py),
+                           background,
+                           left,
+                           top,
+                           w,
+                           h,
+                           Real_ToInt32Trunc(tileDepth),
+                           newId,
+                           xscale,
+                           yscale,
+                           tileColour};
     tile_record_count = n;
     return newId;
 }
@@ -464,7 +475,8 @@ bool Room_LoadFromData(CRoom* room, uint32_t at)
     room->hasData = true;
     if (n > 0)
     {
-        room->instance_records = static_cast<RoomInstanceRecord*>(MM_Alloc(sizeof(RoomInstanceRecord) * n, false));
+        room->instance_records =
+            static_cast<RoomInstanceRecord*>(MM_Alloc(sizeof(RoomInstanceRecord) * n, false));
         room->instance_codes = static_cast<CCode**>(MM_Alloc(sizeof(CCode*) * n, true));
         room->instance_record_count = static_cast<int32_t>(n);
         for (uint32_t i = 0; i < n; ++i)
@@ -522,7 +534,8 @@ void Room_CopyFromTemplate(CRoom* room, CRoom* t, bool createInstances)
         int32_t n = t->instance_record_count;
         if (n > 0)
         {
-            room->instance_records = static_cast<RoomInstanceRecord*>(MM_Alloc(sizeof(RoomInstanceRecord) * n, false));
+            room->instance_records =
+                static_cast<RoomInstanceRecord*>(MM_Alloc(sizeof(RoomInstanceRecord) * n, false));
             room->instance_codes = static_cast<CCode**>(MM_Alloc(sizeof(CCode*) * n, false));
             memcpy(room->instance_records, t->instance_records, sizeof(RoomInstanceRecord) * n);
             memcpy(room->instance_codes, t->instance_codes, sizeof(CCode*) * n);
@@ -541,15 +554,26 @@ void Room_CopyFromTemplate(CRoom* room, CRoom* t, bool createInstances)
         for (int32_t i = 0; i < t->tile_record_count; ++i)
         {
             const RoomTileRecord& r = t->tile_records[i];
-            RoomTile tile{static_cast<float>(r.x), static_cast<float>(r.y), r.background, r.left, r.top,
-                          r.width, r.height, static_cast<float>(r.depth), r.id, r.xscale, r.yscale,
-                          static_cast<int32_t>(r.colour & 0xFFFFFF), static_cast<float>(r.colour >> 24) / 255.0f,
+            RoomTile tile{static_cast<float>(r.x),
+                          static_cast<float>(r.y),
+                          r.background,
+                          r.left,
+                          r.top,
+                          r.width,
+                          r.height,
+                          static_cast<float>(r.depth),
+                          r.id,
+                          r.xscale,
+                          r.yscale,
+                          static_cast<int32_t>(r.colour & 0xFFFFFF),
+                          static_cast<float>(r.colour >> 24) / 255.0f,
                           true};
             int32_t at = room->AddTile(tile);
             room->tiles[at].id = r.id; // records keep their own ids
         }
         if (t->instance_record_count > 0)
-            room->created_ids = static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * t->instance_record_count, false));
+            room->created_ids =
+                static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * t->instance_record_count, false));
         for (int32_t i = 0; i < t->instance_record_count; ++i)
         {
             const RoomInstanceRecord& r = t->instance_records[i];

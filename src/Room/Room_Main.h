@@ -97,8 +97,8 @@ class CRoom
 
     // Template records (run-time room editing).
     int32_t AddInstanceRecord(float px, float py, int32_t objectIndex);
-    int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height, float px,
-                          float py, float tileDepth, float xscale, float yscale, uint32_t colour);
+    int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height,
+                          float px, float py, float tileDepth, float xscale, float yscale, uint32_t colour);
     void ClearTileRecords();
 
     // Live tiles.

@@ -31,7 +31,8 @@ CInstance* Run_CreateInstance(int32_t objectIndex, float x, float y)
 {
     if (!Object_Exists(objectIndex))
     {
-        Error_ReportRuntime(Run_MessageWithNumber("Creating instance for non-existing object: ", objectIndex), false);
+        Error_ReportRuntime(Run_MessageWithNumber("Creating instance for non-existing object: ", objectIndex),
+                            false);
         return nullptr;
     }
     if (Run_Room == nullptr) return nullptr;
@@ -54,7 +55,8 @@ void Run_ChangeInstance(CInstance* instance, int32_t objectIndex, bool performEv
     if (instance == nullptr || instance->object_index == objectIndex) return;
     if (!Object_Exists(objectIndex))
     {
-        Error_ReportRuntime(Run_MessageWithNumber("Asking to change into non-existing object: ", objectIndex), false);
+        Error_ReportRuntime(Run_MessageWithNumber("Asking to change into non-existing object: ", objectIndex),
+                            false);
         return;
     }
     if (performEvents && !instance->destroy_done) PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
@@ -67,7 +69,8 @@ void Run_SetInstanceSprite(CInstance* instance, int32_t sprite)
     SpriteCollisionInfo info;
     if (!Sprite_GetCollisionInfo(sprite, &info))
     {
-        Error_ReportRuntime(Run_MessageWithNumber("Setting instance to non-existing sprite: ", sprite), false);
+        Error_ReportRuntime(Run_MessageWithNumber("Setting instance to non-existing sprite: ", sprite),
+                            false);
         return;
     }
     instance->SetSpriteIndex(sprite);

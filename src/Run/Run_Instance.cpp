@@ -339,7 +339,8 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
             Value_Copy(slots[i], s.slots[i]);
         }
     marked = s.marked, deactivated = s.deactivated;
-    path_index = s.path_index, path_position = s.path_position, path_positionprevious = s.path_positionprevious;
+    path_index = s.path_index, path_position = s.path_position,
+    path_positionprevious = s.path_positionprevious;
     path_speed = s.path_speed, path_scale = s.path_scale, path_orientation = s.path_orientation;
     path_endaction = s.path_endaction, path_xorigin = s.path_xorigin, path_yorigin = s.path_yorigin;
     timeline_index = s.timeline_index, timeline_positionprevious = s.timeline_positionprevious;
@@ -861,7 +862,8 @@ bool CInstance::Load(IBuffer* b, bool inCurrentRoom)
     }
     int32_t stored;
     if (!GetI(b, &stored)) return false;
-    if (stored != slotCount) DebugConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+    if (stored != slotCount)
+        DebugConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
     for (int32_t i = 0; i < stored; ++i)
     {
         // Values beyond the game's slots are read and dropped.

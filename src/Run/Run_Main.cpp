@@ -188,6 +188,8 @@ void StartGame()
     Window_SetCursor(Options.showCursor ? 0 : -1);
     Live_SetLength(0);
     Live_SetLength(Room_Count());
+    // A restart begins without the persistent instances the game end carried out of its room.
+    CarryList_Free();
     Carry_Reset();
     StartRoom(Room_First(), true);
     DebugConsole->Output("StartGame() - DONE\n");
@@ -382,7 +384,8 @@ int Run_Frame()
     if (!Runner_IsRunning()) return speed;
 
     RunGlobal.lastFrameTime = now + wait;
-    if (RunGlobal.lastFrameTime < RunGlobal.fpsSecondStart) RunGlobal.fpsSecondStart = RunGlobal.lastFrameTime;
+    if (RunGlobal.lastFrameTime < RunGlobal.fpsSecondStart)
+        RunGlobal.fpsSecondStart = RunGlobal.lastFrameTime;
     if (RunGlobal.lastFrameTime / 1000000 > RunGlobal.fpsSecondStart / 1000000)
     {
         RunGlobal.fps = RunGlobal.fpsFrameCounter;

@@ -53,9 +53,12 @@ void CommonWalk(int32_t type, int32_t number)
 void MouseAt(int32_t number)
 {
     int64_t stage = Stage_Next();
-    WalkListed(EVENT_MOUSE, number, stage, [&](CInstance* i) {
-        if (i->ContainsPoint(g_mouseX, g_mouseY, true)) PerformInstanceEvent(i, i, EVENT_MOUSE, number);
-    });
+    WalkListed(EVENT_MOUSE, number, stage,
+               [&](CInstance* i)
+               {
+                   if (i->ContainsPoint(g_mouseX, g_mouseY, true))
+                       PerformInstanceEvent(i, i, EVENT_MOUSE, number);
+               });
 }
 
 void Mouse(int32_t number)
@@ -92,10 +95,12 @@ void HandleAlarm()
 {
     int64_t stage = Stage_Next();
     for (int32_t a = 0; a < 12; ++a)
-        WalkListed(EVENT_ALARM, a, stage, [&](CInstance* i) {
-            if (i->alarm[a] < 0) return;
-            if (--i->alarm[a] == 0) PerformInstanceEvent(i, i, EVENT_ALARM, a);
-        });
+        WalkListed(EVENT_ALARM, a, stage,
+                   [&](CInstance* i)
+                   {
+                       if (i->alarm[a] < 0) return;
+                       if (--i->alarm[a] == 0) PerformInstanceEvent(i, i, EVENT_ALARM, a);
+                   });
 }
 
 // Time lines come with their own area; until then no instance has a time line with moments.
@@ -169,23 +174,27 @@ void HandleMouse()
             Mouse(b + 55);
         }
     int64_t stage = Stage_Next();
-    WalkListed(EVENT_MOUSE, 10, stage, [&](CInstance* i) {
-        bool inside = i->ContainsPoint(g_mouseX, g_mouseY, true);
-        if (inside && !i->mouse_over) PerformInstanceEvent(i, i, EVENT_MOUSE, 10);
-        if (inside) i->mouse_over = true;
-    });
+    WalkListed(EVENT_MOUSE, 10, stage,
+               [&](CInstance* i)
+               {
+                   bool inside = i->ContainsPoint(g_mouseX, g_mouseY, true);
+                   if (inside && !i->mouse_over) PerformInstanceEvent(i, i, EVENT_MOUSE, 10);
+                   if (inside) i->mouse_over = true;
+               });
     stage = Stage_Next();
-    WalkListed(EVENT_MOUSE, 11, stage, [&](CInstance* i) {
-        bool inside = i->ContainsPoint(g_mouseX, g_mouseY, true);
-        if (!inside && !i->mouse_over) return;
-        if (inside)
-        {
-            i->mouse_over = true;
-            return;
-        }
-        PerformInstanceEvent(i, i, EVENT_MOUSE, 11);
-        i->mouse_over = false;
-    });
+    WalkListed(EVENT_MOUSE, 11, stage,
+               [&](CInstance* i)
+               {
+                   bool inside = i->ContainsPoint(g_mouseX, g_mouseY, true);
+                   if (!inside && !i->mouse_over) return;
+                   if (inside)
+                   {
+                       i->mouse_over = true;
+                       return;
+                   }
+                   PerformInstanceEvent(i, i, EVENT_MOUSE, 11);
+                   i->mouse_over = false;
+               });
     if (Mouse_WheelUp(0)) Mouse(60);
     if (Mouse_WheelDown(0)) Mouse(61);
 }
@@ -210,25 +219,29 @@ void HandleOther()
     if (room == nullptr) return;
     const float w = static_cast<float>(room->width), h = static_cast<float>(room->height);
     int64_t stage = Stage_Next();
-    WalkListed(EVENT_OTHER, 0, stage, [&](CInstance* i) {
-        float l, t, r, b;
-        bool inside = BoxOf(i, &l, &t, &r, &b) ? (r >= 0 && l <= w && b >= 0 && t <= h) : false;
-        inside = inside || PointIn(i->x, i->y, 0, 0, w, h);
-        if (inside)
-        {
-            i->outside_room = false;
-            return;
-        }
-        if (!i->outside_room) PerformInstanceEvent(i, i, EVENT_OTHER, 0);
-        i->outside_room = true;
-    });
+    WalkListed(EVENT_OTHER, 0, stage,
+               [&](CInstance* i)
+               {
+                   float l, t, r, b;
+                   bool inside = BoxOf(i, &l, &t, &r, &b) ? (r >= 0 && l <= w && b >= 0 && t <= h) : false;
+                   inside = inside || PointIn(i->x, i->y, 0, 0, w, h);
+                   if (inside)
+                   {
+                       i->outside_room = false;
+                       return;
+                   }
+                   if (!i->outside_room) PerformInstanceEvent(i, i, EVENT_OTHER, 0);
+                   i->outside_room = true;
+               });
     stage = Stage_Next();
-    WalkListed(EVENT_OTHER, 1, stage, [&](CInstance* i) {
-        float l, t, r, b;
-        bool inside = BoxOf(i, &l, &t, &r, &b) ? (l >= 0 && r <= w && t >= 0 && b <= h) : false;
-        if (inside || PointIn(i->x, i->y, 0, 0, w, h)) return;
-        PerformInstanceEvent(i, i, EVENT_OTHER, 1);
-    });
+    WalkListed(EVENT_OTHER, 1, stage,
+               [&](CInstance* i)
+               {
+                   float l, t, r, b;
+                   bool inside = BoxOf(i, &l, &t, &r, &b) ? (l >= 0 && r <= w && t >= 0 && b <= h) : false;
+                   if (inside || PointIn(i->x, i->y, 0, 0, w, h)) return;
+                   PerformInstanceEvent(i, i, EVENT_OTHER, 1);
+               });
     if (!room->views_enabled) return;
     stage = Stage_Next();
     for (int v = 0; v < 8; ++v)
@@ -237,12 +250,15 @@ void HandleOther()
         if (!view.visible) continue;
         float vl = std::round(view.xview), vt = std::round(view.yview);
         float vr = std::round(view.xview + view.wview), vb = std::round(view.yview + view.hview);
-        WalkListed(EVENT_OTHER, 40 + v, stage, [&](CInstance* i) {
-            float l, t, r, b;
-            bool overlap = BoxOf(i, &l, &t, &r, &b) ? (r >= vl && l <= vr && b >= vt && t <= vb) : false;
-            if (overlap || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
-            PerformInstanceEvent(i, i, EVENT_OTHER, 40 + v);
-        });
+        WalkListed(EVENT_OTHER, 40 + v, stage,
+                   [&](CInstance* i)
+                   {
+                       float l, t, r, b;
+                       bool overlap =
+                           BoxOf(i, &l, &t, &r, &b) ? (r >= vl && l <= vr && b >= vt && t <= vb) : false;
+                       if (overlap || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
+                       PerformInstanceEvent(i, i, EVENT_OTHER, 40 + v);
+                   });
     }
     stage = Stage_Next();
     for (int v = 0; v < 8; ++v)
@@ -251,12 +267,15 @@ void HandleOther()
         if (!view.visible) continue;
         float vl = std::round(view.xview), vt = std::round(view.yview);
         float vr = std::round(view.xview + view.wview), vb = std::round(view.yview + view.hview);
-        WalkListed(EVENT_OTHER, 50 + v, stage, [&](CInstance* i) {
-            float l, t, r, b;
-            bool inside = BoxOf(i, &l, &t, &r, &b) ? (l >= vl && r <= vr && t >= vt && b <= vb) : false;
-            if (inside || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
-            PerformInstanceEvent(i, i, EVENT_OTHER, 50 + v);
-        });
+        WalkListed(EVENT_OTHER, 50 + v, stage,
+                   [&](CInstance* i)
+                   {
+                       float l, t, r, b;
+                       bool inside =
+                           BoxOf(i, &l, &t, &r, &b) ? (l >= vl && r <= vr && t >= vt && b <= vb) : false;
+                       if (inside || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
+                       PerformInstanceEvent(i, i, EVENT_OTHER, 50 + v);
+                   });
     }
 }
 
