@@ -3,6 +3,10 @@
 
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Matrix.h"
+#include "Graphics/Graphics_RenderState.h"
+#include "Graphics/Graphics_Surface.h"
+#include "Graphics/Graphics_TexturePage.h"
+#include "Graphics/Graphics_VertexBatch.h"
 #include "Graphics/Graphics_Transform.h"
 #include "Graphics/Graphics_WindowView.h"
 
@@ -74,4 +78,49 @@ void Draw_UpdateVisibleRegion()
     rect.right = int32_t(std::ceil((W / 2 - ox) / sx));
     rect.bottom = int32_t(std::ceil((H / 2 - oy) / sy));
     g_Transform.boundsOutOfDate = true;
+}
+
+float AppSurfacePlace[4] = {0, 0, 0, 0};
+
+void Draw_ApplicationSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
+                             bool setStates)
+{
+    GraphicsFlush();
+    const int32_t page = Surface_GetTexture(surface);
+    if (!TexturePage_GetTexture(page)) return;
+    if (setStates)
+    {
+        static const int kOff[] = {GR_STATE_CULLMODE, GR_STATE_ZENABLE, GR_STATE_LIGHTING, GR_STATE_FOGENABLE,
+                                   GR_STATE_ALPHABLENDENABLE, GR_STATE_ALPHATESTENABLE, GR_STATE_STENCILENABLE};
+        g_RenderStateCache.Save();
+        for (int id : kOff)
+            g_RenderStateCache.SetState(id, 0);
+    }
+    const float sw = float(Surface_GetWidth(surface)), sh = float(Surface_GetHeight(surface));
+    float drawnWidth = width, drawnHeight = height, ox = 0, oy = 0;
+    if (keepAspect && sw > 0 && sh > 0)
+    {
+        const float a = sw / sh;
+        if (height > width / a)
+        {
+            drawnHeight = width * (sh / sw);
+            oy = (height - drawnHeight) / 2;
+        }
+        else if (height < width / a)
+        {
+            drawnWidth = height * a;
+            ox = (width - drawnWidth) / 2;
+        }
+    }
+    Surface_DrawStretched(surface, x + ox, y + oy, drawnWidth, drawnHeight, 0xFFFFFF, 1.0);
+    GraphicsFlush();
+    if (setStates)
+    {
+        g_RenderStateCache.Restore();
+        g_RenderStateCache.ApplyAll();
+        AppSurfacePlace[0] = ox;
+        AppSurfacePlace[1] = 0;
+        AppSurfacePlace[2] = ox + drawnWidth;
+        AppSurfacePlace[3] = height;
+    }
 }

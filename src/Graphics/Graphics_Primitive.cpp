@@ -175,7 +175,8 @@ void Draw_Init()
 
 void Draw_Clear(uint32_t colour)
 {
-    GR_Clear(colour & 0xFFFFFF, 1.0f, 0, GR_CLEAR_TARGET | GR_CLEAR_ZBUFFER | GR_CLEAR_STENCIL);
+    // Opaque: a surface cleared with a colour must show when drawn with blending on.
+    GR_Clear((colour & 0xFFFFFF) | 0xFF000000u, 1.0f, 0, GR_CLEAR_TARGET | GR_CLEAR_ZBUFFER | GR_CLEAR_STENCIL);
 }
 
 void Draw_ClearAlpha(uint32_t colour, double alpha)

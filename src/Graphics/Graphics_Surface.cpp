@@ -44,6 +44,16 @@ void ApplicationSurface_Reset()
     ApplicationSurface.width = ApplicationSurface.height = -1;
 }
 
+int32_t ApplicationSurface_Create(int width, int height)
+{
+    const int32_t id = Surface_Create(width, height, -1);
+    const Surface* s = Surface_Find(id);
+    ApplicationSurface.id = s ? id : GR_NO_APP_SURFACE;
+    ApplicationSurface.width = s ? s->width : 1;
+    ApplicationSurface.height = s ? s->height : 1;
+    return id;
+}
+
 Surface* Surface_Find(int32_t id)
 {
     return s_table ? Hash_Find(s_table, id) : nullptr;

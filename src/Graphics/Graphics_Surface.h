@@ -32,6 +32,8 @@ struct ApplicationSurfaceState
 extern ApplicationSurfaceState ApplicationSurface;
 // Puts the application-surface values back to start (run initialisation and reset).
 void ApplicationSurface_Reset();
+// Creates the application surface at that size and records its id and cached size; its id.
+int32_t ApplicationSurface_Create(int width, int height);
 
 int32_t Surface_Create(int width, int height, int32_t id);
 Surface* Surface_Find(int32_t id);
