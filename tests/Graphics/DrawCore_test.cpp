@@ -3,6 +3,8 @@
 #include "Graphics/FakeDevice.h"
 
 #include "Graphics/Graphics_DrawState.h"
+#include "Graphics/Graphics_Frame.h"
+#include "Platform/MemoryManager.h"
 #include "Graphics/Graphics_Primitive.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_TexturePage.h"
@@ -254,4 +256,43 @@ TEST(DrawCore, TexturePagesRoundTripThroughTheirChunks)
     EXPECT_TRUE(TPE_Draw(e1, 0, 0));
     EXPECT_EQ(e1->targetWidth, 1);
     ChunkOut_Free(data);
+}
+
+TEST(DrawCore, TiledEntriesStayWithinTheBatchForAnyRoomSize)
+{
+    DrawScope scope;
+    uint32_t white = 0xFFFFFFFF;
+    TexturePageEntry entry = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, int16_t(TexturePage_CreateFromData(1, 1, &white, 4))};
+    // A 1 x 1 frame tiled over a 20000 x 3 view: one row needs far more vertices than a batch holds.
+    GR_SetViewRect(0, 0, 20000, 3, 0);
+    ASSERT_TRUE(TPE_DrawTiled(&entry, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0));
+    GraphicsFlush();
+    int64_t total = 0;
+    for (const FakeDraw& d : scope.device.device.draws)
+    {
+        EXPECT_LE(d.vertexCount, 65536);
+        total += d.vertexCount;
+    }
+    // Columns: (20000 + 0) / 1 + 2 = 20002; rows 3 + 2 = 5.
+    EXPECT_EQ(total, int64_t(20002) * 5 * 6);
+    EXPECT_FALSE(TPE_DrawTiled(&entry, 0, 0, 0, 0, 0.00001f, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0));
+}
+
+TEST(DrawCore, ScreenReadBack)
+{
+    DrawScope scope;
+    GR_SetViewRect(0, 0, 640, 480, 0);
+    int w = 50, h = 50;
+    uint32_t* block = GR_CaptureScreen(-10, -10, &w, &h);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 50);
+    EXPECT_EQ(block[0], 0xFF000000u) << "taken from (0, 0)";
+    MemoryManager_Free(block);
+    w = h = 10;
+    EXPECT_EQ(GR_CaptureScreen(640, 0, &w, &h), nullptr);
+    // The fake device answers pixel (x, y) as 0xFF00yyxx in ARGB; scripts see red and blue swapped.
+    g_Transform.drawWidth = 640;
+    g_Transform.drawHeight = 480;
+    EXPECT_EQ(GR_ReadPixel(3, 5), 0xFF030500u);
 }
