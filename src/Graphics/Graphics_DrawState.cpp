@@ -46,8 +46,8 @@ uint32_t Colour_FromRGB(int red, int green, int blue)
 
 void Draw_SetColour(uint32_t colour)
 {
-    g_DrawState.colourWord = (uint32_t(g_DrawState.alpha) << 24) | ((colour & 0xFF) << 16) | (colour & 0xFF00) |
-                             ((colour >> 16) & 0xFF);
+    g_DrawState.colourWord = (uint32_t(g_DrawState.alpha) << 24) | ((colour & 0xFF) << 16) |
+                             (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 
 void Draw_SetAlpha(double alpha)

@@ -33,9 +33,9 @@ bool GR_D3D_Init(int width, int height, uint32_t headerFlags)
     g_Transform.drawWidth = width;
     g_Transform.drawHeight = height;
     const int depth = Display_GetColourDepth();
-    if (depth != 16 && depth != 32 && depth != 24)
+    // A depth the display layer cannot read (-1, no desktop) does not stop graphics.
+    if (depth > 0 && depth != 16 && depth != 32)
     {
-        // Desktops report 24 bits for 32-bit colour on this platform; only the odd depths fail.
         Graphics_ShowErrorBox("This program requires 16-bit (High Color) or 32-bit (Full Color) mode. Please "
                               "change this in your display properties and run again.");
         return false;

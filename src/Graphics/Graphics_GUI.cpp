@@ -90,8 +90,9 @@ void Draw_ApplicationSurface(int32_t surface, float x, float y, float width, flo
     if (!TexturePage_GetTexture(page)) return;
     if (setStates)
     {
-        static const int kOff[] = {GR_STATE_CULLMODE, GR_STATE_ZENABLE, GR_STATE_LIGHTING, GR_STATE_FOGENABLE,
-                                   GR_STATE_ALPHABLENDENABLE, GR_STATE_ALPHATESTENABLE, GR_STATE_STENCILENABLE};
+        static const int kOff[] = {GR_STATE_CULLMODE,     GR_STATE_ZENABLE,          GR_STATE_LIGHTING,
+                                   GR_STATE_FOGENABLE,    GR_STATE_ALPHABLENDENABLE, GR_STATE_ALPHATESTENABLE,
+                                   GR_STATE_STENCILENABLE};
         g_RenderStateCache.Save();
         for (int id : kOff)
             g_RenderStateCache.SetState(id, 0);

@@ -78,8 +78,8 @@ void LineWidth(float x1, float y1, float x2, float y2, float w, uint32_t c1, uin
     v[3] = {x1 + t, y1 - u, Z(), c1};
 }
 
-void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2, uint32_t c3,
-              bool outline)
+void Triangle(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
+              uint32_t c3, bool outline)
 {
     if (outline)
     {
@@ -139,7 +139,8 @@ void RoundRectBase(float x1, float y1, float x2, float y2, float rx, float ry, u
     TexturedVertex* v = AllocT(outline ? GR_PRIM_LINESTRIP : GR_PRIM_TRIANGLEFAN, n + 6);
     v[0] = {cx, cy, Z(), centre, 0, 0};
     int k = 1;
-    auto arc = [&](int from, int to, float ax, float ay) {
+    auto arc = [&](int from, int to, float ax, float ay)
+    {
         for (int i = from; i <= to; ++i)
             v[k++] = {ax + s_cos[i] * rx / 2, ay + s_sin[i] * ry / 2, Z(), edge, 0, 0};
     };
@@ -176,7 +177,8 @@ void Draw_Init()
 void Draw_Clear(uint32_t colour)
 {
     // Opaque: a surface cleared with a colour must show when drawn with blending on.
-    GR_Clear((colour & 0xFFFFFF) | 0xFF000000u, 1.0f, 0, GR_CLEAR_TARGET | GR_CLEAR_ZBUFFER | GR_CLEAR_STENCIL);
+    GR_Clear((colour & 0xFFFFFF) | 0xFF000000u, 1.0f, 0,
+             GR_CLEAR_TARGET | GR_CLEAR_ZBUFFER | GR_CLEAR_STENCIL);
 }
 
 void Draw_ClearAlpha(uint32_t colour, double alpha)
@@ -262,8 +264,8 @@ void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline)
     v[5] = v[0];
 }
 
-void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                          bool outline)
+void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, bool outline)
 {
     float r = x2 + 1, b = y2 + 1;
     if (x1 > r) std::swap(x1, r);
@@ -336,8 +338,8 @@ void Draw_RoundRect(float x1, float y1, float x2, float y2, float rx, float ry, 
     RoundRectOrdered(x1, y1, x2, y2, rx, ry, DrawColour(), DrawColour(), outline);
 }
 
-void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t c1, uint32_t c2,
-                          bool outline)
+void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t c1,
+                          uint32_t c2, bool outline)
 {
     RoundRectOrdered(x1, y1, x2, y2, rx, ry, WithDrawAlpha(c1), WithDrawAlpha(c2), outline);
 }
@@ -464,13 +466,24 @@ void Draw_PrimitiveEnd()
     int primitives;
     switch (s_list.kind)
     {
-    case GR_PRIM_POINTLIST: primitives = n; break;
-    case GR_PRIM_LINELIST: primitives = n / 2; break;
-    case GR_PRIM_LINESTRIP: primitives = n - 1; break;
-    case GR_PRIM_TRIANGLELIST: primitives = n / 3; break;
+    case GR_PRIM_POINTLIST:
+        primitives = n;
+        break;
+    case GR_PRIM_LINELIST:
+        primitives = n / 2;
+        break;
+    case GR_PRIM_LINESTRIP:
+        primitives = n - 1;
+        break;
+    case GR_PRIM_TRIANGLELIST:
+        primitives = n / 3;
+        break;
     case GR_PRIM_TRIANGLESTRIP:
-    case GR_PRIM_TRIANGLEFAN: primitives = n - 2; break;
-    default: return;
+    case GR_PRIM_TRIANGLEFAN:
+        primitives = n - 2;
+        break;
+    default:
+        return;
     }
     if (primitives < 1) return;
     auto* v = static_cast<TexturedVertex*>(

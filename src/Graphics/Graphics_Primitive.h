@@ -18,8 +18,8 @@ void Draw_Triangle(float x1, float y1, float x2, float y2, float x3, float y3, b
 void Draw_TriangleColour(float x1, float y1, float x2, float y2, float x3, float y3, uint32_t c1, uint32_t c2,
                          uint32_t c3, bool outline);
 void Draw_Rectangle(float x1, float y1, float x2, float y2, bool outline);
-void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                          bool outline);
+void Draw_RectangleColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, uint32_t c3,
+                          uint32_t c4, bool outline);
 void Draw_SetCirclePrecision(int n);
 int Draw_GetCirclePrecision();
 void Draw_Circle(float x, float y, float r, bool outline);
@@ -27,8 +27,8 @@ void Draw_CircleColour(float x, float y, float r, uint32_t c1, uint32_t c2, bool
 void Draw_Ellipse(float x1, float y1, float x2, float y2, bool outline);
 void Draw_EllipseColour(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t c2, bool outline);
 void Draw_RoundRect(float x1, float y1, float x2, float y2, float rx, float ry, bool outline);
-void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t c1, uint32_t c2,
-                          bool outline);
+void Draw_RoundRectColour(float x1, float y1, float x2, float y2, float rx, float ry, uint32_t c1,
+                          uint32_t c2, bool outline);
 void Draw_Arrow(float x1, float y1, float x2, float y2, float size);
 void Draw_Button(float x1, float y1, float x2, float y2, bool up);
 void Draw_Healthbar(float x1, float y1, float x2, float y2, double amount, uint32_t back, uint32_t minColour,

@@ -202,18 +202,28 @@ bool Surface_SetTarget(int stage, int32_t id)
     }
     if (s_stackTop > kStackLimit) return false;
     const ViewRecord& v = g_Transform.view;
-    const int32_t words[kWordsPerLevel] = {g_Transform.viewportX, g_Transform.viewportY, g_Transform.viewportWidth,
-                                           g_Transform.viewportHeight, int32_t(v.x), int32_t(v.y),
-                                           int32_t(v.width), int32_t(v.height), int32_t(v.angle),
-                                           g_Transform.noCull ? 1 : 0, s_targets[0], s_targets[1], s_targets[2],
+    const int32_t words[kWordsPerLevel] = {g_Transform.viewportX,
+                                           g_Transform.viewportY,
+                                           g_Transform.viewportWidth,
+                                           g_Transform.viewportHeight,
+                                           int32_t(v.x),
+                                           int32_t(v.y),
+                                           int32_t(v.width),
+                                           int32_t(v.height),
+                                           int32_t(v.angle),
+                                           g_Transform.noCull ? 1 : 0,
+                                           s_targets[0],
+                                           s_targets[1],
+                                           s_targets[2],
                                            s_targets[3]};
     std::memcpy(&s_stack[s_stackTop], words, sizeof(words));
     s_stackTop += kWordsPerLevel;
     if (!RenderTarget_Push())
     {
         s_stackTop -= kWordsPerLevel;
-        Error_Show("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
-                   false);
+        Error_Show(
+            "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
+            false);
         return false;
     }
     if (!RenderTarget_Set(0, texture)) return false;
@@ -264,15 +274,16 @@ bool Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, f
                                     colour, alpha);
 }
 
-bool Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, double alpha)
+bool Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour,
+                           double alpha)
 {
     Surface* s = Surface_Find(id);
     if (!s || !(width > 0) || !(height > 0) || s->width <= 0 || s->height <= 0) return false;
     return TexturePage_DrawExt(s->page, 0, 0, x, y, width / s->width, height / s->height, 0, colour, alpha);
 }
 
-bool Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
-                      float yscale, uint32_t colour, double alpha)
+bool Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
+                      float xscale, float yscale, uint32_t colour, double alpha)
 {
     Surface* s = Surface_Find(id);
     if (!s)
@@ -296,8 +307,8 @@ bool Surface_DrawTiled(int32_t id, float x, float y, float xscale, float yscale,
                        float left, float top, float width, float height, uint32_t colour, double alpha)
 {
     Surface* s = Surface_Find(id);
-    return s && TexturePage_DrawTiled(s->page, 0, 0, x, y, xscale, yscale, htiled, vtiled, left, top, width, height,
-                                      colour, alpha);
+    return s && TexturePage_DrawTiled(s->page, 0, 0, x, y, xscale, yscale, htiled, vtiled, left, top, width,
+                                      height, colour, alpha);
 }
 
 uint32_t* Surface_GetPixels(int32_t id, int x, int y, int width, int height)

@@ -20,12 +20,12 @@ constexpr int32_t GR_NO_APP_SURFACE = int32_t(0xFEEEDEAD);
 // drawing's enabled flag, requested size and pending resize.
 struct ApplicationSurfaceState
 {
-    int32_t id;              // GR_NO_APP_SURFACE when none
-    int32_t width, height;   // cached size, -1 at start
-    bool enabled;            // application_surface_enable
-    bool wasEnabled;         // the flag as it was in the previous frame
-    bool drawAutomatically;  // application_surface_draw_enable
-    int32_t requestedWidth;  // the size to create it at (-1: the back buffer's)
+    int32_t id;             // GR_NO_APP_SURFACE when none
+    int32_t width, height;  // cached size, -1 at start
+    bool enabled;           // application_surface_enable
+    bool wasEnabled;        // the flag as it was in the previous frame
+    bool drawAutomatically; // application_surface_draw_enable
+    int32_t requestedWidth; // the size to create it at (-1: the back buffer's)
     int32_t requestedHeight;
     bool resizePending;
 };
@@ -54,9 +54,10 @@ int32_t Surface_GetCurrentTarget(int stage);
 bool Surface_Draw(int32_t id, float x, float y);
 bool Surface_DrawExt(int32_t id, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                      double alpha);
-bool Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour, double alpha);
-bool Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y, float xscale,
-                      float yscale, uint32_t colour, double alpha);
+bool Surface_DrawStretched(int32_t id, float x, float y, float width, float height, uint32_t colour,
+                           double alpha);
+bool Surface_DrawPart(int32_t id, float left, float top, float width, float height, float x, float y,
+                      float xscale, float yscale, uint32_t colour, double alpha);
 bool Surface_DrawGeneral(int32_t id, float left, float top, float width, float height, float x, float y,
                          float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                          uint32_t c4, double alpha);

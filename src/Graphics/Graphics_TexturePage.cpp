@@ -91,7 +91,8 @@ TexturePage* EntryPage(const TexturePageEntry* entry)
     return entry ? Live(entry->page) : nullptr;
 }
 
-bool EmitFour(Texture* texture, const float* xy, float u0, float v0, float u1, float v1, uint32_t colour, bool ids)
+bool EmitFour(Texture* texture, const float* xy, float u0, float v0, float u1, float v1, uint32_t colour,
+              bool ids)
 {
     const uint32_t c[4] = {colour, colour, colour, colour};
     auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(4, texture, 24, 6));
@@ -217,7 +218,8 @@ int32_t TexturePage_Load(void* image, size_t bound, int flag)
     TextureImageInfo info = {};
     Texture* t = Texture_CreateFromData(image, bound, &info, GR_TEXFMT_A8R8G8B8);
     if (!t) return NewPage(nullptr, 0, 0, 1.0f, 1.0f);
-    return NewPage(t, info.width, info.height, float(1.0L / Texture_Width(t)), float(1.0L / Texture_Height(t)));
+    return NewPage(t, info.width, info.height, float(1.0L / Texture_Width(t)),
+                   float(1.0L / Texture_Height(t)));
 }
 
 bool TexturePage_Exists(int32_t page)
@@ -423,19 +425,21 @@ bool TPE_Draw(TexturePageEntry* e, float x, float y)
     const float l = x + e->targetX, t = y + e->targetY, r = l + e->targetWidth, b = t + e->targetHeight;
     const float xy[8] = {l, t, r, t, r, b, l, b};
     return EmitFour(p->texture, xy, e->sourceX * p->texelWidth, e->sourceY * p->texelHeight,
-                    (e->sourceX + e->sourceWidth) * p->texelWidth, (e->sourceY + e->sourceHeight) * p->texelHeight,
+                    (e->sourceX + e->sourceWidth) * p->texelWidth,
+                    (e->sourceY + e->sourceHeight) * p->texelHeight,
                     Colour_ToARGBByte(0xFFFFFF, g_DrawState.alpha), g_DrawState.cornerIds);
 }
 
-bool TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                 uint32_t colour, double alpha)
+bool TPE_DrawPos(TexturePageEntry* e, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                 float y4, uint32_t colour, double alpha)
 {
     TexturePage* p = EntryPage(e);
     if (!p) return false;
     const float xy[8] = {x1, y1, x2, y2, x3, y3, x4, y4};
     return EmitFour(p->texture, xy, e->sourceX * p->texelWidth, e->sourceY * p->texelHeight,
-                    (e->sourceX + e->sourceWidth) * p->texelWidth, (e->sourceY + e->sourceHeight) * p->texelHeight,
-                    Colour_ToARGB(colour, alpha), g_DrawState.cornerIds);
+                    (e->sourceX + e->sourceWidth) * p->texelWidth,
+                    (e->sourceY + e->sourceHeight) * p->texelHeight, Colour_ToARGB(colour, alpha),
+                    g_DrawState.cornerIds);
 }
 
 bool TexturePage_DrawExt(int32_t page, float xo, float yo, float x, float y, float xscale, float yscale,
@@ -455,8 +459,8 @@ bool TexturePage_DrawExt(int32_t page, float xo, float yo, float x, float y, flo
                     Colour_ToARGB(colour, alpha), false);
 }
 
-bool TPE_DrawExt(TexturePageEntry* e, float xo, float yo, float x, float y, float xscale, float yscale, float angle,
-                 uint32_t colour, double alpha)
+bool TPE_DrawExt(TexturePageEntry* e, float xo, float yo, float x, float y, float xscale, float yscale,
+                 float angle, uint32_t colour, double alpha)
 {
     TexturePage* p = EntryPage(e);
     if (!p) return false;
@@ -466,8 +470,9 @@ bool TPE_DrawExt(TexturePageEntry* e, float xo, float yo, float x, float y, floa
     float xy[8];
     Corners(xy, x, y, l, t, l + xscale * e->targetWidth, t + yscale * e->targetHeight, angle, 0.001f);
     return EmitFour(p->texture, xy, e->sourceX * p->texelWidth, e->sourceY * p->texelHeight,
-                    (e->sourceX + e->sourceWidth) * p->texelWidth, (e->sourceY + e->sourceHeight) * p->texelHeight,
-                    Colour_ToARGB(colour, alpha), g_DrawState.cornerIds);
+                    (e->sourceX + e->sourceWidth) * p->texelWidth,
+                    (e->sourceY + e->sourceHeight) * p->texelHeight, Colour_ToARGB(colour, alpha),
+                    g_DrawState.cornerIds);
 }
 
 bool TexturePage_DrawPart(int32_t page, float left, float top, float width, float height, float x, float y,
@@ -477,8 +482,9 @@ bool TexturePage_DrawPart(int32_t page, float left, float top, float width, floa
     if (!p) return false;
     float xy[8];
     Corners(xy, x, y, 0, 0, xscale * width, yscale * height, angle, 0.001f);
-    return EmitFour(p->texture, xy, left * p->texelWidth, top * p->texelHeight, (left + width) * p->texelWidth,
-                    (top + height) * p->texelHeight, Colour_ToARGB(colour, alpha), false);
+    return EmitFour(p->texture, xy, left * p->texelWidth, top * p->texelHeight,
+                    (left + width) * p->texelWidth, (top + height) * p->texelHeight,
+                    Colour_ToARGB(colour, alpha), false);
 }
 
 bool TPE_DrawPart(TexturePageEntry* e, float left, float top, float width, float height, float x, float y,
@@ -491,8 +497,10 @@ bool TPE_DrawPart(TexturePageEntry* e, float left, float top, float width, float
     const float q = e->targetHeight ? float(e->sourceHeight) / e->targetHeight : 1.0f;
     float xy[8];
     Corners(xy, t.x, t.y, 0, 0, xscale * t.width, yscale * t.height, angle, 0.001f);
-    const float u0 = (e->sourceX + r * t.left) * p->texelWidth, u1 = (e->sourceX + r * (t.left + t.width)) * p->texelWidth;
-    const float v0 = (e->sourceY + q * t.top) * p->texelHeight, v1 = (e->sourceY + q * (t.top + t.height)) * p->texelHeight;
+    const float u0 = (e->sourceX + r * t.left) * p->texelWidth,
+                u1 = (e->sourceX + r * (t.left + t.width)) * p->texelWidth;
+    const float v0 = (e->sourceY + q * t.top) * p->texelHeight,
+                v1 = (e->sourceY + q * (t.top + t.height)) * p->texelHeight;
     uint32_t c = Colour_ToARGB(colour, alpha);
     const bool ids = g_DrawState.cornerIds;
     const uint32_t tl = ids ? WithId(c, 0) : c, tr = ids ? WithId(c, 1) : c, br = ids ? WithId(c, 2) : c,
@@ -528,8 +536,8 @@ bool TexturePage_DrawGeneral(int32_t page, float left, float top, float width, f
 }
 
 bool TPE_DrawGeneral(TexturePageEntry* e, float left, float top, float width, float height, float x, float y,
-                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                     double alpha)
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                     uint32_t c4, double alpha)
 {
     TexturePage* p = EntryPage(e);
     if (!p) return false;
@@ -542,14 +550,14 @@ bool TPE_DrawGeneral(TexturePageEntry* e, float left, float top, float width, fl
     if (g_DrawState.cornerIds)
         for (int i = 0; i < 4; ++i)
             c[i] = WithId(c[i], i);
-    TexturePage_EmitQuad(p->texture, xy, (e->sourceX + t.left) * p->texelWidth, (e->sourceY + t.top) * p->texelHeight,
-                         (e->sourceX + t.left + t.width) * p->texelWidth,
-                         (e->sourceY + t.top + t.height) * p->texelHeight, c);
+    TexturePage_EmitQuad(
+        p->texture, xy, (e->sourceX + t.left) * p->texelWidth, (e->sourceY + t.top) * p->texelHeight,
+        (e->sourceX + t.left + t.width) * p->texelWidth, (e->sourceY + t.top + t.height) * p->texelHeight, c);
     return true;
 }
 
-void TexturePage_EmitQuad(Texture* texture, const float* xy8, float uLeft, float vTop, float uRight, float vBottom,
-                          const uint32_t* colours4)
+void TexturePage_EmitQuad(Texture* texture, const float* xy8, float uLeft, float vTop, float uRight,
+                          float vBottom, const uint32_t* colours4)
 {
     auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(4, texture, 24, 6));
     WriteQuad(v, xy8, uLeft, vTop, uRight, vBottom, colours4, false);
@@ -564,7 +572,8 @@ bool TexturePage_DrawTiled(int32_t page, float xo, float yo, float x, float y, f
     const int tw = int(std::trunc(p->width * xscale)), th = int(std::trunc(p->height * yscale));
     if (tw <= 0 || th <= 0) return false;
     const uint32_t word = Colour_ToARGBByte(colour, RoundedAlpha(alpha));
-    auto start = [](float pos, int step, float regionStart, bool tiled) {
+    auto start = [](float pos, int step, float regionStart, bool tiled)
+    {
         double s = std::nearbyint(double(pos));
         if (tiled)
         {

@@ -78,8 +78,8 @@ uint32_t Colour_ToARGB(uint32_t colour, double alpha);
 // Emitters: true when they emitted; angles in radians; colours 0x00BBGGRR.
 bool TexturePage_Draw(int32_t page, float x, float y);
 bool TPE_Draw(TexturePageEntry* entry, float x, float y);
-bool TPE_DrawPos(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                 float y4, uint32_t colour, double alpha);
+bool TPE_DrawPos(TexturePageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3,
+                 float x4, float y4, uint32_t colour, double alpha);
 bool TexturePage_DrawExt(int32_t page, float xo, float yo, float x, float y, float xscale, float yscale,
                          float angle, uint32_t colour, double alpha);
 bool TPE_DrawExt(TexturePageEntry* entry, float xo, float yo, float x, float y, float xscale, float yscale,
@@ -91,9 +91,9 @@ bool TPE_DrawPart(TexturePageEntry* entry, float left, float top, float width, f
 bool TexturePage_DrawGeneral(int32_t page, float left, float top, float width, float height, float x, float y,
                              float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                              uint32_t c4, double alpha);
-bool TPE_DrawGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x, float y,
-                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
-                     double alpha);
+bool TPE_DrawGeneral(TexturePageEntry* entry, float left, float top, float width, float height, float x,
+                     float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
+                     uint32_t c4, double alpha);
 bool TexturePage_DrawTiled(int32_t page, float xo, float yo, float x, float y, float xscale, float yscale,
                            bool htiled, bool vtiled, float regionLeft, float regionTop, float regionWidth,
                            float regionHeight, uint32_t colour, double alpha);
@@ -101,5 +101,5 @@ bool TPE_DrawTiled(TexturePageEntry* entry, float xo, float yo, float x, float y
                    bool htiled, bool vtiled, float regionLeft, float regionTop, float regionWidth,
                    float regionHeight, uint32_t colour, double alpha);
 // Corners top-left, top-right, bottom-right, bottom-left; colours ARGB.
-void TexturePage_EmitQuad(Texture* texture, const float* xy8, float uLeft, float vTop, float uRight, float vBottom,
-                          const uint32_t* colours4);
+void TexturePage_EmitQuad(Texture* texture, const float* xy8, float uLeft, float vTop, float uRight,
+                          float vBottom, const uint32_t* colours4);

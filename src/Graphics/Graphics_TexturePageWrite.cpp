@@ -18,12 +18,13 @@ void TexturePage_WriteTPAG(ChunkOut& out, uint32_t bodyOffset, const TexturePage
 bool TexturePage_WriteTXTR(ChunkOut& out, uint32_t bodyOffset, const TextureImageDesc* images, int32_t count)
 {
     // Layout: count, entry offsets, the 8-byte entries, then the encoded images.
-    uint8_t** encoded = static_cast<uint8_t**>(MM_Alloc(sizeof(uint8_t*) * size_t(count > 0 ? count : 1), true));
+    uint8_t** encoded =
+        static_cast<uint8_t**>(MM_Alloc(sizeof(uint8_t*) * size_t(count > 0 ? count : 1), true));
     size_t* sizes = static_cast<size_t*>(MM_Alloc(sizeof(size_t) * size_t(count > 0 ? count : 1), true));
     bool ok = true;
     for (int32_t i = 0; i < count; ++i)
-        if (images[i].pixels && !Image_EncodePNG(images[i].pixels, images[i].width, images[i].height, &encoded[i],
-                                                 &sizes[i]))
+        if (images[i].pixels &&
+            !Image_EncodePNG(images[i].pixels, images[i].width, images[i].height, &encoded[i], &sizes[i]))
             ok = false;
     ChunkOut_AppendU32(out, uint32_t(count));
     const uint32_t entries = bodyOffset + 4 + 4 * uint32_t(count);

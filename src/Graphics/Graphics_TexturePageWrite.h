@@ -16,7 +16,8 @@ struct TextureImageDesc
 
 // `bodyOffset`: where the body's first byte will lie, from the start of the game data. Entries
 // carry the TXTR index of their texture in `page`.
-void TexturePage_WriteTPAG(ChunkOut& out, uint32_t bodyOffset, const TexturePageEntry* entries, int32_t count);
+void TexturePage_WriteTPAG(ChunkOut& out, uint32_t bodyOffset, const TexturePageEntry* entries,
+                           int32_t count);
 // False when an image could not be encoded (the chunk is then incomplete).
 bool TexturePage_WriteTXTR(ChunkOut& out, uint32_t bodyOffset, const TextureImageDesc* images, int32_t count);
 

@@ -109,7 +109,8 @@ void Transform_Reset()
     g_Transform.top = -1;
     g_Transform.view = {-1, -1, -1, -1, -1};
     g_Transform.boundsOutOfDate = true;
-    g_Transform.viewportX = g_Transform.viewportY = g_Transform.viewportWidth = g_Transform.viewportHeight = -1;
+    g_Transform.viewportX = g_Transform.viewportY = g_Transform.viewportWidth = g_Transform.viewportHeight =
+        -1;
     g_Transform.drawWidth = 640;
     g_Transform.drawHeight = 480;
     g_Transform.orthographic = true;
@@ -257,7 +258,8 @@ bool Matrix_Invert(Matrix4* matrix)
     return true;
 }
 
-void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz)
+void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                      float uz)
 {
     const Vec3 from = {fx, fy, fz}, to = {tx, ty, tz}, up = {ux, uy, uz};
     Matrix4 view;
@@ -266,8 +268,8 @@ void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz
     g_Transform.boundsOutOfDate = true;
 }
 
-void GR_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
-                         float angle, float aspect, float zNear, float zFar)
+void GR_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                         float uz, float angle, float aspect, float zNear, float zFar)
 {
     GR_SetProjection(fx, fy, fz, tx, ty, tz, ux, uy, uz);
     g_Transform.zNear = zNear;

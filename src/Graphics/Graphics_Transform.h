@@ -56,9 +56,10 @@ bool GR_TransformStackDiscard();
 void GR_TransformVertex(float* x, float* y, float* z);
 bool Matrix_Invert(Matrix4* m);
 
-void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz);
-void GR_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy, float uz,
-                         float angle, float aspect, float zNear, float zFar);
+void GR_SetProjection(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                      float uz);
+void GR_SetProjectionExt(float fx, float fy, float fz, float tx, float ty, float tz, float ux, float uy,
+                         float uz, float angle, float aspect, float zNear, float zFar);
 void GR_SetProjectionOrtho(float x, float y, float width, float height, float angle);
 void GR_SetProjectionPerspective(float x, float y, float width, float height, float angle);
 void GR_SetView(float x, float y, float width, float height, float angle);

@@ -19,7 +19,8 @@ bool Image_EncodePNG(const uint32_t* pixels, int width, int height, uint8_t** ou
     image.height = uint32_t(height);
     image.format = PNG_FORMAT_BGRA; // ARGB words in memory on a little-endian machine
     png_alloc_size_t bytes = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, pixels, 0, nullptr) || bytes == 0) return false;
+    if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, pixels, 0, nullptr) || bytes == 0)
+        return false;
     auto* block = static_cast<uint8_t*>(MM_Alloc(bytes, false));
     if (!png_image_write_to_memory(&image, block, &bytes, 0, pixels, 0, nullptr))
     {

@@ -142,9 +142,10 @@ void Room_UpdateViews()
             v->xview = Follow(v->xview, fx, v->hborder, v->wview, scene.Width(), v->hspeed);
             v->yview = Follow(v->yview, fy, v->vborder, v->hview, scene.Height(), v->vspeed);
         }
-        WindowView_Set(i, float(v->xport), float(v->yport), float(v->wport), float(v->hport), v->xview, v->yview,
-                       v->wview, v->hview, v->angle, v->surfaceId);
-        const float l = float(v->xport), t = float(v->yport), r = l + float(v->wport), b = t + float(v->hport);
+        WindowView_Set(i, float(v->xport), float(v->yport), float(v->wport), float(v->hport), v->xview,
+                       v->yview, v->wview, v->hview, v->angle, v->surfaceId);
+        const float l = float(v->xport), t = float(v->yport), r = l + float(v->wport),
+                    b = t + float(v->hport);
         if (!any || l < minLeft) minLeft = l;
         if (!any || t < minTop) minTop = t;
         if (!any || r > maxRight) maxRight = r;
@@ -170,7 +171,8 @@ void DrawRoom()
     ApplicationSurfaceState& app = ApplicationSurface;
     if (app.enabled)
     {
-        int w = app.requestedWidth > 0 ? app.requestedWidth : W, h = app.requestedHeight > 0 ? app.requestedHeight : H;
+        int w = app.requestedWidth > 0 ? app.requestedWidth : W,
+            h = app.requestedHeight > 0 ? app.requestedHeight : H;
         if (!Surface_Exists(app.id))
             ApplicationSurface_Create(w, h);
         else if (app.resizePending || !app.wasEnabled)
@@ -217,8 +219,8 @@ void DrawRoom()
                 GR_SetViewport(0, 0, Surface_GetWidth(v->surfaceId), Surface_GetHeight(v->surfaceId));
             }
             else
-                GR_SetViewport(int(float(v->xport) * sx), int(float(v->yport) * sy), int(float(v->wport) * sx),
-                               int(float(v->hport) * sy));
+                GR_SetViewport(int(float(v->xport) * sx), int(float(v->yport) * sy),
+                               int(float(v->wport) * sx), int(float(v->hport) * sy));
             GR_SetView(v->xview, v->yview, v->wview, v->hview, v->angle);
             DrawTheRoom();
             if (toSurface) Surface_ResetTarget();

@@ -48,9 +48,9 @@ TEST(DrawCore, ColourRules)
         double alpha;
         uint32_t argb;
     };
-    for (const Case c : {Case{0x0000FF, 0.5, 0x7FFF0000}, Case{0x123456, 1.5, 0xFF563412},
-                         Case{0x123456, -1, 0x00563412}, Case{0xAB123456, 1.0, 0xFF563412},
-                         Case{0x123456, NAN, 0x00563412}})
+    for (const Case c :
+         {Case{0x0000FF, 0.5, 0x7FFF0000}, Case{0x123456, 1.5, 0xFF563412}, Case{0x123456, -1, 0x00563412},
+          Case{0xAB123456, 1.0, 0xFF563412}, Case{0x123456, NAN, 0x00563412}})
         EXPECT_EQ(Colour_ToARGB(c.colour, c.alpha), c.argb) << std::hex << c.colour << " " << c.alpha;
 
     DrawState_Reset();
@@ -89,8 +89,9 @@ TEST(DrawCore, ViewRectangles)
         float x, y, w, h, angle;
         IntRect want;
     };
-    for (const Case c : {Case{10.5f, 20, 100, 50, 0, {9, 19, 111, 70}}, Case{0, 0, 100, 50, 90, {24, -25, 75, 75}},
-                         Case{0, 0, 640, 360, 0, {0, 0, 640, 360}}})
+    for (const Case c :
+         {Case{10.5f, 20, 100, 50, 0, {9, 19, 111, 70}}, Case{0, 0, 100, 50, 90, {24, -25, 75, 75}},
+          Case{0, 0, 640, 360, 0, {0, 0, 640, 360}}})
     {
         GR_SetViewRect(c.x, c.y, c.w, c.h, c.angle);
         const IntRect& r = g_Transform.viewRect;
@@ -262,7 +263,8 @@ TEST(DrawCore, TiledEntriesStayWithinTheBatchForAnyRoomSize)
 {
     DrawScope scope;
     uint32_t white = 0xFFFFFFFF;
-    TexturePageEntry entry = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, int16_t(TexturePage_CreateFromData(1, 1, &white, 4))};
+    TexturePageEntry entry = {
+        0, 0, 1, 1, 0, 0, 1, 1, 1, 1, int16_t(TexturePage_CreateFromData(1, 1, &white, 4))};
     // A 1 x 1 frame tiled over a 20000 x 3 view: one row needs far more vertices than a batch holds.
     GR_SetViewRect(0, 0, 20000, 3, 0);
     ASSERT_TRUE(TPE_DrawTiled(&entry, 0, 0, 0, 0, 1, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0));

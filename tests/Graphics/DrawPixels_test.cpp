@@ -135,7 +135,8 @@ TEST_F(DrawPixels, TexturedQuadScaledRotatedAndTinted)
     EXPECT_EQ(Rgb(30, 28), 0u);
     EXPECT_EQ(Rgb(36, 34), 0u);
     TexturePage_Free(page);
-    EXPECT_FALSE(TexturePage_DrawExt(page, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0)) << "a freed page draws nothing";
+    EXPECT_FALSE(TexturePage_DrawExt(page, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1.0))
+        << "a freed page draws nothing";
 }
 
 TEST_F(DrawPixels, SurfaceDrawnIntoThenOntoTheScreen)

@@ -140,8 +140,8 @@ TEST(RoomDraw, ViewFollowsAndInstancesDrawByDepthWithTheGUIOnTop)
     EXPECT_EQ(GLTest_Pixel(40, 40) & 0xFFFFFF, 0xFFFF00u);
     EXPECT_EQ(GLTest_Pixel(63, 63) & 0xFFFFFF, 0xFFFF00u);
     EXPECT_EQ(Surface_StackDepth(), 0);
-    const std::vector<int> order = {EV_DRAW_PRE, EV_DRAW_BEGIN, EV_DRAW_END, EV_DRAW_POST, EV_DRAW_GUI_BEGIN,
-                                    EV_DRAW_GUI, EV_DRAW_GUI_END};
+    const std::vector<int> order = {EV_DRAW_PRE,       EV_DRAW_BEGIN, EV_DRAW_END,    EV_DRAW_POST,
+                                    EV_DRAW_GUI_BEGIN, EV_DRAW_GUI,   EV_DRAW_GUI_END};
     EXPECT_EQ(scene.events, order);
 
     Surface_FreeAll();
