@@ -263,6 +263,17 @@ float TexturePage_GetVExtent(int32_t page)
     return p ? float(p->height) * p->texelHeight : 1.0f;
 }
 
+bool TexturePage_Preload(int32_t page)
+{
+    return TexturePage_GetTexture(page) != nullptr;
+}
+
+int32_t TexturePage_SetPriority(int32_t page, int32_t)
+{
+    (void)page;
+    return 0;
+}
+
 void TexturePage_FlushAll()
 {
     for (Texture* t = Texture_GetList(); t; t = t->next)

@@ -48,6 +48,9 @@ Texture* TexturePage_GetTexture(int32_t page);
 void TexturePage_Free(int32_t page);
 float TexturePage_GetUExtent(int32_t page);
 float TexturePage_GetVExtent(int32_t page);
+// The device keeps every texture resident: a live page preloads at once; priorities mean nothing.
+bool TexturePage_Preload(int32_t page);
+int32_t TexturePage_SetPriority(int32_t page, int32_t priority);
 void TexturePage_FlushAll();
 void TexturePage_ResetTable();
 void TexturePage_FreeAll();

@@ -117,6 +117,27 @@ bool Draw_PerformEventWithClear(int number, bool clear)
     return s_scene->PerformDrawEvent(number, clear ? ClearWithWindowColour : nullptr) > 0 && clear;
 }
 
+void Room_ApplyDisplaySize()
+{
+    if (!s_scene) return;
+    int w = s_scene->Width(), h = s_scene->Height();
+    if (s_scene->ViewsEnabled())
+    {
+        w = h = 8;
+        for (int i = 0; i < 8; ++i)
+        {
+            const RoomDrawView* v = s_scene->View(i);
+            if (!v || !v->visible) continue;
+            if (v->xport + v->wport > w) w = v->xport + v->wport;
+            if (v->yport + v->hport > h) h = v->yport + v->hport;
+        }
+    }
+    const int sw = Display_GetScreenWidth(), sh = Display_GetScreenHeight();
+    if (sw > 0 && w > sw) w = sw;
+    if (sh > 0 && h > sh) h = sh;
+    if (w != g_Graphics.windowedWidth || h != g_Graphics.windowedHeight) GR_ResizeDisplay(w, h);
+}
+
 void Room_UpdateViews()
 {
     if (!s_scene) return;

@@ -69,6 +69,9 @@ void Room_SetDrawScene(IRoomDrawScene* scene);
 
 extern int32_t ViewCurrent;
 
+// At a room start: the drawing size becomes the right-most and bottom-most edge of the visible
+// views' ports (at least 8 x 8), or the room's size without views, limited to the screen.
+void Room_ApplyDisplaySize();
 void Room_UpdateViews();
 void DrawRoom();
 // The draw event `number` over the scene's instances.
