@@ -105,7 +105,7 @@ void GR_Shutdown()
 
 uint32_t* GR_CaptureScreen(int x, int y, int* width, int* height)
 {
-    const IntRect& r = g_Transform.viewRect;
+    const GR_IntRect& r = g_Transform.viewRect;
     const int W = r.right - r.left, H = r.bottom - r.top;
     if (x < 0) x = 0;
     if (y < 0) y = 0;

@@ -72,7 +72,7 @@ void Draw_UpdateVisibleRegion()
     view.m[13] = oy;
     view.m[14] = 1;
     GR_SetMatrix(GR_MATRIX_VIEW, &view);
-    IntRect& rect = g_Transform.viewRect;
+    GR_IntRect& rect = g_Transform.viewRect;
     rect.left = int32_t(std::floor((-W / 2 - ox) / sx));
     rect.top = int32_t(std::floor((-H / 2 - oy) / sy));
     rect.right = int32_t(std::ceil((W / 2 - ox) / sx));

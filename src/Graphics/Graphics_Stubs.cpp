@@ -43,8 +43,6 @@ void VertexFunctions_SelectChecked(bool) {}
 // and hidden (so no mouse events are performed).
 #include "Graphics/Graphics_Room.h"
 
-void DrawRoom() {}
-void Room_ApplyDisplaySize() {}
 void Window_SetCursor(int32_t) {}
 bool Window_IsVisible()
 {

@@ -625,7 +625,7 @@ bool TPE_DrawTiled(TexturePageEntry* e, float xo, float yo, float x, float y, fl
     TexturePage* p = EntryPage(e);
     if (!p) return false;
     if (!htiled && !vtiled) return TPE_DrawExt(e, xo, yo, x, y, xscale, yscale, 0, colour, alpha);
-    const IntRect& view = g_Transform.viewRect;
+    const GR_IntRect& view = g_Transform.viewRect;
     const float tw = e->frameWidth * xscale, th = e->frameHeight * yscale;
     if (!(tw > 0) || !(th > 0)) return false;
     float w = tw, h = th;

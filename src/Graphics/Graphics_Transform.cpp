@@ -307,7 +307,7 @@ void GR_SetProjectionPerspective(float x, float y, float width, float height, fl
 
 void GR_SetViewRect(float x, float y, float width, float height, float angle)
 {
-    IntRect& r = g_Transform.viewRect;
+    GR_IntRect& r = g_Transform.viewRect;
     if (std::fabs(angle) < 0.001f)
     {
         const double k = 0.9990000128746033;
@@ -363,10 +363,10 @@ void GR_UpdateClipBounds()
     if (!g_Transform.boundsOutOfDate) return;
     Matrix4 m = World();
     if (!Matrix_Invert(&m)) m = World();
-    const IntRect& r = g_Transform.viewRect;
+    const GR_IntRect& r = g_Transform.viewRect;
     const float xs[4] = {float(r.left), float(r.right), float(r.right), float(r.left)};
     const float ys[4] = {float(r.top), float(r.top), float(r.bottom), float(r.bottom)};
-    IntRect b = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    GR_IntRect b = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (int i = 0; i < 4; ++i)
     {
         const int32_t px = int32_t(xs[i] * m.m[0] + ys[i] * m.m[4] + m.m[12]);

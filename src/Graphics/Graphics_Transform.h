@@ -11,7 +11,7 @@ struct ViewRecord
 {
     float x, y, width, height, angle;
 };
-struct IntRect
+struct GR_IntRect
 {
     int32_t left, top, right, bottom;
 };
@@ -21,8 +21,8 @@ struct TransformState
     Matrix4 stack[51];
     int top; // -1 when empty
     ViewRecord view;
-    IntRect viewRect;
-    IntRect bounds;
+    GR_IntRect viewRect;
+    GR_IntRect bounds;
     bool boundsOutOfDate;
     int viewportX, viewportY, viewportWidth, viewportHeight;
     int drawWidth, drawHeight;

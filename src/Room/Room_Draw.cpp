@@ -62,7 +62,7 @@ float Follow(float current, float f, int32_t border, float size, int32_t roomSiz
 void DrawTheRoom()
 {
     IRoomDrawScene& scene = *s_scene;
-    const IntRect r = g_Transform.viewRect;
+    const GR_IntRect r = g_Transform.viewRect;
     uint32_t flags = g_DrawState.mode3D ? (GR_CLEAR_ZBUFFER | GR_CLEAR_STENCIL) : 0;
     if (scene.ShowColour()) flags |= GR_CLEAR_TARGET;
     if (flags) GR_Clear((scene.Colour() & 0xFFFFFF) | 0xFF000000u, 1.0f, 0, flags);
@@ -106,6 +106,17 @@ void Room_SetDrawScene(IRoomDrawScene* scene)
     s_scene = scene;
 }
 
+namespace
+{
+// Picks the live room when no scene was set; false when there is nothing to draw.
+bool SelectScene(IRoomDrawScene*& saved)
+{
+    saved = s_scene;
+    if (!s_scene) s_scene = Room_LiveDrawScene();
+    return s_scene != nullptr;
+}
+} // namespace
+
 void Draw_PerformEvent(int number)
 {
     if (s_scene) s_scene->PerformDrawEvent(number, nullptr);
@@ -119,7 +130,8 @@ bool Draw_PerformEventWithClear(int number, bool clear)
 
 void Room_ApplyDisplaySize()
 {
-    if (!s_scene) return;
+    IRoomDrawScene* saved;
+    if (!SelectScene(saved)) return;
     int w = s_scene->Width(), h = s_scene->Height();
     if (s_scene->ViewsEnabled())
     {
@@ -136,11 +148,12 @@ void Room_ApplyDisplaySize()
     if (sw > 0 && w > sw) w = sw;
     if (sh > 0 && h > sh) h = sh;
     if (w != g_Graphics.windowedWidth || h != g_Graphics.windowedHeight) GR_ResizeDisplay(w, h);
+    s_scene = saved;
 }
 
 void Room_UpdateViews()
 {
-    if (!s_scene) return;
+    if (!s_scene) return; // DrawRoom selects the scene first
     IRoomDrawScene& scene = *s_scene;
     if (!scene.ViewsEnabled())
     {
@@ -164,7 +177,7 @@ void Room_UpdateViews()
             v->yview = Follow(v->yview, fy, v->vborder, v->hview, scene.Height(), v->vspeed);
         }
         WindowView_Set(i, float(v->xport), float(v->yport), float(v->wport), float(v->hport), v->xview,
-                       v->yview, v->wview, v->hview, v->angle, v->surfaceId);
+                       v->yview, v->wview, v->hview, v->angle, v->surface_id);
         const float l = float(v->xport), t = float(v->yport), r = l + float(v->wport),
                     b = t + float(v->hport);
         if (!any || l < minLeft) minLeft = l;
@@ -182,9 +195,11 @@ void Room_UpdateViews()
     }
 }
 
-void DrawRoom()
+namespace
 {
-    if (!s_scene || !g_GRDevice) return;
+void DrawRoomScene()
+{
+    if (!g_GRDevice) return;
     IRoomDrawScene& scene = *s_scene;
     const int W = g_Graphics.drawWidth, H = g_Graphics.drawHeight;
 
@@ -232,12 +247,12 @@ void DrawRoom()
             RoomDrawView* v = scene.View(i);
             if (!v || !v->visible) continue;
             ViewCurrent = i;
-            const bool toSurface = Surface_Exists(v->surfaceId);
+            const bool toSurface = Surface_Exists(v->surface_id);
             if (toSurface)
             {
                 GraphicsFlush();
-                Surface_SetTarget(0, v->surfaceId);
-                GR_SetViewport(0, 0, Surface_GetWidth(v->surfaceId), Surface_GetHeight(v->surfaceId));
+                Surface_SetTarget(0, v->surface_id);
+                GR_SetViewport(0, 0, Surface_GetWidth(v->surface_id), Surface_GetHeight(v->surface_id));
             }
             else
                 GR_SetViewport(int(float(v->xport) * sx), int(float(v->yport) * sy),
@@ -300,4 +315,12 @@ void DrawRoom()
 
     GR_Set3DMode(was3D);
     ViewCurrent = 0;
+}
+} // namespace
+
+void DrawRoom()
+{
+    IRoomDrawScene* saved;
+    if (SelectScene(saved)) DrawRoomScene();
+    s_scene = saved;
 }

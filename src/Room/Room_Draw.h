@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Room/Room_Main.h"
+
 // Draw event numbers (event type 8).
 enum : int
 {
@@ -21,16 +23,8 @@ enum : int
     EV_DRAW_POST = 77
 };
 
-struct RoomDrawView
-{
-    bool visible;
-    float xview, yview, wview, hview;
-    int32_t xport, yport, wport, hport;
-    float angle;
-    int32_t hborder, vborder, hspeed, vspeed;
-    int32_t object; // followed object or instance id; below 0 none
-    int32_t surfaceId;
-};
+// The rooms area's view record (Room_Main.h) is what the scene hands out.
+using RoomDrawView = RoomView;
 
 class IRoomDrawScene
 {
@@ -64,8 +58,10 @@ class IRoomDrawScene
     virtual void DrawBackgrounds(bool foreground, int left, int top, int right, int bottom) = 0;
 };
 
-// The scene DrawRoom draws (null: nothing to draw). The rooms area sets it at a room start.
+// The scene DrawRoom draws; null (the default) draws the live room (Run_Room).
 void Room_SetDrawScene(IRoomDrawScene* scene);
+// The scene over the live room.
+IRoomDrawScene* Room_LiveDrawScene();
 
 extern int32_t ViewCurrent;
 

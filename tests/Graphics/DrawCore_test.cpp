@@ -87,14 +87,14 @@ TEST(DrawCore, ViewRectangles)
     struct Case
     {
         float x, y, w, h, angle;
-        IntRect want;
+        GR_IntRect want;
     };
     for (const Case c :
          {Case{10.5f, 20, 100, 50, 0, {9, 19, 111, 70}}, Case{0, 0, 100, 50, 90, {24, -25, 75, 75}},
           Case{0, 0, 640, 360, 0, {0, 0, 640, 360}}})
     {
         GR_SetViewRect(c.x, c.y, c.w, c.h, c.angle);
-        const IntRect& r = g_Transform.viewRect;
+        const GR_IntRect& r = g_Transform.viewRect;
         EXPECT_EQ(r.left, c.want.left) << c.x << "," << c.angle;
         EXPECT_EQ(r.top, c.want.top);
         EXPECT_EQ(r.right, c.want.right);

@@ -29,7 +29,7 @@ class TestScene final : public IRoomDrawScene
 {
   public:
     std::vector<Box> boxes; // deepest first, as the active list is walked for drawing
-    RoomDrawView views[8] = {};
+    RoomDrawView views[8];
     float followX = 700, followY = 900;
     std::vector<int> events;
 
@@ -105,7 +105,14 @@ TEST(RoomDraw, ViewFollowsAndInstancesDrawByDepthWithTheGUIOnTop)
 
     TestScene scene;
     RoomDrawView& v = scene.views[0];
-    v = {true, 0, 0, 640, 360, 0, 0, 640, 360, 0, 320, 180, -1, -1, 0, -1};
+    v.visible = true;
+    v.wview = 640;
+    v.hview = 360;
+    v.wport = 640;
+    v.hport = 360;
+    v.hborder = 320;
+    v.vborder = 180;
+    v.object = 0;
     // Deepest first: a yellow backdrop, red, green over it, blue on top; one far outside the view.
     scene.boxes = {{50000, 300, 600, 800, 600, 0x00FFFF},
                    {100, 400, 740, 100, 100, 0x0000FF},
