@@ -68,3 +68,9 @@ const char* Window_GetCaption()
 }
 
 void VertexFunctions_SelectChecked(bool) {}
+
+// User primitives: nothing is drawn until the drawing layer lands.
+#include "Graphics/Graphics_Primitive.h"
+void Draw_PrimitiveBegin(int32_t, int32_t) {}
+void Draw_Vertex(float, float) {}
+void Draw_PrimitiveEnd() {}
