@@ -19,3 +19,9 @@ int32_t Room_CurrentSpeed()
 {
     return 0;
 }
+
+// No Room resources are loaded yet: no name is found.
+int32_t Room_Find(const char*)
+{
+    return -1;
+}

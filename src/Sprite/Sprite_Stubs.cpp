@@ -11,3 +11,9 @@ void Sprite_InitTextures() {}
 void SpriteClass_Quit() {}
 
 void Sprite_Quit() {}
+
+// No Sprite resources are loaded yet: no name is found.
+int32_t Sprite_Find(const char*)
+{
+    return -1;
+}
