@@ -10,7 +10,7 @@
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Main.h"
 #include "Script/Script_Main.h"
-#include "Room/Room_Readers.h"
+#include "Room/Room_Main.h"
 #include "Background/Background_Readers.h"
 #include "Font/Font_Readers.h"
 #include "Sound/Audio_Main.h"

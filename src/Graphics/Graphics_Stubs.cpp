@@ -74,3 +74,27 @@ void VertexFunctions_SelectChecked(bool) {}
 void Draw_PrimitiveBegin(int32_t, int32_t) {}
 void Draw_Vertex(float, float) {}
 void Draw_PrimitiveEnd() {}
+
+// The frame loop's graphics calls (Graphics_Room.h): no drawing yet, the window counts as active
+// and hidden (so no mouse events are performed).
+#include "Graphics/Graphics_Room.h"
+
+void DrawRoom() {}
+void Room_ApplyDisplaySize() {}
+void Window_SetCursor(int32_t) {}
+bool Window_IsVisible()
+{
+    return false;
+}
+bool Window_IsActive()
+{
+    return true;
+}
+float Window_GetDeviceMouseRoomX(int)
+{
+    return 0.0f;
+}
+float Window_GetDeviceMouseRoomY(int)
+{
+    return 0.0f;
+}

@@ -1,5 +1,6 @@
 // The path table and the PATH chunk reader.
 #include "Path/Path_Main.h"
+#include "Path/Path_Query.h"
 #include "Code/Code_Error.h"
 #include "Path/Path_Readers.h"
 #include "Path/Path_Startup.h"
@@ -166,4 +167,21 @@ void Path_Free(CPath* path)
     if (!path) return;
     path->ClearPoints();
     delete path;
+}
+
+// --- What instances ask of the path they follow ------------------------------------------------
+
+float Path_GetLength(int32_t index)
+{
+    CPath* path = Path_Get(index);
+    return path ? path->GetLength() : 0.0f;
+}
+
+void Path_GetPoint(int32_t index, float position, float* x, float* y, float* speedFactor)
+{
+    CPath* path = Path_Get(index);
+    PathPoint p = path ? path->GetPosition(double(position)) : PathPoint{0.0f, 0.0f, 100.0f, 0.0f};
+    *x = p.x;
+    *y = p.y;
+    *speedFactor = p.speed;
 }

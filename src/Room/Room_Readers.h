@@ -9,6 +9,3 @@ void Room_LoadOrder(const uint8_t* header, uint32_t length);
 bool Room_Prepare();
 // The last tile id of the game header (SetLastTileId of the header reader).
 extern int32_t LastTileId;
-
-// Index of the first Room resource with exactly this name (case-sensitive), or -1.
-int32_t Room_Find(const char* name);

@@ -17,3 +17,11 @@ int32_t Sprite_Find(const char*)
 {
     return -1;
 }
+
+// Instances' sprite questions (Sprite_Query.h): no sprite exists yet.
+#include "Sprite/Sprite_Query.h"
+
+bool Sprite_GetCollisionInfo(int32_t, SpriteCollisionInfo*)
+{
+    return false;
+}
