@@ -7,6 +7,8 @@
 #include "Object/Object_Event.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Main.h"
 #include "Script/Script_Main.h"
@@ -283,6 +285,68 @@ bool SetErrorLast(CInstance*, int32_t, const Value& in)
     return true;
 }
 
+// --- The current room -----------------------------------------------------------------------------
+bool GetRoomWidth(CInstance*, int32_t, Value& out)
+{
+    return SetReal(out, Run_Room ? Run_Room->width : 0);
+}
+
+bool SetRoomWidth(CInstance*, int32_t, const Value& in)
+{
+    if (Run_Room) Run_Room->width = Real_ToInt32Round(RealOf(in));
+    return true;
+}
+
+bool GetRoomHeight(CInstance*, int32_t, Value& out)
+{
+    return SetReal(out, Run_Room ? Run_Room->height : 0);
+}
+
+bool SetRoomHeight(CInstance*, int32_t, const Value& in)
+{
+    if (Run_Room) Run_Room->height = Real_ToInt32Round(RealOf(in));
+    return true;
+}
+
+bool GetRoomCaption(CInstance*, int32_t, Value& out)
+{
+    return SetText(out, Run_Room ? Run_Room->caption : nullptr);
+}
+
+bool SetRoomCaption(CInstance*, int32_t, const Value& in)
+{
+    if (Run_Room) Run_Room->SetCaption(TextOf(in));
+    return true;
+}
+
+bool GetRoomSpeed(CInstance*, int32_t, Value& out)
+{
+    return SetReal(out, Run_Room ? Run_Room->speed : 0);
+}
+
+bool SetRoomSpeed(CInstance*, int32_t, const Value& in)
+{
+    int32_t speed = Real_ToInt32Round(RealOf(in));
+    if (speed < 1)
+    {
+        Error_ReportRuntime("Trying to set the room speed to a value <= 0.", false);
+        return false;
+    }
+    if (Run_Room) Run_Room->speed = speed;
+    return true;
+}
+
+bool GetRoomPersistent(CInstance*, int32_t, Value& out)
+{
+    return SetReal(out, (Run_Room && Run_Room->persistent) ? 1.0 : 0.0);
+}
+
+bool SetRoomPersistent(CInstance*, int32_t, const Value& in)
+{
+    if (Run_Room) Run_Room->persistent = Real_ToInt32Round(RealOf(in)) >= 1;
+    return true;
+}
+
 // Variables of areas that have not landed here yet (the current room, its backgrounds and
 // views, input, frame counters): they read 0 and ignore writes, so that every id keeps its place.
 void Pending(const char* name, bool writable)
@@ -344,8 +408,12 @@ void BuiltinVariables_RegisterGlobal()
     Variable_RegisterBuiltin("temp_directory", GetTempDirectory, nullptr);
     Variable_RegisterBuiltin("program_directory", GetProgramDirectory, nullptr);
     for (const char* name : {"instance_count", "instance_id"}) Pending(name, false);
-    for (const char* name : {"room_width", "room_height", "room_caption", "room_speed", "room_persistent",
-                             "background_color", "background_colour", "background_showcolor",
+    Variable_RegisterBuiltin("room_width", GetRoomWidth, SetRoomWidth);
+    Variable_RegisterBuiltin("room_height", GetRoomHeight, SetRoomHeight);
+    Variable_RegisterBuiltin("room_caption", GetRoomCaption, SetRoomCaption);
+    Variable_RegisterBuiltin("room_speed", GetRoomSpeed, SetRoomSpeed);
+    Variable_RegisterBuiltin("room_persistent", GetRoomPersistent, SetRoomPersistent);
+    for (const char* name : {"background_color", "background_colour", "background_showcolor",
                              "background_showcolour", "background_visible", "background_foreground",
                              "background_htiled", "background_vtiled", "background_index", "background_x",
                              "background_y", "background_xscale", "background_yscale", "background_hspeed",

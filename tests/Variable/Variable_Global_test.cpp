@@ -2,6 +2,8 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Value.h"
 #include "Runner/GameFixture.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Main.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable_Global.h"
 #include "Variable/Variable_Main.h"
@@ -176,4 +178,31 @@ TEST(GlobalVariables, WorkingDirectoryFromTheGamePath)
         EXPECT_STREQ(v.str, c.dir) << c.path;
         Value_Release(v);
     }
+}
+
+TEST(GlobalVariables, CurrentRoomSpeedPersistenceAndSize)
+{
+    BuiltinScope scope;
+    ErrorCapture capture;
+    CRoom room;
+    CRoom* saved = Run_Room;
+    Run_Room = &room;
+    EXPECT_FALSE(SetReal("room_speed", 0.4)); // rounds to 0: refused with the message
+    EXPECT_NE(std::string(Error_LastReportForTest()).find("Trying to set the room speed to a value <= 0."),
+              std::string::npos);
+    EXPECT_EQ(GetReal("room_speed"), 30.0);
+    EXPECT_TRUE(SetReal("room_speed", 0.6));
+    EXPECT_EQ(GetReal("room_speed"), 1.0);
+    struct Case
+    {
+        double in, out;
+    } flags[] = {{0.5, 0}, {1.5, 1}, {-3, 0}, {0.6, 1}};
+    for (const Case& c : flags)
+    {
+        EXPECT_TRUE(SetReal("room_persistent", c.in));
+        EXPECT_EQ(GetReal("room_persistent"), c.out) << c.in;
+    }
+    EXPECT_TRUE(SetReal("room_width", 1023.5));
+    EXPECT_EQ(GetReal("room_width"), 1024.0);
+    Run_Room = saved;
 }
