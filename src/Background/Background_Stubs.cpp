@@ -9,3 +9,9 @@ bool Background_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 void Background_InitTextures() {}
 
 void Background_Quit() {}
+
+// No Background resources are loaded yet: no name is found.
+int32_t Background_Find(const char*)
+{
+    return -1;
+}

@@ -3,14 +3,11 @@
 #include "Code/Code_Constant.h"
 #include "Code/Code_Startup.h"
 
-bool Code_Constant_Prepare() { return true; }
-
-void Constant_RegisterBuiltins() {}
-
-void Constant_Free() {}
-
 void Compiler_Free() {}
 
 void VM_Init() {}
 
 void VM_Shutdown() {}
+
+// Platform constants: none until the platform built-ins register them.
+void PlatformConstants_Register() {}

@@ -5,3 +5,6 @@
 
 void Font_Init();
 bool Font_Load(uint8_t* body, uint32_t length, uint8_t* base);
+
+// Index of the first Font resource with exactly this name (case-sensitive), or -1.
+int32_t Font_Find(const char* name);

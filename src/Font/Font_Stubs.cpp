@@ -11,3 +11,9 @@ void Font_InitTextures() {}
 void Font_Quit() {}
 
 void Text_Quit() {}
+
+// No Font resources are loaded yet: no name is found.
+int32_t Font_Find(const char*)
+{
+    return -1;
+}

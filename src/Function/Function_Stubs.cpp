@@ -2,7 +2,6 @@
 // Delete a body when its area's Function_<Area>.cpp registers for real.
 #include "Function/Function_Register.h"
 
-void GameFunctions_Register() {}
 void GraphicsFunctions_Register() {}
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}

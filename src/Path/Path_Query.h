@@ -1,5 +1,4 @@
-// What instances ask of a path while following it. Until the path area exists the placeholder
-// answers that no path exists (length 0).
+// What instances ask of a path while following it (Path_Main answers).
 #pragma once
 #include <cstdint>
 

@@ -12,3 +12,6 @@ bool Wave_Init(uint8_t* body, uint32_t length, uint8_t* base);
 bool SoundSystem_Init();
 bool Sound_Prepare();
 bool Audio_Prepare();
+
+// Index of the first Sound resource with exactly this name (case-sensitive), or -1.
+int32_t Sound_Find(const char* name);

@@ -38,3 +38,9 @@ void MP3_Tick() {}
 void Audio_ProcessQueue(CAudioVoice*, int32_t, bool) {}
 void Audio_PollQueues() {}
 void Audio_RecordingTick() {}
+
+// No Sound resources are loaded yet: no name is found.
+int32_t Sound_Find(const char*)
+{
+    return -1;
+}

@@ -12,6 +12,12 @@ void SpriteClass_Quit() {}
 
 void Sprite_Quit() {}
 
+// No Sprite resources are loaded yet: no name is found.
+int32_t Sprite_Find(const char*)
+{
+    return -1;
+}
+
 // Instances' sprite questions (Sprite_Query.h): no sprite exists yet.
 #include "Sprite/Sprite_Query.h"
 

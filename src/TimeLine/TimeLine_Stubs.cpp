@@ -11,3 +11,9 @@ void TimeLine_FreeTables() {}
 #include "TimeLine/TimeLine_Startup.h"
 
 void TimeLine_Free() {}
+
+// No TimeLine resources are loaded yet: no name is found.
+int32_t TimeLine_Find(const char*)
+{
+    return -1;
+}

@@ -1,4 +1,6 @@
-// Placeholder for the built-in variables until they land: the table stays empty.
-#include "Variable/Variable_Startup.h"
+// Placeholders for the built-in variables of areas that have not landed: the instance group
+// (Variable_Instance) and the platform's os_* / browser_* variables register nothing yet.
+#include "Variable/Variable_Global.h"
 
-void BuiltinVariables_Init() {}
+void BuiltinVariables_RegisterInstance() {}
+void PlatformVariables_Register() {}
