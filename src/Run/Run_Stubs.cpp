@@ -31,9 +31,3 @@ void Run_FinishGame() {}
 void CarryList_Free() {}
 
 void PendingLists_Clear() {}
-
-void HighScore_Init() {}
-
-void HighScore_Load() {}
-
-void HighScore_Save() {}
