@@ -23,7 +23,6 @@ bool End_Frame(bool)
     return false;
 }
 void GR_ReapplyStates() {}
-void Graphics_PrintFPSReport() {}
 CShader* Shader_GetSelected()
 {
     return nullptr;
@@ -31,9 +30,6 @@ CShader* Shader_GetSelected()
 void Shader_Select(CShader*) {}
 void Shader_SetCurrent() {}
 void Shader_SetMatrixUniform(const Matrix4*) {}
-void DebugOverlay_Init() {}
-void DebugOverlay_FrameStart() {}
-void DebugOverlay_Draw() {}
 int VertexFormat_GetStride(uint32_t)
 {
     return 0;
