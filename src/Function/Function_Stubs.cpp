@@ -6,7 +6,6 @@ void GameFunctions_Register() {}
 void GraphicsFunctions_Register() {}
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void InteractionFunctions_Register() {}
 void D3DFunctions_Register() {}
 void ParticleFunctions_Register() {}
 void MiscFunctions_Register() {}

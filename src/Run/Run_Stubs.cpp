@@ -1,6 +1,7 @@
 // Placeholders until the frame loop and the platform services exist.
 #include "Run/Run_Global.h"
 #include "Run/Run_Hooks.h"
+#include "Run/Run_Score.h"
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_Main.h"
 
@@ -31,3 +32,8 @@ void Run_FinishGame() {}
 void CarryList_Free() {}
 
 void PendingLists_Clear() {}
+
+double Score_Get()
+{
+    return 0.0;
+}
