@@ -7,22 +7,6 @@
 #include "Graphics/Graphics_Startup.h"
 #include "Graphics/Graphics_Window.h"
 
-void GR_ApplyFogRange() {}
-void GR_InvalidateClipBounds() {}
-bool GR_DisplayReset()
-{
-    return false;
-}
-void GR_ResizeDisplay(int, int) {}
-bool Start_Frame()
-{
-    return false;
-}
-bool End_Frame(bool)
-{
-    return false;
-}
-void GR_ReapplyStates() {}
 CShader* Shader_GetSelected()
 {
     return nullptr;
@@ -39,28 +23,9 @@ void Profiler_Leave() {}
 void Window_SetFullScreen(bool) {}
 
 bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool TXTR_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 
 // Start-up and shutdown calls into this area (Graphics_Startup.h).
-void Draw_Init() {}
-
-void WindowView_ClearAll() {}
-
-bool GR_D3D_Init(int, int, uint32_t)
-{
-    return true;
-}
-
 void VertexFormat_FreeAll() {}
-
-void TexturePage_Shutdown() {}
-
-void GR_Shutdown() {}
-
-const char* Window_GetCaption()
-{
-    return "";
-}
 
 void VertexFunctions_SelectChecked(bool) {}

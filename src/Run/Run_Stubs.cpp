@@ -1,6 +1,7 @@
 // Placeholders until the frame loop and the platform services exist.
 #include "Run/Run_Global.h"
 #include "Run/Run_Hooks.h"
+#include "Run/Run_RoomViews.h"
 #include "Run/Run_Score.h"
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_Main.h"
@@ -36,4 +37,25 @@ void PendingLists_Clear() {}
 double Score_Get()
 {
     return 0.0;
+}
+
+// No current room until the frame loop lands.
+bool Room_Exists()
+{
+    return false;
+}
+
+int Room_GetWidth()
+{
+    return 0;
+}
+
+int Room_GetHeight()
+{
+    return 0;
+}
+
+bool Room_ViewDrawsToScreen(int)
+{
+    return false;
 }
