@@ -19,6 +19,8 @@
 #include "Platform/Timing.h"
 #include "Run/Run_HighScore.h"
 #include "Run/Run_Score.h"
+#include "Graphics/Graphics_WindowSupport.h"
+#include "Runner/Runner_Form.h"
 #include "Runner/Runner_Main.h"
 
 #include <cstdio>
@@ -440,6 +442,8 @@ BUILTIN(F_JoystickPov) { UNUSED_ARGS; Value_SetReal(result, -1); }
 
 void InteractionFunctions_Register()
 {
+    // The window caption starts as the game's display name; the dialogs use it as their title.
+    Window_SetCaption(GameLoad.displayName);
     struct Entry
     {
         const char* name;
