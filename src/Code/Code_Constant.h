@@ -3,3 +3,7 @@
 #pragma once
 
 bool Code_Constant_Prepare();
+
+// The value of the built-in constant with this name, compared without regard to case; false
+// when there is none.
+bool Constant_FindNoCase(const char* name, double* value);

@@ -7,6 +7,11 @@ bool Code_Constant_Prepare() { return true; }
 
 void Constant_RegisterBuiltins() {}
 
+bool Constant_FindNoCase(const char*, double*)
+{
+    return false;
+}
+
 void Constant_Free() {}
 
 void Compiler_Free() {}

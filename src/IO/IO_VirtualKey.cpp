@@ -2,14 +2,38 @@
 // points. Depends on: the input state (IO_Main) and the memory manager.
 #include "IO/IO_VirtualKey.h"
 #include "IO/IO_Main.h"
+#include "Buffer/IBuffer.h"
+#include "Base/Convert.h"
+#include "Code/Code_Constant.h"
+#include "Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
+#include "Support/Support_Ini.h"
 
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 VirtualKeySlot* s_Slots = nullptr;
 int s_Count = 0;
 uint32_t s_PreviousMask = 0; // slot i's hit in the last step; only slots 0..31 can be hit
+char* s_Texture = nullptr;   // stored from the ini; nothing draws with it
+constexpr int32_t kSaveVersion = 851;
+
+int ConstantLow8(const char* name)
+{
+    double value = 0.0;
+    return Constant_FindNoCase(name, &value) ? (Real_ToInt32Trunc(value) & 0xFF) : 0;
+}
+
+int KeyFromText(const char* text)
+{
+    if (!text || !*text) return 0;
+    if (std::strncmp(text, "VK_", 3) == 0) return ConstantLow8(text);
+    if (std::strncmp(text, "MB_", 3) == 0 || *text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        return 0;
+    return static_cast<unsigned char>(*text);
+}
 } // namespace
 
 VirtualKeySlot* VirtualKey_Slots()
@@ -37,6 +61,76 @@ void VirtualKey_Free()
     if (s_Slots) MemoryManager_Free(s_Slots);
     s_Slots = nullptr;
     s_Count = 0;
+    if (s_Texture) MemoryManager_Free(s_Texture);
+    s_Texture = nullptr;
+}
+
+void VirtualKey_ReadIni(const IniFile* ini)
+{
+    if (!ini || !s_Slots) return;
+    const int count = ini->ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+    if (const char* texture = ini->ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", nullptr))
+    {
+        if (s_Texture) MemoryManager_Free(s_Texture);
+        s_Texture = String_Duplicate(texture);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const int slot = VirtualKey_FindFree();
+        if (slot < 0) break; // more buttons than free slots: the rest are skipped
+        char section[32];
+        std::snprintf(section, sizeof section, "IO_BUTTON_%d", i);
+        const int x = ini->ReadInt(section, "X", 0), y = ini->ReadInt(section, "Y", 0);
+        const int w = ini->ReadInt(section, "W", 0), h = ini->ReadInt(section, "H", 0);
+        const char* button = ini->ReadString(section, "BUTTON", nullptr);
+        VirtualKey_Fill(slot, x, y, w, h, KeyFromText(ini->ReadString(section, "KEY", nullptr)),
+                        button && std::strncmp(button, "MB_", 3) == 0 ? ConstantLow8(button) : 0);
+        s_Slots[slot].u = ini->ReadInt(section, "U", 0);
+        s_Slots[slot].v = ini->ReadInt(section, "V", 0);
+    }
+}
+
+const char* VirtualKey_TextureName()
+{
+    return s_Texture;
+}
+
+void VirtualKey_Save(IBuffer* buffer)
+{
+    auto put = [buffer](int type, double d) { buffer->Write(type, Value_MakeReal(d)); };
+    put(BUFFER_S32, kSaveVersion);
+    put(BUFFER_S32, s_Count);
+    for (int i = 0; i < s_Count; ++i)
+    {
+        const VirtualKeySlot& s = s_Slots[i];
+        put(BUFFER_S16, s.flags);
+        put(BUFFER_S16, s.id);
+        for (int32_t v : {s.x, s.y, s.right, s.bottom, s.w, s.h, s.u, s.v, s.key, s.button}) put(BUFFER_S32, v);
+    }
+}
+
+bool VirtualKey_Load(IBuffer* buffer)
+{
+    Value v{};
+    auto get = [buffer, &v](int type) {
+        buffer->Read(type, v);
+        const int32_t r = Real_ToInt32Trunc(Value_AsReal(v));
+        Value_Release(v);
+        return r;
+    };
+    if (get(BUFFER_S32) != kSaveVersion) return false;
+    const int32_t count = get(BUFFER_S32);
+    // The table has 128 slots: a larger (or negative) count is not ours.
+    if (count < 0 || count > VIRTUALKEY_SLOTS || !s_Slots) return false;
+    s_Count = count;
+    for (int i = 0; i < count; ++i)
+    {
+        VirtualKeySlot& s = s_Slots[i];
+        s.flags = uint16_t(get(BUFFER_S16));
+        s.id = int16_t(get(BUFFER_S16));
+        for (int32_t* f : {&s.x, &s.y, &s.right, &s.bottom, &s.w, &s.h, &s.u, &s.v, &s.key, &s.button}) *f = get(BUFFER_S32);
+    }
+    return true;
 }
 
 int VirtualKey_FindFree()

@@ -26,3 +26,14 @@ void VirtualKey_DeleteAll();
 // Fills a slot (used, not visible) with its rectangle and what it acts as.
 void VirtualKey_Fill(int index, int x, int y, int w, int h, int key, int button);
 void VirtualKey_Update();
+
+class IniFile;
+class IBuffer;
+// Fills slots from the options ini: section "IO_VIRTUAL_BUTTONS" ("NUM_BUTTONS", "TEXTURE") and
+// one section "IO_BUTTON_<i>" per button.
+void VirtualKey_ReadIni(const IniFile* ini);
+const char* VirtualKey_TextureName();
+// Saved games: version 851, the count, then every slot's fields.
+void VirtualKey_Save(IBuffer* buffer);
+// False, changing nothing, for another version or a count above the table's 128 slots.
+bool VirtualKey_Load(IBuffer* buffer);
