@@ -14,6 +14,7 @@
 #include "Code/Code_Console.h"
 #include "IO/IO_Main.h"
 #include "Platform/Timing.h"
+#include "Runner/Runner_CommandLine.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -123,6 +124,7 @@ void DebugOverlay_Init()
     if (!s.font) s.font = EmbeddedTexture_Create(15);
     s.started = false;
     s.lineHeight = BuiltinFont_GlyphHeight + 2;
+    s.flags |= uint32_t(CommandLine_Switches().debugOverlayFlags); // "-debug", "-audiodebug"
 }
 
 void DebugTiming_Reset()

@@ -1,8 +1,15 @@
 // IO_VirtualKey: the virtual-key slot table and its per-step hit test against the active touch
-// points. Depends on: the input state (IO_Main) and the memory manager.
+// points, the ini and saved-game forms, and their drawing.
+// Depends on: the input state (IO_Main), the ini reader, buffers, the constant table, the GUI
+// size, the overlay's 2D drawing and the memory manager.
 #include "IO/IO_VirtualKey.h"
 #include "IO/IO_Main.h"
 #include "Buffer/IBuffer.h"
+#include "Graphics/Graphics_DebugOverlay.h"
+#include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_GUI.h"
+#include "Graphics/Graphics_VertexBatch.h"
+#include "Graphics/Graphics_WindowView.h"
 #include "Base/Convert.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Value.h"
@@ -205,4 +212,35 @@ void VirtualKey_Update()
         if (moved && !now) *released = 1;
     }
     s_PreviousMask = mask;
+}
+
+void VirtualKey_Draw()
+{
+    if (!s_Slots || !g_GRDevice) return;
+    int visible = 0;
+    for (int i = 0; i < s_Count; ++i)
+        if (s_Slots[i].flags & 2) ++visible;
+    if (visible == 0) return;
+    const float W = float(g_Graphics.drawWidth), H = float(g_Graphics.drawHeight);
+    const float gw = GUIWidth != -1 ? float(GUIWidth) : W, gh = GUIHeight != -1 ? float(GUIHeight) : H;
+    if (gw == 0.0f || gh == 0.0f) return;
+    DebugOverlay_BeginDraw();
+    auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 24, visible * 6));
+    int left, top, right, bottom;
+    Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
+    for (int i = 0; i < s_Count; ++i)
+    {
+        const VirtualKeySlot& k = s_Slots[i];
+        if (!(k.flags & 2)) continue;
+        const float X = k.x / gw * (W - 2 * left) + left, Y = k.y / gh * (H - 2 * top) + top;
+        const float R = k.right / gw * (W - 2 * left) + left, B = k.bottom / gh * (H - 2 * top) + top;
+        v[0] = {X, Y, 0.5f, 0xFFFFFFFFu, 0, 0};
+        v[1] = {R, Y, 0.5f, 0xFFFFFFFFu, 0, 0};
+        v[2] = {R, B, 0.5f, 0xFFFFFFFFu, 0, 0};
+        v[3] = {R, B, 0.5f, 0xFFFFFFFFu, 0, 0};
+        v[4] = {X, B, 0.5f, 0xFFFFFFFFu, 0, 0};
+        v[5] = {X, Y, 0.5f, 0xFFFFFFFFu, 0, 0};
+        v += 6;
+    }
+    DebugOverlay_EndDraw();
 }

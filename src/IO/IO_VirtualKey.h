@@ -37,3 +37,5 @@ const char* VirtualKey_TextureName();
 void VirtualKey_Save(IBuffer* buffer);
 // False, changing nothing, for another version or a count above the table's 128 slots.
 bool VirtualKey_Load(IBuffer* buffer);
+// Draws the visible slots as white rectangles over everything (once per frame).
+void VirtualKey_Draw();
