@@ -8,7 +8,6 @@ void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
 void D3DFunctions_Register() {}
 void ParticleFunctions_Register() {}
-void MiscFunctions_Register() {}
 void DSFunctions_Register() {}
 void SoundFunctions_Register() {}
 void PhysicsFunctions_Register() {}

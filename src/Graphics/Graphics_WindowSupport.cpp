@@ -5,6 +5,7 @@
 // views and application surface, the input state (mouse positions) and the current room's views.
 #include "Graphics/Graphics_WindowSupport.h"
 #include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Room.h"
 #include "Graphics/Graphics_Startup.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Window.h"
@@ -152,7 +153,7 @@ int Window_CursorEntry(int value)
     return value <= 0 && value >= -22 ? kEntries[-value] : -2;
 }
 
-void Window_SetCursor(int value)
+void Window_SetCursor(int32_t value)
 {
     s_Cursor = value;
     const int entry = Window_CursorEntry(value);
@@ -264,20 +265,20 @@ void Window_MouseToRoom(int x, int y, int* roomX, int* roomY)
     *roomY = Real_ToInt32Trunc((y - top) * rh / (ch - 2 * top));
 }
 
-int Window_GetDeviceMouseRoomX(int device)
+float Window_GetDeviceMouseRoomX(int device)
 {
-    if (device < 0 || device >= IO_MOUSE_DEVICES) return 0;
+    if (device < 0 || device >= IO_MOUSE_DEVICES) return 0.0f;
     int rx = Mouse_GetX(device), ry = Mouse_GetY(device);
     if (Room_Exists()) Window_MouseToRoom(Mouse_GetX(device), Mouse_GetY(device), &rx, &ry);
-    return rx;
+    return float(rx);
 }
 
-int Window_GetDeviceMouseRoomY(int device)
+float Window_GetDeviceMouseRoomY(int device)
 {
-    if (device < 0 || device >= IO_MOUSE_DEVICES) return 0;
+    if (device < 0 || device >= IO_MOUSE_DEVICES) return 0.0f;
     int rx = Mouse_GetX(device), ry = Mouse_GetY(device);
     if (Room_Exists()) Window_MouseToRoom(Mouse_GetX(device), Mouse_GetY(device), &rx, &ry);
-    return ry;
+    return float(ry);
 }
 
 int Window_GetViewMouseX(int index)

@@ -18,7 +18,7 @@ void Window_SetMinWidth(int v);
 void Window_SetMaxWidth(int v);
 void Window_SetMinHeight(int v);
 void Window_SetMaxHeight(int v);
-void Window_SetCursor(int value);
+void Window_SetCursor(int32_t value);
 int Window_GetCursor();
 // The system cursor table entry for a cursor value 0..-22 (-1: none), -2 outside that range.
 int Window_CursorEntry(int value);
@@ -29,7 +29,7 @@ int Window_GetMouseY();
 bool WindowView_WindowToRoom(int index, int x, int y, int* roomX, int* roomY);
 void WindowView_RoomToWindow(int index, double roomX, double roomY, int* x, int* y);
 void Window_MouseToRoom(int x, int y, int* roomX, int* roomY);
-int Window_GetDeviceMouseRoomX(int device);
-int Window_GetDeviceMouseRoomY(int device);
+float Window_GetDeviceMouseRoomX(int device);
+float Window_GetDeviceMouseRoomY(int device);
 int Window_GetViewMouseX(int index);
 int Window_GetViewMouseY(int index);

@@ -14,6 +14,9 @@
 #include <cstring>
 
 KeyboardState g_Keyboard;
+uint8_t Keyboard_Down[IO_KEY_COUNT];
+uint8_t Keyboard_Pressed[IO_KEY_COUNT];
+uint8_t Keyboard_Released[IO_KEY_COUNT];
 MouseState g_Mouse;
 TouchPoint g_TouchPending[IO_TOUCH_POINTS];
 TouchPoint g_TouchCurrent[IO_TOUCH_POINTS];
@@ -226,9 +229,9 @@ void IO_LatchInput()
         std::memcpy(s_KeyPending.text, kb.text, sizeof kb.text);
         s_KeyPending.lastkey = kb.lastkey;
         s_KeyPending.key = kb.key;
-        std::memcpy(s_KeyPending.down, kb.down, IO_KEY_COUNT);
-        std::memcpy(s_KeyPending.pressed, kb.pressed, IO_KEY_COUNT);
-        std::memcpy(s_KeyPending.released, kb.released, IO_KEY_COUNT);
+        std::memcpy(s_KeyPending.down, Keyboard_Down, IO_KEY_COUNT);
+        std::memcpy(s_KeyPending.pressed, Keyboard_Pressed, IO_KEY_COUNT);
+        std::memcpy(s_KeyPending.released, Keyboard_Released, IO_KEY_COUNT);
         s_MousePending.button = m.button[0];
         s_MousePending.lastbutton = m.lastbutton[0];
         std::memcpy(s_MousePending.down, m.down, IO_MOUSE_BUTTONS);
@@ -246,12 +249,12 @@ void IO_LatchInput()
     kb.lastchar = s_KeyPending.lastchar;
     std::memcpy(kb.text, s_KeyPending.text, sizeof kb.text);
     kb.key = s_KeyPending.key;
-    std::memcpy(kb.down, s_KeyPending.down, IO_KEY_COUNT);
+    std::memcpy(Keyboard_Down, s_KeyPending.down, IO_KEY_COUNT);
     kb.lastkey = s_KeyPending.lastkey;
     for (int k = 0; k < IO_KEY_COUNT; ++k)
     {
-        if (s_KeyPending.pressed[k]) kb.pressed[k] = 1;
-        if (s_KeyPending.released[k]) kb.released[k] = 1;
+        if (s_KeyPending.pressed[k]) Keyboard_Pressed[k] = 1;
+        if (s_KeyPending.released[k]) Keyboard_Released[k] = 1;
     }
 
     m.button[0] = s_MousePending.button;
@@ -274,12 +277,14 @@ void IO_LatchInput()
 
 void IO_StartFrame()
 {
-    std::memset(g_Keyboard.pressed, 0, IO_KEY_COUNT);
-    std::memset(g_Keyboard.released, 0, IO_KEY_COUNT);
+    std::memset(Keyboard_Pressed, 0, IO_KEY_COUNT);
+    std::memset(Keyboard_Released, 0, IO_KEY_COUNT);
     std::memset(g_Mouse.wheelUp, 0, IO_MOUSE_DEVICES);
     std::memset(g_Mouse.wheelDown, 0, IO_MOUSE_DEVICES);
     std::memset(g_Mouse.pressed, 0, sizeof g_Mouse.pressed);
     std::memset(g_Mouse.released, 0, sizeof g_Mouse.released);
+    // The frame's touch points: what the left button did since the last step.
+    IO_CopyTouchPoints();
     if (s_PlayingBack)
     {
         InputRecord_ReadFrame();
@@ -299,23 +304,23 @@ void IO_StartFrame()
 
 bool Keyboard_IsDown(int k)
 {
-    return KeyInRange(k) && g_Keyboard.down[k] != 0;
+    return KeyInRange(k) && Keyboard_Down[k] != 0;
 }
 
 bool Keyboard_IsPressed(int k)
 {
-    return KeyInRange(k) && g_Keyboard.pressed[k] != 0;
+    return KeyInRange(k) && Keyboard_Pressed[k] != 0;
 }
 
 bool Keyboard_IsReleased(int k)
 {
-    return KeyInRange(k) && g_Keyboard.released[k] != 0;
+    return KeyInRange(k) && Keyboard_Released[k] != 0;
 }
 
 void Keyboard_ClearKey(int k)
 {
     if (!KeyInRange(k)) return;
-    g_Keyboard.down[k] = g_Keyboard.pressed[k] = g_Keyboard.released[k] = 0;
+    Keyboard_Down[k] = Keyboard_Pressed[k] = Keyboard_Released[k] = 0;
     s_KeyPending.down[k] = s_KeyPending.pressed[k] = s_KeyPending.released[k] = 0;
 }
 
@@ -325,9 +330,9 @@ void Keyboard_ClearAll()
     g_Keyboard.lastchar = 0;
     s_KeyPending.key = s_KeyPending.lastkey = 0;
     s_KeyPending.lastchar = 0;
-    std::memset(g_Keyboard.down, 0, IO_KEY_COUNT);
-    std::memset(g_Keyboard.pressed, 0, IO_KEY_COUNT);
-    std::memset(g_Keyboard.released, 0, IO_KEY_COUNT);
+    std::memset(Keyboard_Down, 0, IO_KEY_COUNT);
+    std::memset(Keyboard_Pressed, 0, IO_KEY_COUNT);
+    std::memset(Keyboard_Released, 0, IO_KEY_COUNT);
     std::memset(s_KeyPending.down, 0, IO_KEY_COUNT);
     std::memset(s_KeyPending.pressed, 0, IO_KEY_COUNT);
     std::memset(s_KeyPending.released, 0, IO_KEY_COUNT);
@@ -366,17 +371,17 @@ bool CheckKeyArray(const uint8_t* bytes, int k)
 
 bool Keyboard_Check(int k)
 {
-    return CheckKeyArray(g_Keyboard.down, k);
+    return CheckKeyArray(Keyboard_Down, k);
 }
 
 bool Keyboard_CheckPressed(int k)
 {
-    return CheckKeyArray(g_Keyboard.pressed, k);
+    return CheckKeyArray(Keyboard_Pressed, k);
 }
 
 bool Keyboard_CheckReleased(int k)
 {
-    return CheckKeyArray(g_Keyboard.released, k);
+    return CheckKeyArray(Keyboard_Released, k);
 }
 
 int Keyboard_GetKey()
@@ -601,9 +606,9 @@ void InputRecord_Encode(uint8_t out[IO_RECORD_FRAME_BYTES])
     for (uint16_t c : kb.text) w.U16(c);
     w.I32(kb.lastkey);
     w.I32(kb.key);
-    w.Bytes(kb.down, IO_KEY_COUNT);
-    w.Bytes(kb.released, IO_KEY_COUNT);
-    w.Bytes(kb.pressed, IO_KEY_COUNT);
+    w.Bytes(Keyboard_Down, IO_KEY_COUNT);
+    w.Bytes(Keyboard_Released, IO_KEY_COUNT);
+    w.Bytes(Keyboard_Pressed, IO_KEY_COUNT);
     for (int32_t v : m.lastbutton) w.I32(v);
     for (int32_t v : m.button) w.I32(v);
     w.Bytes(m.down, sizeof m.down);
@@ -630,9 +635,9 @@ void InputRecord_Decode(const uint8_t* in, int size)
         r.left = 0;
     r.I32(kb.lastkey);
     r.I32(kb.key);
-    r.Bytes(kb.down, IO_KEY_COUNT);
-    r.Bytes(kb.released, IO_KEY_COUNT);
-    r.Bytes(kb.pressed, IO_KEY_COUNT);
+    r.Bytes(Keyboard_Down, IO_KEY_COUNT);
+    r.Bytes(Keyboard_Released, IO_KEY_COUNT);
+    r.Bytes(Keyboard_Pressed, IO_KEY_COUNT);
     if (r.left >= 40)
         for (int32_t& v : m.lastbutton) r.I32(v);
     else

@@ -21,11 +21,11 @@ constexpr int IO_TEXT_CHARS = 1025;  // 1,024 characters and the terminator
 constexpr int IO_TOUCH_POINTS = 128;
 constexpr int IO_RECORD_FRAME_BYTES = 3034;
 
+// The current key arrays (IO_Frame.h): down, pressed this step, released this step.
+#include "IO/IO_Frame.h"
+
 struct KeyboardState
 {
-    uint8_t down[IO_KEY_COUNT];
-    uint8_t pressed[IO_KEY_COUNT];
-    uint8_t released[IO_KEY_COUNT];
     int32_t key;
     int32_t lastkey;
     uint16_t lastchar;

@@ -195,9 +195,9 @@ void VirtualKey_Update()
         uint8_t *down, *pressed, *released;
         if (s.key != 0)
         {
-            down = &g_Keyboard.down[s.key & 0xFF];
-            pressed = &g_Keyboard.pressed[s.key & 0xFF];
-            released = &g_Keyboard.released[s.key & 0xFF];
+            down = &Keyboard_Down[s.key & 0xFF];
+            pressed = &Keyboard_Pressed[s.key & 0xFF];
+            released = &Keyboard_Released[s.key & 0xFF];
         }
         else if (s.button >= 1 && s.button <= IO_MOUSE_BUTTONS)
         {

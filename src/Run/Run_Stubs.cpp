@@ -1,45 +1,18 @@
-// Placeholders until the frame loop and the platform services exist.
-#include "Run/Run_Global.h"
+// Placeholders until the platform services, the score variable and the room queries of the
+// window mouse mapping exist.
 #include "Run/Run_Hooks.h"
 #include "Run/Run_RoomViews.h"
 #include "Run/Run_Score.h"
 #include "Run/Run_Startup.h"
-#include "Runner/Runner_Main.h"
-
-int32_t RoomChangeState = -1;
-
-void RequestGameEnd()
-{
-    RoomChangeState = -100;
-}
 
 void Platform_RegisterPauseEvent() {}
-
-// Start-up and shutdown calls into this area (Run_Startup.h).
-void RunGlobal_Init() {}
-
-void RunGlobal_Reset() {}
-
-void Run_Start() {}
-
-int Run_Frame()
-{
-    Runner_SetRunning(false);
-    return 60;
-}
-
-void Run_FinishGame() {}
-
-void CarryList_Free() {}
-
-void PendingLists_Clear() {}
 
 double Score_Get()
 {
     return 0.0;
 }
 
-// No current room until the frame loop lands.
+// No current room for the window mouse mapping until the room queries land.
 bool Room_Exists()
 {
     return false;

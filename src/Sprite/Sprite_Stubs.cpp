@@ -11,3 +11,11 @@ void Sprite_InitTextures() {}
 void SpriteClass_Quit() {}
 
 void Sprite_Quit() {}
+
+// Instances' sprite questions (Sprite_Query.h): no sprite exists yet.
+#include "Sprite/Sprite_Query.h"
+
+bool Sprite_GetCollisionInfo(int32_t, SpriteCollisionInfo*)
+{
+    return false;
+}

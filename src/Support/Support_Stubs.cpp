@@ -3,3 +3,13 @@
 #include "Support/Support_Startup.h"
 
 void DsGrid_SetChecked(bool) {}
+
+// Map and buffer services of asynchronous results (Support_DsHooks.h): no containers yet.
+#include "Support/Support_DsHooks.h"
+
+extern "C" int DsMap_CreateFromTriples(int, ...)
+{
+    return -1;
+}
+void DsMap_Destroy(int32_t) {}
+void Buffer_Delete(int32_t) {}
