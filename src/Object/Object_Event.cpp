@@ -178,8 +178,8 @@ void ObjectLists_Build()
     {
         int32_t type;
         int32_t last;
-    } kLists[] = {{0, 0},   {1, 0},   {2, 12},  {3, 16},   {5, 128},
-                  {6, 128}, {7, 128}, {9, 128}, {10, 128}, {8, 0}};
+    } kLists[] = {{0, 0},   {1, 0},   {2, 12},  {3, 16},   {5, 255},
+                  {6, 128}, {7, 128}, {9, 255}, {10, 255}, {8, 0}};
     int32_t count = Object_Count();
     for (const auto& l : kLists)
         for (int32_t n = 0; n <= l.last; ++n)

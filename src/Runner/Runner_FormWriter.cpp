@@ -191,32 +191,74 @@ void WriteObject(Chunk& c, const FormObject& o, int32_t version)
 void WriteRoom(Chunk& c, const FormRoom& r, int32_t version)
 {
     c.Str(r.name);
-    c.U32(0); // caption
+    if (r.caption)
+        c.Str(*r.caption);
+    else
+        c.U32(0);
     c.I32(r.width);
     c.I32(r.height);
     c.I32(r.speed);
-    c.U32(0); // persistent
-    c.U32(0); // background colour
-    c.U32(1); // show colour
+    c.U32(r.persistent ? 1 : 0);
+    c.U32(r.colour);
+    c.U32(r.showColour ? 1 : 0);
     c.I32(r.creationCode);
-    c.U32(0); // flags
+    c.U32(r.flags);
     uint32_t lists[4];
     for (uint32_t& l : lists)
         l = c.Slot();
     if (version >= 6)
     {
-        c.U32(0); // physics world
+        c.U32(r.physics ? 1 : 0);
         for (int i = 0; i < 4; ++i)
-            c.U32(0); // skipped
-        c.F32(0.0f);
-        c.F32(10.0f);
-        c.F32(0.1f);
+            c.U32(0); // skipped by the runner
+        c.F32(r.gravityX);
+        c.F32(r.gravityY);
+        c.F32(r.pixelToMetre);
     }
-    for (uint32_t l : lists)
-    {
-        c.Point(l, c.Pos());
-        c.U32(0); // empty list
-    }
+    // Each list: count, then the offsets of its records, then the records.
+    auto list = [&c](uint32_t slot, size_t count, auto record) {
+        c.Point(slot, c.Pos());
+        c.U32(static_cast<uint32_t>(count));
+        std::vector<uint32_t> slots;
+        for (size_t i = 0; i < count; ++i)
+            slots.push_back(c.Slot());
+        for (size_t i = 0; i < count; ++i)
+        {
+            c.Point(slots[i], c.Pos());
+            record(i);
+        }
+    };
+    list(lists[0], r.backgrounds.size(), [&](size_t i) {
+        const FormRoomBackground& b = r.backgrounds[i];
+        for (int32_t v : {b.visible, b.foreground, b.index, b.x, b.y, b.htiled, b.vtiled, b.hspeed, b.vspeed, b.stretch})
+            c.I32(v);
+    });
+    list(lists[1], r.views.size(), [&](size_t i) {
+        const FormRoomView& v = r.views[i];
+        for (int32_t w : {v.visible, v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport, v.hborder,
+                          v.vborder, v.hspeed, v.vspeed, v.object})
+            c.I32(w);
+    });
+    list(lists[2], r.instances.size(), [&](size_t i) {
+        const FormRoomInstance& n = r.instances[i];
+        c.I32(n.x);
+        c.I32(n.y);
+        c.I32(n.object);
+        c.I32(n.id);
+        c.I32(n.creationCode);
+        c.F32(n.xscale);
+        c.F32(n.yscale);
+        c.U32(n.colour);
+        c.F32(n.rotation);
+    });
+    list(lists[3], r.tiles.size(), [&](size_t i) {
+        const FormRoomTile& t = r.tiles[i];
+        for (int32_t v : {t.x, t.y, t.background, t.left, t.top, t.width, t.height, t.depth, t.id})
+            c.I32(v);
+        c.F32(t.xscale);
+        c.F32(t.yscale);
+        c.U32(t.colour);
+    });
 }
 } // namespace
 

@@ -5,7 +5,7 @@
 // strings are a u32 length, then NUL-terminated UTF-8, and references point at the text.
 // Fields a layout leaves open are written as zeros: the GEN8 reserved words and version numbers
 // beyond the major, the OPTN words at 44 and 48, the action record of an event besides its code
-// index at +32, and the room record's background colour, tile and view lists (empty).
+// index at +32, and the four room words the runner skips.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -68,13 +68,54 @@ struct FormObject
     std::array<std::vector<FormEvent>, 12> events;
 };
 
+struct FormRoomBackground
+{
+    int32_t visible = 0, foreground = 0, index = -1, x = 0, y = 0, htiled = 1, vtiled = 1, hspeed = 0, vspeed = 0,
+            stretch = 0;
+};
+
+struct FormRoomView
+{
+    int32_t visible = 0, xview = 0, yview = 0, wview = 640, hview = 480, xport = 0, yport = 0, wport = 640,
+            hport = 480, hborder = 32, vborder = 32, hspeed = -1, vspeed = -1, object = -1;
+};
+
+struct FormRoomInstance
+{
+    int32_t x = 0, y = 0;
+    int32_t object = 0;
+    int32_t id = 0;
+    int32_t creationCode = -1;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF; // opaque white: alpha in the top byte
+    float rotation = 0.0f;
+};
+
+struct FormRoomTile
+{
+    int32_t x = 0, y = 0, background = 0, left = 0, top = 0, width = 16, height = 16, depth = 0, id = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+};
+
 struct FormRoom
 {
     std::string name;
+    std::optional<std::string> caption;
     int32_t width = 640;
     int32_t height = 480;
     int32_t speed = 30;
+    bool persistent = false;
+    uint32_t colour = 0xC0C0C0;
+    bool showColour = true;
     int32_t creationCode = -1;
+    uint32_t flags = 0; // bit 0 views enabled, bit 1 clear view background, bit 2 keep display buffer
+    bool physics = false;
+    float gravityX = 0.0f, gravityY = 10.0f, pixelToMetre = 0.1f;
+    std::vector<FormRoomBackground> backgrounds;
+    std::vector<FormRoomView> views;
+    std::vector<FormRoomInstance> instances;
+    std::vector<FormRoomTile> tiles;
 };
 
 // A byte-code entry: its name and its instructions.

@@ -46,7 +46,9 @@ class ObjectTest : public ::testing::Test
         g_calls.clear();
         // 0 base (step), 1 child of 0 (alarm 3), 2 grandchild of 1, 3 collider, 4 missing, 5 self-performer
         FormWriter w = MinimalGame();
-        w.AddObject("base").events[EVENT_STEP].push_back({0, 0});
+        FormObject& base = w.AddObject("base");
+        base.events[EVENT_STEP].push_back({0, 0});
+        base.events[EVENT_CREATE].push_back({0, 0});
         w.AddObject("child", 0).events[EVENT_ALARM].push_back({3, 1});
         w.AddObject("grandchild", 1);
         FormObject& collider = w.AddObject("collider");
@@ -55,6 +57,9 @@ class ObjectTest : public ::testing::Test
         collider.events[EVENT_OTHER].push_back({72, 2});
         w.objects.emplace_back(std::nullopt);
         w.AddObject("looper").events[EVENT_OTHER].push_back({10, 4});
+        FormObject& keeper = w.AddObject("keeper");
+        keeper.persistent = true;
+        keeper.events[EVENT_CREATE].push_back({0, 0});
         CompiledGameDescriptor d{nullptr, 0, 0, 2, 5, nullptr, nullptr, g_table};
         ASSERT_TRUE(LoadContainer(w.Build(), &d));
     }
@@ -70,7 +75,7 @@ class ObjectTest : public ::testing::Test
 
 TEST_F(ObjectTest, ObjectsResolveParentsAndEmptySlots)
 {
-    EXPECT_EQ(Object_Count(), 6);
+    EXPECT_EQ(Object_Count(), 7);
     EXPECT_FALSE(Object_Exists(4));
     EXPECT_STREQ(Object_GetName(4), "<undefined>");
     EXPECT_EQ(Object_Find("grandchild"), 2);
@@ -82,8 +87,8 @@ TEST_F(ObjectTest, ObjectsResolveParentsAndEmptySlots)
     EXPECT_TRUE(grandchild->HasAncestor(0));
     EXPECT_FALSE(grandchild->HasAncestor(2));
     EXPECT_EQ(Object_GetByIndex(3)->events[EVENT_OTHER].count, 73);
-    EXPECT_EQ(Object_Add(), 6);
-    EXPECT_STREQ(Object_GetName(6), "__newobject6");
+    EXPECT_EQ(Object_Add(), 7);
+    EXPECT_STREQ(Object_GetName(7), "__newobject7");
 }
 
 TEST_F(ObjectTest, InheritedEventsRunWithTheParentAsEventObject)
@@ -150,6 +155,15 @@ TEST_F(ObjectTest, GuardedPerformersHonourPendingRoomChanges)
     m_instance->deactivated = true;
     PerformEventForAll(EVENT_STEP, 0);
     EXPECT_EQ(g_calls.size(), 1u);
+
+    // A persistent instance still gets its create event while a room change is pending.
+    CInstance keeper(0, 0, 100004, 6, true);
+    RoomChangeState = 2;
+    PerformInstanceEvent(&keeper, &keeper, EVENT_CREATE, 0);
+    PerformInstanceEvent(m_instance, m_instance, EVENT_CREATE, 0);
+    RoomChangeState = -1;
+    ASSERT_EQ(g_calls.size(), 2u);
+    EXPECT_EQ(g_calls.back().self, &keeper);
 }
 
 TEST(CodeObjects, BoundCodeCallsItsEntryAndLeavesTheResult)
