@@ -14,6 +14,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -128,9 +129,10 @@ TEST(InputX11, XdotoolUnderXvfb)
     const char* lsan = std::getenv("LSAN_OPTIONS");
     const std::string leaks =
         lsan ? std::string(lsan) : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
+    const std::string log = (std::filesystem::temp_directory_path() / "vantor_input_x11.log").string();
     const std::string command = "LSAN_OPTIONS='" + leaks +
                                 "' VANTOR_INPUT_CHILD=1 SDL_VIDEODRIVER=x11 xvfb-run -a '" + std::string(self) +
-                                "' --gtest_filter=InputX11Child.XdotoolDrivesTheWindow > input_x11.log 2>&1";
+                                "' --gtest_filter=InputX11Child.XdotoolDrivesTheWindow > " + log + " 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see input_x11.log in the test folder";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see " << log;
 }
