@@ -5,7 +5,6 @@
 void GraphicsFunctions_Register() {}
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void InteractionFunctions_Register() {}
 void D3DFunctions_Register() {}
 void ParticleFunctions_Register() {}
 void PhysicsFunctions_Register() {}

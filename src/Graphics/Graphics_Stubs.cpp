@@ -7,7 +7,6 @@
 #include "Graphics/Graphics_Startup.h"
 #include "Graphics/Graphics_Window.h"
 
-void Graphics_PrintFPSReport() {}
 CShader* Shader_GetSelected()
 {
     return nullptr;
@@ -15,9 +14,6 @@ CShader* Shader_GetSelected()
 void Shader_Select(CShader*) {}
 void Shader_SetCurrent() {}
 void Shader_SetMatrixUniform(const Matrix4*) {}
-void DebugOverlay_Init() {}
-void DebugOverlay_FrameStart() {}
-void DebugOverlay_Draw() {}
 int VertexFormat_GetStride(uint32_t)
 {
     return 0;
@@ -32,18 +28,12 @@ bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 // Start-up and shutdown calls into this area (Graphics_Startup.h).
 void VertexFormat_FreeAll() {}
 
-const char* Window_GetCaption()
-{
-    return "";
-}
-
 void VertexFunctions_SelectChecked(bool) {}
 
 // The frame loop's graphics calls (Graphics_Room.h): no drawing yet, the window counts as active
 // and hidden (so no mouse events are performed).
 #include "Graphics/Graphics_Room.h"
 
-void Window_SetCursor(int32_t) {}
 bool Window_IsVisible()
 {
     return false;
@@ -51,12 +41,4 @@ bool Window_IsVisible()
 bool Window_IsActive()
 {
     return true;
-}
-float Window_GetDeviceMouseRoomX(int)
-{
-    return 0.0f;
-}
-float Window_GetDeviceMouseRoomY(int)
-{
-    return 0.0f;
 }

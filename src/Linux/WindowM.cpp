@@ -165,7 +165,15 @@ void OnText(const char* text)
             c &= 0x1F, extra = 1;
         for (; extra > 0 && (*p & 0xC0) == 0x80; --extra)
             c = (c << 6) | (*p++ & 0x3F);
-        if (extra == 0) Keyboard_OnChar(c);
+        if (extra != 0) continue;
+        if (c > 0xFFFF) // characters beyond 16 bits reach the text as UTF-16 surrogate pairs
+        {
+            c -= 0x10000;
+            Keyboard_OnChar(0xD800 | (c >> 10));
+            Keyboard_OnChar(0xDC00 | (c & 0x3FF));
+        }
+        else
+            Keyboard_OnChar(c);
     }
 }
 

@@ -1,11 +1,34 @@
-// Placeholders until the platform services and the high-score table exist.
+// Placeholders until the platform services, the score variable and the room queries of the
+// window mouse mapping exist.
 #include "Run/Run_Hooks.h"
+#include "Run/Run_RoomViews.h"
+#include "Run/Run_Score.h"
 #include "Run/Run_Startup.h"
 
 void Platform_RegisterPauseEvent() {}
 
-void HighScore_Init() {}
+double Score_Get()
+{
+    return 0.0;
+}
 
-void HighScore_Load() {}
+// No current room for the window mouse mapping until the room queries land.
+bool Room_Exists()
+{
+    return false;
+}
 
-void HighScore_Save() {}
+int Room_GetWidth()
+{
+    return 0;
+}
+
+int Room_GetHeight()
+{
+    return 0;
+}
+
+bool Room_ViewDrawsToScreen(int)
+{
+    return false;
+}

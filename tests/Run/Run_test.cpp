@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "IO/IO_Input.h"
+#include "IO/IO_Main.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -502,8 +505,10 @@ TEST_F(RunTest, KeyPressEventFiresForKeysAbove128)
     w.AddObject("k").events[EVENT_KEYPRESS].push_back({160, 7});
     w.rooms[0]->instances = {At(0, 100001)};
     Start(w);
-    Keyboard_Down[160] = 1;
-    Keyboard_Pressed[160] = 1;
+    Keyboard_ResetMap();
+    Run_Frame(); // the first step's latch starts input from a clean state
+    g_log.clear();
+    Keyboard_OnKeyDown(160, false);
     Run_Frame();
     EXPECT_EQ(g_log, std::vector<std::string>{"key160:100001"});
 }

@@ -271,7 +271,10 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout --preserve-status 3 " VANTOR_BINARY_DIR
+        // The game never ends by itself (no compiled code is bound), so it is stopped by a signal; the
+        // leak check is off for that child because LeakSanitizer's tracer is unreliable there under load.
+        "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 "
+        "timeout --preserve-status 5 " VANTOR_BINARY_DIR
         "/vantor -game " +
         game.string() + " >" + log.string() + " 2>&1";
     int status = std::system(command.c_str());

@@ -1,0 +1,26 @@
+// The game's high-score table: ten places of name and score, best first, kept between runs in
+// "hiscore.dat" in the save area. Main thread only.
+#pragma once
+#include <cstdint>
+
+constexpr int HIGHSCORE_PLACES = 10;
+
+// Place 1..10: replaces the name by a copy (empty text for null) and sets the score.
+void HighScore_Set(int place, const char* name, int32_t score);
+// Every place becomes "<nobody>" (the current nobody name) with score 0; not a change to save.
+void HighScore_Clear();
+// Inserts after the scores that are at least as high; the tenth drops out. Nothing when no
+// place has a lower score.
+void HighScore_Add(const char* name, int32_t score);
+// Places 1..10; 0 and null outside.
+int32_t HighScore_GetValue(int place);
+const char* HighScore_GetName(int place);
+// The high-score display: nothing on this platform.
+void HighScore_Show(int32_t score);
+// The name that cleared places get (highscore_set_strings); null restores "<nobody>".
+void HighScore_SetNobodyName(const char* name);
+bool HighScore_Changed();
+int32_t HighScore_LastPlace();
+// The file form of the table, and its reader (false leaves the table as it was).
+int32_t HighScore_Encode(uint8_t* out, int32_t capacity);
+bool HighScore_Decode(const uint8_t* data, int32_t size);

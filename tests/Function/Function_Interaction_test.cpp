@@ -1,0 +1,142 @@
+// The interaction built-ins through their handlers: key and mouse tests within steps, the key
+// map, input dialogs answered as cancelled, and the high-score built-ins.
+#include "Code/Code_Function.h"
+#include "Code/Code_Value.h"
+#include "Function/Function_Register.h"
+#include "IO/IO_Input.h"
+#include "IO/IO_Main.h"
+#include "IO/IO_Startup.h"
+#include "Run/Run_HighScore.h"
+#include "Runner/Runner_CommandLine.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+class InteractionBuiltins : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Code_Function_Free();
+        InteractionFunctions_Register();
+        CommandLine_Parse(nullptr);
+        IO_Init();
+        IO_StartFrame();
+    }
+    void TearDown() override
+    {
+        Value_Release(last);
+        IO_Quit();
+        Code_Function_Free();
+    }
+    Value last{};
+    Value& Call(const char* name, std::vector<Value> args = {})
+    {
+        Value_Release(last);
+        for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
+            if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
+            {
+                BuiltinFunctions[i].handler(last, nullptr, nullptr, int(args.size()), args.data());
+                for (Value& v : args) Value_Release(v);
+                return last;
+            }
+        ADD_FAILURE() << "no built-in " << name;
+        return last;
+    }
+    double Real(const char* name, std::vector<Value> args = {})
+    {
+        Value& v = Call(name, std::move(args));
+        EXPECT_EQ(v.Kind(), VALUE_REAL) << name;
+        return v.Kind() == VALUE_REAL ? v.real : -12345;
+    }
+    std::string Text(const char* name, std::vector<Value> args = {})
+    {
+        Value& v = Call(name, std::move(args));
+        EXPECT_EQ(v.Kind(), VALUE_STRING) << name;
+        return v.Kind() == VALUE_STRING && v.str ? v.str : "";
+    }
+    static Value R(double d) { return Value_MakeReal(d); }
+    static Value S(const char* s)
+    {
+        Value v{};
+        Value_SetString(v, s);
+        return v;
+    }
+};
+
+TEST_F(InteractionBuiltins, RegistersTheWholeGroup)
+{
+    EXPECT_EQ(BuiltinFunctionCount, 103);
+    EXPECT_STREQ(BuiltinFunctions[0].name, "splash_set_caption");
+    EXPECT_STREQ(BuiltinFunctions[102].name, "browser_input_capture");
+}
+
+TEST_F(InteractionBuiltins, KeyAndMouseTestsFollowTheStep)
+{
+    EXPECT_EQ(Real("keyboard_check_pressed", {R(0)}), 1);
+    EXPECT_EQ(Real("keyboard_check_pressed", {R(1)}), 0);
+    Keyboard_OnKeyDown(109, false); // keypad minus
+    Mouse_OnButtonDown(2, 0, 0);
+    IO_StartFrame();
+    EXPECT_EQ(Real("keyboard_check_pressed", {R(1)}), 1);
+    EXPECT_EQ(Real("keyboard_check", {R(109)}), 1);
+    EXPECT_EQ(Real("keyboard_check", {R(108.6)}), 1); // rounded to the nearest key
+    EXPECT_EQ(Real("mouse_check_button", {R(-1)}), 1);
+    EXPECT_EQ(Real("mouse_check_button", {R(0)}), 0);
+    EXPECT_EQ(Real("mouse_check_button_pressed", {R(2)}), 1);
+    Call("mouse_clear", {R(-1)});
+    EXPECT_EQ(Real("mouse_check_button", {R(0)}), 1);
+    Call("keyboard_clear", {R(109)});
+    EXPECT_EQ(Real("keyboard_check", {R(109)}), 0);
+
+    Call("keyboard_set_map", {R(65), R(107)});
+    EXPECT_EQ(Real("keyboard_get_map", {R(65)}), 107);
+    Keyboard_OnKeyDown(65, false);
+    IO_StartFrame();
+    EXPECT_EQ(Real("keyboard_check_pressed", {R(107)}), 1);
+    Call("keyboard_unset_map");
+    EXPECT_EQ(Real("keyboard_get_map", {R(65)}), 65);
+
+    bool handled = false;
+    Mouse_OnWheelUp(0, 0, 0, &handled);
+    IO_StartFrame();
+    EXPECT_EQ(Real("mouse_wheel_up"), 1);
+    EXPECT_EQ(Real("mouse_wheel_down"), 0);
+    Call("io_clear");
+    EXPECT_EQ(Real("keyboard_check", {R(0)}), 1);
+}
+
+TEST_F(InteractionBuiltins, InputDialogsAnswerAsCancelled)
+{
+    EXPECT_EQ(Real("get_integer", {S("How many?"), R(7)}), 7);
+    EXPECT_EQ(Text("get_string", {S("Name?"), R(1)}), "1.00");
+    EXPECT_EQ(Text("get_string", {S("Name?"), S("a#b")}), "a\rb");
+    EXPECT_EQ(Text("get_open_filename", {S("Text|*.txt"), S("")}), "");
+    EXPECT_EQ(Text("get_save_filename_ext", {S("Text|*.txt"), R(3), S(""), S("")}), "");
+    EXPECT_EQ(Real("show_message", {R(2.5)}), 1); // unattended: answered at once
+    EXPECT_EQ(Real("show_question", {S("Sure?")}), 0);
+    EXPECT_EQ(Real("joystick_direction", {R(0)}), 101);
+}
+
+TEST_F(InteractionBuiltins, HighScoreBuiltins)
+{
+    Call("highscore_clear");
+    Call("highscore_add", {S("Ana"), R(30)});
+    Call("highscore_add", {S("Bo"), R(40)});
+    EXPECT_EQ(Text("highscore_name", {R(1)}), "Bo");
+    EXPECT_EQ(Real("highscore_value", {R(2)}), 30);
+    EXPECT_EQ(Text("highscore_name", {R(3)}), "<nobody>");
+    EXPECT_EQ(Text("highscore_name", {R(11)}), "");
+    EXPECT_EQ(Real("highscore_value", {R(0)}), 0);
+    Call("highscore_set_strings", {S("Best"), S("-"), S("esc")});
+    Call("highscore_clear");
+    EXPECT_EQ(Text("highscore_name", {R(1)}), "-");
+    Call("highscore_set_strings", {R(0), R(0), R(0)});
+    Call("highscore_clear");
+    EXPECT_EQ(Text("highscore_name", {R(1)}), "<nobody>");
+}
+} // namespace
