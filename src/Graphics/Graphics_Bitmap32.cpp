@@ -138,6 +138,13 @@ void TBitmap::FreePixels()
     ++m_changes;
 }
 
+void TBitmap::Empty()
+{
+    FreePixels();
+    m_width = m_height = m_stride = 0;
+    m_format = 7;
+}
+
 void TBitmap::Attach(uint8_t* block, size_t size)
 {
     FreePixels();
@@ -179,7 +186,7 @@ void TBitmap::LoadFromMemory(const uint8_t* data, size_t size)
     std::memcpy(m_block, data + 2, m_blockSize);
     if (!ReadFileBlock())
     {
-        FreePixels();
+        Empty();
         return;
     }
     // Files store the bottom row first.
@@ -210,7 +217,7 @@ void TBitmap::LoadFromMemory(const uint8_t* data, size_t size)
             if (index >= entries)
             {
                 MemoryManager_Free(block);
-                FreePixels();
+                Empty();
                 return;
             }
             out[size_t(y) * m_width + x] = 0xFF000000u | (Get32(m_block + kHeader + index * 4) & 0xFFFFFF);
@@ -244,8 +251,9 @@ void TBitmap::Assign(IBitmap* other)
         m_blockSize = t->m_blockSize;
         m_block = static_cast<uint8_t*>(MM_Alloc(m_blockSize, false));
         std::memcpy(m_block, t->m_block, m_blockSize);
-        if (!ReadFileBlock()) FreePixels();
+        if (!ReadFileBlock()) Empty();
     }
+    m_stride = Bitmap_Stride(m_format, m_width);
     ++m_changes;
 }
 
@@ -363,7 +371,7 @@ CBitmap32* CBitmap32::From32(IBitmap* bitmap, bool removeBackground, bool smooth
     uint8_t* row0;
     int stride;
     uint8_t* base = bitmap->Lock(0, &row0, &stride);
-    if (!base) return b;
+    if (!base || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0 || stride < bitmap->GetWidth() * 4) return b;
     b->Make(bitmap->GetWidth(), bitmap->GetHeight());
     for (int y = 0; y < b->m_height; ++y)
         std::memcpy(b->m_pixels + size_t(y) * b->m_width, base + size_t(y) * stride, size_t(b->m_width) * 4);
@@ -379,7 +387,8 @@ CBitmap32* CBitmap32::FromOpaque(IBitmap* bitmap, bool removeBackground, bool sm
     uint8_t* row0;
     int stride;
     uint8_t* base = bitmap->Lock(0, &row0, &stride);
-    if (!base) return b;
+    if (!base || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0 || stride < bitmap->GetWidth() * bytes)
+        return b;
     b->Make(bitmap->GetWidth(), bitmap->GetHeight());
     for (int y = 0; y < b->m_height; ++y)
         for (int x = 0; x < b->m_width; ++x)

@@ -71,6 +71,7 @@ class TBitmap final : public IBitmap
     int Changes() const { return m_changes; }
 
   private:
+    void Empty();         // no block, no size
     bool ReadFileBlock(); // reads the header of a block laid out as a file; false: broken
     uint8_t* m_block = nullptr;
     uint32_t m_userData = 0;

@@ -114,7 +114,8 @@ TEST(Bitmap, FormsAndEdits)
     EXPECT_EQ(box->bottom, 1);
     MemoryManager_Free(box);
     TBitmap* t = k->ToTBitmap();
-    EXPECT_EQ(t->Pixels()[4], 0x34); // red, green, blue, alpha
+    EXPECT_EQ(t->Pixels()[4], 0x12); // red, green, blue, alpha
+    EXPECT_EQ(t->Pixels()[6], 0x56);
     EXPECT_EQ(t->Pixels()[7], 0xFF);
     delete t;
     delete k;
