@@ -9,7 +9,6 @@ void ResourceFunctions_Register() {}
 void InteractionFunctions_Register() {}
 void D3DFunctions_Register() {}
 void ParticleFunctions_Register() {}
-void MiscFunctions_Register() {}
 void SoundFunctions_Register() {}
 void PhysicsFunctions_Register() {}
 void GamepadFunctions_Register() {}

@@ -7,22 +7,6 @@
 #include "Graphics/Graphics_Startup.h"
 #include "Graphics/Graphics_Window.h"
 
-void GR_ApplyFogRange() {}
-void GR_InvalidateClipBounds() {}
-bool GR_DisplayReset()
-{
-    return false;
-}
-void GR_ResizeDisplay(int, int) {}
-bool Start_Frame()
-{
-    return false;
-}
-bool End_Frame(bool)
-{
-    return false;
-}
-void GR_ReapplyStates() {}
 void Graphics_PrintFPSReport() {}
 CShader* Shader_GetSelected()
 {
@@ -43,24 +27,10 @@ void Profiler_Leave() {}
 void Window_SetFullScreen(bool) {}
 
 bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-bool TXTR_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 
 
 // Start-up and shutdown calls into this area (Graphics_Startup.h).
-void Draw_Init() {}
-
-void WindowView_ClearAll() {}
-
-bool GR_D3D_Init(int, int, uint32_t)
-{
-    return true;
-}
-
 void VertexFormat_FreeAll() {}
-
-void TexturePage_Shutdown() {}
-
-void GR_Shutdown() {}
 
 const char* Window_GetCaption()
 {
@@ -68,3 +38,25 @@ const char* Window_GetCaption()
 }
 
 void VertexFunctions_SelectChecked(bool) {}
+
+// The frame loop's graphics calls (Graphics_Room.h): no drawing yet, the window counts as active
+// and hidden (so no mouse events are performed).
+#include "Graphics/Graphics_Room.h"
+
+void Window_SetCursor(int32_t) {}
+bool Window_IsVisible()
+{
+    return false;
+}
+bool Window_IsActive()
+{
+    return true;
+}
+float Window_GetDeviceMouseRoomX(int)
+{
+    return 0.0f;
+}
+float Window_GetDeviceMouseRoomY(int)
+{
+    return 0.0f;
+}

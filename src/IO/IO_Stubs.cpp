@@ -38,3 +38,34 @@ void IO_Quit() {}
 void CreateScoreForm() {}
 
 void CreateErrorForm() {}
+
+// The step's input state (IO_Frame.h): nothing is ever held, pressed or released.
+#include "IO/IO_Frame.h"
+
+uint8_t Keyboard_Down[256];
+uint8_t Keyboard_Pressed[256];
+uint8_t Keyboard_Released[256];
+
+void IO_StartFrame() {}
+bool Mouse_ButtonDown(int, int)
+{
+    return false;
+}
+bool Mouse_ButtonPressed(int, int)
+{
+    return false;
+}
+bool Mouse_ButtonReleased(int, int)
+{
+    return false;
+}
+bool Mouse_WheelUp(int)
+{
+    return false;
+}
+bool Mouse_WheelDown(int)
+{
+    return false;
+}
+void VirtualKey_DeleteAll() {}
+void VirtualKey_Draw() {}

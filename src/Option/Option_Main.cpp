@@ -23,9 +23,6 @@ char** UserConstantValues = nullptr;
 
 namespace
 {
-// The window colour waits here until the window layer asks for it.
-int32_t g_windowColour = 0xFFFFFF;
-
 // Copies text into a slot, reusing the slot's block when it is large enough; null frees it.
 void StoreText(char*& slot, const char* text)
 {
@@ -103,11 +100,6 @@ bool ReadUserConstants(uint8_t* body, uint32_t length, uint32_t countAt)
     return true;
 }
 } // namespace
-
-void Window_SetColour(int32_t colour)
-{
-    g_windowColour = colour;
-}
 
 void Options_SetDefaults()
 {

@@ -1,24 +1,67 @@
-// Run_Instance: instance construction, the id hash and the active list.
+// Run_Instance: instance construction and destruction, derived state (box, motion, image, path),
+// the collision primitives, copies and the saved-game record; the id hash, the instance lists and
+// the pending change lists.
 #include "Run/Run_Instance.h"
 
+#include "Base/Convert.h"
+#include "Buffer/IBuffer.h"
+#include "Code/Code_Console.h"
 #include "Object/Object_Main.h"
 #include "Object/Object_Startup.h"
+#include "Path/Path_Query.h"
 #include "Platform/MemoryManager.h"
+#include "Room/Room_Current.h"
 #include "Runner/Runner_Form.h"
+#include "Sprite/Sprite_Query.h"
 #include "Variable/Variable_Main.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 int64_t InstanceCreationCounter = 0;
 uint32_t LastInstanceId = 0;
 InstancePendingList PendingObjectChanges = {};
+InstancePendingList PendingDepthChanges = {};
 InstancePendingList PendingActivationChanges = {};
 
 namespace
 {
 std::unordered_map<int32_t, CInstance*> g_idHash;
-CInstance* g_activeFirst = nullptr;
-CInstance* g_activeLast = nullptr;
+InstanceList g_looseList; // active list while no room is current
+InstanceList* g_activeList = &g_looseList;
+
+constexpr float kPiF = 3.1415927f;
+
+// Snaps a value to the nearest integer when it lies within 0.0001 of it.
+float Snap(float v)
+{
+    float r = std::round(v);
+    return std::fabs(v - r) < 0.0001f ? r : v;
+}
+
+// Banker's rounding as the box computation wants it (ties to even).
+int32_t RoundEven(double v)
+{
+    return Real_ToInt32Round(v);
+}
+
+// Brings an angle into 0..360. fmod first, so a huge value cannot make the loop long; NaN and
+// infinities are kept as they are.
+float NormaliseAngle(float d)
+{
+    if (!std::isfinite(d)) return d;
+    d = std::fmod(d, 360.0f);
+    if (d < 0.0f) d += 360.0f;
+    if (d >= 360.0f) d -= 360.0f;
+    return d;
+}
+
+bool CollisionSprite(const CInstance* i, SpriteCollisionInfo* info)
+{
+    int32_t sprite = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
+    return Sprite_GetCollisionInfo(sprite, info) && info->frames > 0;
+}
 } // namespace
 
 void SetLastInstanceId(uint32_t id)
@@ -26,59 +69,83 @@ void SetLastInstanceId(uint32_t id)
     LastInstanceId = id;
 }
 
-CInstance::CInstance(float px, float py, int32_t pid, int32_t objectIndex, bool addToLists)
-    : x(px), y(py), id(pid), object_index(objectIndex), creationStamp(InstanceCreationCounter)
+// --- Lists -------------------------------------------------------------------------------------
+void InstanceList::Insert(CInstance* instance)
 {
-    int32_t count = GameDescriptor ? GameDescriptor->instanceSlotCount : 0;
-    if (count > 0)
-    {
-        slots = static_cast<Value*>(MM_Alloc(sizeof(Value) * static_cast<size_t>(count), true));
-        slotCount = count;
-    }
+    CInstance* at = first;
+    while (at && at->list_depth <= instance->depth)
+        at = at->activeNext;
+    instance->list_depth = instance->depth;
+    instance->list = this;
+    instance->activeNext = at;
+    instance->activePrev = at ? at->activePrev : last;
+    if (instance->activePrev)
+        instance->activePrev->activeNext = instance;
     else
-    {
-        variables = new CVariableList();
-    }
-    if (CObject* object = Object_GetByIndex(objectIndex))
-    {
-        persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
-        if (addToLists) object->AddInstance(this);
-    }
-    if (addToLists)
-    {
-        inLists = true;
-        g_idHash[id] = this;
-        activePrev = g_activeLast;
-        if (g_activeLast)
-            g_activeLast->activeNext = this;
-        else
-            g_activeFirst = this;
-        g_activeLast = this;
-    }
+        first = instance;
+    if (at)
+        at->activePrev = instance;
+    else
+        last = instance;
+    ++count;
 }
 
-CInstance::~CInstance()
+void InstanceList::Append(CInstance* instance)
 {
-    if (inLists)
-    {
-        auto it = g_idHash.find(id);
-        if (it != g_idHash.end() && it->second == this) g_idHash.erase(it);
-        if (activePrev)
-            activePrev->activeNext = activeNext;
-        else
-            g_activeFirst = activeNext;
-        if (activeNext)
-            activeNext->activePrev = activePrev;
-        else
-            g_activeLast = activePrev;
-        if (CObject* object = Object_GetByIndex(object_index)) object->RemoveInstance(this);
-    }
-    InstancePendingList_Remove(PendingObjectChanges, this);
-    InstancePendingList_Remove(PendingActivationChanges, this);
-    for (int32_t i = 0; i < slotCount; ++i)
-        Value_Release(slots[i]);
-    if (slots) MemoryManager_Free(slots);
-    delete variables;
+    instance->list = this;
+    instance->activeNext = nullptr;
+    instance->activePrev = last;
+    if (last)
+        last->activeNext = instance;
+    else
+        first = instance;
+    last = instance;
+    ++count;
+}
+
+void InstanceList::Remove(CInstance* instance)
+{
+    if (instance->list != this) return;
+    if (instance->activePrev)
+        instance->activePrev->activeNext = instance->activeNext;
+    else
+        first = instance->activeNext;
+    if (instance->activeNext)
+        instance->activeNext->activePrev = instance->activePrev;
+    else
+        last = instance->activePrev;
+    instance->activeNext = instance->activePrev = nullptr;
+    instance->list = nullptr;
+    --count;
+}
+
+InstanceList& Instance_ActiveList()
+{
+    return *g_activeList;
+}
+
+CInstance* Instance_ActiveFirst()
+{
+    return g_activeList->first;
+}
+
+void Instance_SetActiveList(InstanceList* list)
+{
+    g_activeList = list ? list : &g_looseList;
+}
+
+void InstanceHash_Add(CInstance* instance)
+{
+    g_idHash[instance->id] = instance;
+    instance->inHash = true;
+}
+
+void InstanceHash_Remove(CInstance* instance)
+{
+    if (!instance->inHash) return;
+    auto it = g_idHash.find(instance->id);
+    if (it != g_idHash.end() && it->second == instance) g_idHash.erase(it);
+    instance->inHash = false;
 }
 
 CInstance* Instance_FindById(int32_t id)
@@ -86,11 +153,6 @@ CInstance* Instance_FindById(int32_t id)
     if (id < 0) return nullptr;
     auto it = g_idHash.find(id);
     return it == g_idHash.end() ? nullptr : it->second;
-}
-
-CInstance* Instance_ActiveFirst()
-{
-    return g_activeFirst;
 }
 
 void InstancePendingList_Add(InstancePendingList& list, CInstance* instance)
@@ -125,7 +187,695 @@ void InstancePendingList_Clear(InstancePendingList& list)
 
 void Instance_DeleteAll()
 {
-    while (CInstance* first = g_activeFirst)
+    while (CInstance* first = g_looseList.first)
         delete first;
-    g_idHash.clear();
+    // Instances of rooms are deleted with their rooms; whatever is left in the hash goes here.
+    while (!g_idHash.empty())
+        delete g_idHash.begin()->second;
+}
+
+// --- Construction ------------------------------------------------------------------------------
+CInstance::CInstance(float px, float py, int32_t pid, int32_t objectIndex, bool addToLists)
+    : creationStamp(InstanceCreationCounter), id(pid), x(px), y(py), xstart(px), ystart(py), xprevious(px),
+      yprevious(py)
+{
+    for (int32_t& a : alarm)
+        a = -1;
+    int32_t count = GameDescriptor ? GameDescriptor->instanceSlotCount : 0;
+    if (count > 0)
+    {
+        slots = static_cast<Value*>(MM_Alloc(sizeof(Value) * static_cast<size_t>(count), true));
+        slotCount = count;
+    }
+    else
+    {
+        variables = new CVariableList();
+    }
+    SetObject(objectIndex, addToLists);
+    bbox_dirty = true;
+    if (addToLists)
+    {
+        InstanceHash_Add(this);
+        Instance_ActiveList().Insert(this);
+    }
+}
+
+CInstance::~CInstance()
+{
+    InstanceHash_Remove(this);
+    if (list) list->Remove(this);
+    LeaveObjectLists();
+    // A freed instance must not stay behind in any pending list.
+    InstancePendingList_Remove(PendingObjectChanges, this);
+    InstancePendingList_Remove(PendingDepthChanges, this);
+    InstancePendingList_Remove(PendingActivationChanges, this);
+    for (int32_t i = 0; i < slotCount; ++i)
+        Value_Release(slots[i]);
+    if (slots) MemoryManager_Free(slots);
+    delete variables;
+}
+
+void CInstance::EnterObjectLists()
+{
+    if (object && !inObjectLists)
+    {
+        object->AddInstance(this);
+        inObjectLists = true;
+    }
+}
+
+void CInstance::LeaveObjectLists()
+{
+    if (!inObjectLists) return;
+    CObject* holder = previous_object ? previous_object : object;
+    if (holder) holder->RemoveInstance(this);
+    inObjectLists = false;
+}
+
+void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
+{
+    if (objectIndex == -1) objectIndex = 0;
+    LeaveObjectLists();
+    previous_object = nullptr;
+    object_index = objectIndex;
+    object = Object_GetByIndex(objectIndex);
+    if (object)
+    {
+        if (addToObjectLists) EnterObjectLists();
+        mask_index = object->maskIndex;
+        depth = static_cast<float>(object->depth);
+        solid = (object->flags & OBJECT_FLAG_SOLID) != 0;
+        visible = (object->flags & OBJECT_FLAG_VISIBLE) != 0;
+        persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
+        SetSpriteIndex(object->spriteIndex);
+    }
+    bbox_dirty = true;
+}
+
+void CInstance::ChangeObject(int32_t objectIndex)
+{
+    InstancePendingList_Add(PendingObjectChanges, this);
+    if (previous_object == nullptr) previous_object = object;
+    object_index = objectIndex;
+    object = Object_GetByIndex(objectIndex);
+    if (object == nullptr) return;
+    mask_index = object->maskIndex;
+    depth = static_cast<float>(object->depth);
+    solid = (object->flags & OBJECT_FLAG_SOLID) != 0;
+    visible = (object->flags & OBJECT_FLAG_VISIBLE) != 0;
+    persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
+    SetSpriteIndex(object->spriteIndex);
+    InstancePendingList_Add(PendingDepthChanges, this);
+    bbox_dirty = true;
+}
+
+void CInstance::ApplyObjectChange()
+{
+    bool wasListed = inObjectLists;
+    LeaveObjectLists();
+    previous_object = nullptr;
+    if (wasListed || !deactivated) EnterObjectLists();
+    if (!deactivated && list)
+    {
+        InstanceList* l = list;
+        l->Remove(this);
+        l->Insert(this);
+    }
+}
+
+void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
+{
+    LeaveObjectLists();
+    object = nullptr;
+    carried_over = false;
+    id = s.id;
+    sprite_index = s.sprite_index;
+    image_index = s.image_index;
+    image_speed = s.image_speed;
+    image_xscale = s.image_xscale;
+    image_yscale = s.image_yscale;
+    image_angle = s.image_angle;
+    image_alpha = s.image_alpha;
+    image_blend = s.image_blend;
+    mask_index = s.mask_index;
+    depth = s.depth;
+    precise = s.precise;
+    x = s.x, y = s.y, xstart = s.xstart, ystart = s.ystart, xprevious = s.xprevious, yprevious = s.yprevious;
+    direction = s.direction, speed = s.speed, friction = s.friction;
+    gravity_direction = s.gravity_direction, gravity = s.gravity, hspeed = s.hspeed, vspeed = s.vspeed;
+    bbox_dirty = s.bbox_dirty;
+    bbox_left = s.bbox_left, bbox_top = s.bbox_top, bbox_right = s.bbox_right, bbox_bottom = s.bbox_bottom;
+    visible = s.visible, solid = s.solid, persistent = s.persistent;
+    object_index = s.object_index;
+    object = s.object;
+    for (int i = 0; i < 12; ++i)
+        alarm[i] = s.alarm[i];
+    if (variables && s.variables)
+        variables->Copy(*s.variables);
+    else
+        for (int32_t i = 0; i < slotCount && i < s.slotCount; ++i)
+        {
+            Value_Release(slots[i]);
+            Value_Copy(slots[i], s.slots[i]);
+        }
+    marked = s.marked, deactivated = s.deactivated;
+    path_index = s.path_index, path_position = s.path_position, path_positionprevious = s.path_positionprevious;
+    path_speed = s.path_speed, path_scale = s.path_scale, path_orientation = s.path_orientation;
+    path_endaction = s.path_endaction, path_xorigin = s.path_xorigin, path_yorigin = s.path_yorigin;
+    timeline_index = s.timeline_index, timeline_positionprevious = s.timeline_positionprevious;
+    timeline_position = s.timeline_position, timeline_speed = s.timeline_speed;
+    timeline_running = s.timeline_running, timeline_loop = s.timeline_loop;
+    outside_room = s.outside_room;
+    creation_code = s.creation_code;
+    if (addToObjectLists) EnterObjectLists();
+}
+
+// --- Setters -----------------------------------------------------------------------------------
+void CInstance::SetPosition(float px, float py)
+{
+    if (px != x || py != y) bbox_dirty = true;
+    x = px;
+    y = py;
+}
+
+void CInstance::SetImageXScale(float s)
+{
+    if (s != image_xscale) bbox_dirty = true;
+    image_xscale = s;
+}
+
+void CInstance::SetImageYScale(float s)
+{
+    if (s != image_yscale) bbox_dirty = true;
+    image_yscale = s;
+}
+
+void CInstance::SetImageAngle(float a)
+{
+    if (a != image_angle) bbox_dirty = true;
+    image_angle = a;
+}
+
+void CInstance::SetMaskIndex(int32_t i)
+{
+    if (i != mask_index) bbox_dirty = true;
+    mask_index = i;
+}
+
+void CInstance::SetSpriteIndex(int32_t i)
+{
+    sprite_index = i;
+    bbox_dirty = true;
+    SpriteCollisionInfo info;
+    int32_t frames = Sprite_GetCollisionInfo(i, &info) ? info.frames : 0;
+    if (Real_ToInt32Trunc(image_index) >= frames) image_index = 0.0f;
+}
+
+void CInstance::SetDirection(float d)
+{
+    direction = NormaliseAngle(d);
+    UpdateHVSpeed();
+}
+
+void CInstance::SetSpeed(float s)
+{
+    if (s == speed) return;
+    speed = s;
+    UpdateHVSpeed();
+}
+
+void CInstance::SetHspeed(float h)
+{
+    if (h == hspeed) return;
+    hspeed = h;
+    UpdateDirectionSpeed();
+}
+
+void CInstance::SetVspeed(float v)
+{
+    if (v == vspeed) return;
+    vspeed = v;
+    UpdateDirectionSpeed();
+}
+
+void CInstance::SetPathPosition(float p)
+{
+    path_position = std::clamp(p, 0.0f, 1.0f);
+}
+
+void CInstance::SetPathPositionPrevious(float p)
+{
+    path_positionprevious = std::clamp(p, 0.0f, 1.0f);
+}
+
+int32_t CInstance::GetAlarm(int32_t index) const
+{
+    return index >= 0 && index < 12 ? alarm[index] : -1;
+}
+
+void CInstance::SetAlarm(int32_t index, int32_t value)
+{
+    if (index >= 0 && index < 12) alarm[index] = value;
+}
+
+void CInstance::SetDepth(float d)
+{
+    if (d == depth) return;
+    depth = d;
+    InstancePendingList_Add(PendingDepthChanges, this);
+}
+
+// --- Motion ------------------------------------------------------------------------------------
+void CInstance::UpdateDirectionSpeed()
+{
+    if (hspeed != 0.0f)
+    {
+        float d = static_cast<float>(std::atan2(vspeed, hspeed) * 180.0 / M_PI);
+        direction = d <= 0.0f ? -d : 360.0f - d;
+    }
+    else
+    {
+        direction = vspeed > 0.0f ? 270.0f : vspeed < 0.0f ? 90.0f : 0.0f;
+    }
+    direction = NormaliseAngle(Snap(direction));
+    speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
+    bbox_dirty = true;
+}
+
+void CInstance::UpdateHVSpeed()
+{
+    double a = direction * M_PI / 180.0;
+    hspeed = Snap(static_cast<float>(speed * std::cos(a)));
+    vspeed = Snap(static_cast<float>(-speed * std::sin(a)));
+    bbox_dirty = true;
+}
+
+void CInstance::AddMotion(float dir, float spd)
+{
+    double a = dir * M_PI / 180.0;
+    hspeed = static_cast<float>(hspeed + std::cos(a) * spd);
+    vspeed = static_cast<float>(vspeed - std::sin(a) * spd);
+    UpdateDirectionSpeed();
+}
+
+void CInstance::ApplyFrictionGravity()
+{
+    if (friction != 0.0f && speed != 0.0f)
+    {
+        float n = speed > 0.0f ? speed - friction : speed + friction;
+        if ((speed > 0.0f && n < 0.0f) || (speed < 0.0f && n > 0.0f))
+        {
+            speed = 0.0f;
+            UpdateHVSpeed();
+        }
+        else if (n != speed)
+        {
+            speed = n;
+            UpdateHVSpeed();
+        }
+    }
+    if (gravity != 0.0f) AddMotion(gravity_direction, gravity);
+}
+
+int32_t CInstance::GetImageNumber() const
+{
+    SpriteCollisionInfo info;
+    return Sprite_GetCollisionInfo(sprite_index, &info) ? info.frames : 0;
+}
+
+void CInstance::StartPath(int32_t path, float spd, float scale, float orientation, bool absolute,
+                          int32_t endAction)
+{
+    path_index = path;
+    if (path < 0) return;
+    if (!(Path_GetLength(path) > 0.0f))
+    {
+        path_index = -1;
+        return;
+    }
+    path_speed = spd;
+    path_position = path_positionprevious = spd >= 0.0f ? 0.0f : 1.0f;
+    path_scale = scale;
+    if (scale < 0.0f)
+    {
+        path_index = -1;
+        return;
+    }
+    path_orientation = orientation;
+    path_endaction = endAction;
+    if (absolute)
+    {
+        float px, py, f;
+        Path_GetPoint(path, path_position, &px, &py, &f);
+        SetPosition(px, py);
+    }
+    path_xorigin = x;
+    path_yorigin = y;
+}
+
+bool CInstance::AdvancePath()
+{
+    if (path_index < 0) return false;
+    float length = Path_GetLength(path_index);
+    if (!(length > 0.0f)) return false;
+    float o = path_orientation * kPiF / 180.0f;
+    float c = std::cos(o), s = std::sin(o);
+    float px, py, f;
+    Path_GetPoint(path_index, path_position, &px, &py, &f);
+    path_position += path_speed * (f / (path_scale * 100.0f)) / length;
+    bool ended = false;
+    if (path_position >= 1.0f || path_position <= 0.0f)
+    {
+        ended = path_speed != 0.0f;
+        switch (path_endaction)
+        {
+        case 1:
+            path_position += path_position < 0.0f ? 1.0f : -1.0f;
+            break;
+        case 2:
+        {
+            float x0, y0, x1, y1;
+            Path_GetPoint(path_index, 0.0f, &x0, &y0, &f);
+            Path_GetPoint(path_index, 1.0f, &x1, &y1, &f);
+            float dx = x1 - x0, dy = y1 - y0;
+            float ex = (c * dx + s * dy) * path_scale, ey = (c * dy - s * dx) * path_scale;
+            if (path_position < 0.0f)
+            {
+                path_xorigin -= ex, path_yorigin -= ey;
+                path_position += 1.0f;
+            }
+            else
+            {
+                path_xorigin += ex, path_yorigin += ey;
+                path_position -= 1.0f;
+            }
+            break;
+        }
+        case 3:
+            if (path_position < 0.0f)
+            {
+                path_position = -path_position;
+                path_speed = std::fabs(path_speed);
+            }
+            else
+            {
+                path_position = 2.0f - path_position;
+                path_speed = -std::fabs(path_speed);
+            }
+            break;
+        default:
+            if (path_speed != 0.0f)
+            {
+                path_position = 1.0f;
+                path_index = -1;
+            }
+            break;
+        }
+    }
+    // The target uses the path even when the stop above ended following it.
+    int32_t path = path_index >= 0 ? path_index : 0;
+    float x0, y0, tx0, ty0;
+    Path_GetPoint(path, 0.0f, &x0, &y0, &f);
+    Path_GetPoint(path, path_position, &tx0, &ty0, &f);
+    float dx = tx0 - x0, dy = ty0 - y0;
+    float tx = (c * dx + s * dy) * path_scale + path_xorigin;
+    float ty = (c * dy - s * dx) * path_scale + path_yorigin;
+    SetHspeed(tx - x);
+    SetVspeed(ty - y);
+    if (speed != 0.0f)
+    {
+        speed = 0.0f;
+        UpdateHVSpeed();
+    }
+    if (tx != x || ty != y)
+    {
+        x = tx;
+        y = ty;
+        bbox_dirty = true;
+    }
+    return ended;
+}
+
+// --- Bounding box and collisions --------------------------------------------------------------
+void CInstance::ComputeBoundingBox()
+{
+    SpriteCollisionInfo s;
+    int32_t sprite = mask_index >= 0 ? mask_index : sprite_index;
+    if (!Sprite_GetCollisionInfo(sprite, &s))
+    {
+        bbox_left = bbox_right = Real_ToInt32Trunc(x);
+        bbox_top = bbox_bottom = Real_ToInt32Trunc(y);
+        precise = false;
+        bbox_dirty = false;
+        return;
+    }
+    float xs = image_xscale, ys = image_yscale;
+    if (image_angle == 0.0f)
+    {
+        int32_t l = RoundEven(x + (s.left - s.originX) * xs);
+        int32_t r = RoundEven(l + (s.right - s.left + 1) * xs);
+        if (r < l) std::swap(l, r);
+        int32_t t = RoundEven(y + (s.top - s.originY) * ys);
+        int32_t b = RoundEven(t + (s.bottom - s.top + 1) * ys);
+        if (b < t) std::swap(t, b);
+        bbox_left = l, bbox_right = r - 1, bbox_top = t, bbox_bottom = b - 1;
+    }
+    else
+    {
+        float x0 = (std::min(s.left, s.right) - s.originX) * xs;
+        float x1 = (std::max(s.left, s.right) - s.originX + 1) * xs;
+        float y0 = (std::min(s.top, s.bottom) - s.originY) * ys;
+        float y1 = (std::max(s.top, s.bottom) - s.originY + 1) * ys;
+        float a = image_angle * kPiF / 180.0f;
+        float c = std::cos(a), sn = std::sin(a);
+        bbox_left = RoundEven(x + std::min(c * x0, c * x1) + std::min(sn * y0, sn * y1));
+        bbox_right = RoundEven(x + std::max(c * x0, c * x1) + std::max(sn * y0, sn * y1)) - 1;
+        bbox_top = RoundEven(y + std::min(c * y0, c * y1) - std::max(sn * x0, sn * x1));
+        bbox_bottom = RoundEven(y + std::max(c * y0, c * y1) - std::min(sn * x0, sn * x1)) - 1;
+    }
+    precise = s.precise;
+    bbox_dirty = false;
+}
+
+// Precise tests need the per-pixel masks of the sprite area; until they exist a precise sprite
+// answers from its box, which is what an imprecise sprite answers anyway.
+bool CInstance::ContainsPoint(float px, float py, bool)
+{
+    if (marked) return false;
+    RefreshBoundingBox();
+    if (px < bbox_left || px >= bbox_right + 1 || py < bbox_top || py >= bbox_bottom + 1) return false;
+    SpriteCollisionInfo s;
+    return CollisionSprite(this, &s);
+}
+
+bool CInstance::CollidesRectangle(float x1, float y1, float x2, float y2, bool)
+{
+    if (marked) return false;
+    RefreshBoundingBox();
+    float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
+    return !(bbox_right + 1 <= minx || bbox_left > maxx || bbox_bottom + 1 <= miny || bbox_top > maxy);
+}
+
+bool PointInEllipse(const IntRect& r, float px, float py)
+{
+    int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    int32_t rx = (r.right - r.left) / 2, ry = (r.bottom - r.top) / 2;
+    double a = (px - cx) / static_cast<double>(rx), b = (py - cy) / static_cast<double>(ry);
+    return a * a + b * b <= 1.0;
+}
+
+bool CInstance::CollidesEllipse(float x1, float y1, float x2, float y2, bool precise)
+{
+    if (!CollidesRectangle(x1, y1, x2, y2, precise)) return false;
+    IntRect e{RoundEven(std::min(x1, x2)), RoundEven(std::min(y1, y2)), RoundEven(std::max(x1, x2)),
+              RoundEven(std::max(y1, y2))};
+    if (e.left == e.right || e.top == e.bottom) return true;
+    int32_t cx = (e.left + e.right) / 2, cy = (e.top + e.bottom) / 2;
+    bool xOut = cx < bbox_left || cx > bbox_right, yOut = cy < bbox_top || cy > bbox_bottom;
+    if (xOut && yOut)
+    {
+        bool corner = PointInEllipse(e, bbox_left, bbox_top) || PointInEllipse(e, bbox_right, bbox_top) ||
+                      PointInEllipse(e, bbox_left, bbox_bottom) || PointInEllipse(e, bbox_right, bbox_bottom);
+        if (!corner) return false;
+    }
+    return true;
+}
+
+bool CInstance::CollidesLine(float x1, float y1, float x2, float y2, bool precise)
+{
+    if (!CollidesRectangle(x1, y1, x2, y2, precise)) return false;
+    if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+    float l = static_cast<float>(bbox_left), r = static_cast<float>(bbox_right + 1);
+    float ya = y1, yb = y2;
+    if (x2 != x1)
+    {
+        float slope = (y2 - y1) / (x2 - x1);
+        if (x1 < l) ya = y1 + (l - x1) * slope;
+        if (x2 > r) yb = y1 + (r - x1) * slope;
+    }
+    if (ya < bbox_top && yb < bbox_top) return false;
+    if (ya >= bbox_bottom + 1 && yb >= bbox_bottom + 1) return false;
+    return true;
+}
+
+bool Collision_Instance(CInstance* a, CInstance* b, bool)
+{
+    if (a == b || a->marked || b->marked) return false;
+    a->RefreshBoundingBox();
+    b->RefreshBoundingBox();
+    if (!(b->bbox_left <= a->bbox_right && a->bbox_left <= b->bbox_right && b->bbox_top <= a->bbox_bottom &&
+          a->bbox_top <= b->bbox_bottom))
+        return false;
+    SpriteCollisionInfo sa, sb;
+    return CollisionSprite(a, &sa) && CollisionSprite(b, &sb);
+}
+
+// --- Saved games -------------------------------------------------------------------------------
+namespace
+{
+void PutI(IBuffer* b, int32_t v)
+{
+    Value t;
+    Value_SetReal(t, v);
+    b->Write(BUFFER_S32, t);
+}
+void PutU(IBuffer* b, uint32_t v)
+{
+    Value t;
+    Value_SetReal(t, v);
+    b->Write(BUFFER_U32, t);
+}
+void PutF(IBuffer* b, float v)
+{
+    Value t;
+    Value_SetReal(t, v);
+    b->Write(BUFFER_F32, t);
+}
+bool GetD(IBuffer* b, int32_t type, double* out)
+{
+    Value t;
+    if (!b->Read(type, t)) return false;
+    *out = Value_AsReal(t);
+    Value_Release(t);
+    return true;
+}
+bool GetI(IBuffer* b, int32_t* out)
+{
+    double d;
+    if (!GetD(b, BUFFER_S32, &d)) return false;
+    *out = Real_ToInt32Trunc(d);
+    return true;
+}
+bool GetU(IBuffer* b, uint32_t* out)
+{
+    double d;
+    if (!GetD(b, BUFFER_U32, &d)) return false;
+    *out = static_cast<uint32_t>(Real_ToInt64Trunc(d));
+    return true;
+}
+bool GetF(IBuffer* b, float* out)
+{
+    double d;
+    if (!GetD(b, BUFFER_F32, &d)) return false;
+    *out = static_cast<float>(d);
+    return true;
+}
+bool GetB(IBuffer* b, bool* out)
+{
+    int32_t v;
+    if (!GetI(b, &v)) return false;
+    *out = v != 0;
+    return true;
+}
+} // namespace
+
+void CInstance::Save(IBuffer* b)
+{
+    RefreshBoundingBox();
+    PutI(b, id);
+    PutI(b, deactivated);
+    PutI(b, object_index);
+    PutI(b, sprite_index);
+    for (float f : {image_index, image_speed, image_xscale, image_yscale, image_angle, image_alpha})
+        PutF(b, f);
+    PutU(b, image_blend);
+    PutI(b, mask_index);
+    PutF(b, depth);
+    PutI(b, precise);
+    for (float f : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravity_direction,
+                    gravity, hspeed, vspeed})
+        PutF(b, f);
+    for (int32_t v : {bbox_left, bbox_right, bbox_top, bbox_bottom})
+        PutI(b, v);
+    PutI(b, visible), PutI(b, solid), PutI(b, persistent);
+    for (int32_t a : alarm)
+        PutI(b, a);
+    PutI(b, marked);
+    PutI(b, path_index);
+    for (float f : {path_position, path_positionprevious, path_speed, path_scale, path_orientation})
+        PutF(b, f);
+    PutI(b, path_endaction);
+    PutF(b, path_xorigin), PutF(b, path_yorigin);
+    PutI(b, timeline_index);
+    PutF(b, timeline_positionprevious), PutF(b, timeline_position), PutF(b, timeline_speed);
+    PutI(b, timeline_running), PutI(b, timeline_loop), PutI(b, outside_room);
+    if (variables)
+    {
+        variables->Save(b);
+        return;
+    }
+    PutI(b, slotCount);
+    for (int32_t i = 0; i < slotCount; ++i)
+        Value_Serialise(slots[i], b);
+}
+
+bool CInstance::Load(IBuffer* b, bool inCurrentRoom)
+{
+    int32_t objectIndex;
+    if (!GetI(b, &id) || !GetB(b, &deactivated) || !GetI(b, &objectIndex)) return false;
+    SetObject(objectIndex, !deactivated && inCurrentRoom);
+    bool ok = GetI(b, &sprite_index);
+    for (float* f : {&image_index, &image_speed, &image_xscale, &image_yscale, &image_angle, &image_alpha})
+        ok = ok && GetF(b, f);
+    ok = ok && GetU(b, &image_blend) && GetI(b, &mask_index) && GetF(b, &depth) && GetB(b, &precise);
+    for (float* f : {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
+                     &gravity_direction, &gravity, &hspeed, &vspeed})
+        ok = ok && GetF(b, f);
+    for (int32_t* v : {&bbox_left, &bbox_right, &bbox_top, &bbox_bottom})
+        ok = ok && GetI(b, v);
+    ok = ok && GetB(b, &visible) && GetB(b, &solid) && GetB(b, &persistent);
+    for (int32_t& a : alarm)
+        ok = ok && GetI(b, &a);
+    ok = ok && GetB(b, &marked) && GetI(b, &path_index);
+    for (float* f : {&path_position, &path_positionprevious, &path_speed, &path_scale, &path_orientation})
+        ok = ok && GetF(b, f);
+    ok = ok && GetI(b, &path_endaction) && GetF(b, &path_xorigin) && GetF(b, &path_yorigin) &&
+         GetI(b, &timeline_index) && GetF(b, &timeline_positionprevious) && GetF(b, &timeline_position) &&
+         GetF(b, &timeline_speed) && GetB(b, &timeline_running) && GetB(b, &timeline_loop) &&
+         GetB(b, &outside_room);
+    if (!ok) return false;
+    if (variables)
+    {
+        variables->Load(b);
+        return true;
+    }
+    int32_t stored;
+    if (!GetI(b, &stored)) return false;
+    if (stored != slotCount) DebugConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
+    for (int32_t i = 0; i < stored; ++i)
+    {
+        // Values beyond the game's slots are read and dropped.
+        Value v{};
+        if (!Value_Deserialise(v, b)) return false;
+        if (i < slotCount)
+        {
+            Value_Release(slots[i]);
+            slots[i] = v;
+        }
+        else
+        {
+            Value_Release(v);
+        }
+    }
+    return true;
 }

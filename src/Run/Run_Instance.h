@@ -1,52 +1,188 @@
-// Run_Instance: the instance record as far as the game data, variables and events read it: id,
-// object index, the marked and deactivated flags, the slot array of the compiled game (or a
-// variable list when the game declares no slots), the creation stamp and the persistent flag;
-// plus the instance id hash, the active list and the pending change lists that selectors walk.
-// The rest of the instance (position, motion, drawing) is added by the instances area.
-// Depends on: values, Variable_Main (CVariableList). Main thread only.
+// Run_Instance: CInstance, one live instance of an object in a room: position and motion, sprite
+// and image state, the lazily computed bounding box, alarms, path and time-line state, flags and
+// variables (the compiled game's slot array, or a variable list when the game declares no slots).
+// Also the instance lists: the depth-ordered active list of the live room (InstanceList), the id
+// hash and the three pending change lists applied after every stage of the step.
+// Depends on: values, Variable_Main (CVariableList), Object_Main, the sprite and path queries,
+// IBuffer (saved games). Main thread only.
 #pragma once
 #include <cstdint>
 
 #include "Code/Code_Value.h"
 
+class CCode;
+class CObject;
 class CVariableList;
+class IBuffer;
+class CInstance;
+
+// A doubly linked list of instances through activeNext / activePrev, ordered by listDepth,
+// smallest first; among equal depths the instance placed last stands last.
+struct InstanceList
+{
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
+    int32_t count = 0;
+    // Sorted insertion by depth; stores listDepth = depth.
+    void Insert(CInstance* instance);
+    // Appends without sorting (the deactivated list).
+    void Append(CInstance* instance);
+    void Remove(CInstance* instance);
+};
 
 class CInstance
 {
   public:
-    // Registers the instance in the id hash and at the end of the active list when addToLists is
-    // set; gives it the descriptor's number of slots (all Real 0), or a variable list without.
+    // Takes the object's defaults; with addToLists set the instance also enters its object's
+    // instance lists, the id hash and the current active list (by depth). Room code constructs
+    // with addToLists clear and links the instance itself.
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToLists);
     virtual ~CInstance();
     CInstance(const CInstance&) = delete;
     CInstance& operator=(const CInstance&) = delete;
 
-    float x;
-    float y;
-    int32_t id;
-    int32_t object_index;
-    bool marked = false; // destroyed, waiting for removal
-    bool deactivated = false;
-    bool persistent = false;
-    int64_t creationStamp;
+    // Identity and object.
+    void SetObject(int32_t objectIndex, bool addToObjectLists);
+    void ChangeObject(int32_t objectIndex);
+    void ApplyObjectChange();
+    void EnterObjectLists();
+    void LeaveObjectLists();
+    // Copies the state of another instance (instance_copy, carried persistent instances).
+    void CopyFrom(const CInstance& source, bool addToObjectLists);
+
+    // Setters that keep the derived state.
+    void SetPosition(float px, float py);
+    void SetImageXScale(float s);
+    void SetImageYScale(float s);
+    void SetImageAngle(float a);
+    void SetMaskIndex(int32_t i);
+    void SetSpriteIndex(int32_t i);
+    void SetDirection(float d);
+    void SetSpeed(float s);
+    void SetHspeed(float h);
+    void SetVspeed(float v);
+    void SetPathPosition(float p);
+    void SetPathPositionPrevious(float p);
+    void SetPathSpeed(float s) { path_speed = s; }
+    int32_t GetAlarm(int32_t index) const;
+    void SetAlarm(int32_t index, int32_t value);
+    void SetDepth(float d);
+
+    // Motion and animation.
+    void UpdateDirectionSpeed();
+    void UpdateHVSpeed();
+    void AddMotion(float dir, float spd);
+    void ApplyFrictionGravity();
+    int32_t GetImageNumber() const;
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool absolute,
+                   int32_t endAction);
+    // True when the path end was passed this step.
+    bool AdvancePath();
+
+    // Bounding box and collisions.
+    void ComputeBoundingBox();
+    void RefreshBoundingBox()
+    {
+        if (bbox_dirty) ComputeBoundingBox();
+    }
+    bool ContainsPoint(float px, float py, bool precise);
+    bool CollidesRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollidesEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollidesLine(float x1, float y1, float x2, float y2, bool precise);
+
+    // Saved games.
+    void Save(IBuffer* buffer);
+    bool Load(IBuffer* buffer, bool inCurrentRoom);
+
     Value* slots = nullptr; // slotCount Values
     int32_t slotCount = 0;
+    bool bbox_dirty = true;
+    bool visible = false;
+    bool solid = false;
+    bool persistent = false;
+    bool marked = false; // destroyed, waiting for removal
+    bool deactivated = false;
+    bool destroy_done = false;
+    bool carried_over = false;
+    bool create_done = false;
+    int64_t creationStamp;
+    int32_t id;
+    int32_t object_index = 0;
+    CObject* object = nullptr;
+    int32_t sprite_index = -1;
+    float image_index = 0.0f;
+    float image_speed = 1.0f;
+    float image_xscale = 1.0f;
+    float image_yscale = 1.0f;
+    float image_angle = 0.0f;
+    float image_alpha = 1.0f;
+    uint32_t image_blend = 0xFFFFFF;
+    int32_t mask_index = -1;
+    bool precise = false;
+    float x;
+    float y;
+    float xstart, ystart, xprevious, yprevious;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float friction = 0.0f;
+    float gravity_direction = 270.0f;
+    float gravity = 0.0f;
+    float hspeed = 0.0f;
+    float vspeed = 0.0f;
+    int32_t bbox_left = 0, bbox_top = 0, bbox_right = 0, bbox_bottom = 0;
+    int32_t alarm[12];
     CVariableList* variables = nullptr;
+    int32_t path_index = -1;
+    float path_position = 0.0f;
+    float path_positionprevious = 0.0f;
+    float path_speed = 0.0f;
+    float path_scale = 1.0f;
+    float path_orientation = 0.0f;
+    int32_t path_endaction = 0;
+    float path_xorigin = 0.0f, path_yorigin = 0.0f;
+    int32_t timeline_index = -1;
+    float timeline_positionprevious = 0.0f;
+    float timeline_position = 0.0f;
+    float timeline_speed = 1.0f;
+    bool timeline_running = false;
+    bool timeline_loop = false;
+    bool outside_room = false;
+    CCode* creation_code = nullptr;
+    CObject* previous_object = nullptr;
+    bool mouse_over = false;
     CInstance* activeNext = nullptr;
     CInstance* activePrev = nullptr;
-    bool inLists = false;
+    float depth = 0.0f;
+    float list_depth = 0.0f;
+
+    // Bookkeeping: the list the instance is linked in, whether it is in the id hash and in its
+    // object's instance lists.
+    InstanceList* list = nullptr;
+    bool inHash = false;
+    bool inObjectLists = false;
 };
 
-// The creation counter the constructor copies (every event dispatch advances it).
+// StageCounter: the creation stamp a new instance takes; each stage (and every event dispatch)
+// advances it, so an instance made during a stage carries a stamp newer than the stage's value.
 extern int64_t InstanceCreationCounter;
+inline int64_t Stage_Next()
+{
+    return InstanceCreationCounter++;
+}
 // Last instance id handed out (from the game header).
 extern uint32_t LastInstanceId;
 void SetLastInstanceId(uint32_t id);
 
 CInstance* Instance_FindById(int32_t id);
-// The live room's active list, first to last.
+void InstanceHash_Add(CInstance* instance);
+void InstanceHash_Remove(CInstance* instance);
+// The current live room's active list (a list of its own while no room is current).
+InstanceList& Instance_ActiveList();
 CInstance* Instance_ActiveFirst();
-// Instances whose change of object / activation is queued but not applied yet.
+// Makes a list the active one (the run sets it to the live room's list).
+void Instance_SetActiveList(InstanceList* list);
+
+// Instances whose change of object / depth / activation is queued but not applied yet.
 struct InstancePendingList
 {
     CInstance** items;
@@ -54,7 +190,15 @@ struct InstancePendingList
     int32_t capacity;
 };
 extern InstancePendingList PendingObjectChanges;
+extern InstancePendingList PendingDepthChanges;
 extern InstancePendingList PendingActivationChanges;
 void InstancePendingList_Add(InstancePendingList& list, CInstance* instance);
 void InstancePendingList_Remove(InstancePendingList& list, CInstance* instance);
 void InstancePendingList_Clear(InstancePendingList& list);
+
+bool Collision_Instance(CInstance* self, CInstance* other, bool precise);
+struct IntRect
+{
+    int32_t left, top, right, bottom;
+};
+bool PointInEllipse(const IntRect& rect, float px, float py);

@@ -528,6 +528,11 @@ const char* Game_GetProjectName()
     return GameLoad.projectName;
 }
 
+const char* Game_GetWorkingDirectory()
+{
+    return g_workingDirectory ? g_workingDirectory : "";
+}
+
 bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
 {
     GameLoad.base = data;
@@ -618,9 +623,8 @@ bool CODE_Scan(uint8_t* body, uint32_t length, uint8_t* base)
     return true;
 }
 
-bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* base)
+bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* /*base: references are container offsets*/)
 {
-    (void)base;
     for (uint32_t at = 0; at + 12 <= length; at += 12)
     {
         bool ok = true;
@@ -638,9 +642,8 @@ bool VARI_Load(uint8_t* body, uint32_t length, uint8_t* base)
     return true;
 }
 
-bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* base)
+bool FUNC_Load(uint8_t* body, uint32_t length, uint8_t* /*base: references are container offsets*/)
 {
-    (void)base;
     for (uint32_t at = 0; at + 12 <= length; at += 12)
     {
         bool ok = true;

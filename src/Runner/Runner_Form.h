@@ -168,6 +168,8 @@ int Game_GetWindowHeight();
 uint32_t Game_GetHeaderFlags();
 // The project name from the header; null before the header is read.
 const char* Game_GetProjectName();
+// The game file's folder with its closing "/" (working_directory); "" when it has none.
+const char* Game_GetWorkingDirectory();
 // Logs "LoadGameData()" and answers Game_ProcessChunks on the held container.
 bool LoadGameData();
 // The full pass: every chunk to its reader, then the name records bound. False for an unknown

@@ -1,5 +1,6 @@
 // The sprite table and the SPRT chunk's reader and writer (see Sprite_Main.h).
 #include "Sprite/Sprite_Main.h"
+#include "Sprite/Sprite_Query.h"
 
 #include "Code/Code_Console.h"
 #include "Graphics/Graphics_Bitmap32.h"
@@ -209,4 +210,13 @@ void Sprite_WriteSPRT(ChunkOut& out, uint32_t bodyOffset, const SpriteRecordDesc
             if (!bits.empty()) ChunkOut_Append(out, bits.data(), uint32_t(bits.size()));
         }
     }
+}
+
+bool Sprite_GetCollisionInfo(int32_t index, SpriteCollisionInfo* out)
+{
+    const CSprite* s = Sprite_Exists(index) ? g_Sprites[index] : nullptr;
+    if (!s || !out) return false;
+    *out = {s->frameCount, s->width, s->height, s->xOrigin, s->yOrigin,
+            s->bbox.left, s->bbox.top, s->bbox.right, s->bbox.bottom, s->precise};
+    return true;
 }

@@ -271,7 +271,7 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " VANTOR_BINARY_DIR
+        "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout --preserve-status 3 " VANTOR_BINARY_DIR
         "/vantor -game " +
         game.string() + " >" + log.string() + " 2>&1";
     int status = std::system(command.c_str());

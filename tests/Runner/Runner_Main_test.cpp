@@ -3,6 +3,8 @@
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Run/Run_Global.h"
+#include "Runner/Runner_Form.h"
 #include "Runner/Runner_FormWriter.h"
 #include "Runner/Runner_CommandLine.h"
 
@@ -173,12 +175,28 @@ TEST(RunnerStart, DisplayModeFromOptionCodes)
     }
 }
 
+namespace
+{
+// The room creation code of the game below ends the game at once.
+void EndAtOnce(CInstance*, CInstance*)
+{
+    RequestGameEnd();
+}
+ScriptTableEntry g_endTable[] = {{"room_end_at_once", EndAtOnce, nullptr}};
+void FillEndingDescriptor(CompiledGameDescriptor* d)
+{
+    *d = {nullptr, 0, 0, 0, 1, nullptr, nullptr, g_endTable};
+}
+} // namespace
+
 TEST_F(RelaunchTest, LoadableGameRunsTheWholeStartSequenceInOrder)
 {
     FormWriter writer;
     writer.header.projectName = "Vantor Test/../x"; // names the save area: one safe component
     writer.header.roomOrder = {0};
     writer.AddRoom("room0");
+    writer.rooms[0]->creationCode = 0;
+    Runner_FillDescriptor = FillEndingDescriptor;
     std::vector<uint8_t> bytes = writer.Build();
     fs::path game = root / "game.win";
     std::ofstream(game, std::ios::binary)
@@ -187,8 +205,9 @@ TEST_F(RelaunchTest, LoadableGameRunsTheWholeStartSequenceInOrder)
 
     std::string gameArg = game.string(), logArg = log.string();
     const char* argv[] = {"vantor", "-game", gameArg.c_str(), "-debugoutput", logArg.c_str()};
-    // The frame loop is not built yet, so the run never starts; the pass itself succeeds.
+    // The room's creation code ends the game in its first frame; the pass succeeds.
     EXPECT_EQ(Runner_RunPasses(argv, 5), 0);
+    Runner_FillDescriptor = nullptr;
     Console_SetLogFile(true, nullptr);
 
     std::ifstream in(log);

@@ -1,0 +1,114 @@
+// Code_With: with-iteration for compiled code.
+#include "Code/Code_With.h"
+
+#include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Run_Instance.h"
+
+namespace
+{
+inline bool Walkable(const CInstance* i)
+{
+    return i && !i->marked && !i->deactivated;
+}
+
+// Stores a collected set: self becomes the last, the list holds null and the others.
+int32_t Take(WithState* state, CInstance** self, CInstance** other, CInstance** found, int32_t count)
+{
+    if (count == 0)
+    {
+        if (found) MemoryManager_Free(found);
+        return 0;
+    }
+    *other = state->savedSelf;
+    *self = found[count - 1];
+    // The list is the collection shifted by one behind a null entry: null, i1 .. ik-1.
+    for (int32_t k = count - 1; k > 0; --k)
+        found[k] = found[k - 1];
+    found[0] = nullptr;
+    state->list = found;
+    state->cursor = count;
+    return count;
+}
+} // namespace
+
+int32_t With_Begin(WithState* state, CInstance** self, CInstance** other, int32_t selector)
+{
+    state->savedSelf = *self;
+    state->savedOther = *other;
+    state->list = nullptr;
+    state->cursor = 0;
+    switch (selector)
+    {
+    case -1:
+    case -6:
+        *other = state->savedSelf;
+        return 1;
+    case -2:
+        *self = state->savedOther;
+        *other = state->savedSelf;
+        return 1;
+    case -3:
+    {
+        int32_t n = 0;
+        for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
+            n += Walkable(i);
+        if (n == 0) return 0;
+        CInstance** found = static_cast<CInstance**>(MM_Alloc(sizeof(CInstance*) * n, false));
+        int32_t k = 0;
+        for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
+            if (Walkable(i)) found[k++] = i;
+        return Take(state, self, other, found, k);
+    }
+    case -4:
+    case -5:
+    case -7:
+        return -1;
+    default:
+        break;
+    }
+    if (selector < -7) return 0;
+    if (selector >= 100000)
+    {
+        CInstance* i = Instance_FindById(selector);
+        if (!Walkable(i)) return 0;
+        *self = i;
+        *other = state->savedSelf;
+        return 1;
+    }
+    CObject* object = Object_GetByIndex(selector);
+    if (object == nullptr) return 0;
+    int32_t n = 0;
+    for (InstanceNode* node = object->instancesWithDescendants.head; node; node = node->next)
+        n += Walkable(node->instance);
+    for (int32_t k = 0; k < PendingObjectChanges.count; ++k)
+        n += PendingObjectChanges.items[k]->object_index == selector && Walkable(PendingObjectChanges.items[k]);
+    if (n == 0) return 0;
+    CInstance** found = static_cast<CInstance**>(MM_Alloc(sizeof(CInstance*) * n, false));
+    int32_t k = 0;
+    for (InstanceNode* node = object->instancesWithDescendants.head; node; node = node->next)
+        if (Walkable(node->instance)) found[k++] = node->instance;
+    for (int32_t p = 0; p < PendingObjectChanges.count; ++p)
+    {
+        CInstance* i = PendingObjectChanges.items[p];
+        if (i->object_index == selector && Walkable(i)) found[k++] = i;
+    }
+    return Take(state, self, other, found, k);
+}
+
+bool With_Next(WithState* state, CInstance** self)
+{
+    if (state->list == nullptr || state->cursor <= 0) return false;
+    CInstance* i = state->list[--state->cursor];
+    if (i == nullptr) return false;
+    *self = i;
+    return true;
+}
+
+void With_End(WithState* state, CInstance** self, CInstance** other)
+{
+    if (state->list) MemoryManager_Free(state->list);
+    state->list = nullptr;
+    *self = state->savedSelf;
+    *other = state->savedOther;
+}

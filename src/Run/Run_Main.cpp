@@ -1,0 +1,555 @@
+// Run_Main: run-wide state, the frame and the step, game and room start and end, the live rooms
+// and the carry list.
+#include "Run/Run_Main.h"
+
+#include "Base/Convert.h"
+#include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Main.h"
+#include "Debug/Debug_Remote.h"
+#include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_Room.h"
+#include "IO/IO_Frame.h"
+#include "IO/IO_Main.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
+#include "Room/Room_Current.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Global.h"
+#include "Run/Run_Instance.h"
+#include "Run/Run_Startup.h"
+#include "Runner/Runner_Main.h"
+#include "Script/Script_Main.h"
+#include "Sound/Audio_Main.h"
+
+#include <cmath>
+
+int32_t RoomChangeState = -1;
+RunGlobalState RunGlobal = {};
+CRoom* Run_Room = nullptr;
+int32_t Run_RoomIndex = 0;
+
+namespace
+{
+// Live rooms by room index.
+CRoom** g_live = nullptr;
+int32_t g_liveCount = 0;
+
+// Persistent instances carried from one room to the next.
+CInstance** g_carry = nullptr;
+int32_t g_carryCount = 0;
+int32_t g_carryCapacity = 0;
+
+void Live_SetLength(int32_t n)
+{
+    if (n == g_liveCount) return;
+    if (n == 0)
+    {
+        for (int32_t i = 0; i < g_liveCount; ++i)
+            delete g_live[i];
+        if (g_live) MemoryManager_Free(g_live);
+        g_live = nullptr;
+        g_liveCount = 0;
+        return;
+    }
+    g_live = static_cast<CRoom**>(MM_Realloc(g_live, sizeof(CRoom*) * n));
+    for (int32_t i = g_liveCount; i < n; ++i)
+        g_live[i] = nullptr;
+    g_liveCount = n;
+}
+
+void Carry_Append(CInstance* instance)
+{
+    if (g_carryCount == g_carryCapacity)
+    {
+        g_carryCapacity = g_carryCount + 5;
+        g_carry = static_cast<CInstance**>(MM_Realloc(g_carry, sizeof(CInstance*) * g_carryCapacity));
+    }
+    g_carry[g_carryCount++] = instance;
+}
+
+void Carry_Reset()
+{
+    if (g_carry) MemoryManager_Free(g_carry);
+    g_carryCapacity = 10;
+    g_carry = static_cast<CInstance**>(MM_Alloc(sizeof(CInstance*) * g_carryCapacity, false));
+    g_carryCount = 0;
+}
+
+void DeleteMarked()
+{
+    if (Run_Room) Run_Room->DeleteMarked();
+}
+
+// Ends the step when a room change is pending.
+bool StageDone()
+{
+    Run_UpdateActiveLists();
+    return RoomChangeState != -1;
+}
+} // namespace
+
+// --- Run-wide state -----------------------------------------------------------------------------
+void RequestGameEnd()
+{
+    RoomChangeState = -100;
+}
+
+void RunGlobal_Init()
+{
+    RunGlobal = {};
+    Runner_SetRunning(false);
+    RunGlobal.lives = -1.0;
+    RunGlobal.health = 100.0;
+    RunGlobal.show_score = true;
+    RunGlobal.cursor_sprite = -1;
+    RunGlobal.drawEnabled = true;
+    RunGlobal.framePacing = true;
+}
+
+void RunGlobal_Reset()
+{
+    RunGlobal.game_id = 0;
+}
+
+void PendingLists_Clear()
+{
+    InstancePendingList_Clear(PendingObjectChanges);
+    InstancePendingList_Clear(PendingDepthChanges);
+    InstancePendingList_Clear(PendingActivationChanges);
+}
+
+void CarryList_Free()
+{
+    for (int32_t i = 0; i < g_carryCount; ++i)
+        delete g_carry[i];
+    if (g_carry) MemoryManager_Free(g_carry);
+    g_carry = nullptr;
+    g_carryCount = g_carryCapacity = 0;
+}
+
+int32_t CarryList_Count()
+{
+    return g_carryCount;
+}
+
+int32_t Room_CurrentSpeed()
+{
+    return Run_Room ? Run_Room->speed : 0;
+}
+
+void Run_SetCurrentRoom(CRoom* room)
+{
+    Run_Room = room;
+    Instance_SetActiveList(room ? &room->instances : nullptr);
+}
+
+CRoom* Run_GetLiveRoom(int32_t index)
+{
+    return index >= 0 && index < g_liveCount ? g_live[index] : nullptr;
+}
+
+// --- Start and end ------------------------------------------------------------------------------
+void Run_EnterMainLoop()
+{
+    int64_t now = Timing_Time();
+    RunGlobal.lastFrameTime = RunGlobal.fpsSecondStart = RunGlobal.lastStepTime = now;
+    RunGlobal.fps = RunGlobal.fpsFrameCounter = 0;
+    DebugConsole->Output("**********************************.\n");
+    DebugConsole->Output("Entering main loop.\n");
+    DebugConsole->Output("**********************************.\n");
+}
+
+void Run_Start()
+{
+    if (!Runner_IsRunning())
+    {
+        Runner_SetRunning(true);
+        StartGame();
+    }
+    Runner_SetRunning(true);
+    RunGlobal.waitingForDebugger = false;
+    Run_EnterMainLoop();
+}
+
+void StartGame()
+{
+    DebugConsole->Output("StartGame()\n");
+    ObjectLists_Build();
+    RunGlobal.score = 0;
+    RunGlobal.lives = -1;
+    RunGlobal.cursor_sprite = -1;
+    RunGlobal.stepCounter = 0;
+    RunGlobal.transition_kind = 0;
+    Library_RunInitCode();
+    Window_SetCursor(Options.showCursor ? 0 : -1);
+    Live_SetLength(0);
+    Live_SetLength(Room_Count());
+    Carry_Reset();
+    StartRoom(Room_First(), true);
+    DebugConsole->Output("StartGame() - DONE\n");
+    MemoryManager_PrintTotal();
+}
+
+void StartRoom(int32_t index, bool first)
+{
+    RoomChangeState = -1;
+    if (first) IO_Clear();
+    if (index < 0 || !Room_Exists(index))
+    {
+        // No room to enter (an empty room order): the frame then runs without a room.
+        Run_SetCurrentRoom(nullptr);
+        return;
+    }
+    if (index >= g_liveCount) Live_SetLength(index + 1);
+    Run_RoomIndex = index;
+    CRoom* live = g_live[index];
+    bool isNew = live == nullptr;
+    if (!isNew)
+    {
+        Run_SetCurrentRoom(live);
+        for (CInstance* i = live->instances.first; i; i = i->activeNext)
+        {
+            i->EnterObjectLists();
+            InstanceHash_Add(i);
+        }
+    }
+    else
+    {
+        live = new CRoom();
+        g_live[index] = live;
+        Run_SetCurrentRoom(live);
+        Room_CopyFromTemplate(live, Room_Get(index), true);
+    }
+    Room_ApplyDisplaySize();
+
+    for (int32_t k = 0; k < g_carryCount; ++k)
+    {
+        CInstance* carried = g_carry[k];
+        CInstance* target = nullptr;
+        for (CInstance* i = live->instances.first; i && !target; i = i->activeNext)
+            if (i->id == carried->id) target = i;
+        if (target)
+        {
+            target->CopyFrom(*carried, true);
+        }
+        else
+        {
+            target = new CInstance(carried->x, carried->y, carried->id, carried->object_index, false);
+            target->CopyFrom(*carried, true);
+            live->instances.Insert(target);
+            InstanceHash_Add(target);
+        }
+        target->carried_over = true;
+        delete carried;
+    }
+    g_carryCount = 0;
+
+    if (isNew)
+    {
+        for (int32_t k = 0; k < live->created_count; ++k)
+        {
+            CInstance* i = Instance_FindById(live->created_ids[k]);
+            if (i == nullptr) continue;
+            if (i->carried_over)
+            {
+                i->carried_over = false;
+                continue;
+            }
+            if (i->marked) continue;
+            PerformObjectEvent(i, i, i->object_index, EVENT_CREATE, 0);
+            if (i->creation_code)
+            {
+                Value result{};
+                Code_ExecuteReport(i, i, i->creation_code, result);
+                Value_Release(result);
+            }
+            i->create_done = true;
+        }
+        if (live->created_ids) MemoryManager_Free(live->created_ids);
+        live->created_ids = nullptr;
+        live->created_count = 0;
+    }
+    live->DeleteMarked();
+    if (first)
+    {
+        PerformEventForAll(EVENT_OTHER, 2);
+        DeleteMarked();
+    }
+    if (isNew && live->creation_code && Run_Room == live)
+    {
+        CInstance scratch(0.0f, 0.0f, 0, 0, false);
+        Value result{};
+        Code_ExecuteReport(&scratch, &scratch, live->creation_code, result);
+        Value_Release(result);
+    }
+    PerformEventForAll(EVENT_OTHER, 4);
+    DeleteMarked();
+}
+
+void Run_RoomEnd(bool gameEnd)
+{
+    CRoom* live = Run_Room;
+    if (live == nullptr) return;
+    live->DeleteMarked();
+    int32_t saved = RoomChangeState;
+    RoomChangeState = -1;
+    PerformEventForAll(EVENT_OTHER, 5);
+    live->DeleteMarked();
+    if (gameEnd)
+    {
+        PerformEventForAll(EVENT_OTHER, 3);
+        live->DeleteMarked();
+    }
+    RoomChangeState = saved;
+    VirtualKey_DeleteAll();
+
+    Carry_Reset();
+    for (CInstance* i = live->instances.first; i; i = i->activeNext)
+    {
+        if (i->marked || i->deactivated || !i->persistent) continue;
+        CInstance* copy = new CInstance(i->x, i->y, i->id, i->object_index, false);
+        copy->CopyFrom(*i, false);
+        Carry_Append(copy);
+        i->marked = true;
+    }
+    live->DeleteMarked();
+
+    if (live->persistent)
+    {
+        for (CInstance* i = live->instances.first; i; i = i->activeNext)
+        {
+            if (i->marked || i->deactivated || i->persistent) continue;
+            i->LeaveObjectLists();
+            InstanceHash_Remove(i);
+        }
+        Run_SetCurrentRoom(nullptr);
+    }
+    else
+    {
+        Run_SetCurrentRoom(nullptr);
+        for (int32_t k = 0; k < g_liveCount; ++k)
+            if (g_live[k] == live) g_live[k] = nullptr;
+        delete live;
+    }
+}
+
+void Run_ChangeRoom(int32_t index)
+{
+    Run_RoomEnd(false);
+    StartRoom(index, false);
+}
+
+void Run_FinishGame()
+{
+    Run_RoomEnd(true);
+    Run_SetCurrentRoom(nullptr);
+    Live_SetLength(0);
+    Window_SetCursor(0);
+}
+
+void Run_LoadGame()
+{
+    // Saved games are applied at the start of a step by the save-and-load code; this state is
+    // never set by the runner itself.
+    RoomChangeState = -1;
+    IO_Clear();
+}
+
+// --- Frame --------------------------------------------------------------------------------------
+int Run_Frame()
+{
+    MemoryManager_FrameTick();
+    int64_t now = Timing_Time();
+    if (now < RunGlobal.lastFrameTime) RunGlobal.lastFrameTime = now;
+    int32_t speed = 60;
+    if (Run_Room)
+    {
+        if (Run_Room->speed <= 0) Run_Room->speed = 1;
+        speed = Run_Room->speed;
+    }
+    double elapsed = static_cast<double>(now - RunGlobal.lastFrameTime);
+    double waitD = 1000000.0 / speed - elapsed;
+    waitD = waitD < 0.0 ? 0.0 : waitD > 1000000.0 ? 1000000.0 : waitD;
+    int64_t wait = static_cast<int64_t>(waitD);
+    if (RunGlobal.framePacing)
+        Common_Sleep(wait);
+    else
+        wait = 0;
+    if (!Runner_IsRunning()) return speed;
+
+    RunGlobal.lastFrameTime = now + wait;
+    if (RunGlobal.lastFrameTime < RunGlobal.fpsSecondStart) RunGlobal.fpsSecondStart = RunGlobal.lastFrameTime;
+    if (RunGlobal.lastFrameTime / 1000000 > RunGlobal.fpsSecondStart / 1000000)
+    {
+        RunGlobal.fps = RunGlobal.fpsFrameCounter;
+        RunGlobal.fpsFrameCounter = 0;
+        RunGlobal.fpsSecondStart = RunGlobal.lastFrameTime;
+    }
+    ++RunGlobal.fpsFrameCounter;
+    SoundTick();
+
+    if (!RunGlobal.waitingForDebugger)
+    {
+        if (RunGlobal.displayResetCountdown > 1)
+        {
+            --RunGlobal.displayResetCountdown;
+        }
+        else if (RunGlobal.displayResetCountdown == 1)
+        {
+            GR_DisplayReset();
+            RunGlobal.displayResetCountdown = 0;
+        }
+        // Without a live room (StartGame found none to enter) the frame only paces.
+        if (Run_Room)
+        {
+            Start_Frame();
+            Run_Step();
+            VirtualKey_Draw();
+            End_Frame(RoomChangeState < 0 && RunGlobal.drawEnabled);
+        }
+        if (Runner_IsGameChangePending()) RoomChangeState = -400;
+        int32_t change = RoomChangeState;
+        switch (change)
+        {
+        case -1:
+            break;
+        case -100:
+        case -400:
+            Runner_SetRunning(false);
+            return speed;
+        case -200:
+            Run_FinishGame();
+            StartGame();
+            break;
+        case -300:
+            Run_LoadGame();
+            break;
+        default:
+            if (change >= 0 && Room_Exists(change))
+            {
+                Run_ChangeRoom(change);
+            }
+            else
+            {
+                // Only a damaged saved game can leave such a value; it must never index a room.
+                Error_ReportRuntime(Run_MessageWithNumber("Unexisting room number: ", change), true);
+                RoomChangeState = -400;
+                Runner_SetRunning(false);
+                return speed;
+            }
+            break;
+        }
+    }
+    Debug_Update();
+    return speed;
+}
+
+// --- Step ---------------------------------------------------------------------------------------
+void Run_Step()
+{
+    int64_t now = Timing_Time();
+    RunGlobal.delta_time = now - RunGlobal.lastStepTime;
+    RunGlobal.lastStepTime = now;
+    IO_StartFrame();
+    if (Options.pauseWhileInactive && !Window_IsActive()) return;
+    CRoom* room = Run_Room;
+    if (room == nullptr) return;
+
+    bool someTimeline = false, somePath = false;
+    for (CInstance* i = room->instances.first; i; i = i->activeNext)
+    {
+        i->xprevious = i->x;
+        i->yprevious = i->y;
+        i->path_positionprevious = i->path_position;
+        i->image_index = static_cast<float>(static_cast<double>(i->image_index) + i->image_speed);
+        int32_t n = i->GetImageNumber();
+        if (Real_ToInt32Trunc(i->image_index) >= n)
+        {
+            i->image_index -= static_cast<float>(n);
+            PerformInstanceEvent(i, i, EVENT_OTHER, 7);
+        }
+        else if (i->image_index < 0.0f)
+        {
+            i->image_index += static_cast<float>(n);
+            PerformInstanceEvent(i, i, EVENT_OTHER, 7);
+        }
+        someTimeline |= i->timeline_running;
+        somePath |= i->path_index >= 0;
+    }
+
+    HandleStep(1);
+    if (StageDone()) return;
+    if (someTimeline)
+    {
+        Events_Timelines();
+        if (StageDone()) return;
+    }
+    HandleAlarm();
+    if (StageDone()) return;
+    Events_Keyboard();
+    if (StageDone()) return;
+    Events_Joystick();
+    if (StageDone()) return;
+    HandleMouse();
+    if (StageDone()) return;
+    HandleStep(0);
+    if (StageDone()) return;
+    bool physicsStepped = HandleInstanceMovement(somePath);
+    if (StageDone()) return;
+    HandleOther();
+    if (StageDone()) return;
+    Async_Process();
+    if (StageDone()) return;
+    if (!physicsStepped)
+    {
+        HandleCollision();
+        if (StageDone()) return;
+    }
+    HandleStep(2);
+    if (StageDone()) return;
+
+    if (Run_Room == nullptr) return;
+    Run_Room->DeleteMarked();
+    if (RunGlobal.drawEnabled)
+    {
+        DrawRoom();
+        Run_UpdateActiveLists();
+    }
+    if (Run_Room) Run_Room->ScrollBackgrounds();
+    Run_UpdateActiveLists();
+    ++RunGlobal.stepCounter;
+}
+
+void Run_UpdateActiveLists()
+{
+    if (PendingObjectChanges.count > 0)
+    {
+        // Each change may not add entries; walk a snapshot of the count.
+        for (int32_t k = 0; k < PendingObjectChanges.count; ++k)
+            PendingObjectChanges.items[k]->ApplyObjectChange();
+        PendingObjectChanges.count = 0;
+    }
+    if (PendingDepthChanges.count > 0)
+    {
+        for (int32_t k = 0; k < PendingDepthChanges.count; ++k)
+        {
+            CInstance* i = PendingDepthChanges.items[k];
+            if (!i->deactivated && i->list) i->list->Remove(i);
+        }
+        for (int32_t k = 0; k < PendingDepthChanges.count; ++k)
+        {
+            CInstance* i = PendingDepthChanges.items[k];
+            if (!i->deactivated) Instance_ActiveList().Insert(i);
+        }
+        PendingDepthChanges.count = 0;
+    }
+    if (PendingActivationChanges.count > 0)
+    {
+        if (Run_Room) Run_Room->ApplyActivation();
+        PendingActivationChanges.count = 0;
+    }
+}

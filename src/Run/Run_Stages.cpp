@@ -1,0 +1,319 @@
+// Run_Stages: the event stages of the step. Each stage takes a stage value from the creation
+// counter, walks the per-event object lists and the objects' own instance lists, and skips
+// instances that are destroyed, deactivated or newer than the stage.
+#include "Run/Run_Main.h"
+
+#include "Graphics/Graphics_Room.h"
+#include "IO/IO_Frame.h"
+#include "IO/IO_Input.h"
+#include "Networking/Networking_Async.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Instance.h"
+#include "Sprite/Sprite_Query.h"
+
+#include <cmath>
+
+uint32_t JoystickPresentMask = 0;
+
+namespace
+{
+float g_mouseX = 0.0f, g_mouseY = 0.0f;
+float g_mousePrevX = 0.0f, g_mousePrevY = 0.0f;
+
+inline bool Takes(const CInstance* i, int64_t stage)
+{
+    return !i->marked && !i->deactivated && i->creationStamp <= stage;
+}
+
+// Calls f(instance) for every instance of every object listed for (type, number).
+template <typename F> void WalkListed(int32_t type, int32_t number, int64_t stage, F f)
+{
+    if (number < 0 || number > 255) return;
+    const ObjectEventList& list = ObjectEventLists[type][number];
+    for (int32_t k = 0; k < list.count; ++k)
+    {
+        CObject* object = Object_GetByIndex(list.objects[k]);
+        if (object == nullptr) continue;
+        for (InstanceNode* n = object->instances.head; n; n = n->next)
+        {
+            CInstance* i = n->instance;
+            if (Takes(i, stage)) f(i);
+        }
+    }
+}
+
+void CommonWalk(int32_t type, int32_t number)
+{
+    int64_t stage = Stage_Next();
+    WalkListed(type, number, stage, [&](CInstance* i) { PerformInstanceEvent(i, i, type, number); });
+}
+
+void MouseAt(int32_t number)
+{
+    int64_t stage = Stage_Next();
+    WalkListed(EVENT_MOUSE, number, stage, [&](CInstance* i) {
+        if (i->ContainsPoint(g_mouseX, g_mouseY, true)) PerformInstanceEvent(i, i, EVENT_MOUSE, number);
+    });
+}
+
+void Mouse(int32_t number)
+{
+    CommonWalk(EVENT_MOUSE, number);
+}
+
+// The instance's box when its sprite or mask names a sprite, else its position as a point box.
+bool BoxOf(CInstance* i, float* l, float* t, float* r, float* b)
+{
+    SpriteCollisionInfo info;
+    if (Sprite_GetCollisionInfo(i->sprite_index, &info) || Sprite_GetCollisionInfo(i->mask_index, &info))
+    {
+        i->RefreshBoundingBox();
+        *l = static_cast<float>(i->bbox_left), *t = static_cast<float>(i->bbox_top);
+        *r = static_cast<float>(i->bbox_right), *b = static_cast<float>(i->bbox_bottom);
+        return true;
+    }
+    return false;
+}
+
+bool PointIn(float px, float py, float l, float t, float r, float b)
+{
+    return px >= l && px <= r && py >= t && py <= b;
+}
+} // namespace
+
+void HandleStep(int32_t number)
+{
+    CommonWalk(EVENT_STEP, number);
+}
+
+void HandleAlarm()
+{
+    int64_t stage = Stage_Next();
+    for (int32_t a = 0; a < 12; ++a)
+        WalkListed(EVENT_ALARM, a, stage, [&](CInstance* i) {
+            if (i->alarm[a] < 0) return;
+            if (--i->alarm[a] == 0) PerformInstanceEvent(i, i, EVENT_ALARM, a);
+        });
+}
+
+// Time lines come with their own area; until then no instance has a time line with moments.
+void Events_Timelines() {}
+
+void Events_Keyboard()
+{
+    bool anyDown = false, anyPressed = false, anyReleased = false;
+    for (int32_t key = 8; key < 256; ++key)
+    {
+        bool down = Keyboard_Down[key] != 0, pressed = Keyboard_Pressed[key] != 0;
+        bool released = Keyboard_Released[key] != 0;
+        if (down || pressed)
+        {
+            anyDown = true;
+            CommonWalk(EVENT_KEYBOARD, key);
+        }
+        if (pressed)
+        {
+            anyPressed = true;
+            CommonWalk(EVENT_KEYPRESS, key);
+        }
+        if (released)
+        {
+            anyReleased = true;
+            CommonWalk(EVENT_KEYRELEASE, key);
+        }
+    }
+    CommonWalk(EVENT_KEYBOARD, anyDown ? 1 : 0);
+    CommonWalk(EVENT_KEYPRESS, anyPressed ? 1 : 0);
+    CommonWalk(EVENT_KEYRELEASE, anyReleased ? 1 : 0);
+}
+
+// Joystick position queries belong to the input area; without them no joystick is present.
+void Events_Joystick()
+{
+    if (JoystickPresentMask & 0x10000)
+    {
+        JoystickPresentMask &= ~0x10000u;
+        Joystick_DetectConnected();
+    }
+}
+
+void HandleMouse()
+{
+    if (!Window_IsVisible()) return;
+    g_mousePrevX = g_mouseX, g_mousePrevY = g_mouseY;
+    g_mouseX = Window_GetDeviceMouseRoomX(0);
+    g_mouseY = Window_GetDeviceMouseRoomY(0);
+    bool any = false;
+    for (int b = 1; b <= 3; ++b)
+        if (Mouse_ButtonDown(b, 0) || Mouse_ButtonPressed(b, 0))
+        {
+            any = true;
+            MouseAt(b - 1);
+            Mouse(b + 49);
+        }
+    if (!any) MouseAt(3);
+    for (int b = 1; b <= 3; ++b)
+        if (Mouse_ButtonPressed(b, 0))
+        {
+            MouseAt(b + 3);
+            Mouse(12);
+            Mouse(b + 52);
+        }
+    for (int b = 1; b <= 3; ++b)
+        if (Mouse_ButtonReleased(b, 0))
+        {
+            MouseAt(b + 6);
+            Mouse(13);
+            Mouse(b + 55);
+        }
+    int64_t stage = Stage_Next();
+    WalkListed(EVENT_MOUSE, 10, stage, [&](CInstance* i) {
+        bool inside = i->ContainsPoint(g_mouseX, g_mouseY, true);
+        if (inside && !i->mouse_over) PerformInstanceEvent(i, i, EVENT_MOUSE, 10);
+        if (inside) i->mouse_over = true;
+    });
+    stage = Stage_Next();
+    WalkListed(EVENT_MOUSE, 11, stage, [&](CInstance* i) {
+        bool inside = i->ContainsPoint(g_mouseX, g_mouseY, true);
+        if (!inside && !i->mouse_over) return;
+        if (inside)
+        {
+            i->mouse_over = true;
+            return;
+        }
+        PerformInstanceEvent(i, i, EVENT_MOUSE, 11);
+        i->mouse_over = false;
+    });
+    if (Mouse_WheelUp(0)) Mouse(60);
+    if (Mouse_WheelDown(0)) Mouse(61);
+}
+
+bool HandleInstanceMovement(bool)
+{
+    if (Run_Room == nullptr) return false;
+    int64_t stage = Stage_Next();
+    for (CInstance* i = Run_Room->instances.first; i; i = i->activeNext)
+    {
+        if (i->marked || i->deactivated) continue;
+        i->ApplyFrictionGravity();
+        if (i->AdvancePath() && i->creationStamp <= stage) PerformInstanceEvent(i, i, EVENT_OTHER, 8);
+        i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+    }
+    return false;
+}
+
+void HandleOther()
+{
+    CRoom* room = Run_Room;
+    if (room == nullptr) return;
+    const float w = static_cast<float>(room->width), h = static_cast<float>(room->height);
+    int64_t stage = Stage_Next();
+    WalkListed(EVENT_OTHER, 0, stage, [&](CInstance* i) {
+        float l, t, r, b;
+        bool inside = BoxOf(i, &l, &t, &r, &b) ? (r >= 0 && l <= w && b >= 0 && t <= h) : false;
+        inside = inside || PointIn(i->x, i->y, 0, 0, w, h);
+        if (inside)
+        {
+            i->outside_room = false;
+            return;
+        }
+        if (!i->outside_room) PerformInstanceEvent(i, i, EVENT_OTHER, 0);
+        i->outside_room = true;
+    });
+    stage = Stage_Next();
+    WalkListed(EVENT_OTHER, 1, stage, [&](CInstance* i) {
+        float l, t, r, b;
+        bool inside = BoxOf(i, &l, &t, &r, &b) ? (l >= 0 && r <= w && t >= 0 && b <= h) : false;
+        if (inside || PointIn(i->x, i->y, 0, 0, w, h)) return;
+        PerformInstanceEvent(i, i, EVENT_OTHER, 1);
+    });
+    if (!room->views_enabled) return;
+    stage = Stage_Next();
+    for (int v = 0; v < 8; ++v)
+    {
+        const RoomView& view = room->views[v];
+        if (!view.visible) continue;
+        float vl = std::round(view.xview), vt = std::round(view.yview);
+        float vr = std::round(view.xview + view.wview), vb = std::round(view.yview + view.hview);
+        WalkListed(EVENT_OTHER, 40 + v, stage, [&](CInstance* i) {
+            float l, t, r, b;
+            bool overlap = BoxOf(i, &l, &t, &r, &b) ? (r >= vl && l <= vr && b >= vt && t <= vb) : false;
+            if (overlap || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
+            PerformInstanceEvent(i, i, EVENT_OTHER, 40 + v);
+        });
+    }
+    stage = Stage_Next();
+    for (int v = 0; v < 8; ++v)
+    {
+        const RoomView& view = room->views[v];
+        if (!view.visible) continue;
+        float vl = std::round(view.xview), vt = std::round(view.yview);
+        float vr = std::round(view.xview + view.wview), vb = std::round(view.yview + view.hview);
+        WalkListed(EVENT_OTHER, 50 + v, stage, [&](CInstance* i) {
+            float l, t, r, b;
+            bool inside = BoxOf(i, &l, &t, &r, &b) ? (l >= vl && r <= vr && t >= vt && b <= vb) : false;
+            if (inside || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
+            PerformInstanceEvent(i, i, EVENT_OTHER, 50 + v);
+        });
+    }
+}
+
+void Async_Process()
+{
+    Async_ProcessRequests();
+}
+
+void Events_AsyncOther(int32_t subtype)
+{
+    bool handled = (subtype >= 60 && subtype <= 64) || subtype == 67 || (subtype >= 69 && subtype <= 75);
+    if (!handled) return;
+    int64_t stage = Stage_Next();
+    WalkListed(EVENT_OTHER, subtype, stage,
+               [&](CInstance* i) { PerformEvent(i, i, i->object_index, EVENT_OTHER, subtype); });
+}
+
+void HandleCollision()
+{
+    for (int32_t p = 0; p < CollisionPairCount; ++p)
+    {
+        CObject* a = Object_GetByIndex(CollisionPairs[p].first);
+        CObject* b = Object_GetByIndex(CollisionPairs[p].second);
+        if (a == nullptr || b == nullptr || a->instances.head == nullptr) continue;
+        int64_t stage = Stage_Next();
+        for (InstanceNode* nq = a->instances.head; nq; nq = nq->next)
+        {
+            CInstance* q = nq->instance;
+            if (!Takes(q, stage)) continue;
+            for (InstanceNode* nr = b->instances.head; nr; nr = nr->next)
+            {
+                CInstance* r = nr->instance;
+                if (!Takes(r, stage) || !Takes(q, stage)) continue;
+                if (!Collision_Instance(q, r, true)) continue;
+                bool solid = q->solid || r->solid;
+                if (solid)
+                {
+                    q->SetPosition(q->xprevious, q->yprevious);
+                    r->SetPosition(r->xprevious, r->yprevious);
+                    q->path_position = q->path_positionprevious;
+                    r->path_position = r->path_positionprevious;
+                }
+                PerformInstanceEvent(q, r, EVENT_COLLISION, r->object_index);
+                PerformInstanceEvent(r, q, EVENT_COLLISION, q->object_index);
+                if (solid)
+                {
+                    q->AdvancePath();
+                    r->AdvancePath();
+                    q->SetPosition(q->x + q->hspeed, q->y + q->vspeed);
+                    r->SetPosition(r->x + r->hspeed, r->y + r->vspeed);
+                    if (Collision_Instance(q, r, true))
+                    {
+                        q->SetPosition(q->xprevious, q->yprevious);
+                        r->SetPosition(r->xprevious, r->yprevious);
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,16 @@
+// What instances ask of a sprite: frame count, size, origin, collision box and precise flag.
+// Until the sprite area exists the placeholder answers that no sprite exists.
+#pragma once
+#include <cstdint>
+
+struct SpriteCollisionInfo
+{
+    int32_t frames;
+    int32_t width, height;
+    int32_t originX, originY;
+    int32_t left, top, right, bottom; // the sprite's own box, inclusive frame pixels
+    bool precise;
+};
+
+// False when no sprite has that index.
+bool Sprite_GetCollisionInfo(int32_t index, SpriteCollisionInfo* out);
