@@ -69,6 +69,20 @@ class CSprite
     bool CollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
                      float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+    // The seven draw forms (angles in degrees, colours 0x00BBGGRR, -1 white; frames wrapped).
+    void SpriteDraw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                    float alpha);
+    void SpriteDrawSimple(int32_t frame, float x, float y);
+    void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                   float left, float top, float w, float h, uint32_t colour, float alpha);
+
     // A new record owned by the caller (MemoryManager_Free): all zero for a frame out of range.
     SpriteFrameBounds* GetFrameBounds(int32_t frame) const;
     // The frame index wrapped into 0 .. frame count - 1.
