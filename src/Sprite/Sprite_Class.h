@@ -120,3 +120,6 @@ class CSprite
     bool TestRect(const CollisionMask* mask, SpriteRect r, int32_t x, int32_t y, float xscale, float yscale,
                   float angle, const SpriteRect* ellipse);
 };
+
+// The square of half-size (rx, ry) around (x, y) meets the visible area of the current view.
+bool Sprite_Visible(double rx, double ry, float x, float y);

@@ -13,14 +13,21 @@
 namespace
 {
 constexpr float kPi = 3.1415927f;
+} // namespace
 
-// The square of half-size r around (x, y) meets the visible area (in double precision).
-bool Visible(double rx, double ry, float x, float y)
+bool Sprite_Visible(double rx, double ry, float x, float y)
 {
     GR_UpdateClipBounds();
     const IntRect& b = g_Transform.bounds;
     return rx >= double(b.left) - x && rx >= double(x) - b.right && ry >= double(b.top) - y &&
            ry >= double(y) - b.bottom;
+}
+
+namespace
+{
+bool Visible(double rx, double ry, float x, float y)
+{
+    return Sprite_Visible(rx, ry, x, y);
 }
 
 void Failed(const CSprite* s)

@@ -298,3 +298,24 @@ TEST(SpriteCollision, PreciseBetweenScaledAndRotatedInstances)
     delete pixel;
     delete quad;
 }
+
+#include "Graphics/Graphics_Transform.h"
+
+TEST(SpriteDraw, CullingByBoundingRadiusAtTheViewEdge)
+{
+    const IntRect saved = g_Transform.bounds;
+    const bool savedFlag = g_Transform.boundsOutOfDate;
+    g_Transform.bounds = {0, 0, 640, 360};
+    g_Transform.boundsOutOfDate = false;
+    CSprite s;
+    s.width = s.height = 32;
+    s.ComputeBoundingRadius();
+    ASSERT_EQ(s.boundingRadius, 46);
+    EXPECT_TRUE(Sprite_Visible(46, 46, -40, 100));
+    EXPECT_FALSE(Sprite_Visible(46, 46, -50, 100));
+    EXPECT_TRUE(Sprite_Visible(92, 92, -50, 100)); // x scale 2
+    EXPECT_FALSE(Sprite_Visible(46, 46, 300, 410));
+    EXPECT_TRUE(Sprite_Visible(46, 46, 686, 406)); // the corner square still touches
+    g_Transform.bounds = saved;
+    g_Transform.boundsOutOfDate = savedFlag;
+}
