@@ -1,14 +1,11 @@
-// Decoding of encoded images for textures: PNG (palette images included) through libpng, JPEG
-// through libjpeg and uncompressed BMP (8, 24 and 32 bits) by hand, into 32-bit BGRA pixels at
+// Decoding of encoded images for textures: PNG and JPEG through the shared codecs of ImageM.cpp
+// and uncompressed BMP (8, 24 and 32 bits) by hand, into 32-bit BGRA pixels at
 // the image's own size. Every input is untrusted: sizes are checked before any pixel is read.
 #include "Graphics/Graphics_Texture.h"
 
 #include "Platform/MemoryManager.h"
 
-#include <png.h>
-#include <stdio.h>
-#include <jpeglib.h>
-#include <setjmp.h>
+#include "Graphics/Graphics_Image.h"
 
 #include <cstring>
 
@@ -24,83 +21,35 @@ enum ImageFileFormat
     IMAGE_PNG = 3
 };
 
+// PNG and JPEG go through the one set of codecs (ImageM.cpp); textures keep their own side limit.
 bool DecodePNG(const void* data, size_t size, uint32_t** pixels, int* width, int* height)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) return false;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide)
+    PNG_Free(); // never answer a decode held by another caller
+    int w = 0, h = 0;
+    const uint32_t* decoded = PNG_Load(data, size, &w, &h, false);
+    bool ok = decoded && w <= kMaxSide && h <= kMaxSide;
+    if (ok)
     {
-        png_image_free(&image);
-        return false;
+        *pixels = static_cast<uint32_t*>(MM_Alloc(size_t(w) * h * 4, false));
+        std::memcpy(*pixels, decoded, size_t(w) * h * 4);
+        *width = w;
+        *height = h;
     }
-    image.format = PNG_FORMAT_BGRA;
-    uint32_t* out = static_cast<uint32_t*>(MM_Alloc(size_t(image.width) * image.height * 4, false));
-    if (!png_image_finish_read(&image, nullptr, out, 0, nullptr))
-    {
-        png_image_free(&image);
-        MemoryManager_Free(out);
-        return false;
-    }
-    *pixels = out;
-    *width = int(image.width);
-    *height = int(image.height);
-    return true;
+    PNG_Free();
+    return ok;
 }
-
-struct JpegError
-{
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-
-void JpegFail(j_common_ptr info)
-{
-    longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-void JpegSilent(j_common_ptr) {}
 
 bool DecodeJPEG(const void* data, size_t size, uint32_t** pixels, int* width, int* height)
 {
-    jpeg_decompress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = JpegFail;
-    error.base.output_message = JpegSilent;
-    uint32_t* volatile out = nullptr;
-    uint8_t* volatile row = nullptr;
-    if (setjmp(error.jump))
+    int w = 0, h = 0;
+    uint32_t* decoded = JPEG_Load(data, size, &w, &h);
+    if (!decoded) return false;
+    if (w > kMaxSide || h > kMaxSide)
     {
-        jpeg_destroy_decompress(&info);
-        MemoryManager_Free(out);
-        MemoryManager_Free(row);
+        MemoryManager_Free(decoded);
         return false;
     }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, static_cast<const unsigned char*>(data), static_cast<unsigned long>(size));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) longjmp(error.jump, 1);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    const int w = int(info.output_width), h = int(info.output_height);
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || info.output_components != 3)
-        longjmp(error.jump, 1);
-    out = static_cast<uint32_t*>(MM_Alloc(size_t(w) * h * 4, false));
-    row = static_cast<uint8_t*>(MM_Alloc(size_t(w) * 3, false));
-    while (int(info.output_scanline) < h)
-    {
-        JSAMPROW rows[1] = {row};
-        const int y = int(info.output_scanline);
-        if (jpeg_read_scanlines(&info, rows, 1) != 1) longjmp(error.jump, 1);
-        for (int x = 0; x < w; ++x)
-            out[size_t(y) * w + x] =
-                0xFF000000u | (uint32_t(row[x * 3]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    MemoryManager_Free(row);
-    *pixels = out;
+    *pixels = decoded;
     *width = w;
     *height = h;
     return true;

@@ -163,7 +163,7 @@ TEST_F(RunnerFormTest, UnknownChunkFailsAfterTheWalkButEmptyChunksAreSkipped)
 {
     FormWriter w = MinimalGame();
     w.AddRawChunk("ZZZZ", {});           // empty: skipped before dispatch
-    w.AddRawChunk("SPRT", {1, 2, 3, 4}); // dispatched to a reader that skips it
+    w.AddRawChunk("SPRT", {0, 0, 0, 0}); // an empty sprite table
     w.scripts = {FormScript{"late", 0}};
     EXPECT_TRUE(LoadContainer(w.Build()));
 

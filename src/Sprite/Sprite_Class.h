@@ -1,0 +1,125 @@
+// CSprite: the engine's animated image resource (frames, origin, bounding box, collision masks,
+// flags), its reading from an SPRT record, its bounding-box modes and masks, and the precise
+// collision tests the instance collision code calls. Vector (kind 1) and skeleton (kind 2)
+// records are recognised and kept without frames until their own readers exist.
+// Depends on the game data container (bounds-checked reads) and CBitmap32. Main thread only.
+#pragma once
+#include "Platform/MemoryManager.h"
+
+#include <cstdint>
+
+class CBitmap32;
+struct TexturePageEntry;
+
+// Boxes in pixels, all four edges inclusive.
+struct SpriteRect
+{
+    int32_t left, top, right, bottom;
+};
+using SpriteFrameBounds = SpriteRect;
+
+struct CollisionMask
+{
+    int32_t size; // width x height
+    uint8_t* data; // one byte per pixel, row-major, 1 solid
+};
+
+class CSprite
+{
+  public:
+    CSprite();
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+    static void* operator new(size_t n) { return MemoryManager_Alloc(n, "Sprite_Class", __LINE__, true); }
+    static void operator delete(void* p) { MemoryManager_Free(p); }
+
+    void Clear();
+    // Fills the sprite from an SPRT record at `record` (inside the game data). False with a
+    // console message when the record does not fit the data or holds impossible values.
+    bool LoadFromData(const uint8_t* record, uint8_t* base);
+    // Takes the frames (owned from now on) of a sprite made at run time: size from frame 0.
+    void AdoptBitmaps(CBitmap32** bitmaps, int32_t count);
+
+    // Bounding box and masks.
+    void ComputeBoundingRadius();
+    void ComputeBoundingBox();
+    void SetBBoxMode(int32_t mode);
+    void SetBBox(const SpriteRect& rect);
+    void SetPrecise(bool precise);
+    void SetOrigin(int32_t x, int32_t y);
+    void CreateMask();
+    void CreateCollisionMask(bool separate, int32_t bboxMode, const SpriteRect& rect, int32_t shapeKind,
+                             int32_t tolerance);
+    void BuildMask(const CollisionMask* other, CollisionMask* mask, const CBitmap32* bitmap, int32_t shapeKind,
+                   int32_t tolerance);
+    void SetMasksFromRuns(const uint8_t* const* runs, const int32_t* byteCounts, int32_t count);
+    void FreeMasks();
+
+    // Collision tests (positions in room pixels, angles in degrees).
+    bool PreciseCollision(int32_t frame1, const SpriteRect& box1, int32_t x1, int32_t y1, float xscale1,
+                          float yscale1, float angle1, CSprite* sprite2, int32_t frame2, const SpriteRect& box2,
+                          int32_t x2, int32_t y2, float xscale2, float yscale2, float angle2);
+    bool CollidePoint(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                      float angle, int32_t px, int32_t py);
+    bool CollideRectangle(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                          float angle, const SpriteRect& rect);
+    bool CollideEllipse(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                        float angle, const SpriteRect& rect);
+    bool CollideLine(int32_t frame, const SpriteRect& box, int32_t x, int32_t y, float xscale, float yscale,
+                     float angle, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+    // The seven draw forms (angles in degrees, colours 0x00BBGGRR, -1 white; frames wrapped).
+    void SpriteDraw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                    float alpha);
+    void SpriteDrawSimple(int32_t frame, float x, float y);
+    void DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPart(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                  float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(int32_t frame, float left, float top, float w, float h, float x, float y, float xscale,
+                     float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawPos(int32_t frame, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
+                   float left, float top, float w, float h, uint32_t colour, float alpha);
+
+    // A new record owned by the caller (MemoryManager_Free): all zero for a frame out of range.
+    SpriteFrameBounds* GetFrameBounds(int32_t frame) const;
+    // The frame index wrapped into 0 .. frame count - 1.
+    int32_t WrapFrame(int32_t frame) const;
+
+    int32_t bboxMode;
+    SpriteRect bbox;
+    int32_t frameCount;
+    int32_t width, height;
+    int32_t xOrigin, yOrigin;
+    int32_t boundingRadius;
+    bool precise;
+    bool hasMasks;
+    bool transparent;
+    bool smooth;
+    bool preload;
+    bool localEntries;
+    int32_t localEntryCount;
+    int32_t maskCount;
+    CollisionMask* masks;
+    int32_t bitmapCount;
+    CBitmap32** bitmaps;
+    int32_t textureCount;
+    int32_t* textureIds;
+    TexturePageEntry** entries;
+    void* skeleton;
+    const char* name;
+    int32_t index;
+    int32_t kind;
+
+  private:
+    const CollisionMask* MaskFor(int32_t frame) const;
+    // The frame pixel at (fx, fy) counts as solid (inside the frame, and the mask says so).
+    bool Solid(const CollisionMask* mask, int32_t fx, int32_t fy) const;
+    bool TestRect(const CollisionMask* mask, SpriteRect r, int32_t x, int32_t y, float xscale, float yscale,
+                  float angle, const SpriteRect* ellipse);
+};
+
+// The square of half-size (rx, ry) around (x, y) meets the visible area of the current view.
+bool Sprite_Visible(double rx, double ry, float x, float y);

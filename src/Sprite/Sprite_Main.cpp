@@ -1,0 +1,222 @@
+// The sprite table and the SPRT chunk's reader and writer (see Sprite_Main.h).
+#include "Sprite/Sprite_Main.h"
+#include "Sprite/Sprite_Query.h"
+
+#include "Code/Code_Console.h"
+#include "Graphics/Graphics_Bitmap32.h"
+#include "Runner/Runner_Form.h"
+#include "Sound/Audio_Write.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+int32_t g_Count = 0;
+CSprite** g_Sprites = nullptr;
+char** g_Names = nullptr;
+int32_t g_NamesLength = 0;
+
+char* CopyText(const char* text)
+{
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(MM_Alloc(n, false));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+void Resize(int32_t count)
+{
+    g_Sprites = static_cast<CSprite**>(MM_Realloc(g_Sprites, sizeof(CSprite*) * size_t(count > 0 ? count : 1)));
+    g_Names = static_cast<char**>(MM_Realloc(g_Names, sizeof(char*) * size_t(count > 0 ? count : 1)));
+    for (int32_t i = g_NamesLength; i < count; ++i)
+    {
+        g_Sprites[i] = nullptr;
+        g_Names[i] = nullptr;
+    }
+    g_Count = g_NamesLength = count;
+}
+} // namespace
+
+void Sprite_Clear()
+{
+    for (int32_t i = 0; i < g_Count; ++i)
+    {
+        delete g_Sprites[i];
+        MemoryManager_Free(g_Names[i]);
+    }
+    MemoryManager_Free(g_Sprites);
+    MemoryManager_Free(g_Names);
+    g_Sprites = nullptr;
+    g_Names = nullptr;
+    g_Count = g_NamesLength = 0;
+}
+
+bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* base)
+{
+    uint32_t count;
+    if (!Form_ReadOffsetTable(body, length, count))
+    {
+        DebugConsole->Output("SPRT: the sprite table does not fit its chunk\n");
+        return false;
+    }
+    Sprite_Clear();
+    Resize(int32_t(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t offset = Form_U32(body + 4 + i * 4);
+        if (offset == 0) continue;
+        bool ok = Form_InBounds(offset, 4);
+        const char* name = ok ? Form_String(Form_U32(base + offset), &ok) : nullptr;
+        CSprite* sprite = new CSprite();
+        if (!ok || !sprite->LoadFromData(base + offset, base))
+        {
+            DebugConsole->Output("SPRT: sprite %u is broken\n", i);
+            delete sprite;
+            return false;
+        }
+        g_Names[i] = CopyText(name ? name : "");
+        g_Sprites[i] = sprite;
+        sprite->index = int32_t(i);
+        sprite->name = g_Names[i];
+    }
+    return true;
+}
+
+void Sprite_InitTextures()
+{
+    // Sprites from the game data draw from its texture pages; sprites made at run time create
+    // their own textures when they are made.
+}
+
+void SpriteClass_Quit() {}
+
+void Sprite_DeleteAll()
+{
+    for (int32_t i = 0; i < g_Count; ++i)
+        delete g_Sprites[i];
+    MemoryManager_Free(g_Sprites);
+    g_Sprites = nullptr;
+    g_Count = 0;
+    g_NamesLength = 0;
+}
+
+void Sprite_Quit()
+{
+    for (int32_t i = 0; i < g_Count; ++i)
+        MemoryManager_Free(g_Names[i]);
+    MemoryManager_Free(g_Names);
+    g_Names = nullptr;
+    Sprite_DeleteAll();
+}
+
+bool Sprite_Exists(int32_t index)
+{
+    return index >= 0 && index < g_Count && g_Sprites[index] != nullptr;
+}
+
+const char* Sprite_GetName(int32_t index)
+{
+    return Sprite_Exists(index) ? g_Names[index] : "<undefined>";
+}
+
+int32_t Sprite_Find(const char* name)
+{
+    if (!name) return -1;
+    for (int32_t i = 0; i < g_Count; ++i)
+        if (g_Sprites[i] && g_Names[i] && std::strcmp(g_Names[i], name) == 0) return i;
+    return -1;
+}
+
+CSprite* Sprite_Data(int32_t index)
+{
+    return index >= 0 && index < g_Count ? g_Sprites[index] : nullptr;
+}
+
+int32_t Sprite_Count()
+{
+    return g_Count;
+}
+
+int32_t Sprite_Append(CSprite* sprite)
+{
+    const int32_t index = g_Count;
+    Resize(g_Count + 1);
+    char name[32];
+    std::snprintf(name, sizeof name, "__newsprite%d", index);
+    g_Names[index] = CopyText(name);
+    g_Sprites[index] = sprite;
+    if (sprite)
+    {
+        sprite->index = index;
+        sprite->name = g_Names[index];
+    }
+    return index;
+}
+
+// ---- Writer -------------------------------------------------------------------------------------
+
+namespace
+{
+void PutAt(ChunkOut& out, uint32_t at, uint32_t value)
+{
+    Form_PutU32(out.data + at, value);
+}
+} // namespace
+
+void Sprite_WriteSPRT(ChunkOut& out, uint32_t bodyOffset, const SpriteRecordDesc* records, int32_t count)
+{
+    const uint32_t start = out.size;
+    auto here = [&]() { return bodyOffset + (out.size - start); };
+    ChunkOut_AppendU32(out, uint32_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        ChunkOut_AppendU32(out, 0);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const SpriteRecordDesc& r = records[i];
+        if (!r.present) continue;
+        // The name first (length, text, NUL), then the record.
+        ChunkOut_AppendU32(out, uint32_t(r.name.size()));
+        const uint32_t nameAt = here();
+        ChunkOut_Append(out, r.name.c_str(), uint32_t(r.name.size() + 1));
+        PutAt(out, start + 4 + uint32_t(i) * 4, here());
+        const uint32_t fields[14] = {nameAt, uint32_t(r.width), uint32_t(r.height), uint32_t(r.bboxLeft),
+                                     uint32_t(r.bboxRight), uint32_t(r.bboxBottom), uint32_t(r.bboxTop),
+                                     r.transparent, r.smooth, r.preload, uint32_t(r.bboxMode), r.precise,
+                                     uint32_t(r.xOrigin), uint32_t(r.yOrigin)};
+        for (uint32_t f : fields)
+            ChunkOut_AppendU32(out, f);
+        if (r.kind != 0)
+        {
+            ChunkOut_AppendU32(out, 0xFFFFFFFFu);
+            ChunkOut_AppendU32(out, 0);
+            ChunkOut_AppendU32(out, uint32_t(r.kind));
+            ChunkOut_AppendU32(out, 0);
+            if (!r.kindData.empty()) ChunkOut_Append(out, r.kindData.data(), uint32_t(r.kindData.size()));
+            continue;
+        }
+        ChunkOut_AppendU32(out, uint32_t(r.frameEntries.size()));
+        for (uint32_t e : r.frameEntries)
+            ChunkOut_AppendU32(out, e);
+        ChunkOut_AppendU32(out, uint32_t(r.masks.size()));
+        const size_t rowBytes = (size_t(r.width) + 7) / 8;
+        for (const std::vector<uint8_t>& mask : r.masks)
+        {
+            std::vector<uint8_t> bits(rowBytes * size_t(r.height), 0);
+            for (int32_t y = 0; y < r.height; ++y)
+                for (int32_t x = 0; x < r.width; ++x)
+                    if (size_t(y) * r.width + x < mask.size() && mask[size_t(y) * r.width + x])
+                        bits[size_t(y) * rowBytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+            if (!bits.empty()) ChunkOut_Append(out, bits.data(), uint32_t(bits.size()));
+        }
+    }
+}
+
+bool Sprite_GetCollisionInfo(int32_t index, SpriteCollisionInfo* out)
+{
+    const CSprite* s = Sprite_Exists(index) ? g_Sprites[index] : nullptr;
+    if (!s || !out) return false;
+    *out = {s->frameCount, s->width, s->height, s->xOrigin, s->yOrigin,
+            s->bbox.left, s->bbox.top, s->bbox.right, s->bbox.bottom, s->precise};
+    return true;
+}

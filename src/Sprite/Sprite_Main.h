@@ -1,0 +1,43 @@
+// The sprite table: slots of CSprite pointers and their names, filled from the SPRT chunk and
+// extended at run time (a slot is never reused), with the lookups the rest of the engine calls;
+// and the SPRT writer beside its reader. Main thread only.
+#pragma once
+#include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Readers.h"
+#include "Sprite/Sprite_Startup.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ChunkOut;
+
+bool Sprite_Exists(int32_t index);
+const char* Sprite_GetName(int32_t index);
+int32_t Sprite_Find(const char* name);
+CSprite* Sprite_Data(int32_t index);
+int32_t Sprite_Count();
+void Sprite_DeleteAll();
+// Appends a slot holding `sprite` (owned from now on), named "__newsprite" and its index.
+int32_t Sprite_Append(CSprite* sprite);
+
+// One SPRT record for the writer. Bitmap sprites give the frames' texture-page entry offsets (from
+// the start of the game data; 0 = none) and their masks one byte per pixel; other kinds write
+// N = -1 with the kind and the kind's data bytes from offset 72.
+struct SpriteRecordDesc
+{
+    bool present = true;
+    std::string name;
+    int32_t width = 1, height = 1;
+    int32_t bboxLeft = 0, bboxRight = 0, bboxBottom = 0, bboxTop = 0;
+    bool transparent = true, smooth = false, preload = true;
+    int32_t bboxMode = 0;
+    bool precise = true;
+    int32_t xOrigin = 0, yOrigin = 0;
+    int32_t kind = 0;
+    std::vector<uint32_t> frameEntries;
+    std::vector<std::vector<uint8_t>> masks;
+    std::vector<uint8_t> kindData;
+};
+// Appends an SPRT body whose first byte lies at `bodyOffset` from the start of the game data.
+void Sprite_WriteSPRT(ChunkOut& out, uint32_t bodyOffset, const SpriteRecordDesc* records, int32_t count);
