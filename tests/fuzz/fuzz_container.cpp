@@ -48,7 +48,7 @@ void WriteSeeds(const char* dir)
     WriteSeed(dir, "objects", w.Build());
     std::vector<uint8_t> bytes(24, 0);
     Form_PutU32(bytes.data() + 3, 0x40);
-    w.code = {FormCode{"gml", bytes}};
+    w.code = {FormCode{"script", bytes}};
     w.variables = {FormNameRecord{"v", {{0, 0}, {0, 16}}}};
     w.functions = {FormNameRecord{"scr", {{0, 8}}}};
     WriteSeed(dir, "bytecode", w.Build());
