@@ -134,7 +134,7 @@ TEST_F(RunnerFormTest, ByteCodeReferencesArePatchedWithNameIds)
     std::vector<uint8_t> bytes(24, 0);
     for (int i = 0; i < 3; ++i)
         Form_PutU32(bytes.data() + 8 * i + 4, 0xA0000000u);
-    w.code = {FormCode{"gml_main", bytes}};
+    w.code = {FormCode{"code_main", bytes}};
     w.variables = {FormNameRecord{"speedy", {{0, 0}, {0, 16}}}, FormNameRecord{"other", {{0, 8}}}};
     w.functions = {FormNameRecord{"myscript", {{0, 8}}}};
     w.scripts = {std::nullopt, FormScript{"myscript", 0}};
@@ -154,7 +154,7 @@ TEST_F(RunnerFormTest, ByteCodeReferencesArePatchedWithNameIds)
 TEST_F(RunnerFormTest, UnresolvedFunctionNameStopsTheLoad)
 {
     FormWriter w = MinimalGame();
-    w.code = {FormCode{"gml_main", std::vector<uint8_t>(8, 0)}};
+    w.code = {FormCode{"code_main", std::vector<uint8_t>(8, 0)}};
     w.functions = {FormNameRecord{"not_a_function", {{0, 0}}}};
     EXPECT_FALSE(LoadContainer(w.Build()));
 }
