@@ -213,6 +213,31 @@ bool HandleInstanceMovement(bool)
     return false;
 }
 
+// One stage per view event group: `boundary` selects "not wholly inside the view" (50 + v), else
+// "wholly outside the view" (40 + v).
+static void ViewEvents(const CRoom* room, int baseEvent, bool boundary)
+{
+    const int64_t stage = Stage_Next();
+    for (int v = 0; v < 8; ++v)
+    {
+        const RoomView& view = room->views[v];
+        if (!view.visible) continue;
+        float vl = std::round(view.xview), vt = std::round(view.yview);
+        float vr = std::round(view.xview + view.wview), vb = std::round(view.yview + view.hview);
+        WalkListed(EVENT_OTHER, baseEvent + v, stage,
+                   [&](CInstance* i)
+                   {
+                       float l, t, r, b;
+                       bool keep = false;
+                       if (BoxOf(i, &l, &t, &r, &b))
+                           keep = boundary ? (l >= vl && r <= vr && t >= vt && b <= vb)
+                                           : (r >= vl && l <= vr && b >= vt && t <= vb);
+                       if (keep || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
+                       PerformInstanceEvent(i, i, EVENT_OTHER, baseEvent + v);
+                   });
+    }
+}
+
 void HandleOther()
 {
     CRoom* room = Run_Room;
@@ -243,40 +268,10 @@ void HandleOther()
                    PerformInstanceEvent(i, i, EVENT_OTHER, 1);
                });
     if (!room->views_enabled) return;
-    stage = Stage_Next();
-    for (int v = 0; v < 8; ++v)
-    {
-        const RoomView& view = room->views[v];
-        if (!view.visible) continue;
-        float vl = std::round(view.xview), vt = std::round(view.yview);
-        float vr = std::round(view.xview + view.wview), vb = std::round(view.yview + view.hview);
-        WalkListed(EVENT_OTHER, 40 + v, stage,
-                   [&](CInstance* i)
-                   {
-                       float l, t, r, b;
-                       bool overlap =
-                           BoxOf(i, &l, &t, &r, &b) ? (r >= vl && l <= vr && b >= vt && t <= vb) : false;
-                       if (overlap || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
-                       PerformInstanceEvent(i, i, EVENT_OTHER, 40 + v);
-                   });
-    }
-    stage = Stage_Next();
-    for (int v = 0; v < 8; ++v)
-    {
-        const RoomView& view = room->views[v];
-        if (!view.visible) continue;
-        float vl = std::round(view.xview), vt = std::round(view.yview);
-        float vr = std::round(view.xview + view.wview), vb = std::round(view.yview + view.hview);
-        WalkListed(EVENT_OTHER, 50 + v, stage,
-                   [&](CInstance* i)
-                   {
-                       float l, t, r, b;
-                       bool inside =
-                           BoxOf(i, &l, &t, &r, &b) ? (l >= vl && r <= vr && t >= vt && b <= vb) : false;
-                       if (inside || PointIn(i->x, i->y, vl, vt, vr, vb)) return;
-                       PerformInstanceEvent(i, i, EVENT_OTHER, 50 + v);
-                   });
-    }
+    // Outside-view events (40 + v) fire when the box leaves the view entirely; boundary events
+    // (50 + v) when it stops being wholly inside.
+    ViewEvents(room, 40, false);
+    ViewEvents(room, 50, true);
 }
 
 void Async_Process()

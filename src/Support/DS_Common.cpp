@@ -380,3 +380,27 @@ void DsValue_MoveBlock(Value* dest, Value* block, int32_t count)
     if (count > 0) std::memcpy(dest, block, sizeof(Value) * static_cast<size_t>(count));
     MemoryManager_Free(block);
 }
+
+char* DsValues_WriteText(int32_t version, const Value* values, int32_t count)
+{
+    auto* s = new ByteStream(0);
+    s->WriteInt32(version);
+    s->WriteInt32(count);
+    for (int32_t i = 0; i < count; ++i) DsValue_Write(s, values[i]);
+    return DsStream_Finish(s);
+}
+
+bool DsValues_ReadText(const char* text, int32_t version, bool legacy, Value** block, int32_t* count)
+{
+    ByteStream* s = DsStream_FromText(text);
+    *block = nullptr;
+    *count = 0;
+    bool ok = s->ReadInt32() == version;
+    if (ok)
+    {
+        *count = s->ReadInt32();
+        ok = DsValue_ReadBlock(s, *count, legacy, block);
+    }
+    delete s;
+    return ok;
+}

@@ -184,6 +184,12 @@ char* DsStream_Finish(ByteStream* stream);
 // A new stream holding the bytes of a hex text, positioned at 0.
 ByteStream* DsStream_FromText(const char* text);
 
+// The text of a version word, a count and count values (the list and stack layouts).
+char* DsValues_WriteText(int32_t version, const Value* values, int32_t count);
+// Reads that layout back into a new block (see DsValue_ReadBlock); false on a wrong version or a
+// malformed text, with nothing allocated.
+bool DsValues_ReadText(const char* text, int32_t version, bool legacy, Value** block, int32_t* count);
+
 // Reads count values into a new block of count Values (null for 0). On failure everything read
 // so far is released and false is returned; the caller's container is untouched.
 bool DsValue_ReadBlock(ByteStream* stream, int32_t count, bool legacy, Value** out);

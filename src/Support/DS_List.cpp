@@ -148,26 +148,14 @@ void CDS_List::CopyFrom(const CDS_List* source)
 
 char* CDS_List::WriteText() const
 {
-    auto* s = new ByteStream(0);
-    s->WriteInt32(kListVersion);
-    s->WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s, m_values[i]);
-    return DsStream_Finish(s);
+    return DsValues_WriteText(kListVersion, m_values, m_count);
 }
 
 bool CDS_List::ReadText(const char* text, bool legacy)
 {
-    ByteStream* s = DsStream_FromText(text);
     Value* block = nullptr;
     int32_t count = 0;
-    bool ok = s->ReadInt32() == kListVersion;
-    if (ok)
-    {
-        count = s->ReadInt32();
-        ok = DsValue_ReadBlock(s, count, legacy, &block);
-    }
-    delete s;
-    if (!ok) return false;
+    if (!DsValues_ReadText(text, kListVersion, legacy, &block, &count)) return false;
     Clear();
     if (count > m_capacity) Reserve(count);
     m_capacity = count;

@@ -75,26 +75,14 @@ void CDS_Stack::CopyFrom(const CDS_Stack* source)
 
 char* CDS_Stack::WriteText() const
 {
-    auto* s = new ByteStream(0);
-    s->WriteInt32(kStackVersion);
-    s->WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s, m_values[i]);
-    return DsStream_Finish(s);
+    return DsValues_WriteText(kStackVersion, m_values, m_count);
 }
 
 bool CDS_Stack::ReadText(const char* text, bool legacy)
 {
-    ByteStream* s = DsStream_FromText(text);
     Value* block = nullptr;
     int32_t count = 0;
-    bool ok = s->ReadInt32() == kStackVersion;
-    if (ok)
-    {
-        count = s->ReadInt32();
-        ok = DsValue_ReadBlock(s, count, legacy, &block);
-    }
-    delete s;
-    if (!ok) return false;
+    if (!DsValues_ReadText(text, kStackVersion, legacy, &block, &count)) return false;
     Clear();
     ResizeSlots(&m_values, count);
     DsValue_MoveBlock(m_values, block, count);
