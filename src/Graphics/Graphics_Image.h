@@ -8,8 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// Decoded images are refused beyond this many pixels a side (before any pixel block is made).
+// Decoded images are refused beyond this many pixels a side, or beyond this many pixels in all
+// (256 MB of pixels), before any pixel block is made: a few header bytes must not be able to
+// claim gigabytes.
 constexpr int kImageMaxSide = 16384;
+constexpr int64_t kImageMaxPixels = int64_t(1) << 26;
+
+inline bool Image_SizeAllowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kImageMaxSide && height <= kImageMaxSide &&
+           width * height <= kImageMaxPixels;
+}
 
 // Decodes a PNG when no decoded PNG is held, else answers the held one again. The pixels stay
 // owned by the decoder until PNG_Free. Null with a size of -1 x -1 on failure. `downscale` asks

@@ -184,7 +184,7 @@ bool GifReadFirstImage(GifFileType* gif, uint8_t** raster, int* transparent)
         {
             if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
             const GifImageDesc& d = gif->Image;
-            if (d.Width <= 0 || d.Height <= 0 || d.Width > kImageMaxSide || d.Height > kImageMaxSide) return false;
+            if (!Image_SizeAllowed(d.Width, d.Height)) return false;
             uint8_t* lines = static_cast<uint8_t*>(MM_Alloc(size_t(d.Width) * d.Height, true));
             static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
             const int passes = d.Interlace ? 4 : 1;
@@ -341,8 +341,7 @@ uint32_t* JPEG_Load(const void* data, size_t size, int* width, int* height)
     while ((header = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY)
     {
     }
-    if (header != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
-        info.image_width > kImageMaxSide || info.image_height > kImageMaxSide)
+    if (header != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height))
         longjmp(error.jump, 1);
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height), n = info.output_components;
@@ -394,7 +393,7 @@ uint32_t* GIF_Load(const void* data, size_t size, int* width, int* height)
             sw = d.Left + d.Width;
             sh = d.Top + d.Height;
         }
-        if (map && sw > 0 && sh > 0 && sw <= kImageMaxSide && sh <= kImageMaxSide)
+        if (map && Image_SizeAllowed(sw, sh))
         {
             out = static_cast<uint32_t*>(MM_Alloc(size_t(sw) * sh * 4, true)); // a transparent screen
             for (int y = 0; y < d.Height; ++y)

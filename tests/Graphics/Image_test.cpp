@@ -146,6 +146,22 @@ TEST(ImageDecode, TruncatedAndCorruptedInputsFailCleanly)
     EXPECT_EQ(GIF_Load(notPng, sizeof notPng, &w, &h), nullptr);
 }
 
+TEST(ImageDecode, ScreenSizeClaimedByAFewBytesIsRefused)
+{
+    // The screen size words of a valid GIF rewritten to 15872 x 5130 (81 million pixels): refused
+    // before any pixel block is made.
+    std::vector<uint8_t> data = ReadFixture("opaque.gif");
+    ASSERT_GT(data.size(), 10u);
+    data[6] = 15872 & 0xFF, data[7] = 15872 >> 8, data[8] = 5130 & 0xFF, data[9] = 5130 >> 8;
+    int w = 0, h = 0;
+    uint32_t* pixels = GIF_Load(data.data(), data.size(), &w, &h);
+    EXPECT_EQ(pixels, nullptr);
+    MemoryManager_Free(pixels);
+    EXPECT_TRUE(Image_SizeAllowed(8192, 8192));
+    EXPECT_FALSE(Image_SizeAllowed(15872, 5130));
+    EXPECT_FALSE(Image_SizeAllowed(16385, 1));
+}
+
 TEST(ImageDecode, PngStateIsHeldUntilFreed)
 {
     const std::vector<uint8_t> a = ReadFixture("rgb8.png"), b = ReadFixture("grey1.png");
