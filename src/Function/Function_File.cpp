@@ -1,16 +1,19 @@
 // The file group of built-ins ("File.."): binary, text and legacy files, ini files, and the file,
 // folder, path, process and registry built-ins. Handlers only check and convert arguments and call
 // into Support_BufferedFile and Support_Ini. The members that belong to the file built-ins
-// proper (file_exists .. registry_set_root) and the HTTP, JSON and zip members are registered in
+// proper (file_exists .. registry_set_root) and the HTTP and JSON members are registered in
 // their places and answer what the runner answers while those features are absent.
 // Depends on the built-in registry, the runtime-error reporter and the Support area.
 #include "Function/Function_Register.h"
 
 #include "Base/Convert.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Console.h"
 #include "Code/Code_Function.h"
 #include "Linux/Platform_Locale.h"
+#include "Run/Run_Main.h"
 #include "Support/Support_BufferedFile.h"
+#include "Support/Support_File.h"
 #include "Support/Support_Ini.h"
 
 #include <cstdio>
@@ -341,6 +344,37 @@ void F_AbsentText(Value& result, CInstance*, CInstance*, int, Value*)
 }
 void F_AbsentNothing(Value&, CInstance*, CInstance*, int, Value*) {}
 
+// zip_unzip(archive, folder): the archive is the save area's copy when there is one, else the
+// program area's; the folder is always in the save area.
+void F_ZipUnzip(Value& result, CInstance*, CInstance*, int argc, Value* args)
+{
+    Value_SetReal(result, 0);
+    if (argc != 2)
+    {
+        Error_Show("Wrong number of arguments to function or script.", false);
+        return;
+    }
+    if (!IsText(args[0]) || !IsText(args[1]))
+    {
+        Error_Show("Wrong type of arguments to zip_unzip()", false);
+        return;
+    }
+    const char* name = args[0].str;
+    char archive[kFilePathMax], folder[kFilePathMax];
+    archive[0] = '\0';
+    if (SaveArea_FileExists(name) || !ProgramArea_FileExists(name))
+        MapWritePath(archive, sizeof archive, name);
+    else
+        MapReadPath(archive, sizeof archive, name);
+    if (archive[0] == '\0')
+    {
+        OutputConsole->Output("Unable to open %s for decompression\n", name);
+        return;
+    }
+    if (!MapWritePath(folder, sizeof folder, args[1].str)) return;
+    Value_SetReal(result, Zip_Unzip(archive, folder));
+}
+
 struct Registration
 {
     const char* name;
@@ -427,14 +461,14 @@ const Registration kFileFunctions[] = {
     {"ini_section_exists", F_IniSectionExists, 1},
     {"ini_key_delete", F_IniKeyDelete, 2},
     {"ini_section_delete", F_IniSectionDelete, 1},
-    // HTTP, JSON and zip: their own issue.
+    // HTTP and JSON: their own issue.
     {"http_post_string", F_AbsentMinusOne, 2},
     {"http_get", F_AbsentMinusOne, 1},
     {"http_get_file", F_AbsentMinusOne, 2},
     {"http_request", F_AbsentMinusOne, 4},
     {"json_encode", F_AbsentText, 1},
     {"json_decode", F_AbsentMinusOne, 1},
-    {"zip_unzip", F_AbsentZero, 2},
+    {"zip_unzip", F_ZipUnzip, 2},
 };
 static_assert(sizeof(kFileFunctions) / sizeof(kFileFunctions[0]) == 83, "the file group has 83 built-ins");
 } // namespace

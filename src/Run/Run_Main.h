@@ -84,4 +84,8 @@ void Run_RoomRestart();
 void Run_RequestGameEnd();
 void Run_RequestGameRestart();
 void Run_ScreenSave(const char* fileName);
+// Unpacks every entry of the archive (an already mapped path) below the folder in the save area;
+// answers the number of entries, folders included, less those refused or not written. An
+// archive that cannot be opened gives 0 (src/Linux/ZipM.cpp).
+int32_t Zip_Unzip(const char* archive, const char* folder);
 const char* Run_MessageWithNumber(const char* text, double number);

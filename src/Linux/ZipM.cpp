@@ -1,0 +1,158 @@
+// Zip_Unzip: unpacking a zip archive into the save area through libzip (the zip_unzip built-in).
+// Entry names come from outside the game and are checked before anything is written: a name must
+// stay below the destination folder, so absolute names, empty or ".." parts and folders that are
+// symbolic links are refused. Each entry is written whole through the file layer's atomic save.
+// Depends on the file layer (SaveArea_WriteFile, MapWritePath) and the console. Main thread only.
+#include "Run/Run_Main.h"
+
+#include "Code/Code_Console.h"
+#include "Platform/MemoryManager.h"
+#include "Support/Support_File.h"
+
+#include <zip.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace
+{
+// The longest "folder/entry" name handed to the file layer.
+constexpr size_t kEntryPathMax = 1024;
+// Entries are read into a block that grows with the data actually read, so a header that lies
+// about the size cannot make us allocate gigabytes up front.
+constexpr size_t kFirstBlock = 1u << 20;
+
+// Backslashes count as separators, like every name of the file layer. A safe name is relative,
+// and every part between separators is non-empty and not "..".
+bool EntryNameIsSafe(const char* name)
+{
+    if (name == nullptr || *name == '\0' || *name == '/' || *name == '\\') return false;
+    // "C:..." would name a drive on the systems the archives are made on.
+    if (name[1] == ':') return false;
+    const char* part = name;
+    for (const char* p = name;; ++p)
+    {
+        if (*p == '/' || *p == '\\' || *p == '\0')
+        {
+            size_t n = size_t(p - part);
+            if (n == 0 || (n == 2 && part[0] == '.' && part[1] == '.')) return false;
+            if (*p == '\0') return true;
+            part = p + 1;
+        }
+    }
+}
+
+// True when some folder of `path` below `base` is a symbolic link: writing there would land
+// wherever the link points. The file itself may be a link: the atomic save replaces it.
+bool ReachesThroughLink(const char* path, const char* base)
+{
+    size_t start = 0, baseLen = std::strlen(base);
+    if (baseLen > 0 && std::strncmp(path, base, baseLen) == 0) start = baseLen;
+    char prefix[kFilePathMax];
+    size_t len = std::strlen(path);
+    if (len >= sizeof prefix) return true;
+    for (size_t i = start; i < len; ++i)
+    {
+        if (path[i] != '/' || i == 0) continue;
+        std::memcpy(prefix, path, i);
+        prefix[i] = '\0';
+        struct stat st;
+        if (lstat(prefix, &st) != 0) return false; // nothing further exists yet
+        if (S_ISLNK(st.st_mode)) return true;
+    }
+    return false;
+}
+
+// Reads the whole entry; null on a read error. `got` receives the bytes read.
+uint8_t* ReadEntry(zip_file_t* file, uint64_t size, size_t* got)
+{
+    size_t capacity = size < kFirstBlock ? size_t(size) : kFirstBlock;
+    auto* block = static_cast<uint8_t*>(MM_Alloc(capacity, false));
+    size_t have = 0;
+    while (have < size)
+    {
+        if (have == capacity)
+        {
+            capacity = size - capacity < capacity ? size_t(size) : capacity * 2;
+            block = static_cast<uint8_t*>(MM_Realloc(block, capacity));
+        }
+        zip_uint64_t ask = capacity - have;
+        zip_int64_t n = zip_fread(file, block + have, ask);
+        if (n < 0)
+        {
+            MemoryManager_Free(block);
+            return nullptr;
+        }
+        if (n == 0) break;
+        if (zip_uint64_t(n) < ask) OutputConsole->Output("read underflow detected\n");
+        have += size_t(n);
+    }
+    *got = have;
+    return block;
+}
+} // namespace
+
+int32_t Zip_Unzip(const char* archive, const char* folder)
+{
+    int error = 0;
+    zip_t* zip = (archive && *archive) ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+    if (zip == nullptr)
+    {
+        OutputConsole->Output("Unable to open %s for decompression\n", archive ? archive : "");
+        return 0;
+    }
+    if (folder == nullptr) folder = "";
+    char mappedFolder[kFilePathMax];
+    if (!MapWritePath(mappedFolder, sizeof mappedFolder, *folder ? folder : ".")) mappedFolder[0] = '\0';
+    const char* saveArea = FileArea_GetSaveArea();
+    const char* linkBase =
+        (*saveArea && std::strncmp(mappedFolder, saveArea, std::strlen(saveArea)) == 0) ? saveArea : mappedFolder;
+
+    const zip_int64_t entries = zip_get_num_entries(zip, 0);
+    int32_t count = entries > INT32_MAX ? INT32_MAX : int32_t(entries < 0 ? 0 : entries);
+    for (zip_int64_t i = 0; i < entries && i < INT32_MAX; ++i)
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        {
+            OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+            --count;
+            continue;
+        }
+        // Folders (and empty files) are skipped: the files inside a folder create it.
+        if (st.size == 0) continue;
+        zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (file == nullptr)
+        {
+            OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+            --count;
+            continue;
+        }
+        const char* name = (st.valid & ZIP_STAT_NAME) ? st.name : nullptr;
+        char target[kEntryPathMax], mapped[kFilePathMax];
+        bool ok = EntryNameIsSafe(name) && st.size <= uint64_t(INT32_MAX) &&
+                  std::snprintf(target, sizeof target, "%s/%s", folder, name) < int(sizeof target) &&
+                  MapWritePath(mapped, sizeof mapped, target) && !ReachesThroughLink(mapped, linkBase);
+        if (!ok)
+        {
+            OutputConsole->Output("UNZIP: Refused entry '%s': it leaves the destination folder\n", name ? name : "");
+            zip_fclose(file);
+            --count;
+            continue;
+        }
+        size_t got = 0;
+        uint8_t* block = ReadEntry(file, st.size, &got);
+        zip_fclose(file);
+        if (block == nullptr || !SaveArea_WriteFile(mapped, block, int32_t(got)))
+        {
+            OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
+            --count;
+        }
+        if (block) MemoryManager_Free(block);
+    }
+    zip_discard(zip);
+    return count;
+}

@@ -1,0 +1,130 @@
+// Zip archives unpacked into the save area: the entry count, folders, names that try to leave
+// the destination folder, a folder that is a link, and the zip_unzip built-in's lookup.
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Function/Function_Register.h"
+#include "Run/Run_Main.h"
+#include "Support/FileTestRoot.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+#include <zip.h>
+
+namespace
+{
+class Unzip : public FileTestRoot
+{
+  protected:
+    // Writes an archive: names ending in "/" become folder entries, the rest files.
+    static void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        int error = 0;
+        zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(z, nullptr);
+        for (const auto& [name, data] : entries)
+        {
+            if (!name.empty() && name.back() == '/')
+            {
+                ASSERT_GE(zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
+                continue;
+            }
+            zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+            ASSERT_NE(src, nullptr);
+            ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << name;
+        }
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    static bool Exists(const std::string& path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+};
+
+TEST_F(Unzip, FolderEntryAndTwoFiles)
+{
+    MakeZip(save + "/pack.zip", {{"levels/", ""}, {"levels/one.txt", "first"}, {"two.txt", "second"}});
+    EXPECT_EQ(Zip_Unzip((save + "/pack.zip").c_str(), (save + "/out").c_str()), 3);
+    EXPECT_EQ(ReadText(save + "/out/levels/one.txt"), "first");
+    EXPECT_EQ(ReadText(save + "/out/two.txt"), "second");
+}
+
+TEST_F(Unzip, MissingArchiveGivesZeroAndTheConsoleLine)
+{
+    std::string missing = save + "/none.zip";
+    EXPECT_EQ(Zip_Unzip(missing.c_str(), save.c_str()), 0);
+    EXPECT_NE(Console().find("Unable to open " + missing + " for decompression"), std::string::npos);
+}
+
+TEST_F(Unzip, NamesLeavingTheFolderAreRefusedAndNotCounted)
+{
+    // Each hostile name would land outside "out" (or outside the save area) if written as given.
+    MakeZip(save + "/evil.zip", {{"../escape.txt", "x"},
+                                 {"/abs.txt", "x"},
+                                 {"a//b.txt", "x"},
+                                 {"sub/../../up.txt", "x"},
+                                 {"..\\win.txt", "x"},
+                                 {"C:\\drive.txt", "x"},
+                                 {"fine.txt", "ok"}});
+    EXPECT_EQ(Zip_Unzip((save + "/evil.zip").c_str(), (save + "/out").c_str()), 1);
+    EXPECT_EQ(ReadText(save + "/out/fine.txt"), "ok");
+    EXPECT_FALSE(Exists(save + "/escape.txt"));
+    EXPECT_FALSE(Exists(save + "/up.txt"));
+    EXPECT_FALSE(Exists(save + "/win.txt"));
+    EXPECT_FALSE(Exists("/abs.txt"));
+    EXPECT_FALSE(Exists(save + "/out/a/b.txt"));
+}
+
+TEST_F(Unzip, FolderThatIsALinkIsNotFollowed)
+{
+    std::string outside = root + "/outside";
+    mkdir(outside.c_str(), 0755);
+    mkdir((save + "/out").c_str(), 0755);
+    ASSERT_EQ(symlink(outside.c_str(), (save + "/out/link").c_str()), 0);
+    MakeZip(save + "/link.zip", {{"link/planted.txt", "x"}, {"kept.txt", "y"}});
+    EXPECT_EQ(Zip_Unzip((save + "/link.zip").c_str(), (save + "/out").c_str()), 1);
+    EXPECT_FALSE(Exists(outside + "/planted.txt"));
+    EXPECT_EQ(ReadText(save + "/out/kept.txt"), "y");
+}
+
+TEST_F(Unzip, BuiltinFindsTheArchiveInTheProgramAreaAndWritesToTheSaveArea)
+{
+    Code_Function_Free();
+    Error_ResetState();
+    Error_SetTestCapture(true);
+    ErrorDialogsEnabled = false;
+    FileFunctions_Register();
+    MakeZip(prog + "/bundled.zip", {{"data/a.txt", "A"}});
+    auto call = [](std::vector<Value> args)
+    {
+        Value result{};
+        for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
+            if (std::strcmp(BuiltinFunctions[i].name, "zip_unzip") == 0)
+                BuiltinFunctions[i].handler(result, nullptr, nullptr, int(args.size()), args.data());
+        double r = Value_AsReal(result);
+        Value_Release(result);
+        for (Value& v : args)
+            Value_Release(v);
+        return r;
+    };
+    auto text = [](const char* s)
+    {
+        Value v{};
+        Value_SetString(v, s);
+        return v;
+    };
+    EXPECT_EQ(call({text("bundled.zip"), text("unpacked")}), 1.0);
+    EXPECT_EQ(ReadText(save + "/unpacked/data/a.txt"), "A");
+    EXPECT_FALSE(Exists(prog + "/unpacked"));
+
+    EXPECT_EQ(call({text("bundled.zip"), Value_MakeReal(3)}), 0.0);
+    ASSERT_NE(ErrorLast, nullptr);
+    EXPECT_STREQ(ErrorLast, "Wrong type of arguments to zip_unzip()");
+    Code_Function_Free();
+    Error_SetTestCapture(false);
+    Error_ResetState();
+    ErrorDialogsEnabled = true;
+}
+} // namespace
