@@ -5,8 +5,12 @@
 
 #include "Base/Convert.h"
 #include "Code/Code_Error.h"
+#include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Image.h"
+#include "Graphics/Graphics_Texture.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Instance.h"
@@ -171,7 +175,8 @@ void Run_RequestGameRestart()
     RoomChangeState = -200;
 }
 
-// The back buffer's pixels come from the drawing area; until it can read them nothing is written.
+// The back buffer over the whole drawing size, written as a PNG in the save area. Nothing is
+// written when the pixels cannot be read (no device, or a device that refuses).
 void Run_ScreenSave(const char* fileName)
 {
     if (fileName == nullptr || *fileName == '\0')
@@ -179,4 +184,16 @@ void Run_ScreenSave(const char* fileName)
         Error_ReportRuntime("Trying to save screen to empty image file name.", false);
         return;
     }
+    int width = g_Graphics.drawWidth, height = g_Graphics.drawHeight;
+    uint32_t* pixels = Graphics_ReadScreenPixels(width, height, 0, 0, &width, &height);
+    if (pixels == nullptr) return;
+    // ARGB words to the bytes red, green, blue, alpha that the PNG writer takes.
+    const size_t count = size_t(width) * size_t(height);
+    for (size_t k = 0; k < count; ++k)
+    {
+        const uint32_t c = pixels[k];
+        pixels[k] = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+    }
+    write_png_file(fileName, reinterpret_cast<const uint8_t*>(pixels), width, height);
+    MemoryManager_Free(pixels);
 }
