@@ -15,3 +15,6 @@ int32_t Extension_GetFunctionArgCount(int32_t)
 
 bool Extension_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 bool Extension_Prepare() { return true; }
+// Without packages there is nothing to run, which counts as done.
+bool Extension_RunInitFunctions() { return true; }
+bool Extension_RunFinalFunctions() { return true; }

@@ -62,6 +62,11 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
     if (headerMap != -1) DsMap_Destroy(headerMap);
 }
 
+int32_t Async_LoadMapId()
+{
+    return AsyncLoadMapId;
+}
+
 HTTP_REQ_CONTEXT* Async_ListHead()
 {
     return g_head;

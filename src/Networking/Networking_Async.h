@@ -53,6 +53,8 @@ struct AsyncEventPayload
 
 // The map id `async_load` reads: -1 outside delivery.
 extern int32_t AsyncLoadMapId;
+// The value of the built-in variable `async_load`: the map of the event being delivered, else -1.
+int32_t Async_LoadMapId();
 // The next request id (0 at start); producers outside the list take ids from it too.
 extern int32_t AsyncRequestIdCounter;
 HTTP_REQ_CONTEXT* Async_ListHead();
@@ -70,3 +72,8 @@ HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 void Async_ProcessRequests();
 // Destroys every record (end of a pass) and resets the id counter.
 void Async_Clear();
+
+// Per-step servicing made by the step: finished HTTP worker requests become finished records
+// (asynchronous stage), and the sockets (second stage).
+void HTTP_ReapThreads();
+void Network_Update();

@@ -1,4 +1,4 @@
-// Particle: what the runner's start-up and shutdown call in this area (particles).
+// Particle: what the runner's start-up, shutdown and frame loop call in this area (particles).
 // Bodies that the area has not built yet are placeholders in Particle_Stubs.cpp.
 #pragma once
 #include <cstdint>
@@ -9,3 +9,7 @@ void Particle_Reset();
 void Particle_InitTextures();
 // Frees systems, types and particle textures (shutdown).
 void Particle_Shutdown();
+// Removes every particle of the two effect systems (room start).
+void Effect_Clear();
+// Updates every automatically updated particle system (the step's last stage).
+void ParticleSystem_UpdateAll();

@@ -7,3 +7,7 @@ void Particle_Reset() {}
 void Particle_InitTextures() {}
 
 void Particle_Shutdown() {}
+
+// No particle systems exist yet: nothing to clear or update.
+void Effect_Clear() {}
+void ParticleSystem_UpdateAll() {}

@@ -1,5 +1,16 @@
-// Platform services that the window code calls.
+// Platform services that the window code and the step call (pause events, the per-step platform
+// update, Steam callbacks, in-app purchase and script-callback queues). Their placeholder bodies
+// are in Run_Stubs.cpp until the platform services land.
 #pragma once
 
 // Requests the operating system's pause event for this frame (window deactivated).
 void Platform_RegisterPauseEvent();
+// Per-step update of the platform services, with the input update before the events.
+void Platform_Tick();
+// Steam callbacks (second stage of the step); nothing without Steam.
+void Steam_Tick();
+// Asynchronous stage: queued in-app purchase events (subtype 66, performed by the service itself),
+// the push-notification poll (empty on this platform) and the queued script callbacks.
+void IAP_ProcessEvents();
+void Push_Update();
+void ScriptCallbacks_Process();

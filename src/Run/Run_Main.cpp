@@ -7,23 +7,29 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Debug/Debug_Remote.h"
+#include "Extension/Extension_Main.h"
 #include "Graphics/Graphics_Hooks.h"
 #include "Graphics/Graphics_Room.h"
 #include "IO/IO_Frame.h"
 #include "IO/IO_Main.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Networking/Networking_Async.h"
 #include "Option/Option_Main.h"
+#include "Particle/Particle_Startup.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Room/Room_Current.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Global.h"
+#include "Run/Run_Hooks.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_Main.h"
 #include "Script/Script_Main.h"
 #include "Sound/Audio_Main.h"
+#include "Support/Support_File.h"
+#include "Variable/Variable_Global.h"
 
 #include <cmath>
 
@@ -113,6 +119,9 @@ void RunGlobal_Init()
 void RunGlobal_Reset()
 {
     RunGlobal.game_id = 0;
+    // The next pass may load a game from another folder.
+    WorkingDirectory_Free();
+    FileArea_SetWorkingDirectory(nullptr);
 }
 
 void PendingLists_Clear()
@@ -185,6 +194,12 @@ void StartGame()
     RunGlobal.stepCounter = 0;
     RunGlobal.transition_kind = 0;
     Library_RunInitCode();
+    // A missing extension initialiser stops the start before any room: the frame then only paces.
+    if (!Extension_RunInitFunctions())
+    {
+        Run_SetCurrentRoom(nullptr);
+        return;
+    }
     Window_SetCursor(Options.showCursor ? 0 : -1);
     Live_SetLength(0);
     Live_SetLength(Room_Count());
@@ -200,6 +215,7 @@ void StartRoom(int32_t index, bool first)
 {
     RoomChangeState = -1;
     if (first) IO_Clear();
+    Effect_Clear();
     if (index < 0 || !Room_Exists(index))
     {
         // No room to enter (an empty room order): the frame then runs without a room.
@@ -350,7 +366,12 @@ void Run_FinishGame()
     Run_RoomEnd(true);
     Run_SetCurrentRoom(nullptr);
     Live_SetLength(0);
-    Window_SetCursor(0);
+    // Game end and restart silence every voice at once.
+    if (Extension_RunFinalFunctions())
+    {
+        Window_SetCursor(0);
+        Audio_StopAll(true);
+    }
 }
 
 void Run_LoadGame()
@@ -458,6 +479,7 @@ void Run_Step()
     RunGlobal.delta_time = now - RunGlobal.lastStepTime;
     RunGlobal.lastStepTime = now;
     IO_StartFrame();
+    Platform_Tick();
     if (Options.pauseWhileInactive && !Window_IsActive()) return;
     CRoom* room = Run_Room;
     if (room == nullptr) return;
@@ -485,6 +507,9 @@ void Run_Step()
     }
 
     HandleStep(1);
+    if (StageDone()) return;
+    Network_Update();
+    Steam_Tick();
     if (StageDone()) return;
     if (someTimeline)
     {
@@ -514,6 +539,7 @@ void Run_Step()
     }
     HandleStep(2);
     if (StageDone()) return;
+    ParticleSystem_UpdateAll();
 
     if (Run_Room == nullptr) return;
     Run_Room->DeleteMarked();

@@ -10,6 +10,7 @@
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Room/Room_Main.h"
+#include "Run/Run_Hooks.h"
 #include "Run/Run_Instance.h"
 #include "Sprite/Sprite_Query.h"
 
@@ -276,6 +277,10 @@ void HandleOther()
 
 void Async_Process()
 {
+    IAP_ProcessEvents();
+    Push_Update();
+    ScriptCallbacks_Process();
+    HTTP_ReapThreads();
     Async_ProcessRequests();
 }
 

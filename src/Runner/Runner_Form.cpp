@@ -24,6 +24,7 @@
 #include "Support/Support_File.h"
 #include "Support/Support_Ini.h"
 #include "TimeLine/TimeLine_Readers.h"
+#include "Variable/Variable_Global.h"
 
 #include <cstring>
 #include <string>
@@ -36,7 +37,6 @@ void (*Runner_FillDescriptor)(CompiledGameDescriptor* descriptor) = nullptr;
 namespace
 {
 int32_t g_globalSlotCount = 0;
-char* g_workingDirectory = nullptr;
 
 bool TagIs(const uint8_t* p, const char* tag)
 {
@@ -403,19 +403,11 @@ bool RunnerLoadGame()
         DebugConsole->Output("RunnerLoadGame() - %s\n", name.c_str());
     }
 
-    // The working directory, set once: the game file's folder with its closing separator.
-    size_t slash = name.find_last_of('/');
-    if (g_workingDirectory == nullptr)
-    {
-        std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-        g_workingDirectory = String_Duplicate(dir.c_str());
-        if (!dir.empty())
-        {
-            std::string hashes(73, '#');
-            DebugConsole->Output("%s\n####!!!!$$$$$$ pwd - %s\n%s\n", hashes.c_str(), dir.c_str(),
-                                 hashes.c_str());
-        }
-    }
+    // The working directory, set once per pass: the game file's folder with its closing separator;
+    // the file layer's write mapping also accepts names below it.
+    WorkingDirectory_Init(name.c_str());
+    FileArea_SetWorkingDirectory(WorkingDirectory_Get());
+    const size_t slash = name.find_last_of('/');
 
     // "options.ini" beside the game file, held for the rest of the run.
     if (slash != std::string::npos)
@@ -530,7 +522,7 @@ const char* Game_GetProjectName()
 
 const char* Game_GetWorkingDirectory()
 {
-    return g_workingDirectory ? g_workingDirectory : "";
+    return WorkingDirectory_Get();
 }
 
 bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
@@ -840,7 +832,6 @@ void Game_Unload()
     FreeText(GameLoad.configName);
     FreeText(GameLoad.projectName);
     FreeText(GameLoad.displayName);
-    FreeText(g_workingDirectory);
     delete OptionsIni;
     OptionsIni = nullptr;
 }

@@ -17,6 +17,8 @@
 #include "Run/Run_Main.h"
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_Main.h"
+#include "Support/DS_Common.h"
+#include "Support/DS_Map.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +90,9 @@ void ChildOther(CInstance* self, CInstance* other)
 }
 void AsyncLog(CInstance* self, CInstance*)
 {
-    g_log.push_back(Tag("async", self) + "=" + std::to_string(AsyncLoadMapId));
+    // The map must still be live while its event runs.
+    const int32_t map = Async_LoadMapId();
+    g_log.push_back(Tag("async", self) + "=" + std::to_string(map) + (DsMapTable.Get(map) ? "" : " (no map)"));
 }
 void SetupAlarm(CInstance* self, CInstance*)
 {
@@ -454,14 +458,22 @@ TEST_F(RunTest, AsyncListDeliversNewestFirstWithAsyncLoadSetAndReset)
     w.rooms[0]->instances = {At(0, 100001)};
     Start(w);
     int32_t first = AsyncRequestIdCounter;
-    Async_PostEvent(11, 72);
-    Async_PostEvent(12, 72);
-    Async_PostEvent(13, 40); // below 60: no event, but still consumed
+    const char* none = nullptr;
+    const int32_t older = DsMap_CreateFromTriples(1, "n", 1.0, none);
+    const int32_t newer = DsMap_CreateFromTriples(1, "n", 2.0, none);
+    const int32_t ignored = DsMap_CreateFromTriples(1, "n", 3.0, none);
+    Async_PostEvent(older, 72);
+    Async_PostEvent(newer, 72);
+    Async_PostEvent(ignored, 40); // below 60: no event, but still consumed
     EXPECT_EQ(Async_ListHead()->id, first + 2);
+    EXPECT_EQ(Async_LoadMapId(), -1);
     Run_Frame();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"async:100001=12", "async:100001=11"}));
-    EXPECT_EQ(AsyncLoadMapId, -1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"async:100001=" + std::to_string(newer),
+                                               "async:100001=" + std::to_string(older)}));
+    EXPECT_EQ(Async_LoadMapId(), -1);
     EXPECT_EQ(Async_ListHead(), nullptr);
+    for (int32_t map : {older, newer, ignored})
+        EXPECT_EQ(DsMapTable.Get(map), nullptr) << "map " << map << " outlived its event";
 
     // A receiving record without a completion callback stays and posts nothing.
     HTTP_REQ_CONTEXT* pending = new HTTP_REQ_CONTEXT("http://x", 4, nullptr, nullptr, nullptr);
