@@ -119,7 +119,27 @@ TEST_F(InteractionBuiltins, InputDialogsAnswerAsCancelled)
     EXPECT_EQ(Text("get_save_filename_ext", {S("Text|*.txt"), R(3), S(""), S("")}), "");
     EXPECT_EQ(Real("show_message", {R(2.5)}), 1); // unattended: answered at once
     EXPECT_EQ(Real("show_question", {S("Sure?")}), 0);
-    EXPECT_EQ(Real("joystick_direction", {R(0)}), 101);
+}
+
+TEST_F(InteractionBuiltins, JoysticksAnswerAsAFailedDeviceQuery)
+{
+    // No joystick answers on this platform: every member gives its failed-query result, for the
+    // first and the second joystick alike.
+    const struct
+    {
+        const char* name;
+        double expected;
+    } reals[] = {{"joystick_exists", 0},   {"joystick_direction", 101}, {"joystick_axes", 0},
+                 {"joystick_buttons", 0},  {"joystick_has_pov", 0},     {"joystick_xpos", 0},
+                 {"joystick_ypos", 0},     {"joystick_zpos", 0},        {"joystick_rpos", 0},
+                 {"joystick_upos", 0},     {"joystick_vpos", 0},        {"joystick_pov", -1}};
+    for (double id : {1.0, 2.0})
+    {
+        for (const auto& c : reals)
+            EXPECT_EQ(Real(c.name, {R(id)}), c.expected) << c.name << " " << id;
+        EXPECT_EQ(Real("joystick_check_button", {R(id), R(1)}), 0);
+        EXPECT_EQ(Text("joystick_name", {R(id)}), "");
+    }
 }
 
 TEST_F(InteractionBuiltins, HighScoreBuiltins)
