@@ -336,9 +336,12 @@ BUILTIN(F_HighscoreName)
     const char* name = HighScore_GetName(ArgRound(args, 0));
     Value_SetString(result, name ? name : "");
 }
-// Drawing the table needs text drawing, which lands with the font code; until then it draws
-// nothing.
-BUILTIN(F_DrawHighscore) { UNUSED_ARGS; (void)result; }
+BUILTIN(F_DrawHighscore)
+{
+    UNUSED_ARGS;
+    (void)result;
+    HighScore_Draw(Value_AsReal(args[0]), Value_AsReal(args[1]), Value_AsReal(args[2]), Value_AsReal(args[3]));
+}
 
 // --- File dialogs ---------------------------------------------------------------------------
 

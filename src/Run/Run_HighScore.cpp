@@ -4,10 +4,13 @@
 // Depends on: the save area of the file layer and the memory manager.
 #include "Run/Run_HighScore.h"
 #include "Run/Run_Startup.h"
+#include "Base/Convert.h"
 #include "Code/Code_Value.h"
+#include "Font/Font_Text.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_File.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -179,4 +182,21 @@ void HighScore_Save()
     SaveArea_WriteFile(kFileName, data, n); // an unwritable save area is skipped quietly
     MemoryManager_Free(data);
     s_Changed = false;
+}
+
+void HighScore_Draw(double x1, double y1, double x2, double y2, HighScoreDrawTextFn draw, HighScoreTextWidthFn width)
+{
+    if (draw == nullptr) draw = Text_Draw;
+    if (width == nullptr) width = Text_Width;
+    const int32_t left = Real_ToInt32Round(x1), top = Real_ToInt32Round(y1);
+    const int32_t boxWidth = Real_ToInt32Round(x2 - x1), rowHeight = Real_ToInt32Round((y2 - y1) / 10.0);
+    int32_t y = top;
+    for (const Entry& e : s_Table)
+    {
+        char score[16];
+        std::snprintf(score, sizeof score, "%d", e.score);
+        draw(float(left), float(y), e.name ? e.name : "", -1, -1);
+        draw(float(left + boxWidth - width(score, -1, -1)), float(y), score, -1, -1);
+        y += rowHeight;
+    }
 }

@@ -15,6 +15,13 @@ void HighScore_Add(const char* name, int32_t score);
 // Places 1..10; 0 and null outside.
 int32_t HighScore_GetValue(int place);
 const char* HighScore_GetName(int place);
+// Draws the ten places in the rectangle with the current font and colour: names left-aligned at
+// x1, scores right-aligned to end at x2, one row per tenth of the height. The text operations are
+// the text layer's unless a test passes its own.
+using HighScoreDrawTextFn = void (*)(float x, float y, const char* text, int32_t separation, int32_t wrapWidth);
+using HighScoreTextWidthFn = int32_t (*)(const char* text, int32_t separation, int32_t wrapWidth);
+void HighScore_Draw(double x1, double y1, double x2, double y2, HighScoreDrawTextFn draw = nullptr,
+                    HighScoreTextWidthFn width = nullptr);
 // The high-score display: nothing on this platform.
 void HighScore_Show(int32_t score);
 // The name that cleared places get (highscore_set_strings); null restores "<nobody>".

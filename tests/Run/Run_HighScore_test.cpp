@@ -1,4 +1,5 @@
-// The high-score table: insertion order, clearing, and the "hiscore.dat" form and its reader.
+// The high-score table: insertion order, clearing, the "hiscore.dat" form and its reader, and the
+// layout of the drawn table.
 #include "Run/Run_HighScore.h"
 #include "Run/Run_Startup.h"
 
@@ -97,3 +98,57 @@ TEST(HighScore, ClearUsesTheNobodyName)
     EXPECT_STREQ(HighScore_GetName(10), "<nobody>");
 }
 } // namespace
+
+namespace
+{
+struct DrawnText
+{
+    float x, y;
+    std::string text;
+};
+std::vector<DrawnText> g_drawn;
+void RecordText(float x, float y, const char* text, int32_t separation, int32_t wrapWidth)
+{
+    EXPECT_EQ(separation, -1);
+    EXPECT_EQ(wrapWidth, -1);
+    g_drawn.push_back({x, y, text});
+}
+// Eight pixels per character, like a fixed-width font.
+int32_t FixedWidth(const char* text, int32_t, int32_t)
+{
+    return int32_t(std::strlen(text)) * 8;
+}
+} // namespace
+
+TEST(HighScore, DrawPutsNamesLeftAndScoresRightInTenRows)
+{
+    HighScore_Clear();
+    HighScore_Add("ann", 1234);
+    HighScore_Add("bob", 7);
+    g_drawn.clear();
+    HighScore_Draw(0, 0, 200, 100, RecordText, FixedWidth);
+    ASSERT_EQ(g_drawn.size(), 20u);
+    for (int row = 0; row < HIGHSCORE_PLACES; ++row)
+    {
+        const DrawnText& name = g_drawn[size_t(row) * 2];
+        const DrawnText& score = g_drawn[size_t(row) * 2 + 1];
+        EXPECT_EQ(name.x, 0.0f);
+        EXPECT_EQ(name.y, float(row * 10));
+        EXPECT_EQ(score.y, name.y);
+        EXPECT_EQ(score.x + FixedWidth(score.text.c_str(), -1, -1), 200.0f) << score.text;
+    }
+    EXPECT_EQ(g_drawn[0].text, "ann");
+    EXPECT_EQ(g_drawn[1].text, "1234");
+    EXPECT_EQ(g_drawn[2].text, "bob");
+    EXPECT_EQ(g_drawn[4].text, "<nobody>");
+    EXPECT_EQ(g_drawn[5].text, "0");
+
+    // Corners are rounded to whole pixels, and the row height is a tenth of the height, rounded.
+    g_drawn.clear();
+    HighScore_Draw(10.4, 20.6, 110.4, 90.6, RecordText, FixedWidth);
+    EXPECT_EQ(g_drawn[0].x, 10.0f);
+    EXPECT_EQ(g_drawn[0].y, 21.0f);
+    EXPECT_EQ(g_drawn[2].y, 28.0f); // rows of 70 / 10 = 7 pixels
+    EXPECT_EQ(g_drawn[1].x + 4 * 8, 110.0f);
+    HighScore_Clear();
+}
