@@ -381,6 +381,26 @@ TEST_F(RunTest, RoomChangesCarryPersistentInstancesAndGameEnds)
     EXPECT_EQ(Run_Room, nullptr);
 }
 
+TEST_F(RunTest, PendingChangeOutsideTheRoomTableEndsTheGame)
+{
+    // Only a damaged saved game can leave such values; they must never index the live rooms.
+    for (int32_t bad : {-7, -1000, 1, 100000})
+    {
+        FormWriter w = MinimalGame();
+        Start(w);
+        ErrorCapture capture;
+        RoomChangeState = bad;
+        Run_Frame();
+        EXPECT_FALSE(Runner_IsRunning()) << bad;
+        EXPECT_NE(std::string(Error_LastReportForTest()).find("Unexisting room number: " + std::to_string(bad)),
+                  std::string::npos)
+            << bad;
+        Run_FinishGame();
+        Room_Free();
+        ResetGameState();
+    }
+}
+
 TEST_F(RunTest, RestartRunsGameEndAndStartsAtTheFirstRoom)
 {
     FormWriter w = MinimalGame();
