@@ -132,8 +132,16 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
             continue;
         }
         const char* name = (st.valid & ZIP_STAT_NAME) ? st.name : nullptr;
+        if (st.size > uint64_t(INT32_MAX))
+        {
+            // The file layer writes blocks of up to 2 GB.
+            OutputConsole->Output("UNZIP: Entry '%s' is too large to unpack\n", name ? name : "");
+            zip_fclose(file);
+            --count;
+            continue;
+        }
         char target[kEntryPathMax], mapped[kFilePathMax];
-        bool ok = EntryNameIsSafe(name) && st.size <= uint64_t(INT32_MAX) &&
+        bool ok = EntryNameIsSafe(name) &&
                   std::snprintf(target, sizeof target, "%s/%s", folder, name) < int(sizeof target) &&
                   MapWritePath(mapped, sizeof mapped, target) && !ReachesThroughLink(mapped, linkBase);
         if (!ok)
