@@ -107,8 +107,9 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
     char mappedFolder[kFilePathMax];
     if (!MapWritePath(mappedFolder, sizeof mappedFolder, *folder ? folder : ".")) mappedFolder[0] = '\0';
     const char* saveArea = FileArea_GetSaveArea();
-    const char* linkBase =
-        (*saveArea && std::strncmp(mappedFolder, saveArea, std::strlen(saveArea)) == 0) ? saveArea : mappedFolder;
+    const char* linkBase = (*saveArea && std::strncmp(mappedFolder, saveArea, std::strlen(saveArea)) == 0)
+                               ? saveArea
+                               : mappedFolder;
 
     const zip_int64_t entries = zip_get_num_entries(zip, 0);
     int32_t count = entries > INT32_MAX ? INT32_MAX : int32_t(entries < 0 ? 0 : entries);
@@ -146,7 +147,8 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
                   MapWritePath(mapped, sizeof mapped, target) && !ReachesThroughLink(mapped, linkBase);
         if (!ok)
         {
-            OutputConsole->Output("UNZIP: Refused entry '%s': it leaves the destination folder\n", name ? name : "");
+            OutputConsole->Output("UNZIP: Refused entry '%s': it leaves the destination folder\n",
+                                  name ? name : "");
             zip_fclose(file);
             --count;
             continue;

@@ -60,10 +60,10 @@ void PlayerStep(CInstance* self, CInstance*)
     if (Mouse_CheckButtonPressed(1, 0) == 1.0) self->SetPosition(float(Mouse_GetX(0)), float(Mouse_GetY(0)));
     if (Mouse_WheelUp(0)) self->y -= 10.0f;
     if (Mouse_WheelDown(0)) self->y += 10.0f;
-    std::fprintf(g_dump, "%d x=%g y=%g mouse=%d,%d left=%g%g%g right=%d a=%d%d%d text='%s'\n", g_steps, self->x,
-                 self->y, Mouse_GetX(0), Mouse_GetY(0), Mouse_CheckButton(1, 0), Mouse_CheckButtonPressed(1, 0),
-                 Mouse_CheckButtonReleased(1, 0), Keyboard_IsDown(39), Keyboard_IsDown(65), Keyboard_IsPressed(65),
-                 Keyboard_IsReleased(65), Keyboard_GetString());
+    std::fprintf(g_dump, "%d x=%g y=%g mouse=%d,%d left=%g%g%g right=%d a=%d%d%d text='%s'\n", g_steps,
+                 self->x, self->y, Mouse_GetX(0), Mouse_GetY(0), Mouse_CheckButton(1, 0),
+                 Mouse_CheckButtonPressed(1, 0), Mouse_CheckButtonReleased(1, 0), Keyboard_IsDown(39),
+                 Keyboard_IsDown(65), Keyboard_IsPressed(65), Keyboard_IsReleased(65), Keyboard_GetString());
     if (Keyboard_IsPressed(27) || ++g_steps >= kMaxSteps) RequestGameEnd();
 }
 
@@ -128,7 +128,8 @@ pid_t StartGame(const fs::path& root, const char* mode, const fs::path& dump)
         setenv("VANTOR_GAME_DUMP", dump.c_str(), 1);
         const std::string self = Self(), log = (root / (std::string(mode) + ".log")).string();
         if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) _exit(3);
-        execl(self.c_str(), self.c_str(), "--gtest_filter=RecordPlaybackGame.Runs", static_cast<char*>(nullptr));
+        execl(self.c_str(), self.c_str(), "--gtest_filter=RecordPlaybackGame.Runs",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -160,7 +161,8 @@ TEST(RecordPlaybackGame, Runs)
     const char* root = std::getenv("VANTOR_GAME_CHILD");
     if (!root) GTEST_SKIP() << "runs in a child process under Xvfb";
     const std::string mode = std::getenv("VANTOR_GAME_MODE"), dump = std::getenv("VANTOR_GAME_DUMP");
-    const std::string game = (fs::path(root) / "game.win").string(), rec = (fs::path(root) / "input.rec").string();
+    const std::string game = (fs::path(root) / "game.win").string(),
+                      rec = (fs::path(root) / "input.rec").string();
     g_readyFile = mode == "record" ? (fs::path(root) / "ready").string() : std::string();
     g_dump = std::fopen(dump.c_str(), "w");
     ASSERT_NE(g_dump, nullptr);
@@ -208,8 +210,8 @@ TEST(RecordPlaybackDriver, RecordsWhileDrivenAndPlaysBackTheSameSteps)
 
     // Playback with nobody at the controls: the pointer rests elsewhere.
     ASSERT_EQ(std::system("xdotool mousemove 0 0"), 0);
-    ASSERT_EQ(Finish(StartGame(root, "playback", root / "playback.txt"), 60), 0) << "see "
-                                                                                 << (root / "playback.log");
+    ASSERT_EQ(Finish(StartGame(root, "playback", root / "playback.txt"), 60), 0)
+        << "see " << (root / "playback.log");
 
     const std::vector<std::string> recorded = Lines(ReadAll(root / "record.txt"));
     const std::vector<std::string> played = Lines(ReadAll(root / "playback.txt"));
@@ -240,13 +242,13 @@ TEST(RecordPlaybackX11, RecordingPlaysBackStepByStep)
     fs::create_directories(root);
     const char* lsan = std::getenv("LSAN_OPTIONS");
     const std::string leaks =
-        lsan ? std::string(lsan) : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
+        lsan ? std::string(lsan)
+             : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
     const std::string log = (root / "driver.log").string();
-    const std::string command = "LSAN_OPTIONS='" + leaks + "' VANTOR_RECORD_DRIVER='" + root.string() +
-                                "' VANTOR_UNATTENDED=1 SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null xvfb-run -a '" +
-                                Self() +
-                                "' --gtest_filter=RecordPlaybackDriver.RecordsWhileDrivenAndPlaysBackTheSameSteps > " +
-                                log + " 2>&1";
+    const std::string command =
+        "LSAN_OPTIONS='" + leaks + "' VANTOR_RECORD_DRIVER='" + root.string() +
+        "' VANTOR_UNATTENDED=1 SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null xvfb-run -a '" + Self() +
+        "' --gtest_filter=RecordPlaybackDriver.RecordsWhileDrivenAndPlaysBackTheSameSteps > " + log + " 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(log);
     fs::remove_all(root);

@@ -18,7 +18,8 @@ class Unzip : public FileTestRoot
 {
   protected:
     // Writes an archive: names ending in "/" become folder entries, the rest files.
-    static void MakeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
+    static void MakeZip(const std::string& path,
+                        const std::vector<std::pair<std::string, std::string>>& entries)
     {
         int error = 0;
         zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

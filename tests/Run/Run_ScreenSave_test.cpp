@@ -44,8 +44,9 @@ TEST_F(ScreenSave, EmptyNameOrNoDeviceWritesNothing)
     {
         FakeDeviceScope scope;
         Run_ScreenSave("");
-        EXPECT_NE(std::string(Error_LastReportForTest()).find("Trying to save screen to empty image file name."),
-                  std::string::npos);
+        EXPECT_NE(
+            std::string(Error_LastReportForTest()).find("Trying to save screen to empty image file name."),
+            std::string::npos);
     }
     Run_ScreenSave("nodevice.png");
     EXPECT_FALSE(File_Exists((save + "/nodevice.png").c_str()));
