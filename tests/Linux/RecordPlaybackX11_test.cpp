@@ -237,9 +237,10 @@ TEST(RecordPlaybackX11, RecordingPlaysBackStepByStep)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    const fs::path root = fs::temp_directory_path() / "vantor_record_playback";
-    fs::remove_all(root);
-    fs::create_directories(root);
+    // A folder of its own: other checkouts may run this test at the same time.
+    std::string pattern = (fs::temp_directory_path() / "vantor_record_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
     const char* lsan = std::getenv("LSAN_OPTIONS");
     const std::string leaks =
         lsan ? std::string(lsan)
