@@ -129,10 +129,16 @@ TEST(InputX11, XdotoolUnderXvfb)
     const char* lsan = std::getenv("LSAN_OPTIONS");
     const std::string leaks =
         lsan ? std::string(lsan) : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
-    const std::string log = (std::filesystem::temp_directory_path() / "vantor_input_x11.log").string();
+    // A log of its own: other checkouts may run this test at the same time.
+    std::string log = (std::filesystem::temp_directory_path() / "vantor_input_x11_XXXXXX").string();
+    const int fd = mkstemp(log.data());
+    ASSERT_GE(fd, 0);
+    close(fd);
     const std::string command = "LSAN_OPTIONS='" + leaks +
                                 "' VANTOR_INPUT_CHILD=1 SDL_VIDEODRIVER=x11 xvfb-run -a '" + std::string(self) +
                                 "' --gtest_filter=InputX11Child.XdotoolDrivesTheWindow > " + log + " 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see " << log;
+    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(passed) << "see " << log;
+    if (passed) std::filesystem::remove(log);
 }
