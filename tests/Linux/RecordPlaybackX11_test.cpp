@@ -148,11 +148,11 @@ int Finish(pid_t pid, int seconds)
     return -2;
 }
 
-void Xdotool(const std::string& args)
+void Xdotool(const std::string& args, int waitMs = 120)
 {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
     // A few steps between actions, so that each lands in steps of its own.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
 }
 } // namespace
 
@@ -196,7 +196,7 @@ TEST(RecordPlaybackDriver, RecordsWhileDrivenAndPlaysBackTheSameSteps)
     auto at = [&](int x, int y) { return std::to_string(wx + x) + " " + std::to_string(wy + y); };
     // Without a window manager focus follows the pointer: keep it over the window.
     Xdotool("mousemove " + at(40, 50));
-    Xdotool("keydown Right");
+    Xdotool("keydown Right", 400); // held over several steps, even on a loaded machine
     Xdotool("keyup Right");
     Xdotool("key a");
     Xdotool("type bc");
