@@ -62,6 +62,9 @@ struct RunnerState
     char* newSaveFolder = nullptr; // recorded by tbg_player_run (already checked)
     char* firstGameFile = nullptr; // the return-to game: first game file of the process
     bool running = false;
+    // A quit taken by a pump during start-up: starting the game sets running again, so the
+    // request is kept here and applied once the start sequence is over.
+    bool quitRequested = false;
     bool relaunch = false;
     bool restarted = true; // 1 at process start, cleared at the end of every pass
     bool childGame = false;
@@ -179,8 +182,10 @@ bool RunPass(const std::vector<std::string>& tokens)
     SyncFileAreas();
     if (g_runner.observer) g_runner.observer(g_runner.passCount, argv.data(), static_cast<int>(argv.size()));
 
+    g_runner.quitRequested = false;
     Runner_InitSubsystems();
     bool started = Runner_StartSequence();
+    if (g_runner.quitRequested) g_runner.running = false;
 
     while (g_runner.running)
     {
@@ -690,7 +695,11 @@ char* GetEnvironmentVariableUTF8(const char* name)
 
 int PumpMessages()
 {
-    if (!Platform_PumpEvents()) g_runner.running = false;
+    if (!Platform_PumpEvents())
+    {
+        g_runner.running = false;
+        g_runner.quitRequested = true;
+    }
     return 0;
 }
 

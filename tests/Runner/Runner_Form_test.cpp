@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -254,7 +255,7 @@ TEST_F(RunnerFormTest, DataIsCopiedIntoMemoryOfTheLoader)
 TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
 {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "vantor_form_entry_test";
+    fs::path dir = fs::temp_directory_path() / ("vantor_form_entry_test_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path game = dir / "written.win";
     fs::path log = dir / "run.log";
@@ -274,7 +275,7 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
         // The game never ends by itself (no compiled code is bound), so it is stopped by a signal; the
         // leak check is off for that child because LeakSanitizer's tracer is unreliable there under load.
         "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 "
-        "timeout --preserve-status 5 " VANTOR_BINARY_DIR
+        "timeout -k 10 --preserve-status 5 " VANTOR_BINARY_DIR
         "/vantor -game " +
         game.string() + " >" + log.string() + " 2>&1";
     int status = std::system(command.c_str());
