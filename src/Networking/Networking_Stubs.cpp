@@ -3,3 +3,15 @@
 #include "Networking/Networking_Startup.h"
 
 void Network_Shutdown() {}
+
+#include "Networking/Networking_HTTP.h"
+
+// Without networking a request finishes at once with nothing received: the completion still
+// runs (so the caller's event carries a failed status) and the cleanup frees its data.
+bool HTTP_Get(const char* url, int, AsyncCompleteFn onComplete, AsyncFreeFn onFree, void* userData)
+{
+    HTTP_REQ_CONTEXT* record = new HTTP_REQ_CONTEXT(url, 0, onComplete, onFree, userData);
+    record->httpStatus = 0;
+    record->status = ASYNC_STATUS_FINISHED;
+    return true;
+}

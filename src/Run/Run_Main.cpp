@@ -7,7 +7,9 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Debug/Debug_Remote.h"
+#include "Graphics/Graphics_Frame.h"
 #include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Room.h"
 #include "IO/IO_Frame.h"
 #include "IO/IO_Main.h"
@@ -108,11 +110,13 @@ void RunGlobal_Init()
     RunGlobal.cursor_sprite = -1;
     RunGlobal.drawEnabled = true;
     RunGlobal.framePacing = true;
+    ApplicationSurface_Reset();
 }
 
 void RunGlobal_Reset()
 {
     RunGlobal.game_id = 0;
+    ApplicationSurface_Reset();
 }
 
 void PendingLists_Clear()
@@ -399,6 +403,7 @@ int Run_Frame()
     {
         if (RunGlobal.displayResetCountdown > 1)
         {
+            GR_UpdateWindowSize();
             --RunGlobal.displayResetCountdown;
         }
         else if (RunGlobal.displayResetCountdown == 1)
