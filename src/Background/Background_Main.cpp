@@ -368,7 +368,8 @@ CBackground* Background_Data(int32_t index)
 
 const char* Background_GetName(int32_t index)
 {
-    return Background_Exists(index) ? g_Names[index] : "<undefined>";
+    // A slot filled by an assignment after its background was deleted has no name of its own.
+    return Background_Exists(index) && g_Names[index] ? g_Names[index] : "<undefined>";
 }
 
 int32_t Background_Find(const char* name)
