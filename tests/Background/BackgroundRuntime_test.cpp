@@ -31,7 +31,8 @@ std::vector<uint32_t> Quadrants()
     std::vector<uint32_t> px(64);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            px[size_t(y) * 8 + x] = 0xFF000000u | (y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite));
+            px[size_t(y) * 8 + x] =
+                0xFF000000u | (y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite));
     return px;
 }
 
@@ -43,8 +44,8 @@ std::vector<uint8_t> Fixture(const char* name)
 
 void Write(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 double MapReal(int32_t map, const char* key)
@@ -210,22 +211,29 @@ TEST_F(BackgroundPixels, EveryFormDrawsFromItsOwnPage)
         std::vector<Probe> probes;
     };
     const std::vector<Case> cases = {
-        {"draw", [](CBackground& b) { b.Draw(10, 10); },
+        {"draw",
+         [](CBackground& b) { b.Draw(10, 10); },
          {{10, 10, kRed}, {17, 10, kGreen}, {10, 17, kBlue}, {17, 17, kWhite}, {18, 18, 0}}},
-        {"ext: scale 2, tinted red", [](CBackground& b) { b.DrawExt(20, 20, 2, 2, 0, 0x0000FF, 1); },
+        {"ext: scale 2, tinted red",
+         [](CBackground& b) { b.DrawExt(20, 20, 2, 2, 0, 0x0000FF, 1); },
          {{20, 20, kRed}, {35, 35, kRed}, {28, 20, 0}, {36, 36, 0}}},
-        {"stretched to 16 x 4", [](CBackground& b) { b.DrawStretched(0, 0, 16, 4, 0xFFFFFF, 1); },
+        {"stretched to 16 x 4",
+         [](CBackground& b) { b.DrawStretched(0, 0, 16, 4, 0xFFFFFF, 1); },
          {{0, 0, kRed}, {8, 0, kGreen}, {0, 2, kBlue}, {15, 3, kWhite}, {0, 4, 0}}},
-        {"stretched to width 0 draws nothing", [](CBackground& b) { b.DrawStretched(0, 0, 0, 4, 0xFFFFFF, 1); },
+        {"stretched to width 0 draws nothing",
+         [](CBackground& b) { b.DrawStretched(0, 0, 0, 4, 0xFFFFFF, 1); },
          {{0, 0, 0}}},
-        {"part: the blue quadrant", [](CBackground& b) { b.DrawPart(0, 4, 4, 4, 30, 30, 1, 1, 0xFFFFFF, 1); },
+        {"part: the blue quadrant",
+         [](CBackground& b) { b.DrawPart(0, 4, 4, 4, 30, 30, 1, 1, 0xFFFFFF, 1); },
          {{30, 30, kBlue}, {33, 33, kBlue}, {34, 34, 0}}},
         {"general: a quarter turn with corner colours",
          [](CBackground& b) { b.DrawGeneral(0, 0, 8, 8, 40, 50, 1, 1, 90, 0xFF, 0xFF, 0xFF, 0xFF, 1); },
          {{41, 48, kRed}, {46, 44, kRed}, {41, 44, 0}, {41, 51, 0}}},
-        {"tiled over the view", [](CBackground& b) { b.DrawTiled(2, 2, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1); },
+        {"tiled over the view",
+         [](CBackground& b) { b.DrawTiled(2, 2, 1, 1, true, true, 0, 0, 64, 64, 0xFFFFFF, 1); },
          {{0, 0, kWhite}, {2, 2, kRed}, {10, 58, kRed}, {63, 60, kGreen}}},
-        {"tiled across only", [](CBackground& b) { b.DrawTiled(2, 2, 1, 1, true, false, 0, 0, 64, 64, 0xFFFFFF, 1); },
+        {"tiled across only",
+         [](CBackground& b) { b.DrawTiled(2, 2, 1, 1, true, false, 0, 0, 64, 64, 0xFFFFFF, 1); },
          {{2, 2, kRed}, {58, 2, kRed}, {2, 10, 0}, {2, 0, 0}}},
     };
     for (const Case& c : cases)

@@ -26,7 +26,8 @@ CSprite* MakeQuadrants()
     std::vector<uint32_t> f0(64), f1(64, 0xFF000000u | kYellow);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-            f0[size_t(y) * 8 + x] = 0xFF000000u | (y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite));
+            f0[size_t(y) * 8 + x] =
+                0xFF000000u | (y < 4 ? (x < 4 ? kRed : kGreen) : (x < 4 ? kBlue : kWhite));
     auto** frames = static_cast<CBitmap32**>(MM_Alloc(sizeof(CBitmap32*) * 2, true));
     frames[0] = CBitmap32::FromPixels(f0.data(), 8, 8);
     frames[1] = CBitmap32::FromPixels(f1.data(), 8, 8);
@@ -90,9 +91,11 @@ TEST_F(SpritePixels, EveryFormPutsTheFrameWhereItBelongs)
         std::vector<Probe> probes;
     };
     const std::vector<Case> cases = {
-        {"simple", [](CSprite& s) { s.SpriteDrawSimple(0, 10, 10); },
+        {"simple",
+         [](CSprite& s) { s.SpriteDrawSimple(0, 10, 10); },
          {{10, 10, kRed}, {17, 10, kGreen}, {10, 17, kBlue}, {17, 17, kWhite}, {18, 18, 0}, {9, 10, 0}}},
-        {"simple, frame -1 wraps to the last", [](CSprite& s) { s.SpriteDrawSimple(-1, 10, 10); },
+        {"simple, frame -1 wraps to the last",
+         [](CSprite& s) { s.SpriteDrawSimple(-1, 10, 10); },
          {{10, 10, kYellow}, {17, 17, kYellow}}},
         {"simple, about the origin",
          [](CSprite& s)
@@ -109,8 +112,15 @@ TEST_F(SpritePixels, EveryFormPutsTheFrameWhereItBelongs)
              s.SpriteDraw(0, 20, 20, 2, 2, 0, 0x0000FF, 1);
              s.SetOrigin(0, 0);
          },
-         {{12, 12, kRed}, {19, 19, kRed}, {27, 27, kRed}, {20, 12, 0}, {12, 27, 0}, {11, 12, 0}, {28, 28, 0}}},
-        {"general draw: a quarter turn", [](CSprite& s) { s.SpriteDraw(0, 20, 40, 1, 1, 90, 0xFFFFFF, 1); },
+         {{12, 12, kRed},
+          {19, 19, kRed},
+          {27, 27, kRed},
+          {20, 12, 0},
+          {12, 27, 0},
+          {11, 12, 0},
+          {28, 28, 0}}},
+        {"general draw: a quarter turn",
+         [](CSprite& s) { s.SpriteDraw(0, 20, 40, 1, 1, 90, 0xFFFFFF, 1); },
          // The top edge runs upwards from (20, 40): red at the bottom-left, green above it.
          {{21, 38, kRed}, {21, 35, kGreen}, {26, 38, kBlue}, {26, 35, kWhite}, {21, 40, 0}, {19, 38, 0}}},
         {"stretched to 16 x 8, origin ignored",
@@ -120,9 +130,16 @@ TEST_F(SpritePixels, EveryFormPutsTheFrameWhereItBelongs)
              s.DrawStretched(0, 0, 0, 16, 8, 0xFFFFFF, 1);
              s.SetOrigin(0, 0);
          },
-         {{0, 0, kRed}, {7, 3, kRed}, {8, 0, kGreen}, {15, 3, kGreen}, {0, 7, kBlue}, {15, 7, kWhite}, {16, 0, 0},
+         {{0, 0, kRed},
+          {7, 3, kRed},
+          {8, 0, kGreen},
+          {15, 3, kGreen},
+          {0, 7, kBlue},
+          {15, 7, kWhite},
+          {16, 0, 0},
           {0, 8, 0}}},
-        {"part: the green quadrant alone", [](CSprite& s) { s.DrawPart(0, 4, 0, 4, 4, 30, 30, 1, 1, 0xFFFFFF, 1); },
+        {"part: the green quadrant alone",
+         [](CSprite& s) { s.DrawPart(0, 4, 0, 4, 4, 30, 30, 1, 1, 0xFFFFFF, 1); },
          {{30, 30, kGreen}, {33, 33, kGreen}, {34, 30, 0}, {30, 34, 0}, {29, 30, 0}}},
         {"general with corner colours",
          [](CSprite& s) { s.DrawGeneral(0, 0, 0, 8, 8, 40, 40, 1, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1); },
