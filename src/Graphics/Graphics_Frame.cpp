@@ -94,6 +94,21 @@ bool GR_DisplayReset()
     return true;
 }
 
+void Graphics_ApplyPendingWindowSize()
+{
+    const int w = g_Graphics.pendingWidth, h = g_Graphics.pendingHeight;
+    if (w < 1 || h < 1 || g_Graphics.fullScreen) return;
+    // The size stays pending: the display reset at the end of the countdown rebuilds the back
+    // buffer at it.
+    if (Window_GetHandle()) Window_ApplyMode(false, w, h, true);
+    GR_ResizeDisplay(w, h);
+}
+
+void GR_UpdateWindowSize()
+{
+    Graphics_ApplyPendingWindowSize();
+}
+
 void GR_Shutdown()
 {
     TexturePage_Free(g_WhitePage);

@@ -11,6 +11,10 @@ bool GR_D3D_Init(int width, int height, uint32_t headerFlags);
 bool Start_Frame();
 bool End_Frame(bool present);
 bool GR_DisplayReset();
+// Applies a window size the window asked for (not while full screen): the window takes it and
+// the drawing size follows. The frame loop calls it while a display change is counting down.
+void Graphics_ApplyPendingWindowSize();
+void GR_UpdateWindowSize();
 void GR_Shutdown();
 // A new block (memory manager, caller frees) of the pixels of that rectangle of the current
 // target as ARGB, clipped against the view rectangle's size; width and height become what was

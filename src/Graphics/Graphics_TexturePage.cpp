@@ -4,6 +4,7 @@
 #include "Graphics/Graphics_TexturePage.h"
 
 #include "Code/Code_Console.h"
+#include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
@@ -192,6 +193,13 @@ int32_t TexturePage_CreateFromData(int width, int height, void* data, size_t siz
         t = Texture_CreateFromData(data, size, &info, GR_TEXFMT_A8R8G8B8);
     const int tw = t ? Texture_Width(t) : 1, th = t ? Texture_Height(t) : 1;
     return NewPage(t, width, height, float(1.0L / tw), float(1.0L / th));
+}
+
+int32_t TexturePage_CreateFromBitmap32(const CBitmap32* bitmap)
+{
+    if (!bitmap || !bitmap->IsValid() || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0) return -1;
+    return TexturePage_CreateFromData(bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetPixels(),
+                                      size_t(bitmap->GetWidth()) * size_t(bitmap->GetHeight()) * 4);
 }
 
 int32_t TexturePage_CreateFromAlpha8(int width, int height, const uint8_t* coverage)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct Texture;
+class CBitmap32;
 
 struct TexturePage
 {
@@ -41,6 +42,8 @@ int32_t TexturePage_Create(int width, int height, bool exact);
 int32_t TexturePage_Wrap(Texture* texture, int width, int height);
 int32_t TexturePage_CreateFromData(int width, int height, void* data, size_t size);
 int32_t TexturePage_CreateFromAlpha8(int width, int height, const uint8_t* coverage);
+// A page holding a copy of the bitmap's pixels; -1 for null or an empty bitmap.
+int32_t TexturePage_CreateFromBitmap32(const CBitmap32* bitmap);
 int32_t TexturePage_Load(void* image, size_t bound, int flag);
 bool TexturePage_Exists(int32_t page);
 TexturePage* TexturePage_Get(int32_t page); // null unless live

@@ -6,15 +6,20 @@
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_GUI.h"
+#include "Graphics/Graphics_Matrix.h"
 #include "Graphics/Graphics_Primitive.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Transform.h"
 #include "Graphics/Graphics_VertexBatch.h"
+#include "Graphics/Graphics_WindowSupport.h"
 #include "Graphics/Graphics_WindowView.h"
+#include "Run/Run_Main.h"
+#include "Sprite/Sprite_Main.h"
 
 #include <cmath>
 
 int32_t ViewCurrent = 0;
+CInstance* InstanceBeingDrawn = nullptr;
 
 namespace
 {
@@ -312,6 +317,24 @@ void DrawRoomScene()
     Draw_PerformEvent(EV_DRAW_GUI_END);
     GraphicsFlush();
     DrawingGUI = false;
+
+    // The cursor sprite over everything, at the mouse's place in the window; never culled.
+    if (Sprite_Exists(RunGlobal.cursor_sprite))
+    {
+        Matrix4 view;
+        Matrix_Identity(&view);
+        view.m[12] = -float(W) / 2;
+        view.m[13] = -float(H) / 2;
+        view.m[14] = 16000;
+        GR_SetMatrix(GR_MATRIX_VIEW, &view);
+        const bool noCull = g_Transform.noCull;
+        g_Transform.noCull = true;
+        const int32_t frame = int32_t(RunGlobal.stepCounter % 0x7FFFFFFF);
+        Sprite_Data(RunGlobal.cursor_sprite)
+            ->SpriteDraw(frame, float(Window_GetMouseX()), float(Window_GetMouseY()), 1, 1, 0, 0xFFFFFF, 1);
+        GraphicsFlush();
+        g_Transform.noCull = noCull;
+    }
 
     GR_Set3DMode(was3D);
     ViewCurrent = 0;

@@ -64,6 +64,8 @@ void Room_SetDrawScene(IRoomDrawScene* scene);
 IRoomDrawScene* Room_LiveDrawScene();
 
 extern int32_t ViewCurrent;
+// The instance whose default sprite is being drawn (null otherwise).
+extern CInstance* InstanceBeingDrawn;
 
 // At a room start: the drawing size becomes the right-most and bottom-most edge of the visible
 // views' ports (at least 8 x 8), or the room's size without views, limited to the screen.

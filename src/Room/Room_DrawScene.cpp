@@ -1,13 +1,18 @@
 // The room-drawing scene over the live room (Run_Room): its views, its active instance list
-// walked from the end (deepest first) and its depth-sorted tiles. Sprite, background and tile
-// images are drawn by the sprite and background areas once they exist; until then an instance
-// without a draw event, a tile and a background layer draw nothing.
+// walked from the end (deepest first), its depth-sorted tiles culled against the view, its
+// background and foreground layers tiled over the view, and the default draw (the sprite) of an
+// instance without a draw event.
+#include "Background/Background_Main.h"
+#include "Base/Convert.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
+#include "Sprite/Sprite_Main.h"
+
+#include <cmath>
 
 namespace
 {
@@ -90,7 +95,20 @@ class LiveRoomScene final : public IRoomDrawScene
     {
         CInstance* i = static_cast<CInstance*>(instance);
         if (i->object && i->object->HasEvent(kDrawEvent, 0))
+        {
             PerformEvent(i, i, i->object_index, kDrawEvent, 0);
+            return;
+        }
+        CSprite* sprite = Sprite_Exists(i->sprite_index) ? Sprite_Data(i->sprite_index) : nullptr;
+        if (!sprite) return;
+        InstanceBeingDrawn = i;
+        if (i->image_xscale == 1.0f && i->image_yscale == 1.0f && i->image_angle == 0.0f &&
+            (i->image_blend & 0xFFFFFF) == 0xFFFFFF && i->image_alpha == 1.0f)
+            sprite->SpriteDrawSimple(Real_ToInt32Trunc(std::floor(i->image_index)), i->x, i->y);
+        else
+            sprite->SpriteDraw(Real_ToInt32Trunc(std::floor(i->image_index)), i->x, i->y, i->image_xscale,
+                               i->image_yscale, i->image_angle, i->image_blend, i->image_alpha);
+        InstanceBeingDrawn = nullptr;
     }
 
     int NextTile(int previous, float* depth) override
@@ -103,8 +121,30 @@ class LiveRoomScene final : public IRoomDrawScene
             }
         return -1;
     }
-    void DrawTile(int, int, int, int, int) override {}
-    void DrawBackgrounds(bool, int, int, int, int) override {}
+    void DrawTile(int tile, int left, int top, int right, int bottom) override
+    {
+        const RoomTile& t = Run_Room->tiles[tile];
+        CBackground* b = Background_Exists(t.background) ? Background_Data(t.background) : nullptr;
+        if (!b) return;
+        // Its area, either way round for negative scales, must meet the view (edges inclusive).
+        const float x2 = t.x + float(t.width) * t.xscale, y2 = t.y + float(t.height) * t.yscale;
+        if (std::fmax(t.x, x2) < float(left) || std::fmin(t.x, x2) > float(right) ||
+            std::fmax(t.y, y2) < float(top) || std::fmin(t.y, y2) > float(bottom))
+            return;
+        b->DrawPart(float(t.left), float(t.top), float(t.width), float(t.height), t.x, t.y, t.xscale, t.yscale,
+                    uint32_t(t.blend), t.alpha);
+    }
+    void DrawBackgrounds(bool foreground, int left, int top, int right, int bottom) override
+    {
+        for (const RoomBackground& layer : Run_Room->backgrounds)
+        {
+            if (!layer.visible || layer.foreground != foreground) continue;
+            CBackground* b = Background_Exists(layer.index) ? Background_Data(layer.index) : nullptr;
+            if (!b) continue;
+            b->DrawTiled(layer.x, layer.y, layer.xscale, layer.yscale, layer.htiled, layer.vtiled, float(left),
+                         float(top), float(right - left), float(bottom - top), uint32_t(layer.blend), layer.alpha);
+        }
+    }
 };
 
 LiveRoomScene s_live;

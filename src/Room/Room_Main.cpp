@@ -5,6 +5,8 @@
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Main.h"
+#include "Graphics/Graphics_GUI.h"
+#include "Graphics/Graphics_WindowView.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
 #include "Room/Room_Readers.h"
@@ -620,6 +622,9 @@ void Room_CopyFromTemplate(CRoom* room, CRoom* t, bool createInstances)
 void Room_Init()
 {
     Room_Free();
+    // The drawing globals of room drawing start over with the tables.
+    GUI_Reset();
+    ViewScaleX = ViewScaleY = 1.0f;
 }
 
 bool Room_Load(uint8_t* body, uint32_t length, uint8_t*)

@@ -8,7 +8,9 @@
 #include "Code/Code_Main.h"
 #include "Debug/Debug_Remote.h"
 #include "Extension/Extension_Main.h"
+#include "Graphics/Graphics_Frame.h"
 #include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Room.h"
 #include "IO/IO_Frame.h"
 #include "IO/IO_Main.h"
@@ -114,6 +116,7 @@ void RunGlobal_Init()
     RunGlobal.cursor_sprite = -1;
     RunGlobal.drawEnabled = true;
     RunGlobal.framePacing = true;
+    ApplicationSurface_Reset();
 }
 
 void RunGlobal_Reset()
@@ -122,6 +125,7 @@ void RunGlobal_Reset()
     // The next pass may load a game from another folder.
     WorkingDirectory_Free();
     FileArea_SetWorkingDirectory(nullptr);
+    ApplicationSurface_Reset();
 }
 
 void PendingLists_Clear()
@@ -420,6 +424,7 @@ int Run_Frame()
     {
         if (RunGlobal.displayResetCountdown > 1)
         {
+            GR_UpdateWindowSize();
             --RunGlobal.displayResetCountdown;
         }
         else if (RunGlobal.displayResetCountdown == 1)

@@ -4,6 +4,7 @@
 #include "Code/Code_Console.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Image.h"
+#include "Graphics/Graphics_TexturePage.h"
 #include "Runner/Runner_Form.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ void CSprite::Clear()
         delete bitmaps[i];
     MemoryManager_Free(bitmaps);
     bitmaps = nullptr;
-    // Own textures are released by the texture layer (FreeTextures) before a sprite goes.
+    FreeTextures();
     MemoryManager_Free(textureIds);
     textureIds = nullptr;
     bitmapCount = textureCount = frameCount = 0;
@@ -186,12 +187,79 @@ void CSprite::AdoptBitmaps(CBitmap32** frames, int32_t count)
     MemoryManager_Free(bitmaps);
     bitmaps = frames;
     bitmapCount = frameCount = count;
+    kind = 0;
     if (count > 0 && frames[0])
     {
         width = frames[0]->GetWidth();
         height = frames[0]->GetHeight();
     }
+    // Frames of its own: the game data's entries (never owned) are forgotten, and the sprite
+    // draws from textures and entries of its own.
+    if (entries && !localEntries)
+    {
+        MemoryManager_Free(entries);
+        entries = nullptr;
+    }
+    InitTexture();
+    InitLocalTPE();
     ComputeBoundingBox();
+}
+
+void CSprite::FreeTextures()
+{
+    for (int32_t i = 0; i < textureCount; ++i)
+        if (textureIds && textureIds[i] >= 0)
+        {
+            TexturePage_Free(textureIds[i]);
+            textureIds[i] = -1;
+        }
+}
+
+void CSprite::InitTexture()
+{
+    FreeTextures();
+    if (entries && !localEntries) return;
+    MemoryManager_Free(textureIds);
+    textureIds = nullptr;
+    textureCount = bitmapCount;
+    if (bitmapCount <= 0) return;
+    textureIds = static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * size_t(bitmapCount), false));
+    for (int32_t i = 0; i < bitmapCount; ++i)
+    {
+        textureIds[i] = TexturePage_CreateFromBitmap32(bitmaps[i]);
+        if (preload && textureIds[i] >= 0) TexturePage_Preload(textureIds[i]);
+    }
+}
+
+void CSprite::InitLocalTPE()
+{
+    if (entries && !localEntries) return;
+    if (entries)
+    {
+        for (int32_t i = 0; i < localEntryCount; ++i)
+            MemoryManager_Free(entries[i]);
+        MemoryManager_Free(entries);
+        entries = nullptr;
+    }
+    entries = static_cast<TexturePageEntry**>(MM_Alloc(sizeof(TexturePageEntry*) * size_t(std::max(bitmapCount, 1)), true));
+    for (int32_t i = 0; i < bitmapCount; ++i)
+    {
+        TexturePageEntry* e = static_cast<TexturePageEntry*>(MM_Alloc(sizeof(TexturePageEntry), true));
+        const int16_t w = int16_t(bitmaps[i] ? bitmaps[i]->GetWidth() : 0),
+                      h = int16_t(bitmaps[i] ? bitmaps[i]->GetHeight() : 0);
+        *e = {0, 0, w, h, 0, 0, w, h, w, h, int16_t(i < textureCount ? textureIds[i] : -1)};
+        entries[i] = e;
+    }
+    localEntries = true;
+    localEntryCount = bitmapCount;
+}
+
+int32_t CSprite::GetTexture(int32_t frame) const
+{
+    if (kind == 1 || frameCount <= 0) return -1;
+    const int32_t f = WrapFrame(frame);
+    if (entries && !localEntries) return entries[f] ? TextureHandle_FromEntry(entries[f]) : -1;
+    return (textureIds && f < textureCount) ? textureIds[f] : -1;
 }
 
 SpriteFrameBounds* CSprite::GetFrameBounds(int32_t frame) const

@@ -41,6 +41,15 @@ class CSprite
     // Takes the frames (owned from now on) of a sprite made at run time: size from frame 0.
     void AdoptBitmaps(CBitmap32** bitmaps, int32_t count);
 
+    // Own textures (one page per frame bitmap) and the local entries that cover them; a sprite
+    // drawing from the game data's entries keeps them and makes nothing.
+    void InitTexture();
+    void InitLocalTPE();
+    void FreeTextures();
+    // The frame's texture handle (wrapped): the game data entry's handle, else its own page; -1
+    // for a vector sprite, no frames, or nothing to draw from.
+    int32_t GetTexture(int32_t frame) const;
+
     // Bounding box and masks.
     void ComputeBoundingRadius();
     void ComputeBoundingBox();

@@ -85,8 +85,14 @@ bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* base)
 
 void Sprite_InitTextures()
 {
-    // Sprites from the game data draw from its texture pages; sprites made at run time create
-    // their own textures when they are made.
+    // Sprites from the game data keep drawing from its pages; those holding frame bitmaps (made
+    // before the device existed) get their own pages and entries now.
+    for (int32_t i = 0; i < g_Count; ++i)
+        if (CSprite* s = g_Sprites[i])
+        {
+            s->InitTexture();
+            s->InitLocalTPE();
+        }
 }
 
 void SpriteClass_Quit() {}
@@ -107,6 +113,8 @@ void Sprite_Quit()
         MemoryManager_Free(g_Names[i]);
     MemoryManager_Free(g_Names);
     g_Names = nullptr;
+    for (int32_t i = 0; i < g_Count; ++i)
+        if (g_Sprites[i]) g_Sprites[i]->FreeTextures();
     Sprite_DeleteAll();
 }
 

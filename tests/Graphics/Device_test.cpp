@@ -207,3 +207,27 @@ TEST(Device, QuadClearCoversEveryBoundTargetAndRestoresThem)
     EXPECT_EQ(g_RenderStateCache.GetState(GR_STATE_ZFUNC), 4);
     EXPECT_TRUE(GR_GetProjectionNudge());
 }
+
+#include "Graphics/Graphics_Frame.h"
+#include "Graphics/Graphics_Transform.h"
+
+TEST(Device, PendingWindowSizeAppliesOnlyWhileWindowed)
+{
+    GR_ResetDeviceState();
+    GR_ResizeDisplay(320, 240);
+    g_Graphics.pendingWidth = 300;
+    g_Graphics.pendingHeight = 200;
+    g_Graphics.fullScreen = true;
+    GR_UpdateWindowSize();
+    EXPECT_EQ(g_Transform.drawWidth, 320) << "full screen keeps its size";
+    g_Graphics.fullScreen = false;
+    GR_UpdateWindowSize();
+    EXPECT_EQ(g_Transform.drawWidth, 300);
+    EXPECT_EQ(g_Transform.drawHeight, 200);
+    EXPECT_EQ(g_Graphics.pendingWidth, 300) << "still pending for the display reset that follows";
+    g_Graphics.pendingWidth = g_Graphics.pendingHeight = -1;
+    GR_ResizeDisplay(320, 240);
+    GR_UpdateWindowSize();
+    EXPECT_EQ(g_Transform.drawWidth, 320) << "nothing pending, nothing changes";
+    GR_ResetDeviceState();
+}

@@ -1,7 +1,16 @@
 // Room drawing on the OpenGL device: a 1024 x 1500 room seen through a 640 x 360 view that
 // follows an instance, with instances at many depths whose draw events draw rectangles, read
-// back from the application surface (depth order, view offset) and from the window (GUI on top).
+// back from the application surface (depth order, view offset) and from the window (GUI on top);
+// and the live room with background and foreground layers, tiles, sprites drawn by default and
+// the cursor sprite.
 #include "Linux/GLTestDevice.h"
+
+#include "Background/Background_Main.h"
+#include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_WindowSupport.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Main.h"
+#include "Sprite/Sprite_Main.h"
 
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_GUI.h"
@@ -151,6 +160,126 @@ TEST(RoomDraw, ViewFollowsAndInstancesDrawByDepthWithTheGUIOnTop)
                                     EV_DRAW_GUI_BEGIN, EV_DRAW_GUI,   EV_DRAW_GUI_END};
     EXPECT_EQ(scene.events, order);
 
+    Surface_FreeAll();
+    ApplicationSurface_Reset();
+    GLTest_End();
+}
+
+namespace
+{
+// A sprite of one opaque frame in one colour (ARGB).
+int32_t SolidSprite(int w, int h, uint32_t argb)
+{
+    std::vector<uint32_t> px(size_t(w) * h, argb);
+    auto** frames = static_cast<CBitmap32**>(MM_Alloc(sizeof(CBitmap32*), true));
+    frames[0] = CBitmap32::FromPixels(px.data(), w, h);
+    CSprite* s = new CSprite();
+    s->AdoptBitmaps(frames, 1);
+    return Sprite_Append(s);
+}
+
+int32_t SolidBackground(int w, int h, uint32_t scriptColour)
+{
+    const int32_t index = Background_AddEmpty();
+    Background_Data(index)->CreateColour(w, h, scriptColour, true);
+    return index;
+}
+
+CInstance* Place(CRoom& room, float x, float y, float depth, int32_t sprite)
+{
+    CInstance* i = new CInstance(x, y, 100000 + room.instances.count, -1, false);
+    i->visible = true;
+    i->depth = depth;
+    i->sprite_index = sprite;
+    room.instances.Insert(i);
+    return i;
+}
+} // namespace
+
+TEST(RoomDraw, LiveRoomMergesLayersTilesAndSpritesByDepth)
+{
+    if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
+    DrawState_Reset();
+    Draw_Init();
+    GUI_Reset();
+    WindowView_ClearAll();
+    GR_SetTextureInterpolation(false);
+    g_Transform.noCull = false;
+    ApplicationSurface_Reset();
+    ApplicationSurface.enabled = true;
+    ApplicationSurface.wasEnabled = false;
+    ApplicationSurface.drawAutomatically = true;
+    ApplicationSurface.requestedWidth = 640;
+    ApplicationSurface.requestedHeight = 360;
+    Sprite_Clear();
+    Background_Clear();
+
+    const int32_t red = SolidSprite(32, 32, 0xFFFF0000u), white = SolidSprite(8, 8, 0xFFFFFFFFu);
+    const int32_t yellow = SolidBackground(8, 8, 0x00FFFF), blue = SolidBackground(4, 4, 0xFF0000),
+                  green = SolidBackground(16, 16, 0x00FF00);
+
+    CRoom room;
+    room.width = 1024;
+    room.height = 1500;
+    room.colour = 0x404040;
+    room.views_enabled = true;
+    RoomView& v = room.views[0];
+    v.visible = true;
+    v.xview = 380;
+    v.yview = 720;
+    v.wview = v.wport = 640;
+    v.hview = v.hport = 360;
+    // A tiled background layer under everything, a foreground block over everything.
+    room.backgrounds[0].visible = true;
+    room.backgrounds[0].index = yellow;
+    RoomBackground& fore = room.backgrounds[1];
+    fore.visible = fore.foreground = true;
+    fore.index = blue;
+    fore.htiled = fore.vtiled = false;
+    fore.x = 980;
+    fore.y = 1020;
+    fore.xscale = fore.yscale = 10;
+    // A green tile (scaled 2) at depth 50; a red sprite at the same depth (the tile goes over it), a
+    // red sprite above it scaled by 2 (the general form), a white one below everything; one tile
+    // with a missing background and one instance without a sprite draw nothing.
+    room.AddTile({400, 740, green, 0, 0, 16, 16, 50, 0, 2, 2, 0xFFFFFF, 1, true});
+    room.AddTile({500, 740, 99, 0, 0, 16, 16, 10, 0, 1, 1, 0xFFFFFF, 1, true});
+    Place(room, 410, 750, 50, red);
+    CInstance* scaled = Place(room, 440, 760, 0, red);
+    scaled->image_xscale = scaled->image_yscale = 2;
+    Place(room, 395, 735, 1000, white);
+    Place(room, 395, 735, -500, -1);
+
+    CRoom* savedRoom = Run_Room;
+    Run_Room = &room;
+    Instance_SetActiveList(&room.instances);
+    RunGlobal.cursor_sprite = white;
+    DrawRoom();
+    RunGlobal.cursor_sprite = -1;
+
+    const int32_t app = ApplicationSurface.id;
+    ASSERT_TRUE(Surface_Exists(app));
+    EXPECT_EQ(SurfacePixel(app, 5, 5), 0xFFFF00u) << "the background layer covers the view";
+    EXPECT_EQ(SurfacePixel(app, 16, 16), 0xFFFFFFu) << "the deepest sprite over the layer";
+    EXPECT_EQ(SurfacePixel(app, 20, 20), 0x00FF00u) << "the tile over the white sprite";
+    EXPECT_EQ(SurfacePixel(app, 35, 35), 0x00FF00u) << "at equal depth the tile goes over the instance";
+    EXPECT_EQ(SurfacePixel(app, 55, 35), 0xFF0000u) << "the instance beside the tile";
+    EXPECT_EQ(SurfacePixel(app, 62, 42), 0xFF0000u) << "the scaled sprite above the tile";
+    EXPECT_EQ(SurfacePixel(app, 123, 103), 0xFF0000u);
+    EXPECT_EQ(SurfacePixel(app, 124, 104), 0xFFFF00u);
+    EXPECT_EQ(SurfacePixel(app, 120, 20), 0xFFFF00u) << "the tile without a background draws nothing";
+    EXPECT_EQ(SurfacePixel(app, 600, 300), 0x0000FFu) << "the foreground layer on top";
+    EXPECT_EQ(SurfacePixel(app, 639, 339), 0x0000FFu);
+    EXPECT_EQ(SurfacePixel(app, 599, 300), 0xFFFF00u);
+    const int mx = Window_GetMouseX(), my = Window_GetMouseY();
+    if (mx >= 0 && my >= 0 && mx + 4 < kGLTestSize && my + 4 < kGLTestSize)
+        EXPECT_EQ(GLTest_Pixel(mx + 4, my + 4) & 0xFFFFFF, 0xFFFFFFu) << "the cursor sprite at the mouse";
+
+    Run_Room = savedRoom;
+    Instance_SetActiveList(nullptr);
+    room.DeleteAllActive();
+    Sprite_Quit();
+    Background_Clear();
     Surface_FreeAll();
     ApplicationSurface_Reset();
     GLTest_End();
