@@ -4,6 +4,7 @@
 #include "Runner/GameFixture.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Main.h"
+#include "Run/Run_Startup.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable_Global.h"
 #include "Variable/Variable_Main.h"
@@ -22,7 +23,7 @@ struct BuiltinScope
     {
         Variable_BuiltIn_Free();
         WorkingDirectory_Free();
-        RunGlobalVars = {};
+        RunGlobal_Init();
         for (Value& a : ScriptArguments) Value_Release(a);
         ScriptArgumentCount = 0;
     }
