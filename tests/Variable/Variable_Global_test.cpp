@@ -5,6 +5,8 @@
 #include "IO/IO_Main.h"
 #include "Runner/GameFixture.h"
 #include "Room/Room_Main.h"
+#include "Room/Room_Startup.h"
+#include "Runner/Runner_Main.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_Score.h"
 #include "Run/Run_Startup.h"
@@ -412,4 +414,61 @@ TEST(GlobalVariables, CurrentDateParts)
         EXPECT_GE(v, c.low) << c.name;
         EXPECT_LE(v, c.high) << c.name;
     }
+}
+
+namespace
+{
+int g_noMoreLives = 0, g_noMoreHealth = 0;
+void NoMoreLives(CInstance*, CInstance*)
+{
+    ++g_noMoreLives;
+}
+void NoMoreHealth(CInstance*, CInstance*)
+{
+    ++g_noMoreHealth;
+}
+ScriptTableEntry g_eventTable[] = {{"no_more_lives", NoMoreLives, nullptr}, {"no_more_health", NoMoreHealth, nullptr}};
+} // namespace
+
+TEST(GlobalVariables, LivesAndHealthPerformTheirEventsWhenTheyReachZero)
+{
+    FormWriter w = MinimalGame();
+    FormObject& o = w.AddObject("watcher");
+    o.events[EVENT_OTHER].push_back({6, 0});
+    o.events[EVENT_OTHER].push_back({9, 1});
+    FormRoomInstance n;
+    n.object = 0;
+    n.id = 100001;
+    w.rooms[0]->instances = {n};
+    CompiledGameDescriptor d{nullptr, 0, 0, 1, 2, nullptr, nullptr, g_eventTable};
+    ASSERT_TRUE(LoadContainer(w.Build(), &d));
+    RunGlobal_Init();
+    RunGlobal.framePacing = false;
+    Run_Start();
+    {
+        BuiltinScope scope;
+        struct Case
+        {
+            const char* name;
+            double from, to;
+            int events; // performed on the one instance
+        } cases[] = {
+            {"lives", 1, 0, 1}, {"lives", 0, -1, 0}, {"lives", 3, 2, 0}, {"lives", 2, -0.4, 1}, // -0.4 rounds to 0
+            {"health", 0.5, 0, 1}, {"health", 0, -10, 0}, {"health", 10, 0.25, 0},
+        };
+        for (const Case& c : cases)
+        {
+            EXPECT_TRUE(SetReal(c.name, c.from));
+            g_noMoreLives = g_noMoreHealth = 0;
+            EXPECT_TRUE(SetReal(c.name, c.to));
+            int performed = c.name[0] == 'l' ? g_noMoreLives : g_noMoreHealth;
+            EXPECT_EQ(performed, c.events) << c.name << " " << c.from << " -> " << c.to;
+            EXPECT_EQ(g_noMoreLives + g_noMoreHealth, performed) << c.name;
+        }
+    }
+    Run_FinishGame();
+    CarryList_Free();
+    Room_Free();
+    ResetGameState();
+    Runner_SetRunning(false);
 }
