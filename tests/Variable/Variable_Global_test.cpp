@@ -472,3 +472,32 @@ TEST(GlobalVariables, LivesAndHealthPerformTheirEventsWhenTheyReachZero)
     ResetGameState();
     Runner_SetRunning(false);
 }
+
+// Compiled game code names built-ins by id, so the global group's order after the 84 instance
+// variables is part of the data format.
+TEST(GlobalVariables, IdsFollowTheFixedOrderAfterTheInstanceGroup)
+{
+    BuiltinScope scope;
+    const char* const order[] = {
+        "argument_relative", "argument", "argument0", "argument1", "argument2", "argument3", "argument4", "argument5",
+        "argument6", "argument7", "argument8", "argument9", "argument10", "argument11", "argument12", "argument13",
+        "argument14", "argument15", "argument_count", "debug_mode", "pointer_invalid", "pointer_null", "undefined",
+        "room", "room_first", "room_last", "transition_kind", "transition_steps", "score", "lives", "health", "game_id",
+        "game_guid", "game_display_name", "game_project_name", "game_save_id", "working_directory", "temp_directory",
+        "program_directory", "instance_count", "instance_id", "room_width", "room_height", "room_caption", "room_speed",
+        "room_persistent", "background_color", "background_colour", "background_showcolor", "background_showcolour",
+        "background_visible", "background_foreground", "background_htiled", "background_vtiled", "background_index",
+        "background_x", "background_y", "background_xscale", "background_yscale", "background_hspeed",
+        "background_vspeed", "background_alpha", "background_blend", "background_width", "background_height",
+        "view_enabled", "view_current", "view_visible", "view_xview", "view_yview", "view_wview", "view_hview",
+        "view_angle", "view_xport", "view_yport", "view_wport", "view_hport", "view_hborder", "view_vborder",
+        "view_hspeed", "view_vspeed", "view_object", "view_surface_id", "mouse_x", "mouse_y", "mouse_button",
+        "mouse_lastbutton", "keyboard_key", "keyboard_lastkey", "keyboard_lastchar", "keyboard_string", "show_score",
+        "show_lives", "show_health", "caption_score", "caption_lives", "caption_health", "cursor_sprite", "fps",
+        "fps_real", "current_time", "current_year", "current_month", "current_day", "current_weekday", "current_hour",
+        "current_minute", "current_second", "event_type", "event_number", "event_object", "event_action", "secure_mode",
+        "error_occurred", "error_last", "application_surface",
+    };
+    const int32_t count = int32_t(sizeof order / sizeof order[0]);
+    for (int32_t i = 0; i < count; ++i) EXPECT_STREQ(Variable_BuiltinName(84 + i), order[i]) << 84 + i;
+}
