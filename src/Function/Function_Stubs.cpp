@@ -1,5 +1,7 @@
-// Placeholder registrars: an area that is not built yet registers no built-ins.
+// Placeholder registrars: an area that is not built yet registers no built-ins; and the date and
+// in-app purchase queries of the platform services until those land.
 // Delete a body when its area's Function_<Area>.cpp registers for real.
+#include "Function/Function_Platform_Services.h"
 #include "Function/Function_Register.h"
 
 void GraphicsFunctions_Register() {}
@@ -18,8 +20,6 @@ void SteamFunctions_Register() {}
 void InitPushFunctions() {}
 
 // The date built-ins choose the time zone; until they land the current time is local time.
-#include "Function/Function_Platform_Services.h"
-
 std::tm Date_CurrentTime()
 {
     std::time_t now = std::time(nullptr);
