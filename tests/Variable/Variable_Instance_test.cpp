@@ -3,7 +3,11 @@
 // and image state, refusals and the values of the group that ignore the instance.
 #include "Code/Code_Value.h"
 #include "Graphics/Graphics_Device.h"
+#include "IO/IO_Main.h"
 #include "Networking/Networking_Async.h"
+#include "Room/Room_Main.h"
+#include "Runner/GameFixture.h"
+#include "Script/Script_Main.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_Startup.h"
@@ -259,5 +263,43 @@ TEST(InstanceVariables, RunWideValuesOfTheGroup)
     Value out = Value_MakeUndefined();
     EXPECT_TRUE(Variable_Get(nullptr, s.Id("delta_time"), ARRAY_INDEX_NONE, out));
     g_Graphics.antialiasMask = savedMask;
+    RunGlobal_Init();
+}
+
+// Every entry answers a read and takes writes of either kind with and without a current room:
+// a number given to a text variable, or a text to a number variable, is never read as the other.
+TEST(InstanceVariables, EveryEntryTakesAnyKindWithAndWithoutARoom)
+{
+    InstanceScope s;
+    ErrorCapture capture; // `argument` without an index and `room` = 0 report errors
+    CRoom room;
+    CRoom* saved = Run_Room;
+    for (CRoom* current : {static_cast<CRoom*>(nullptr), &room})
+    {
+        Run_Room = current;
+        for (int32_t id = 0; id < BuiltinVariableCount; ++id)
+        {
+            ASSERT_NE(BuiltinVariables[id].getter, nullptr) << Variable_BuiltinName(id);
+            Value out = Value_MakeUndefined();
+            Variable_Get(&s.self, id, ARRAY_INDEX_NONE, out);
+            Value_Release(out);
+            if (!BuiltinVariables[id].canSet) continue;
+            Value text;
+            Value_SetString(text, "12");
+            Value number = Value_MakeReal(1);
+            Variable_Set(&s.self, id, ARRAY_INDEX_NONE, text);
+            Variable_Set(&s.self, id, 3, number);
+            Value_Release(text);
+        }
+    }
+    Run_Room = saved;
+    RoomChangeState = -1;
+    for (Value& a : ScriptArguments) Value_Release(a);
+    Keyboard_SetString("");
+    Keyboard_SetLastChar(0);
+    Keyboard_SetKey(0);
+    Keyboard_SetLastKey(0);
+    Mouse_SetButton(0, 0);
+    Mouse_SetLastButton(0, 0);
     RunGlobal_Init();
 }
