@@ -1,5 +1,7 @@
-// Placeholder registrars: an area that is not built yet registers no built-ins.
+// Placeholder registrars: an area that is not built yet registers no built-ins; and the date and
+// in-app purchase queries of the platform services until those land.
 // Delete a body when its area's Function_<Area>.cpp registers for real.
+#include "Function/Function_Platform_Services.h"
 #include "Function/Function_Register.h"
 
 void GraphicsFunctions_Register() {}
@@ -16,3 +18,18 @@ void ShaderFunctions_Register() {}
 void VertexFormatFunctions_Register() {}
 void SteamFunctions_Register() {}
 void InitPushFunctions() {}
+
+// The date built-ins choose the time zone; until they land the current time is local time.
+std::tm Date_CurrentTime()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    if (const std::tm* local = std::localtime(&now)) parts = *local; // main thread only
+    return parts;
+}
+
+// No in-app purchase events are delivered on this platform yet.
+int32_t IAP_GetDataMapId()
+{
+    return -1;
+}
