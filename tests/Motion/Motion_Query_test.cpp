@@ -2,6 +2,8 @@
 // without a sprite, precise masks, the caller placed elsewhere, counts, searches and distances.
 #include "Motion/MotionFixture.h"
 
+#include "Function/Function_Game.h"
+
 namespace
 {
 class MotionQuery : public MotionTest
@@ -179,4 +181,39 @@ TEST_F(MotionQuery, PositionDestroyAndChangeActOnWhatCoversThePoint)
     EXPECT_EQ(Call("position_empty", caller, {105, 25}), 1);
     EXPECT_EQ(Call("position_meeting", caller, {5, 65, -1}), 1);
     EXPECT_EQ(Call("position_meeting", caller, {5, 65, -2}), 0);
+}
+
+TEST_F(MotionQuery, CopiesAndCreationsGetIdsOfTheirOwn)
+{
+    caller->SetHspeed(3);
+    const double id = Call("instance_copy", caller, {0});
+    CInstance* copy = Instance_FindById(int32_t(id));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, caller);
+    EXPECT_EQ(uint32_t(id), LastInstanceId);
+    EXPECT_FLOAT_EQ(copy->x, 0.0f);
+    EXPECT_FLOAT_EQ(copy->y, 60.0f);
+    EXPECT_FLOAT_EQ(copy->hspeed, 3.0f);
+    EXPECT_EQ(copy->sprite_index, box10);
+    EXPECT_EQ(Call("instance_number", caller, {kBall}), 2);
+    EXPECT_EQ(Call("instance_position", caller, {5, 65, double(copy->id)}), copy->id);
+
+    const double made = Call("instance_create", caller, {7, 8, kGhost});
+    ASSERT_NE(Instance_FindById(int32_t(made)), nullptr);
+    EXPECT_FLOAT_EQ(Instance_FindById(int32_t(made))->x, 7.0f);
+    const int32_t direct = Instance_CreateReturnId(1, 2, kGhost);
+    EXPECT_EQ(direct, int32_t(LastInstanceId));
+    {
+        ErrorCapture capture;
+        EXPECT_EQ(Instance_CreateReturnId(1, 2, 99), -1);
+    }
+    EXPECT_EQ(Call("instance_number", caller, {kGhost}), 3);
+
+    EXPECT_EQ(Call("room_next", caller, {0}), -1);
+    EXPECT_EQ(Call("room_previous", caller, {5}), -1);
+    Call("game_end", caller, {});
+    EXPECT_EQ(RoomChangeState, -100);
+    Call("game_restart", caller, {});
+    EXPECT_EQ(RoomChangeState, -200);
+    RoomChangeState = -1;
 }
