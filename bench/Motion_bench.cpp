@@ -4,6 +4,7 @@
 // the cost should grow linearly with N; items per second = queries per second.
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Motion/Motion_Main.h"
+#include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Room/Room_Main.h"
 #include "Room/Room_Startup.h"
