@@ -1,7 +1,8 @@
 // Collision queries in a room of N instances of 16 x 16 boxes spread over a 4096 x 4096 room:
 // place_meeting against one object (the game's per-step test of its ball) and against all, and
 // instance_position at a point. Every query walks its list once (there is no spatial index), so
-// the cost should grow linearly with N; items per second = queries per second.
+// the cost should grow linearly with N; items per second = queries per second. Also the
+// activation cycle the game runs every 0.1 s.
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Motion/Motion_Main.h"
 #include "Object/Object_Event.h"
@@ -112,8 +113,23 @@ void BM_InstancePosition(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+// The game's pattern every 0.1 s: everything back, then whatever lies outside a 640 x 360 view
+// away, and the lists updated.
+void BM_ActivationCycle(benchmark::State& state)
+{
+    Room room(int(state.range(0)));
+    if (!room.ok) return state.SkipWithError("the game did not load");
+    for (auto _ : state)
+    {
+        Instance_ActivateAll();
+        Instance_DeactivateRegion(room.ball, 1700.0f, 1800.0f, 640.0f, 360.0f, false, true);
+        Run_UpdateActiveLists();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 } // namespace
 
+BENCHMARK(BM_ActivationCycle)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlaceMeetingObject)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlaceFree)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InstancePosition)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,8 @@
 #include "Run/Run_Main.h"
 #include "Sprite/Sprite_Query.h"
 
+#include <algorithm>
+
 namespace
 {
 // The instances a call works on, gathered before any flag changes; reused between calls.
@@ -29,6 +31,34 @@ struct Scratch
     }
 };
 Scratch g_scratch;
+Scratch g_pendingSorted;
+
+// Sets the flag of every gathered instance and queues each once. A region call over thousands of
+// instances would cost a scan of the pending list per instance; a sorted copy of the list makes
+// the membership test a binary search instead.
+void SetGathered(bool deactivated)
+{
+    InstancePendingList& pending = PendingActivationChanges;
+    g_pendingSorted.count = 0;
+    for (int32_t k = 0; k < pending.count; ++k)
+        g_pendingSorted.Add(pending.items[k]);
+    CInstance** first = g_pendingSorted.items;
+    CInstance** last = first + g_pendingSorted.count;
+    std::sort(first, last);
+    for (int32_t k = 0; k < g_scratch.count; ++k)
+    {
+        CInstance* i = g_scratch.items[k];
+        i->deactivated = deactivated;
+        if (std::binary_search(first, last, i)) continue;
+        if (pending.count == pending.capacity)
+        {
+            pending.capacity = pending.capacity ? pending.capacity * 2 : 8;
+            pending.items = static_cast<CInstance**>(
+                MM_Realloc(pending.items, sizeof(CInstance*) * size_t(pending.capacity)));
+        }
+        pending.items[pending.count++] = i;
+    }
+}
 
 // Gathers from both room lists: active (neither destroyed nor deactivated) or deactivated (and
 // not destroyed), whichever list an instance stands in while the update is pending.
@@ -65,14 +95,12 @@ bool OutsideRegion(CInstance* i, float left, float top, float width, float heigh
 
 void DeactivateGathered()
 {
-    for (int32_t k = 0; k < g_scratch.count; ++k)
-        Instance_Deactivate(g_scratch.items[k]);
+    SetGathered(true);
 }
 
 void ActivateGathered()
 {
-    for (int32_t k = 0; k < g_scratch.count; ++k)
-        Instance_Activate(g_scratch.items[k]);
+    SetGathered(false);
 }
 } // namespace
 
