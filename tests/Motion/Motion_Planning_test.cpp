@@ -190,6 +190,11 @@ TEST_F(MotionTest, PotentialPlannerTurnsAroundObstacles)
     EXPECT_GT(path->GetNumber(), 1);
     EXPECT_FLOAT_EQ(c->x, 4.0f);
     EXPECT_EQ(Call("mp_potential_path", c, {double(p), 100, 45, 4, 0.5, 0}), 0); // factor below 1
+
+    // A NaN goal turns nowhere and moves nowhere; the path gives up after its stalls.
+    EXPECT_EQ(Call("mp_potential_step", c, {NAN, 45, 4, 0}), 0);
+    EXPECT_FLOAT_EQ(c->x, 4.0f);
+    EXPECT_EQ(Call("mp_potential_path", c, {double(p), NAN, 45, 4, 2, 0}), 0);
 }
 
 TEST_F(MotionTest, GridCellsRectanglesAndSearch)
@@ -258,4 +263,6 @@ TEST_F(MotionTest, GridCellsRectanglesAndSearch)
     Call("mp_grid_destroy", nullptr, {g});
     EXPECT_EQ(Call("mp_grid_get_cell", nullptr, {g, 0, 0}), -1);
     EXPECT_EQ(Call("mp_grid_create", nullptr, {0, 0, 1, 1, 0, 0}), g); // size 0 cells are taken as 1
+    EXPECT_EQ(Call("mp_grid_get_cell", nullptr, {g, 0, 0}), 0);
+    EXPECT_EQ(Call("mp_grid_create", nullptr, {0, 0, 100000, 100000, 1, 1}), -1); // refused, not allocated
 }
