@@ -135,7 +135,7 @@ GFX_BUILTIN(F_FontGetTexture);
 
 // Direct entries for the compiled game logic: the built-in's operation with an integer argument.
 void DrawSetBlendMode(int mode);
-void DrawSetFont(int font);
-void DrawSetHAlign(int align);
-void DrawSetVAlign(int align);
+void DrawSetFont(int32_t font);
+void DrawSetHAlign(int32_t align);
+void DrawSetVAlign(int32_t align);
 bool SurfaceSetTarget(int32_t id);

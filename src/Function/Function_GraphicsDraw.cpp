@@ -370,7 +370,8 @@ GFX_BUILTIN(F_BackgroundGetTexture)
 int32_t PageArg(int argc, Value* args, int k)
 {
     if (k >= argc) return -1;
-    const intptr_t handle = Arg_GetPointer(args, k);
+    // A Ptr holds the handle in its low 32 bits.
+    const int32_t handle = int32_t(Arg_GetPointer(args, k));
     return Real_ToInt32Trunc(std::floor(double(float(handle))));
 }
 

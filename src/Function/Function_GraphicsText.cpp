@@ -10,6 +10,8 @@
 #include "Function/Function_Graphics.h"
 
 #include "Code/Code_Error.h"
+#include "Font/Font_Class.h"
+#include "Font/Font_Main.h"
 #include "Font/Font_Text.h"
 #include "Graphics/Graphics_Builtins.h"
 #include "Graphics/Graphics_TexturePage.h"
@@ -141,29 +143,41 @@ GFX_BUILTIN(F_DrawTextExtTransformedColour)
 
 } // namespace
 
-// The font glyph sheets: until font records exist no index names a font.
-// TODO: answer CFontVN::GetTexturePageEntry of Font_Data(floor(index)) once the font class lands.
+// The font of argument 0 (floored); null after the message when the index names none.
+static CFontVN* FontArg(int argc, const Value* args)
+{
+    CFontVN* font = Font_Data(Real_ToInt32Trunc(std::floor(Gfx_Real(argc, args, 0))));
+    if (!font) Error_ReportRuntime("trying to get texture from non-existing font", false);
+    return font;
+}
+
 GFX_BUILTIN(F_FontGetUVs)
 {
-    Error_ReportRuntime("trying to get texture from non-existing font", false);
+    CFontVN* font = FontArg(argc, args);
+    if (!font) return;
+    double uvs[4];
+    TextureHandle_GetUVs(font->GetTexturePageEntry(), uvs);
+    Value_MakeRealArrayFrom(result, 4, uvs);
 }
 
 GFX_BUILTIN(F_FontGetTexture)
 {
-    Error_ReportRuntime("trying to get texture from non-existing font", false);
+    CFontVN* font = FontArg(argc, args);
+    if (!font) return;
+    Value_SetPtr(result, reinterpret_cast<void*>(intptr_t(font->GetTexturePageEntry())));
 }
 
-void DrawSetFont(int font)
+void DrawSetFont(int32_t font)
 {
     Text_SetFont(font);
 }
 
-void DrawSetHAlign(int align)
+void DrawSetHAlign(int32_t align)
 {
     Text_SetHAlign(align);
 }
 
-void DrawSetVAlign(int align)
+void DrawSetVAlign(int32_t align)
 {
     Text_SetVAlign(align);
 }

@@ -11,7 +11,9 @@
 #include "Graphics/Graphics_Primitive.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Transform.h"
+#include "Graphics/Graphics_TexturePage.h"
 #include "Platform/MemoryManager.h"
+#include "Sprite/Sprite_Main.h"
 #include "Support/Support_File.h"
 
 #include <cstdlib>
@@ -201,6 +203,15 @@ TEST_F(GraphicsPixels, GetPixelReadsTheTarget)
     EXPECT_EQ(Real("draw_getpixel_ext", {R(5), R(5)}), double(0xFF336699u));
 }
 
+TEST_F(GraphicsPixels, AlphaTestSwitchCountsAboveHalf)
+{
+    Call("draw_set_alpha_test", {R(0.5)});
+    EXPECT_EQ(Real("draw_get_alpha_test"), 0);
+    Call("draw_set_alpha_test", {R(0.51)});
+    EXPECT_EQ(Real("draw_get_alpha_test"), 1);
+    Call("draw_set_alpha_test", {R(0)});
+}
+
 TEST_F(GraphicsPixels, BlendModesCombineWithTheTarget)
 {
     struct Case
@@ -221,4 +232,62 @@ TEST_F(GraphicsPixels, BlendModesCombineWithTheTarget)
         EXPECT_EQ((GLTest_Pixel(32, 32) >> 16) & 0xFF, c.red);
     }
     Call("draw_set_blend_mode", {R(0)});
+}
+
+namespace
+{
+// A run-time sprite of `colours.size()` 4 x 4 frames of one colour each (ARGB); appended to the
+// sprite table, its index.
+int32_t AppendSprite(const std::vector<uint32_t>& colours, int32_t kind = 0)
+{
+    CSprite* s = new CSprite();
+    s->kind = kind;
+    s->width = s->height = 4;
+    s->boundingRadius = 8;
+    s->frameCount = s->textureCount = int32_t(colours.size());
+    s->textureIds = static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * colours.size(), true));
+    for (size_t i = 0; i < colours.size(); ++i)
+    {
+        std::vector<uint32_t> px(16, colours[i]);
+        s->textureIds[i] = TexturePage_CreateFromData(4, 4, px.data(), px.size() * 4);
+    }
+    return Sprite_Append(s);
+}
+} // namespace
+
+TEST_F(GraphicsPixels, SpriteMembersPickTheirSpriteAndFrame)
+{
+    GR_SetTextureInterpolation(false);
+    const int32_t base = AppendSprite({0xFFFF0000u});
+    AppendSprite({0xFF00FF00u});
+    const int32_t frames = AppendSprite({0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu});
+    const int32_t vector = AppendSprite({0xFFFFFFFFu}, 1);
+
+    Call("draw_sprite", {R(base + 2.9), R(0), R(10), R(10)}); // the index truncates
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(11, 11) & 0xFFFFFF, 0x0000FFu);
+    Call("draw_sprite", {R(base + 2), R(1.9), R(20), R(20)}); // the sub-image floors
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(21, 21) & 0xFFFFFF, 0xFFFF00u);
+    Call("draw_sprite_ext", {R(base + 1), R(0), R(30), R(30), R(2), R(2), R(0), R(0xFFFFFF), R(1)});
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(37, 37) & 0xFFFFFF, 0x00FF00u) << "scaled twice: 8 x 8";
+
+    Call("draw_sprite_part", {R(vector), R(0), R(0), R(0), R(4), R(4), R(40), R(40)});
+    GraphicsFlush();
+    EXPECT_NE(std::string(Error_LastReportForTest()).find("draw_sprite_part: not supported for vector sprites"),
+              std::string::npos);
+    EXPECT_EQ(GLTest_Pixel(41, 41) & 0xFFFFFF, 0u);
+
+    // The texture of a frame: 1.5 rounds to even (frame 2); run-time frames are pages.
+    Value& texture = Call("sprite_get_texture", {R(frames), R(1.5)});
+    ASSERT_EQ(texture.Kind(), VALUE_PTR);
+    EXPECT_EQ(int32_t(intptr_t(texture.ptr)), Sprite_Data(frames)->textureIds[2]);
+    Value& uvs = Call("sprite_get_uvs", {R(frames), R(0)});
+    ASSERT_EQ(uvs.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(uvs.arr->rows[0].length, 4);
+    const double expected[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(uvs.arr->rows[0].items[i].real, expected[i]);
+    Call("sprite_get_texture", {R(vector), R(0)});
+    EXPECT_EQ(last.real, -1);
 }

@@ -12,6 +12,8 @@
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_RenderState.h"
 #include "Linux/Platform_Display.h"
+#include "Font/Font_Text.h"
+#include "Platform/MemoryManager.h"
 #include "Run/Run_Main.h"
 
 #include <cstring>
@@ -175,10 +177,6 @@ TEST_F(GraphicsBuiltins, DrawStateSwitches)
     Call("draw_set_colour_write_enable", {R(0.51), R(0), R(1), R(1)});
     EXPECT_EQ(g_RenderStateCache.GetState(GR_STATE_COLORWRITEENABLE), 1 | 4 | 8);
 
-    Call("draw_set_alpha_test", {R(0.5)});
-    EXPECT_EQ(Real("draw_get_alpha_test"), 0);
-    Call("draw_set_alpha_test", {R(1)});
-    EXPECT_EQ(Real("draw_get_alpha_test"), 1);
     Call("draw_set_alpha_test_ref_value", {R(40.5)});
     EXPECT_EQ(Real("draw_get_alpha_test_ref_value"), 40);
 
@@ -382,4 +380,40 @@ TEST(GraphicsD3D, AlphaBlendSwitchChecksItsArgument)
     Code_Function_Free();
     Error_SetTestCapture(false);
     Error_ResetState();
+}
+
+TEST_F(GraphicsBuiltins, TextMembersTakeAnyValueAsText)
+{
+    // Measured in the built-in font: a value that is not a String measures as its value text.
+    const double wide = Real("string_width", {S("12.50")});
+    EXPECT_GT(wide, Real("string_width", {S("12.5")}));
+    EXPECT_EQ(Real("string_width", {R(12.5)}), wide);
+    EXPECT_EQ(Real("string_width", {R(3)}), Real("string_width", {S("3")}));
+    Value array{};
+    Value_MakeRealArray(array, 2, 1.0, 2.0);
+    char* start = nullptr;
+    char* position = nullptr;
+    int32_t capacity = 0;
+    Value_ToText(&position, &start, &capacity, array);
+    const std::string arrayText = start;
+    MemoryManager_Free(start);
+    Value copy{};
+    Value_Copy(copy, array);
+    EXPECT_EQ(Real("string_width", {copy}), Real("string_width", {S(arrayText.c_str())}));
+    Value_Release(array);
+
+    EXPECT_EQ(Real("string_width_ext", {S("a b"), R(-1), R(-1)}), Real("string_width", {S("a b")}));
+    EXPECT_EQ(Real("string_height_ext", {S("a#b"), R(-1), R(-1)}), Real("string_height", {S("a#b")}));
+    EXPECT_GT(Real("string_height", {S("a#b")}), Real("string_height", {S("a")}));
+
+    Call("draw_set_halign", {R(1.9)}); // floored: centre
+    EXPECT_EQ(Text_GetHAlign(), 1);
+    Call("draw_set_halign", {R(3)});
+    EXPECT_EQ(Text_GetHAlign(), 0);
+    Call("draw_set_valign", {R(2)});
+    EXPECT_EQ(Text_GetVAlign(), 2);
+    Call("draw_set_valign", {R(0)});
+    Call("font_get_texture", {R(9999)});
+    EXPECT_NE(TakeReport().find("trying to get texture from non-existing font"), std::string::npos);
+    EXPECT_EQ(last.Kind(), VALUE_UNDEFINED);
 }
