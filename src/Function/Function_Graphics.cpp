@@ -39,7 +39,8 @@ void Graphics_SetAlpha255(uint32_t* pixels, int width, int height)
     for (int y = 0; y < height; ++y)
     {
         uint8_t* row = reinterpret_cast<uint8_t*>(pixels + size_t(y) * width);
-        for (int x = 0; x < width; ++x) row[4 * x + 3] = 255;
+        for (int x = 0; x < width; ++x)
+            row[4 * x + 3] = 255;
     }
 }
 
@@ -68,16 +69,19 @@ void Value_MakeRealArrayFrom(Value& result, int count, const double* reals)
     if (count <= 0) return;
     a->rows[0].length = count;
     a->rows[0].items = static_cast<Value*>(MM_Alloc(sizeof(Value) * size_t(count), true));
-    for (int i = 0; i < count; ++i) Value_SetReal(a->rows[0].items[i], reals[i]);
+    for (int i = 0; i < count; ++i)
+        Value_SetReal(a->rows[0].items[i], reals[i]);
 }
 
 void Value_MakeRealArray(Value& result, int count, ...)
 {
     double small[16];
-    double* reals = count > 16 ? static_cast<double*>(MM_Alloc(sizeof(double) * size_t(count), false)) : small;
+    double* reals =
+        count > 16 ? static_cast<double*>(MM_Alloc(sizeof(double) * size_t(count), false)) : small;
     va_list list;
     va_start(list, count);
-    for (int i = 0; i < count; ++i) reals[i] = va_arg(list, double);
+    for (int i = 0; i < count; ++i)
+        reals[i] = va_arg(list, double);
     va_end(list);
     Value_MakeRealArrayFrom(result, count, reals);
     if (reals != small) MemoryManager_Free(reals);
@@ -103,7 +107,8 @@ void ModeResult(Value& result, bool ok)
 // Reads the target rectangle, makes it opaque RGBA and writes it; nothing when the read fails.
 void SaveScreenRect(const char* name, int x, int y, int width, int height)
 {
-    uint32_t* pixels = Graphics_ReadScreenPixels(g_Graphics.drawWidth, g_Graphics.drawHeight, x, y, &width, &height);
+    uint32_t* pixels =
+        Graphics_ReadScreenPixels(g_Graphics.drawWidth, g_Graphics.drawHeight, x, y, &width, &height);
     if (!pixels) return;
     Graphics_SwapRedBlue(pixels, width, height);
     Graphics_SetAlpha255(pixels, width, height);
@@ -408,7 +413,8 @@ namespace
 {
 void AddFamily(const GraphicsBuiltin* table, int count)
 {
-    for (int i = 0; i < count; ++i) Code_Function_Add(table[i].name, table[i].handler, table[i].argCount);
+    for (int i = 0; i < count; ++i)
+        Code_Function_Add(table[i].name, table[i].handler, table[i].argCount);
 }
 } // namespace
 

@@ -48,8 +48,8 @@ extern const GraphicsBuiltin kGfxSkeletonBuiltins[kGfxSkeletonCount];
 extern const GraphicsBuiltin kGfxVectorAABuiltins[kGfxVectorAACount];
 
 // Every graphics handler has this form; `argc` is in scope for the argument readers below.
-#define GFX_BUILTIN(name)                                                                              \
-    void name([[maybe_unused]] Value& result, [[maybe_unused]] CInstance* self, CInstance*,            \
+#define GFX_BUILTIN(name)                                                                                    \
+    void name([[maybe_unused]] Value& result, [[maybe_unused]] CInstance* self, CInstance*,                  \
               [[maybe_unused]] int argc, [[maybe_unused]] Value* args)
 
 // --- Argument conversions -------------------------------------------------------------------

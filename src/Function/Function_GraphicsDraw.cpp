@@ -175,11 +175,13 @@ GFX_BUILTIN(F_DrawRoundRect)
 }
 GFX_BUILTIN(F_DrawRoundRectExt)
 {
-    Draw_RoundRect(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLAGF(6));
+    Draw_RoundRect(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5),
+                   ARG_FLAGF(6));
 }
 GFX_BUILTIN(F_DrawTriangle)
 {
-    Draw_Triangle(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLAGF(6));
+    Draw_Triangle(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5),
+                  ARG_FLAGF(6));
 }
 GFX_BUILTIN(F_DrawCircle)
 {
@@ -201,8 +203,8 @@ GFX_BUILTIN(F_DrawHealthbar)
 {
     const uint32_t minColour = ARG_COLOURF(6), maxColour = ARG_COLOURF(7);
     const uint32_t middle = Colour_Merge(minColour, maxColour, 0.5);
-    Draw_Healthbar(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_REAL(4), ARG_COLOURF(5), minColour,
-                   middle, maxColour, ARG_ROUNDF(8), ARG_FLAGF(9), ARG_FLAGF(10));
+    Draw_Healthbar(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_REAL(4), ARG_COLOURF(5),
+                   minColour, middle, maxColour, ARG_ROUNDF(8), ARG_FLAGF(9), ARG_FLAGF(10));
 }
 GFX_BUILTIN(F_DrawPath)
 {
@@ -233,8 +235,8 @@ GFX_BUILTIN(F_DrawLineWidthColour)
 }
 GFX_BUILTIN(F_DrawRectangleColour)
 {
-    Draw_RectangleColour(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_COLOURF(4), ARG_COLOURF(5),
-                         ARG_COLOURF(6), ARG_COLOURF(7), ARG_FLAGF(8));
+    Draw_RectangleColour(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_COLOURF(4),
+                         ARG_COLOURF(5), ARG_COLOURF(6), ARG_COLOURF(7), ARG_FLAGF(8));
 }
 GFX_BUILTIN(F_DrawRoundRectColour)
 {
@@ -293,7 +295,8 @@ GFX_BUILTIN(F_DrawVertexTexture)
 }
 GFX_BUILTIN(F_DrawVertexTextureColour)
 {
-    Draw_VertexTextureColour(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_COLOUR(4), ARG_REAL(5));
+    Draw_VertexTextureColour(ARG_FLOAT(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_COLOUR(4),
+                             ARG_REAL(5));
 }
 
 // --- Textures of resources ------------------------------------------------------------------------
@@ -341,8 +344,9 @@ GFX_BUILTIN(F_SpriteGetTexture)
     if (sprite->kind == 1 || sprite->kind == 2)
     {
         SetReal(result, -1);
-        Error_ReportRuntime(sprite->kind == 1 ? "sprite_get_texture: not supported for vector sprites"
-                                              : "sprite_get_texture: not supported for skeleton based sprites",
+        Error_ReportRuntime(sprite->kind == 1
+                                ? "sprite_get_texture: not supported for vector sprites"
+                                : "sprite_get_texture: not supported for skeleton based sprites",
                             false);
         return;
     }

@@ -45,7 +45,8 @@ void RoomRegion(float* width, float* height)
 // the index names no sprite.
 CSprite* SpriteArg(CInstance* self, int argc, const Value* args, int32_t* frame)
 {
-    CSprite* sprite = Sprite_Exists(Gfx_Trunc(argc, args, 0)) ? Sprite_Data(Gfx_Trunc(argc, args, 0)) : nullptr;
+    CSprite* sprite =
+        Sprite_Exists(Gfx_Trunc(argc, args, 0)) ? Sprite_Data(Gfx_Trunc(argc, args, 0)) : nullptr;
     if (!sprite)
     {
         Error_ReportRuntime("Trying to draw non-existing sprite.", false);
@@ -87,14 +88,15 @@ GFX_BUILTIN(F_DrawSelf)
 GFX_BUILTIN(F_DrawSprite)
 {
     int32_t frame = 0;
-    if (CSprite* s = SpriteArg(self, argc, args, &frame)) s->SpriteDrawSimple(frame, ARG_FLOAT(2), ARG_FLOAT(3));
+    if (CSprite* s = SpriteArg(self, argc, args, &frame))
+        s->SpriteDrawSimple(frame, ARG_FLOAT(2), ARG_FLOAT(3));
 }
 GFX_BUILTIN(F_DrawSpriteExt)
 {
     int32_t frame = 0;
     if (CSprite* s = SpriteArg(self, argc, args, &frame))
-        s->SpriteDraw(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6), ARG_COLOUR(7),
-                      ARG_FLOAT(8));
+        s->SpriteDraw(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6),
+                      ARG_COLOUR(7), ARG_FLOAT(8));
 }
 GFX_BUILTIN(F_DrawSpritePos)
 {
@@ -108,20 +110,22 @@ GFX_BUILTIN(F_DrawSpritePos)
                     "draw_sprite_pos: not supported for skeleton based sprites"))
         return;
     // The sub-image goes on as it is: no caller's frame for a negative one.
-    s->DrawPos(ARG_TRUNC(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6), ARG_FLOAT(7),
-               ARG_FLOAT(8), ARG_FLOAT(9), kWhite, ARG_FLOAT(10));
+    s->DrawPos(ARG_TRUNC(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6),
+               ARG_FLOAT(7), ARG_FLOAT(8), ARG_FLOAT(9), kWhite, ARG_FLOAT(10));
 }
 GFX_BUILTIN(F_DrawSpriteStretched)
 {
     int32_t frame = 0;
     if (CSprite* s = SpriteArg(self, argc, args, &frame))
-        s->DrawStretched(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), kWhite, Draw_GetAlpha());
+        s->DrawStretched(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), kWhite,
+                         Draw_GetAlpha());
 }
 GFX_BUILTIN(F_DrawSpriteStretchedExt)
 {
     int32_t frame = 0;
     if (CSprite* s = SpriteArg(self, argc, args, &frame))
-        s->DrawStretched(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_COLOUR(6), ARG_FLOAT(7));
+        s->DrawStretched(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_COLOUR(6),
+                         ARG_FLOAT(7));
 }
 GFX_BUILTIN(F_DrawSpritePart)
 {
@@ -130,8 +134,8 @@ GFX_BUILTIN(F_DrawSpritePart)
     if (!s || RefuseKinds(s, "draw_sprite_part: not supported for vector sprites",
                           "draw_sprite_part: not supported for skeleton based sprites"))
         return;
-    s->DrawPart(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6), ARG_FLOAT(7), 1.0f, 1.0f,
-                kWhite, Draw_GetAlpha());
+    s->DrawPart(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6), ARG_FLOAT(7),
+                1.0f, 1.0f, kWhite, Draw_GetAlpha());
 }
 GFX_BUILTIN(F_DrawSpritePartExt)
 {
@@ -169,8 +173,8 @@ GFX_BUILTIN(F_DrawSpriteTiledExt)
     float w, h;
     RoomRegion(&w, &h);
     if (CSprite* s = SpriteArg(self, argc, args, &frame))
-        s->DrawTiled(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), true, true, 0.0f, 0.0f, w, h,
-                     ARG_COLOUR(6), ARG_FLOAT(7));
+        s->DrawTiled(frame, ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), true, true, 0.0f, 0.0f, w,
+                     h, ARG_COLOUR(6), ARG_FLOAT(7));
 }
 
 // --- Backgrounds ----------------------------------------------------------------------------------
@@ -190,7 +194,8 @@ GFX_BUILTIN(F_DrawBackground)
 GFX_BUILTIN(F_DrawBackgroundExt)
 {
     if (CBackground* b = BackgroundArg(argc, args))
-        b->DrawExt(ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_COLOUR(6), ARG_FLOAT(7));
+        b->DrawExt(ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_COLOUR(6),
+                   ARG_FLOAT(7));
 }
 GFX_BUILTIN(F_DrawBackgroundStretched)
 {
@@ -205,28 +210,29 @@ GFX_BUILTIN(F_DrawBackgroundStretchedExt)
 GFX_BUILTIN(F_DrawBackgroundPart)
 {
     if (CBackground* b = BackgroundArg(argc, args))
-        b->DrawPart(ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6), 1.0f, 1.0f,
-                    kWhite, Draw_GetAlpha());
+        b->DrawPart(ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6), 1.0f,
+                    1.0f, kWhite, Draw_GetAlpha());
 }
 GFX_BUILTIN(F_DrawBackgroundPartExt)
 {
     if (CBackground* b = BackgroundArg(argc, args))
-        b->DrawPart(ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6), ARG_FLOAT(7),
-                    ARG_FLOAT(8), ARG_COLOUR(9), ARG_FLOAT(10));
+        b->DrawPart(ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6),
+                    ARG_FLOAT(7), ARG_FLOAT(8), ARG_COLOUR(9), ARG_FLOAT(10));
 }
 GFX_BUILTIN(F_DrawBackgroundGeneral)
 {
     if (CBackground* b = BackgroundArg(argc, args))
         b->DrawGeneral(ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6),
-                       ARG_FLOAT(7), ARG_FLOAT(8), ARG_FLOAT(9), ARG_COLOUR(10), ARG_COLOUR(11), ARG_COLOUR(12),
-                       ARG_COLOUR(13), ARG_FLOAT(14));
+                       ARG_FLOAT(7), ARG_FLOAT(8), ARG_FLOAT(9), ARG_COLOUR(10), ARG_COLOUR(11),
+                       ARG_COLOUR(12), ARG_COLOUR(13), ARG_FLOAT(14));
 }
 GFX_BUILTIN(F_DrawBackgroundTiled)
 {
     float w, h;
     RoomRegion(&w, &h);
     if (CBackground* b = BackgroundArg(argc, args))
-        b->DrawTiled(ARG_FLOAT(1), ARG_FLOAT(2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, w, h, kWhite, Draw_GetAlpha());
+        b->DrawTiled(ARG_FLOAT(1), ARG_FLOAT(2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, w, h, kWhite,
+                     Draw_GetAlpha());
 }
 GFX_BUILTIN(F_DrawBackgroundTiledExt)
 {
@@ -339,39 +345,41 @@ GFX_BUILTIN(F_DrawSurfaceExt)
 {
     const int32_t id = SurfaceArg(argc, args, 0);
     if (id >= 0)
-        Surface_DrawExt(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_COLOUR(6),
-                        ARG_REAL(7));
+        Surface_DrawExt(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5),
+                        ARG_COLOUR(6), ARG_REAL(7));
 }
 GFX_BUILTIN(F_DrawSurfaceStretched)
 {
     const int32_t id = SurfaceArg(argc, args, 0);
     if (id >= 0)
-        Surface_DrawStretched(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), kWhite, Draw_GetAlpha());
+        Surface_DrawStretched(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), kWhite,
+                              Draw_GetAlpha());
 }
 GFX_BUILTIN(F_DrawSurfaceStretchedExt)
 {
     const int32_t id = SurfaceArg(argc, args, 0);
     if (id >= 0)
-        Surface_DrawStretched(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_COLOUR(5), ARG_REAL(6));
+        Surface_DrawStretched(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_COLOUR(5),
+                              ARG_REAL(6));
 }
 GFX_BUILTIN(F_DrawSurfacePart)
 {
     // The surface layer reports a missing surface itself.
-    Surface_DrawPart(ARG_ROUND(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6),
-                     1.0f, 1.0f, kWhite, Draw_GetAlpha());
+    Surface_DrawPart(ARG_ROUND(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5),
+                     ARG_FLOAT(6), 1.0f, 1.0f, kWhite, Draw_GetAlpha());
 }
 GFX_BUILTIN(F_DrawSurfacePartExt)
 {
-    Surface_DrawPart(ARG_ROUND(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6),
-                     ARG_FLOAT(7), ARG_FLOAT(8), ARG_COLOUR(9), ARG_REAL(10));
+    Surface_DrawPart(ARG_ROUND(0), ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5),
+                     ARG_FLOAT(6), ARG_FLOAT(7), ARG_FLOAT(8), ARG_COLOUR(9), ARG_REAL(10));
 }
 GFX_BUILTIN(F_DrawSurfaceGeneral)
 {
     const int32_t id = SurfaceArg(argc, args, 0);
     if (id >= 0)
-        Surface_DrawGeneral(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5), ARG_FLOAT(6),
-                            ARG_FLOAT(7), ARG_FLOAT(8), ARG_FLOAT(9), ARG_COLOUR(10), ARG_COLOUR(11), ARG_COLOUR(12),
-                            ARG_COLOUR(13), ARG_REAL(14));
+        Surface_DrawGeneral(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), ARG_FLOAT(5),
+                            ARG_FLOAT(6), ARG_FLOAT(7), ARG_FLOAT(8), ARG_FLOAT(9), ARG_COLOUR(10),
+                            ARG_COLOUR(11), ARG_COLOUR(12), ARG_COLOUR(13), ARG_REAL(14));
 }
 GFX_BUILTIN(F_DrawSurfaceTiled)
 {
@@ -388,8 +396,8 @@ GFX_BUILTIN(F_DrawSurfaceTiledExt)
     float w, h;
     RoomRegion(&w, &h);
     if (id >= 0)
-        Surface_DrawTiled(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), true, true, 0.0f, 0.0f, w, h,
-                          ARG_COLOUR(5), ARG_REAL(6));
+        Surface_DrawTiled(id, ARG_FLOAT(1), ARG_FLOAT(2), ARG_FLOAT(3), ARG_FLOAT(4), true, true, 0.0f, 0.0f,
+                          w, h, ARG_COLOUR(5), ARG_REAL(6));
 }
 
 // Reads a rectangle of the surface's texture, exchanges red and blue and writes it as a PNG whose

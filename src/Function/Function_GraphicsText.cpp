@@ -105,8 +105,8 @@ GFX_BUILTIN(F_DrawTextExt)
 GFX_BUILTIN(F_DrawTextTransformed)
 {
     ArgText text(argc, args, 2);
-    Text_DrawTransformed(ARG_FLOAT(0), ARG_FLOAT(1), text.Get(), kDefault, kDefault, ARG_FLOAT(3), ARG_FLOAT(4),
-                         ARG_FLOAT(5));
+    Text_DrawTransformed(ARG_FLOAT(0), ARG_FLOAT(1), text.Get(), kDefault, kDefault, ARG_FLOAT(3),
+                         ARG_FLOAT(4), ARG_FLOAT(5));
 }
 GFX_BUILTIN(F_DrawTextExtTransformed)
 {
@@ -124,8 +124,8 @@ GFX_BUILTIN(F_DrawTextTransformedColour)
 {
     ArgText text(argc, args, 2);
     Text_DrawTransformedColour(ARG_FLOAT(0), ARG_FLOAT(1), text.Get(), kDefault, kDefault, ARG_FLOAT(3),
-                               ARG_FLOAT(4), ARG_FLOAT(5), ARG_COLOUR(6), ARG_COLOUR(7), ARG_COLOUR(8), ARG_COLOUR(9),
-                               ARG_REAL(10));
+                               ARG_FLOAT(4), ARG_FLOAT(5), ARG_COLOUR(6), ARG_COLOUR(7), ARG_COLOUR(8),
+                               ARG_COLOUR(9), ARG_REAL(10));
 }
 GFX_BUILTIN(F_DrawTextExtColour)
 {
@@ -136,9 +136,9 @@ GFX_BUILTIN(F_DrawTextExtColour)
 GFX_BUILTIN(F_DrawTextExtTransformedColour)
 {
     ArgText text(argc, args, 2);
-    Text_DrawTransformedColour(ARG_FLOAT(0), ARG_FLOAT(1), text.Get(), ARG_ROUNDF(3), ARG_ROUNDF(4), ARG_FLOAT(5),
-                               ARG_FLOAT(6), ARG_FLOAT(7), ARG_COLOUR(8), ARG_COLOUR(9), ARG_COLOUR(10),
-                               ARG_COLOUR(11), ARG_REAL(12));
+    Text_DrawTransformedColour(ARG_FLOAT(0), ARG_FLOAT(1), text.Get(), ARG_ROUNDF(3), ARG_ROUNDF(4),
+                               ARG_FLOAT(5), ARG_FLOAT(6), ARG_FLOAT(7), ARG_COLOUR(8), ARG_COLOUR(9),
+                               ARG_COLOUR(10), ARG_COLOUR(11), ARG_REAL(12));
 }
 
 } // namespace

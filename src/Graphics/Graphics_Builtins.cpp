@@ -79,6 +79,18 @@ int32_t Background_GetTextureHandle(const CBackground* background)
     return background->textureId;
 }
 
+void TexturePageEntry_GetUVs(const TexturePageEntry* entry, int textureWidth, int textureHeight,
+                             double out[4])
+{
+    // The reciprocals are single precision, as the device's texel sizes are.
+    const float rw = float(1.0 / textureWidth), rh = float(1.0 / textureHeight);
+    const float x = entry->sourceX, y = entry->sourceY, w = entry->targetWidth, h = entry->targetHeight;
+    out[0] = double(x * rw);
+    out[1] = double(y * rh);
+    out[2] = double((x + w) * rw);
+    out[3] = double((y + h) * rh);
+}
+
 void TextureHandle_GetUVs(int32_t handle, double out[4])
 {
     out[0] = out[1] = 0.0;
@@ -87,10 +99,5 @@ void TextureHandle_GetUVs(int32_t handle, double out[4])
     if (!e) return;
     const Texture* t = TexturePage_GetTexture(e->page);
     if (!t) return;
-    const float rw = float(1.0 / Texture_Width(t)), rh = float(1.0 / Texture_Height(t));
-    const float x = e->sourceX, y = e->sourceY, w = e->targetWidth, h = e->targetHeight;
-    out[0] = double(x * rw);
-    out[1] = double(y * rh);
-    out[2] = double((x + w) * rw);
-    out[3] = double((y + h) * rh);
+    TexturePageEntry_GetUVs(e, Texture_Width(t), Texture_Height(t), out);
 }

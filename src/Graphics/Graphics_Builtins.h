@@ -8,6 +8,7 @@
 class CSprite;
 class CBackground;
 struct PlatformWorkArea;
+struct TexturePageEntry;
 
 // For each of `count` monitors 8 reals into out[8 * i ..]: the intersection of the rectangle
 // (x1, y1)-(x2, y2) with the monitor's work area (left, top, right, bottom; four zeros when they
@@ -29,3 +30,6 @@ int32_t Background_GetTextureHandle(const CBackground* background);
 // The UV rectangle [left u, top v, right u, bottom v] of a texture handle: [0, 0, 1, 1] for a
 // page index or none, else the entry's rectangle in its page's device texture.
 void TextureHandle_GetUVs(int32_t handle, double out[4]);
+// The UV rectangle of an entry (its source corner and target size) in a device texture of that size.
+void TexturePageEntry_GetUVs(const TexturePageEntry* entry, int textureWidth, int textureHeight,
+                             double out[4]);

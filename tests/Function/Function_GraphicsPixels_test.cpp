@@ -79,7 +79,8 @@ class GraphicsPixels : public ::testing::Test
             if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
             {
                 BuiltinFunctions[i].handler(last, nullptr, nullptr, int(args.size()), args.data());
-                for (Value& v : args) Value_Release(v);
+                for (Value& v : args)
+                    Value_Release(v);
                 return last;
             }
         ADD_FAILURE() << "no built-in " << name;
@@ -108,7 +109,8 @@ class GraphicsPixels : public ::testing::Test
         if (bytes.empty()) return image;
         uint32_t* pixels = nullptr;
         int format = 0;
-        if (!Image_Decode(bytes.data(), bytes.size(), &pixels, &image.width, &image.height, &format)) return image;
+        if (!Image_Decode(bytes.data(), bytes.size(), &pixels, &image.width, &image.height, &format))
+            return image;
         image.pixels.assign(pixels, pixels + size_t(image.width) * image.height);
         MemoryManager_Free(pixels);
         return image;
@@ -275,8 +277,9 @@ TEST_F(GraphicsPixels, SpriteMembersPickTheirSpriteAndFrame)
 
     Call("draw_sprite_part", {R(vector), R(0), R(0), R(0), R(4), R(4), R(40), R(40)});
     GraphicsFlush();
-    EXPECT_NE(std::string(Error_LastReportForTest()).find("draw_sprite_part: not supported for vector sprites"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(Error_LastReportForTest()).find("draw_sprite_part: not supported for vector sprites"),
+        std::string::npos);
     EXPECT_EQ(GLTest_Pixel(41, 41) & 0xFFFFFF, 0u);
 
     // The texture of a frame: 1.5 rounds to even (frame 2); run-time frames are pages.
@@ -287,7 +290,8 @@ TEST_F(GraphicsPixels, SpriteMembersPickTheirSpriteAndFrame)
     ASSERT_EQ(uvs.Kind(), VALUE_ARRAY);
     ASSERT_EQ(uvs.arr->rows[0].length, 4);
     const double expected[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(uvs.arr->rows[0].items[i].real, expected[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(uvs.arr->rows[0].items[i].real, expected[i]);
     Call("sprite_get_texture", {R(vector), R(0)});
     EXPECT_EQ(last.real, -1);
 }

@@ -11,6 +11,7 @@
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_RenderState.h"
+#include "Graphics/Graphics_TexturePage.h"
 #include "Linux/Platform_Display.h"
 #include "Font/Font_Text.h"
 #include "Platform/MemoryManager.h"
@@ -52,11 +53,13 @@ class GraphicsBuiltins : public ::testing::Test
             if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
             {
                 BuiltinFunctions[i].handler(last, nullptr, nullptr, int(args.size()), args.data());
-                for (Value& v : args) Value_Release(v);
+                for (Value& v : args)
+                    Value_Release(v);
                 return last;
             }
         ADD_FAILURE() << "no built-in " << name;
-        for (Value& v : args) Value_Release(v);
+        for (Value& v : args)
+            Value_Release(v);
         return last;
     }
     double Real(const char* name, std::vector<Value> args = {})
@@ -102,15 +105,24 @@ TEST_F(GraphicsBuiltins, RegistersAllMembersInFamilyOrder)
     // The first and last member of each family, and the corner-id switch between the sprite and
     // tile families.
     const Place places[] = {
-        {"display_get_width", 0, 0},       {"screen_save_part", 59, 5},
-        {"draw_getpixel", 60, 2},          {"draw_set_circle_precision", 129, 1},
-        {"draw_primitive_begin", 130, 1},  {"texture_set_priority", 154, 2},
-        {"draw_set_font", 155, 1},         {"draw_text_ext_transformed_colour", 173, 13},
-        {"draw_self", 174, 0},             {"draw_background_tiled_ext", 193, 7},
-        {"shader_enable_corner_id", 194, 1}, {"tile_get_x", 195, 1},
-        {"tile_layer_depth", 229, 2},      {"surface_create", 230, 2},
-        {"surface_copy_part", 255, 8},     {"skeleton_animation_set", 256, 1},
-        {"skeleton_slot_data", 278, 2},    {"draw_enable_swf_aa", 279, 1},
+        {"display_get_width", 0, 0},
+        {"screen_save_part", 59, 5},
+        {"draw_getpixel", 60, 2},
+        {"draw_set_circle_precision", 129, 1},
+        {"draw_primitive_begin", 130, 1},
+        {"texture_set_priority", 154, 2},
+        {"draw_set_font", 155, 1},
+        {"draw_text_ext_transformed_colour", 173, 13},
+        {"draw_self", 174, 0},
+        {"draw_background_tiled_ext", 193, 7},
+        {"shader_enable_corner_id", 194, 1},
+        {"tile_get_x", 195, 1},
+        {"tile_layer_depth", 229, 2},
+        {"surface_create", 230, 2},
+        {"surface_copy_part", 255, 8},
+        {"skeleton_animation_set", 256, 1},
+        {"skeleton_slot_data", 278, 2},
+        {"draw_enable_swf_aa", 279, 1},
         {"draw_get_swf_aa_level", 281, 0},
     };
     for (const Place& p : places)
@@ -121,8 +133,10 @@ TEST_F(GraphicsBuiltins, RegistersAllMembersInFamilyOrder)
     }
     // Two spellings, one handler, the "color" form first.
     EXPECT_EQ(IndexOf("draw_set_color") + 1, IndexOf("draw_set_colour"));
-    EXPECT_EQ(BuiltinFunctions[IndexOf("draw_set_color")].handler, BuiltinFunctions[IndexOf("draw_set_colour")].handler);
-    EXPECT_EQ(BuiltinFunctions[IndexOf("make_color")].handler, BuiltinFunctions[IndexOf("make_colour_rgb")].handler);
+    EXPECT_EQ(BuiltinFunctions[IndexOf("draw_set_color")].handler,
+              BuiltinFunctions[IndexOf("draw_set_colour")].handler);
+    EXPECT_EQ(BuiltinFunctions[IndexOf("make_color")].handler,
+              BuiltinFunctions[IndexOf("make_colour_rgb")].handler);
 }
 
 TEST_F(GraphicsBuiltins, ColourArithmetic)
@@ -136,9 +150,9 @@ TEST_F(GraphicsBuiltins, ColourArithmetic)
     const Case cases[] = {
         {"make_colour_rgb", {255, 0, 0}, 255},
         {"make_colour_rgb", {0, 0, 255}, 16711680},
-        {"make_colour_rgb", {256, 0, 0}, 256}, // no clamping: red carries into green
+        {"make_colour_rgb", {256, 0, 0}, 256},                    // no clamping: red carries into green
         {"make_color", {1.9, 2.9, 3.9}, 3 * 65536 + 2 * 256 + 1}, // truncated
-        {"colour_get_red", {-1}, -1},          // C remainder keeps the sign
+        {"colour_get_red", {-1}, -1},                             // C remainder keeps the sign
         {"colour_get_red", {0x123456}, 0x56},
         {"colour_get_green", {0x123456}, 0x34},
         {"colour_get_blue", {16711680}, 255},
@@ -157,7 +171,8 @@ TEST_F(GraphicsBuiltins, ColourArithmetic)
     for (const Case& c : cases)
     {
         std::vector<Value> args;
-        for (double d : c.args) args.push_back(R(d));
+        for (double d : c.args)
+            args.push_back(R(d));
         EXPECT_EQ(Real(c.name, args), c.expected) << c.name << " " << c.args[0];
     }
 }
@@ -182,7 +197,8 @@ TEST_F(GraphicsBuiltins, DrawStateSwitches)
 
     Call("texture_set_interpolation", {R(0.49)});
     Call("texture_set_interpolation_ext", {R(8), R(1)}); // no stage 8: nothing changes
-    for (int stage = 0; stage < 8; ++stage) EXPECT_EQ(g_DrawState.interpolation[stage], 0);
+    for (int stage = 0; stage < 8; ++stage)
+        EXPECT_EQ(g_DrawState.interpolation[stage], 0);
     Call("texture_set_interpolation_ext", {R(2.9), R(0.5)}); // stage floored
     EXPECT_EQ(g_DrawState.interpolation[2], 1);
     EXPECT_EQ(g_DrawState.interpolation[3], 0);
@@ -213,7 +229,8 @@ TEST_F(GraphicsBuiltins, WindowAndDisplayMembers)
         int samples;
         bool vsyncOn;
     };
-    for (const ResetCase c : {ResetCase{3, 1, 0, true}, ResetCase{258, 0, 2, false}, ResetCase{16.9, 0.9, 16, false}})
+    for (const ResetCase c :
+         {ResetCase{3, 1, 0, true}, ResetCase{258, 0, 2, false}, ResetCase{16.9, 0.9, 16, false}})
     {
         RunGlobal.displayResetCountdown = 0;
         Call("display_reset", {R(c.antialias), R(c.vsync)});
@@ -246,22 +263,33 @@ TEST_F(GraphicsBuiltins, ArgumentChecksReportTheirMessages)
     std::vector<Case> cases;
     cases.push_back({"draw_enable_drawevent", {}, "Illegal argument count", NAN});
     cases.push_back({"draw_enable_drawevent", {S("1")}, "Illegal argument type", NAN});
-    cases.push_back({"shader_enable_corner_id", {R(1), R(1)}, "draw_enable_corner_id: Illegal argument count", -1});
-    cases.push_back({"shader_enable_corner_id", {S("1")}, "draw_enable_corner_id: Illegal argument type", -1});
+    cases.push_back(
+        {"shader_enable_corner_id", {R(1), R(1)}, "draw_enable_corner_id: Illegal argument count", -1});
+    cases.push_back(
+        {"shader_enable_corner_id", {S("1")}, "draw_enable_corner_id: Illegal argument type", -1});
     cases.push_back({"draw_path", {R(12345), R(0), R(0), R(0)}, "Trying to drawn non-existing path.", NAN});
-    cases.push_back({"sprite_get_uvs", {R(9999), R(0)}, "Trying to get texture from non-existing sprite.", NAN});
-    cases.push_back({"sprite_get_texture", {R(9999), R(0)}, "Trying to get texture from non-existing sprite.", NAN});
+    cases.push_back(
+        {"sprite_get_uvs", {R(9999), R(0)}, "Trying to get texture from non-existing sprite.", NAN});
+    cases.push_back(
+        {"sprite_get_texture", {R(9999), R(0)}, "Trying to get texture from non-existing sprite.", NAN});
     cases.push_back(
         {"background_get_uvs", {R(9999), R(0)}, "Trying to get texture from non-existing background.", NAN});
     cases.push_back({"draw_sprite", {R(9999), R(0), R(0), R(0)}, "Trying to draw non-existing sprite.", NAN});
-    cases.push_back({"draw_sprite_pos", {R(9999), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(1)},
-                     "Trying to draw non-existing sprite.", NAN});
-    cases.push_back({"draw_background", {R(9999), R(0), R(0)}, "Trying to draw non-existing background.", NAN});
+    cases.push_back({"draw_sprite_pos",
+                     {R(9999), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(0), R(1)},
+                     "Trying to draw non-existing sprite.",
+                     NAN});
+    cases.push_back(
+        {"draw_background", {R(9999), R(0), R(0)}, "Trying to draw non-existing background.", NAN});
     cases.push_back({"draw_surface", {R(9999), R(0), R(0)}, "Trying to use non-existing surface.", NAN});
-    cases.push_back({"draw_surface_part", {R(9999), R(0), R(0), R(1), R(1), R(0), R(0)},
-                     "Trying to use non-existing surface.", NAN});
-    cases.push_back({"surface_copy", {R(9999), R(0), R(0), R(9998)}, "Trying to use non-existing surface.", NAN});
-    cases.push_back({"surface_getpixel_ext", {R(9999), R(0), R(0)}, "Trying to use non-existing surface.", NAN});
+    cases.push_back({"draw_surface_part",
+                     {R(9999), R(0), R(0), R(1), R(1), R(0), R(0)},
+                     "Trying to use non-existing surface.",
+                     NAN});
+    cases.push_back(
+        {"surface_copy", {R(9999), R(0), R(0), R(9998)}, "Trying to use non-existing surface.", NAN});
+    cases.push_back(
+        {"surface_getpixel_ext", {R(9999), R(0), R(0)}, "Trying to use non-existing surface.", NAN});
     cases.push_back({"surface_create", {R(0), R(10)}, "Invalid surface dimensions", NAN});
     cases.push_back({"surface_create_ext", {R(8), R(8), R(0)}, "surface_create_ext() not supported", -1});
     cases.push_back({"surface_resize", {R(0), R(10)}, "Invalid argument count", NAN});
@@ -273,9 +301,12 @@ TEST_F(GraphicsBuiltins, ArgumentChecksReportTheirMessages)
     cases.push_back({"draw_enable_swf_aa", {S("on")}, "Illegal argument type", NAN});
     cases.push_back({"draw_set_swf_aa_level", {}, "Illegal argument count", NAN});
     cases.push_back({"skeleton_animation_set", {R(1)}, "skeleton_animation_set: Illegal argument type", -1});
-    cases.push_back({"skeleton_animation_set_ext", {S("run")}, "skeleton_animation_set: Illegal argument count", -1});
-    cases.push_back({"skeleton_bone_state_get", {S("arm")}, "skeleton_bone_data_get: Illegal argument count", -1});
-    cases.push_back({"skeleton_slot_data", {R(9999), R(0)}, "skeleton_slot_map: Sprite is not a Skeleton", -1});
+    cases.push_back(
+        {"skeleton_animation_set_ext", {S("run")}, "skeleton_animation_set: Illegal argument count", -1});
+    cases.push_back(
+        {"skeleton_bone_state_get", {S("arm")}, "skeleton_bone_data_get: Illegal argument count", -1});
+    cases.push_back(
+        {"skeleton_slot_data", {R(9999), R(0)}, "skeleton_slot_map: Sprite is not a Skeleton", -1});
     cases.push_back({"draw_skeleton", {R(0)}, "draw_skeleton: Illegal argument count", -1});
     for (Case& c : cases)
     {
@@ -314,18 +345,21 @@ TEST_F(GraphicsBuiltins, VectorAALevelIsClamped)
 
 TEST(GraphicsVisibleRects, IntersectsEachWorkArea)
 {
-    const PlatformWorkArea areas[] = {{0, 0, 1920, 1040, true}, {1920, 0, 3200, 1024, true}, {0, 0, 0, 0, false}};
+    const PlatformWorkArea areas[] = {
+        {0, 0, 1920, 1040, true}, {1920, 0, 3200, 1024, true}, {0, 0, 0, 0, false}};
     struct Case
     {
         double x1, y1, x2, y2;
         std::vector<double> expected; // 24 reals: three monitors
     };
     const Case cases[] = {
-        {0, 0, 10, 10, {0, 0, 10, 10, 0, 0, 1920, 1040, 0, 0, 0, 0, 1920, 0, 3200, 1024, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {1900, -5, 2000, 20,
-         {1900, 0, 1920, 20, 0, 0, 1920, 1040, 1920, 0, 2000, 20, 1920, 0, 3200, 1024, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {0, 0, 10, 10, {0,    0, 10,   10,   0, 0, 1920, 1040, 0, 0, 0, 0,
+                        1920, 0, 3200, 1024, 0, 0, 0,    0,    0, 0, 0, 0}},
+        {1900, -5, 2000, 20, {1900, 0, 1920, 20,   0, 0, 1920, 1040, 1920, 0, 2000, 20,
+                              1920, 0, 3200, 1024, 0, 0, 0,    0,    0,    0, 0,    0}},
         // Touching edges do not overlap.
-        {1920, 1040, 1930, 1050, {0, 0, 0, 0, 0, 0, 1920, 1040, 0, 0, 0, 0, 1920, 0, 3200, 1024, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {1920, 1040, 1930, 1050, {0,    0, 0,    0,    0, 0, 1920, 1040, 0, 0, 0, 0,
+                                  1920, 0, 3200, 1024, 0, 0, 0,    0,    0, 0, 0, 0}},
     };
     for (const Case& c : cases)
     {
@@ -416,4 +450,34 @@ TEST_F(GraphicsBuiltins, TextMembersTakeAnyValueAsText)
     Call("font_get_texture", {R(9999)});
     EXPECT_NE(TakeReport().find("trying to get texture from non-existing font"), std::string::npos);
     EXPECT_EQ(last.Kind(), VALUE_UNDEFINED);
+}
+
+TEST(GraphicsUVs, EntryRectangleInItsTexture)
+{
+    struct Case
+    {
+        TexturePageEntry entry;
+        int width, height;
+        double expected[4];
+    };
+    const Case cases[] = {
+        // A 64 x 64 frame stored whole at (512, 0) of a 1024 x 1024 page.
+        {{512, 0, 64, 64, 0, 0, 64, 64, 64, 64, 0}, 1024, 1024, {0.5, 0, 0.5625, 0.0625}},
+        // Trimmed: the target size counts, from the source corner.
+        {{10, 20, 30, 40, 2, 3, 30, 40, 34, 46, 0},
+         256,
+         128,
+         {10.0 / 256, 20.0 / 128, 40.0 / 256, 60.0 / 128}},
+    };
+    for (const Case& c : cases)
+    {
+        double uvs[4];
+        TexturePageEntry_GetUVs(&c.entry, c.width, c.height, uvs);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(float(uvs[i]), float(c.expected[i])) << i;
+    }
+    double none[4];
+    TextureHandle_GetUVs(-1, none);
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[3], 1);
 }
