@@ -13,6 +13,7 @@
 #include "Graphics/Graphics_Transform.h"
 #include "Graphics/Graphics_TexturePage.h"
 #include "Platform/MemoryManager.h"
+#include "Run/Run_Instance.h"
 #include "Sprite/Sprite_Main.h"
 #include "Support/Support_File.h"
 
@@ -72,13 +73,14 @@ class GraphicsPixels : public ::testing::Test
     }
 
     Value last{};
+    CInstance* self = nullptr; // the calling instance
     Value& Call(const char* name, std::vector<Value> args = {})
     {
         Value_Release(last);
         for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
             if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
             {
-                BuiltinFunctions[i].handler(last, nullptr, nullptr, int(args.size()), args.data());
+                BuiltinFunctions[i].handler(last, self, nullptr, int(args.size()), args.data());
                 for (Value& v : args)
                     Value_Release(v);
                 return last;
@@ -294,4 +296,31 @@ TEST_F(GraphicsPixels, SpriteMembersPickTheirSpriteAndFrame)
         EXPECT_EQ(uvs.arr->rows[0].items[i].real, expected[i]);
     Call("sprite_get_texture", {R(vector), R(0)});
     EXPECT_EQ(last.real, -1);
+}
+
+TEST_F(GraphicsPixels, NegativeSubImageIsTheCallersFrame)
+{
+    GR_SetTextureInterpolation(false);
+    const int32_t sprite = AppendSprite({0xFF0000FFu, 0xFFFFFF00u, 0xFF00FFFFu});
+    CInstance instance(0, 0, 100001, 0, false);
+    self = &instance;
+    instance.image_index = 1.7f; // floored: frame 1
+    Call("draw_sprite", {R(sprite), R(-1), R(10), R(10)});
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(11, 11) & 0xFFFFFF, 0xFFFF00u);
+    Value& texture = Call("sprite_get_texture", {R(sprite), R(-1)});
+    ASSERT_EQ(texture.Kind(), VALUE_PTR);
+    EXPECT_EQ(int32_t(intptr_t(texture.ptr)), Sprite_Data(sprite)->textureIds[1]);
+
+    // draw_self: the instance's sprite, frame, place and scale.
+    instance.sprite_index = sprite;
+    instance.image_index = 2.2f;
+    instance.x = 30;
+    instance.y = 30;
+    instance.image_xscale = 2;
+    Call("draw_self");
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(36, 31) & 0xFFFFFF, 0x00FFFFu);
+    EXPECT_EQ(GLTest_Pixel(36, 35) & 0xFFFFFF, 0u) << "unscaled vertically";
+    self = nullptr;
 }
