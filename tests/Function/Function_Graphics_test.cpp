@@ -246,6 +246,12 @@ TEST_F(GraphicsBuiltins, WindowAndDisplayMembers)
     Call("draw_enable_drawevent", {R(0.5)});
     EXPECT_TRUE(RunGlobal.drawEnabled);
 
+    // One row of 8 reals per monitor the platform lists.
+    Value& rects = Call("window_get_visible_rects", {R(0), R(0), R(10), R(10)});
+    ASSERT_EQ(rects.Kind(), VALUE_ARRAY);
+    ASSERT_EQ(rects.arr->rowCount, 1);
+    EXPECT_EQ(rects.arr->rows[0].length % 8, 0);
+
     EXPECT_EQ(Real("window_get_visible"), 1);
     EXPECT_EQ(Real("window_get_stayontop"), 0);
     EXPECT_EQ(Real("display_get_orientation"), 0);
