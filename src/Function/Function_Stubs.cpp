@@ -4,10 +4,8 @@
 #include "Function/Function_Platform_Services.h"
 #include "Function/Function_Register.h"
 
-void GraphicsFunctions_Register() {}
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void D3DFunctions_Register() {}
 void ParticleFunctions_Register() {}
 void PhysicsFunctions_Register() {}
 void GamepadFunctions_Register() {}
