@@ -273,7 +273,9 @@ TEST(RoomDraw, LiveRoomMergesLayersTilesAndSpritesByDepth)
     EXPECT_EQ(SurfacePixel(app, 599, 300), 0xFFFF00u);
     const int mx = Window_GetMouseX(), my = Window_GetMouseY();
     if (mx >= 0 && my >= 0 && mx + 4 < kGLTestSize && my + 4 < kGLTestSize)
+    {
         EXPECT_EQ(GLTest_Pixel(mx + 4, my + 4) & 0xFFFFFF, 0xFFFFFFu) << "the cursor sprite at the mouse";
+    }
 
     Run_Room = savedRoom;
     Instance_SetActiveList(nullptr);
