@@ -1,6 +1,7 @@
 // Placeholders for the fonts readers: each chunk is skipped (answered as read) and every
 // load step succeeds with nothing loaded.
 #include "Font/Font_Readers.h"
+#include "Font/Font_Direct.h"
 #include "Font/Font_Startup.h"
 
 void Font_Init() {}
@@ -17,3 +18,9 @@ int32_t Font_Find(const char*)
 {
     return -1;
 }
+
+// Placeholders of the text state's direct entries until the text layer lands: text drawing does
+// not exist yet, so there is no state to set.
+void DrawSetFont(int32_t) {}
+void DrawSetHAlign(int32_t) {}
+void DrawSetVAlign(int32_t) {}
