@@ -43,8 +43,11 @@ int MoveAxis(CInstance* self, CInstance* other, Value& r, bool horizontal)
     if (Ne(b, NOONE) && Truth(OtherGet(b, S_sld)))
     {
         // The walk relies on place_meeting agreeing with collision_line; when it never meets the
-        // box within the line's length the ball stops on this axis instead of walking on.
+        // box within the line's length the ball goes back to where the walk began and stops on
+        // this axis instead of walking on.
         const double step = Math_Sign(speed);
+        Value start = Value_MakeReal(0.0);
+        Variable_Get(self, VarId(position), ARRAY_INDEX_NONE, start);
         const int limit = int(std::fmin(std::fabs(speed), 1e6)) + 2;
         bool met = false;
         for (int i = 0; i < limit; ++i)
@@ -59,7 +62,11 @@ int MoveAxis(CInstance* self, CInstance* other, Value& r, bool horizontal)
             }
             BuiltinSet(self, position, BuiltinGet(self, position) + step);
         }
-        if (!met) Set(self, speedSlot, 0);
+        if (!met)
+        {
+            BuiltinSetValue(self, position, start);
+            Set(self, speedSlot, 0);
+        }
         else if (Truth(OtherGet(b, S_bouncer)))
         {
             Set(self, speedSlot, (1 - OtherGet(b, S_bounceFade)) * -3 * Get(self, speedSlot));
@@ -74,6 +81,7 @@ int MoveAxis(CInstance* self, CInstance* other, Value& r, bool horizontal)
             Set(self, speedSlot, -Get(self, speedSlot));
             bounce = 1;
         }
+        Value_Release(start);
     }
     Call(self, other, r, F_median, {-20, Get(self, speedSlot), 20});
     PutValue(Slot(self, speedSlot), r);
