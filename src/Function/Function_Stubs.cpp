@@ -16,3 +16,20 @@ void ShaderFunctions_Register() {}
 void VertexFormatFunctions_Register() {}
 void SteamFunctions_Register() {}
 void InitPushFunctions() {}
+
+// The date built-ins choose the time zone; until they land the current time is local time.
+#include "Function/Function_Platform_Services.h"
+
+std::tm Date_CurrentTime()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    if (const std::tm* local = std::localtime(&now)) parts = *local; // main thread only
+    return parts;
+}
+
+// No in-app purchase events are delivered on this platform yet.
+int32_t IAP_GetDataMapId()
+{
+    return -1;
+}

@@ -3,3 +3,16 @@
 #include "Physics/Physics_Startup.h"
 
 void Physics_InstallAssertHandler() {}
+
+// No instance has a physics body until the physics world lands: every phy_* read and write fails.
+#include "Physics/Physics_Variables.h"
+
+bool Physics_GetVariable(CInstance*, int32_t, int32_t, Value&)
+{
+    return false;
+}
+
+bool Physics_SetVariable(CInstance*, int32_t, int32_t, const Value&)
+{
+    return false;
+}

@@ -1,16 +1,10 @@
-// Placeholders until the platform services, the score variable and the room queries of the
-// window mouse mapping exist.
+// Placeholders until the platform services and the room queries of the window mouse mapping
+// exist.
 #include "Run/Run_Hooks.h"
 #include "Run/Run_RoomViews.h"
-#include "Run/Run_Score.h"
 #include "Run/Run_Startup.h"
 
 void Platform_RegisterPauseEvent() {}
-
-double Score_Get()
-{
-    return 0.0;
-}
 
 // No current room for the window mouse mapping until the room queries land.
 bool Room_Exists()

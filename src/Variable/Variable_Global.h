@@ -1,7 +1,7 @@
 // Variable_Global: registration of the built-in variable table (its order fixes each variable's
 // id) and the global built-in variables — those that do not depend on the instance they are read
 // through. The values they stand for are owned by their areas; this file owns only the working
-// directory. Game thread only.
+// directory and the captions. Game thread only.
 #pragma once
 #include "Variable/Variable_BuiltIn.h"
 
@@ -22,13 +22,25 @@ const char* WorkingDirectory_Get();
 // Frees it at the end of a pass.
 void WorkingDirectory_Free();
 
-// Run-wide values the global variables read and write until the frame loop's own state takes
-// them over: score, lives, health and the room transition kind.
-struct RunGlobalValues
+// The score, lives and health captions of the window caption and the ShowScoreSet flag that the
+// show_score setter and the caption action raise. Part of the run-wide state (its other values,
+// score, lives, health, show flags, cursor sprite and transition kind, live in RunGlobal); set up
+// at each pass's variable registration (health's caption is "Health: ") and freed at shutdown.
+enum RunCaption : int32_t
 {
-    int32_t score = 0;
-    int32_t lives = 0;
-    double health = 0.0;
-    int32_t transitionKind = 0;
+    CAPTION_SCORE,
+    CAPTION_LIVES,
+    CAPTION_HEALTH
 };
-extern RunGlobalValues RunGlobalVars;
+struct RunCaptionState
+{
+    char* text[3]; // owned copies, null for none
+    bool showScoreSet;
+};
+extern RunCaptionState RunCaptions;
+void RunCaptions_Init();
+void RunCaptions_Free();
+// The caption's text (owned by the run state; null for none).
+const char* RunCaption_Get(RunCaption which);
+// The caption becomes a copy of the text; null frees it.
+void RunCaption_Set(RunCaption which, const char* text);

@@ -1,5 +1,6 @@
 // Variable_Main: variable lists, access by id and by selector, globals, saving and the debug print.
 #include "Variable/Variable_Main.h"
+#include "Variable/Variable_Global.h"
 
 #include "Base/Convert.h"
 #include "Buffer/IBuffer.h"
@@ -434,6 +435,9 @@ bool Variable_LoadGlobals(IBuffer* buffer)
 void Variable_Free()
 {
     Variable_BuiltIn_Free();
+    // The pass's captions and working directory go with the table that reads them.
+    RunCaptions_Free();
+    WorkingDirectory_Free();
     delete GlobalVariables;
     GlobalVariables = nullptr;
     ResizeDeclarations(0);

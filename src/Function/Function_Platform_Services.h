@@ -1,0 +1,12 @@
+// What the built-in variables read of the platform services (date and time, in-app purchases)
+// until those services land with their built-ins; the placeholders are in Function_Stubs.cpp.
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <ctime>
+
+// The current calendar time broken down (tm_year since 1900, tm_mon 0 .. 11, tm_wday 0 Sunday),
+// in the time zone the date built-ins chose.
+std::tm Date_CurrentTime();
+// The ds_map id of the last in-app purchase event delivered (iap_data); -1 before any.
+int32_t IAP_GetDataMapId();
