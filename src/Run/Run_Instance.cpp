@@ -12,6 +12,7 @@
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
 #include "Runner/Runner_Form.h"
+#include "Sprite/Sprite_Main.h"
 #include "Sprite/Sprite_Query.h"
 #include "Variable/Variable_Main.h"
 
@@ -57,11 +58,6 @@ float NormaliseAngle(float d)
     return d;
 }
 
-bool CollisionSprite(const CInstance* i, SpriteCollisionInfo* info)
-{
-    int32_t sprite = i->mask_index >= 0 ? i->mask_index : i->sprite_index;
-    return Sprite_GetCollisionInfo(sprite, info) && info->frames > 0;
-}
 } // namespace
 
 void SetLastInstanceId(uint32_t id)
@@ -658,23 +654,50 @@ void CInstance::ComputeBoundingBox()
     bbox_dirty = false;
 }
 
-// Precise tests need the per-pixel masks of the sprite area; until they exist a precise sprite
-// answers from its box, which is what an imprecise sprite answers anyway.
-bool CInstance::ContainsPoint(float px, float py, bool)
+// The collision sprite of an instance (mask, else sprite) when it exists with frames.
+namespace
+{
+CSprite* CollisionSpriteData(const CInstance* i)
+{
+    CSprite* s = Sprite_Data(i->mask_index >= 0 ? i->mask_index : i->sprite_index);
+    return s && s->frameCount > 0 ? s : nullptr;
+}
+
+int32_t FrameOf(const CInstance* i)
+{
+    return Real_ToInt32Trunc(std::floor(i->image_index));
+}
+
+SpriteRect BoxOf(const CInstance* i)
+{
+    return {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
+}
+} // namespace
+
+bool CInstance::ContainsPoint(float px, float py, bool askPrecise)
 {
     if (marked) return false;
     RefreshBoundingBox();
     if (px < bbox_left || px >= bbox_right + 1 || py < bbox_top || py >= bbox_bottom + 1) return false;
-    SpriteCollisionInfo s;
-    return CollisionSprite(this, &s);
+    CSprite* s = CollisionSpriteData(this);
+    if (s == nullptr) return false;
+    if (!askPrecise || !precise) return true;
+    return s->CollidePoint(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
+                           image_angle, Real_ToInt32Trunc(std::floor(px)), Real_ToInt32Trunc(std::floor(py)));
 }
 
-bool CInstance::CollidesRectangle(float x1, float y1, float x2, float y2, bool)
+bool CInstance::CollidesRectangle(float x1, float y1, float x2, float y2, bool askPrecise)
 {
     if (marked) return false;
     RefreshBoundingBox();
     float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
-    return !(bbox_right + 1 <= minx || bbox_left > maxx || bbox_bottom + 1 <= miny || bbox_top > maxy);
+    if (bbox_right + 1 <= minx || bbox_left > maxx || bbox_bottom + 1 <= miny || bbox_top > maxy) return false;
+    if (!askPrecise || !precise) return true;
+    CSprite* s = CollisionSpriteData(this);
+    if (s == nullptr) return false;
+    SpriteRect r{RoundEven(minx), RoundEven(miny), RoundEven(maxx), RoundEven(maxy)};
+    return s->CollideRectangle(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
+                               image_angle, r);
 }
 
 bool PointInEllipse(const IntRect& r, float px, float py)
@@ -685,41 +708,59 @@ bool PointInEllipse(const IntRect& r, float px, float py)
     return a * a + b * b <= 1.0;
 }
 
-bool CInstance::CollidesEllipse(float x1, float y1, float x2, float y2, bool precise)
+bool CInstance::CollidesEllipse(float x1, float y1, float x2, float y2, bool askPrecise)
 {
-    if (!CollidesRectangle(x1, y1, x2, y2, precise)) return false;
-    IntRect e{RoundEven(std::min(x1, x2)), RoundEven(std::min(y1, y2)), RoundEven(std::max(x1, x2)),
-              RoundEven(std::max(y1, y2))};
-    if (e.left == e.right || e.top == e.bottom) return true;
-    int32_t cx = (e.left + e.right) / 2, cy = (e.top + e.bottom) / 2;
-    bool xOut = cx < bbox_left || cx > bbox_right, yOut = cy < bbox_top || cy > bbox_bottom;
-    if (xOut && yOut)
-    {
-        bool corner = PointInEllipse(e, bbox_left, bbox_top) || PointInEllipse(e, bbox_right, bbox_top) ||
-                      PointInEllipse(e, bbox_left, bbox_bottom) || PointInEllipse(e, bbox_right, bbox_bottom);
-        if (!corner) return false;
-    }
-    return true;
+    if (marked) return false;
+    RefreshBoundingBox();
+    float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
+    if (bbox_right + 1 <= minx || bbox_left > maxx || bbox_bottom + 1 <= miny || bbox_top > maxy) return false;
+    // A flat ellipse is its rectangle.
+    if (RoundEven(x1) == RoundEven(x2) || RoundEven(y1) == RoundEven(y2))
+        return CollidesRectangle(x1, y1, x2, y2, askPrecise);
+    IntRect e{RoundEven(minx), RoundEven(miny), RoundEven(maxx), RoundEven(maxy)};
+    // The box meets the ellipse when the centre lies within its columns or its rows, or when one
+    // of its corners lies inside the ellipse.
+    const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f;
+    const bool xIn = cx >= bbox_left && cx <= bbox_right, yIn = cy >= bbox_top && cy <= bbox_bottom;
+    if (!xIn && !yIn &&
+        !(PointInEllipse(e, bbox_left, bbox_top) || PointInEllipse(e, bbox_right, bbox_top) ||
+          PointInEllipse(e, bbox_left, bbox_bottom) || PointInEllipse(e, bbox_right, bbox_bottom)))
+        return false;
+    if (!askPrecise || !precise) return true;
+    CSprite* s = CollisionSpriteData(this);
+    if (s == nullptr) return false;
+    return s->CollideEllipse(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
+                             image_angle, {e.left, e.top, e.right, e.bottom});
 }
 
-bool CInstance::CollidesLine(float x1, float y1, float x2, float y2, bool precise)
+bool CInstance::CollidesLine(float x1, float y1, float x2, float y2, bool askPrecise)
 {
-    if (!CollidesRectangle(x1, y1, x2, y2, precise)) return false;
+    if (marked) return false;
+    RefreshBoundingBox();
+    {
+        float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
+        if (bbox_right + 1 <= minx || bbox_left > maxx || bbox_bottom + 1 <= miny || bbox_top > maxy) return false;
+    }
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
-    float l = static_cast<float>(bbox_left), r = static_cast<float>(bbox_right + 1);
-    float ya = y1, yb = y2;
+    // Clip the segment to the box's columns, left .. right + 1, moving the ends along the line.
+    const float l = static_cast<float>(bbox_left), r = static_cast<float>(bbox_right + 1);
+    float ax = x1, ay = y1, bx = x2, by = y2;
     if (x2 != x1)
     {
-        float slope = (y2 - y1) / (x2 - x1);
-        if (x1 < l) ya = y1 + (l - x1) * slope;
-        if (x2 > r) yb = y1 + (r - x1) * slope;
+        const float slope = (y2 - y1) / (x2 - x1);
+        if (x1 < l) ax = l, ay = y1 + (l - x1) * slope;
+        if (x2 > r) bx = r, by = y1 + (r - x1) * slope;
     }
-    if (ya < bbox_top && yb < bbox_top) return false;
-    if (ya >= bbox_bottom + 1 && yb >= bbox_bottom + 1) return false;
-    return true;
+    if (ay < bbox_top && by < bbox_top) return false;
+    if (ay >= bbox_bottom + 1 && by >= bbox_bottom + 1) return false;
+    if (!askPrecise || !precise) return true;
+    CSprite* s = CollisionSpriteData(this);
+    if (s == nullptr) return false;
+    return s->CollideLine(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
+                          image_angle, RoundEven(ax), RoundEven(ay), RoundEven(bx), RoundEven(by));
 }
 
-bool Collision_Instance(CInstance* a, CInstance* b, bool)
+bool Collision_Instance(CInstance* a, CInstance* b, bool askPrecise)
 {
     if (a == b || a->marked || b->marked) return false;
     a->RefreshBoundingBox();
@@ -727,8 +768,13 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool)
     if (!(b->bbox_left <= a->bbox_right && a->bbox_left <= b->bbox_right && b->bbox_top <= a->bbox_bottom &&
           a->bbox_top <= b->bbox_bottom))
         return false;
-    SpriteCollisionInfo sa, sb;
-    return CollisionSprite(a, &sa) && CollisionSprite(b, &sb);
+    CSprite* sa = CollisionSpriteData(a);
+    CSprite* sb = sa ? CollisionSpriteData(b) : nullptr;
+    if (sb == nullptr) return false;
+    if (!askPrecise || (!a->precise && !b->precise)) return true;
+    return sa->PreciseCollision(FrameOf(a), BoxOf(a), RoundEven(a->x), RoundEven(a->y), a->image_xscale,
+                                a->image_yscale, a->image_angle, sb, FrameOf(b), BoxOf(b), RoundEven(b->x),
+                                RoundEven(b->y), b->image_xscale, b->image_yscale, b->image_angle);
 }
 
 // --- Saved games -------------------------------------------------------------------------------
