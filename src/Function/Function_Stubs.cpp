@@ -2,10 +2,8 @@
 // Delete a body when its area's Function_<Area>.cpp registers for real.
 #include "Function/Function_Register.h"
 
-void GraphicsFunctions_Register() {}
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void D3DFunctions_Register() {}
 void ParticleFunctions_Register() {}
 void PhysicsFunctions_Register() {}
 void GamepadFunctions_Register() {}

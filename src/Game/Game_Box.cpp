@@ -7,6 +7,7 @@
 #include "Base/Base_Math.h"
 #include "Game/Game_Common.h"
 #include "Game/Game_Events.h"
+#include "Function/Function_Graphics.h"
 #include "Graphics/Graphics_DrawState.h"
 
 using namespace Quenbo;
@@ -371,7 +372,7 @@ void vns_Object_objBox_Draw_0(CInstance* self, CInstance* other)
 
     // The silhouette, subtracted: the box and a pixel around it go dark, the outline.
     Call(self, other, r, F_draw_set_colour, {WHITE});
-    GR_SetBlendMode(3);
+    DrawSetBlendMode(3);
     Call(self, other, r, F_draw_primitive_begin, {5});
     for (int32_t i : kFace) vertex(true, i, true);
     for (const auto& w : kWalls) vertex(w.top, w.i, false);
@@ -381,7 +382,7 @@ void vns_Object_objBox_Draw_0(CInstance* self, CInstance* other)
 
     // The walls, added: `col` at the top edge, `shade` at the bottom.
     Call(self, other, r, F_draw_set_colour, {WHITE});
-    GR_SetBlendMode(1);
+    DrawSetBlendMode(1);
     Call(self, other, r, F_draw_primitive_begin, {5});
     for (const auto& w : kWalls)
     {
@@ -397,7 +398,7 @@ void vns_Object_objBox_Draw_0(CInstance* self, CInstance* other)
         Call(self, other, r, F_draw_vertex_colour,
              {Get(self, Layer2(i, 0)), Get(self, Layer2(i, 1)), Get(self, S_col), 1});
     Call(self, other, r, F_draw_primitive_end);
-    GR_SetBlendMode(0);
+    DrawSetBlendMode(0);
 }
 
 void vns_Object_objBox_Draw_73(CInstance* self, CInstance* other)

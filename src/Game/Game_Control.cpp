@@ -7,7 +7,7 @@
 // keyboard direct entries, and the with statement.
 #include "Base/Base_Math.h"
 #include "Code/Code_With.h"
-#include "Font/Font_Direct.h"
+#include "Function/Function_Graphics.h"
 #include "Game/Game_Common.h"
 #include "Game/Game_Events.h"
 #include "Graphics/Graphics_DrawState.h"
@@ -28,7 +28,7 @@ constexpr int kKeypadPlus = 107;
 
 void SetTarget(GlobalSlot surface)
 {
-    Surface_SetTarget(0, ToId(GetGlobal(surface)));
+    SurfaceSetTarget(ToId(GetGlobal(surface)));
 }
 
 bool SurfaceExists(CInstance* self, CInstance* other, Value& r, GlobalSlot surface)
@@ -255,14 +255,14 @@ void vns_Object_objControl_Draw_72(CInstance* self, CInstance* other)
     PutValue(Slot(self, S_c2), r);
     const double vx = View(self, V_view_xview), vy = View(self, V_view_yview);
     Call(self, other, r, F_draw_set_colour, {0});
-    GR_SetBlendMode(3);
+    DrawSetBlendMode(3);
     const double surface = GetGlobal(G_shadowSurface);
     Call(self, other, r, F_draw_surface, {surface, vx - 1, vy});
     Call(self, other, r, F_draw_surface, {surface, vx + 1, vy});
     Call(self, other, r, F_draw_surface, {surface, vx, vy - 1});
     Call(self, other, r, F_draw_surface, {surface, vx, vy + 1});
     Call(self, other, r, F_draw_set_colour, {WHITE});
-    GR_SetBlendMode(0);
+    DrawSetBlendMode(0);
 }
 
 void vns_Object_objControl_Draw_64(CInstance* self, CInstance* other)
@@ -272,9 +272,9 @@ void vns_Object_objControl_Draw_64(CInstance* self, CInstance* other)
     const double w = Call(self, other, r, F_display_get_gui_width);
     const double h = Call(self, other, r, F_display_get_gui_height);
     const double c1 = Get(self, S_c1), c2 = Get(self, S_c2);
-    GR_SetBlendMode(1);
+    DrawSetBlendMode(1);
     Call(self, other, r, F_draw_rectangle_colour, {0, 0, w, h, c1, c1, c2, c2, 0});
-    GR_SetBlendMode(0);
+    DrawSetBlendMode(0);
     DrawSetFont(FONT_MAIN);
 
     Value label = Value_MakeUndefined(), text = Value_MakeUndefined();

@@ -5,6 +5,7 @@
 #include "Base/Base_Math.h"
 #include "Game/Game_Common.h"
 #include "Game/Game_Events.h"
+#include "Function/Function_Graphics.h"
 #include "Graphics/Graphics_DrawState.h"
 
 #include <cmath>
@@ -34,7 +35,7 @@ void CopyStart(CInstance* self)
 // speed. The title and end screens draw it the same way.
 void Game_DrawBackdrop(CInstance* self, CInstance* other, Value& r)
 {
-    GR_SetBlendMode(0);
+    DrawSetBlendMode(0);
     Call(self, other, r, F_draw_background_tiled_ext,
          {BACKGROUND_BACKDROP, View(self, V_view_xview) / -3, View(self, V_view_yview) / -3, 5, 5, WHITE, 0.5});
     Call(self, other, r, F_draw_background_tiled_ext,

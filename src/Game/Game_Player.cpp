@@ -6,6 +6,7 @@
 #include "Base/Base_Math.h"
 #include "Game/Game_Common.h"
 #include "Game/Game_Events.h"
+#include "Function/Function_Graphics.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Run/Run_Main.h"
 
@@ -347,7 +348,7 @@ void vns_Object_objPlayer_Draw_0(CInstance* self, CInstance* other)
 
     // The trail ribbon, added: black (invisible) at its oldest end, the ball's colour at the ball.
     Call(self, other, r, F_draw_set_colour, {WHITE});
-    GR_SetBlendMode(1);
+    DrawSetBlendMode(1);
     Call(self, other, r, F_draw_primitive_begin, {5});
     const double n = Call(self, other, r, F_ds_list_size, {Get(self, S_trailX)});
     const double col = Get(self, S_col);
@@ -367,7 +368,7 @@ void vns_Object_objPlayer_Draw_0(CInstance* self, CInstance* other)
     }
     Call(self, other, r, F_draw_vertex_colour, {BuiltinGet(self, V_x), BuiltinGet(self, V_y), col, 1});
     Call(self, other, r, F_draw_primitive_end);
-    GR_SetBlendMode(0);
+    DrawSetBlendMode(0);
 
     Inherited(self, other, r);
 
@@ -385,16 +386,16 @@ void vns_Object_objPlayer_Draw_0(CInstance* self, CInstance* other)
     {
         const double k = j + Get(self, S_holdOffset);
         Draw_SetAlpha(j / d);
-        GR_SetBlendMode(3);
+        DrawSetBlendMode(3);
         Call(self, other, r, F_draw_set_colour, {8421504});
         Call(self, other, r, F_draw_circle,
              {Get(self, S_holdX2) + cosTheta * k, Get(self, S_holdY2) - sinTheta * k,
               Call(self, other, r, F_min, {j / (d / 5), 1}), 0});
         const double bx = BuiltinGet(self, V_x) + cosTheta * k, by = BuiltinGet(self, V_y) - sinTheta * k;
-        GR_SetBlendMode(3);
+        DrawSetBlendMode(3);
         Call(self, other, r, F_draw_set_colour, {WHITE});
         Call(self, other, r, F_draw_circle, {bx, by, Call(self, other, r, F_min, {j / (d / 5) * 3, 3}), 0});
-        GR_SetBlendMode(0);
+        DrawSetBlendMode(0);
         Call(self, other, r, F_draw_set_colour, {Call(self, other, r, F_merge_colour, {WHITE, 4235519, j / d})});
         Call(self, other, r, F_draw_circle, {bx, by, Call(self, other, r, F_min, {j / (d / 5) * 2, 2}), 0});
         Draw_SetAlpha(1);

@@ -3,7 +3,7 @@
 // in at the start and out after a click. The title leads into the level; the end screen fades
 // the music and ends the game.
 // Depends on: Game_Common, the blend mode, alpha, font, alignment and game end direct entries.
-#include "Font/Font_Direct.h"
+#include "Function/Function_Graphics.h"
 #include "Game/Game_Common.h"
 #include "Game/Game_Events.h"
 #include "Graphics/Graphics_DrawState.h"
@@ -79,9 +79,9 @@ void ScreenGui(CInstance* self, CInstance* other, Value& r, const char* large, c
     const double w = Call(self, other, r, F_display_get_gui_width);
     const double h = Call(self, other, r, F_display_get_gui_height);
     const double c1 = Get(self, S_c1), c2 = Get(self, S_c2);
-    GR_SetBlendMode(1);
+    DrawSetBlendMode(1);
     Call(self, other, r, F_draw_rectangle_colour, {0, 0, w, h, c1, c1, c2, c2, 0});
-    GR_SetBlendMode(0);
+    DrawSetBlendMode(0);
     DrawSetFont(FONT_MAIN);
     DrawSetVAlign(1);
     DrawSetHAlign(1);

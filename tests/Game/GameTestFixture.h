@@ -83,7 +83,7 @@ inline void Double(Value& result, CInstance*, CInstance*, int argc, Value* args)
 inline bool RunnerOwn(const std::string& name)
 {
     static const std::set<std::string> own = {"point_distance", "sin", "max", "min", "median", "string",
-                                              "event_inherited", "ds_list_create", "ds_list_add",
+                                              "event_inherited", "ds_list_create", "ds_list_add", "merge_colour",
                                               "ds_list_size", "ds_list_delete", "ds_list_find_value"};
     return own.count(name) != 0;
 }
@@ -160,6 +160,7 @@ inline void RegisterRunnerBuiltins()
     if (!Code_Function_Find("base64_encode", &id)) PlatformBuiltins_Register();
     if (!Code_Function_Find("instance_destroy", &id)) GameFunctions_Register();
     if (!Code_Function_Find("draw_set_colour", &id)) GraphicsFunctions_Register();
+    if (!Code_Function_Find("draw_enable_alphablend", &id)) D3DFunctions_Register();
 }
 
 // Object o's events: (event type, number, code index).

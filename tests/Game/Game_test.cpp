@@ -188,6 +188,11 @@ TEST_F(GameBox, BouncerStepFadesTheFlashAndKeepsExtraOneStepBehind)
     Run_Frame();
     EXPECT_NEAR(SlotOf(box, S_bounceFade), 0.95, 1e-12);
     EXPECT_NEAR(SlotOf(box, S_height), 0.295, 1e-12);
+    // The colour is merged at the flash level before the fade: white.
+    if (!AddedByTests().count("merge_colour"))
+    {
+        EXPECT_EQ(SlotOf(box, S_col), 16777215.0);
+    }
     // extra = base + (0.5 base + height) with the height the previous step left.
     EXPECT_EQ(SlotOf(box, S_extra), 3.0);
     Run_Frame();
