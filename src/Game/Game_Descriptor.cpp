@@ -1,9 +1,11 @@
 // Game_Descriptor: the game's half of the hand-over to the runner. The one record the runner asks
 // for (CompiledGame_FillDescriptor), the two lists of name records whose ids the loader fills by
 // name, and the script table whose entry n runs code index n of the game data.
-// Depends on: Runner_Form (the hand-over types), Game_Events (the compiled functions).
+// Depends on: Runner_Form (the hand-over types), Game_Events (the compiled functions),
+// Game_LinkedData (the game data linked into the program, if any).
 #include "Game/Game_Common.h"
 #include "Game/Game_Events.h"
+#include "Game/Game_LinkedData.h"
 
 namespace Quenbo
 {
@@ -204,11 +206,6 @@ FunctionNameRecord FunctionRecords[FUNCTION_RECORD_COUNT];
 
 namespace
 {
-// The linked-in game data. Null until the data is linked into the program: the runner then reads
-// the data file from disk.
-const uint8_t* const kGameData = nullptr;
-constexpr uint32_t kGameDataLength = 0;
-
 constexpr int32_t kScriptCount = 265;
 
 // Null-terminated lists of pointers to the records.
@@ -518,8 +515,10 @@ void CompiledGame_FillDescriptor(CompiledGameDescriptor* descriptor)
 {
     using namespace Quenbo;
     PrepareTables();
-    descriptor->data = kGameData;
-    descriptor->dataLength = kGameDataLength;
+    // The data linked into the program, or none: the runner then reads the data file from disk.
+    const LinkedGameData linked = Game_LinkedData();
+    descriptor->data = linked.data;
+    descriptor->dataLength = linked.length;
     descriptor->globalSlotCount = GLOBAL_SLOT_COUNT;
     descriptor->instanceSlotCount = INSTANCE_SLOT_COUNT;
     descriptor->scriptCount = kScriptCount;
