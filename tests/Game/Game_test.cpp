@@ -418,6 +418,25 @@ TEST_F(GameScreens, TitleLeavesOnTheNextStepEarlyAnd101StepsAfterALateClick)
     }
 }
 
+TEST_F(GameScreens, EndScreenFadesTheMusicAndEndsTheGameAfterAClick)
+{
+    Start(GameContainer({}, {2}));
+    ASSERT_NE(First(OBJ_END), nullptr);
+    int frame = 0;
+    Answers()["mouse_check_button_pressed"] = [&](const std::vector<double>&) { return frame == 5 ? 1.0 : 0.0; };
+    Runner_SetRunning(true);
+    for (frame = 1; frame <= 5; ++frame)
+        Run_Frame();
+    EXPECT_TRUE(Runner_IsRunning());
+    EXPECT_TRUE(CallsOf("audio_sound_gain").empty());
+    Calls().clear();
+    Run_Frame(); // fade was still above 1: the first leaving step ends the game
+    const std::vector<LoggedCall> gains = CallsOf("audio_sound_gain");
+    ASSERT_EQ(gains.size(), 1u);
+    EXPECT_EQ(gains[0].args, (std::vector<double>{SND_MUS, 0, 500}));
+    EXPECT_FALSE(Runner_IsRunning());
+}
+
 TEST_F(GameScreens, GridRoomLaysOut96BoxesWithTheirHues)
 {
     Answers()["make_colour_hsv"] = [](const std::vector<double>& a) { return a[0] * 65536 + a[1] * 256 + a[2]; };
