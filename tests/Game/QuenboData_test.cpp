@@ -1,7 +1,8 @@
 // QUENBO's data file, as the build writes it from game/, loaded through the runner's loader: the
 // header and options, the objects with their events' code indexes, the rooms, the level's
-// instances and their creation codes, the sprites, backgrounds and sounds.
+// instances and their creation codes, the sprites, backgrounds, font and sounds.
 #include "Background/Background_Main.h"
+#include "Font/Font_Main.h"
 #include "Object/Object_Main.h"
 #include "Room/Room_Main.h"
 #include "Runner/GameFixture.h"
@@ -312,7 +313,7 @@ TEST_F(QuenboData, LevelKeepsWallsClearAndRespawnPointsOnTheFloor)
                 << "(" << c[0] << ", " << c[1] << ") lies in a hazard";
 }
 
-TEST_F(QuenboData, SpritesAndBackgrounds)
+TEST_F(QuenboData, SpritesBackgroundsAndFont)
 {
     struct Expect
     {
@@ -349,6 +350,16 @@ TEST_F(QuenboData, SpritesAndBackgrounds)
         EXPECT_STREQ(Background_GetName(i), backgrounds[i]);
     EXPECT_EQ(Background_Data(2)->width, 16);
     EXPECT_EQ(Background_Data(2)->height, 16);
+
+    // The font covers printable ASCII: every text of the game draws with it.
+    ASSERT_EQ(Font_Count(), 1);
+    EXPECT_STREQ(Font_GetName(0), "fnt");
+    CFontVN* font = Font_Data(0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_LE(font->GetFirst(), 32);
+    EXPECT_GE(font->GetLast(), 126);
+    for (char c : std::string("QUENBO You won! Strokes left: 0123456789 +/- | Alt + Enter"))
+        EXPECT_NE(font->FindGlyph(uint32_t(uint8_t(c))), nullptr) << "'" << c << "'";
 }
 
 TEST_F(QuenboData, SoundsOggMusicAndWavEffects)

@@ -10,6 +10,7 @@
 #include "QuenboPack.h"
 
 #include "Background/Background_Main.h"
+#include "Font/Font_Main.h"
 #include "Graphics/Graphics_TexturePageWrite.h"
 #include "Object/Object_Event.h"
 #include "Platform/MemoryManager.h"
@@ -230,6 +231,9 @@ struct Game
     std::vector<std::vector<uint8_t>> audio; // AUDO entry i: sound i's file
     std::vector<uint32_t> page;
     int pageWidth = 0, pageHeight = 0;
+    // Each font's glyphs on a texture page of their own, after the art's page.
+    std::vector<FontRecordDesc> fonts;
+    std::vector<FontSheet> fontSheets;
 };
 
 void ReadHeader(const std::string& dir, Game& g, Names& rooms)
@@ -305,6 +309,25 @@ void ReadBackgrounds(const std::string& dir, Game& g, Names& names)
         g.backgroundArt.push_back(Art_Paint(t, r, b.name, Table_Int(t, r, 2), Table_Int(t, r, 3), 4));
         names.index[b.name] = int32_t(g.backgrounds.size());
         g.backgrounds.push_back(std::move(b));
+    }
+}
+
+void ReadFonts(const std::string& dir, Game& g)
+{
+    const Table t = Table_Read(dir + "/fonts.txt");
+    for (const TableRow& r : t.rows)
+    {
+        ExpectIndex(t, r, g.fonts.size());
+        FontRecordDesc record;
+        FontSheet sheet;
+        const std::string& name = Table_Cell(t, r, 1);
+        const std::string& file = Table_Cell(t, r, 7);
+        if (!Font_BuildFromTTF(file.c_str(), name.c_str(), Table_Int(t, r, 2), Table_Int(t, r, 3) != 0,
+                               Table_Int(t, r, 4) != 0, Table_Int(t, r, 5), Table_Int(t, r, 6), &record, &sheet))
+            Pack_Fail("%s:%d: font %s could not be rendered from %s", t.path.c_str(), r.line, name.c_str(),
+                      file.c_str());
+        g.fonts.push_back(std::move(record));
+        g.fontSheets.push_back(std::move(sheet));
     }
 }
 
@@ -400,6 +423,7 @@ void LoadGame(const std::string& dir, const std::string& musicOgg, Game& g)
     ReadHeader(dir, g, rooms);
     ReadSprites(dir, g, sprites);
     ReadBackgrounds(dir, g, backgrounds);
+    ReadFonts(dir, g);
     ReadSounds(dir, musicOgg, g);
     ReadObjects(dir, g, objects, sprites);
     ReadRooms(dir, g, objects, rooms);
@@ -428,7 +452,7 @@ std::vector<uint8_t> Body(ChunkOut& out)
 
 std::vector<uint8_t> BuildContainer(Game& g)
 {
-    static const char* const kTags[] = {"SOND", "AGRP", "SPRT", "BGND", "TPAG", "TXTR", "AUDO"};
+    static const char* const kTags[] = {"SOND", "AGRP", "SPRT", "BGND", "FONT", "TPAG", "TXTR", "AUDO"};
     std::map<std::string, uint32_t> at;
     std::vector<uint8_t> data;
     for (int pass = 0; pass < 2; ++pass)
@@ -446,11 +470,20 @@ std::vector<uint8_t> BuildContainer(Game& g)
             const int16_t w = int16_t(im->width), h = int16_t(im->height);
             entries.push_back({int16_t(im->pageX), int16_t(im->pageY), w, h, 0, 0, w, h, w, h, 0});
         }
+        std::vector<TextureImageDesc> pages = {{g.page.data(), g.pageWidth, g.pageHeight}};
+        for (const FontSheet& sheet : g.fontSheets)
+        {
+            const int16_t w = int16_t(sheet.width), h = int16_t(sheet.height);
+            entries.push_back({0, 0, w, h, 0, 0, w, h, w, h, int16_t(pages.size())});
+            pages.push_back({sheet.pixels.data(), sheet.width, sheet.height});
+        }
         auto entryAt = [&](size_t i) { return at["TPAG"] + 4 + 4 * uint32_t(entries.size()) + uint32_t(i * 22); };
         for (size_t i = 0; i < g.sprites.size(); ++i)
             g.sprites[i].frameEntries = {entryAt(i)};
         for (size_t i = 0; i < g.backgrounds.size(); ++i)
             g.backgrounds[i].entryOffset = entryAt(g.sprites.size() + i);
+        for (size_t i = 0; i < g.fonts.size(); ++i)
+            g.fonts[i].entryOffset = entryAt(art.size() + i);
 
         std::vector<SoundEntryDesc> sounds = g.sounds;
         std::vector<std::string> files;
@@ -461,7 +494,6 @@ std::vector<uint8_t> BuildContainer(Game& g)
         std::vector<AudioEntryDesc> audio;
         for (const auto& a : g.audio)
             audio.push_back({a.data(), uint32_t(a.size())});
-        const TextureImageDesc page{g.page.data(), g.pageWidth, g.pageHeight};
 
         ChunkOut out;
         Audio_WriteSOND(out, at["SOND"], sounds.data(), int32_t(sounds.size()));
@@ -472,9 +504,12 @@ std::vector<uint8_t> BuildContainer(Game& g)
         form.AddRawChunk("SPRT", Body(out));
         Background_WriteBGND(out, at["BGND"], g.backgrounds.data(), int32_t(g.backgrounds.size()));
         form.AddRawChunk("BGND", Body(out));
+        Font_WriteFONT(out, at["FONT"], g.fonts.data(), int32_t(g.fonts.size()));
+        form.AddRawChunk("FONT", Body(out));
         TexturePage_WriteTPAG(out, at["TPAG"], entries.data(), int32_t(entries.size()));
         form.AddRawChunk("TPAG", Body(out));
-        if (!TexturePage_WriteTXTR(out, at["TXTR"], &page, 1)) Pack_Fail("the texture page could not be encoded");
+        if (!TexturePage_WriteTXTR(out, at["TXTR"], pages.data(), int32_t(pages.size())))
+            Pack_Fail("the texture pages could not be encoded");
         form.AddRawChunk("TXTR", Body(out));
         Audio_WriteAUDO(out, at["AUDO"], audio.data(), int32_t(audio.size()));
         form.AddRawChunk("AUDO", Body(out));
