@@ -12,11 +12,14 @@
 #include "Sprite/Sprite_Query.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -384,3 +387,51 @@ TEST_F(QuenboData, SoundsOggMusicAndWavEffects)
     EXPECT_EQ(Audio_GroupList().Length(), 0) << "no audio groups besides the default";
 }
 } // namespace
+
+// The packer refuses a broken description with a message naming the file and line, and writes
+// no data file: a level whose codes would bind to the wrong functions never reaches the game.
+TEST(QuenboPack, RefusesBrokenDescriptions)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* file;
+        const char* find;
+        const char* replace;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"level.txt", "objBox      44   96   80", "objBox      45   96   80",
+         "code 45 where the instance order gives 44"},
+        {"level.txt", "void objDeath 263", "void objDeath 1", "the void needs"},
+        {"objects.txt", "objPlayer    objBox  sprite1", "objPlayer    objBox  sprBall",
+         "unknown name \"sprBall\""},
+        {"sounds.txt", "sndStroke         101", "sndStroke         102", "an effect is WAV"},
+    };
+    const fs::path root = fs::temp_directory_path() / "quenbo_pack_test";
+    for (const Case& c : cases)
+    {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        fs::copy(QUENBO_GAME_DIR, root / "game", fs::copy_options::recursive);
+        std::ifstream in(root / "game" / c.file);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        const size_t at = text.find(c.find);
+        ASSERT_NE(at, std::string::npos) << c.find;
+        text.replace(at, std::strlen(c.find), c.replace);
+        std::ofstream(root / "game" / c.file) << text;
+
+        const fs::path out = root / "out.win", log = root / "log.txt";
+        const std::string command = std::string(VANTOR_BINARY_DIR "/quenbo_pack ") + (root / "game").string() + " " +
+                                    QUENBO_MUSIC_FILE + " " + out.string() + " >" + log.string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream logIn(log);
+        const std::string output((std::istreambuf_iterator<char>(logIn)), {});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.message;
+        EXPECT_NE(output.find(std::string(c.file) + ":"), std::string::npos) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(out)) << c.message;
+    }
+    fs::remove_all(root);
+}
