@@ -1,7 +1,8 @@
 // quenbo_pack: assembles the game data file from the description in game/.
 //
 //   quenbo_pack --music <music table> <out.wav>      the music loop as WAV (the build encodes it)
-//   quenbo_pack <game folder> <music.ogg> <out file>  the data file
+//   quenbo_pack <game folder> <music.ogg> <out file> [--map <level.png>]
+//                                                    the data file (and the level seen from above)
 //
 // The container is written by the engine's FormWriter (header, options, scripts, objects, rooms)
 // with the sound, sprite, background and texture chunks of their areas' writers added as raw
@@ -520,6 +521,51 @@ std::vector<uint8_t> BuildContainer(Game& g)
     }
     return data;
 }
+// A picture of a room from above, one pixel a pixel: the floor light, the hazards dark, every box
+// in its colour with a darker edge, the ball as a yellow dot. For the documentation.
+void WriteMap(const Game& g, int32_t roomIndex, const std::string& path)
+{
+    const FormRoom& room = *g.form.rooms[size_t(roomIndex)];
+    const int w = room.width, h = room.height;
+    std::vector<uint32_t> px(size_t(w) * size_t(h), 0xFFD8DEE8u);
+    auto fill = [&](double x0, double y0, double x1, double y1, uint32_t c, uint32_t edge) {
+        const int ix0 = std::max(0, int(x0)), iy0 = std::max(0, int(y0));
+        const int ix1 = std::min(w, int(std::ceil(x1))), iy1 = std::min(h, int(std::ceil(y1)));
+        for (int y = iy0; y < iy1; ++y)
+            for (int x = ix0; x < ix1; ++x)
+                px[size_t(y) * size_t(w) + size_t(x)] =
+                    (x == ix0 || y == iy0 || x == ix1 - 1 || y == iy1 - 1) ? edge : c;
+    };
+    auto argb = [](uint32_t bgr) { return 0xFF000000u | (bgr & 0xFFu) << 16 | (bgr & 0xFF00u) | (bgr >> 16 & 0xFFu); };
+    const int32_t death = [&] {
+        for (size_t i = 0; i < g.form.objects.size(); ++i)
+            if (g.form.objects[i] && g.form.objects[i]->name == "objDeath") return int32_t(i);
+        return -1;
+    }();
+    for (const FormRoomInstance& n : room.instances)
+        if (n.object == death)
+            fill(n.x, n.y, n.x + 32.0 * n.xscale, n.y + 32.0 * n.yscale, 0xFF1C1F2Eu, 0xFF1C1F2Eu);
+    for (const FormRoomInstance& n : room.instances)
+    {
+        const FormObject& o = *g.form.objects[size_t(n.object)];
+        if (n.object == death || o.sprite < 0) continue;
+        const SpriteRecordDesc& s = g.sprites[size_t(o.sprite)];
+        const double x0 = n.x - s.xOrigin * double(n.xscale), y0 = n.y - s.yOrigin * double(n.yscale);
+        const double x1 = x0 + s.width * double(n.xscale), y1 = y0 + s.height * double(n.yscale);
+        if (o.name == "objPlayer")
+            fill(n.x - 5, n.y - 5, n.x + 5, n.y + 5, 0xFFFFE040u, 0xFF806000u);
+        else
+        {
+            const uint32_t c = argb(n.colour);
+            fill(x0, y0, x1, y1, c, 0xFF000000u | ((c >> 1) & 0x7F7F7Fu));
+        }
+    }
+    uint8_t* png = nullptr;
+    size_t size = 0;
+    if (!Image_EncodePNG(px.data(), w, h, &png, &size)) Pack_Fail("%s: the map could not be encoded", path.c_str());
+    File_Write(path, std::vector<uint8_t>(png, png + size));
+    MemoryManager_Free(png);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -529,14 +575,16 @@ int main(int argc, char** argv)
         File_Write(argv[3], Sound_Wav(Sound_Music(Table_Read(argv[2]))));
         return 0;
     }
-    if (argc != 4)
+    const bool map = argc == 6 && std::strcmp(argv[4], "--map") == 0;
+    if (argc != 4 && !map)
     {
-        std::fprintf(stderr, "usage: quenbo_pack <game folder> <music.ogg> <out file>\n"
+        std::fprintf(stderr, "usage: quenbo_pack <game folder> <music.ogg> <out file> [--map <level.png>]\n"
                              "       quenbo_pack --music <music table> <out.wav>\n");
         return 2;
     }
     Game g;
     LoadGame(argv[1], argv[2], g);
     File_Write(argv[3], BuildContainer(g));
+    if (map) WriteMap(g, 1, argv[5]); // room 1, the level
     return 0;
 }
