@@ -388,6 +388,16 @@ TEST_F(QuenboData, SoundsOggMusicAndWavEffects)
 }
 } // namespace
 
+// quenbo carries the data file byte for byte (the descriptor's data field points at these bytes).
+TEST(QuenboExecutable, EmbedsTheDataFile)
+{
+    const std::vector<uint8_t> data = ReadDataFile();
+    std::ifstream in(VANTOR_BINARY_DIR "/quenbo", std::ios::binary);
+    const std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(data.size(), 8u);
+    EXPECT_NE(std::search(program.begin(), program.end(), data.begin(), data.end()), program.end());
+}
+
 // The packer refuses a broken description with a message naming the file and line, and writes
 // no data file: a level whose codes would bind to the wrong functions never reaches the game.
 TEST(QuenboPack, RefusesBrokenDescriptions)

@@ -381,7 +381,7 @@ void ReadObjects(const std::string& dir, Game& g, Names& objects, const Names& s
     }
 }
 
-void ReadRooms(const std::string& dir, Game& g, const Names& objects, const Names& rooms)
+void ReadRooms(const std::string& dir, Game& g, const Names& objects)
 {
     const Table t = Table_Read(dir + "/rooms.txt");
     uint32_t nextId = kFirstInstanceId;
@@ -407,7 +407,6 @@ void ReadRooms(const std::string& dir, Game& g, const Names& objects, const Name
             room.instances = ReadLevel(Table_Read(dir + "/" + level), objects, room.width, room.height, nextId);
     }
     g.form.header.lastInstanceId = nextId - 1;
-    (void)rooms;
 }
 
 void LoadGame(const std::string& dir, const std::string& musicOgg, Game& g)
@@ -427,7 +426,7 @@ void LoadGame(const std::string& dir, const std::string& musicOgg, Game& g)
     ReadFonts(dir, g);
     ReadSounds(dir, musicOgg, g);
     ReadObjects(dir, g, objects, sprites);
-    ReadRooms(dir, g, objects, rooms);
+    ReadRooms(dir, g, objects);
 
     std::vector<Image*> art;
     for (Image& im : g.spriteArt)
