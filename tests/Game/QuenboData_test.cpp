@@ -106,10 +106,21 @@ TEST_F(QuenboData, ObjectsWithParentsSpritesAndEventCodes)
         int32_t depth;
         std::vector<Event> events;
     };
-    enum { C = EVENT_CREATE, A = EVENT_ALARM, S = EVENT_STEP, O = EVENT_OTHER, D = EVENT_DRAW };
+    enum
+    {
+        C = EVENT_CREATE,
+        A = EVENT_ALARM,
+        S = EVENT_STEP,
+        O = EVENT_OTHER,
+        D = EVENT_DRAW
+    };
     const Expect objects[] = {
         {"objBox", -1, 0, true, 0, {{C, 0, 1}, {A, 1, 2}, {A, 0, 3}, {S, 0, 4}, {D, 73, 5}, {D, 0, 6}}},
-        {"objControl", -1, -1, true, 0,
+        {"objControl",
+         -1,
+         -1,
+         true,
+         0,
          {{C, 0, 7}, {A, 0, 8}, {S, 2, 9}, {S, 1, 10}, {S, 0, 11}, {O, 3, 12}, {D, 72, 13}, {D, 64, 14}}},
         {"objBoxRot", 0, 0, true, 0, {{A, 1, 15}, {S, 0, 16}}},
         {"objPlayer", 0, 2, true, 0, {{C, 0, 17}, {A, 2, 18}, {S, 0, 19}, {D, 0, 20}}},
@@ -155,8 +166,8 @@ TEST_F(QuenboData, RoomsShowOneViewAtSixtySteps)
         const char* name;
         int32_t width, height, code;
     };
-    const Expect rooms[] = {{"room2", 640, 360, 36}, {"game", 1024, 1500, 37}, {"rend", 640, 360, 263},
-                            {"room1", 640, 360, 264}};
+    const Expect rooms[] = {
+        {"room2", 640, 360, 36}, {"game", 1024, 1500, 37}, {"rend", 640, 360, 263}, {"room1", 640, 360, 264}};
     ASSERT_EQ(Room_Count(), 4);
     for (int32_t i = 0; i < 4; ++i)
     {
@@ -187,7 +198,15 @@ TEST_F(QuenboData, RoomsShowOneViewAtSixtySteps)
 
 TEST_F(QuenboData, LevelInstancesCarryTheirCreationCodes)
 {
-    enum { Box = 0, BoxRot = 2, Player = 3, Death = 6, Check = 8, Finish = 9 };
+    enum
+    {
+        Box = 0,
+        BoxRot = 2,
+        Player = 3,
+        Death = 6,
+        Check = 8,
+        Finish = 9
+    };
     const CRoom* level = Room_Get(1);
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->instance_record_count, 491);
@@ -241,9 +260,9 @@ TEST_F(QuenboData, LevelInstancesCarryTheirCreationCodes)
     {
         int32_t first, last, object;
     };
-    const Range ranges[] = {{39, 120, Box},     {121, 121, Check},  {122, 130, Box},   {131, 131, BoxRot},
-                            {132, 139, Box},    {140, 141, Check},  {142, 146, Box},   {147, 187, BoxRot},
-                            {188, 193, Box},    {194, 195, Check},  {196, 261, Box},   {262, 262, Finish}};
+    const Range ranges[] = {{39, 120, Box},  {121, 121, Check}, {122, 130, Box}, {131, 131, BoxRot},
+                            {132, 139, Box}, {140, 141, Check}, {142, 146, Box}, {147, 187, BoxRot},
+                            {188, 193, Box}, {194, 195, Check}, {196, 261, Box}, {262, 262, Finish}};
     for (const Range& range : ranges)
         for (int32_t code = range.first; code <= range.last; ++code)
             EXPECT_EQ(byCode[code]->object, range.object) << "code " << code;
@@ -254,8 +273,9 @@ TEST_F(QuenboData, LevelInstancesCarryTheirCreationCodes)
         int32_t code, x, y;
         float xscale, yscale;
     };
-    const Place places[] = {{121, 656, 384, 0.5f, 3.0f}, {140, 160, 480, 1.0f, 0.5f}, {141, 160, 864, 1.0f, 0.5f},
-                            {194, 512, 672, 0.5f, 1.0f}, {195, 880, 688, 0.5f, 1.5f}, {262, 512, 1232, 1.0f, 1.0f}};
+    const Place places[] = {{121, 656, 384, 0.5f, 3.0f}, {140, 160, 480, 1.0f, 0.5f},
+                            {141, 160, 864, 1.0f, 0.5f}, {194, 512, 672, 0.5f, 1.0f},
+                            {195, 880, 688, 0.5f, 1.5f}, {262, 512, 1232, 1.0f, 1.0f}};
     for (const Place& p : places)
     {
         const RoomInstanceRecord* r = byCode[p.code];
@@ -271,13 +291,22 @@ TEST_F(QuenboData, LevelInstancesCarryTheirCreationCodes)
 // the goal lie on the floor, outside every hazard.
 TEST_F(QuenboData, LevelKeepsWallsClearAndRespawnPointsOnTheFloor)
 {
-    enum { Box = 0, BoxRot = 2, Player = 3, Death = 6, Check = 8, Finish = 9 };
+    enum
+    {
+        Box = 0,
+        BoxRot = 2,
+        Player = 3,
+        Death = 6,
+        Check = 8,
+        Finish = 9
+    };
     const CRoom* level = Room_Get(1);
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->instance_record_count, 491);
-    auto solidCode = [](int32_t code) {
-        const int32_t ranges[][2] = {{42, 42},   {44, 120},  {122, 130}, {132, 139},
-                                     {142, 146}, {192, 193}, {196, 218}, {223, 225}, {247, 247}};
+    auto solidCode = [](int32_t code)
+    {
+        const int32_t ranges[][2] = {{42, 42},   {44, 120},  {122, 130}, {132, 139}, {142, 146},
+                                     {192, 193}, {196, 218}, {223, 225}, {247, 247}};
         for (const auto& r : ranges)
             if (code >= r[0] && code <= r[1]) return true;
         return false;
@@ -307,9 +336,9 @@ TEST_F(QuenboData, LevelKeepsWallsClearAndRespawnPointsOnTheFloor)
             EXPECT_GE(gap, 24.0) << "solid box of code " << s.code << " near passable code " << p.code;
         }
 
-    const double checkCentres[][2] = {{176, 128},   // the start
-                                      {664, 432}, {176, 488}, {176, 872}, {520, 688}, {888, 712},
-                                      {528, 1248}}; // the goal
+    const double checkCentres[][2] = {{176, 128}, // the start
+                                      {664, 432}, {176, 488}, {176, 872},
+                                      {520, 688}, {888, 712}, {528, 1248}}; // the goal
     for (const auto& c : checkCentres)
         for (const Box2& h : hazards)
             EXPECT_FALSE(c[0] >= h.x0 && c[0] < h.x1 && c[1] >= h.y0 && c[1] < h.y1)
@@ -367,7 +396,7 @@ TEST_F(QuenboData, SpritesBackgroundsAndFont)
 
 TEST_F(QuenboData, SoundsOggMusicAndWavEffects)
 {
-    const char* names[] = {"sndMus",   "sndStroke", "sndFall",   "sndNoStrokesLeft", "sndCheck",
+    const char* names[] = {"sndMus",   "sndStroke", "sndFall",  "sndNoStrokesLeft", "sndCheck",
                            "sndReady", "sndBounce", "sndSpawn", "sndBouncer"};
     ASSERT_EQ(Audio_SoundTable().Length(), 9);
     for (int32_t i = 0; i < 9; ++i)
@@ -433,8 +462,9 @@ TEST(QuenboPack, RefusesBrokenDescriptions)
         std::ofstream(root / "game" / c.file) << text;
 
         const fs::path out = root / "out.win", log = root / "log.txt";
-        const std::string command = std::string(VANTOR_BINARY_DIR "/quenbo_pack ") + (root / "game").string() + " " +
-                                    QUENBO_MUSIC_FILE + " " + out.string() + " >" + log.string() + " 2>&1";
+        const std::string command = std::string(VANTOR_BINARY_DIR "/quenbo_pack ") +
+                                    (root / "game").string() + " " + QUENBO_MUSIC_FILE + " " + out.string() +
+                                    " >" + log.string() + " 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream logIn(log);
         const std::string output((std::istreambuf_iterator<char>(logIn)), {});

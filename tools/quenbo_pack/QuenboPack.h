@@ -40,7 +40,8 @@ struct Image
     int pageX = 0, pageY = 0;     // where the packer put it on the texture page
 };
 // Paints an image from a recipe: cells[first..] = recipe name and its colours (see game/sprites.txt).
-Image Art_Paint(const Table& t, const TableRow& r, const std::string& name, int width, int height, size_t first);
+Image Art_Paint(const Table& t, const TableRow& r, const std::string& name, int width, int height,
+                size_t first);
 // Places every image on one page; returns the page's pixels and size.
 std::vector<uint32_t> Art_PackPage(std::vector<Image*>& images, int& pageWidth, int& pageHeight);
 

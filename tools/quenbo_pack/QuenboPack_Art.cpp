@@ -13,7 +13,8 @@ void Fill(Image& im, uint32_t colour)
 }
 void Put(Image& im, int x, int y, uint32_t colour)
 {
-    if (x >= 0 && y >= 0 && x < im.width && y < im.height) im.pixels[size_t(y) * size_t(im.width) + size_t(x)] = colour;
+    if (x >= 0 && y >= 0 && x < im.width && y < im.height)
+        im.pixels[size_t(y) * size_t(im.width) + size_t(x)] = colour;
 }
 void Edge(Image& im, uint32_t colour)
 {
@@ -24,10 +25,12 @@ void Edge(Image& im, uint32_t colour)
 }
 } // namespace
 
-Image Art_Paint(const Table& t, const TableRow& r, const std::string& name, int width, int height, size_t first)
+Image Art_Paint(const Table& t, const TableRow& r, const std::string& name, int width, int height,
+                size_t first)
 {
     if (width < 1 || height < 1 || width > 1024 || height > 1024)
-        Pack_Fail("%s:%d: %s: size %d x %d out of range", t.path.c_str(), r.line, name.c_str(), width, height);
+        Pack_Fail("%s:%d: %s: size %d x %d out of range", t.path.c_str(), r.line, name.c_str(), width,
+                  height);
     Image im;
     im.name = name;
     im.width = width;
@@ -42,7 +45,8 @@ Image Art_Paint(const Table& t, const TableRow& r, const std::string& name, int 
     {
         Fill(im, 0);
         const uint32_t fill = Table_Colour(t, r, first + 1), edge = Table_Colour(t, r, first + 2);
-        const double cx = (width - 1) * 0.5, cy = (height - 1) * 0.5, rad = std::min(width, height) * 0.5 - 0.5;
+        const double cx = (width - 1) * 0.5, cy = (height - 1) * 0.5,
+                     rad = std::min(width, height) * 0.5 - 0.5;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
             {
@@ -98,7 +102,8 @@ std::vector<uint32_t> Art_PackPage(std::vector<Image*>& images, int& pageWidth, 
 {
     // Shelves, tallest images first, one pixel apart so that filtering never mixes neighbours.
     std::vector<Image*> order = images;
-    std::stable_sort(order.begin(), order.end(), [](const Image* a, const Image* b) { return a->height > b->height; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Image* a, const Image* b) { return a->height > b->height; });
     pageWidth = 128;
     for (const Image* im : order)
         pageWidth = std::max(pageWidth, im->width + 1);

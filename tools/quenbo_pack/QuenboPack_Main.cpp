@@ -51,18 +51,20 @@ struct Names
 void ExpectIndex(const Table& t, const TableRow& r, size_t position)
 {
     if (Table_Int(t, r, 0) != int32_t(position))
-        Pack_Fail("%s:%d: index %d out of order (expected %zu)", t.path.c_str(), r.line, Table_Int(t, r, 0), position);
+        Pack_Fail("%s:%d: index %d out of order (expected %zu)", t.path.c_str(), r.line, Table_Int(t, r, 0),
+                  position);
 }
 
 int32_t EventType(const Table& t, const TableRow& r, const std::string& word)
 {
     static const std::map<std::string, int32_t> kTypes = {
-        {"Create", EVENT_CREATE}, {"Destroy", EVENT_DESTROY}, {"Alarm", EVENT_ALARM},
-        {"Step", EVENT_STEP},     {"Collision", EVENT_COLLISION}, {"Keyboard", EVENT_KEYBOARD},
-        {"Mouse", EVENT_MOUSE},   {"Other", EVENT_OTHER},     {"Draw", EVENT_DRAW},
+        {"Create", EVENT_CREATE},     {"Destroy", EVENT_DESTROY},       {"Alarm", EVENT_ALARM},
+        {"Step", EVENT_STEP},         {"Collision", EVENT_COLLISION},   {"Keyboard", EVENT_KEYBOARD},
+        {"Mouse", EVENT_MOUSE},       {"Other", EVENT_OTHER},           {"Draw", EVENT_DRAW},
         {"KeyPress", EVENT_KEYPRESS}, {"KeyRelease", EVENT_KEYRELEASE}, {"Trigger", EVENT_TRIGGER}};
     auto it = kTypes.find(word);
-    if (it == kTypes.end()) Pack_Fail("%s:%d: unknown event type \"%s\"", t.path.c_str(), r.line, word.c_str());
+    if (it == kTypes.end())
+        Pack_Fail("%s:%d: unknown event type \"%s\"", t.path.c_str(), r.line, word.c_str());
     return it->second;
 }
 
@@ -110,7 +112,11 @@ std::vector<Rect> VoidRects(const Table& t, const TableRow& r, const std::vector
         std::vector<Rect> runs;
         for (int32_t x = 0; y < rows && x < cols;)
         {
-            if (solid[size_t(y) * size_t(cols) + size_t(x)]) { ++x; continue; }
+            if (solid[size_t(y) * size_t(cols) + size_t(x)])
+            {
+                ++x;
+                continue;
+            }
             int32_t end = x;
             while (end < cols && !solid[size_t(y) * size_t(cols) + size_t(end)])
                 ++end;
@@ -134,7 +140,8 @@ std::vector<Rect> VoidRects(const Table& t, const TableRow& r, const std::vector
         open = next;
     }
     if (int32_t(done.size()) > count)
-        Pack_Fail("%s:%d: the void needs %zu rectangles, more than %d", t.path.c_str(), r.line, done.size(), count);
+        Pack_Fail("%s:%d: the void needs %zu rectangles, more than %d", t.path.c_str(), r.line, done.size(),
+                  count);
     while (int32_t(done.size()) < count)
     {
         auto largest = std::max_element(done.begin(), done.end(),
@@ -149,9 +156,8 @@ std::vector<Rect> VoidRects(const Table& t, const TableRow& r, const std::vector
         *largest = a;
         done.push_back(b);
     }
-    std::sort(done.begin(), done.end(), [](const Rect& a, const Rect& b) {
-        return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
-    });
+    std::sort(done.begin(), done.end(),
+              [](const Rect& a, const Rect& b) { return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0; });
     return done;
 }
 
@@ -171,8 +177,8 @@ std::vector<FormRoomInstance> ReadLevel(const Table& t, const Names& objects, in
         {
             const Rect f{Table_Int(t, r, 1), Table_Int(t, r, 2), Table_Int(t, r, 3), Table_Int(t, r, 4)};
             if (f.x0 % 16 || f.y0 % 16 || f.x1 % 16 || f.y1 % 16 || f.x0 >= f.x1 || f.y0 >= f.y1)
-                Pack_Fail("%s:%d: a floor rectangle lies on the 16-pixel grid, x0 < x1, y0 < y1", t.path.c_str(),
-                          r.line);
+                Pack_Fail("%s:%d: a floor rectangle lies on the 16-pixel grid, x0 < x1, y0 < y1",
+                          t.path.c_str(), r.line);
             floor.push_back(f);
             continue;
         }
@@ -200,11 +206,13 @@ std::vector<FormRoomInstance> ReadLevel(const Table& t, const Names& objects, in
         const double dx = r.cells.size() > 8 ? Table_Real(t, r, 8) : 0.0;
         const double dy = r.cells.size() > 9 ? Table_Real(t, r, 9) : 0.0;
         if (count < 1 || r.cells.size() == 8 || r.cells.size() > 10)
-            Pack_Fail("%s:%d: expected object code x y xscale yscale colour [count dx dy]", t.path.c_str(), r.line);
+            Pack_Fail("%s:%d: expected object code x y xscale yscale colour [count dx dy]", t.path.c_str(),
+                      r.line);
         for (int32_t i = 0; i < count; ++i, code += coded)
         {
             if (coded && code != nextCode)
-                Pack_Fail("%s:%d: code %d where the instance order gives %d", t.path.c_str(), r.line, code, nextCode);
+                Pack_Fail("%s:%d: code %d where the instance order gives %d", t.path.c_str(), r.line, code,
+                          nextCode);
             FormRoomInstance n;
             n.x = int32_t(std::lround(Table_Real(t, r, 2) + dx * i));
             n.y = int32_t(std::lround(Table_Real(t, r, 3) + dy * i));
@@ -245,7 +253,8 @@ void ReadHeader(const std::string& dir, Game& g, Names& rooms)
     {
         const std::string& key = Table_Cell(t, r, 0);
         if (key == "name")
-            g.form.header.gameName = g.form.header.projectName = g.form.header.displayName = Table_Cell(t, r, 1);
+            g.form.header.gameName = g.form.header.projectName = g.form.header.displayName =
+                Table_Cell(t, r, 1);
         else if (key == "window")
         {
             g.form.header.windowWidth = uint32_t(Table_Int(t, r, 1));
@@ -257,7 +266,8 @@ void ReadHeader(const std::string& dir, Game& g, Names& rooms)
             for (size_t i = 1; i < r.cells.size(); ++i)
             {
                 const int32_t bit = Table_Int(t, r, i);
-                if (bit < 0 || bit > 31) Pack_Fail("%s:%d: option flag %d out of range", t.path.c_str(), r.line, bit);
+                if (bit < 0 || bit > 31)
+                    Pack_Fail("%s:%d: option flag %d out of range", t.path.c_str(), r.line, bit);
                 g.form.options.flags |= 1u << bit;
             }
         }
@@ -271,7 +281,8 @@ void ReadHeader(const std::string& dir, Game& g, Names& rooms)
     for (const std::string& name : order)
     {
         auto it = rooms.index.find(name);
-        if (it == rooms.index.end()) Pack_Fail("%s: room order names unknown room \"%s\"", t.path.c_str(), name.c_str());
+        if (it == rooms.index.end())
+            Pack_Fail("%s: room order names unknown room \"%s\"", t.path.c_str(), name.c_str());
         g.form.header.roomOrder.push_back(it->second);
     }
 }
@@ -324,7 +335,8 @@ void ReadFonts(const std::string& dir, Game& g)
         const std::string& name = Table_Cell(t, r, 1);
         const std::string& file = Table_Cell(t, r, 7);
         if (!Font_BuildFromTTF(file.c_str(), name.c_str(), Table_Int(t, r, 2), Table_Int(t, r, 3) != 0,
-                               Table_Int(t, r, 4) != 0, Table_Int(t, r, 5), Table_Int(t, r, 6), &record, &sheet))
+                               Table_Int(t, r, 4) != 0, Table_Int(t, r, 5), Table_Int(t, r, 6), &record,
+                               &sheet))
             Pack_Fail("%s:%d: font %s could not be rendered from %s", t.path.c_str(), r.line, name.c_str(),
                       file.c_str());
         g.fonts.push_back(std::move(record));
@@ -404,7 +416,8 @@ void ReadRooms(const std::string& dir, Game& g, const Names& objects)
         room.views[0].visible = 1;
         const std::string& level = Table_Cell(t, r, 9);
         if (level != "-")
-            room.instances = ReadLevel(Table_Read(dir + "/" + level), objects, room.width, room.height, nextId);
+            room.instances =
+                ReadLevel(Table_Read(dir + "/" + level), objects, room.width, room.height, nextId);
     }
     g.form.header.lastInstanceId = nextId - 1;
 }
@@ -477,7 +490,8 @@ std::vector<uint8_t> BuildContainer(Game& g)
             entries.push_back({0, 0, w, h, 0, 0, w, h, w, h, int16_t(pages.size())});
             pages.push_back({sheet.pixels.data(), sheet.width, sheet.height});
         }
-        auto entryAt = [&](size_t i) { return at["TPAG"] + 4 + 4 * uint32_t(entries.size()) + uint32_t(i * 22); };
+        auto entryAt = [&](size_t i)
+        { return at["TPAG"] + 4 + 4 * uint32_t(entries.size()) + uint32_t(i * 22); };
         for (size_t i = 0; i < g.sprites.size(); ++i)
             g.sprites[i].frameEntries = {entryAt(i)};
         for (size_t i = 0; i < g.backgrounds.size(); ++i)
@@ -527,7 +541,8 @@ void WriteMap(const Game& g, int32_t roomIndex, const std::string& path)
     const FormRoom& room = *g.form.rooms[size_t(roomIndex)];
     const int w = room.width, h = room.height;
     std::vector<uint32_t> px(size_t(w) * size_t(h), 0xFFD8DEE8u);
-    auto fill = [&](double x0, double y0, double x1, double y1, uint32_t c, uint32_t edge) {
+    auto fill = [&](double x0, double y0, double x1, double y1, uint32_t c, uint32_t edge)
+    {
         const int ix0 = std::max(0, int(x0)), iy0 = std::max(0, int(y0));
         const int ix1 = std::min(w, int(std::ceil(x1))), iy1 = std::min(h, int(std::ceil(y1)));
         for (int y = iy0; y < iy1; ++y)
@@ -535,8 +550,10 @@ void WriteMap(const Game& g, int32_t roomIndex, const std::string& path)
                 px[size_t(y) * size_t(w) + size_t(x)] =
                     (x == ix0 || y == iy0 || x == ix1 - 1 || y == iy1 - 1) ? edge : c;
     };
-    auto argb = [](uint32_t bgr) { return 0xFF000000u | (bgr & 0xFFu) << 16 | (bgr & 0xFF00u) | (bgr >> 16 & 0xFFu); };
-    const int32_t death = [&] {
+    auto argb = [](uint32_t bgr)
+    { return 0xFF000000u | (bgr & 0xFFu) << 16 | (bgr & 0xFF00u) | (bgr >> 16 & 0xFFu); };
+    const int32_t death = [&]
+    {
         for (size_t i = 0; i < g.form.objects.size(); ++i)
             if (g.form.objects[i] && g.form.objects[i]->name == "objDeath") return int32_t(i);
         return -1;
@@ -561,7 +578,8 @@ void WriteMap(const Game& g, int32_t roomIndex, const std::string& path)
     }
     uint8_t* png = nullptr;
     size_t size = 0;
-    if (!Image_EncodePNG(px.data(), w, h, &png, &size)) Pack_Fail("%s: the map could not be encoded", path.c_str());
+    if (!Image_EncodePNG(px.data(), w, h, &png, &size))
+        Pack_Fail("%s: the map could not be encoded", path.c_str());
     File_Write(path, std::vector<uint8_t>(png, png + size));
     MemoryManager_Free(png);
 }

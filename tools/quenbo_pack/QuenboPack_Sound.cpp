@@ -24,7 +24,8 @@ Wave ParseWave(const Table& t, const TableRow& r, size_t i)
     if (w == "square") return Wave::Square;
     if (w == "triangle") return Wave::Triangle;
     if (w == "noise") return Wave::Noise;
-    Pack_Fail("%s:%d: unknown wave \"%s\" (sine, square, triangle, noise)", t.path.c_str(), r.line, w.c_str());
+    Pack_Fail("%s:%d: unknown wave \"%s\" (sine, square, triangle, noise)", t.path.c_str(), r.line,
+              w.c_str());
 }
 
 // One oscillator; the noise is a fixed-seed generator so that every build writes the same bytes.
@@ -39,9 +40,12 @@ struct Oscillator
         phase -= std::floor(phase);
         switch (wave)
         {
-        case Wave::Sine: return float(std::sin(2.0 * kPi * phase));
-        case Wave::Square: return phase < 0.5 ? 1.0f : -1.0f;
-        case Wave::Triangle: return float(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
+        case Wave::Sine:
+            return float(std::sin(2.0 * kPi * phase));
+        case Wave::Square:
+            return phase < 0.5 ? 1.0f : -1.0f;
+        case Wave::Triangle:
+            return float(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
         case Wave::Noise:
             seed = seed * 1664525u + 1013904223u;
             return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
@@ -58,8 +62,10 @@ double NoteFrequency(const std::string& note)
     if (note.size() < 2 || !kSemitone.count(note[0])) return 0.0;
     int semitone = kSemitone.at(note[0]);
     size_t at = 1;
-    if (note[at] == '#') ++semitone, ++at;
-    else if (note[at] == 'b') --semitone, ++at;
+    if (note[at] == '#')
+        ++semitone, ++at;
+    else if (note[at] == 'b')
+        --semitone, ++at;
     if (at + 1 != note.size() || note[at] < '0' || note[at] > '8') return 0.0;
     const int midi = 12 * (note[at] - '0' + 1) + semitone;
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
@@ -69,7 +75,8 @@ double NoteFrequency(const std::string& note)
 std::vector<uint8_t> Sound_Wav(const std::vector<float>& samples)
 {
     std::vector<uint8_t> w;
-    auto put = [&w](uint32_t v, int bytes) {
+    auto put = [&w](uint32_t v, int bytes)
+    {
         for (int i = 0; i < bytes; ++i)
             w.push_back(uint8_t(v >> (8 * i)));
     };
@@ -145,15 +152,16 @@ std::vector<float> Sound_Music(const Table& music)
             {
                 const std::string& n = r.cells[i];
                 if (n != "." && n != "-" && NoteFrequency(n) == 0.0)
-                    Pack_Fail("%s:%d: \"%s\" is no note (C4, F#2, Bb3, \".\" rest, \"-\" hold)", music.path.c_str(),
-                              r.line, n.c_str());
+                    Pack_Fail("%s:%d: \"%s\" is no note (C4, F#2, Bb3, \".\" rest, \"-\" hold)",
+                              music.path.c_str(), r.line, n.c_str());
                 voices[name].notes.push_back(n);
             }
         }
         else
             Pack_Fail("%s:%d: unknown key \"%s\"", music.path.c_str(), r.line, key.c_str());
     }
-    if (tempo < 30.0 || tempo > 400.0 || order.empty()) Pack_Fail("%s: needs a tempo and a voice", music.path.c_str());
+    if (tempo < 30.0 || tempo > 400.0 || order.empty())
+        Pack_Fail("%s: needs a tempo and a voice", music.path.c_str());
     const size_t cells = voices[order[0]].notes.size();
     for (const std::string& name : order)
         if (voices[name].notes.size() != cells)

@@ -59,7 +59,8 @@ double Table_Real(const Table& t, const TableRow& r, size_t i)
     const std::string& s = Table_Cell(t, r, i);
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (*end != 0) Pack_Fail("%s:%d: cell %zu \"%s\" is not a number", t.path.c_str(), r.line, i + 1, s.c_str());
+    if (*end != 0)
+        Pack_Fail("%s:%d: cell %zu \"%s\" is not a number", t.path.c_str(), r.line, i + 1, s.c_str());
     return v;
 }
 
@@ -69,8 +70,8 @@ uint32_t Table_Colour(const Table& t, const TableRow& r, size_t i)
     char* end = nullptr;
     unsigned long v = std::strtoul(s.c_str(), &end, 16);
     if (*end != 0 || (s.size() != 6 && s.size() != 8))
-        Pack_Fail("%s:%d: cell %zu \"%s\" is not a colour (RRGGBB or AARRGGBB)", t.path.c_str(), r.line, i + 1,
-                  s.c_str());
+        Pack_Fail("%s:%d: cell %zu \"%s\" is not a colour (RRGGBB or AARRGGBB)", t.path.c_str(), r.line,
+                  i + 1, s.c_str());
     return s.size() == 6 ? uint32_t(0xFF000000u | v) : uint32_t(v);
 }
 
