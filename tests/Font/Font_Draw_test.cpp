@@ -274,3 +274,29 @@ TEST_F(TextPixels, TrueTypeFontRoundTripsThroughTheFontChunk)
         }
     EXPECT_GT(covered, 20);
 }
+
+TEST_F(TextPixels, RotatedTextTurnsAboutItsOrigin)
+{
+    LoadBlockFont();
+    // A quarter turn counter-clockwise: the line runs up the screen from (30, 40), the glyph
+    // tops face left.
+    Text_DrawTransformed(30, 40, "AB", -1, -1, 1, 1, 90);
+    GraphicsFlush();
+    EXPECT_EQ(Lit(), Join({Box(30, 36, 33, 39), Box(30, 31, 33, 32)})) << "B: pen 6 up, offset 1 more";
+
+    // Scaled, a half turn: the glyph runs left of its origin and above it, twice as wide. (The
+    // half-texel widening is applied on screen axes, not the turned ones, so at this angle it
+    // narrows the glyph by a row at each edge instead.)
+    Clear();
+    Text_DrawTransformed(40, 40, "A", -1, -1, 2, 1, 180);
+    GraphicsFlush();
+    const PixelSet lit = Lit();
+    ASSERT_FALSE(lit.empty());
+    for (int x = 32; x <= 39; ++x)
+        EXPECT_TRUE(lit.count({x, 37})) << x;
+    for (const auto& [x, y] : lit)
+    {
+        EXPECT_TRUE(x >= 32 && x <= 39) << x;
+        EXPECT_TRUE(y >= 36 && y <= 39) << y;
+    }
+}
