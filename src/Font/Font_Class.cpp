@@ -502,10 +502,10 @@ void CFontVN::InitTexture()
 {
     ReleaseTexture();
     if (spriteIndex >= 0 || entry || !fontName || !*fontName) return;
-    // A blank coverage sheet of the sheet size (at least one pixel, so that the page exists).
-    const int32_t w = std::max(sheetWidth, 1), h = std::max(sheetHeight, 1);
-    auto* blank = static_cast<uint8_t*>(MM_Alloc(size_t(w) * size_t(h), true));
-    textureId = TexturePage_CreateFromAlpha8(w, h, blank);
+    // A blank coverage sheet of the sheet size; a sheet of no size gives no page (-1).
+    if (sheetWidth <= 0 || sheetHeight <= 0) return;
+    auto* blank = static_cast<uint8_t*>(MM_Alloc(size_t(sheetWidth) * size_t(sheetHeight), true));
+    textureId = TexturePage_CreateFromAlpha8(sheetWidth, sheetHeight, blank);
     MemoryManager_Free(blank);
 }
 
