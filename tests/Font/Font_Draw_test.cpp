@@ -10,6 +10,8 @@
 #include "Graphics/Graphics_GUI.h"
 #include "Graphics/Graphics_Primitive.h"
 #include "Graphics/Graphics_Transform.h"
+#include "Graphics/Graphics_Bitmap32.h"
+#include "Sprite/Sprite_Main.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -299,4 +301,40 @@ TEST_F(TextPixels, RotatedTextTurnsAboutItsOrigin)
         EXPECT_TRUE(x >= 32 && x <= 39) << x;
         EXPECT_TRUE(y >= 36 && y <= 39) << y;
     }
+}
+
+TEST_F(TextPixels, SpriteFontsDrawFramesAndSkipSpaces)
+{
+    // Three opaque 4 x 4 frames on pages of their own.
+    CSprite* s = new CSprite();
+    std::vector<uint32_t> px(16, 0xFFFFFFFFu);
+    auto** bitmaps = static_cast<CBitmap32**>(MM_Alloc(sizeof(CBitmap32*) * 3, true));
+    for (int i = 0; i < 3; ++i)
+        bitmaps[i] = CBitmap32::FromPixels(px.data(), 4, 4);
+    s->AdoptBitmaps(bitmaps, 3);
+    s->textureIds = static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * 3, false));
+    s->textureCount = 3;
+    for (int i = 0; i < 3; ++i)
+        s->textureIds[i] = TexturePage_CreateFromData(4, 4, px.data(), px.size() * 4);
+    const int32_t sprite = Sprite_Append(s);
+
+    Text_SetFont(Font_AddSpriteExt(sprite, "A B", false, 1)); // advance 4 + 1
+    Text_Draw(10, 10, "A B?A", -1, -1);
+    GraphicsFlush();
+    EXPECT_EQ(Lit(), Join({Box(10, 10, 13, 13), Box(20, 10, 23, 13), Box(25, 10, 28, 13)}))
+        << "the space only advances; '?' has no glyph";
+
+    Clear();
+    Text_DrawTransformed(10, 10, "AA", -1, -1, 2, 1, 0);
+    GraphicsFlush();
+    EXPECT_EQ(Lit(), Join({Box(10, 10, 17, 13), Box(20, 10, 27, 13)})) << "scaled frames and advance";
+
+    // A font whose sprite is deleted draws nothing.
+    for (int i = 0; i < 3; ++i)
+        TexturePage_Free(s->textureIds[i]);
+    Sprite_DeleteAll();
+    Clear();
+    Text_Draw(10, 10, "A", -1, -1);
+    GraphicsFlush();
+    EXPECT_TRUE(Lit().empty());
 }
