@@ -365,6 +365,14 @@ void CFontVN::DrawLine(float x, float y, const uint16_t* line, float xscale, flo
     {
         const FontGlyph* g = FindGlyph(*line);
         if (!g) continue;
+        if (!entry && g->x < 0)
+        {
+            // An outline glyph that found no cache cell (a cache too small for one cell) has no
+            // image to sample: it only advances.
+            x += float(g->shift) * xscale * c;
+            y -= float(g->shift) * xscale * s;
+            continue;
+        }
         const float w = float(g->width), h = float(g->height), off = float(g->offset);
         float xy[8];
         if (!rotated)
