@@ -1,6 +1,6 @@
 // Outline fonts from a font file in the program area: the glyph table and line height, the
-// glyph cache's size, one render per glyph, eviction of the cell assigned longest ago, and the
-// drawn glyph.
+// glyph cache's size, one render per glyph, eviction of the cell assigned longest ago (flushing
+// the batch first when the cell was used in the same frame), and the drawn glyph.
 #include "Font/Font_Class.h"
 #include "Font/Font_Main.h"
 #include "Font/Font_Text.h"
@@ -12,9 +12,21 @@
 #include "Graphics/Graphics_Transform.h"
 
 #include <filesystem>
+#include <set>
+#include <utility>
 
 namespace
 {
+std::set<std::pair<int, int>> Lit()
+{
+    std::set<std::pair<int, int>> lit;
+    const std::vector<uint32_t> px = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+    for (int y = 0; y < kGLTestSize; ++y)
+        for (int x = 0; x < kGLTestSize; ++x)
+            if (px[size_t(y) * kGLTestSize + x] & 0xFF) lit.insert({x, y});
+    return lit;
+}
+
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 class OutlineFont : public FileTestRoot
@@ -74,18 +86,14 @@ TEST_F(OutlineFont, RendersGlyphsIntoItsCacheOnFirstLookup)
     Text_SetFont(index);
     Text_Draw(8, 4, "A", -1, -1);
     GraphicsFlush();
-    const std::vector<uint32_t> px = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
-    int lit = 0;
-    for (int y = 0; y < kGLTestSize; ++y)
-        for (int x = 0; x < kGLTestSize; ++x)
-            if (px[size_t(y) * kGLTestSize + x] & 0xFF)
-            {
-                ++lit;
-                EXPECT_GE(x, 8 + a->offset - 1);
-                EXPECT_LE(x, 8 + a->offset + a->width);
-                EXPECT_LE(y, 4 + a->height);
-            }
-    EXPECT_GT(lit, 20);
+    const std::set<std::pair<int, int>> first = Lit();
+    EXPECT_GT(first.size(), 20u);
+    for (const auto& [x, y] : first)
+    {
+        EXPECT_GE(x, 8 + a->offset - 1);
+        EXPECT_LE(x, 8 + a->offset + a->width);
+        EXPECT_LE(y, 4 + a->height);
+    }
 
     // Looking up more glyphs than there are cells takes over the cell assigned longest ago.
     int32_t looked = 1;
@@ -105,4 +113,21 @@ TEST_F(OutlineFont, RendersGlyphsIntoItsCacheOnFirstLookup)
     EXPECT_EQ(int(a->x), -1) << "the first glyph given a cell lost it";
     EXPECT_EQ(int(a->y), -1);
     EXPECT_GE(int(f->FindGlyph('A')->x), 2) << "and gets one again when looked up";
+
+    // Drawn and then evicted within one frame: the batch is drawn before the cell is reused, so
+    // the glyph keeps its own image on screen.
+    GR_Clear(0, 1.0f, 0, 7);
+    Text_Draw(8, 4, "A", -1, -1);
+    const int drawCalls = VertexBatch_GetStats().drawCalls;
+    int32_t evictions = 0;
+    for (int32_t i = 0; i < f->glyphCount && evictions < cells; ++i)
+        if (f->glyphs[i]->x == -1 && f->glyphs[i]->character != 'A')
+        {
+            f->FindGlyph(f->glyphs[i]->character);
+            ++evictions;
+        }
+    EXPECT_EQ(int(a->x), -1);
+    EXPECT_GT(VertexBatch_GetStats().drawCalls, drawCalls);
+    GraphicsFlush();
+    EXPECT_EQ(Lit(), first);
 }
