@@ -153,7 +153,8 @@ void CFontVN::LoadFromChunk(const uint8_t* e, uint8_t* base)
     scaleX = sx;
     scaleY = sy;
     glyphCount = int32_t(Form_U32(e + 40));
-    glyphs = static_cast<FontGlyph**>(MM_Alloc(sizeof(FontGlyph*) * size_t(glyphCount > 0 ? glyphCount : 1), false));
+    glyphs = static_cast<FontGlyph**>(
+        MM_Alloc(sizeof(FontGlyph*) * size_t(glyphCount > 0 ? glyphCount : 1), false));
     for (int32_t i = 0; i < glyphCount; ++i)
     {
         glyphs[i] = reinterpret_cast<FontGlyph*>(base + Form_U32(e + 44 + 4 * uint32_t(i)));
@@ -344,8 +345,8 @@ void CFontVN::DrawLine(float x, float y, const uint16_t* line, float xscale, flo
             {
                 // The transformed form places an unrotated frame by its unscaled offset.
                 if (!rotated)
-                    sprite->SpriteDraw(g->width, x + float(g->offset) * (transformed ? 1.0f : xscale), y, xscale,
-                                       yscale, 0.0f, colour, a);
+                    sprite->SpriteDraw(g->width, x + float(g->offset) * (transformed ? 1.0f : xscale), y,
+                                       xscale, yscale, 0.0f, colour, a);
                 else
                     sprite->SpriteDraw(g->width, x + float(g->offset) * xscale * c,
                                        y - float(g->offset) * xscale * s, xscale, yscale, angle, colour, a);
@@ -387,8 +388,8 @@ void CFontVN::DrawLine(float x, float y, const uint16_t* line, float xscale, flo
             const float ox = x + off * xscale * c, oy = y - off * xscale * s;
             const float trx = ox + w * xscale * c, tr_y = oy - w * xscale * s;
             const float bx = h * yscale * s, by = h * yscale * c;
-            const float quad[8] = {ox - o, oy - o, trx - o, tr_y - o, trx + bx + o, tr_y + by + o, ox + bx + o,
-                                   oy + by + o};
+            const float quad[8] = {ox - o,       oy - o,        trx - o,     tr_y - o,
+                                   trx + bx + o, tr_y + by + o, ox + bx + o, oy + by + o};
             std::memcpy(xy, quad, sizeof quad);
         }
         float u0, v0, u1, v1;
@@ -435,9 +436,9 @@ void CFontVN::DrawStringColour(float x, float y, const uint16_t* line, uint32_t 
             }
             const double a = Share(t, width), b = Share(t + g->shift, width);
             sprite->DrawGeneral(g->width, 0, 0, float(sprite->width), float(sprite->height),
-                                x + float(g->offset) * scaleX, y, scaleX, scaleY, 0.0f, Colour_Merge(c1, c2, a),
-                                Colour_Merge(c1, c2, b), Colour_Merge(c4, c3, b), Colour_Merge(c4, c3, a),
-                                float(alpha));
+                                x + float(g->offset) * scaleX, y, scaleX, scaleY, 0.0f,
+                                Colour_Merge(c1, c2, a), Colour_Merge(c1, c2, b), Colour_Merge(c4, c3, b),
+                                Colour_Merge(c4, c3, a), float(alpha));
             t += g->shift;
             x += float(g->shift) * scaleX;
         }
@@ -451,11 +452,11 @@ void CFontVN::DrawStringColour(float x, float y, const uint16_t* line, uint32_t 
         const uint32_t tl = Colour_Merge(c1, c2, a), tr = Colour_Merge(c1, c2, b);
         const uint32_t br = Colour_Merge(c4, c3, b), bl = Colour_Merge(c4, c3, a);
         if (entry)
-            TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, x + float(g->offset), y, scaleX, scaleY, 0.0f,
-                            tl, tr, br, bl, alpha);
+            TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, x + float(g->offset), y, scaleX, scaleY,
+                            0.0f, tl, tr, br, bl, alpha);
         else
-            TexturePage_DrawGeneral(textureId, g->x, g->y, g->width, g->height, x + float(g->offset), y, 1.0f, 1.0f,
-                                    0.0f, tl, tr, br, bl, alpha);
+            TexturePage_DrawGeneral(textureId, g->x, g->y, g->width, g->height, x + float(g->offset), y, 1.0f,
+                                    1.0f, 0.0f, tl, tr, br, bl, alpha);
         // The advance stays unscaled here, whatever the font's scale.
         t += g->shift;
         x += float(g->shift);
@@ -492,14 +493,14 @@ void CFontVN::DrawStringTransformedColour(float x, float y, const uint16_t* line
         const uint32_t br = Colour_Merge(c4, c3, b), bl = Colour_Merge(c4, c3, a);
         const float gx = x + c * float(g->offset) * xscale, gy = y - s * float(g->offset) * xscale;
         if (sprite)
-            sprite->DrawGeneral(g->width, 0, 0, float(sprite->width), float(sprite->height), gx, gy, xscale, yscale,
-                                angle, tl, tr, br, bl, float(alpha));
+            sprite->DrawGeneral(g->width, 0, 0, float(sprite->width), float(sprite->height), gx, gy, xscale,
+                                yscale, angle, tl, tr, br, bl, float(alpha));
         else if (entry)
-            TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, gx, gy, xscale, yscale, theta, tl, tr, br, bl,
-                            alpha);
+            TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, gx, gy, xscale, yscale, theta, tl, tr, br,
+                            bl, alpha);
         else
-            TexturePage_DrawGeneral(textureId, g->x, g->y, g->width, g->height, gx, gy, xscale, yscale, theta, tl,
-                                    tr, br, bl, alpha);
+            TexturePage_DrawGeneral(textureId, g->x, g->y, g->width, g->height, gx, gy, xscale, yscale, theta,
+                                    tl, tr, br, bl, alpha);
         t += g->shift;
         x += c * float(g->shift) * xscale;
         y -= s * float(g->shift) * xscale;

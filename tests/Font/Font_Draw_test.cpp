@@ -117,7 +117,8 @@ TEST_F(TextPixels, GlyphsLandOnTheirPixels)
     Clear();
     Text_Draw(10, 10, "A B#BA", -1, -1); // the second line one line height (4) lower
     GraphicsFlush();
-    EXPECT_EQ(Lit(), Join({Box(10, 10, 13, 13), Box(20, 10, 21, 13), Box(11, 14, 12, 17), Box(13, 14, 16, 17)}));
+    EXPECT_EQ(Lit(),
+              Join({Box(10, 10, 13, 13), Box(20, 10, 21, 13), Box(11, 14, 12, 17), Box(13, 14, 16, 17)}));
 }
 
 TEST_F(TextPixels, AlignmentDropsHalvesUnlessTransformed)
@@ -128,7 +129,8 @@ TEST_F(TextPixels, AlignmentDropsHalvesUnlessTransformed)
         int32_t h, v;
         PixelSet lit;
     } cases[] = {
-        {TEXT_HALIGN_CENTRE, TEXT_VALIGN_TOP, Join({Box(26, 10, 29, 13), Box(33, 10, 34, 13)})}, // 9 wide: 4 left
+        {TEXT_HALIGN_CENTRE, TEXT_VALIGN_TOP,
+         Join({Box(26, 10, 29, 13), Box(33, 10, 34, 13)})}, // 9 wide: 4 left
         {TEXT_HALIGN_RIGHT, TEXT_VALIGN_TOP, Join({Box(21, 10, 24, 13), Box(28, 10, 29, 13)})},
         // Three lines 15 apart: 45 / 2 = 22 up.
         {TEXT_HALIGN_LEFT, TEXT_VALIGN_MIDDLE,
@@ -201,11 +203,12 @@ TEST_F(TextPixels, ColoursAndGradients)
 
     // A line of glyphs that do not advance has no width to spread a gradient over.
     Clear();
-    ASSERT_TRUE(FontKit_Load({[] {
-                                 FontRecordDesc f = BlockFont();
-                                 f.glyphs[1].shift = 0;
-                                 return f;
-                             }()},
+    ASSERT_TRUE(FontKit_Load({[]
+                              {
+                                  FontRecordDesc f = BlockFont();
+                                  f.glyphs[1].shift = 0;
+                                  return f;
+                              }()},
                              {sheet.data(), 32, 8}));
     Text_SetFont(0);
     Text_DrawColour(10, 10, "AA", -1, -1, 0x0000FF, 0xFF0000, 0xFF0000, 0x0000FF, 1.0);
