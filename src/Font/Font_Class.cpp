@@ -153,7 +153,8 @@ void CFontVN::LoadFromChunk(const uint8_t* e, uint8_t* base)
     scaleX = sx;
     scaleY = sy;
     glyphCount = int32_t(Form_U32(e + 40));
-    glyphs = static_cast<FontGlyph**>(MM_Alloc(sizeof(FontGlyph*) * size_t(glyphCount > 0 ? glyphCount : 1), false));
+    glyphs = static_cast<FontGlyph**>(
+        MM_Alloc(sizeof(FontGlyph*) * size_t(glyphCount > 0 ? glyphCount : 1), false));
     for (int32_t i = 0; i < glyphCount; ++i)
     {
         glyphs[i] = reinterpret_cast<FontGlyph*>(base + Form_U32(e + 44 + 4 * uint32_t(i)));
@@ -344,8 +345,8 @@ void CFontVN::DrawLine(float x, float y, const uint16_t* line, float xscale, flo
             {
                 // The transformed form places an unrotated frame by its unscaled offset.
                 if (!rotated)
-                    sprite->SpriteDraw(g->width, x + float(g->offset) * (transformed ? 1.0f : xscale), y, xscale,
-                                       yscale, 0.0f, colour, a);
+                    sprite->SpriteDraw(g->width, x + float(g->offset) * (transformed ? 1.0f : xscale), y,
+                                       xscale, yscale, 0.0f, colour, a);
                 else
                     sprite->SpriteDraw(g->width, x + float(g->offset) * xscale * c,
                                        y - float(g->offset) * xscale * s, xscale, yscale, angle, colour, a);
@@ -365,6 +366,14 @@ void CFontVN::DrawLine(float x, float y, const uint16_t* line, float xscale, flo
     {
         const FontGlyph* g = FindGlyph(*line);
         if (!g) continue;
+        if (!entry && g->x < 0)
+        {
+            // An outline glyph that found no cache cell (a cache too small for one cell) has no
+            // image to sample: it only advances.
+            x += float(g->shift) * xscale * c;
+            y -= float(g->shift) * xscale * s;
+            continue;
+        }
         const float w = float(g->width), h = float(g->height), off = float(g->offset);
         float xy[8];
         if (!rotated)
@@ -379,8 +388,8 @@ void CFontVN::DrawLine(float x, float y, const uint16_t* line, float xscale, flo
             const float ox = x + off * xscale * c, oy = y - off * xscale * s;
             const float trx = ox + w * xscale * c, tr_y = oy - w * xscale * s;
             const float bx = h * yscale * s, by = h * yscale * c;
-            const float quad[8] = {ox - o, oy - o, trx - o, tr_y - o, trx + bx + o, tr_y + by + o, ox + bx + o,
-                                   oy + by + o};
+            const float quad[8] = {ox - o,       oy - o,        trx - o,     tr_y - o,
+                                   trx + bx + o, tr_y + by + o, ox + bx + o, oy + by + o};
             std::memcpy(xy, quad, sizeof quad);
         }
         float u0, v0, u1, v1;
@@ -427,9 +436,9 @@ void CFontVN::DrawStringColour(float x, float y, const uint16_t* line, uint32_t 
             }
             const double a = Share(t, width), b = Share(t + g->shift, width);
             sprite->DrawGeneral(g->width, 0, 0, float(sprite->width), float(sprite->height),
-                                x + float(g->offset) * scaleX, y, scaleX, scaleY, 0.0f, Colour_Merge(c1, c2, a),
-                                Colour_Merge(c1, c2, b), Colour_Merge(c4, c3, b), Colour_Merge(c4, c3, a),
-                                float(alpha));
+                                x + float(g->offset) * scaleX, y, scaleX, scaleY, 0.0f,
+                                Colour_Merge(c1, c2, a), Colour_Merge(c1, c2, b), Colour_Merge(c4, c3, b),
+                                Colour_Merge(c4, c3, a), float(alpha));
             t += g->shift;
             x += float(g->shift) * scaleX;
         }
@@ -443,11 +452,11 @@ void CFontVN::DrawStringColour(float x, float y, const uint16_t* line, uint32_t 
         const uint32_t tl = Colour_Merge(c1, c2, a), tr = Colour_Merge(c1, c2, b);
         const uint32_t br = Colour_Merge(c4, c3, b), bl = Colour_Merge(c4, c3, a);
         if (entry)
-            TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, x + float(g->offset), y, scaleX, scaleY, 0.0f,
-                            tl, tr, br, bl, alpha);
+            TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, x + float(g->offset), y, scaleX, scaleY,
+                            0.0f, tl, tr, br, bl, alpha);
         else
-            TexturePage_DrawGeneral(textureId, g->x, g->y, g->width, g->height, x + float(g->offset), y, 1.0f, 1.0f,
-                                    0.0f, tl, tr, br, bl, alpha);
+            TexturePage_DrawGeneral(textureId, g->x, g->y, g->width, g->height, x + float(g->offset), y, 1.0f,
+                                    1.0f, 0.0f, tl, tr, br, bl, alpha);
         // The advance stays unscaled here, whatever the font's scale.
         t += g->shift;
         x += float(g->shift);
@@ -484,14 +493,14 @@ void CFontVN::DrawStringTransformedColour(float x, float y, const uint16_t* line
         const uint32_t br = Colour_Merge(c4, c3, b), bl = Colour_Merge(c4, c3, a);
         const float gx = x + c * float(g->offset) * xscale, gy = y - s * float(g->offset) * xscale;
         if (sprite)
-            sprite->DrawGeneral(g->width, 0, 0, float(sprite->width), float(sprite->height), gx, gy, xscale, yscale,
-                                angle, tl, tr, br, bl, float(alpha));
+            sprite->DrawGeneral(g->width, 0, 0, float(sprite->width), float(sprite->height), gx, gy, xscale,
+                                yscale, angle, tl, tr, br, bl, float(alpha));
         else if (entry)
-            TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, gx, gy, xscale, yscale, theta, tl, tr, br, bl,
-                            alpha);
+            TPE_DrawGeneral(entry, g->x, g->y, g->width, g->height, gx, gy, xscale, yscale, theta, tl, tr, br,
+                            bl, alpha);
         else
-            TexturePage_DrawGeneral(textureId, g->x, g->y, g->width, g->height, gx, gy, xscale, yscale, theta, tl,
-                                    tr, br, bl, alpha);
+            TexturePage_DrawGeneral(textureId, g->x, g->y, g->width, g->height, gx, gy, xscale, yscale, theta,
+                                    tl, tr, br, bl, alpha);
         t += g->shift;
         x += c * float(g->shift) * xscale;
         y -= s * float(g->shift) * xscale;
@@ -502,10 +511,10 @@ void CFontVN::InitTexture()
 {
     ReleaseTexture();
     if (spriteIndex >= 0 || entry || !fontName || !*fontName) return;
-    // A blank coverage sheet of the sheet size (at least one pixel, so that the page exists).
-    const int32_t w = std::max(sheetWidth, 1), h = std::max(sheetHeight, 1);
-    auto* blank = static_cast<uint8_t*>(MM_Alloc(size_t(w) * size_t(h), true));
-    textureId = TexturePage_CreateFromAlpha8(w, h, blank);
+    // A blank coverage sheet of the sheet size; a sheet of no size gives no page (-1).
+    if (sheetWidth <= 0 || sheetHeight <= 0) return;
+    auto* blank = static_cast<uint8_t*>(MM_Alloc(size_t(sheetWidth) * size_t(sheetHeight), true));
+    textureId = TexturePage_CreateFromAlpha8(sheetWidth, sheetHeight, blank);
     MemoryManager_Free(blank);
 }
 

@@ -22,9 +22,9 @@ struct FontGlyph
     int16_t x, y;       // image position; -1, -1 for an outline glyph without a cache cell
     uint16_t width;     // image width; the frame index for sprite fonts
     uint16_t height;
-    int16_t shift;      // advance to the next character
-    int16_t offset;     // displacement of the image from the pen
-    uint16_t kerning;   // pair count; always 0 and never used
+    int16_t shift;    // advance to the next character
+    int16_t offset;   // displacement of the image from the pen
+    uint16_t kerning; // pair count; always 0 and never used
 };
 #pragma pack(pop)
 static_assert(sizeof(FontGlyph) == 16);
@@ -60,8 +60,8 @@ class CFontVN
 
     // Colours 0x00BBGGRR, alpha 0..1, angles in degrees.
     void DrawString(float x, float y, const uint16_t* line, uint32_t colour, double alpha);
-    void DrawStringTransformed(float x, float y, const uint16_t* line, float xscale, float yscale, float angle,
-                               uint32_t colour, double alpha);
+    void DrawStringTransformed(float x, float y, const uint16_t* line, float xscale, float yscale,
+                               float angle, uint32_t colour, double alpha);
     void DrawStringColour(float x, float y, const uint16_t* line, uint32_t c1, uint32_t c2, uint32_t c3,
                           uint32_t c4, double alpha);
     void DrawStringTransformedColour(float x, float y, const uint16_t* line, float xscale, float yscale,

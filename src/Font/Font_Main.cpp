@@ -296,7 +296,8 @@ void Font_WriteFONT(ChunkOut& out, uint32_t bodyOffset, const FontRecordDesc* re
         ChunkOut_AppendU32(out, r.bold);
         ChunkOut_AppendU32(out, r.italic);
         const uint32_t antialias = r.antialias >= 0 ? uint32_t(r.antialias + 1) & 0xFF : 0;
-        ChunkOut_AppendU32(out, (uint32_t(r.first) & 0xFFFF) | (uint32_t(r.charset & 0xFF) << 16) | (antialias << 24));
+        ChunkOut_AppendU32(out, (uint32_t(r.first) & 0xFFFF) | (uint32_t(r.charset & 0xFF) << 16) |
+                                    (antialias << 24));
         ChunkOut_AppendU32(out, uint32_t(r.last));
         ChunkOut_AppendU32(out, r.entryOffset);
         ChunkOut_AppendU32(out, FloatBits(r.scaleX));
@@ -314,8 +315,8 @@ void Font_WriteFONT(ChunkOut& out, uint32_t bodyOffset, const FontRecordDesc* re
     }
 }
 
-bool Font_BuildFromTTF(const char* path, const char* name, int32_t size, bool bold, bool italic, int32_t first,
-                       int32_t last, FontRecordDesc* record, FontSheet* sheet)
+bool Font_BuildFromTTF(const char* path, const char* name, int32_t size, bool bold, bool italic,
+                       int32_t first, int32_t last, FontRecordDesc* record, FontSheet* sheet)
 {
     if (!Font_RasteriseTTF(path, size, bold, italic, first, last, sheet)) return false;
     *record = FontRecordDesc();

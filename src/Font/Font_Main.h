@@ -52,7 +52,7 @@ struct ChunkOut;
 // texture-page entry at `entryOffset` (from the start of the game data; 0 = none).
 struct FontRecordDesc
 {
-    bool present = true; // false writes offset 0 (an empty slot)
+    bool present = true;  // false writes offset 0 (an empty slot)
     std::string name;     // the resource name scripts find
     std::string faceName; // the face name the font reports
     int32_t size = 12;
@@ -77,5 +77,5 @@ void Font_WriteFONT(ChunkOut& out, uint32_t bodyOffset, const FontRecordDesc* re
 //   3. set `record->entryOffset` to the offset of that TPAG entry in the game data and write the
 //      record with Font_WriteFONT.
 // False (with a console line) when the file cannot be read or rendered.
-bool Font_BuildFromTTF(const char* path, const char* name, int32_t size, bool bold, bool italic, int32_t first,
-                       int32_t last, FontRecordDesc* record, FontSheet* sheet);
+bool Font_BuildFromTTF(const char* path, const char* name, int32_t size, bool bold, bool italic,
+                       int32_t first, int32_t last, FontRecordDesc* record, FontSheet* sheet);

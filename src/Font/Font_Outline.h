@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 // Starts the rasteriser (logs "Error while initialising FreeType %d\n" on failure and goes on).
 void FontOutline_Init();
 // Loads the face of `font` (font name = the file name, size, ...) and builds its glyph table and

@@ -1,11 +1,10 @@
 // Font: what the runner's start-up and shutdown call in this area (fonts and text).
-// Bodies that the area has not built yet are placeholders in Font_Stubs.cpp.
 #pragma once
 #include <cstdint>
 
-// Creates the device textures of every font.
+// Creates the device textures of every font (after the device exists).
 void Font_InitTextures();
-// Frees every font (shutdown).
+// Frees every font's texture, then every font (game end).
 void Font_Quit();
-// Frees the built-in font (shutdown).
+// Frees the built-in font and resets the text state (game end).
 void Text_Quit();

@@ -137,7 +137,10 @@ struct Layout
 {
     CFontVN* font;
     TextLines lines;
-    Layout(const char* text, int32_t wrap) : font(Text_GetOperationFont()) { Text_SplitLines(text, wrap, &lines, font); }
+    Layout(const char* text, int32_t wrap) : font(Text_GetOperationFont())
+    {
+        Text_SplitLines(text, wrap, &lines, font);
+    }
     ~Layout() { Text_FreeLines(&lines); }
     Layout(const Layout&) = delete;
     Layout& operator=(const Layout&) = delete;
@@ -350,18 +353,18 @@ void Text_Draw(float x, float y, const char* text, int32_t separation, int32_t w
     DebugTiming_Begin(0xFFFF00, "Text");
     const uint32_t colour = Draw_GetColour() & 0xFFFFFFu;
     const double alpha = Draw_GetAlpha();
-    DrawLines(x, y, text, separation, wrapWidth, [&](CFontVN* font, float lx, float ly, const uint16_t* line) {
-        font->DrawString(lx, ly, line, colour, alpha);
-    });
+    DrawLines(x, y, text, separation, wrapWidth,
+              [&](CFontVN* font, float lx, float ly, const uint16_t* line)
+              { font->DrawString(lx, ly, line, colour, alpha); });
     DebugTiming_End();
 }
 
 void Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, uint32_t c1,
                      uint32_t c2, uint32_t c3, uint32_t c4, double alpha)
 {
-    DrawLines(x, y, text, separation, wrapWidth, [&](CFontVN* font, float lx, float ly, const uint16_t* line) {
-        font->DrawStringColour(lx, ly, line, c1, c2, c3, c4, alpha);
-    });
+    DrawLines(x, y, text, separation, wrapWidth,
+              [&](CFontVN* font, float lx, float ly, const uint16_t* line)
+              { font->DrawStringColour(lx, ly, line, c1, c2, c3, c4, alpha); });
 }
 
 void Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
@@ -378,12 +381,11 @@ void Text_DrawTransformed(float x, float y, const char* text, int32_t separation
 }
 
 void Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
-                                float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                                uint32_t c4, double alpha)
+                                float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                                uint32_t c3, uint32_t c4, double alpha)
 {
-    DrawTransformedLines(x, y, text, separation, wrapWidth, xscale, yscale, angle,
-                         [&](CFontVN* font, float lx, float ly, const uint16_t* line) {
-                             font->DrawStringTransformedColour(lx, ly, line, xscale, yscale, angle, c1, c2, c3,
-                                                               c4, alpha);
-                         });
+    DrawTransformedLines(
+        x, y, text, separation, wrapWidth, xscale, yscale, angle,
+        [&](CFontVN* font, float lx, float ly, const uint16_t* line)
+        { font->DrawStringTransformedColour(lx, ly, line, xscale, yscale, angle, c1, c2, c3, c4, alpha); });
 }

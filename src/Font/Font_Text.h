@@ -74,8 +74,8 @@ void Text_DrawTransformed(float x, float y, const char* text, int32_t separation
 void Text_DrawColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, uint32_t c1,
                      uint32_t c2, uint32_t c3, uint32_t c4, double alpha);
 void Text_DrawTransformedColour(float x, float y, const char* text, int32_t separation, int32_t wrapWidth,
-                                float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
-                                uint32_t c4, double alpha);
+                                float xscale, float yscale, float angle, uint32_t c1, uint32_t c2,
+                                uint32_t c3, uint32_t c4, double alpha);
 
 // Game end: forgets the built-in font, both alignments 0, current font -1, draw colour black with
 // alpha 1. (Declared with the other shutdown steps in Font_Startup.h as well.)

@@ -61,7 +61,8 @@ uint16_t Clamp16(int32_t v)
 void FailOutline(FT_Error error, const char* what, const char* name)
 {
     if (name)
-        DebugConsole->Output("FreeType :: error = %08x(%d) :: %s %s\n", unsigned(error), int(error), what, name);
+        DebugConsole->Output("FreeType :: error = %08x(%d) :: %s %s\n", unsigned(error), int(error), what,
+                             name);
     else
         DebugConsole->Output("FreeType :: error = %08x(%d) :: %s\n", unsigned(error), int(error), what);
 }
@@ -72,13 +73,22 @@ bool Coverage(const FT_Bitmap& b, int x, int y, uint8_t* out)
     const uint8_t* row = b.buffer + ptrdiff_t(y) * b.pitch;
     switch (b.pixel_mode)
     {
-    case FT_PIXEL_MODE_MONO: *out = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0; return true;
-    case FT_PIXEL_MODE_GRAY2: *out = uint8_t(((row[x >> 2] >> (6 - 2 * (x & 3))) & 3) * 63); return true;
-    case FT_PIXEL_MODE_GRAY4: *out = uint8_t(((row[x >> 1] >> (4 - 4 * (x & 1))) & 15) * 7); return true;
+    case FT_PIXEL_MODE_MONO:
+        *out = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        return true;
+    case FT_PIXEL_MODE_GRAY2:
+        *out = uint8_t(((row[x >> 2] >> (6 - 2 * (x & 3))) & 3) * 63);
+        return true;
+    case FT_PIXEL_MODE_GRAY4:
+        *out = uint8_t(((row[x >> 1] >> (4 - 4 * (x & 1))) & 15) * 7);
+        return true;
     case FT_PIXEL_MODE_GRAY:
     case FT_PIXEL_MODE_LCD:
-    case FT_PIXEL_MODE_LCD_V: *out = row[x]; return true;
-    default: return false;
+    case FT_PIXEL_MODE_LCD_V:
+        *out = row[x];
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -286,8 +296,8 @@ void FontOutline_Load(CFontVN* font)
     o->fileData = data;
     o->fileSize = fileSize;
     o->face = face;
-    const int64_t area =
-        int64_t(Ceil64(face->size->metrics.max_advance) + 4) * int64_t(Ceil64(face->size->metrics.height) + 4);
+    const int64_t area = int64_t(Ceil64(face->size->metrics.max_advance) + 4) *
+                         int64_t(Ceil64(face->size->metrics.height) + 4);
     int32_t side = 512;
     while (side < 16384 && int64_t(side) * side / std::max<int64_t>(area, 1) < 20)
         side *= 2;
@@ -418,7 +428,8 @@ bool Font_RasteriseTTF(const char* path, int32_t size, bool bold, bool italic, i
         if (sheetWidth >= 2048)
         {
             if (fits && height <= 2048) break;
-            DebugConsole->Output("Font_RasteriseTTF: the glyphs of %s do not fit a 2048 x 2048 sheet\n", path);
+            DebugConsole->Output("Font_RasteriseTTF: the glyphs of %s do not fit a 2048 x 2048 sheet\n",
+                                 path);
             return false;
         }
     }

@@ -26,9 +26,17 @@ inline bool FontKit_Load(std::vector<FontRecordDesc> fonts, FontSheetDesc sheet 
     if (sheet.pixels)
     {
         tpagAt = data.size;
-        const TexturePageEntry entry = {0, 0, int16_t(sheet.width), int16_t(sheet.height), 0, 0,
-                                        int16_t(sheet.width), int16_t(sheet.height), int16_t(sheet.width),
-                                        int16_t(sheet.height), 0};
+        const TexturePageEntry entry = {0,
+                                        0,
+                                        int16_t(sheet.width),
+                                        int16_t(sheet.height),
+                                        0,
+                                        0,
+                                        int16_t(sheet.width),
+                                        int16_t(sheet.height),
+                                        int16_t(sheet.width),
+                                        int16_t(sheet.height),
+                                        0};
         TexturePage_WriteTPAG(data, tpagAt, &entry, 1);
         tpagLength = data.size - tpagAt;
         txtrAt = data.size;

@@ -55,8 +55,9 @@ class FontTable : public ::testing::Test
 
 TEST_F(FontTable, WriterAndReaderRoundTrip)
 {
-    FontRecordDesc a = Record("fnt_a", {FontKit_Glyph(' ', 0, 0, 0, 0, 4), FontKit_Glyph('A', 3, 4, 7, 12, 8, -1),
-                                        FontKit_Glyph('B', 11, 4, 6, 14, 7, 1)});
+    FontRecordDesc a =
+        Record("fnt_a", {FontKit_Glyph(' ', 0, 0, 0, 0, 4), FontKit_Glyph('A', 3, 4, 7, 12, 8, -1),
+                         FontKit_Glyph('B', 11, 4, 6, 14, 7, 1)});
     a.size = 16;
     a.bold = true;
     a.first = 32;
@@ -134,7 +135,8 @@ TEST_F(FontTable, BrokenEntriesAreRefused)
     ChunkOut_Free(data);
     const uint32_t entry = Form_U32(clean.data() + at + 4);
 
-    auto loads = [&](uint32_t where, uint32_t value) {
+    auto loads = [&](uint32_t where, uint32_t value)
+    {
         std::vector<uint8_t> d = clean;
         Form_PutU32(d.data() + where, value);
         Game_SetData(d.data(), uint32_t(d.size()));

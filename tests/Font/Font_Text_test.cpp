@@ -70,10 +70,10 @@ TEST_F(TextLayout, SplitsLines)
         {"A\nB", 100, {u"A\nB"}}, // wrapping: LF is an ordinary character
         {"A#B", 100, {u"A", u"B"}},
         {"A\r\rB", 100, {u"A", u"", u"B"}},
-        {"abc", 0, {}},  // wrap width 0 ends the layout at the first letter
+        {"abc", 0, {}}, // wrap width 0 ends the layout at the first letter
         {"  abc", 0, {}},
         {"ab abcdefghij cd", 20, {u"ab", u"abcdefghij", u"cd"}}, // a long word stays whole
-        {"ab W cd", 20, {u"ab"}}, // a first character wider than the line ends the layout
+        {"ab W cd", 20, {u"ab"}},          // a first character wider than the line ends the layout
         {"ab   cd", 12, {u"ab", u"  cd"}}, // trailing spaces go, leading ones stay
         {"ab cd ef", 25, {u"ab cd", u"ef"}},
         {"ab cd", 1000, {u"ab cd"}},
