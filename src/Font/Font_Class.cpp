@@ -188,7 +188,9 @@ CFontVN::CFontVN(int32_t sprite, const char* characters, bool proportional, int3
         int32_t left = 0, right = s->width;
         if (proportional)
         {
-            if (s->entries && s->entries[j])
+            // Game-data entries are trimmed to the opaque part; a sprite's own entries cover
+            // whole frames, so its bounds come from the pixels.
+            if (s->entries && !s->localEntries && s->entries[j])
             {
                 left = s->entries[j]->targetX;
                 right = left + s->entries[j]->targetWidth;

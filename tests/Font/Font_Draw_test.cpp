@@ -315,10 +315,6 @@ TEST_F(TextPixels, SpriteFontsDrawFramesAndSkipSpaces)
     for (int i = 0; i < 3; ++i)
         bitmaps[i] = CBitmap32::FromPixels(px.data(), 4, 4);
     s->AdoptBitmaps(bitmaps, 3);
-    s->textureIds = static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * 3, false));
-    s->textureCount = 3;
-    for (int i = 0; i < 3; ++i)
-        s->textureIds[i] = TexturePage_CreateFromData(4, 4, px.data(), px.size() * 4);
     const int32_t sprite = Sprite_Append(s);
 
     Text_SetFont(Font_AddSpriteExt(sprite, "A B", false, 1)); // advance 4 + 1
@@ -333,9 +329,7 @@ TEST_F(TextPixels, SpriteFontsDrawFramesAndSkipSpaces)
     EXPECT_EQ(Lit(), Join({Box(10, 10, 17, 13), Box(20, 10, 27, 13)})) << "scaled frames and advance";
 
     // A font whose sprite is deleted draws nothing.
-    for (int i = 0; i < 3; ++i)
-        TexturePage_Free(s->textureIds[i]);
-    Sprite_DeleteAll();
+    Sprite_Quit();
     Clear();
     Text_Draw(10, 10, "A", -1, -1);
     GraphicsFlush();
