@@ -174,7 +174,7 @@ GFX_BUILTIN(F_DisplayReset)
 {
     Graphics_SetAntialiasing(ARG_TRUNC(0) & 0xFF);
     Graphics_SetVSync(ARG_TRUNC(1) > 0);
-    RunGlobal.displayResetCountdown = 1; // the frame loop resets before its next frame
+    g_DisplayChangeCountdown = 1; // the frame loop resets before its next frame
 }
 GFX_BUILTIN(F_DisplayMouseGetX)
 {
