@@ -5,6 +5,7 @@
 
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/Graphics_WindowSupport.h"
+#include "IO/IO_Platform.h"
 #include "Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 
@@ -230,6 +231,54 @@ TEST(Window, SizeRequestReachesTheWindowUnderXvfb)
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_EQ(RunChild("xvfb-run -a -s '-screen 0 1280x720x24'", "x11", "640x360", "none.png",
                        "SizeRequestReachesWindowAndBackBuffer"),
+              0);
+}
+
+// The display mouse follows a drag that began over the window: the shot and its aim read it
+// while the button is held (X11's global pointer query went stale during such a drag).
+TEST(WindowChild, DisplayMouseFollowsADrag)
+{
+    if (!std::getenv("VANTOR_WINDOW_CHILD")) GTEST_SKIP() << "runs in a child process of the Window tests";
+    GR_ResetDeviceState();
+    Window_SetGameOptions(0x20, true, false, false);
+    CreateMainWindow(640, 360);
+    ASSERT_NE(Window_GetHandle(), nullptr);
+    SDL_SetWindowPosition(static_cast<SDL_Window*>(Window_GetHandle()), 0, 0);
+    Window_ShowFirst();
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+        {
+            Window_PumpEvents();
+            SDL_Delay(10);
+        }
+    };
+    settle();
+    auto xdotool = [&](const char* args) {
+        EXPECT_EQ(std::system((std::string("xdotool ") + args).c_str()), 0) << args;
+        settle();
+    };
+    // Read at the press (as every step's input latch does), then again after the move.
+    xdotool("mousemove 100 50 mousedown 1");
+    int x = -1, y = -1;
+    IOPlatform_GetCursor(&x, &y);
+    EXPECT_EQ(x, 100);
+    xdotool("mousemove 300 200");
+    IOPlatform_GetCursor(&x, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+    EXPECT_EQ(Display_GetMouseX(), 300);
+    EXPECT_EQ(Display_GetMouseY(), 200);
+    xdotool("mouseup 1");
+    DestroyMainWindow();
+    SDL_Quit();
+}
+
+TEST(Window, DisplayMouseFollowsADragUnderXvfb)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    EXPECT_EQ(RunChild("xvfb-run -a -s '-screen 0 1280x720x24'", "x11", "640x360", "none.png",
+                       "DisplayMouseFollowsADrag"),
               0);
 }
 
