@@ -10,6 +10,7 @@
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_VertexBatch.h"
 #include "Graphics/Graphics_Window.h"
+#include "Linux/Platform.h"
 
 #include <cctype>
 #include <cmath>
@@ -324,8 +325,15 @@ bool Graphics_Present()
             Window_PumpEvents();
         }
     }
+    const bool first = g_Graphics.firstShow;
     g_Graphics.firstShow = false;
-    return g_GRDevice->Present();
+    const bool ok = g_GRDevice->Present();
+    // The start-up figure: a launcher that notes the monotonic clock before it starts the
+    // process subtracts it from this line.
+    if (first)
+        DebugConsole->Output("First frame presented at monotonic %lld us\n",
+                             static_cast<long long>(Platform_MonotonicMicros()));
+    return ok;
 }
 
 void Graphics_LeaveFullScreen()

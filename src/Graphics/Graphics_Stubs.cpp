@@ -20,7 +20,6 @@ int VertexFormat_GetStride(uint32_t)
 }
 void Profiler_Enter(int, int) {}
 void Profiler_Leave() {}
-void Window_SetFullScreen(bool) {}
 
 bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 

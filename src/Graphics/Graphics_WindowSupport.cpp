@@ -64,6 +64,19 @@ void Window_SetPosition(int x, int y)
     PlatformWindow_SetPosition(x, y);
 }
 
+void Window_SetFullScreen(bool on)
+{
+    if (on == g_Graphics.fullScreen) return;
+    // Leaving windowed mode: the size to come back to is the one drawn now.
+    if (on)
+    {
+        g_Graphics.windowedWidth = g_Graphics.drawWidth;
+        g_Graphics.windowedHeight = g_Graphics.drawHeight;
+    }
+    g_Graphics.fullScreen = on;
+    g_DisplayChangeCountdown = 1;
+}
+
 void Window_SetSize(int w, int h)
 {
     if (w <= 0 || h <= 0) return;

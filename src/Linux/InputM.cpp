@@ -89,7 +89,22 @@ int IO_ScancodeToVirtualKey(int scancode)
 void IOPlatform_GetCursor(int* x, int* y)
 {
     *x = *y = 0;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_GetGlobalMouseState(x, y);
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    // While the pointer is over our window, or dragging from it, the window's own motion events
+    // are current. SDL's global query on X11 is refreshed only by raw motion events, and those do
+    // not arrive during a button drag on every server (Xvfb driven through XTEST): a drag would
+    // read the position of the press until the release, and an aim shown while dragging would
+    // not follow the pointer.
+    if (SDL_Window* focus = SDL_GetMouseFocus())
+    {
+        int wx = 0, wy = 0, mx = 0, my = 0;
+        SDL_GetWindowPosition(focus, &wx, &wy);
+        SDL_GetMouseState(&mx, &my);
+        *x = wx + mx;
+        *y = wy + my;
+        return;
+    }
+    SDL_GetGlobalMouseState(x, y);
 }
 
 bool IOPlatform_KeyDirect(int vk)

@@ -23,6 +23,14 @@ int Platform_ShowButtonBox(const char* caption, const char* text, const char* co
 // --- Time ---------------------------------------------------------------------------------
 int64_t Platform_MonotonicMicros();
 void Platform_SleepMillis(int64_t ms);
+// CPU time (user + system) used by the process so far and its peak resident set; false when the
+// system cannot say. For benchmarks and the start-up report.
+struct PlatformProcessUsage
+{
+    int64_t cpuMicros;
+    int64_t peakResidentKiB;
+};
+bool Platform_GetProcessUsage(PlatformProcessUsage* usage);
 
 // --- Paths --------------------------------------------------------------------------------
 std::string Platform_ExecutablePath();

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,16 @@ int Platform_ShowButtonBox(const char* caption, const char* text, const char* co
     int hit = -1;
     if (SDL_ShowMessageBox(&data, &hit) != 0 || hit < 0) return unattendedAnswer;
     return hit;
+}
+
+bool Platform_GetProcessUsage(PlatformProcessUsage* usage)
+{
+    rusage r{};
+    if (getrusage(RUSAGE_SELF, &r) != 0) return false;
+    usage->cpuMicros = (int64_t(r.ru_utime.tv_sec) + int64_t(r.ru_stime.tv_sec)) * 1000000 +
+                       int64_t(r.ru_utime.tv_usec) + int64_t(r.ru_stime.tv_usec);
+    usage->peakResidentKiB = int64_t(r.ru_maxrss); // kibibytes on Linux
+    return true;
 }
 
 int64_t Platform_MonotonicMicros()

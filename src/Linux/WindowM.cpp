@@ -7,6 +7,7 @@
 
 #include "Code/Code_Console.h"
 #include "IO/IO_Input.h"
+#include "IO/IO_Platform.h"
 #include "Linux/Platform.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Hooks.h"
@@ -612,17 +613,18 @@ bool Display_SetColourDepth(int bits)
     return Display_ChangeMode(0, 0, 0, bits);
 }
 
+// The same reading as the input latch's (window motion while over the window, see InputM).
 int Display_GetMouseX()
 {
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    IOPlatform_GetCursor(&x, &y);
     return x;
 }
 
 int Display_GetMouseY()
 {
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    IOPlatform_GetCursor(&x, &y);
     return y;
 }
 

@@ -11,6 +11,7 @@
 #include "Graphics/Graphics_Frame.h"
 #include "Graphics/Graphics_Hooks.h"
 #include "Graphics/Graphics_Surface.h"
+#include "Graphics/Graphics_Window.h"
 #include "Graphics/Graphics_Room.h"
 #include "IO/IO_Frame.h"
 #include "IO/IO_Main.h"
@@ -387,6 +388,22 @@ void Run_LoadGame()
 }
 
 // --- Frame --------------------------------------------------------------------------------------
+void Run_DisplayCountdownTick()
+{
+    // One counter for every source of display changes: the window's own size notifications,
+    // window_set_size and the display built-ins all set it, and only the frame loop consumes it.
+    if (g_DisplayChangeCountdown > 1)
+    {
+        GR_UpdateWindowSize();
+        --g_DisplayChangeCountdown;
+    }
+    else if (g_DisplayChangeCountdown == 1)
+    {
+        GR_DisplayReset();
+        g_DisplayChangeCountdown = 0;
+    }
+}
+
 int Run_Frame()
 {
     MemoryManager_FrameTick();
@@ -422,16 +439,7 @@ int Run_Frame()
 
     if (!RunGlobal.waitingForDebugger)
     {
-        if (RunGlobal.displayResetCountdown > 1)
-        {
-            GR_UpdateWindowSize();
-            --RunGlobal.displayResetCountdown;
-        }
-        else if (RunGlobal.displayResetCountdown == 1)
-        {
-            GR_DisplayReset();
-            RunGlobal.displayResetCountdown = 0;
-        }
+        Run_DisplayCountdownTick();
         // Without a live room (StartGame found none to enter) the frame only paces.
         if (Run_Room)
         {

@@ -32,9 +32,13 @@ struct RunGlobalState
     int64_t lastStepTime;
     int64_t delta_time;
     bool framePacing; // off: frames run as fast as they can (debugger, tests, benchmarks)
-    int32_t displayResetCountdown;
 };
 extern RunGlobalState RunGlobal;
+
+// The frame's display-change countdown (`g_DisplayChangeCountdown`, set by the window layer and the
+// window and display built-ins): above 1 the pending window size is applied and it counts down;
+// at exactly 1 the display is reset and it becomes 0.
+void Run_DisplayCountdownTick();
 
 // The live room and its index (built-in `room`).
 extern CRoom* Run_Room;

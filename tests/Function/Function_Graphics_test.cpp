@@ -12,6 +12,7 @@
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_RenderState.h"
 #include "Graphics/Graphics_TexturePage.h"
+#include "Graphics/Graphics_Window.h"
 #include "Linux/Platform_Display.h"
 #include "Font/Font_Text.h"
 #include "Platform/MemoryManager.h"
@@ -232,11 +233,11 @@ TEST_F(GraphicsBuiltins, WindowAndDisplayMembers)
     for (const ResetCase c :
          {ResetCase{3, 1, 0, true}, ResetCase{258, 0, 2, false}, ResetCase{16.9, 0.9, 16, false}})
     {
-        RunGlobal.displayResetCountdown = 0;
+        g_DisplayChangeCountdown = 0;
         Call("display_reset", {R(c.antialias), R(c.vsync)});
         EXPECT_EQ(g_Graphics.wantedSamples, c.samples) << c.antialias;
         EXPECT_EQ(g_Graphics.vsync, c.vsyncOn) << c.vsync;
-        EXPECT_EQ(RunGlobal.displayResetCountdown, 1) << "the frame loop resets before its next frame";
+        EXPECT_EQ(g_DisplayChangeCountdown, 1) << "the frame loop resets before its next frame";
     }
     Graphics_SetAntialiasing(0);
 

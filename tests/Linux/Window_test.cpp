@@ -4,6 +4,9 @@
 #include "Linux/GLTestDevice.h"
 
 #include "Graphics/Graphics_Window.h"
+#include "Graphics/Graphics_WindowSupport.h"
+#include "IO/IO_Platform.h"
+#include "Run/Run_Main.h"
 #include "Platform/MemoryManager.h"
 
 #include <SDL.h>
@@ -21,7 +24,7 @@ namespace
 // Runs this test binary again with only the child test, under `prefix` (a wrapper command or
 // empty), and returns its exit status.
 int RunChild(const std::string& prefix, const std::string& driver, const std::string& size,
-             const std::string& shot)
+             const std::string& shot, const char* child = "OpensDrawsAndPresents")
 {
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -34,7 +37,7 @@ int RunChild(const std::string& prefix, const std::string& driver, const std::st
     const std::string command =
         "LSAN_OPTIONS='" + leaks + "' VANTOR_WINDOW_CHILD=1 SDL_VIDEODRIVER=" + driver +
         " VANTOR_WINDOW_SIZE=" + size + " VANTOR_WINDOW_SHOT=" + shot + " " + prefix + " '" +
-        std::string(self) + "' --gtest_filter=WindowChild.OpensDrawsAndPresents > /dev/null 2>&1";
+        std::string(self) + "' --gtest_filter=WindowChild." + child + " > /dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -165,6 +168,118 @@ TEST(Window, OpensUnderXvfb)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
     EXPECT_EQ(RunChild("xvfb-run -a", "x11", "1280x720", "window_xvfb.png"), 0);
+}
+
+// window_set_size as the title room uses it: the request waits for the frame loop's countdown,
+// then the window, the drawing size and the back buffer all take the new size, so the frame fills
+// the whole window instead of a corner of it.
+TEST(WindowChild, SizeRequestReachesWindowAndBackBuffer)
+{
+    if (!std::getenv("VANTOR_WINDOW_CHILD")) GTEST_SKIP() << "runs in a child process of the Window tests";
+    GR_ResetDeviceState();
+    Window_SetGameOptions(0x20, true, false, false);
+    CreateMainWindow(640, 360);
+    ASSERT_NE(Window_GetHandle(), nullptr);
+    ASSERT_TRUE(Graphics_CreateDevice(Window_GetHandle(), 640, 360, 0));
+    GR_StartBackEnd();
+    Window_PumpEvents();
+
+    g_DisplayChangeCountdown = 0;
+    Window_SetSize(1280, 720);
+    EXPECT_EQ(g_DisplayChangeCountdown, 10);
+    int ticks = 0;
+    while (g_DisplayChangeCountdown > 0 && ticks < 20)
+    {
+        Run_DisplayCountdownTick();
+        Window_PumpEvents();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 10);
+    int cw = 0, ch = 0;
+    Window_GetClientSize(&cw, &ch);
+    EXPECT_EQ(cw, 1280);
+    EXPECT_EQ(ch, 720);
+    EXPECT_EQ(g_Graphics.drawWidth, 1280);
+    EXPECT_EQ(g_Graphics.drawHeight, 720);
+
+    // The far corner of the new back buffer is drawn to.
+    ASSERT_TRUE(Graphics_BeginScene());
+    Graphics_SetDeviceViewport(0, 0, 1280, 720);
+    Matrix4 identity;
+    Matrix_Identity(&identity);
+    GR_SetMatrix(GR_MATRIX_WORLD, &identity);
+    GLTest_Set2DView(1280, 720);
+    g_RenderStateCache.Init();
+    g_RenderStateCache.ApplyAll();
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    GLTest_FillRect(0, 0, 1279, 719, 0xFF00FF00);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(1279, 719), 0xFF00FF00u);
+    EXPECT_EQ(GLTest_Pixel(0, 0), 0xFF00FF00u);
+    ASSERT_TRUE(Graphics_EndScene());
+    EXPECT_TRUE(Graphics_Present());
+
+    Texture_FreeAll();
+    VertexBatch_Shutdown();
+    GR_ReleaseDevice();
+    DestroyMainWindow();
+    SDL_Quit();
+}
+
+TEST(Window, SizeRequestReachesTheWindowUnderXvfb)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    EXPECT_EQ(RunChild("xvfb-run -a -s '-screen 0 1280x720x24'", "x11", "640x360", "none.png",
+                       "SizeRequestReachesWindowAndBackBuffer"),
+              0);
+}
+
+// The display mouse follows a drag that began over the window: the shot and its aim read it
+// while the button is held (X11's global pointer query went stale during such a drag).
+TEST(WindowChild, DisplayMouseFollowsADrag)
+{
+    if (!std::getenv("VANTOR_WINDOW_CHILD")) GTEST_SKIP() << "runs in a child process of the Window tests";
+    GR_ResetDeviceState();
+    Window_SetGameOptions(0x20, true, false, false);
+    CreateMainWindow(640, 360);
+    ASSERT_NE(Window_GetHandle(), nullptr);
+    SDL_SetWindowPosition(static_cast<SDL_Window*>(Window_GetHandle()), 0, 0);
+    Window_ShowFirst();
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+        {
+            Window_PumpEvents();
+            SDL_Delay(10);
+        }
+    };
+    settle();
+    auto xdotool = [&](const char* args) {
+        EXPECT_EQ(std::system((std::string("xdotool ") + args).c_str()), 0) << args;
+        settle();
+    };
+    // Read at the press (as every step's input latch does), then again after the move.
+    xdotool("mousemove 100 50 mousedown 1");
+    int x = -1, y = -1;
+    IOPlatform_GetCursor(&x, &y);
+    EXPECT_EQ(x, 100);
+    xdotool("mousemove 300 200");
+    IOPlatform_GetCursor(&x, &y);
+    EXPECT_EQ(x, 300);
+    EXPECT_EQ(y, 200);
+    EXPECT_EQ(Display_GetMouseX(), 300);
+    EXPECT_EQ(Display_GetMouseY(), 200);
+    xdotool("mouseup 1");
+    DestroyMainWindow();
+    SDL_Quit();
+}
+
+TEST(Window, DisplayMouseFollowsADragUnderXvfb)
+{
+    if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    EXPECT_EQ(RunChild("xvfb-run -a -s '-screen 0 1280x720x24'", "x11", "640x360", "none.png",
+                       "DisplayMouseFollowsADrag"),
+              0);
 }
 
 TEST(Window, ModifierKeysReachTheInputCodeAsGenericThenSideKey)
