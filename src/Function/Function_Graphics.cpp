@@ -19,6 +19,7 @@
 #include "Graphics/Graphics_Window.h"
 #include "Graphics/Graphics_WindowSupport.h"
 #include "Graphics/Graphics_WindowView.h"
+#include "IO/IO_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
@@ -176,13 +177,15 @@ GFX_BUILTIN(F_DisplayReset)
     Graphics_SetVSync(ARG_TRUNC(1) > 0);
     RunGlobal.displayResetCountdown = 1; // the frame loop resets before its next frame
 }
+// The cursor as the step's input latch saw it, in screen pixels: a step reads one position
+// throughout, and a played-back recording supplies it like the rest of the input.
 GFX_BUILTIN(F_DisplayMouseGetX)
 {
-    SetReal(result, Display_GetMouseX());
+    SetReal(result, g_Keyboard.cursorX);
 }
 GFX_BUILTIN(F_DisplayMouseGetY)
 {
-    SetReal(result, Display_GetMouseY());
+    SetReal(result, g_Keyboard.cursorY);
 }
 GFX_BUILTIN(F_DisplayMouseSet)
 {
