@@ -163,7 +163,7 @@ struct Candidate
 std::vector<Outcome> Evaluate(const std::vector<Candidate>& candidates)
 {
     std::vector<Outcome> outcomes(candidates.size(), Outcome{0, 1, 0, 0, 0, 0});
-    constexpr size_t kParallel = 4;
+    constexpr size_t kParallel = 5;
     for (size_t start = 0; start < candidates.size(); start += kParallel)
     {
         std::vector<std::pair<pid_t, int>> running;
@@ -190,9 +190,10 @@ std::vector<Outcome> Evaluate(const std::vector<Candidate>& candidates)
         for (size_t k = 0; k < running.size(); ++k)
         {
             auto [pid, fd] = running[k];
+            // A child that forked while the music thread held its lock never reports: it counts as lost.
             pollfd p{fd, POLLIN, 0};
             Outcome o{0, 1, 0, 0, 0, 0};
-            if (poll(&p, 1, 60000) > 0 && read(fd, &o, sizeof o) == ssize_t(sizeof o)) outcomes[start + k] = o;
+            if (poll(&p, 1, 10000) > 0 && read(fd, &o, sizeof o) == ssize_t(sizeof o)) outcomes[start + k] = o;
             close(fd);
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -208,8 +209,8 @@ void Decide()
     const std::vector<int>& field = g.fields[size_t(g.target)];
     const int here = DistanceAt(field, b->x, b->y);
     std::vector<Candidate> candidates;
-    for (int a = 0; a < 360; a += 6)
-        for (double d : {24.0, 48.0, 80.0, 120.0, 170.0, 230.0, 320.0})
+    for (int a = 0; a < 360; a += 8)
+        for (double d : {32.0, 64.0, 110.0, 170.0, 240.0, 320.0})
             candidates.push_back({double(a), d});
     const std::vector<Outcome> outcomes = Evaluate(candidates);
     if (g.child) return; // a child returns here to play its shot
@@ -249,7 +250,10 @@ void Record()
 
 void Hook(int where)
 {
+    // Nothing is drawn: the recording holds input only, and software drawing would be most of the
+    // time.
     RunGlobal.framePacing = false;
+    RunGlobal.drawEnabled = false;
     if (where == kTitleStep)
     {
         ++g.titleFrames;

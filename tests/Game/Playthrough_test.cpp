@@ -63,10 +63,18 @@ void Watcher(int)
         w.roomFrames = 0;
     }
     ++w.roomFrames;
-    // The screen holds the frame drawn last: the second hooked step shows the room's first.
-    if (w.roomFrames == 20 && Run_RoomIndex == 0) Shoot("title.png");
-    if (w.roomFrames == 2 && Run_RoomIndex == 1) Shoot("level-first-step.png");
-    if (w.roomFrames == 30 && Run_RoomIndex == 2) Shoot("end.png");
+    // Software drawing is most of a frame's time under the sanitizers: only the frames the
+    // screenshots show are drawn. The screen holds the frame drawn last, so a screenshot is taken
+    // in the step after the frame it shows.
+    const bool title = Run_RoomIndex == 0 && w.roomFrames >= 18 && w.roomFrames <= 20;
+    const bool level = Run_RoomIndex == 1 && w.roomFrames <= 2;
+    const bool end = Run_RoomIndex == 2 && w.roomFrames >= 28 && w.roomFrames <= 30;
+    const bool check = w.sinceCheck >= 0 && w.sinceCheck <= 3;
+    RunGlobal.framePacing = false;
+    RunGlobal.drawEnabled = title || level || end || check;
+    if (title && w.roomFrames == 20) Shoot("title.png");
+    if (level && w.roomFrames == 2) Shoot("level-first-step.png");
+    if (end && w.roomFrames == 30) Shoot("end.png");
     if (Run_RoomIndex != 1) return;
     const int taken = CheckpointsTaken();
     if (taken > w.taken)
