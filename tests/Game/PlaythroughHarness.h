@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,12 +78,11 @@ inline CInstance* Ball()
         if (i->object_index == kObjPlayer) return i;
     return nullptr;
 }
-inline int CheckpointsTaken()
+// The respawn point: a checkpoint taken moves it to its centre. (The checkpoints themselves may be
+// deactivated outside the view, so counting them tells nothing.)
+inline std::pair<double, double> RespawnPoint()
 {
-    int n = 0;
-    for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
-        if (i->object_index == kObjCheck && i->slots && Real(i->slots[Quenbo::S_activated]) != 0) ++n;
-    return n;
+    return {Real(GlobalSlots[Quenbo::G_checkX]), Real(GlobalSlots[Quenbo::G_checkY])};
 }
 inline double Strokes()
 {

@@ -108,9 +108,12 @@ struct Solver
     int phase = 0;
     // A child's state.
     bool child = false;
-    int childPipe = -1, childChecks = 0, childFrames = 0;
+    int childPipe = -1, childFrames = 0;
+    std::pair<double, double> childRespawn;
     bool childSawRoll = false;
     std::vector<std::vector<int>> fields;
+    std::deque<int> prefix;
+    std::pair<double, double> respawn{-1, -1};
     int target = 0;
     bool failed = false;
 } g;
@@ -146,7 +149,7 @@ void ChildStep()
     ++g.childFrames;
     if (!b) Report({0, 1, g.childFrames, 0, 0, 0});
     const double x = b->x, y = b->y;
-    if (GameState() != 0 || CheckpointsTaken() > g.childChecks) Report({1, 0, g.childFrames, x, y, Strokes()});
+    if (GameState() != 0 || RespawnPoint() != g.childRespawn) Report({1, 0, g.childFrames, x, y, Strokes()});
     if (Real(b->slots[Quenbo::S_dead]) != 0) Report({0, 1, g.childFrames, x, y, Strokes()});
     if (g.phase == 3 && Real(b->slots[Quenbo::S_can]) == 0) g.childSawRoll = true;
     if (g.childSawRoll && BallReady(b)) Report({0, 0, g.childFrames, x, y, Strokes()});
@@ -178,7 +181,7 @@ std::vector<Outcome> Evaluate(const std::vector<Candidate>& candidates)
                 close(fds[0]);
                 g.child = true;
                 g.childPipe = fds[1];
-                g.childChecks = CheckpointsTaken();
+                g.childRespawn = RespawnPoint();
                 g.shot = MakeShot(candidates[i].degrees, candidates[i].distance);
                 g.phase = 1;
                 RunGlobal.drawEnabled = false;
@@ -212,10 +215,20 @@ void Decide()
     for (int a = 0; a < 360; a += 8)
         for (double d : {32.0, 64.0, 110.0, 170.0, 240.0, 320.0})
             candidates.push_back({double(a), d});
-    const std::vector<Outcome> outcomes = Evaluate(candidates);
-    if (g.child) return; // a child returns here to play its shot
     int best = -1;
     long bestScore = LONG_MAX;
+    // A known beginning (candidate indexes from an earlier run's log) is played without a search.
+    if (!g.prefix.empty())
+    {
+        best = g.prefix.front();
+        g.prefix.pop_front();
+        g.shot = MakeShot(candidates[size_t(best)].degrees, candidates[size_t(best)].distance);
+        g.phase = 1;
+        g.shots.push_back({g.levelFrame, g.shot});
+        return;
+    }
+    const std::vector<Outcome> outcomes = Evaluate(candidates);
+    if (g.child) return; // a child returns here to play its shot
     for (size_t i = 0; i < outcomes.size(); ++i)
     {
         const Outcome& o = outcomes[i];
@@ -235,7 +248,6 @@ void Decide()
         g.failed = true;
         return;
     }
-    if (outcomes[size_t(best)].reached) ++g.target;
     g.shot = MakeShot(candidates[size_t(best)].degrees, candidates[size_t(best)].distance);
     g.phase = 1;
     g.shots.push_back({g.levelFrame, g.shot});
@@ -272,6 +284,13 @@ void Hook(int where)
     else
     {
         ++g.levelFrame;
+        // The target moves on as the game moves the respawn point (the start counts as the first).
+        if (RespawnPoint() != g.respawn)
+        {
+            if (g.levelFrame > 1) ++g.target;
+            g.respawn = RespawnPoint();
+        }
+        if (GameState() != 0) g.target = int(std::size(kTargets));
         if (g.phase == 3 && !g.failed && BallReady(Ball())) g.phase = 0;
         if (g.phase == 0 && !g.failed && BallReady(Ball())) Decide();
         if (g.child)
@@ -291,6 +310,12 @@ TEST(PlaythroughSolver, Solve)
     const char* out = std::getenv("VANTOR_QUENBO_SOLVE");
     if (!out) GTEST_SKIP() << "VANTOR_QUENBO_SOLVE names the output folder";
     g.outDir = out;
+    if (const char* prefix = std::getenv("VANTOR_QUENBO_SOLVE_PREFIX"))
+    {
+        std::istringstream in(prefix);
+        for (int i; in >> i;)
+            g.prefix.push_back(i);
+    }
     for (const Rect& t : kTargets)
         g.fields.push_back(DistanceField(t));
     g_hook = Hook;

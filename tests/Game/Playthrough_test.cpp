@@ -46,7 +46,8 @@ struct Watch
     std::vector<int> rooms;       // room indexes in the order entered
     std::vector<int> checkpoints; // the allowance of each checkpoint as it is taken
     double strokesAtGoal = -1;
-    int taken = 0, roomFrames = 0, sinceCheck = -1;
+    int roomFrames = 0, sinceCheck = -1;
+    std::pair<double, double> respawn;
     bool goal = false;
 } w;
 
@@ -76,13 +77,13 @@ void Watcher(int)
     if (level && w.roomFrames == 2) Shoot("level-first-step.png");
     if (end && w.roomFrames == 30) Shoot("end.png");
     if (Run_RoomIndex != 1) return;
-    const int taken = CheckpointsTaken();
-    if (taken > w.taken)
+    if (w.roomFrames == 1) w.respawn = RespawnPoint();
+    if (RespawnPoint() != w.respawn)
     {
         // The ball's step sets the strokes to the checkpoint's allowance as it takes it.
         w.checkpoints.push_back(int(Strokes()));
-        if (w.taken == 0) w.sinceCheck = 0;
-        w.taken = taken;
+        if (w.sinceCheck < 0) w.sinceCheck = 0;
+        w.respawn = RespawnPoint();
     }
     if (w.sinceCheck >= 0 && ++w.sinceCheck == 3) Shoot("checkpoint-1.png");
     if (!w.goal && GameState() != 0)
