@@ -26,7 +26,7 @@ const fs::path kOutput = fs::path(VANTOR_BINARY_DIR) / "test-output" / "playthro
 // The stroke allowances of the checkpoints in the course's order, and the strokes left at the goal
 // by the recorded play.
 const std::vector<int> kAllowances = {5, 2, 20, 8, 13};
-constexpr int kStrokesLeftAtGoal = -1;
+constexpr int kStrokesLeftAtGoal = 7;
 
 bool Gunzip(const fs::path& from, const fs::path& to)
 {
