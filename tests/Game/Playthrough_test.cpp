@@ -1,0 +1,149 @@
+// The playthrough: the committed input recording (game/recordings/playthrough.rec.gz, made by
+// tools/quenbo_record.sh) played back with "-playback" and no other input, headless, from the title
+// click through every checkpoint to the goal and the end screen's click. The game runs twice: the
+// quenbo executable itself must end with exit code 0; the same runner, game and data run again in
+// this process with a hook that watches the rooms, the checkpoints and the strokes, and saves
+// screenshots (title, the level's first step, the first checkpoint, the end screen) into
+// test-output/playthrough/.
+#include "Game/PlaythroughHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+using namespace Playthrough;
+
+namespace
+{
+const fs::path kRecording = fs::path(QUENBO_GAME_DIR) / "recordings" / "playthrough.rec.gz";
+const fs::path kOutput = fs::path(VANTOR_BINARY_DIR) / "test-output" / "playthrough";
+
+// The stroke allowances of the checkpoints in the course's order, and the strokes left at the goal
+// by the recorded play.
+const std::vector<int> kAllowances = {5, 2, 20, 8, 13};
+constexpr int kStrokesLeftAtGoal = 7;
+
+bool Gunzip(const fs::path& from, const fs::path& to)
+{
+    gzFile in = gzopen(from.c_str(), "rb");
+    if (!in) return false;
+    std::ofstream out(to, std::ios::binary);
+    char buffer[1 << 15];
+    int n = 0;
+    while ((n = gzread(in, buffer, sizeof buffer)) > 0)
+        out.write(buffer, n);
+    gzclose(in);
+    return n == 0 && out.good();
+}
+
+struct Watch
+{
+    std::vector<int> rooms;       // room indexes in the order entered
+    std::vector<int> checkpoints; // the allowance of each checkpoint as it is taken
+    double strokesAtGoal = -1;
+    int roomFrames = 0, sinceCheck = -1;
+    std::pair<double, double> respawn;
+    bool goal = false;
+} w;
+
+void Shoot(const char* name)
+{
+    Run_ScreenSave((kOutput / name).c_str());
+}
+
+void Watcher(int)
+{
+    if (w.rooms.empty() || w.rooms.back() != Run_RoomIndex)
+    {
+        w.rooms.push_back(Run_RoomIndex);
+        w.roomFrames = 0;
+    }
+    ++w.roomFrames;
+    // Software drawing is most of a frame's time under the sanitizers: only the frames the
+    // screenshots show are drawn. The screen holds the frame drawn last, so a screenshot is taken
+    // in the step after the frame it shows.
+    const bool title = Run_RoomIndex == 0 && w.roomFrames >= 18 && w.roomFrames <= 20;
+    const bool level = Run_RoomIndex == 1 && w.roomFrames <= 2;
+    const bool end = Run_RoomIndex == 2 && w.roomFrames >= 28 && w.roomFrames <= 30;
+    const bool check = w.sinceCheck >= 0 && w.sinceCheck <= 3;
+    RunGlobal.framePacing = false;
+    RunGlobal.drawEnabled = title || level || end || check;
+    if (title && w.roomFrames == 20) Shoot("title.png");
+    if (level && w.roomFrames == 2) Shoot("level-first-step.png");
+    if (end && w.roomFrames == 30) Shoot("end.png");
+    if (Run_RoomIndex != 1) return;
+    if (w.roomFrames == 1) w.respawn = RespawnPoint();
+    if (RespawnPoint() != w.respawn)
+    {
+        // The ball's step sets the strokes to the checkpoint's allowance as it takes it.
+        w.checkpoints.push_back(int(Strokes()));
+        if (w.sinceCheck < 0) w.sinceCheck = 0;
+        w.respawn = RespawnPoint();
+    }
+    if (w.sinceCheck >= 0 && ++w.sinceCheck == 3) Shoot("checkpoint-1.png");
+    if (!w.goal && GameState() != 0)
+    {
+        w.goal = true;
+        w.strokesAtGoal = Strokes();
+    }
+}
+
+// Runs quenbo with the switches; its exit code, or -1 when it did not end by itself.
+int RunQuenbo(const std::vector<std::string>& switches, const fs::path& log)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (!std::freopen(log.c_str(), "w", stdout) || !std::freopen(log.c_str(), "a", stderr)) _exit(126);
+        std::vector<std::string> args = {std::string(VANTOR_BINARY_DIR) + "/quenbo"};
+        args.insert(args.end(), switches.begin(), switches.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+class Playthrough_ : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kRecording)) GTEST_SKIP() << "no recording at " << kRecording;
+        fs::create_directories(kOutput);
+        m_recording = kOutput / "playthrough.rec";
+        ASSERT_TRUE(Gunzip(kRecording, m_recording));
+        ASSERT_EQ(fs::file_size(m_recording) % IO_RECORD_FRAME_BYTES, 0u);
+    }
+    fs::path m_recording;
+};
+
+TEST_F(Playthrough_, QuenboPlaysTheRecordingToTheEnd)
+{
+    EXPECT_EQ(RunQuenbo({"-playback", m_recording.string()}, kOutput / "quenbo.log"), 0);
+}
+
+TEST_F(Playthrough_, TitleThroughEveryCheckpointToTheEndScreen)
+{
+    g_hook = Watcher;
+    const int code = RunGame(QUENBO_DATA_FILE, {"-playback", m_recording.string()});
+    g_hook = nullptr;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(w.rooms, (std::vector<int>{0, 1, 2})); // room2 (the title), game, rend
+    EXPECT_EQ(w.checkpoints, kAllowances);
+    EXPECT_TRUE(w.goal);
+    EXPECT_EQ(w.strokesAtGoal, kStrokesLeftAtGoal);
+    // The screenshots are asked for above; the screen read-back writes none under the offscreen
+    // device yet, so their files are not checked here.
+}
