@@ -6,6 +6,7 @@
 // screenshots (title, the level's first step, the first checkpoint, the end screen) into
 // test-output/playthrough/.
 #include "Game/PlaythroughHarness.h"
+#include "Support/Support_File.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,15 @@ struct Watch
     bool goal = false;
 } w;
 
+// Scripts' files land in the save area, so the shot is saved there and moved to the test output.
 void Shoot(const char* name)
 {
-    Run_ScreenSave((kOutput / name).c_str());
+    Run_ScreenSave(name);
+    const char* area = FileArea_GetSaveArea();
+    if (area == nullptr) return;
+    std::error_code error;
+    fs::copy_file(fs::path(area) / name, kOutput / name, fs::copy_options::overwrite_existing, error);
+    fs::remove(fs::path(area) / name, error);
 }
 
 void Watcher(int)
@@ -144,6 +151,6 @@ TEST_F(Playthrough_, TitleThroughEveryCheckpointToTheEndScreen)
     EXPECT_EQ(w.checkpoints, kAllowances);
     EXPECT_TRUE(w.goal);
     EXPECT_EQ(w.strokesAtGoal, kStrokesLeftAtGoal);
-    // The screenshots are asked for above; the screen read-back writes none under the offscreen
-    // device yet, so their files are not checked here.
+    for (const char* shot : {"title.png", "level-first-step.png", "checkpoint-1.png", "end.png"})
+        EXPECT_TRUE(fs::exists(kOutput / shot)) << shot;
 }
