@@ -29,40 +29,36 @@ namespace
 #define NEED_SELF                                                                                                  \
     if (self == nullptr) return false
 
-// Plain single-precision fields stored as the float value.
-#define FLOAT_FIELD(field)                                                                                         \
-    INSTANCE_GETTER(Get_##field)                                                                                   \
-    {                                                                                                              \
-        NEED_SELF;                                                                                                 \
-        return Real(out, self->field);                                                                             \
-    }                                                                                                              \
-    INSTANCE_SETTER(Set_##field)                                                                                   \
-    {                                                                                                              \
-        NEED_SELF;                                                                                                 \
-        self->field = FloatOf(in);                                                                                 \
-        return true;                                                                                               \
-    }
-
-// Fields read as they are and written through a CInstance setter taking the float value.
-#define SETTER_FIELD(field, setter)                                                                                \
-    INSTANCE_GETTER(Get_##field)                                                                                   \
-    {                                                                                                              \
-        NEED_SELF;                                                                                                 \
-        return Real(out, self->field);                                                                             \
-    }                                                                                                              \
-    INSTANCE_SETTER(Set_##field)                                                                                   \
-    {                                                                                                              \
-        NEED_SELF;                                                                                                 \
-        self->setter(FloatOf(in));                                                                                 \
-        return true;                                                                                               \
-    }
-
 #define READ_FIELD(field)                                                                                          \
     INSTANCE_GETTER(Get_##field)                                                                                   \
     {                                                                                                              \
         NEED_SELF;                                                                                                 \
         return Real(out, self->field);                                                                             \
     }
+
+// Fields read as they are and written with the value converted by `convert`: stored directly, or
+// through a CInstance setter that keeps dependent state (bounding box, speeds) right.
+#define STORED_FIELD(field, convert)                                                                               \
+    READ_FIELD(field)                                                                                              \
+    INSTANCE_SETTER(Set_##field)                                                                                   \
+    {                                                                                                              \
+        NEED_SELF;                                                                                                 \
+        self->field = convert(in);                                                                                 \
+        return true;                                                                                               \
+    }
+#define SETTER_FIELD_AS(field, setter, convert)                                                                    \
+    READ_FIELD(field)                                                                                              \
+    INSTANCE_SETTER(Set_##field)                                                                                   \
+    {                                                                                                              \
+        NEED_SELF;                                                                                                 \
+        self->setter(convert(in));                                                                                 \
+        return true;                                                                                               \
+    }
+
+// Plain single-precision fields stored as the float value.
+#define FLOAT_FIELD(field) STORED_FIELD(field, FloatOf)
+// Fields written through a CInstance setter taking the float value.
+#define SETTER_FIELD(field, setter) SETTER_FIELD_AS(field, setter, FloatOf)
 
 // --- Position, motion, identity and flags ------------------------------------------------------
 INSTANCE_GETTER(Get_x)
@@ -152,18 +148,7 @@ BBOX_FIELD(bbox_top)
 BBOX_FIELD(bbox_bottom)
 
 // --- Sprite and image ----------------------------------------------------------------------------
-INSTANCE_GETTER(Get_sprite_index)
-{
-    NEED_SELF;
-    return Real(out, self->sprite_index);
-}
-
-INSTANCE_SETTER(Set_sprite_index)
-{
-    NEED_SELF;
-    self->SetSpriteIndex(FloatRoundOf(in));
-    return true;
-}
+SETTER_FIELD_AS(sprite_index, SetSpriteIndex, FloatRoundOf)
 
 // Stored unchanged: the animation step wraps it.
 FLOAT_FIELD(image_index)
@@ -248,18 +233,7 @@ INSTANCE_SETTER(Set_image_blend)
 
 FLOAT_FIELD(image_speed)
 
-INSTANCE_GETTER(Get_mask_index)
-{
-    NEED_SELF;
-    return Real(out, self->mask_index);
-}
-
-INSTANCE_SETTER(Set_mask_index)
-{
-    NEED_SELF;
-    self->SetMaskIndex(FloatRoundOf(in));
-    return true;
-}
+SETTER_FIELD_AS(mask_index, SetMaskIndex, FloatRoundOf)
 
 // --- Path and time line --------------------------------------------------------------------------
 READ_FIELD(path_index)
@@ -269,32 +243,10 @@ SETTER_FIELD(path_speed, SetPathSpeed)
 FLOAT_FIELD(path_scale)
 FLOAT_FIELD(path_orientation)
 
-INSTANCE_GETTER(Get_path_endaction)
-{
-    NEED_SELF;
-    return Real(out, self->path_endaction);
-}
-
-INSTANCE_SETTER(Set_path_endaction)
-{
-    NEED_SELF;
-    self->path_endaction = FloatRoundOf(in);
-    return true;
-}
-
-INSTANCE_GETTER(Get_timeline_index)
-{
-    NEED_SELF;
-    return Real(out, self->timeline_index);
-}
+STORED_FIELD(path_endaction, FloatRoundOf)
 
 // Unchecked: the time-line stage skips an index that names no time line.
-INSTANCE_SETTER(Set_timeline_index)
-{
-    NEED_SELF;
-    self->timeline_index = FloatRoundOf(in);
-    return true;
-}
+STORED_FIELD(timeline_index, FloatRoundOf)
 
 FLOAT_FIELD(timeline_position)
 FLOAT_FIELD(timeline_speed)
