@@ -24,6 +24,8 @@ namespace
 {
 // --- The course's distance field: steps on an 8-pixel grid over the floor ----------------------
 constexpr int kCell = 8, kGridW = 1024 / kCell, kGridH = 1500 / kCell + 1;
+// The title and end screens are clicked once their white fade-in has cleared (200 steps).
+constexpr int kClickStep = 240;
 
 struct Rect
 {
@@ -103,6 +105,8 @@ struct Solver
     std::vector<std::vector<uint8_t>> frames; // the recording
     std::vector<PlannedShot> shots;
     int titleFrames = 0, endFrames = 0, levelFrame = 0;
+    // Frames of the recording: the title's click, the level's first step, the end screen's click.
+    int titleClick = -1, levelStart = -1, endClick = -1;
     // The shot under way: its phase (0 none, 1 press this frame, 2 release this frame, 3 rolling).
     Shot shot{};
     int phase = 0;
@@ -269,12 +273,14 @@ void Hook(int where)
     if (where == kTitleStep)
     {
         ++g.titleFrames;
-        SetMouse(g.titleFrames == 30, g.titleFrames == 30, g.titleFrames == 31, 640, 360);
+        SetMouse(g.titleFrames == kClickStep, g.titleFrames == kClickStep, g.titleFrames == kClickStep + 1, 640, 360);
+        if (g.titleFrames == kClickStep) g.titleClick = int(g.frames.size());
     }
     else if (where == kEndStep)
     {
         ++g.endFrames;
-        SetMouse(g.endFrames == 60, g.endFrames == 60, g.endFrames == 61, 640, 360);
+        SetMouse(g.endFrames == kClickStep, g.endFrames == kClickStep, g.endFrames == kClickStep + 1, 640, 360);
+        if (g.endFrames == kClickStep) g.endClick = int(g.frames.size());
     }
     else if (g.child)
     {
@@ -283,7 +289,7 @@ void Hook(int where)
     }
     else
     {
-        ++g.levelFrame;
+        if (++g.levelFrame == 1) g.levelStart = int(g.frames.size());
         // The target moves on as the game moves the respawn point (the start counts as the first).
         if (RespawnPoint() != g.respawn)
         {
@@ -326,7 +332,10 @@ TEST(PlaythroughSolver, Solve)
     EXPECT_EQ(g.target, int(std::size(kTargets)));
 
     std::ofstream shots(g.outDir + "/shots.txt");
-    shots << "# level frame, hold x y, release x y (screen pixels)\n";
+    shots << "# Frames of the recording (from 0): the title's click, the level's first step, the end screen's\n"
+             "# click. Then the shots: the level's frame (from 1) of the press, hold x y, release x y (screen\n"
+             "# pixels); the release is the next frame.\n";
+    shots << "title " << g.titleClick << "\nlevel " << g.levelStart << "\nend " << g.endClick << "\n";
     for (const PlannedShot& s : g.shots)
         shots << s.frame << " " << s.shot.holdX << " " << s.shot.holdY << " " << s.shot.releaseX << " "
               << s.shot.releaseY << "\n";

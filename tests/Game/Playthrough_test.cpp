@@ -3,8 +3,8 @@
 // click through every checkpoint to the goal and the end screen's click. The game runs twice: the
 // quenbo executable itself must end with exit code 0; the same runner, game and data run again in
 // this process with a hook that watches the rooms, the checkpoints and the strokes, and saves
-// screenshots (title, the level's first step, the first checkpoint, the end screen) into
-// test-output/playthrough/.
+// screenshots (title, the level's first step and once it shows, the first checkpoint, the end
+// screen) into test-output/playthrough/.
 #include "Game/PlaythroughHarness.h"
 #include "Support/Support_File.h"
 
@@ -74,15 +74,20 @@ void Watcher(int)
     // Software drawing is most of a frame's time under the sanitizers: only the frames the
     // screenshots show are drawn. The screen holds the frame drawn last, so a screenshot is taken
     // in the step after the frame it shows.
-    const bool title = Run_RoomIndex == 0 && w.roomFrames >= 18 && w.roomFrames <= 20;
-    const bool level = Run_RoomIndex == 1 && w.roomFrames <= 2;
-    const bool end = Run_RoomIndex == 2 && w.roomFrames >= 28 && w.roomFrames <= 30;
+    // The title and end screens are shot once their white fade-in has cleared (200 steps), the
+    // level at its first step (still white: its own fade-in) and once its fade has cleared (80).
+    const auto near = [](int frame) { return w.roomFrames >= frame - 2 && w.roomFrames <= frame; };
+    const bool title = Run_RoomIndex == 0 && near(220);
+    const bool levelStart = Run_RoomIndex == 1 && near(2);
+    const bool level = Run_RoomIndex == 1 && near(100);
+    const bool end = Run_RoomIndex == 2 && near(220);
     const bool check = w.sinceCheck >= 0 && w.sinceCheck <= 3;
     RunGlobal.framePacing = false;
-    RunGlobal.drawEnabled = title || level || end || check;
-    if (title && w.roomFrames == 20) Shoot("title.png");
-    if (level && w.roomFrames == 2) Shoot("level-first-step.png");
-    if (end && w.roomFrames == 30) Shoot("end.png");
+    RunGlobal.drawEnabled = title || levelStart || level || end || check;
+    if (title && w.roomFrames == 220) Shoot("title.png");
+    if (levelStart && w.roomFrames == 2) Shoot("level-first-step.png");
+    if (level && w.roomFrames == 100) Shoot("level.png");
+    if (end && w.roomFrames == 220) Shoot("end.png");
     if (Run_RoomIndex != 1) return;
     if (w.roomFrames == 1) w.respawn = RespawnPoint();
     if (RespawnPoint() != w.respawn)
@@ -151,6 +156,6 @@ TEST_F(Playthrough_, TitleThroughEveryCheckpointToTheEndScreen)
     EXPECT_EQ(w.checkpoints, kAllowances);
     EXPECT_TRUE(w.goal);
     EXPECT_EQ(w.strokesAtGoal, kStrokesLeftAtGoal);
-    for (const char* shot : {"title.png", "level-first-step.png", "checkpoint-1.png", "end.png"})
+    for (const char* shot : {"title.png", "level-first-step.png", "level.png", "checkpoint-1.png", "end.png"})
         EXPECT_TRUE(fs::exists(kOutput / shot)) << shot;
 }
