@@ -4,9 +4,8 @@
 // stepped and drawn for 3,000 frames, each timed. Reports the mean and worst frame time, the CPU
 // time per frame and the process's peak resident memory.
 //
-// Input: VANTOR_BENCH_RECORDING names a "-record" file to play; without it a synthetic one is
-// written: one click on the title, then in the level an aim and shot every 150 steps, each in a
-// new direction, so the ball rolls, bounces, falls and respawns.
+// Input: the committed playthrough (game/recordings/playthrough.rec.gz, recorded under Xvfb), or
+// the "-record" file VANTOR_BENCH_RECORDING names. The playthrough's level runs 3,432 frames.
 #include "IO/IO_Main.h"
 #include "Linux/Platform.h"
 #include "Run/Run_Global.h"
@@ -20,76 +19,31 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace
 {
 constexpr int kLevelFrames = 3000;
 constexpr int kWarmUpLimit = 600; // frames allowed for the title screen to hand over to the level
-constexpr int kShotPeriod = 150;
-constexpr int kHoldSteps = 30;
-
-void SetMouse(int x, int y, bool down, bool pressed, bool released)
+// Unpacks the gzipped recording; false when it cannot be read or written.
+bool Gunzip(const std::string& from, const std::string& to)
 {
-    // The display position (what the shot reads) and the window position (the room mouse) agree:
-    // the window sits at the display's corner under the offscreen driver.
-    g_Keyboard.cursorX = x;
-    g_Keyboard.cursorY = y;
-    g_Mouse.lastX = x;
-    g_Mouse.lastY = y;
-    g_Mouse.down[0] = down ? 1 : 0;
-    g_Mouse.pressed[0] = pressed ? 1 : 0;
-    g_Mouse.released[0] = released ? 1 : 0;
-    g_Mouse.button[0] = down ? 1 : 0;
-    if (pressed) g_Mouse.lastbutton[0] = 1;
-}
-
-// Writes `frames` recorded steps of synthetic input; false when the file cannot be written.
-bool WriteSyntheticRecording(const char* path, int frames)
-{
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    IO_Clear();
-    std::vector<uint8_t> frame(IO_RECORD_FRAME_BYTES);
-    const int cx = 640, cy = 360;
-    for (int step = 0; step < frames; ++step)
-    {
-        if (step < 20)
-        {
-            // The title: one click while its overlay is still white, which leaves at once.
-            SetMouse(cx, cy, step == 5, step == 5, step == 6);
-        }
-        else
-        {
-            const int cycle = (step - 20) / kShotPeriod, c = (step - 20) % kShotPeriod;
-            // Each shot pulls in a new direction, 40 to 160 pixels back from the press point.
-            const double angle = cycle * 2.39996; // the golden angle: directions never repeat
-            const double pull = 40.0 + 120.0 * (cycle % 4) / 3.0;
-            const double t = std::min(1.0, double(c) / (kHoldSteps - 5));
-            const int x = cx + int(std::lround(std::cos(angle) * pull * t));
-            const int y = cy + int(std::lround(std::sin(angle) * pull * t));
-            if (c == 0)
-                SetMouse(cx, cy, true, true, false);
-            else if (c < kHoldSteps)
-                SetMouse(x, y, true, false, false);
-            else
-                SetMouse(x, y, false, false, c == kHoldSteps);
-        }
-        InputRecord_Encode(frame.data());
-        if (std::fwrite(frame.data(), 1, frame.size(), f) != frame.size())
-        {
-            std::fclose(f);
-            return false;
-        }
-    }
-    std::fclose(f);
-    IO_Clear();
-    return true;
+    gzFile in = gzopen(from.c_str(), "rb");
+    if (!in) return false;
+    FILE* out = std::fopen(to.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buffer[1 << 15];
+    int n = 0;
+    while (ok && (n = gzread(in, buffer, sizeof buffer)) > 0)
+        ok = std::fwrite(buffer, 1, size_t(n), out) == size_t(n);
+    gzclose(in);
+    if (out) ok = std::fclose(out) == 0 && ok;
+    return ok && n == 0;
 }
 
 void BM_QuenboLevel(benchmark::State& state)
@@ -105,9 +59,9 @@ void BM_QuenboLevel(benchmark::State& state)
     else
     {
         recording = Platform_DataRoot() + "/vantor_bench_quenbo.rec";
-        if (!WriteSyntheticRecording(recording.c_str(), kWarmUpLimit + kLevelFrames + 100))
+        if (!Gunzip(QUENBO_GAME_DIR "/recordings/playthrough.rec.gz", recording))
         {
-            state.SkipWithError("the synthetic recording could not be written");
+            state.SkipWithError("the playthrough recording could not be unpacked");
             return;
         }
     }

@@ -29,8 +29,11 @@ constexpr int kEndStep = 33;     // objEnd, step
 constexpr int kObjPlayer = 3, kObjCheck = 8;
 constexpr int kScriptCount = 265;
 
-// The hook: the screen it runs in (one of the indexes above).
+// The hooks: the screen they run in (one of the indexes above). `g_hook` runs ahead of the event,
+// `g_hookAfter` after it: the level controller's begin step turns the draw events on or off for
+// the frame (its frame skip), so a hook that decides which frames are drawn runs after it.
 inline void (*g_hook)(int where) = nullptr;
+inline void (*g_hookAfter)(int where) = nullptr;
 inline CompiledEventFunction g_original[kScriptCount];
 inline ScriptTableEntry g_table[kScriptCount];
 
@@ -38,6 +41,7 @@ template <int N> void Hooked(CInstance* self, CInstance* other)
 {
     if (g_hook) g_hook(N);
     g_original[N](self, other);
+    if (g_hookAfter) g_hookAfter(N);
 }
 
 inline void FillDescriptor(CompiledGameDescriptor* d)

@@ -188,7 +188,6 @@ std::vector<Outcome> Evaluate(const std::vector<Candidate>& candidates)
                 g.childRespawn = RespawnPoint();
                 g.shot = MakeShot(candidates[i].degrees, candidates[i].distance);
                 g.phase = 1;
-                RunGlobal.drawEnabled = false;
                 return {};
             }
             close(fds[1]);
@@ -264,12 +263,16 @@ void Record()
     g.frames.push_back(std::move(frame));
 }
 
+// Nothing is drawn: the recording holds input only, and software drawing would be most of the
+// time. This runs after the level controller's begin step, which sets the frame's draw events.
+void NoDrawing(int)
+{
+    RunGlobal.drawEnabled = false;
+}
+
 void Hook(int where)
 {
-    // Nothing is drawn: the recording holds input only, and software drawing would be most of the
-    // time.
     RunGlobal.framePacing = false;
-    RunGlobal.drawEnabled = false;
     if (where == kTitleStep)
     {
         ++g.titleFrames;
@@ -325,8 +328,10 @@ TEST(PlaythroughSolver, Solve)
     for (const Rect& t : kTargets)
         g.fields.push_back(DistanceField(t));
     g_hook = Hook;
+    g_hookAfter = NoDrawing;
     const int code = RunGame(QUENBO_DATA_FILE, {});
     g_hook = nullptr;
+    g_hookAfter = nullptr;
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(g.failed);
     EXPECT_EQ(g.target, int(std::size(kTargets)));

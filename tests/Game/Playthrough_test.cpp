@@ -148,9 +148,9 @@ TEST_F(Playthrough_, QuenboPlaysTheRecordingToTheEnd)
 
 TEST_F(Playthrough_, TitleThroughEveryCheckpointToTheEndScreen)
 {
-    g_hook = Watcher;
+    g_hookAfter = Watcher;
     const int code = RunGame(QUENBO_DATA_FILE, {"-playback", m_recording.string()});
-    g_hook = nullptr;
+    g_hookAfter = nullptr;
     EXPECT_EQ(code, 0);
     EXPECT_EQ(w.rooms, (std::vector<int>{0, 1, 2})); // room2 (the title), game, rend
     EXPECT_EQ(w.checkpoints, kAllowances);
