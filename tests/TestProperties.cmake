@@ -1,0 +1,5 @@
+# Read by ctest after the discovered tests are defined.
+# The quenbo executable plays the whole recorded playthrough and draws its frames with the software
+# renderer, which takes minutes under the sanitizers and longer on a loaded machine: it gets its own
+# time limit and four slots of the parallel run.
+set_tests_properties(Playthrough_.QuenboPlaysTheRecordingToTheEnd PROPERTIES TIMEOUT 1500 PROCESSORS 4)
