@@ -23,9 +23,9 @@
 namespace Playthrough
 {
 // Script table indexes the hook goes ahead of.
-constexpr int kTitleStep = 29;   // objTitle, step
+constexpr int kTitleStep = 29;    // objTitle, step
 constexpr int kControlBegin = 10; // objControl, begin step: first in the level's frame
-constexpr int kEndStep = 33;     // objEnd, step
+constexpr int kEndStep = 33;      // objEnd, step
 constexpr int kObjPlayer = 3, kObjCheck = 8;
 constexpr int kScriptCount = 265;
 
@@ -151,7 +151,8 @@ inline std::vector<PlannedShot> ReadShots(const std::string& path)
         if (line.empty() || line[0] == '#') continue;
         std::istringstream ls(line);
         PlannedShot p{};
-        if (ls >> p.frame >> p.shot.holdX >> p.shot.holdY >> p.shot.releaseX >> p.shot.releaseY) shots.push_back(p);
+        if (ls >> p.frame >> p.shot.holdX >> p.shot.holdY >> p.shot.releaseX >> p.shot.releaseY)
+            shots.push_back(p);
     }
     return shots;
 }

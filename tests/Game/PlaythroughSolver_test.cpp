@@ -199,7 +199,8 @@ std::vector<Outcome> Evaluate(const std::vector<Candidate>& candidates)
             // A child that forked while the music thread held its lock never reports: it counts as lost.
             pollfd p{fd, POLLIN, 0};
             Outcome o{0, 1, 0, 0, 0, 0};
-            if (poll(&p, 1, 10000) > 0 && read(fd, &o, sizeof o) == ssize_t(sizeof o)) outcomes[start + k] = o;
+            if (poll(&p, 1, 10000) > 0 && read(fd, &o, sizeof o) == ssize_t(sizeof o))
+                outcomes[start + k] = o;
             close(fd);
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -244,8 +245,8 @@ void Decide()
             best = int(i);
         }
     }
-    std::fprintf(stderr, "solve: target %d strokes %g at (%g, %g) dist %d -> candidate %d score %ld\n", g.target,
-                 Strokes(), b->x, b->y, here, best, bestScore);
+    std::fprintf(stderr, "solve: target %d strokes %g at (%g, %g) dist %d -> candidate %d score %ld\n",
+                 g.target, Strokes(), b->x, b->y, here, best, bestScore);
     if (best < 0)
     {
         g.failed = true;
@@ -270,20 +271,24 @@ void NoDrawing(int)
     RunGlobal.drawEnabled = false;
 }
 
+// The title and end screens: a click at the centre on their step kClickStep, released on the next;
+// `clickFrame` notes the recording's frame of the press.
+void ClickScreen(int step, int& clickFrame)
+{
+    SetMouse(step == kClickStep, step == kClickStep, step == kClickStep + 1, 640, 360);
+    if (step == kClickStep) clickFrame = int(g.frames.size());
+}
+
 void Hook(int where)
 {
     RunGlobal.framePacing = false;
     if (where == kTitleStep)
     {
-        ++g.titleFrames;
-        SetMouse(g.titleFrames == kClickStep, g.titleFrames == kClickStep, g.titleFrames == kClickStep + 1, 640, 360);
-        if (g.titleFrames == kClickStep) g.titleClick = int(g.frames.size());
+        ClickScreen(++g.titleFrames, g.titleClick);
     }
     else if (where == kEndStep)
     {
-        ++g.endFrames;
-        SetMouse(g.endFrames == kClickStep, g.endFrames == kClickStep, g.endFrames == kClickStep + 1, 640, 360);
-        if (g.endFrames == kClickStep) g.endClick = int(g.frames.size());
+        ClickScreen(++g.endFrames, g.endClick);
     }
     else if (g.child)
     {
@@ -337,9 +342,10 @@ TEST(PlaythroughSolver, Solve)
     EXPECT_EQ(g.target, int(std::size(kTargets)));
 
     std::ofstream shots(g.outDir + "/shots.txt");
-    shots << "# Frames of the recording (from 0): the title's click, the level's first step, the end screen's\n"
-             "# click. Then the shots: the level's frame (from 1) of the press, hold x y, release x y (screen\n"
-             "# pixels); the release is the next frame.\n";
+    shots
+        << "# Frames of the recording (from 0): the title's click, the level's first step, the end screen's\n"
+           "# click. Then the shots: the level's frame (from 1) of the press, hold x y, release x y (screen\n"
+           "# pixels); the release is the next frame.\n";
     shots << "title " << g.titleClick << "\nlevel " << g.levelStart << "\nend " << g.endClick << "\n";
     for (const PlannedShot& s : g.shots)
         shots << s.frame << " " << s.shot.holdX << " " << s.shot.holdY << " " << s.shot.releaseX << " "

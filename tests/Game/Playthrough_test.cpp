@@ -135,7 +135,8 @@ class Playthrough_ : public ::testing::Test
         if (!fs::exists(kRecording)) GTEST_SKIP() << "no recording at " << kRecording;
         fs::create_directories(kOutput);
         // Each test unpacks its own copy: the two may run at once.
-        m_recording = kOutput / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".rec");
+        m_recording =
+            kOutput / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".rec");
         ASSERT_TRUE(Gunzip(kRecording, m_recording));
         ASSERT_EQ(fs::file_size(m_recording) % IO_RECORD_FRAME_BYTES, 0u);
     }
