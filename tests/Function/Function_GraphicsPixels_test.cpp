@@ -6,6 +6,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
+#include "Support/BuiltinCaller.h"
 #include "Function/Function_Register.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Primitive.h"
@@ -36,7 +37,7 @@ struct Image
     uint32_t At(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 
-class GraphicsPixels : public ::testing::Test
+class GraphicsPixels : public ::testing::Test, protected BuiltinCaller
 {
   protected:
     std::string save;
@@ -70,36 +71,6 @@ class GraphicsPixels : public ::testing::Test
         FileArea_SetSaveArea(nullptr);
         const std::string cmd = "rm -rf '" + save + "'";
         (void)std::system(cmd.c_str());
-    }
-
-    Value last{};
-    CInstance* self = nullptr; // the calling instance
-    Value& Call(const char* name, std::vector<Value> args = {})
-    {
-        Value_Release(last);
-        for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
-            if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
-            {
-                BuiltinFunctions[i].handler(last, self, nullptr, int(args.size()), args.data());
-                for (Value& v : args)
-                    Value_Release(v);
-                return last;
-            }
-        ADD_FAILURE() << "no built-in " << name;
-        return last;
-    }
-    double Real(const char* name, std::vector<Value> args = {})
-    {
-        Value& v = Call(name, std::move(args));
-        EXPECT_EQ(v.Kind(), VALUE_REAL) << name;
-        return v.Kind() == VALUE_REAL ? v.real : -12345;
-    }
-    static Value R(double d) { return Value_MakeReal(d); }
-    static Value S(const char* s)
-    {
-        Value v{};
-        Value_SetString(v, s);
-        return v;
     }
 
     // A PNG written into the save area, decoded; empty when there is no such file.

@@ -5,6 +5,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
+#include "Support/BuiltinCaller.h"
 #include "Function/Function_Graphics.h"
 #include "Function/Function_Register.h"
 #include "Graphics/Graphics_Builtins.h"
@@ -25,7 +26,7 @@
 
 namespace
 {
-class GraphicsBuiltins : public ::testing::Test
+class GraphicsBuiltins : public ::testing::Test, protected BuiltinCaller
 {
   protected:
     void SetUp() override
@@ -46,29 +47,6 @@ class GraphicsBuiltins : public ::testing::Test
         DrawState_Reset();
     }
 
-    Value last{};
-    Value& Call(const char* name, std::vector<Value> args = {})
-    {
-        Value_Release(last);
-        for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
-            if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
-            {
-                BuiltinFunctions[i].handler(last, nullptr, nullptr, int(args.size()), args.data());
-                for (Value& v : args)
-                    Value_Release(v);
-                return last;
-            }
-        ADD_FAILURE() << "no built-in " << name;
-        for (Value& v : args)
-            Value_Release(v);
-        return last;
-    }
-    double Real(const char* name, std::vector<Value> args = {})
-    {
-        Value& v = Call(name, std::move(args));
-        EXPECT_EQ(v.Kind(), VALUE_REAL) << name;
-        return v.Kind() == VALUE_REAL ? v.real : -12345;
-    }
     // The last report's text, then a clean slate.
     static std::string TakeReport()
     {
@@ -76,13 +54,6 @@ class GraphicsBuiltins : public ::testing::Test
         Error_ResetState();
         Error_SetTestCapture(true);
         return report;
-    }
-    static Value R(double d) { return Value_MakeReal(d); }
-    static Value S(const char* s)
-    {
-        Value v{};
-        Value_SetString(v, s);
-        return v;
     }
 };
 

@@ -2,6 +2,7 @@
 // map, input dialogs answered as cancelled, and the high-score built-ins.
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
+#include "Support/BuiltinCaller.h"
 #include "Function/Function_Register.h"
 #include "IO/IO_Input.h"
 #include "IO/IO_Main.h"
@@ -16,7 +17,7 @@
 
 namespace
 {
-class InteractionBuiltins : public ::testing::Test
+class InteractionBuiltins : public ::testing::Test, protected BuiltinCaller
 {
 protected:
     void SetUp() override
@@ -32,39 +33,6 @@ protected:
         Value_Release(last);
         IO_Quit();
         Code_Function_Free();
-    }
-    Value last{};
-    Value& Call(const char* name, std::vector<Value> args = {})
-    {
-        Value_Release(last);
-        for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
-            if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
-            {
-                BuiltinFunctions[i].handler(last, nullptr, nullptr, int(args.size()), args.data());
-                for (Value& v : args) Value_Release(v);
-                return last;
-            }
-        ADD_FAILURE() << "no built-in " << name;
-        return last;
-    }
-    double Real(const char* name, std::vector<Value> args = {})
-    {
-        Value& v = Call(name, std::move(args));
-        EXPECT_EQ(v.Kind(), VALUE_REAL) << name;
-        return v.Kind() == VALUE_REAL ? v.real : -12345;
-    }
-    std::string Text(const char* name, std::vector<Value> args = {})
-    {
-        Value& v = Call(name, std::move(args));
-        EXPECT_EQ(v.Kind(), VALUE_STRING) << name;
-        return v.Kind() == VALUE_STRING && v.str ? v.str : "";
-    }
-    static Value R(double d) { return Value_MakeReal(d); }
-    static Value S(const char* s)
-    {
-        Value v{};
-        Value_SetString(v, s);
-        return v;
     }
 };
 
