@@ -25,6 +25,16 @@
 namespace
 {
 constexpr int32_t kScriptCount = 265;
+// The object indexes of the level's instances.
+enum LevelObject
+{
+    Box = 0,
+    BoxRot = 2,
+    Player = 3,
+    Death = 6,
+    Check = 8,
+    Finish = 9
+};
 
 std::vector<uint8_t> ReadDataFile()
 {
@@ -198,15 +208,6 @@ TEST_F(QuenboData, RoomsShowOneViewAtSixtySteps)
 
 TEST_F(QuenboData, LevelInstancesCarryTheirCreationCodes)
 {
-    enum
-    {
-        Box = 0,
-        BoxRot = 2,
-        Player = 3,
-        Death = 6,
-        Check = 8,
-        Finish = 9
-    };
     const CRoom* level = Room_Get(1);
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->instance_record_count, 491);
@@ -291,15 +292,6 @@ TEST_F(QuenboData, LevelInstancesCarryTheirCreationCodes)
 // the goal lie on the floor, outside every hazard.
 TEST_F(QuenboData, LevelKeepsWallsClearAndRespawnPointsOnTheFloor)
 {
-    enum
-    {
-        Box = 0,
-        BoxRot = 2,
-        Player = 3,
-        Death = 6,
-        Check = 8,
-        Finish = 9
-    };
     const CRoom* level = Room_Get(1);
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(level->instance_record_count, 491);
