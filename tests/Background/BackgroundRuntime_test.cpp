@@ -179,11 +179,8 @@ class BackgroundPixels : public ::testing::Test
     void SetUp() override
     {
         if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
-        DrawState_Reset();
-        Draw_Init();
+        GLTest_StartDrawing();
         GR_SetTextureInterpolation(false);
-        GR_SetViewport(0, 0, kGLTestSize, kGLTestSize);
-        GR_SetView(0, 0, kGLTestSize, kGLTestSize, 0);
         const std::vector<uint32_t> px = Quadrants();
         bg.CreateFromPixels(px.data(), 8, 8, false, false, true, true);
     }

@@ -38,10 +38,7 @@ class OutlineFont : public FileTestRoot
         if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "no DejaVu Sans";
         std::filesystem::copy_file(kDejaVu, prog + "/face.ttf");
         if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
-        DrawState_Reset();
-        Draw_Init();
-        GR_SetViewport(0, 0, kGLTestSize, kGLTestSize);
-        GR_SetView(0, 0, kGLTestSize, kGLTestSize, 0);
+        GLTest_StartDrawing();
         Draw_SetColour(0xFFFFFF);
         Font_Init();
     }

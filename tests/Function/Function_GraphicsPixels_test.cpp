@@ -53,11 +53,8 @@ class GraphicsPixels : public ::testing::Test, protected BuiltinCaller
         GraphicsFunctions_Register();
         Error_ResetState();
         Error_SetTestCapture(true);
-        DrawState_Reset();
-        Draw_Init();
         g_Graphics.drawWidth = g_Graphics.drawHeight = kGLTestSize;
-        GR_SetViewport(0, 0, kGLTestSize, kGLTestSize);
-        GR_SetView(0, 0, kGLTestSize, kGLTestSize, 0);
+        GLTest_StartDrawing();
     }
     void TearDown() override
     {

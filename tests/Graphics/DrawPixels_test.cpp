@@ -23,10 +23,7 @@ class DrawPixels : public ::testing::Test
     void SetUp() override
     {
         if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
-        DrawState_Reset();
-        Draw_Init();
-        GR_SetViewport(0, 0, kGLTestSize, kGLTestSize);
-        GR_SetView(0, 0, kGLTestSize, kGLTestSize, 0);
+        GLTest_StartDrawing();
         Draw_SetColour(0xFFFFFF);
     }
     void TearDown() override

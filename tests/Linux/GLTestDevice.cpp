@@ -1,6 +1,9 @@
 // The shared GL device of the tests (see GLTestDevice.h).
 #include "Linux/GLTestDevice.h"
 
+#include "Graphics/Graphics_DrawState.h"
+#include "Graphics/Graphics_Primitive.h"
+#include "Graphics/Graphics_Transform.h"
 #include "Platform/MemoryManager.h"
 
 #include <png.h>
@@ -35,6 +38,14 @@ void GLTest_Set2DView(int width, int height)
     Matrix_BuildOrtho(&projection, width, -height, 1, 32000);
     GR_SetMatrix(GR_MATRIX_VIEW, &view);
     GR_SetMatrix(GR_MATRIX_PROJECTION, &projection);
+}
+
+void GLTest_StartDrawing()
+{
+    DrawState_Reset();
+    Draw_Init();
+    GR_SetViewport(0, 0, kGLTestSize, kGLTestSize);
+    GR_SetView(0, 0, kGLTestSize, kGLTestSize, 0);
 }
 
 bool GLTest_Begin()

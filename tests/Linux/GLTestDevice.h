@@ -16,6 +16,9 @@ constexpr int kGLTestSize = 64;
 // Creates the device on first use (false when no GL is available) and starts a clean scene:
 // initial render states, a 64 x 64 2D view with y down, the back buffer cleared to black.
 bool GLTest_Begin();
+// Resets the drawing state and sets the full-size viewport and room view, as a frame's drawing
+// starts.
+void GLTest_StartDrawing();
 // Ends the scene of GLTest_Begin.
 void GLTest_End();
 // Sets the view and projection of a w x h 2D view of the target (as the room views do).

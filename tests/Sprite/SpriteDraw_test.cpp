@@ -48,11 +48,8 @@ class SpritePixels : public ::testing::Test
     void SetUp() override
     {
         if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
-        DrawState_Reset();
-        Draw_Init();
+        GLTest_StartDrawing();
         GR_SetTextureInterpolation(false);
-        GR_SetViewport(0, 0, kGLTestSize, kGLTestSize);
-        GR_SetView(0, 0, kGLTestSize, kGLTestSize, 0);
         g_Transform.noCull = false; // an orthographic projection of an earlier test lasts
         sprite = MakeQuadrants();
     }
