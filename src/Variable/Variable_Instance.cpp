@@ -185,32 +185,31 @@ const CSprite* SpriteOf(const CInstance* self)
     return Sprite_Exists(self->sprite_index) ? Sprite_Data(self->sprite_index) : nullptr;
 }
 
+// A measure of the instance's sprite in room pixels: scaled by the instance's scale on that
+// axis; 0 without a sprite.
+bool ScaledSpriteMeasure(CInstance* self, Value& out, int32_t CSprite::*measure, bool vertical)
+{
+    NEED_SELF;
+    const CSprite* s = SpriteOf(self);
+    const float scale = vertical ? self->image_yscale : self->image_xscale;
+    return Real(out, s ? float(s->*measure) * scale : 0.0f);
+}
+
 INSTANCE_GETTER(Get_sprite_width)
 {
-    NEED_SELF;
-    const CSprite* s = SpriteOf(self);
-    return Real(out, s ? float(s->width) * self->image_xscale : 0.0f);
+    return ScaledSpriteMeasure(self, out, &CSprite::width, false);
 }
-
 INSTANCE_GETTER(Get_sprite_height)
 {
-    NEED_SELF;
-    const CSprite* s = SpriteOf(self);
-    return Real(out, s ? float(s->height) * self->image_yscale : 0.0f);
+    return ScaledSpriteMeasure(self, out, &CSprite::height, true);
 }
-
 INSTANCE_GETTER(Get_sprite_xoffset)
 {
-    NEED_SELF;
-    const CSprite* s = SpriteOf(self);
-    return Real(out, s ? float(s->xOrigin) * self->image_xscale : 0.0f);
+    return ScaledSpriteMeasure(self, out, &CSprite::xOrigin, false);
 }
-
 INSTANCE_GETTER(Get_sprite_yoffset)
 {
-    NEED_SELF;
-    const CSprite* s = SpriteOf(self);
-    return Real(out, s ? float(s->yOrigin) * self->image_yscale : 0.0f);
+    return ScaledSpriteMeasure(self, out, &CSprite::yOrigin, true);
 }
 
 SETTER_FIELD(image_xscale, SetImageXScale)
