@@ -1,30 +1,36 @@
 // The graphics device on SDL2 and OpenGL 3.3 core: the IGraphicsDevice that the engine's device
-// layer drives. It owns the GL context, the back buffer (an FBO of the drawing size, blitted to
-// the window at present), the built-in GLSL program that stands in for the fixed-function
-// pipeline, the sampler objects, the render-target binding and the streaming vertex buffer.
+// layer drives. It owns the GL context, the back buffer (the window itself when it has the
+// drawing size and no multisampling is asked for, else an FBO of the drawing size copied to the
+// window at present), the cached programs that stand in for the fixed-function pipeline
+// (GraphicsM_Programs), the sampler objects, the render-target binding, one vertex array per
+// vertex format and the streaming vertex buffer.
 //
 // Conventions the engine relies on:
 // - Every target, the back buffer included, is drawn with row 0 at the top (the projection is
-//   flipped on upload), so read-back and render-target textures need no row flips and sampled
-//   render targets match uploaded images. The present blit flips once for the window.
+//   flipped on upload; the window is drawn with an upper-left clip origin), so read-back and
+//   render-target textures need no row flips and sampled render targets match uploaded images.
 // - Matrices arrive row-major for row vectors; they are uploaded untransposed and the shader
 //   multiplies M * v. Depth 0..1 is remapped to GL's -1..1 clip range on upload.
 // - Triangles draw with the projection as given (GL pixel centres sit at half-integers); point
 //   and line batches keep the engine's half-pixel shift, so their vertices land on centres.
 // - Colours are ARGB words read as BGRA bytes; textures are BGRA.
+//
+// Nothing on the drawing path waits for the renderer: GL state is mirrored so an unchanged state
+// costs no call, uniforms go up only when they changed, clears are held back until their result
+// is needed (and dropped when a draw covers the target), and only read-back waits.
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Matrix.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Code/Code_Console.h"
+#include "Linux/GraphicsM_Programs.h"
 #include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/glcorearb.h>
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -34,133 +40,6 @@ void GLDevice_Destroy(IGraphicsDevice* device);
 
 namespace
 {
-const char* kVertexShader = R"(
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColour;
-layout(location = 3) in vec2 aUV;
-uniform mat4 uWorldView;
-uniform mat4 uProjection;
-uniform bool uLighting;
-uniform vec4 uAmbient;
-uniform vec4 uLightColour[8];
-uniform vec4 uLightPosition[8];   // w: 0 directional (xyz = direction), 1 point
-uniform float uLightRange[8];
-uniform bool uLightOn[8];
-uniform int uVertexFogMode;       // 0 none, 1 exp, 2 exp2, 3 linear
-uniform bool uRangeFog;
-uniform vec3 uFogParams;          // start, end, density
-SHADE out vec4 vColour;
-out vec2 vUV;
-out float vEyeDepth;
-out float vVertexFog;
-void main()
-{
-    vec4 eye = uWorldView * vec4(aPosition, 1.0);
-    gl_Position = uProjection * eye;
-    vec4 colour = aColour;
-    if (uLighting)
-    {
-        vec3 n = normalize(mat3(uWorldView) * aNormal);
-        vec3 light = uAmbient.rgb;
-        for (int i = 0; i < 8; ++i)
-        {
-            if (!uLightOn[i]) continue;
-            vec3 l;
-            float attenuation = 1.0;
-            if (uLightPosition[i].w == 0.0)
-                l = -normalize(mat3(uWorldView) * uLightPosition[i].xyz);
-            else
-            {
-                vec3 p = (uWorldView * vec4(uLightPosition[i].xyz, 1.0)).xyz - eye.xyz;
-                float d = length(p);
-                if (d > uLightRange[i]) continue;
-                l = p / max(d, 1e-6);
-            }
-            light += uLightColour[i].rgb * max(dot(n, l), 0.0) * attenuation;
-        }
-        colour.rgb *= clamp(light, 0.0, 1.0);
-    }
-    vColour = colour;
-    vUV = aUV;
-    vEyeDepth = eye.z;
-    float distance = uRangeFog ? length(eye.xyz) : eye.z;
-    vVertexFog = 1.0;
-    if (uVertexFogMode == 3)
-        vVertexFog = clamp((uFogParams.y - distance) / (uFogParams.y - uFogParams.x), 0.0, 1.0);
-    else if (uVertexFogMode == 1)
-        vVertexFog = exp(-uFogParams.z * distance);
-    else if (uVertexFogMode == 2)
-        vVertexFog = exp(-(uFogParams.z * distance) * (uFogParams.z * distance));
-}
-)";
-
-const char* kFragmentShader = R"(
-SHADE in vec4 vColour;
-in vec2 vUV;
-in float vEyeDepth;
-in float vVertexFog;
-uniform sampler2D uTexture;
-uniform bool uHasTexture;
-uniform bool uModulate;
-uniform bool uAlphaTest;
-uniform int uAlphaFunc;           // 1 never .. 8 always
-uniform int uAlphaRef;
-uniform int uTableFogMode;        // 0 none (vertex fog or off), 1 exp, 2 exp2, 3 linear
-uniform bool uFogOn;
-uniform bool uFogOrtho;
-uniform vec3 uFogParams;
-uniform vec4 uFogColour;
-layout(location = 0, index = 0) out vec4 oColour;
-layout(location = 0, index = 1) out vec4 oColour2;
-bool Compare(int f, int a, int r)
-{
-    if (f == 1) return false;
-    if (f == 2) return a < r;
-    if (f == 3) return a == r;
-    if (f == 4) return a <= r;
-    if (f == 5) return a > r;
-    if (f == 6) return a != r;
-    if (f == 7) return a >= r;
-    return true;
-}
-void main()
-{
-    vec4 c = vColour;
-    if (uHasTexture)
-    {
-        vec4 t = texture(uTexture, vUV);
-        c = uModulate ? t * vColour : t;
-    }
-    if (uAlphaTest && !Compare(uAlphaFunc, int(floor(c.a * 255.0 + 0.5)), uAlphaRef)) discard;
-    if (uFogOn)
-    {
-        float f = vVertexFog;
-        if (uTableFogMode != 0)
-        {
-            float d = uFogOrtho ? gl_FragCoord.z : vEyeDepth;
-            if (uTableFogMode == 3)
-                f = clamp((uFogParams.y - d) / (uFogParams.y - uFogParams.x), 0.0, 1.0);
-            else if (uTableFogMode == 1)
-                f = exp(-uFogParams.z * d);
-            else
-                f = exp(-(uFogParams.z * d) * (uFogParams.z * d));
-        }
-        c.rgb = mix(uFogColour.rgb, c.rgb, f);
-    }
-    oColour = c;
-    oColour2 = c;
-}
-)";
-
-struct Program
-{
-    GLuint id = 0;
-    GLint worldView, projection, lighting, ambient, lightColour, lightPosition, lightRange, lightOn;
-    GLint vertexFogMode, rangeFog, fogParams, texture, hasTexture, modulate, alphaTest, alphaFunc, alphaRef;
-    GLint tableFogMode, fogOn, fogOrtho, fogColour;
-};
-
 GLenum BlendFactor(uint32_t v)
 {
     switch (v)
@@ -233,6 +112,25 @@ int PinModule(struct dl_phdr_info* info, size_t, void*)
     return 0;
 }
 
+void Unpack(uint32_t argb, float* out)
+{
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
+}
+
+// The window's own depth-stencil buffer, as the held-back depth clears name it.
+constexpr GLuint kWindowDepth = 0xFFFFFFFFu;
+
+// Draw through the reference program instead of the cached ones (tests only).
+bool s_useReferenceProgram = false;
+
+using ClipControlFn = void (*)(GLenum origin, GLenum depth);
+
+class CGLDevice;
+CGLDevice* s_liveDevice = nullptr;
+
 class CGLDevice final : public IGraphicsDevice
 {
   public:
@@ -247,13 +145,9 @@ class CGLDevice final : public IGraphicsDevice
     bool Reset(int width, int height, bool vsync, int samples) override;
     void SetRenderState(uint32_t state, uint32_t value) override;
     void SetSamplerState(int stage, uint32_t state, uint32_t value) override;
-    void SetTextureBlend(bool modulate) override
-    {
-        m_modulate = modulate;
-        m_uniformsDirty = true;
-    }
+    void SetTextureBlend(bool modulate) override { m_modulate = modulate; }
     void SetTransform(int transform, const float* stored, const float* unshifted) override;
-    void SetViewport(int x, int y, int width, int height) override { glViewport(x, y, width, height); }
+    void SetViewport(int x, int y, int width, int height) override;
     void SetLight(int index, const GR_DeviceLight& light) override;
     void EnableLight(int index, bool on) override;
     void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
@@ -270,27 +164,71 @@ class CGLDevice final : public IGraphicsDevice
     bool SetRenderTarget(int slot, Texture* texture) override;
     bool SetDepthStencil(Texture* texture) override;
 
+    int ProgramCount() const { return m_programs.Count(); }
+    bool BackBufferIsWindow() const { return m_direct; }
+
   private:
-    bool BuildProgram(Program& p, bool flat, std::string& error);
+    // --- Targets ---
+    // The back buffer is the window's own when it has the drawing size and no multisampling is
+    // asked for (drawn with an upper-left clip origin, so it matches an FBO row for row);
+    // otherwise an FBO of the drawing size that present copies to the window.
     bool CreateBackBuffer(int width, int height, int samples);
     void DestroyBackBuffer();
+    bool WindowFits(int width, int height, int samples) const;
     // With multisampling the back buffer is drawn in a multisampled renderbuffer and resolved
     // into the colour texture before anything reads it.
     void Resolve();
     void BindTargets();
+    void BindFramebuffer(GLuint fbo);
+    GLuint ColourOf(Texture* t) const { return t ? t->deviceTexture : m_backColour; }
+    bool IsWindow(Texture* t) const { return !t && m_direct; }
+    // Reads or copies from the window: GL rows run bottom-up there.
+    int WindowRow(int y, int height) const { return m_backHeight - y - height; }
+
+    // --- State, applied when a draw or clear needs it and only when it differs ---
+    void ApplyDrawState();
     void ApplyBlend();
     void ApplyStencil();
-    void UploadUniforms(const Program& p, bool shifted);
-    GLuint ColourOf(Texture* t) const { return t ? t->deviceTexture : m_backColour; }
+    void ApplyViewport();
+    void SetCapability(GLenum capability, bool on, int& applied);
+    void ApplyWriteMasks(uint32_t colour, bool depth, uint32_t stencil);
+
+    // --- Programs ---
+    GLFixedState FixedState() const;
+    bool UseProgram(bool shifted);
+    void UploadUniforms(GLProgram& p, bool shifted);
+    void UpdateMatrices();
+
+    // --- Vertices ---
+    void BindVertexArray(uint32_t format, int stride);
+    // Copies the vertices into the streaming buffer; the index of the first one.
+    bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first);
+
+    // --- Clears held back until their result is needed ---
+    void FlushPendingColour();
+    void FlushPendingDepth();
+    void DropPendingDepth(GLuint depth);
+    bool CoversTarget(int type, int stride, const void* vertices, int vertexCount);
 
     SDL_Window* m_window = nullptr;
     bool m_ownsWindow = false;
     SDL_GLContext m_context = nullptr;
     std::string m_description;
     GR_DeviceCaps m_caps = {};
+    ClipControlFn m_clipControl = nullptr;
 
-    GLuint m_vao = 0, m_vbo = 0;
+    GLuint m_vbo = 0;
     size_t m_vboSize = 0, m_vboOffset = 0;
+    struct VertexArray
+    {
+        GLuint id = 0;
+        int stride = 0;
+    };
+    VertexArray m_arrays[8]; // by the normal, diffuse and texture bits of the format
+    GLuint m_boundArray = 0;
+
+    bool m_direct = false; // the back buffer is the window
+    bool m_windowDepthOk = false;
     GLuint m_backColour = 0, m_backDepth = 0, m_backFbo = 0;
     GLuint m_msColour = 0, m_resolveFbo = 0;
     int m_backWidth = 0, m_backHeight = 0, m_samples = 0;
@@ -299,15 +237,20 @@ class CGLDevice final : public IGraphicsDevice
     Texture* m_targets[4] = {};
     Texture* m_depthOwner = nullptr; // null: the back buffer's depth-stencil
     bool m_targetsDirty = true;
+    GLuint m_boundFbo = 0xFFFFFFFFu;
+    GLuint m_boundDepth = 0;  // depth-stencil of the bound targets (kWindowDepth, 0 none)
+    bool m_boundSingle = true; // one colour target bound
+    int m_targetWidth = 0, m_targetHeight = 0;
+    int m_clipUpper = -1;
     GLuint m_samplers[8] = {};
     GLuint m_boundTextures[8] = {};
 
-    Program m_programs[2]; // smooth, flat
-    int m_currentProgram = -1;
-    bool m_uniformsDirty = true;
-    int m_uniformsShifted = -1;
+    CGLProgramCache m_programs;
+    GLProgram* m_program = nullptr;
+    uint32_t m_programKey = 0;
+    uint32_t m_versions[GL_GROUP_COUNT] = {1, 1, 1, 1};
 
-    // State mirror.
+    // State mirror (what the engine asked for).
     uint32_t m_srcBlend = 5, m_destBlend = 6;
     bool m_blend = true;
     bool m_alphaTest = false;
@@ -321,79 +264,47 @@ class CGLDevice final : public IGraphicsDevice
     uint32_t m_ambient = 0;
     GR_DeviceLight m_lights[8] = {};
     bool m_lightOn[8] = {};
+    bool m_depthTest = false;
+    uint32_t m_depthFunc = 4;
+    uint32_t m_cullMode = 1, m_fillMode = 3;
     bool m_stencilOn = false;
     uint32_t m_stencilFail = 1, m_stencilZFail = 1, m_stencilPass = 1, m_stencilFunc = 8, m_stencilRef = 0;
     uint32_t m_stencilMask = 0xFFFFFFFF, m_stencilWriteMask = 0xFFFFFFFF;
     uint32_t m_colourMask = 0xF;
     bool m_depthWrite = true;
+    int m_viewport[4] = {0, 0, 0, 0};
+    bool m_blendDirty = true, m_stencilDirty = true, m_viewportDirty = true, m_rasterDirty = true;
+
+    // What GL has (-1: unknown), so equal states cost no call.
+    int m_glBlend = -1, m_glStencil = -1, m_glDepthTest = -1, m_glCull = -1;
+    GLenum m_glSrc = 0, m_glDst = 0, m_glDepthFunc = 0, m_glCullFace = 0, m_glPolygon = 0;
+    GLenum m_glStencilFunc = 0, m_glStencilOps[3] = {};
+    GLint m_glStencilRef = -1;
+    uint32_t m_glStencilMask = 0;
+    uint32_t m_glColourMask = 0xFFFFFFFF, m_glStencilWriteMask = 0;
+    int m_glDepthMask = -1;
+    int m_glViewport[4] = {-1, -1, -1, -1};
 
     Matrix4 m_view = {}, m_world = {}, m_projection = {}, m_projectionUnshifted = {};
+    // World x view and both projections with the target remap, as uploaded.
+    Matrix4 m_worldView = {}, m_uploadProjection[2] = {};
+    uint32_t m_matricesVersion = 0;
+
+    // A colour clear of the bound targets not yet done (a draw covering the target drops it);
+    // depth-stencil clears by buffer, done before the first draw that tests depth or stencil.
+    bool m_pendingColour = false;
+    uint32_t m_pendingArgb = 0;
+    struct PendingDepth
+    {
+        GLuint depth;
+        GLbitfield bits;
+        float z;
+        uint32_t stencil;
+    };
+    static constexpr int kPendingDepthLimit = 16;
+    PendingDepth m_pendingDepth[kPendingDepthLimit] = {};
+    int m_pendingDepthCount = 0;
 };
-
-bool CompileShader(GLuint shader, const std::string& source, std::string& error)
-{
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok)
-    {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        error = log;
-    }
-    return ok != 0;
-}
-
-bool CGLDevice::BuildProgram(Program& p, bool flat, std::string& error)
-{
-    const std::string header = std::string("#version 330 core\n#define SHADE ") + (flat ? "flat" : "") + "\n";
-    GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
-    const bool compiled = CompileShader(vs, header + kVertexShader, error) &&
-                          CompileShader(fs, header + kFragmentShader, error);
-    p.id = glCreateProgram();
-    glAttachShader(p.id, vs);
-    glAttachShader(p.id, fs);
-    if (compiled) glLinkProgram(p.id);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    if (compiled) glGetProgramiv(p.id, GL_LINK_STATUS, &linked);
-    if (!linked)
-    {
-        if (compiled)
-        {
-            char log[1024] = {};
-            glGetProgramInfoLog(p.id, sizeof(log), nullptr, log);
-            error = log;
-        }
-        return false;
-    }
-    auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
-    p.worldView = u("uWorldView");
-    p.projection = u("uProjection");
-    p.lighting = u("uLighting");
-    p.ambient = u("uAmbient");
-    p.lightColour = u("uLightColour");
-    p.lightPosition = u("uLightPosition");
-    p.lightRange = u("uLightRange");
-    p.lightOn = u("uLightOn");
-    p.vertexFogMode = u("uVertexFogMode");
-    p.rangeFog = u("uRangeFog");
-    p.fogParams = u("uFogParams");
-    p.texture = u("uTexture");
-    p.hasTexture = u("uHasTexture");
-    p.modulate = u("uModulate");
-    p.alphaTest = u("uAlphaTest");
-    p.alphaFunc = u("uAlphaFunc");
-    p.alphaRef = u("uAlphaRef");
-    p.tableFogMode = u("uTableFogMode");
-    p.fogOn = u("uFogOn");
-    p.fogOrtho = u("uFogOrtho");
-    p.fogColour = u("uFogColour");
-    return true;
-}
 
 bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::string& error)
 {
@@ -402,9 +313,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
         error = SDL_GetError();
         return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    Platform_SetGLWindowAttributes();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = static_cast<SDL_Window*>(window);
     if (!m_window)
@@ -441,15 +350,35 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     for (int s = 2; s <= 16; s *= 2)
         if (s <= maxSamples) m_caps.multisampleMask |= uint32_t(s);
 
-    for (int i = 0; i < 2; ++i)
-        if (!BuildProgram(m_programs[i], i == 1, error)) return false;
+    // The upper-left clip origin lets the window be drawn exactly as an FBO is.
+    if (SDL_GL_ExtensionSupported("GL_ARB_clip_control"))
+        m_clipControl = reinterpret_cast<ClipControlFn>(SDL_GL_GetProcAddress("glClipControl"));
+    GLint depthBits = 0, stencilBits = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                          &depthBits);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                          &stencilBits);
+    DrainErrors();
+    m_windowDepthOk = depthBits >= 24 && stencilBits >= 8;
 
-    glGenVertexArrays(1, &m_vao);
-    glBindVertexArray(m_vao);
+    // Both forms of shading are needed by nearly every game: build them now, so a bad driver
+    // fails here and not at the first draw.
+    GLFixedState state = FixedState();
+    for (bool flat : {false, true})
+    {
+        state.flat = flat;
+        if (!m_programs.Get(GLProgram_Key(state), error)) return false;
+    }
+
     glGenBuffers(1, &m_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
     m_vboSize = 4 << 20;
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vboSize), nullptr, GL_STREAM_DRAW);
+    // Attributes a vertex format leaves out read these (they are context state, not array state).
+    glVertexAttrib3f(1, 0, 0, -1);
+    glVertexAttrib4f(2, 1, 1, 1, 1);
+    glVertexAttrib2f(3, 0, 0);
     glGenFramebuffers(1, &m_targetFbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);
@@ -467,7 +396,6 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex
     glFrontFace(GL_CCW);
     glBlendColor(1, 1, 1, 1);
-    glDepthFunc(GL_LEQUAL);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     Matrix_Identity(&m_view);
@@ -475,93 +403,110 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     Matrix_Identity(&m_projection);
     Matrix_Identity(&m_projectionUnshifted);
     m_maxSamples = maxSamples;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
     if (!CreateBackBuffer(width, height, 0))
     {
         error = "back buffer";
         return false;
     }
-    ApplyBlend();
+    s_liveDevice = this;
     return true;
 }
 
 CGLDevice::~CGLDevice()
 {
+    if (s_liveDevice == this) s_liveDevice = nullptr;
     if (m_context)
     {
         DestroyBackBuffer();
-        for (Program& p : m_programs)
-            if (p.id) glDeleteProgram(p.id);
+        m_programs.Release();
         glDeleteSamplers(8, m_samplers);
         glDeleteFramebuffers(1, &m_targetFbo);
         glDeleteFramebuffers(1, &m_readFbo);
         glDeleteFramebuffers(1, &m_drawFbo);
         glDeleteBuffers(1, &m_vbo);
-        glDeleteVertexArrays(1, &m_vao);
+        for (VertexArray& a : m_arrays)
+            if (a.id) glDeleteVertexArrays(1, &a.id);
         SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
     }
     if (m_ownsWindow && m_window) SDL_DestroyWindow(m_window);
 }
 
+bool CGLDevice::WindowFits(int width, int height, int samples) const
+{
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(m_window, &ww, &wh);
+    return m_clipControl && m_windowDepthOk && samples == 0 && ww == width && wh == height;
+}
+
 bool CGLDevice::CreateBackBuffer(int width, int height, int samples)
 {
     m_samples = samples > m_maxSamples ? 0 : samples;
-    glGenTextures(1, &m_backColour);
-    glBindTexture(GL_TEXTURE_2D, m_backColour);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glBindTexture(GL_TEXTURE_2D, m_boundTextures[0]);
-    glGenRenderbuffers(1, &m_backDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_backDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_samples, GL_DEPTH24_STENCIL8, width, height);
-    glGenFramebuffers(1, &m_backFbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
-    if (m_samples)
-    {
-        glGenRenderbuffers(1, &m_msColour);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_msColour);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_samples, GL_RGBA8, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_msColour);
-        glGenFramebuffers(1, &m_resolveFbo);
-    }
-    else
-    {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backColour, 0);
-    }
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_backDepth);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (m_samples)
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backColour, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
-    }
     m_backWidth = width;
     m_backHeight = height;
     m_targetsDirty = true;
+    m_direct = WindowFits(width, height, m_samples);
+    bool complete = true;
+    if (m_direct)
+        BindFramebuffer(0);
+    else
+    {
+        glGenTextures(1, &m_backColour);
+        glBindTexture(GL_TEXTURE_2D, m_backColour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, m_boundTextures[0]);
+        glGenRenderbuffers(1, &m_backDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_backDepth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_samples, GL_DEPTH24_STENCIL8, width, height);
+        glGenFramebuffers(1, &m_backFbo);
+        BindFramebuffer(m_backFbo);
+        if (m_samples)
+        {
+            glGenRenderbuffers(1, &m_msColour);
+            glBindRenderbuffer(GL_RENDERBUFFER, m_msColour);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_samples, GL_RGBA8, width, height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_msColour);
+            glGenFramebuffers(1, &m_resolveFbo);
+        }
+        else
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backColour, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_backDepth);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (m_samples)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_resolveFbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backColour, 0);
+            glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
+        }
+        const GLenum buffer = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &buffer);
+    }
     // A new back buffer starts black with depth 1, as a fresh swap chain does.
+    ApplyWriteMasks(0xF, true, 0xFFFFFFFF);
     glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFFFFFFFF);
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glColorMask(m_colourMask & 1, (m_colourMask >> 1) & 1, (m_colourMask >> 2) & 1, (m_colourMask >> 3) & 1);
-    glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
-    glStencilMask(m_stencilWriteMask);
+    m_targetsDirty = true;
     return complete;
 }
 
 void CGLDevice::DestroyBackBuffer()
 {
+    FlushPendingColour();
+    DropPendingDepth(m_direct ? kWindowDepth : m_backDepth);
+    if (m_boundFbo == m_backFbo) m_boundFbo = 0xFFFFFFFFu;
     glDeleteFramebuffers(1, &m_backFbo);
     glDeleteFramebuffers(1, &m_resolveFbo);
     glDeleteRenderbuffers(1, &m_backDepth);
     glDeleteRenderbuffers(1, &m_msColour);
     glDeleteTextures(1, &m_backColour);
     m_backFbo = m_resolveFbo = m_backDepth = m_msColour = m_backColour = 0;
+    m_direct = false;
 }
 
 void CGLDevice::Resolve()
@@ -572,6 +517,7 @@ void CGLDevice::Resolve()
     glDisable(GL_SCISSOR_TEST);
     glBlitFramebuffer(0, 0, m_backWidth, m_backHeight, 0, 0, m_backWidth, m_backHeight, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
+    m_boundFbo = 0xFFFFFFFFu;
     m_targetsDirty = true;
 }
 
@@ -579,50 +525,76 @@ bool CGLDevice::Reset(int width, int height, bool vsync, int samples)
 {
     SDL_GL_SetSwapInterval(vsync ? 1 : 0);
     if (samples > m_maxSamples) samples = 0;
-    if (width == m_backWidth && height == m_backHeight && samples == m_samples) return true;
+    if (width == m_backWidth && height == m_backHeight && samples == m_samples &&
+        m_direct == WindowFits(width, height, samples))
+        return true;
     DestroyBackBuffer();
     return CreateBackBuffer(width, height, samples);
+}
+
+void CGLDevice::BindFramebuffer(GLuint fbo)
+{
+    if (fbo != m_boundFbo) glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    m_boundFbo = fbo;
+    const int upper = fbo == 0 ? 1 : 0;
+    if (m_clipControl && upper != m_clipUpper)
+    {
+        m_clipControl(upper ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        m_clipUpper = upper;
+        m_viewportDirty = true;
+    }
 }
 
 void CGLDevice::BindTargets()
 {
     if (!m_targetsDirty) return;
     m_targetsDirty = false;
+    m_viewportDirty = true;
     const bool backOnly = !m_targets[0] && !m_targets[1] && !m_targets[2] && !m_targets[3] && !m_depthOwner;
     if (backOnly)
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, m_backFbo);
-        const GLenum buffer = GL_COLOR_ATTACHMENT0;
-        glDrawBuffers(1, &buffer);
+        BindFramebuffer(m_direct ? 0 : m_backFbo);
+        if (!m_direct)
+        {
+            const GLenum buffer = GL_COLOR_ATTACHMENT0;
+            glDrawBuffers(1, &buffer);
+        }
+        m_boundDepth = m_direct ? kWindowDepth : (m_backDepth ? m_backDepth : 0);
+        m_boundSingle = true;
+        m_targetWidth = m_backWidth;
+        m_targetHeight = m_backHeight;
         return;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
+    BindFramebuffer(m_targetFbo);
     GLenum buffers[4];
     int count = 0;
     for (int slot = 0; slot < 4; ++slot)
     {
-        GLuint colour =
-            slot == 0 ? ColourOf(m_targets[0]) : (m_targets[slot] ? m_targets[slot]->deviceTexture : 0);
+        GLuint colour = m_targets[slot] ? m_targets[slot]->deviceTexture : (slot == 0 ? m_backColour : 0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), GL_TEXTURE_2D, colour, 0);
         buffers[slot] = colour ? GLenum(GL_COLOR_ATTACHMENT0 + slot) : GL_NONE;
         if (colour) count = slot + 1;
     }
     glDrawBuffers(count ? count : 1, buffers);
-    // The multisampled back-buffer depth cannot pair with single-sampled colour textures.
+    m_boundSingle = count <= 1;
+    // The multisampled back-buffer depth cannot pair with single-sampled colour textures; with
+    // the window as back buffer there is no separate back-buffer depth to lend.
     const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples ? 0 : m_backDepth);
     // A depth buffer of another size would make the target incomplete: draw without one then.
-    int tw = m_targets[0] ? Texture_Width(m_targets[0]) : m_backWidth;
-    int th = m_targets[0] ? Texture_Height(m_targets[0]) : m_backHeight;
-    int dw = m_depthOwner ? Texture_Width(m_depthOwner) : m_backWidth;
-    int dh = m_depthOwner ? Texture_Height(m_depthOwner) : m_backHeight;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              (tw == dw && th == dh) ? depth : 0);
+    m_targetWidth = m_targets[0] ? Texture_Width(m_targets[0]) : m_backWidth;
+    m_targetHeight = m_targets[0] ? Texture_Height(m_targets[0]) : m_backHeight;
+    const int dw = m_depthOwner ? Texture_Width(m_depthOwner) : m_backWidth;
+    const int dh = m_depthOwner ? Texture_Height(m_depthOwner) : m_backHeight;
+    m_boundDepth = (m_targetWidth == dw && m_targetHeight == dh) ? depth : 0;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_boundDepth);
 }
 
 bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
 {
     if (slot < 0 || slot > 3) return false;
     if (texture && !texture->deviceTexture) return false;
+    if (m_targets[slot] == texture) return true;
+    FlushPendingColour();
     m_targets[slot] = texture;
     m_targetsDirty = true;
     return true;
@@ -630,7 +602,10 @@ bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
 
 bool CGLDevice::SetDepthStencil(Texture* texture)
 {
-    m_depthOwner = (texture && texture->deviceDepth) ? texture : nullptr;
+    Texture* owner = (texture && texture->deviceDepth) ? texture : nullptr;
+    if (owner == m_depthOwner) return true;
+    FlushPendingColour();
+    m_depthOwner = owner;
     m_targetsDirty = true;
     return true;
 }
@@ -638,43 +613,137 @@ bool CGLDevice::SetDepthStencil(Texture* texture)
 bool CGLDevice::Present()
 {
     DrainErrors();
+    FlushPendingColour();
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(m_window, &ww, &wh);
-    Resolve();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_samples ? m_resolveFbo : m_backFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    // Our targets keep row 0 at the top; the window's row 0 is at the bottom.
-    const bool sameSize = ww == m_backWidth && wh == m_backHeight;
-    glBlitFramebuffer(0, 0, m_backWidth, m_backHeight, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
+    if (!m_direct)
+    {
+        Resolve();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_samples ? m_resolveFbo : m_backFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        // Our targets keep row 0 at the top; the window's row 0 is at the bottom.
+        const bool sameSize = ww == m_backWidth && wh == m_backHeight;
+        glBlitFramebuffer(0, 0, m_backWidth, m_backHeight, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+        m_boundFbo = 0xFFFFFFFFu;
+        m_targetsDirty = true;
+    }
     SDL_GL_SwapWindow(m_window);
-    m_targetsDirty = true;
-    return glGetError() == GL_NO_ERROR;
+    const bool ok = glGetError() == GL_NO_ERROR;
+    // The window changed size under the back buffer (or came back to it): the next frame draws
+    // through the form that fits.
+    if (m_direct != WindowFits(m_backWidth, m_backHeight, m_samples))
+    {
+        DestroyBackBuffer();
+        CreateBackBuffer(m_backWidth, m_backHeight, m_samples);
+    }
+    return ok;
+}
+
+void CGLDevice::SetCapability(GLenum capability, bool on, int& applied)
+{
+    if (applied == int(on)) return;
+    if (on)
+        glEnable(capability);
+    else
+        glDisable(capability);
+    applied = int(on);
+}
+
+void CGLDevice::ApplyWriteMasks(uint32_t colour, bool depth, uint32_t stencil)
+{
+    if (colour != m_glColourMask)
+    {
+        glColorMask(colour & 1, (colour >> 1) & 1, (colour >> 2) & 1, (colour >> 3) & 1);
+        m_glColourMask = colour;
+    }
+    if (int(depth) != m_glDepthMask)
+    {
+        glDepthMask(depth ? GL_TRUE : GL_FALSE);
+        m_glDepthMask = int(depth);
+    }
+    if (stencil != m_glStencilWriteMask)
+    {
+        glStencilMask(stencil);
+        m_glStencilWriteMask = stencil;
+    }
 }
 
 void CGLDevice::ApplyBlend()
 {
-    if (m_blend)
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
+    m_blendDirty = false;
+    SetCapability(GL_BLEND, m_blend, m_glBlend);
     GLenum src = BlendFactor(m_srcBlend), dst = BlendFactor(m_destBlend);
     // The both-alpha factors set the destination too, whatever it was.
     if (m_srcBlend == 12) dst = GL_ONE_MINUS_SRC_ALPHA;
     if (m_srcBlend == 13) dst = GL_SRC_ALPHA;
+    if (src == m_glSrc && dst == m_glDst) return;
     glBlendFunc(src, dst);
+    m_glSrc = src;
+    m_glDst = dst;
 }
 
 void CGLDevice::ApplyStencil()
 {
-    if (m_stencilOn)
-        glEnable(GL_STENCIL_TEST);
-    else
-        glDisable(GL_STENCIL_TEST);
-    glStencilFunc(CompareFunc(m_stencilFunc), GLint(m_stencilRef), m_stencilMask);
-    glStencilOp(StencilOp(m_stencilFail), StencilOp(m_stencilZFail), StencilOp(m_stencilPass));
-    glStencilMask(m_stencilWriteMask);
+    m_stencilDirty = false;
+    SetCapability(GL_STENCIL_TEST, m_stencilOn, m_glStencil);
+    const GLenum func = CompareFunc(m_stencilFunc);
+    if (func != m_glStencilFunc || GLint(m_stencilRef) != m_glStencilRef || m_stencilMask != m_glStencilMask)
+    {
+        glStencilFunc(func, GLint(m_stencilRef), m_stencilMask);
+        m_glStencilFunc = func;
+        m_glStencilRef = GLint(m_stencilRef);
+        m_glStencilMask = m_stencilMask;
+    }
+    const GLenum ops[3] = {StencilOp(m_stencilFail), StencilOp(m_stencilZFail), StencilOp(m_stencilPass)};
+    if (std::memcmp(ops, m_glStencilOps, sizeof ops) != 0)
+    {
+        glStencilOp(ops[0], ops[1], ops[2]);
+        std::memcpy(m_glStencilOps, ops, sizeof ops);
+    }
+}
+
+void CGLDevice::ApplyViewport()
+{
+    m_viewportDirty = false;
+    int v[4] = {m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]};
+    // The window's viewport origin stays at its bottom left whatever the clip origin.
+    if (m_boundFbo == 0) v[1] = m_backHeight - v[1] - v[3];
+    if (std::memcmp(v, m_glViewport, sizeof v) == 0) return;
+    glViewport(v[0], v[1], v[2], v[3]);
+    std::memcpy(m_glViewport, v, sizeof v);
+}
+
+void CGLDevice::SetViewport(int x, int y, int width, int height)
+{
+    const int v[4] = {x, y, width, height};
+    if (std::memcmp(v, m_viewport, sizeof v) == 0) return;
+    std::memcpy(m_viewport, v, sizeof v);
+    m_viewportDirty = true;
+}
+
+void CGLDevice::ApplyDrawState()
+{
+    BindTargets();
+    if (m_viewportDirty) ApplyViewport();
+    if (m_blendDirty) ApplyBlend();
+    if (m_stencilDirty) ApplyStencil();
+    if (m_rasterDirty)
+    {
+        m_rasterDirty = false;
+        SetCapability(GL_DEPTH_TEST, m_depthTest, m_glDepthTest);
+        const GLenum depthFunc = CompareFunc(m_depthFunc);
+        if (depthFunc != m_glDepthFunc) glDepthFunc(depthFunc), m_glDepthFunc = depthFunc;
+        // Targets are drawn with the engine's y-down coordinates as GL window coordinates (row 0
+        // at the top), so a triangle clockwise on the engine's screen is counter-clockwise, and
+        // so front-facing, to GL.
+        SetCapability(GL_CULL_FACE, m_cullMode == 2 || m_cullMode == 3, m_glCull);
+        const GLenum face = m_cullMode == 2 ? GL_FRONT : GL_BACK;
+        if ((m_cullMode == 2 || m_cullMode == 3) && face != m_glCullFace) glCullFace(face), m_glCullFace = face;
+        const GLenum polygon = m_fillMode == 1 ? GL_POINT : m_fillMode == 2 ? GL_LINE : GL_FILL;
+        if (polygon != m_glPolygon) glPolygonMode(GL_FRONT_AND_BACK, polygon), m_glPolygon = polygon;
+    }
+    ApplyWriteMasks(m_colourMask, m_depthWrite, m_stencilWriteMask);
 }
 
 void CGLDevice::SetRenderState(uint32_t state, uint32_t value)
@@ -684,134 +753,117 @@ void CGLDevice::SetRenderState(uint32_t state, uint32_t value)
     switch (state)
     {
     case GR_RS_ZENABLE:
-        if (value)
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
+        m_depthTest = value != 0;
+        m_rasterDirty = true;
         break;
     case GR_RS_FILLMODE:
-        glPolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
+        m_fillMode = value;
+        m_rasterDirty = true;
         break;
     case GR_RS_SHADEMODE:
         m_flat = value == 1;
         break;
     case GR_RS_ZWRITEENABLE:
         m_depthWrite = value != 0;
-        glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
         break;
     case GR_RS_ALPHATESTENABLE:
         m_alphaTest = value != 0;
-        m_uniformsDirty = true;
         break;
     case GR_RS_SRCBLEND:
         m_srcBlend = value;
-        ApplyBlend();
+        m_blendDirty = true;
         break;
     case GR_RS_DESTBLEND:
         m_destBlend = value;
-        ApplyBlend();
+        m_blendDirty = true;
         break;
     case GR_RS_ALPHABLENDENABLE:
         m_blend = value != 0;
-        ApplyBlend();
+        m_blendDirty = true;
         break;
     case GR_RS_CULLMODE:
-        // Targets are drawn with the engine's y-down coordinates as GL window coordinates (row 0
-        // at the top), so a triangle clockwise on the engine's screen is counter-clockwise, and
-        // so front-facing, to GL.
-        if (value == 2)
-            glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
-        else if (value == 3)
-            glEnable(GL_CULL_FACE), glCullFace(GL_BACK);
-        else
-            glDisable(GL_CULL_FACE);
+        m_cullMode = value;
+        m_rasterDirty = true;
         break;
     case GR_RS_ZFUNC:
-        glDepthFunc(CompareFunc(value));
+        m_depthFunc = value;
+        m_rasterDirty = true;
         break;
     case GR_RS_ALPHAREF:
         m_alphaRef = value & 0xFF;
-        m_uniformsDirty = true;
+        ++m_versions[GL_GROUP_ALPHA];
         break;
     case GR_RS_ALPHAFUNC:
         m_alphaFunc = value;
-        m_uniformsDirty = true;
         break;
     case GR_RS_FOGENABLE:
         m_fogOn = value != 0;
-        m_uniformsDirty = true;
         break;
     case GR_RS_FOGCOLOR:
         m_fogColour = value;
-        m_uniformsDirty = true;
+        ++m_versions[GL_GROUP_FOG];
         break;
     case GR_RS_FOGTABLEMODE:
         m_fogTableMode = value;
-        m_uniformsDirty = true;
         break;
     case GR_RS_FOGVERTEXMODE:
         m_fogVertexMode = value;
-        m_uniformsDirty = true;
         break;
     case GR_RS_FOGSTART:
         m_fogStart = f;
-        m_uniformsDirty = true;
+        ++m_versions[GL_GROUP_FOG];
         break;
     case GR_RS_FOGEND:
         m_fogEnd = f;
-        m_uniformsDirty = true;
+        ++m_versions[GL_GROUP_FOG];
         break;
     case GR_RS_FOGDENSITY:
         m_fogDensity = f;
-        m_uniformsDirty = true;
+        ++m_versions[GL_GROUP_FOG];
         break;
     case GR_RS_RANGEFOGENABLE:
         m_rangeFog = value != 0;
-        m_uniformsDirty = true;
         break;
     case GR_RS_LIGHTING:
         m_lighting = value != 0;
-        m_uniformsDirty = true;
         break;
     case GR_RS_AMBIENT:
         m_ambient = value;
-        m_uniformsDirty = true;
+        ++m_versions[GL_GROUP_LIGHTS];
         break;
     case GR_RS_COLORWRITEENABLE:
         m_colourMask = value & 0xF;
-        glColorMask(value & 1, (value >> 1) & 1, (value >> 2) & 1, (value >> 3) & 1);
         break;
     case GR_RS_STENCILENABLE:
         m_stencilOn = value != 0;
-        ApplyStencil();
+        m_stencilDirty = true;
         break;
     case GR_RS_STENCILFAIL:
         m_stencilFail = value;
-        ApplyStencil();
+        m_stencilDirty = true;
         break;
     case GR_RS_STENCILZFAIL:
         m_stencilZFail = value;
-        ApplyStencil();
+        m_stencilDirty = true;
         break;
     case GR_RS_STENCILPASS:
         m_stencilPass = value;
-        ApplyStencil();
+        m_stencilDirty = true;
         break;
     case GR_RS_STENCILFUNC:
         m_stencilFunc = value;
-        ApplyStencil();
+        m_stencilDirty = true;
         break;
     case GR_RS_STENCILREF:
         m_stencilRef = value;
-        ApplyStencil();
+        m_stencilDirty = true;
         break;
     case GR_RS_STENCILMASK:
         m_stencilMask = value;
-        ApplyStencil();
+        m_stencilDirty = true;
         break;
     case GR_RS_STENCILWRITEMASK:
         m_stencilWriteMask = value;
-        ApplyStencil();
         break;
     default:
         break;
@@ -852,48 +904,118 @@ void CGLDevice::SetTransform(int transform, const float* stored, const float* un
         std::memcpy(m_projection.m, stored, sizeof(m_projection.m));
         std::memcpy(m_projectionUnshifted.m, unshifted, sizeof(m_projectionUnshifted.m));
     }
-    m_uniformsDirty = true;
+    else
+        return;
+    ++m_versions[GL_GROUP_TRANSFORM];
 }
 
 void CGLDevice::SetLight(int index, const GR_DeviceLight& light)
 {
     if (index < 0 || index > 7) return;
     m_lights[index] = light;
-    m_uniformsDirty = true;
+    ++m_versions[GL_GROUP_LIGHTS];
 }
 
 void CGLDevice::EnableLight(int index, bool on)
 {
     if (index < 0 || index > 7) return;
     m_lightOn[index] = on;
-    m_uniformsDirty = true;
 }
 
-void CGLDevice::UploadUniforms(const Program& p, bool shifted)
+GLFixedState CGLDevice::FixedState() const
 {
-    Matrix4 worldView, projection;
-    Matrix_Multiply(&worldView, &m_world, &m_view);
+    GLFixedState s = {};
+    s.flat = m_flat;
+    s.textured = m_boundTextures[0] != 0;
+    s.modulate = m_modulate;
+    s.alphaTest = m_alphaTest;
+    s.alphaFunc = m_alphaFunc;
+    s.fog = m_fogOn;
+    s.tableFog = m_fogTableMode;
+    s.vertexFog = m_fogVertexMode;
+    s.rangeFog = m_rangeFog;
+    s.lighting = m_lighting;
+    for (int i = 0; i < 8; ++i)
+        if (m_lightOn[i])
+        {
+            s.lightOn |= uint8_t(1u << i);
+            if (m_lights[i].type == 1) s.lightPoint |= uint8_t(1u << i);
+        }
+    // The second colour is read only when blending is on and a factor names it.
+    s.secondOutput = m_blend && (m_srcBlend == 16 || m_srcBlend == 17 || m_destBlend == 16 || m_destBlend == 17);
+    return s;
+}
+
+bool CGLDevice::UseProgram(bool shifted)
+{
+    const GLFixedState state = FixedState();
+    const uint32_t key = s_useReferenceProgram ? (kGLReferenceProgramKey | (state.flat ? 1u : 0u))
+                                               : GLProgram_Key(state);
+    if (!m_program || key != m_programKey)
+    {
+        std::string error;
+        GLProgram* p = m_programs.Get(key, error);
+        if (!p)
+        {
+            m_program = nullptr;
+            return false;
+        }
+        glUseProgram(p->id);
+        m_program = p;
+        m_programKey = key;
+    }
+    UploadUniforms(*m_program, shifted);
+    if (key & kGLReferenceProgramKey)
+    {
+        // The reference program makes each choice at run time from these.
+        GLProgram& p = *m_program;
+        glUniform1i(p.lighting, state.lighting);
+        GLint on[8];
+        for (int i = 0; i < 8; ++i)
+            on[i] = m_lightOn[i];
+        glUniform1iv(p.lightOn, 8, on);
+        const bool fog = state.fog && (state.tableFog != 0 || state.vertexFog != 0);
+        glUniform1i(p.fogOn, fog);
+        glUniform1i(p.tableFogMode, GLint(state.tableFog));
+        glUniform1i(p.vertexFogMode, state.tableFog != 0 ? 0 : GLint(state.vertexFog));
+        glUniform1i(p.rangeFog, state.rangeFog);
+        glUniform1i(p.hasTexture, state.textured);
+        glUniform1i(p.modulate, state.modulate);
+        glUniform1i(p.alphaTest, state.alphaTest);
+        glUniform1i(p.alphaFunc, GLint(state.alphaFunc));
+    }
+    return true;
+}
+
+void CGLDevice::UpdateMatrices()
+{
+    if (m_matricesVersion == m_versions[GL_GROUP_TRANSFORM]) return;
+    m_matricesVersion = m_versions[GL_GROUP_TRANSFORM];
+    Matrix_Multiply(&m_worldView, &m_world, &m_view);
     // Flip y (row 0 at the top of every target) and remap depth 0..1 to -1..1: x' = x,
     // y' = -y, z' = 2z - w, w' = w, as a row-vector matrix applied after the projection.
     static const Matrix4 remap = {{1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1}};
-    Matrix_Multiply(&projection, shifted ? &m_projection : &m_projectionUnshifted, &remap);
-    glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView.m);
-    glUniformMatrix4fv(p.projection, 1, GL_FALSE, projection.m);
-    glUniform1i(p.lighting, m_lighting);
-    auto unpack = [](uint32_t argb, float* out)
+    Matrix_Multiply(&m_uploadProjection[0], &m_projectionUnshifted, &remap);
+    Matrix_Multiply(&m_uploadProjection[1], &m_projection, &remap);
+}
+
+void CGLDevice::UploadUniforms(GLProgram& p, bool shifted)
+{
+    uint32_t* done = p.uploaded;
+    if (done[GL_GROUP_TRANSFORM] != m_versions[GL_GROUP_TRANSFORM] || p.shifted != int(shifted))
     {
-        out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-        out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-        out[2] = float(argb & 0xFF) / 255.0f;
-        out[3] = float(argb >> 24) / 255.0f;
-    };
-    float ambient[4];
-    unpack(m_ambient, ambient);
-    glUniform4fv(p.ambient, 1, ambient);
-    if (m_lighting)
+        UpdateMatrices();
+        glUniformMatrix4fv(p.worldView, 1, GL_FALSE, m_worldView.m);
+        glUniformMatrix4fv(p.projection, 1, GL_FALSE, m_uploadProjection[shifted ? 1 : 0].m);
+        // Orthographic projections fog by depth (0..1), perspective ones by eye distance.
+        if (p.fogOrtho >= 0) glUniform1i(p.fogOrtho, m_projection.m[15] == 1.0f && m_projection.m[11] == 0.0f);
+        done[GL_GROUP_TRANSFORM] = m_versions[GL_GROUP_TRANSFORM];
+        p.shifted = int(shifted);
+    }
+    if (done[GL_GROUP_LIGHTS] != m_versions[GL_GROUP_LIGHTS] && p.ambient >= 0)
     {
-        float colours[32], positions[32], ranges[8];
-        GLint on[8];
+        float ambient[4], colours[32], positions[32], ranges[8];
+        Unpack(m_ambient, ambient);
         for (int i = 0; i < 8; ++i)
         {
             const GR_DeviceLight& l = m_lights[i];
@@ -905,29 +1027,79 @@ void CGLDevice::UploadUniforms(const Program& p, bool shifted)
             positions[i * 4 + 2] = v[2];
             positions[i * 4 + 3] = point ? 1.0f : 0.0f;
             ranges[i] = l.range;
-            on[i] = m_lightOn[i];
         }
+        glUniform4fv(p.ambient, 1, ambient);
         glUniform4fv(p.lightColour, 8, colours);
         glUniform4fv(p.lightPosition, 8, positions);
         glUniform1fv(p.lightRange, 8, ranges);
-        glUniform1iv(p.lightOn, 8, on);
+        done[GL_GROUP_LIGHTS] = m_versions[GL_GROUP_LIGHTS];
     }
-    // Table fog wins over vertex fog, as on the fixed-function pipeline.
-    glUniform1i(p.fogOn, m_fogOn && (m_fogTableMode != 0 || m_fogVertexMode != 0));
-    glUniform1i(p.tableFogMode, GLint(m_fogTableMode));
-    glUniform1i(p.vertexFogMode, m_fogTableMode != 0 ? 0 : GLint(m_fogVertexMode));
-    glUniform1i(p.rangeFog, m_rangeFog);
-    glUniform3f(p.fogParams, m_fogStart, m_fogEnd, m_fogDensity);
-    // Orthographic projections fog by depth (0..1), perspective ones by eye distance.
-    glUniform1i(p.fogOrtho, m_projection.m[15] == 1.0f && m_projection.m[11] == 0.0f);
-    float fog[4];
-    unpack(m_fogColour, fog);
-    glUniform4fv(p.fogColour, 1, fog);
-    glUniform1i(p.texture, 0);
-    glUniform1i(p.modulate, m_modulate);
-    glUniform1i(p.alphaTest, m_alphaTest);
-    glUniform1i(p.alphaFunc, GLint(m_alphaFunc));
-    glUniform1i(p.alphaRef, GLint(m_alphaRef));
+    if (done[GL_GROUP_FOG] != m_versions[GL_GROUP_FOG] && (p.fogParams >= 0 || p.fogColour >= 0))
+    {
+        float fog[4];
+        Unpack(m_fogColour, fog);
+        glUniform3f(p.fogParams, m_fogStart, m_fogEnd, m_fogDensity);
+        glUniform4fv(p.fogColour, 1, fog);
+        done[GL_GROUP_FOG] = m_versions[GL_GROUP_FOG];
+    }
+    if (done[GL_GROUP_ALPHA] != m_versions[GL_GROUP_ALPHA] && p.alphaRef >= 0)
+    {
+        glUniform1i(p.alphaRef, GLint(m_alphaRef));
+        done[GL_GROUP_ALPHA] = m_versions[GL_GROUP_ALPHA];
+    }
+}
+
+void CGLDevice::BindVertexArray(uint32_t format, int stride)
+{
+    const int index = ((format & GR_FVF_NORMAL) ? 1 : 0) | ((format & GR_FVF_DIFFUSE) ? 2 : 0) |
+                      ((format & GR_FVF_TEX1) ? 4 : 0);
+    VertexArray& a = m_arrays[index];
+    if (!a.id) glGenVertexArrays(1, &a.id);
+    if (a.id != m_boundArray)
+    {
+        glBindVertexArray(a.id);
+        m_boundArray = a.id;
+    }
+    if (a.stride == stride) return;
+    // Each array reads the streaming buffer from its start; draws pick their vertices by index.
+    a.stride = stride;
+    uintptr_t offset = 0;
+    auto attribute = [&](GLuint location, GLint size, GLenum type, GLboolean normalised, uintptr_t bytes)
+    {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, size, type, normalised, stride, reinterpret_cast<const void*>(offset));
+        offset += bytes;
+    };
+    attribute(0, 3, GL_FLOAT, GL_FALSE, 12);
+    if (format & GR_FVF_NORMAL) attribute(1, 3, GL_FLOAT, GL_FALSE, 12);
+    if (format & GR_FVF_DIFFUSE) attribute(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
+    if (format & GR_FVF_TEX1) attribute(3, 2, GL_FLOAT, GL_FALSE, 8);
+}
+
+bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first)
+{
+    // Start on a whole vertex, so the arrays' fixed pointers reach it by index.
+    size_t offset = (m_vboOffset + size_t(stride) - 1) / size_t(stride) * size_t(stride);
+    if (bytes > m_vboSize)
+    {
+        m_vboSize = bytes * 2;
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vboSize), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    else if (offset + bytes > m_vboSize)
+    {
+        // Orphan the store: the driver keeps the old one alive for draws still in flight.
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vboSize), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    void* dst = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
+                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (!dst) return false;
+    std::memcpy(dst, vertices, bytes);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    *first = GLint(offset / size_t(stride));
+    m_vboOffset = offset + bytes;
+    return true;
 }
 
 void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
@@ -938,117 +1110,149 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0) return;
     if (format & (1u << 24))
     {
-        // User vertex formats need their declaration; the vertex-format code supplies it.
+        // User vertex formats (and the user shaders that read them) take a path of their own.
         return;
     }
     BindTargets();
-    const int programIndex = m_flat ? 1 : 0;
-    const Program& p = m_programs[programIndex];
+    if (m_pendingColour)
+    {
+        if (CoversTarget(type, stride, vertices, vertexCount))
+            m_pendingColour = false;
+        else
+            FlushPendingColour();
+    }
+    if ((m_depthTest || m_stencilOn) && m_pendingDepthCount) FlushPendingDepth();
+    ApplyDrawState();
     const bool shifted = type <= GR_PRIM_LINESTRIP;
-    if (programIndex != m_currentProgram)
-    {
-        glUseProgram(p.id);
-        m_currentProgram = programIndex;
-        m_uniformsDirty = true;
-    }
-    if (m_uniformsDirty || m_uniformsShifted != int(shifted))
-    {
-        UploadUniforms(p, shifted);
-        m_uniformsDirty = false;
-        m_uniformsShifted = int(shifted);
-    }
-    glUniform1i(p.hasTexture, m_boundTextures[0] != 0);
+    if (!UseProgram(shifted)) return;
+    GLint first = 0;
+    if (!StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first)) return;
+    BindVertexArray(format, stride);
+    glDrawArrays(modes[type], first, vertexCount);
+}
 
-    const size_t bytes = size_t(vertexCount) * size_t(stride);
-    if (bytes > m_vboSize)
+// True when the draw paints every pixel of the bound target with no regard for what is there:
+// one opaque, unculled, untested quad (a strip of 4 or a list of 6) whose corners reach the
+// corners of clip space, drawn over the whole target. The application surface drawn to the
+// window, and full-screen backdrops, are such draws.
+bool CGLDevice::CoversTarget(int type, int stride, const void* vertices, int vertexCount)
+{
+    const bool quad = (type == GR_PRIM_TRIANGLESTRIP && vertexCount == 4) ||
+                      (type == GR_PRIM_TRIANGLELIST && vertexCount == 6);
+    const bool opaque = !m_blend || (m_srcBlend == 2 && m_destBlend == 1);
+    if (!quad || !opaque || m_alphaTest || m_stencilOn || m_depthTest || m_colourMask != 0xF ||
+        m_fillMode == 1 || m_fillMode == 2 || m_cullMode == 2 || m_cullMode == 3 || !m_boundSingle)
+        return false;
+    if (m_viewport[0] > 0 || m_viewport[1] > 0 || m_viewport[0] + m_viewport[2] < m_targetWidth ||
+        m_viewport[1] + m_viewport[3] < m_targetHeight)
+        return false;
+    UpdateMatrices();
+    Matrix4 transform;
+    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
+    int corners[6];
+    for (int i = 0; i < vertexCount; ++i)
     {
-        m_vboSize = bytes * 2;
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vboSize), nullptr, GL_STREAM_DRAW);
-        m_vboOffset = 0;
+        float p[3];
+        std::memcpy(p, static_cast<const uint8_t*>(vertices) + size_t(i) * size_t(stride), sizeof p);
+        const float* m = transform.m;
+        float clip[4];
+        for (int c = 0; c < 4; ++c)
+            clip[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+        if (!(clip[3] > 0) || clip[2] < -clip[3] || clip[2] > clip[3]) return false;
+        const float x = clip[0] / clip[3], y = clip[1] / clip[3];
+        const int side = x <= -1 ? 0 : x >= 1 ? 1 : -1, level = y <= -1 ? 0 : y >= 1 ? 2 : -1;
+        if (side < 0 || level < 0) return false;
+        corners[i] = side | level;
     }
-    else if (m_vboOffset + bytes > m_vboSize)
+    // Each triangle holds three different corners; two cover the rectangle when the corners
+    // they leave out are opposite ones.
+    const int second = type == GR_PRIM_TRIANGLESTRIP ? 1 : 3;
+    const int triangles[2][3] = {{0, 1, 2}, {second, second + 1, second + 2}};
+    int missing[2];
+    for (int t = 0; t < 2; ++t)
     {
-        // Orphan the store: the driver keeps the old one alive for draws still in flight.
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vboSize), nullptr, GL_STREAM_DRAW);
-        m_vboOffset = 0;
+        const int a = corners[triangles[t][0]], b = corners[triangles[t][1]], c = corners[triangles[t][2]];
+        if (a == b || b == c || a == c) return false;
+        missing[t] = 6 - a - b - c;
     }
-    void* dst = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(m_vboOffset), GLsizeiptr(bytes),
-                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-    if (!dst) return;
-    std::memcpy(dst, vertices, bytes);
-    glUnmapBuffer(GL_ARRAY_BUFFER);
+    return (missing[0] ^ missing[1]) == 3;
+}
 
-    const uintptr_t base = m_vboOffset;
-    uintptr_t offset = 0;
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + offset));
-    offset += 12;
-    if (format & GR_FVF_NORMAL)
+void CGLDevice::FlushPendingColour()
+{
+    if (!m_pendingColour) return;
+    m_pendingColour = false;
+    BindTargets();
+    const uint32_t argb = m_pendingArgb;
+    ApplyWriteMasks(0xF, m_glDepthMask != 0, m_glStencilWriteMask);
+    glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                 float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void CGLDevice::FlushPendingDepth()
+{
+    for (int i = 0; i < m_pendingDepthCount; ++i)
     {
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + offset));
-        offset += 12;
+        PendingDepth& p = m_pendingDepth[i];
+        if (p.depth != m_boundDepth) continue;
+        ApplyWriteMasks(m_glColourMask, true, 0xFFFFFFFF);
+        glClearDepth(p.z);
+        glClearStencil(GLint(p.stencil));
+        const GLbitfield bits = p.bits;
+        m_pendingDepth[i] = m_pendingDepth[--m_pendingDepthCount];
+        glClear(bits);
+        return;
     }
-    else
-    {
-        glDisableVertexAttribArray(1);
-        glVertexAttrib3f(1, 0, 0, -1);
-    }
-    if (format & GR_FVF_DIFFUSE)
-    {
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<const void*>(base + offset));
-        offset += 4;
-    }
-    else
-    {
-        glDisableVertexAttribArray(2);
-        glVertexAttrib4f(2, 1, 1, 1, 1);
-    }
-    if (format & GR_FVF_TEX1)
-    {
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(base + offset));
-    }
-    else
-    {
-        glDisableVertexAttribArray(3);
-        glVertexAttrib2f(3, 0, 0);
-    }
-    glDrawArrays(modes[type], 0, vertexCount);
-    m_vboOffset += (bytes + 15) & ~size_t(15);
+}
+
+void CGLDevice::DropPendingDepth(GLuint depth)
+{
+    for (int i = 0; i < m_pendingDepthCount; ++i)
+        if (m_pendingDepth[i].depth == depth)
+        {
+            m_pendingDepth[i] = m_pendingDepth[--m_pendingDepthCount];
+            return;
+        }
 }
 
 void CGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 {
+    // A clear reaches every channel and the whole target, whatever the write masks say. It is
+    // held back: a second clear or a covering draw makes it unnecessary, and depth and stencil
+    // are cleared only once a draw tests them.
     BindTargets();
-    GLbitfield bits = 0;
-    // A clear reaches every channel and the whole target, whatever the write masks say.
-    glDisable(GL_SCISSOR_TEST);
     if (flags & GR_CLEAR_TARGET)
     {
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
-                     float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
-        bits |= GL_COLOR_BUFFER_BIT;
+        m_pendingColour = true;
+        m_pendingArgb = argb;
+        if (!m_boundSingle) FlushPendingColour();
     }
-    if (flags & GR_CLEAR_ZBUFFER)
+    GLbitfield bits = 0;
+    if (flags & GR_CLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
+    if (flags & GR_CLEAR_STENCIL) bits |= GL_STENCIL_BUFFER_BIT;
+    if (!bits || !m_boundDepth) return;
+    PendingDepth* entry = nullptr;
+    for (int i = 0; i < m_pendingDepthCount && !entry; ++i)
+        if (m_pendingDepth[i].depth == m_boundDepth) entry = &m_pendingDepth[i];
+    if (!entry)
     {
-        glDepthMask(GL_TRUE);
-        glClearDepth(z);
-        bits |= GL_DEPTH_BUFFER_BIT;
+        if (m_pendingDepthCount == kPendingDepthLimit) FlushPendingDepth();
+        if (m_pendingDepthCount == kPendingDepthLimit)
+        {
+            // Too many buffers waiting: clear this one now.
+            ApplyWriteMasks(m_glColourMask, true, 0xFFFFFFFF);
+            glClearDepth(z);
+            glClearStencil(GLint(stencil));
+            glClear(bits);
+            return;
+        }
+        entry = &m_pendingDepth[m_pendingDepthCount++];
+        *entry = PendingDepth{m_boundDepth, 0, 1.0f, 0};
     }
-    if (flags & GR_CLEAR_STENCIL)
-    {
-        glStencilMask(0xFFFFFFFF);
-        glClearStencil(GLint(stencil));
-        bits |= GL_STENCIL_BUFFER_BIT;
-    }
-    if (bits) glClear(bits);
-    glColorMask(m_colourMask & 1, (m_colourMask >> 1) & 1, (m_colourMask >> 2) & 1, (m_colourMask >> 3) & 1);
-    glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
-    glStencilMask(m_stencilWriteMask);
+    entry->bits |= bits;
+    if (bits & GL_DEPTH_BUFFER_BIT) entry->z = z;
+    if (bits & GL_STENCIL_BUFFER_BIT) entry->stencil = stencil;
 }
 
 bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
@@ -1087,25 +1291,20 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
             return false;
         }
         // A new target starts cleared, as a new device surface does.
+        DropPendingDepth(depth);
         glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+        m_boundFbo = 0xFFFFFFFFu;
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
         const GLenum buffer = GL_COLOR_ATTACHMENT0;
         glDrawBuffers(1, &buffer);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glStencilMask(0xFFFFFFFF);
+        ApplyWriteMasks(0xF, true, 0xFFFFFFFF);
         glClearColor(0, 0, 0, 0);
         glClearDepth(1.0);
         glClearStencil(0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        glColorMask(m_colourMask & 1, (m_colourMask >> 1) & 1, (m_colourMask >> 2) & 1,
-                    (m_colourMask >> 3) & 1);
-        glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
-        glStencilMask(m_stencilWriteMask);
         m_targetsDirty = true;
     }
     return true;
@@ -1116,6 +1315,7 @@ bool CGLDevice::UploadTexture(Texture* texture, int x, int y, int width, int hei
 {
     DrainErrors();
     if (!texture->deviceTexture) return false;
+    FlushPendingColour();
     const bool sixteen = texture->formatType == GR_TEXFMT_A4R4G4B4;
     glBindTexture(GL_TEXTURE_2D, texture->deviceTexture);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / (sixteen ? 2 : 4));
@@ -1131,6 +1331,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     for (int slot = 0; slot < 4; ++slot)
         if (m_targets[slot] == texture) m_targets[slot] = nullptr, m_targetsDirty = true;
     if (m_depthOwner == texture) m_depthOwner = nullptr, m_targetsDirty = true;
+    if (texture->deviceDepth) DropPendingDepth(texture->deviceDepth);
     for (int stage = 0; stage < 8; ++stage)
         if (texture->deviceTexture && m_boundTextures[stage] == texture->deviceTexture)
         {
@@ -1158,14 +1359,29 @@ void CGLDevice::BindTexture(int stage, Texture* texture)
 bool CGLDevice::ReadPixels(Texture* source, int x, int y, int width, int height, uint32_t* out)
 {
     DrainErrors();
-    const GLuint colour = ColourOf(source);
-    if (!colour) return false;
-    if (!source) Resolve();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    FlushPendingColour();
+    const bool window = IsWindow(source);
+    if (window)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadPixels(x, WindowRow(y, height), width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+        // Top row first, as every other target reads.
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(out + size_t(top) * size_t(width), out + size_t(top + 1) * size_t(width),
+                             out + size_t(bottom) * size_t(width));
+    }
+    else
+    {
+        const GLuint colour = ColourOf(source);
+        if (!colour) return false;
+        if (!source) Resolve();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, out);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    }
+    m_boundFbo = 0xFFFFFFFFu;
     m_targetsDirty = true;
     return glGetError() == GL_NO_ERROR;
 }
@@ -1174,20 +1390,27 @@ bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, 
                          int height)
 {
     DrainErrors();
+    FlushPendingColour();
+    const bool fromWindow = IsWindow(source), toWindow = IsWindow(destination);
     const GLuint src = ColourOf(source), dst = ColourOf(destination);
-    if (!src || !dst) return false;
+    if ((!src && !fromWindow) || (!dst && !toWindow)) return false;
     if (!source) Resolve();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst, 0);
-    const GLenum buffer = GL_COLOR_ATTACHMENT0;
-    glDrawBuffers(1, &buffer);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(sx, sy, sx + width, sy + height, dx, dy, dx + width, dy + height, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fromWindow ? 0 : m_readFbo);
+    if (!fromWindow) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toWindow ? 0 : m_drawFbo);
+    if (!toWindow)
+    {
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, dst, 0);
+        const GLenum buffer = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &buffer);
+    }
+    // The window's rows run bottom-up: its side of the copy is mirrored.
+    const int s0 = fromWindow ? WindowRow(sy, 0) : sy, s1 = fromWindow ? WindowRow(sy + height, 0) : sy + height;
+    const int d0 = toWindow ? WindowRow(dy, 0) : dy, d1 = toWindow ? WindowRow(dy + height, 0) : dy + height;
+    glBlitFramebuffer(sx, s0, sx + width, s1, dx, d0, dx + width, d1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (!fromWindow) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (!toWindow) glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    m_boundFbo = 0xFFFFFFFFu;
     m_targetsDirty = true;
     return glGetError() == GL_NO_ERROR;
 }
@@ -1211,6 +1434,32 @@ void GLDevice_Destroy(IGraphicsDevice* device)
     if (!device) return;
     device->~IGraphicsDevice();
     MemoryManager_Free(device);
+}
+
+// Test hooks: draw through the reference program; the number of cached programs (-1 without a
+// device); whether the back buffer is the window.
+void GLDevice_UseReferenceProgram(bool on)
+{
+    s_useReferenceProgram = on;
+}
+
+int GLDevice_ProgramCount()
+{
+    return s_liveDevice ? s_liveDevice->ProgramCount() : -1;
+}
+
+bool GLDevice_BackBufferIsWindow()
+{
+    return s_liveDevice && s_liveDevice->BackBufferIsWindow();
+}
+
+void Platform_SetGLWindowAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
 // Mesa's driver modules keep allocations for the life of the process; pinning them keeps their

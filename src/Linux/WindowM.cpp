@@ -332,9 +332,7 @@ bool CreateMainWindow(int width, int height)
     g_Graphics.clientHeight = clientHeight;
     g_Graphics.borderless = borderless;
 
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    Platform_SetGLWindowAttributes();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (borderless)
         flags |= SDL_WINDOW_BORDERLESS;

@@ -10,7 +10,6 @@
 #include "Run/Run_Main.h"
 #include "Sprite/Sprite_Query.h"
 
-#include <algorithm>
 
 namespace
 {
@@ -31,32 +30,15 @@ struct Scratch
     }
 };
 Scratch g_scratch;
-Scratch g_pendingSorted;
 
-// Sets the flag of every gathered instance and queues each once. A region call over thousands of
-// instances would cost a scan of the pending list per instance; a sorted copy of the list makes
-// the membership test a binary search instead.
+// Sets the flag of every gathered instance and queues each once (the queue knows its members).
 void SetGathered(bool deactivated)
 {
-    InstancePendingList& pending = PendingActivationChanges;
-    g_pendingSorted.count = 0;
-    for (int32_t k = 0; k < pending.count; ++k)
-        g_pendingSorted.Add(pending.items[k]);
-    CInstance** first = g_pendingSorted.items;
-    CInstance** last = first + g_pendingSorted.count;
-    std::sort(first, last);
     for (int32_t k = 0; k < g_scratch.count; ++k)
     {
         CInstance* i = g_scratch.items[k];
         i->deactivated = deactivated;
-        if (std::binary_search(first, last, i)) continue;
-        if (pending.count == pending.capacity)
-        {
-            pending.capacity = pending.capacity ? pending.capacity * 2 : 8;
-            pending.items = static_cast<CInstance**>(
-                MM_Realloc(pending.items, sizeof(CInstance*) * size_t(pending.capacity)));
-        }
-        pending.items[pending.count++] = i;
+        InstancePendingList_Add(PendingActivationChanges, i);
     }
 }
 

@@ -22,9 +22,9 @@
 
 int64_t InstanceCreationCounter = 0;
 uint32_t LastInstanceId = 0;
-InstancePendingList PendingObjectChanges = {};
-InstancePendingList PendingDepthChanges = {};
-InstancePendingList PendingActivationChanges = {};
+InstancePendingList PendingObjectChanges = {nullptr, 0, 0, 1};
+InstancePendingList PendingDepthChanges = {nullptr, 0, 0, 2};
+InstancePendingList PendingActivationChanges = {nullptr, 0, 0, 4};
 
 namespace
 {
@@ -68,10 +68,24 @@ void SetLastInstanceId(uint32_t id)
 // --- Lists -------------------------------------------------------------------------------------
 void InstanceList::Insert(CInstance* instance)
 {
-    CInstance* at = first;
-    while (at && at->list_depth <= instance->depth)
-        at = at->activeNext;
+    // The place is after the last member whose depth is not above the new one: found from the
+    // back, a run of equal depths (the common case) costs nothing.
+    CInstance* at = nullptr;
+    if (unordered == 0 && !std::isnan(instance->depth))
+    {
+        CInstance* before = last;
+        while (before && before->list_depth > instance->depth)
+            before = before->activePrev;
+        at = before ? before->activeNext : first;
+    }
+    else
+    {
+        at = first;
+        while (at && at->list_depth <= instance->depth)
+            at = at->activeNext;
+    }
     instance->list_depth = instance->depth;
+    if (std::isnan(instance->list_depth)) ++unordered;
     instance->list = this;
     instance->activeNext = at;
     instance->activePrev = at ? at->activePrev : last;
@@ -88,6 +102,7 @@ void InstanceList::Insert(CInstance* instance)
 
 void InstanceList::Append(CInstance* instance)
 {
+    if (std::isnan(instance->list_depth)) ++unordered;
     instance->list = this;
     instance->activeNext = nullptr;
     instance->activePrev = last;
@@ -102,6 +117,7 @@ void InstanceList::Append(CInstance* instance)
 void InstanceList::Remove(CInstance* instance)
 {
     if (instance->list != this) return;
+    if (std::isnan(instance->list_depth)) --unordered;
     if (instance->activePrev)
         instance->activePrev->activeNext = instance->activeNext;
     else
@@ -153,8 +169,8 @@ CInstance* Instance_FindById(int32_t id)
 
 void InstancePendingList_Add(InstancePendingList& list, CInstance* instance)
 {
-    for (int32_t i = 0; i < list.count; ++i)
-        if (list.items[i] == instance) return;
+    if (instance->pendingIn & list.bit) return;
+    instance->pendingIn |= list.bit;
     if (list.count == list.capacity)
     {
         list.capacity = list.capacity ? list.capacity * 2 : 8;
@@ -165,6 +181,8 @@ void InstancePendingList_Add(InstancePendingList& list, CInstance* instance)
 
 void InstancePendingList_Remove(InstancePendingList& list, CInstance* instance)
 {
+    if (!(instance->pendingIn & list.bit)) return;
+    instance->pendingIn &= uint8_t(~list.bit);
     for (int32_t i = 0; i < list.count; ++i)
         if (list.items[i] == instance)
         {
@@ -177,8 +195,17 @@ void InstancePendingList_Remove(InstancePendingList& list, CInstance* instance)
 
 void InstancePendingList_Clear(InstancePendingList& list)
 {
+    InstancePendingList_Reset(list);
     if (list.items) MemoryManager_Free(list.items);
-    list = {};
+    list.items = nullptr;
+    list.capacity = 0;
+}
+
+void InstancePendingList_Reset(InstancePendingList& list)
+{
+    for (int32_t i = 0; i < list.count; ++i)
+        list.items[i]->pendingIn &= uint8_t(~list.bit);
+    list.count = 0;
 }
 
 void Instance_DeleteAll()

@@ -17,12 +17,14 @@ class IBuffer;
 class CInstance;
 
 // A doubly linked list of instances through activeNext / activePrev, ordered by listDepth,
-// smallest first; among equal depths the instance placed last stands last.
+// smallest first; among equal depths the instance placed last stands last. A NaN depth has no
+// place in that order: while one is listed, insertion walks from the front as it always did.
 struct InstanceList
 {
     CInstance* first = nullptr;
     CInstance* last = nullptr;
     int32_t count = 0;
+    int32_t unordered = 0; // members whose depth is NaN
     // Sorted insertion by depth; stores listDepth = depth.
     void Insert(CInstance* instance);
     // Appends without sorting (the deactivated list).
@@ -159,6 +161,7 @@ class CInstance
     // object's instance lists.
     InstanceList* list = nullptr;
     bool inHash = false;
+    uint8_t pendingIn = 0; // bits of the pending lists that hold this instance
     bool inObjectLists = false;
 };
 
@@ -182,12 +185,14 @@ CInstance* Instance_ActiveFirst();
 // Makes a list the active one (the run sets it to the live room's list).
 void Instance_SetActiveList(InstanceList* list);
 
-// Instances whose change of object / depth / activation is queued but not applied yet.
+// Instances whose change of object / depth / activation is queued but not applied yet. Each list
+// has its own bit in CInstance::pendingIn, so asking whether an instance is queued costs nothing.
 struct InstancePendingList
 {
     CInstance** items;
     int32_t count;
     int32_t capacity;
+    uint8_t bit;
 };
 extern InstancePendingList PendingObjectChanges;
 extern InstancePendingList PendingDepthChanges;
@@ -195,6 +200,8 @@ extern InstancePendingList PendingActivationChanges;
 void InstancePendingList_Add(InstancePendingList& list, CInstance* instance);
 void InstancePendingList_Remove(InstancePendingList& list, CInstance* instance);
 void InstancePendingList_Clear(InstancePendingList& list);
+// Empties the list after its changes were applied (keeps its block).
+void InstancePendingList_Reset(InstancePendingList& list);
 
 bool Collision_Instance(CInstance* self, CInstance* other, bool precise);
 struct IntRect

@@ -573,7 +573,7 @@ void Run_UpdateActiveLists()
         // Each change may not add entries; walk a snapshot of the count.
         for (int32_t k = 0; k < PendingObjectChanges.count; ++k)
             PendingObjectChanges.items[k]->ApplyObjectChange();
-        PendingObjectChanges.count = 0;
+        InstancePendingList_Reset(PendingObjectChanges);
     }
     if (PendingDepthChanges.count > 0)
     {
@@ -587,11 +587,11 @@ void Run_UpdateActiveLists()
             CInstance* i = PendingDepthChanges.items[k];
             if (!i->deactivated) Instance_ActiveList().Insert(i);
         }
-        PendingDepthChanges.count = 0;
+        InstancePendingList_Reset(PendingDepthChanges);
     }
     if (PendingActivationChanges.count > 0)
     {
         if (Run_Room) Run_Room->ApplyActivation();
-        PendingActivationChanges.count = 0;
+        InstancePendingList_Reset(PendingActivationChanges);
     }
 }

@@ -134,13 +134,68 @@ CDS_Map::~CDS_Map()
 {
     Clear();
     MemoryManager_Free(m_buckets);
+    if (m_index) MemoryManager_Free(m_index);
+}
+
+void CDS_Map::IndexGrow()
+{
+    const uint32_t capacity = m_index ? (m_indexMask + 1) * 2 : 16;
+    if (m_index) MemoryManager_Free(m_index);
+    m_index = static_cast<DsMapNode**>(MM_Alloc(sizeof(DsMapNode*) * capacity, true));
+    m_indexMask = capacity - 1;
+    m_indexShift = 32;
+    for (uint32_t c = capacity; c > 1; c >>= 1) --m_indexShift;
+    for (int32_t b = 0; b <= m_mask; ++b)
+        for (DsMapNode* n = m_buckets[b].first; n; n = n->next)
+        {
+            uint32_t i = IndexHome(n->hash);
+            while (m_index[i]) i = (i + 1) & m_indexMask;
+            m_index[i] = n;
+        }
+}
+
+void CDS_Map::IndexInsert(DsMapNode* node)
+{
+    // The node is already counted: grow before the index passes half full.
+    if (!m_index || static_cast<uint32_t>(m_count) * 2 > m_indexMask + 1)
+    {
+        IndexGrow(); // rehashes every chained node, this one included
+        return;
+    }
+    uint32_t i = IndexHome(node->hash);
+    while (m_index[i]) i = (i + 1) & m_indexMask;
+    m_index[i] = node;
+}
+
+void CDS_Map::IndexRemove(DsMapNode* node)
+{
+    uint32_t i = IndexHome(node->hash);
+    while (m_index[i] != node) i = (i + 1) & m_indexMask;
+    // Backward-shift deletion: pull later members of the cluster into the hole when their home
+    // slot does not lie between the hole and where they stand.
+    for (uint32_t j = (i + 1) & m_indexMask; m_index[j]; j = (j + 1) & m_indexMask)
+    {
+        const uint32_t home = IndexHome(m_index[j]->hash);
+        const bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (between) continue;
+        m_index[i] = m_index[j];
+        i = j;
+    }
+    m_index[i] = nullptr;
 }
 
 DsMapNode* CDS_Map::FindNode(const Value& key, uint32_t hash) const
 {
-    for (DsMapNode* n = m_buckets[hash & static_cast<uint32_t>(m_mask)].first; n; n = n->next)
-        if (n->hash == hash && Value_Equal(n->entry.key, key)) return n;
-    return nullptr;
+    if (!m_index) return nullptr;
+    // Of equal keys (a map text may name one twice) the first added comes first in its chain.
+    DsMapNode* found = nullptr;
+    for (uint32_t i = IndexHome(hash); m_index[i]; i = (i + 1) & m_indexMask)
+    {
+        DsMapNode* n = m_index[i];
+        if (n->hash == hash && Value_Equal(n->entry.key, key) && (!found || n->sequence < found->sequence))
+            found = n;
+    }
+    return found;
 }
 
 DsMapEntry* CDS_Map::Find(const Value& key) const
@@ -153,6 +208,7 @@ void CDS_Map::Append(uint32_t hash, const Value& key, const Value& value)
 {
     auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
     node->hash = hash;
+    node->sequence = m_sequence++;
     Value_Copy(node->entry.key, key);
     Value_Copy(node->entry.value, value);
     DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
@@ -163,10 +219,12 @@ void CDS_Map::Append(uint32_t hash, const Value& key, const Value& value)
         b.first = node;
     b.last = node;
     ++m_count;
+    IndexInsert(node);
 }
 
 void CDS_Map::Unlink(DsMapNode* node)
 {
+    IndexRemove(node);
     DsMapBucket& b = m_buckets[node->hash & static_cast<uint32_t>(m_mask)];
     if (node->prev)
         node->prev->next = node->next;
@@ -239,6 +297,7 @@ void CDS_Map::RemoveAll()
         m_buckets[b].first = m_buckets[b].last = nullptr;
     }
     m_count = 0;
+    if (m_index) std::memset(m_index, 0, sizeof(DsMapNode*) * (m_indexMask + 1));
 }
 
 void CDS_Map::Clear()
@@ -300,30 +359,47 @@ DsMapEntry* CDS_Map::FindLast() const
     return n ? &n->entry : nullptr;
 }
 
+DsMapNode* CDS_Map::WalkFind(const Value& key) const
+{
+    if (!m_index || (key.kind != VALUE_REAL && key.kind != VALUE_STRING && key.kind != VALUE_INT64))
+        return nullptr;
+    // Exact equality implies an equal hash, except that 0 and -0 are equal reals with different
+    // payloads: a zero key looks under both.
+    uint32_t hashes[2] = {DsMap_Hash(key), 0};
+    int hashCount = 1;
+    if (key.kind == VALUE_REAL && key.real == 0)
+    {
+        Value other = key;
+        other.real = -key.real;
+        hashes[hashCount++] = DsMap_Hash(other);
+    }
+    DsMapNode* found = nullptr;
+    for (int h = 0; h < hashCount; ++h)
+        for (uint32_t i = IndexHome(hashes[h]); m_index[i]; i = (i + 1) & m_indexMask)
+        {
+            DsMapNode* n = m_index[i];
+            if (n->hash != hashes[h] || !WalkEqual(key, n->entry.key)) continue;
+            // The walk's order: by bucket, then by addition within a bucket.
+            const uint32_t bucket = n->hash & static_cast<uint32_t>(m_mask);
+            const uint32_t foundBucket = found ? found->hash & static_cast<uint32_t>(m_mask) : 0;
+            if (!found || bucket < foundBucket || (bucket == foundBucket && n->sequence < found->sequence))
+                found = n;
+        }
+    return found;
+}
+
 DsMapEntry* CDS_Map::FindNext(const Value& key) const
 {
-    for (DsMapNode* n = FirstNode(); n; n = NextNode(n))
-    {
-        if (WalkEqual(key, n->entry.key))
-        {
-            DsMapNode* next = NextNode(n);
-            return next ? &next->entry : nullptr;
-        }
-    }
-    return nullptr;
+    DsMapNode* n = WalkFind(key);
+    DsMapNode* next = n ? NextNode(n) : nullptr;
+    return next ? &next->entry : nullptr;
 }
 
 DsMapEntry* CDS_Map::FindPrevious(const Value& key) const
 {
-    for (DsMapNode* n = FirstNode(); n; n = NextNode(n))
-    {
-        if (WalkEqual(key, n->entry.key))
-        {
-            DsMapNode* prev = PrevNode(n);
-            return prev ? &prev->entry : nullptr;
-        }
-    }
-    return nullptr;
+    DsMapNode* n = WalkFind(key);
+    DsMapNode* prev = n ? PrevNode(n) : nullptr;
+    return prev ? &prev->entry : nullptr;
 }
 
 char* CDS_Map::WriteText() const

@@ -1,7 +1,9 @@
 // CDS_Map: the ds_map container, a chained hash table of (key, value) entries.
 //   Hash: CRC-32 register (no final inversion) of a String key's text, or of the 8 payload bytes
 //   of any other key. Bucket = hash AND (bucket count - 1); new entries go to the end of their
-//   bucket, so iteration is by ascending bucket, then insertion order within a bucket.
+//   bucket, so iteration is by ascending bucket, then insertion order within a bucket. The
+//   bucket count stays fixed (scripts see its order); keys are found through an open-addressing
+//   index over the nodes that grows with the count, so a lookup costs the same at any size.
 //   A Real value marked with ValueFlag_NestedList / ValueFlag_NestedMap owns that container:
 //   Clear and the destructor destroy it (Delete, CopyFrom and ReadText do not).
 // Also here: the map text format (flag:key:value,...), the builders of asynchronous result maps
@@ -21,6 +23,7 @@ struct DsMapNode
     DsMapNode* prev;
     DsMapNode* next;
     uint32_t hash;
+    uint64_t sequence; // order of addition (a bucket's chain runs in this order)
     DsMapEntry entry;
 };
 
@@ -83,6 +86,13 @@ public:
 
 private:
     DsMapNode* FindNode(const Value& key, uint32_t hash) const;
+    // The node the iteration walk reaches first whose key equals key exactly (see FindNext).
+    DsMapNode* WalkFind(const Value& key) const;
+    // The index: node pointers by hash, linear probing, at most half full.
+    uint32_t IndexHome(uint32_t hash) const { return (hash * 2654435769u) >> m_indexShift; }
+    void IndexInsert(DsMapNode* node);
+    void IndexRemove(DsMapNode* node);
+    void IndexGrow();
     void Append(uint32_t hash, const Value& key, const Value& value);
     void Unlink(DsMapNode* node);
     void RemoveAll();
@@ -92,6 +102,10 @@ private:
     DsMapBucket* m_buckets = nullptr;
     int32_t m_mask = 0;
     int32_t m_count = 0;
+    DsMapNode** m_index = nullptr;
+    uint32_t m_indexMask = 0; // capacity - 1 (no index while 0 and m_index is null)
+    int m_indexShift = 32;
+    uint64_t m_sequence = 0;
 };
 
 // The hash of a key as the map stores it.
