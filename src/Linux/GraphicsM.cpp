@@ -228,7 +228,7 @@ class CGLDevice final : public IGraphicsDevice
     GLuint m_boundArray = 0;
 
     bool m_direct = false; // the back buffer is the window
-    bool m_windowDepthOk = false;
+    bool m_windowBuffersOk = false;
     GLuint m_backColour = 0, m_backDepth = 0, m_backFbo = 0;
     GLuint m_msColour = 0, m_resolveFbo = 0;
     int m_backWidth = 0, m_backHeight = 0, m_samples = 0;
@@ -353,14 +353,17 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     // The upper-left clip origin lets the window be drawn exactly as an FBO is.
     if (SDL_GL_ExtensionSupported("GL_ARB_clip_control"))
         m_clipControl = reinterpret_cast<ClipControlFn>(SDL_GL_GetProcAddress("glClipControl"));
-    GLint depthBits = 0, stencilBits = 0;
+    GLint depthBits = 0, stencilBits = 0, alphaBits = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                          &alphaBits);
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
                                           &depthBits);
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
                                           &stencilBits);
     DrainErrors();
-    m_windowDepthOk = depthBits >= 24 && stencilBits >= 8;
+    // The back buffer keeps alpha, depth and stencil: the window serves only when it has them.
+    m_windowBuffersOk = alphaBits >= 8 && depthBits >= 24 && stencilBits >= 8;
 
     // Both forms of shading are needed by nearly every game: build them now, so a bad driver
     // fails here and not at the first draw.
@@ -438,7 +441,7 @@ bool CGLDevice::WindowFits(int width, int height, int samples) const
 {
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(m_window, &ww, &wh);
-    return m_clipControl && m_windowDepthOk && samples == 0 && ww == width && wh == height;
+    return m_clipControl && m_windowBuffersOk && samples == 0 && ww == width && wh == height;
 }
 
 bool CGLDevice::CreateBackBuffer(int width, int height, int samples)
@@ -1458,6 +1461,7 @@ void Platform_SetGLWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }

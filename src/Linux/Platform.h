@@ -58,6 +58,6 @@ void Platform_PostQuit();
 // --- Graphics drivers -------------------------------------------------------------------------
 // Keeps the loaded GL driver modules mapped until exit (see GraphicsM.cpp).
 void Platform_PinGraphicsDrivers();
-// The GL attributes of a window the device draws into (a 3.3 core context and a 24-bit depth,
-// 8-bit stencil buffer, so the back buffer can be the window itself); set before creating it.
+// The GL attributes of a window the device draws into (a 3.3 core context; alpha, a 24-bit depth
+// and 8-bit stencil buffer, so the back buffer can be the window itself); set before creating it.
 void Platform_SetGLWindowAttributes();

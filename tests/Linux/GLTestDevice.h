@@ -34,3 +34,10 @@ void GLTest_TexturedRect(Texture* texture, float x1, float y1, float x2, float y
                          uint32_t argb = 0xFFFFFFFF);
 // Writes the current target as a PNG (test output folder) for a person to look at.
 bool GLTest_SavePNG(const char* name);
+
+// Device test hooks (src/Linux/GraphicsM.cpp): draw through the reference program (every
+// fixed-function choice made at run time) instead of the cached programs; the number of cached
+// programs; whether the back buffer is the window itself.
+void GLDevice_UseReferenceProgram(bool on);
+int GLDevice_ProgramCount();
+bool GLDevice_BackBufferIsWindow();

@@ -651,3 +651,43 @@ TEST_F(RunTest, SlotsThroughSelectorsInALiveRoom)
     EXPECT_EQ(Instance_FindById(100003), nullptr);
     EXPECT_EQ(get(1), 2.0);
 }
+
+// Depth order of the active list: smallest first, equal depths in placing order; an instance
+// whose depth is NaN goes to the front as it always did, and while it is listed the ones after
+// it still land where the walk from the front puts them.
+TEST_F(RunTest, DepthListInsertionOrder)
+{
+    const float nan = std::nanf("");
+    const struct Case
+    {
+        std::vector<float> depths;
+        std::vector<int> order; // indexes into depths, front to back
+    } cases[] = {
+        {{5, 3, 5, 7, 3, 5}, {1, 4, 0, 2, 5, 3}},
+        {{-1, -1, -1}, {0, 1, 2}},
+        {{2, nan, 1, 3}, {2, 3, 1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        InstanceList list;
+        std::vector<CInstance*> made;
+        for (float d : c.depths)
+        {
+            CInstance* i = new CInstance(0, 0, 200000 + int32_t(made.size()), -1, false);
+            i->depth = d;
+            list.Insert(i);
+            made.push_back(i);
+        }
+        std::vector<int> order;
+        for (CInstance* i = list.first; i; i = i->activeNext)
+            order.push_back(i->id - 200000);
+        EXPECT_EQ(order, c.order);
+        for (CInstance* i : made)
+        {
+            list.Remove(i);
+            delete i;
+        }
+        EXPECT_EQ(list.count, 0);
+        EXPECT_EQ(list.unordered, 0);
+    }
+}

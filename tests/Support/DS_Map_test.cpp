@@ -2,6 +2,7 @@
 // find_previous, the map text format, and the asynchronous result map builders.
 #include "Support/DS_Map.h"
 #include "Support/DS_TestUtil.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstdint>
 #include <cstring>
@@ -203,4 +204,58 @@ TEST_F(DsMapTest, ResultMapBuilders)
     EXPECT_TRUE(map->AddRealOrString("k", 5.0, nullptr));
     EXPECT_FALSE(map->AddRealOrString("k", 6.0, "x"));
     EXPECT_EQ(map->Find(V("k").v)->value.real, 5.0);
+}
+
+// The key index grows with the map and closes the holes deletions leave: every key stays
+// findable, and the script walk still follows the buckets' order.
+TEST_F(DsMapTest, IndexFindsEveryKeyThroughGrowthAndDeletion)
+{
+    CDS_Map map;
+    const int n = 5000;
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(map.Add(V(i).v, V(i * 2).v));
+    for (int i = 0; i < n; i += 3) ASSERT_TRUE(map.Delete(V(i).v));
+    for (int i = 0; i < n; ++i)
+    {
+        const DsMapEntry* e = map.Find(V(i).v);
+        if (i % 3 == 0)
+            ASSERT_EQ(e, nullptr) << i;
+        else
+            ASSERT_TRUE(e && e->value.real == i * 2) << i;
+    }
+    int walked = 1;
+    const DsMapNode* node = map.FirstNode();
+    for (const DsMapEntry* e = map.FindFirst(); (e = map.FindNext(e->key)) != nullptr; ++walked)
+    {
+        node = map.NextNode(node);
+        ASSERT_EQ(&node->entry, e);
+    }
+    EXPECT_EQ(walked, map.Size());
+    // Cleared and filled again, the index starts over.
+    map.Clear();
+    EXPECT_EQ(map.Find(V(1).v), nullptr);
+    ASSERT_TRUE(map.Add(V("a").v, V(1.0).v));
+    EXPECT_EQ(map.Find(V("a").v)->value.real, 1.0);
+}
+
+// A text naming a key twice holds both entries; lookups and the walk find the first, and deleting
+// it leaves the second findable.
+TEST_F(DsMapTest, DuplicateKeysFromTextResolveToTheFirst)
+{
+    CDS_Map map;
+    char* text = nullptr;
+    {
+        CDS_Map source;
+        source.Add(V("k").v, V(1.0).v);
+        text = source.WriteText();
+    }
+    std::string twice = std::string(text) + "," + text;
+    MemoryManager_Free(text);
+    twice.replace(twice.rfind(':') + 1, std::string::npos, "4000000000000000"); // 2.0
+    ASSERT_TRUE(map.ReadText(twice.c_str()));
+    ASSERT_EQ(map.Size(), 2);
+    EXPECT_EQ(map.Find(V("k").v)->value.real, 1.0);
+    EXPECT_EQ(map.FindNext(V("k").v)->value.real, 2.0);
+    ASSERT_TRUE(map.Delete(V("k").v));
+    EXPECT_EQ(map.Find(V("k").v)->value.real, 2.0);
 }
