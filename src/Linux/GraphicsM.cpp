@@ -120,7 +120,8 @@ void Unpack(uint32_t argb, float* out)
     out[3] = float(argb >> 24) / 255.0f;
 }
 
-// The window's own depth-stencil buffer, as the held-back depth clears name it.
+// The window's own colour and depth-stencil buffers, as the held-back clears name them.
+constexpr GLuint kWindowColour = 0xFFFFFFFFu;
 constexpr GLuint kWindowDepth = 0xFFFFFFFFu;
 
 // Draw through the reference program instead of the cached ones (tests only).
@@ -205,7 +206,14 @@ class CGLDevice final : public IGraphicsDevice
     bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first);
 
     // --- Clears held back until their result is needed ---
-    void FlushPendingColour();
+    // The colour buffer a pending clear names: a texture, the back-buffer FBO's colour, or the
+    // window.
+    GLuint BoundColour() const { return m_boundColour; }
+    GLuint ColourName(Texture* t) const { return t ? t->deviceTexture : (m_direct ? kWindowColour : m_backColour); }
+    int FindPendingColour(GLuint colour) const;
+    // Clears that colour buffer now (binding it for the clear when it is not the bound one).
+    void FlushPendingColour(GLuint colour);
+    void DropPendingColour(GLuint colour);
     void FlushPendingDepth();
     void DropPendingDepth(GLuint depth);
     bool CoversTarget(int type, int stride, const void* vertices, int vertexCount);
@@ -239,6 +247,7 @@ class CGLDevice final : public IGraphicsDevice
     bool m_targetsDirty = true;
     GLuint m_boundFbo = 0xFFFFFFFFu;
     GLuint m_boundDepth = 0;  // depth-stencil of the bound targets (kWindowDepth, 0 none)
+    GLuint m_boundColour = 0; // colour of slot 0 of the bound targets (ColourName)
     bool m_boundSingle = true; // one colour target bound
     int m_targetWidth = 0, m_targetHeight = 0;
     int m_clipUpper = -1;
@@ -290,10 +299,17 @@ class CGLDevice final : public IGraphicsDevice
     Matrix4 m_worldView = {}, m_uploadProjection[2] = {};
     uint32_t m_matricesVersion = 0;
 
-    // A colour clear of the bound targets not yet done (a draw covering the target drops it);
-    // depth-stencil clears by buffer, done before the first draw that tests depth or stencil.
-    bool m_pendingColour = false;
-    uint32_t m_pendingArgb = 0;
+    // Colour clears by buffer, done before anything draws into, reads or samples it (a draw that
+    // covers the whole target drops it instead); depth-stencil clears by buffer, done before the
+    // first draw that tests depth or stencil.
+    struct PendingColour
+    {
+        GLuint colour;
+        uint32_t argb;
+    };
+    static constexpr int kPendingColourLimit = 16;
+    PendingColour m_pendingColours[kPendingColourLimit] = {};
+    int m_pendingColourCount = 0;
     struct PendingDepth
     {
         GLuint depth;
@@ -500,7 +516,7 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples)
 
 void CGLDevice::DestroyBackBuffer()
 {
-    FlushPendingColour();
+    DropPendingColour(ColourName(nullptr));
     DropPendingDepth(m_direct ? kWindowDepth : m_backDepth);
     if (m_boundFbo == m_backFbo) m_boundFbo = 0xFFFFFFFFu;
     glDeleteFramebuffers(1, &m_backFbo);
@@ -563,6 +579,7 @@ void CGLDevice::BindTargets()
             glDrawBuffers(1, &buffer);
         }
         m_boundDepth = m_direct ? kWindowDepth : (m_backDepth ? m_backDepth : 0);
+        m_boundColour = ColourName(nullptr);
         m_boundSingle = true;
         m_targetWidth = m_backWidth;
         m_targetHeight = m_backHeight;
@@ -580,6 +597,7 @@ void CGLDevice::BindTargets()
     }
     glDrawBuffers(count ? count : 1, buffers);
     m_boundSingle = count <= 1;
+    m_boundColour = ColourName(m_targets[0]);
     // The multisampled back-buffer depth cannot pair with single-sampled colour textures; with
     // the window as back buffer there is no separate back-buffer depth to lend.
     const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples ? 0 : m_backDepth);
@@ -597,7 +615,6 @@ bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
     if (slot < 0 || slot > 3) return false;
     if (texture && !texture->deviceTexture) return false;
     if (m_targets[slot] == texture) return true;
-    FlushPendingColour();
     m_targets[slot] = texture;
     m_targetsDirty = true;
     return true;
@@ -607,7 +624,6 @@ bool CGLDevice::SetDepthStencil(Texture* texture)
 {
     Texture* owner = (texture && texture->deviceDepth) ? texture : nullptr;
     if (owner == m_depthOwner) return true;
-    FlushPendingColour();
     m_depthOwner = owner;
     m_targetsDirty = true;
     return true;
@@ -616,7 +632,7 @@ bool CGLDevice::SetDepthStencil(Texture* texture)
 bool CGLDevice::Present()
 {
     DrainErrors();
-    FlushPendingColour();
+    FlushPendingColour(ColourName(nullptr));
     int ww = 0, wh = 0;
     SDL_GL_GetDrawableSize(m_window, &ww, &wh);
     if (!m_direct)
@@ -1117,12 +1133,18 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
         return;
     }
     BindTargets();
-    if (m_pendingColour)
+    if (m_pendingColourCount)
     {
-        if (CoversTarget(type, stride, vertices, vertexCount))
-            m_pendingColour = false;
-        else
-            FlushPendingColour();
+        // What the draw samples must hold its clear; what it draws into may not need one.
+        for (GLuint texture : m_boundTextures)
+            if (texture) FlushPendingColour(texture);
+        if (FindPendingColour(m_boundColour) >= 0)
+        {
+            if (CoversTarget(type, stride, vertices, vertexCount))
+                DropPendingColour(m_boundColour);
+            else
+                FlushPendingColour(m_boundColour);
+        }
     }
     if ((m_depthTest || m_stencilOn) && m_pendingDepthCount) FlushPendingDepth();
     ApplyDrawState();
@@ -1181,16 +1203,47 @@ bool CGLDevice::CoversTarget(int type, int stride, const void* vertices, int ver
     return (missing[0] ^ missing[1]) == 3;
 }
 
-void CGLDevice::FlushPendingColour()
+int CGLDevice::FindPendingColour(GLuint colour) const
 {
-    if (!m_pendingColour) return;
-    m_pendingColour = false;
-    BindTargets();
-    const uint32_t argb = m_pendingArgb;
+    for (int i = 0; i < m_pendingColourCount; ++i)
+        if (m_pendingColours[i].colour == colour) return i;
+    return -1;
+}
+
+void CGLDevice::DropPendingColour(GLuint colour)
+{
+    const int i = FindPendingColour(colour);
+    if (i >= 0) m_pendingColours[i] = m_pendingColours[--m_pendingColourCount];
+}
+
+void CGLDevice::FlushPendingColour(GLuint colour)
+{
+    const int i = FindPendingColour(colour);
+    if (i < 0) return;
+    const uint32_t argb = m_pendingColours[i].argb;
+    m_pendingColours[i] = m_pendingColours[--m_pendingColourCount];
+    const bool spare = colour != m_boundColour || m_targetsDirty;
+    if (spare)
+    {
+        // Not the bound target: clear it through the spare framebuffer (or the window).
+        m_targetsDirty = true;
+        m_boundFbo = 0xFFFFFFFFu;
+        if (colour == kWindowColour && m_direct)
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        else
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+            const GLenum buffer = GL_COLOR_ATTACHMENT0;
+            glDrawBuffers(1, &buffer);
+        }
+    }
     ApplyWriteMasks(0xF, m_glDepthMask != 0, m_glStencilWriteMask);
     glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
                  float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (spare && !(colour == kWindowColour && m_direct))
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
 }
 
 void CGLDevice::FlushPendingDepth()
@@ -1227,9 +1280,17 @@ void CGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
     BindTargets();
     if (flags & GR_CLEAR_TARGET)
     {
-        m_pendingColour = true;
-        m_pendingArgb = argb;
-        if (!m_boundSingle) FlushPendingColour();
+        const int i = FindPendingColour(m_boundColour);
+        if (i >= 0)
+            m_pendingColours[i].argb = argb;
+        else
+        {
+            if (m_pendingColourCount == kPendingColourLimit) FlushPendingColour(m_pendingColours[0].colour);
+            m_pendingColours[m_pendingColourCount++] = PendingColour{m_boundColour, argb};
+        }
+        // Several targets at once are cleared together, and a multisampled back buffer in its
+        // own renderbuffer: now.
+        if (!m_boundSingle || (m_samples && m_boundColour == m_backColour)) FlushPendingColour(m_boundColour);
     }
     GLbitfield bits = 0;
     if (flags & GR_CLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
@@ -1281,6 +1342,7 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
         return false;
     }
     texture->deviceTexture = id;
+    DropPendingColour(id);
     if (renderTarget)
     {
         GLuint depth = 0;
@@ -1318,7 +1380,7 @@ bool CGLDevice::UploadTexture(Texture* texture, int x, int y, int width, int hei
 {
     DrainErrors();
     if (!texture->deviceTexture) return false;
-    FlushPendingColour();
+    FlushPendingColour(texture->deviceTexture);
     const bool sixteen = texture->formatType == GR_TEXFMT_A4R4G4B4;
     glBindTexture(GL_TEXTURE_2D, texture->deviceTexture);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / (sixteen ? 2 : 4));
@@ -1335,6 +1397,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
         if (m_targets[slot] == texture) m_targets[slot] = nullptr, m_targetsDirty = true;
     if (m_depthOwner == texture) m_depthOwner = nullptr, m_targetsDirty = true;
     if (texture->deviceDepth) DropPendingDepth(texture->deviceDepth);
+    if (texture->deviceTexture) DropPendingColour(texture->deviceTexture);
     for (int stage = 0; stage < 8; ++stage)
         if (texture->deviceTexture && m_boundTextures[stage] == texture->deviceTexture)
         {
@@ -1362,7 +1425,7 @@ void CGLDevice::BindTexture(int stage, Texture* texture)
 bool CGLDevice::ReadPixels(Texture* source, int x, int y, int width, int height, uint32_t* out)
 {
     DrainErrors();
-    FlushPendingColour();
+    FlushPendingColour(ColourName(source));
     const bool window = IsWindow(source);
     if (window)
     {
@@ -1393,7 +1456,8 @@ bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, 
                          int height)
 {
     DrainErrors();
-    FlushPendingColour();
+    FlushPendingColour(ColourName(source));
+    FlushPendingColour(ColourName(destination));
     const bool fromWindow = IsWindow(source), toWindow = IsWindow(destination);
     const GLuint src = ColourOf(source), dst = ColourOf(destination);
     if ((!src && !fromWindow) || (!dst && !toWindow)) return false;
