@@ -2,11 +2,26 @@
 // device of this machine (SDL's offscreen driver unless a display is set), frames unpaced, input
 // played back from a recording. The title screen is clicked away first; then the level room is
 // stepped and drawn for 3,000 frames, each timed. Reports the mean and worst frame time, the CPU
-// time per frame and the process's peak resident memory.
+// time per frame (all threads, and the main thread alone), draw calls per frame and the process's
+// peak resident memory.
 //
 // Input: the committed playthrough (game/recordings/playthrough.rec.gz, recorded under Xvfb), or
 // the "-record" file VANTOR_BENCH_RECORDING names. The playthrough's level runs 3,432 frames.
+//
+// VANTOR_BENCH_EXPORT=<file.lua> also writes what the LOVE port of the level (bench/love/quenbo)
+// replays: every drawn instance as the level's first frame has it, then per frame the view, the
+// ball and the GUI's numbers.
+#include "Game/Game_Common.h"
+#include "Code/Code_Function.h"
+#include "Graphics/Graphics_Clear.h"
+#include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Frame.h"
+#include "Graphics/Graphics_Transform.h"
+#include "Graphics/Graphics_VertexBatch.h"
+#include "Sprite/Sprite_Main.h"
 #include "IO/IO_Main.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Instance.h"
 #include "Linux/Platform.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Main.h"
@@ -46,12 +61,84 @@ bool Gunzip(const std::string& from, const std::string& to)
     return ok && n == 0;
 }
 
-void BM_QuenboLevel(benchmark::State& state)
+// The level as the LOVE port reads it (a Lua chunk returning one table).
+class LevelExport
 {
-    // Headless unless a display is given; audio to the null device; no dialog ever waits.
+  public:
+    explicit LevelExport(const char* path) : m_file(path ? std::fopen(path, "w") : nullptr) {}
+    ~LevelExport()
+    {
+        if (!m_file) return;
+        std::fprintf(m_file, "}}\n");
+        std::fclose(m_file);
+    }
+    // Every drawn box-like instance: object, position, scale, angle, colour and its bobbing.
+    void Instances()
+    {
+        if (!m_file) return;
+        using namespace Quenbo;
+        std::fprintf(m_file, "return {instances = {\n");
+        for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
+        {
+            const int object = i->object_index;
+            if (!HasSlots(i) || !i->visible || object == OBJ_CONTROL || object == OBJ_BACK_DRAW) continue;
+            std::fprintf(m_file, "{%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g},\n", object,
+                         BuiltinGet(i, V_x), BuiltinGet(i, V_y), Get(i, S_xs), Get(i, S_ys), Get(i, S_angle),
+                         Get(i, S_col), Get(i, S_sine), Get(i, S_baseHeight), Get(i, S_sineAmplitude),
+                         Get(i, S_height), Get(i, S_bouncer));
+        }
+        std::fprintf(m_file, "}, frames = {\n");
+    }
+    // One frame: view x, y; ball x, y; strokes; room fade.
+    void Frame()
+    {
+        if (!m_file || !Run_Room) return;
+        using namespace Quenbo;
+        const RoomView& v = Run_Room->views[0];
+        std::fprintf(m_file, "{%.9g,%.9g,%.9g,%.9g,%.9g,%.9g},\n", v.xview, v.yview,
+                     OtherBuiltinGet(OBJ_PLAYER, V_x), OtherBuiltinGet(OBJ_PLAYER, V_y), GetGlobal(G_strokes),
+                     GetGlobal(G_roomFade));
+    }
+
+  private:
+    FILE* m_file;
+};
+
+// Starts QUENBO from its data file as a pass does (headless unless a display is given, audio to
+// the null device, no dialog ever waits), frames unpaced; false when it cannot start.
+bool StartQuenbo()
+{
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("VANTOR_UNATTENDED", "1", 1);
+    const char* tokens[] = {"vantor_bench", "-game", QUENBO_DATA_FILE};
+    Runner_FillDescriptor = CompiledGame_FillDescriptor;
+    CommandLine_ParseTokens(tokens, 3);
+    Runner_SetGameFileName(QUENBO_DATA_FILE);
+    // As a pass does: the data file's folder is the program area.
+    FileArea_SetProgramArea(GetProgramAreaPath());
+    FileArea_SetSaveArea(GetSaveAreaPath());
+    Runner_InitSubsystems();
+    if (!Runner_StartSequence()) return false;
+    RunGlobal.framePacing = false;
+    return true;
+}
+
+void StopQuenbo()
+{
+    Run_FinishGame();
+    Runner_EndOfRun();
+    Window_PostQuit();
+    Runner_Shutdown();
+    RunGlobal_Reset();
+    FileArea_SetProgramArea(nullptr);
+    FileArea_SetSaveArea(nullptr);
+}
+
+void BM_QuenboLevel(benchmark::State& state)
+{
+    const char* framesGiven = std::getenv("VANTOR_BENCH_LEVEL_FRAMES");
+    const int levelFrames = framesGiven ? std::max(1, std::atoi(framesGiven)) : kLevelFrames;
 
     std::string recording;
     if (const char* given = std::getenv("VANTOR_BENCH_RECORDING"))
@@ -68,20 +155,11 @@ void BM_QuenboLevel(benchmark::State& state)
 
     for (auto _ : state)
     {
-        const char* tokens[] = {"vantor_bench", "-game", QUENBO_DATA_FILE};
-        Runner_FillDescriptor = CompiledGame_FillDescriptor;
-        CommandLine_ParseTokens(tokens, 3);
-        Runner_SetGameFileName(QUENBO_DATA_FILE);
-        // As a pass does: the data file's folder is the program area.
-        FileArea_SetProgramArea(GetProgramAreaPath());
-        FileArea_SetSaveArea(GetSaveAreaPath());
-        Runner_InitSubsystems();
-        if (!Runner_StartSequence())
+        if (!StartQuenbo())
         {
             state.SkipWithError("QUENBO did not start (window, device or data file)");
             return;
         }
-        RunGlobal.framePacing = false;
         IO_OpenRecordFile(recording.c_str(), false, true);
 
         int warm = 0;
@@ -97,21 +175,30 @@ void BM_QuenboLevel(benchmark::State& state)
             break;
         }
 
+        LevelExport exported(std::getenv("VANTOR_BENCH_EXPORT"));
+        exported.Instances();
         PlatformProcessUsage before{}, after{};
         Platform_GetProcessUsage(&before);
+        const int64_t mainBefore = Platform_ThreadCpuMicros();
+        const int drawsBefore = VertexBatch_GetStats().drawCalls;
         int64_t worst = 0, total = 0;
         int frames = 0;
-        for (; frames < kLevelFrames && Runner_IsRunning(); ++frames)
+        for (; frames < levelFrames && Runner_IsRunning(); ++frames)
         {
             const int64_t t0 = Platform_MonotonicMicros();
             Run_Frame();
             PumpMessages();
             const int64_t dt = Platform_MonotonicMicros() - t0;
+            exported.Frame();
             total += dt;
             worst = std::max(worst, dt);
         }
         Platform_GetProcessUsage(&after);
+        const int64_t mainCpu = Platform_ThreadCpuMicros() - mainBefore;
+        const int draws = VertexBatch_GetStats().drawCalls - drawsBefore;
         const double n = frames > 0 ? frames : 1;
+        state.counters["main_cpu_ms_per_frame"] = double(mainCpu) / n / 1000.0;
+        state.counters["draws_per_frame"] = double(draws) / n;
         state.counters["frames"] = frames;
         state.counters["mean_ms"] = double(total) / n / 1000.0;
         state.counters["worst_ms"] = double(worst) / 1000.0;
@@ -120,16 +207,63 @@ void BM_QuenboLevel(benchmark::State& state)
         state.counters["level_room"] = Run_RoomIndex == 1 ? 1 : 0;
 
         IO_CloseRecordFile();
-        Run_FinishGame();
-        Runner_EndOfRun();
-        Window_PostQuit();
-        Runner_Shutdown();
-        RunGlobal_Reset();
-        FileArea_SetProgramArea(nullptr);
-        FileArea_SetSaveArea(nullptr);
+        StopQuenbo();
     }
     if (!std::getenv("VANTOR_BENCH_RECORDING")) std::remove(recording.c_str());
+}
+
+// Sprite throughput: N copies of the box sprite moving across the 1280 x 720 window, each drawn
+// through the draw_sprite built-in as a draw event calls it, then the frame presented. The game
+// only supplies the window, the device and the sprite (its rooms are not stepped). One iteration
+// is one presented frame; reports wall and main-thread CPU ms per frame and draw calls.
+void BM_Sprites(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    if (!StartQuenbo())
+    {
+        state.SkipWithError("QUENBO did not start (window, device or data file)");
+        return;
+    }
+    int32_t drawSprite = -1;
+    const int32_t sprite = Sprite_Find("sprBox");
+    if (!Code_Function_Find("draw_sprite", &drawSprite) || sprite < 0)
+    {
+        state.SkipWithError("no draw_sprite or no sprBox");
+        StopQuenbo();
+        return;
+    }
+    CInstance* self = Instance_ActiveFirst();
+    const int W = g_Graphics.drawWidth, H = g_Graphics.drawHeight;
+    Value args[4], result;
+    Value* argv[4] = {&args[0], &args[1], &args[2], &args[3]};
+    Value_SetReal(args[0], sprite);
+    Value_SetReal(args[1], 0);
+    const int64_t cpu0 = Platform_ThreadCpuMicros();
+    const int draws0 = VertexBatch_GetStats().drawCalls;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        Start_Frame();
+        GR_SetViewport(0, 0, W, H);
+        GR_SetView(0, 0, float(W), float(H), 0);
+        GR_Clear(0, 1.0f, 0, GR_CLEAR_TARGET);
+        for (int i = 0; i < count; ++i)
+        {
+            Value_SetReal(args[2], (i * 37 + frame * 3) % W);
+            Value_SetReal(args[3], (i * 91 + frame * 2) % H);
+            Builtin_CallByIndex(self, self, result, 4, drawSprite, argv);
+        }
+        End_Frame(true);
+        PumpMessages();
+        ++frame;
+    }
+    const double n = frame > 0 ? frame : 1;
+    state.counters["main_cpu_ms_per_frame"] = double(Platform_ThreadCpuMicros() - cpu0) / n / 1000.0;
+    state.counters["draws_per_frame"] = double(VertexBatch_GetStats().drawCalls - draws0) / n;
+    StopQuenbo();
 }
 } // namespace
 
 BENCHMARK(BM_QuenboLevel)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sprites)->Arg(10000)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sprites)->Arg(100000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();

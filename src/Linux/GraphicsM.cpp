@@ -173,7 +173,9 @@ class CGLDevice final : public IGraphicsDevice
     // The back buffer is the window's own when it has the drawing size and no multisampling is
     // asked for (drawn with an upper-left clip origin, so it matches an FBO row for row);
     // otherwise an FBO of the drawing size that present copies to the window.
-    bool CreateBackBuffer(int width, int height, int samples);
+    // `mayUseWindow` is false right after the window changed size: its GL drawable follows only
+    // at the next swap, so that frame draws into an FBO and present moves to the window.
+    bool CreateBackBuffer(int width, int height, int samples, bool mayUseWindow);
     void DestroyBackBuffer();
     bool WindowFits(int width, int height, int samples) const;
     // With multisampling the back buffer is drawn in a multisampled renderbuffer and resolved
@@ -424,7 +426,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     m_maxSamples = maxSamples;
     m_viewport[2] = width;
     m_viewport[3] = height;
-    if (!CreateBackBuffer(width, height, 0))
+    if (!CreateBackBuffer(width, height, 0, true))
     {
         error = "back buffer";
         return false;
@@ -460,13 +462,13 @@ bool CGLDevice::WindowFits(int width, int height, int samples) const
     return m_clipControl && m_windowBuffersOk && samples == 0 && ww == width && wh == height;
 }
 
-bool CGLDevice::CreateBackBuffer(int width, int height, int samples)
+bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUseWindow)
 {
     m_samples = samples > m_maxSamples ? 0 : samples;
     m_backWidth = width;
     m_backHeight = height;
     m_targetsDirty = true;
-    m_direct = WindowFits(width, height, m_samples);
+    m_direct = mayUseWindow && WindowFits(width, height, m_samples);
     bool complete = true;
     if (m_direct)
         BindFramebuffer(0);
@@ -548,7 +550,7 @@ bool CGLDevice::Reset(int width, int height, bool vsync, int samples)
         m_direct == WindowFits(width, height, samples))
         return true;
     DestroyBackBuffer();
-    return CreateBackBuffer(width, height, samples);
+    return CreateBackBuffer(width, height, samples, false);
 }
 
 void CGLDevice::BindFramebuffer(GLuint fbo)
@@ -649,12 +651,12 @@ bool CGLDevice::Present()
     }
     SDL_GL_SwapWindow(m_window);
     const bool ok = glGetError() == GL_NO_ERROR;
-    // The window changed size under the back buffer (or came back to it): the next frame draws
-    // through the form that fits.
+    // The window changed size under the back buffer (or came to fit it): from the next frame on
+    // the back buffer takes the form that fits.
     if (m_direct != WindowFits(m_backWidth, m_backHeight, m_samples))
     {
         DestroyBackBuffer();
-        CreateBackBuffer(m_backWidth, m_backHeight, m_samples);
+        CreateBackBuffer(m_backWidth, m_backHeight, m_samples, true);
     }
     return ok;
 }

@@ -31,6 +31,8 @@ struct PlatformProcessUsage
     int64_t peakResidentKiB;
 };
 bool Platform_GetProcessUsage(PlatformProcessUsage* usage);
+// CPU time of the calling thread alone (microseconds).
+int64_t Platform_ThreadCpuMicros();
 
 // --- Paths --------------------------------------------------------------------------------
 std::string Platform_ExecutablePath();

@@ -65,6 +65,13 @@ bool Platform_GetProcessUsage(PlatformProcessUsage* usage)
     return true;
 }
 
+int64_t Platform_ThreadCpuMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 int64_t Platform_MonotonicMicros()
 {
     timespec ts{};
