@@ -178,6 +178,8 @@ class CGLDevice final : public IGraphicsDevice
     bool CreateBackBuffer(int width, int height, int samples, bool mayUseWindow);
     void DestroyBackBuffer();
     bool WindowFits(int width, int height, int samples) const;
+    // The size of the window's GL surface.
+    void DrawableSize(int* width, int* height) const;
     // With multisampling the back buffer is drawn in a multisampled renderbuffer and resolved
     // into the colour texture before anything reads it.
     void Resolve();
@@ -226,6 +228,7 @@ class CGLDevice final : public IGraphicsDevice
     std::string m_description;
     GR_DeviceCaps m_caps = {};
     ClipControlFn m_clipControl = nullptr;
+    int m_fixedSurfaceWidth = 0, m_fixedSurfaceHeight = 0; // set when the surface never resizes
 
     GLuint m_vbo = 0;
     size_t m_vboSize = 0, m_vboOffset = 0;
@@ -353,6 +356,9 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     }
     SDL_GL_MakeCurrent(m_window, m_context);
     SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0)
+        SDL_GL_GetDrawableSize(m_window, &m_fixedSurfaceWidth, &m_fixedSurfaceHeight);
     Platform_PinGraphicsDrivers();
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -455,10 +461,20 @@ CGLDevice::~CGLDevice()
     if (m_ownsWindow && m_window) SDL_DestroyWindow(m_window);
 }
 
+void CGLDevice::DrawableSize(int* width, int* height) const
+{
+    // SDL's offscreen driver gives the window one GL surface at its creation size, whatever size
+    // the window takes later.
+    if (m_fixedSurfaceWidth > 0)
+        *width = m_fixedSurfaceWidth, *height = m_fixedSurfaceHeight;
+    else
+        SDL_GL_GetDrawableSize(m_window, width, height);
+}
+
 bool CGLDevice::WindowFits(int width, int height, int samples) const
 {
     int ww = 0, wh = 0;
-    SDL_GL_GetDrawableSize(m_window, &ww, &wh);
+    DrawableSize(&ww, &wh);
     return m_clipControl && m_windowBuffersOk && samples == 0 && ww == width && wh == height;
 }
 
@@ -636,7 +652,7 @@ bool CGLDevice::Present()
     DrainErrors();
     FlushPendingColour(ColourName(nullptr));
     int ww = 0, wh = 0;
-    SDL_GL_GetDrawableSize(m_window, &ww, &wh);
+    DrawableSize(&ww, &wh);
     if (!m_direct)
     {
         Resolve();

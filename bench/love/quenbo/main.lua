@@ -270,7 +270,7 @@ function love.load(args)
     shadow = love.graphics.newCanvas(VIEW_W, VIEW_H)
     local pixels = love.image.newImageData(16, 16)
     pixels:mapPixel(function(x, y) local on = (math.floor(x / 4) + math.floor(y / 4)) % 2 == 0
-        return on and 0.22 or 0.16, on and 0.25 or 0.18, on and 0.35 or 0.26, 1 end)
+        return on and 1.0 or 0.97, on and 0.86 or 0.82, on and 1.0 or 0.98, 1 end)
     backdrop = love.graphics.newImage(pixels)
     backdrop:setWrap("repeat", "repeat")
     backdrop:setFilter("nearest", "nearest")
