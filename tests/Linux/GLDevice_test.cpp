@@ -499,3 +499,48 @@ TEST_F(GLDevice, BuiltinTexturesHaveTheirSizes)
     Texture_Free(disk);
     Texture_Free(big);
 }
+
+// Clears are held back until something needs them: whatever comes next (a draw over part of the
+// target, sampling the cleared target, reading it, a quad that covers it) must see the clear.
+TEST_F(GLDevice, HeldBackClearsKeepTheirResult)
+{
+    Texture* target = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(RenderTarget_Push());
+    ASSERT_TRUE(RenderTarget_Set(0, target));
+    Graphics_SetDeviceViewport(0, 0, 16, 16);
+    GLTest_Set2DView(16, 16);
+    GR_Clear(0xFF0000FF, 1.0f, 0, 7); // red, then sampled before anything is drawn into it
+    ASSERT_TRUE(RenderTarget_Pop());
+    Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
+    GLTest_Set2DView(kGLTestSize, kGLTestSize);
+    GLTest_TexturedRect(target, 0, 0, 16, 16);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(8, 8), 0xFFFF0000u);
+
+    // Cleared twice, then covered by an opaque quad: the quad; cleared, then half drawn: both.
+    GR_Clear(0xFF00FF00, 1.0f, 0, 1);
+    GR_Clear(0xFFFF0000, 1.0f, 0, 1);
+    g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
+    GLTest_FillRect(0, 0, kGLTestSize - 1, kGLTestSize - 1, 0x800000FF);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(0, 0), 0x800000FFu);
+    EXPECT_EQ(GLTest_Pixel(63, 63), 0x800000FFu);
+    GR_Clear(0xFF00FF00, 1.0f, 0, 1);
+    GLTest_FillRect(0, 0, 31, 63, 0xFF0000FF);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(10, 10), 0xFF0000FFu);
+    EXPECT_EQ(GLTest_Pixel(50, 10), 0xFF00FF00u);
+
+    // A depth clear held back is done before the next draw that tests depth: a square behind
+    // the one drawn before the clear still shows.
+    g_RenderStateCache.SetState(GR_STATE_ZENABLE, 1);
+    GLTest_FillRect(0, 0, 7, 7, 0xFF000080, -10000.0f);
+    GraphicsFlush();
+    GR_Clear(0, 1.0f, 0, 2);
+    GLTest_FillRect(0, 0, 7, 7, 0xFFFFFFFF, 0.0f);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(3, 3), 0xFFFFFFFFu);
+    g_RenderStateCache.SetState(GR_STATE_ZENABLE, 0);
+    Texture_Free(target);
+}
