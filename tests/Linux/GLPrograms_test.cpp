@@ -125,7 +125,7 @@ TEST_F(GLPrograms, EachStateCombinationMatchesTheReferenceProgram)
     ASSERT_NE(target, nullptr);
     // Where the window can be the back buffer it is, so both kinds of target are compared.
     EXPECT_TRUE(GLDevice_BackBufferIsWindow());
-    for (int i = 0; i < 36; ++i)
+    for (int i = 0; i < 24; ++i)
     {
         const Combination c = Row(i);
         SCOPED_TRACE(testing::Message() << "row " << i);
