@@ -192,7 +192,7 @@ void Dispatch(const SteamBuiltin& builtin, Value& result, int argc, Value* args)
         return;
     }
     SetFailure(result, builtin.info.failure);
-    uint32_t expected[8];
+    uint32_t expected[8] = {}; // the longest row has 7 arguments
     int count = static_cast<int>(std::strlen(kinds));
     for (int i = 0; i < count; ++i)
         expected[i] = KindOf(kinds[i]);

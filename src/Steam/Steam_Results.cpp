@@ -70,8 +70,8 @@ size_t DetailBytes(const LeaderboardEntryDetails& details, uint8_t* out)
 
 const char* kEntriesOpen = "{\n\"entries\": [\n";
 const char* kEntriesClose = "]}";
-// The fixed parts of one entry, without name, numbers and data (each number at most 11 bytes).
-constexpr size_t kEntryFixedBound = 96;
+// The fixed parts of one entry with its two numbers (at most 11 bytes each), without name and data.
+constexpr size_t kEntryFixedBound = 72;
 
 // Text of a fixed array as a map value (read within the array).
 template <size_t N> void AddArrayText(int32_t map, const char* key, const char (&array)[N])
@@ -117,8 +117,8 @@ char* Leaderboard_BuildEntriesText(const LeaderboardDownloadBlock* block, SteamP
         const char* name = personaName ? personaName(block->entries[i].user, context) : nullptr;
         names[i] = name ? name : "";
         nameLengths[i] = std::strlen(names[i]);
-        bound += EscapedLength(names[i], nameLengths[i]) + kEntryFixedBound +
-                 Base64_EncodedSize(4 * STEAM_LEADERBOARD_DETAILS_MAX);
+        int32_t words = ClampCount(block->details[i].count, STEAM_LEADERBOARD_DETAILS_MAX);
+        bound += EscapedLength(names[i], nameLengths[i]) + kEntryFixedBound + Base64_EncodedSize(4 * size_t(words));
     }
     char* text = static_cast<char*>(MM_Alloc(bound, false));
     char* out = text;
