@@ -1,6 +1,7 @@
 // Steam_UserStats: stats, achievements and leaderboards of the Steam binding.
 #include "Steam/Steam_UserStats.h"
 
+#include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
 #include "Networking/Networking_Async.h"
@@ -10,8 +11,6 @@
 
 #include <cstring>
 
-IBuffer* Buffer_Get(int32_t id); // TODO(merge): from the buffer id table
-__attribute__((weak)) IBuffer* Buffer_Get(int32_t) { return nullptr; }
 
 namespace
 {

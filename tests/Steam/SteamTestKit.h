@@ -3,6 +3,7 @@
 // control interface, the steam_* built-ins registered, and helpers that answer calls, tick and
 // collect the asynchronous events the step would deliver.
 #pragma once
+#include "Buffer/Buffer_Table.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_DS.h"
@@ -83,6 +84,7 @@ class SteamTest : public FileTestRoot, protected BuiltinCaller
         Async_Clear();
         Error_ResetState();
         Error_SetTestCapture(true);
+        ErrorDialogsEnabled = false;
         GameLoad.steamAppId = 0;
     }
 
@@ -102,6 +104,8 @@ class SteamTest : public FileTestRoot, protected BuiltinCaller
         }
         Runner_SetExecutablePath(nullptr);
         GameLoad.steamAppId = 0;
+        Buffer_FreeAll();
+        ErrorDialogsEnabled = true;
         Error_SetTestCapture(false);
         Error_ResetState();
         FileTestRoot::TearDown();

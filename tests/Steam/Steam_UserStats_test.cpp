@@ -4,6 +4,8 @@
 // downloads cut to 100 entries, and the "entries" text read back by Python's json and base64.
 #include "Steam/SteamTestKit.h"
 
+#include "Buffer/Buffer_Table.h"
+#include "Buffer/IBuffer.h"
 #include "Steam/Steam_UserStats.h"
 
 #include <cstdio>
@@ -157,6 +159,44 @@ TEST_F(SteamStats, AFindIsRetriedOnIOFailureAndAMissingBoardDropsItsQueue)
     }
     Real("steam_upload_score", {S("Board"), R(6)});
     EXPECT_EQ(Count(Calls(), "FindLeaderboard(Board)"), 3);
+}
+
+TEST_F(SteamStats, BufferDetailsAreTheBytesUpToThePosition)
+{
+    StartWithStats();
+    Real("steam_upload_score", {S("Board"), R(0)});
+    AnswerFind(*this, true);
+    // The detail words the fake logs: the first and the last of the call.
+    struct Case
+    {
+        int32_t position;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {5, "UploadLeaderboardScore(77,1,7,[03020100 00000004]", ",2)"},
+        {300, "UploadLeaderboardScore(77,1,7,[03020100 07060504 ", " fffefdfc],64)"},
+        {0, "UploadLeaderboardScore(77,1,7,[]", ",0)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        FakeSteam_ClearLog();
+        int32_t id = Buffer_Create(512, 0, 1);
+        IBuffer* buffer = Buffer_Get(id);
+        for (int i = 0; i < 512; ++i)
+            buffer->GetData()[i] = static_cast<uint8_t>(i);
+        buffer->Seek(0, c.position);
+        Real("steam_upload_score_buffer", {S("Board"), R(7), R(id)});
+        EXPECT_TRUE(InOrder(Calls(), {c.first, c.last})) << Calls();
+        Buffer_Delete(id);
+    }
+    EXPECT_EQ(Count(Console(), "steam_upload_score_buffer: requested upload of 300 bytes was truncated to max of "
+                               "256 bytes\n"),
+              1);
+    Real("steam_upload_score_buffer", {S("Board"), R(8), R(999)});
+    EXPECT_EQ(Count(Console(), "buffer index 999 does not exist - no data will be uploaded\n"), 1);
+    EXPECT_EQ(Count(Calls(), "UploadLeaderboardScore(77,1,8,[],0)"), 1);
 }
 
 TEST_F(SteamStats, CreatingTwiceBeforeTheAnswerSendsOneCall)
