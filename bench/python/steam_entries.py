@@ -33,12 +33,14 @@ def build():
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 3.0
     built = 0
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     while time.perf_counter() - start < seconds:
         build()
         built += 1
-    elapsed = time.perf_counter() - start
-    print("python steam_entries: %.0f downloads/s (%.2f us each)" % (built / elapsed, 1e6 * elapsed / built))
+    elapsed, cpu = time.perf_counter() - start, time.process_time() - cpu
+    # Wall and CPU time per download, as Google Benchmark's Time and CPU columns.
+    print("python steam_entries: %.0f downloads/s, %.1f us wall, %.1f us CPU each"
+          % (built / cpu, 1e6 * elapsed / built, 1e6 * cpu / built))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "Steam/Steam_UserStats.h"
 
 #include <cstdio>
+#include <sys/wait.h>
 
 namespace
 {
@@ -255,7 +256,6 @@ TEST_F(SteamStats, ADownloadKeepsAtMostAHundredEntries)
 // detail words as little-endian int32s.
 TEST_F(SteamStats, EntriesTextParsesInPythonAndGivesTheNamesBack)
 {
-    if (std::system("python3 -c 'import json, base64, struct' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     StartWithStats();
     Real("steam_download_scores", {S("Board"), R(1), R(4)});
     AnswerFind(*this, true);
@@ -290,7 +290,9 @@ TEST_F(SteamStats, EntriesTextParsesInPythonAndGivesTheNamesBack)
     char buffer[512];
     while (fgets(buffer, sizeof buffer, pipe))
         out += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << out;
+    int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "no python3";
+    EXPECT_EQ(status, 0) << out;
 
     auto hex = [](const char* s) {
         std::string h;

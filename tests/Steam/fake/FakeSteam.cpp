@@ -195,7 +195,11 @@ class FakeFriends final : public ISteamFriends
         Log("Friends.GetPersonaName()");
         return g.personas[0].c_str();
     }
-    const char* GetFriendPersonaName(SteamID_t user) override { return g.personas[user].c_str(); }
+    const char* GetFriendPersonaName(SteamID_t user) override
+    {
+        Log("Friends.GetFriendPersonaName(%llu)", static_cast<unsigned long long>(user));
+        return g.personas[user].c_str();
+    }
     void ActivateGameOverlay(const char* dialog) override { Log("Friends.ActivateGameOverlay(%s)", Text(dialog)); }
 };
 
@@ -236,21 +240,39 @@ class FakeRemoteStorage final : public ISteamRemoteStorage
         Log("RemoteStorage.SetSyncPlatforms(%s,%x)", Text(name), platforms);
         return true;
     }
-    bool FileExists(const char* name) override { return g.files.count(name) > 0; }
-    bool FilePersisted(const char* name) override { return g.files.count(name) > 0; }
+    bool FileExists(const char* name) override
+    {
+        Log("RemoteStorage.FileExists(%s)", Text(name));
+        return g.files.count(name) > 0;
+    }
+    bool FilePersisted(const char* name) override
+    {
+        Log("RemoteStorage.FilePersisted(%s)", Text(name));
+        return g.files.count(name) > 0;
+    }
     int32_t GetFileSize(const char* name) override
     {
+        Log("RemoteStorage.GetFileSize(%s)", Text(name));
         auto it = g.files.find(name);
         return it == g.files.end() ? 0 : static_cast<int32_t>(it->second.size());
     }
     bool GetQuota(int32_t* total, int32_t* available) override
     {
+        Log("RemoteStorage.GetQuota()");
         *total = 1000000;
         *available = 999000;
         return true;
     }
-    bool IsCloudEnabledForAccount() override { return true; }
-    bool IsCloudEnabledForApp() override { return true; }
+    bool IsCloudEnabledForAccount() override
+    {
+        Log("RemoteStorage.IsCloudEnabledForAccount()");
+        return true;
+    }
+    bool IsCloudEnabledForApp() override
+    {
+        Log("RemoteStorage.IsCloudEnabledForApp()");
+        return true;
+    }
     SteamAPICall_t UGCDownloadToLocation(UGCHandle_t file, const char* location, uint32_t priority) override
     {
         char what[2300];
@@ -285,8 +307,16 @@ class FakeScreenshots final : public ISteamScreenshots
 class FakeUser final : public ISteamUser
 {
   public:
-    bool BLoggedOn() override { return g.loggedOn; }
-    SteamID_t GetSteamID() override { return g.steamId; }
+    bool BLoggedOn() override
+    {
+        Log("User.BLoggedOn()");
+        return g.loggedOn;
+    }
+    SteamID_t GetSteamID() override
+    {
+        Log("User.GetSteamID()");
+        return g.steamId;
+    }
 };
 
 class FakeUserStats final : public ISteamUserStats
@@ -299,6 +329,7 @@ class FakeUserStats final : public ISteamUserStats
     }
     bool GetStat(const char* name, int32_t* value) override
     {
+        Log("UserStats.GetStat(%s,int)", Text(name));
         auto it = g.statsInt.find(name);
         if (it == g.statsInt.end()) return false;
         *value = it->second;
@@ -306,6 +337,7 @@ class FakeUserStats final : public ISteamUserStats
     }
     bool GetStat(const char* name, float* value) override
     {
+        Log("UserStats.GetStat(%s,float)", Text(name));
         auto it = g.statsFloat.find(name);
         if (it == g.statsFloat.end()) return false;
         *value = it->second;
@@ -330,6 +362,7 @@ class FakeUserStats final : public ISteamUserStats
     }
     bool GetAchievement(const char* name, bool* achieved) override
     {
+        Log("UserStats.GetAchievement(%s)", Text(name));
         *achieved = g.achievements[name];
         return true;
     }
@@ -365,7 +398,11 @@ class FakeUserStats final : public ISteamUserStats
     {
         return NextCall(("UserStats.FindLeaderboard(" + std::string(Text(name)) + ")").c_str());
     }
-    const char* GetLeaderboardName(SteamLeaderboard_t board) override { return g.boardNames[board].c_str(); }
+    const char* GetLeaderboardName(SteamLeaderboard_t board) override
+    {
+        Log("UserStats.GetLeaderboardName(%llu)", static_cast<unsigned long long>(board));
+        return g.boardNames[board].c_str();
+    }
     SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, int32_t request, int32_t start,
                                               int32_t end) override
     {
@@ -377,6 +414,8 @@ class FakeUserStats final : public ISteamUserStats
     bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int32_t index, LeaderboardEntry_t* entry,
                                        int32_t* details, int32_t detailsMax) override
     {
+        Log("UserStats.GetDownloadedLeaderboardEntry(%llu,%d,%d)", static_cast<unsigned long long>(entries), index,
+            detailsMax);
         auto& rows = g.entries[entries];
         if (index < 0 || index >= static_cast<int32_t>(rows.size())) return false;
         *entry = rows[static_cast<size_t>(index)].entry;
@@ -403,8 +442,16 @@ class FakeUserStats final : public ISteamUserStats
 class FakeUtils final : public ISteamUtils
 {
   public:
-    AppId_t GetAppID() override { return g.appId; }
-    bool IsOverlayEnabled() override { return true; }
+    AppId_t GetAppID() override
+    {
+        Log("Utils.GetAppID()");
+        return g.appId;
+    }
+    bool IsOverlayEnabled() override
+    {
+        Log("Utils.IsOverlayEnabled()");
+        return true;
+    }
 };
 
 class FakeUGC final : public ISteamUGC
@@ -430,8 +477,9 @@ class FakeUGC final : public ISteamUGC
     {
         return NextCall(("UGC.SendQueryUGCRequest(" + std::to_string(query) + ")").c_str());
     }
-    bool GetQueryUGCResult(UGCQueryHandle_t, uint32_t index, SteamUGCDetails_t* details) override
+    bool GetQueryUGCResult(UGCQueryHandle_t query, uint32_t index, SteamUGCDetails_t* details) override
     {
+        Log("UGC.GetQueryUGCResult(%llu,%u)", static_cast<unsigned long long>(query), index);
         if (index >= g.queryResults.size()) return false;
         *details = g.queryResults[index];
         return true;
@@ -478,8 +526,9 @@ class FakeUGC final : public ISteamUGC
     {
         return NextCall(("UGC.SubmitItemUpdate(" + std::to_string(u) + "," + Text(note) + ")").c_str());
     }
-    int32_t GetItemUpdateProgress(UGCUpdateHandle_t, uint64_t* processed, uint64_t* total) override
+    int32_t GetItemUpdateProgress(UGCUpdateHandle_t update, uint64_t* processed, uint64_t* total) override
     {
+        Log("UGC.GetItemUpdateProgress(%llu)", static_cast<unsigned long long>(update));
         *processed = 3000000000ull;
         *total = 6000000000ull;
         return 3;
@@ -499,6 +548,7 @@ class FakeUGC final : public ISteamUGC
     }
     uint32_t GetSubscribedItems(PublishedFileId_t* items, uint32_t max) override
     {
+        Log("UGC.GetSubscribedItems(%u)", max);
         uint32_t n = 0;
         for (; n < max && n < g.items.size(); ++n)
             items[n] = g.items[n].id;
@@ -507,6 +557,7 @@ class FakeUGC final : public ISteamUGC
     bool GetItemInstallInfo(PublishedFileId_t item, uint64_t* size, char* folder, uint32_t folderSize,
                             bool* legacy) override
     {
+        Log("UGC.GetItemInstallInfo(%llu,%u)", static_cast<unsigned long long>(item), folderSize);
         for (const Item& i : g.items)
             if (i.id == item)
             {
@@ -520,6 +571,7 @@ class FakeUGC final : public ISteamUGC
     bool GetItemUpdateInfo(PublishedFileId_t item, bool* needs, bool* downloading, uint64_t* done,
                            uint64_t* total) override
     {
+        Log("UGC.GetItemUpdateInfo(%llu)", static_cast<unsigned long long>(item));
         for (const Item& i : g.items)
             if (i.id == item)
             {
@@ -564,6 +616,7 @@ FAKE_EXPORT bool SteamAPI_Init()
 }
 FAKE_EXPORT void SteamAPI_RunCallbacks()
 {
+    if (g.queue.empty()) return;
     std::deque<Queued> now;
     now.swap(g.queue);
     for (Queued& q : now)
