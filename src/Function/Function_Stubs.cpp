@@ -14,7 +14,6 @@ void VertexBufferFunctions_Register() {}
 void NetworkingFunctions_Register() {}
 void ShaderFunctions_Register() {}
 void VertexFormatFunctions_Register() {}
-void SteamFunctions_Register() {}
 void InitPushFunctions() {}
 
 // The date built-ins choose the time zone; until they land the current time is local time.

@@ -7,7 +7,8 @@
 void Platform_RegisterPauseEvent();
 // Per-step update of the platform services, with the input update before the events.
 void Platform_Tick();
-// Steam callbacks (second stage of the step); nothing without Steam.
+// Steam callbacks and the store of changed stats (second stage of the step, Steam/Steam_Main.cpp);
+// nothing without Steam.
 void Steam_Tick();
 // Asynchronous stage: queued in-app purchase events (subtype 66, performed by the service itself),
 // the push-notification poll (empty on this platform) and the queued script callbacks.

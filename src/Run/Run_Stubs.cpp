@@ -6,7 +6,6 @@
 
 void Platform_RegisterPauseEvent() {}
 void Platform_Tick() {}
-void Steam_Tick() {}
 // No in-app purchases, push notifications or platform script callbacks on this platform yet: the
 // queues they would drain stay empty.
 void IAP_ProcessEvents() {}

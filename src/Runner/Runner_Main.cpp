@@ -632,6 +632,11 @@ const char* GetExecutablePath()
     return g_runner.executablePath;
 }
 
+void Runner_SetExecutablePath(const char* path)
+{
+    Replace(&g_runner.executablePath, path);
+}
+
 const char* GetProgramAreaPath()
 {
     if (!g_runner.programAreaPath)

@@ -110,5 +110,9 @@ int ShowMessageBox(const char* text);
 // makes the next pass the process's first again. Never called by the runner.
 void Runner_ResetProcessState();
 
+// Test support: replaces the cached executable path (null: asked of the system again), so a test
+// can give the runner a folder of its own beside "the executable".
+void Runner_SetExecutablePath(const char* path);
+
 using RunnerPassObserver = void (*)(int pass, const char* const* tokens, int count);
 void Runner_SetPassObserver(RunnerPassObserver observer);

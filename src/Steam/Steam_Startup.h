@@ -5,5 +5,5 @@
 
 // Saves the pending achievement posts (first shutdown step).
 void Platform_Shutdown();
-// Shuts Steam down.
+// Shuts Steam down (Steam_Main): the components, then the library.
 void Steam_Shutdown();

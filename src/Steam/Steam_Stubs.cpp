@@ -3,5 +3,3 @@
 #include "Steam/Steam_Startup.h"
 
 void Platform_Shutdown() {}
-
-void Steam_Shutdown() {}
