@@ -48,7 +48,7 @@ class CExtensionFunction
     ExtensionText name;         // what scripts call
     ExtensionText externalName; // the library's export
     int32_t callType = 0;
-    int32_t id = 0;
+    int32_t id = -1;       // set by the reader; a slot the chunk leaves empty keeps -1 and binds nothing
     int32_t argCount = -1; // -1: any
     int32_t resultKind = EXTENSION_KIND_REAL;
     CExtensionPackage* package = nullptr; // set by Extension_Prepare

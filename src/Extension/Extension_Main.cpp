@@ -142,7 +142,8 @@ void FreeTables()
     g_ext.maxId = -1;
 }
 
-// Calls `visit` for every function of every package slot that is not empty, in order.
+// Calls `visit` for every function that the chunk gave (its id is not below 0) of every package
+// slot that is not empty, in order.
 template <typename F> void ForEachFunction(F visit)
 {
     for (int32_t p = 0; p < g_ext.packageCount; ++p)
@@ -153,7 +154,7 @@ template <typename F> void ForEachFunction(F visit)
         {
             CExtensionFile* file = package->GetFile(f);
             for (int32_t i = 0; i < file->GetFunctionCount(); ++i)
-                visit(*package, *file, *file->GetFunction(i));
+                if (file->GetFunction(i)->id >= 0) visit(*package, *file, *file->GetFunction(i));
         }
     }
 }

@@ -284,8 +284,12 @@ void WriteExtensionFunction(Chunk& c, const FormExtensionFunction& f)
     c.I32(f.resultKind);
     TextOrNone(c, f.externalName);
     c.I32(f.argCount);
-    for (int32_t i = 0; i < f.argCount; ++i)
-        c.I32(size_t(i) < f.argKinds.size() ? f.argKinds[size_t(i)] : 2);
+    if (!f.argKinds.empty())
+        for (int32_t kind : f.argKinds)
+            c.I32(kind);
+    else
+        for (int32_t i = 0; i < f.argCount; ++i)
+            c.I32(2);
 }
 
 void WriteExtensionPackage(Chunk& c, const FormExtensionPackage& p)

@@ -148,8 +148,8 @@ struct FormExtensionFunction
     int32_t callType = 12; // 12 cdecl, other values stdcall
     int32_t resultKind = 2; // 1 text, otherwise real
     std::string externalName;
-    int32_t argCount = 0;          // -1 any; as many kinds are written as this says
-    std::vector<int32_t> argKinds; // 1 text, otherwise real; missing ones are written as 2
+    int32_t argCount = 0;          // -1 any
+    std::vector<int32_t> argKinds; // 1 text, else real; written as given (empty: argCount reals)
 };
 
 struct FormExtensionFile
