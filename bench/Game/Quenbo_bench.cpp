@@ -4,6 +4,8 @@
 // stepped and drawn for 3,000 frames, each timed. Reports the mean and worst frame time, the CPU
 // time per frame and the process's peak resident memory.
 //
+// With argument 1 the profiler runs in dump mode ("-profiledump"), taking every mark.
+//
 // Input: the committed playthrough (game/recordings/playthrough.rec.gz, recorded under Xvfb), or
 // the "-record" file VANTOR_BENCH_RECORDING names. The playthrough's level runs 3,432 frames.
 #include "IO/IO_Main.h"
@@ -68,9 +70,11 @@ void BM_QuenboLevel(benchmark::State& state)
 
     for (auto _ : state)
     {
-        const char* tokens[] = {"vantor_bench", "-game", QUENBO_DATA_FILE};
+        // Argument 1: the same run with the profiler taking every mark (its report goes to the
+        // save area at the end of the run).
+        const char* tokens[] = {"vantor_bench", "-game", QUENBO_DATA_FILE, "-profiledump", "bench_profile.txt", "0"};
         Runner_FillDescriptor = CompiledGame_FillDescriptor;
-        CommandLine_ParseTokens(tokens, 3);
+        CommandLine_ParseTokens(tokens, state.range(0) ? 6 : 3);
         Runner_SetGameFileName(QUENBO_DATA_FILE);
         // As a pass does: the data file's folder is the program area.
         FileArea_SetProgramArea(GetProgramAreaPath());
@@ -132,4 +136,4 @@ void BM_QuenboLevel(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_QuenboLevel)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuenboLevel)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
