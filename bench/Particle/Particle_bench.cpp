@@ -1,9 +1,9 @@
 // Particles per frame: N live particles of one type (a 16-pixel disk moving at 0.5 to 1 pixels a
 // step in any direction, fading through two colours and three alphas over a life longer than the
-// run), one update and one draw a frame, unpaced. "GL" draws on the OpenGL device on a 512 x 512
-// offscreen window (Mesa's software rasteriser; a one-pixel read waits for the frame), the same
-// work LÖVE's ParticleSystem does in bench/love/particles; "CPU" drops the draw calls, leaving the
-// update and the vertex writing.
+// run), one update and one draw a frame, unpaced, after eight frames that warm the vertex pool.
+// "GL" draws on the OpenGL device on a 512 x 512 offscreen window (Mesa's software rasteriser; a
+// one-pixel read waits for the frame), the same work LÖVE's ParticleSystem does in
+// bench/love/particles; "CPU" drops the draw calls, leaving the update and the vertex writing.
 #include "Graphics/BenchDevice.h"
 
 #include "Base/Base_Random.h"
@@ -48,7 +48,7 @@ void Run(benchmark::State& state, bool gl)
     Particle_InitTextures();
     const int32_t count = int32_t(state.range(0));
     const int32_t system = MakeScene(count);
-    for (auto _ : state)
+    auto frame = [&]
     {
         Graphics_BeginScene();
         GR_Clear(0xFF000000, 1.0f, 0, 7);
@@ -57,7 +57,12 @@ void Run(benchmark::State& state, bool gl)
         GraphicsFlush();
         if (gl) BenchDevice_WaitForFrame(kSize);
         Graphics_EndScene();
-    }
+    };
+    // The vertex pool reaches its size and its buffers come round again (they rest four frames).
+    for (int i = 0; i < 8; ++i)
+        frame();
+    for (auto _ : state)
+        frame();
     state.counters["particles"] = ParticleSystem_ParticleCount(system);
     state.SetItemsProcessed(state.iterations() * count);
     Particle_Shutdown();
