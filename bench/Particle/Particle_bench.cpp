@@ -46,6 +46,7 @@ void Run(benchmark::State& state, bool gl)
         return;
     }
     Particle_InitTextures();
+    GR_SetTextureInterpolation(false); // nearest, as the LÖVE side sets its image's filter
     const int32_t count = int32_t(state.range(0));
     const int32_t system = MakeScene(count);
     auto frame = [&]
