@@ -73,15 +73,19 @@ struct RecordReader
         const char* t = Form_String(U32(), &ok);
         return ok ? t : nullptr;
     }
-    // A count of u32 offsets that follow here; false when they do not fit the container.
-    bool Offsets(uint32_t& count)
+    // A count, then that many record offsets (0: none): `size` (count) sizes the list, then
+    // `read` (index, reader at the record) reads each record given. False when the offsets do not
+    // fit the container or a record fails.
+    template <typename Size, typename Read> bool Records(Size size, Read read)
     {
-        count = U32();
-        if (ok && (count > GameLoad.size / 4 || !Form_InBounds(at, count * 4))) ok = false;
-        return ok;
+        const uint32_t count = U32();
+        if (!ok || count > GameLoad.size / 4 || !Form_InBounds(at, count * 4)) return ok = false;
+        size(int32_t(count));
+        for (uint32_t i = 0; i < count; ++i)
+            if (const uint32_t record = Form_U32(base + at + 4 * i))
+                if (!read(int32_t(i), RecordReader{base, record})) return false;
+        return true;
     }
-    // The offset of record i of a table read by Offsets.
-    uint32_t OffsetAt(uint32_t tableAt, uint32_t i) const { return Form_U32(base + tableAt + 4 * i); }
 };
 
 bool ReadFunction(CExtensionFunction& fn, RecordReader r)
@@ -109,13 +113,8 @@ bool ReadFile(CExtensionFile& file, RecordReader r)
     file.finalName.Set(r.Text());
     file.initName.Set(r.Text());
     file.kind = r.I32();
-    uint32_t count = 0;
-    if (!r.Offsets(count)) return false;
-    file.SetFunctionCount(int32_t(count));
-    for (uint32_t i = 0; i < count; ++i)
-        if (uint32_t at = r.OffsetAt(r.at, i))
-            if (!ReadFunction(*file.GetFunction(int32_t(i)), RecordReader{r.base, at})) return false;
-    return true;
+    return r.Records([&](int32_t n) { file.SetFunctionCount(n); }, [&](int32_t i, RecordReader record)
+                     { return ReadFunction(*file.GetFunction(i), record); });
 }
 
 bool ReadPackage(CExtensionPackage& p, RecordReader r)
@@ -123,13 +122,8 @@ bool ReadPackage(CExtensionPackage& p, RecordReader r)
     p.folder.Set(r.Text());
     p.name.Set(r.Text());
     p.third.Set(r.Text());
-    uint32_t count = 0;
-    if (!r.Offsets(count)) return false;
-    p.SetFileCount(int32_t(count));
-    for (uint32_t i = 0; i < count; ++i)
-        if (uint32_t at = r.OffsetAt(r.at, i))
-            if (!ReadFile(*p.GetFile(int32_t(i)), RecordReader{r.base, at})) return false;
-    return true;
+    return r.Records([&](int32_t n) { p.SetFileCount(n); },
+                     [&](int32_t i, RecordReader record) { return ReadFile(*p.GetFile(i), record); });
 }
 
 void FreeTables()

@@ -8,6 +8,8 @@
 #include "Particle/Particle_Main.h"
 #include "Particle/Particle_Startup.h"
 
+#include "Particle/Particle_IdTable.h"
+
 #include "Base/Base_Math.h"
 #include "Base/Base_Random.h"
 #include "Code/Code_Console.h"
@@ -21,12 +23,7 @@
 namespace
 {
 // Systems by id; a destroyed system leaves a null slot. Lives for the whole run.
-struct SystemTable
-{
-    ParticleSystem** items = nullptr;
-    int32_t count = 0;
-};
-SystemTable g_systems;
+ParticleIdTable<ParticleSystem> g_systems;
 
 constexpr int32_t kParticleGrowth = 100;
 constexpr int32_t kEmitterGrowth = 10;
@@ -213,7 +210,7 @@ void BurstPoint(const ParticleEmitter& e, float& fx, float& fy)
 // --- The table -----------------------------------------------------------------------------------
 ParticleSystem* ParticleSystem_Get(int32_t id)
 {
-    return id >= 0 && id < g_systems.count ? g_systems.items[id] : nullptr;
+    return g_systems.Get(id);
 }
 
 bool ParticleSystem_Exists(int32_t id)
@@ -223,18 +220,8 @@ bool ParticleSystem_Exists(int32_t id)
 
 int32_t ParticleSystem_Create()
 {
-    int32_t id = 0;
-    while (id < g_systems.count && g_systems.items[id])
-        ++id;
-    if (id == g_systems.count)
-    {
-        g_systems.items =
-            static_cast<ParticleSystem**>(MM_Realloc(g_systems.items, sizeof(ParticleSystem*) * (id + 1)));
-        ++g_systems.count;
-    }
-    auto* s = static_cast<ParticleSystem*>(MM_Alloc(sizeof(ParticleSystem), true));
-    g_systems.items[id] = s;
-    ResetSystem(*s);
+    const int32_t id = g_systems.Add();
+    ResetSystem(*g_systems.items[id]);
     return id;
 }
 
@@ -243,8 +230,7 @@ void ParticleSystem_Destroy(int32_t id)
     ParticleSystem* s = ParticleSystem_Get(id);
     if (!s) return;
     ResetSystem(*s);
-    MemoryManager_Free(s);
-    g_systems.items[id] = nullptr;
+    g_systems.Remove(id);
     Effect_ForgetSystem(id);
 }
 
@@ -257,8 +243,7 @@ void ParticleSystem_FreeAll()
 {
     for (int32_t i = 0; i < g_systems.count; ++i)
         ParticleSystem_Destroy(i);
-    MemoryManager_Free(g_systems.items);
-    g_systems = {};
+    g_systems.Clear();
 }
 
 void ParticleSystem_RemoveType(int32_t type)

@@ -2,6 +2,8 @@
 // of a particle over its life (see Particle_Main.h).
 #include "Particle/Particle_Main.h"
 
+#include "Particle/Particle_IdTable.h"
+
 #include "Base/Base_Random.h"
 #include "Base/Convert.h"
 #include "Graphics/Colour.h"
@@ -14,12 +16,7 @@
 namespace
 {
 // Types by id; a destroyed type leaves a null slot. Lives for the whole run.
-struct TypeTable
-{
-    ParticleType** items = nullptr;
-    int32_t count = 0;
-};
-TypeTable g_types;
+ParticleIdTable<ParticleType> g_types;
 
 // The fields that clear resets; additive and colour words 4 .. 6 are kept.
 void ResetFields(ParticleType& t)
@@ -78,7 +75,7 @@ float GaussianX()
 // --- The table ---------------------------------------------------------------------------------
 ParticleType* ParticleType_Get(int32_t id)
 {
-    return id >= 0 && id < g_types.count ? g_types.items[id] : nullptr;
+    return g_types.Get(id);
 }
 
 bool ParticleType_Exists(int32_t id)
@@ -88,28 +85,16 @@ bool ParticleType_Exists(int32_t id)
 
 int32_t ParticleType_Create()
 {
-    int32_t id = 0;
-    while (id < g_types.count && g_types.items[id])
-        ++id;
-    if (id == g_types.count)
-    {
-        g_types.items =
-            static_cast<ParticleType**>(MM_Realloc(g_types.items, sizeof(ParticleType*) * (id + 1)));
-        ++g_types.count;
-    }
-    auto* t = static_cast<ParticleType*>(MM_Alloc(sizeof(ParticleType), true));
-    g_types.items[id] = t;
-    ResetFields(*t);
+    const int32_t id = g_types.Add(); // cleared: additive off, colour words 4 .. 6 zero
+    ResetFields(*g_types.items[id]);
     return id;
 }
 
 void ParticleType_Destroy(int32_t id)
 {
-    ParticleType* t = ParticleType_Get(id);
-    if (!t) return;
+    if (!ParticleType_Exists(id)) return;
     ParticleSystem_RemoveType(id);
-    MemoryManager_Free(t);
-    g_types.items[id] = nullptr;
+    g_types.Remove(id);
 }
 
 void ParticleType_Clear(int32_t id)
@@ -119,10 +104,7 @@ void ParticleType_Clear(int32_t id)
 
 void ParticleType_FreeAll()
 {
-    for (int32_t i = 0; i < g_types.count; ++i)
-        MemoryManager_Free(g_types.items[i]);
-    MemoryManager_Free(g_types.items);
-    g_types = {};
+    g_types.Clear();
     Effect_ForgetTypes();
 }
 

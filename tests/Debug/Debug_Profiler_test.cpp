@@ -33,7 +33,8 @@ void NoEvent(CInstance*, CInstance*)
 {
     g_now += 40; // the event's own time
 }
-ScriptTableEntry g_table[] = {{"gml_Object_a_Step", NoEvent, nullptr}, {"gml_Object_b_Step", NoEvent, nullptr}};
+ScriptTableEntry g_table[] = {{"gml_Object_a_Step", NoEvent, nullptr},
+                              {"gml_Object_b_Step", NoEvent, nullptr}};
 
 class Profiling : public FileTestRoot
 {
@@ -55,8 +56,7 @@ class Profiling : public FileTestRoot
         FileTestRoot::TearDown();
     }
     // One frame of 16 ms with a step of 10 ms; `marks` runs inside the step (in less than that).
-    template <typename F>
-    static void Frame(F marks)
+    template <typename F> static void Frame(F marks)
     {
         Profiler.FrameStart();
         g_now += 2000;
@@ -200,28 +200,32 @@ TEST_F(Profiling, TheStatusReplyDecodesWithPythonsStruct)
     IBuffer reply(64, BUFFER_GROW, 1);
     Profiler.WriteToBuffer(&reply);
     const std::string path = root + "/reply.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(reply.GetData()), reply.GetPosition());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(reply.GetData()), reply.GetPosition());
     std::string out;
     if (!Python_Run("import struct\n"
-                    "b = open('" + path + "', 'rb').read()\n"
-                    "o = 0\n"
-                    "def take(f):\n"
-                    "    global o\n"
-                    "    v = struct.unpack_from('<' + f, b, o)\n"
-                    "    o += struct.calcsize('<' + f)\n"
-                    "    return v\n"
-                    "frames, = take('i'); ft, st, fi = take('fff'); n, = take('i')\n"
-                    "nodes = [take('IIIii') for _ in range(n)] if n > 1 else []\n"
-                    "stream, = take('I')\n"
-                    "words = list(take('%di' % ((len(b) - o) // 4))) if stream else []\n"
-                    "print(frames, ft, st, fi, n, nodes, stream, words)\n",
+                    "b = open('" +
+                        path +
+                        "', 'rb').read()\n"
+                        "o = 0\n"
+                        "def take(f):\n"
+                        "    global o\n"
+                        "    v = struct.unpack_from('<' + f, b, o)\n"
+                        "    o += struct.calcsize('<' + f)\n"
+                        "    return v\n"
+                        "frames, = take('i'); ft, st, fi = take('fff'); n, = take('i')\n"
+                        "nodes = [take('IIIii') for _ in range(n)] if n > 1 else []\n"
+                        "stream, = take('I')\n"
+                        "words = list(take('%di' % ((len(b) - o) // 4))) if stream else []\n"
+                        "print(frames, ft, st, fi, n, nodes, stream, words)\n",
                     out))
         GTEST_SKIP() << "no python3";
     // Frames of 16 ms, steps of 10 ms, 16 ms between frame starts; nodes: root, the step, the
     // mouse under it; per frame a record of frame µs, step µs, the node count and three words each.
-    EXPECT_EQ(out, "2 32.0 20.0 16.0 3 [(0, 0, 0, 1, -1), (600021, 2, 20000, 2, -1), (600009, 2, 600, -1, -1)] 1 "
-                   "[16000, 10000, 3, 0, 0, -65535, 600021, 10000, -65534, 600009, 300, -1, "
-                   "16000, 10000, 3, 0, 0, -65535, 600021, 10000, -65534, 600009, 300, -1]\n");
+    EXPECT_EQ(out,
+              "2 32.0 20.0 16.0 3 [(0, 0, 0, 1, -1), (600021, 2, 20000, 2, -1), (600009, 2, 600, -1, -1)] 1 "
+              "[16000, 10000, 3, 0, 0, -65535, 600021, 10000, -65534, 600009, 300, -1, "
+              "16000, 10000, 3, 0, 0, -65535, 600021, 10000, -65534, 600009, 300, -1]\n");
     IBuffer again(64, BUFFER_GROW, 1);
     Profiler.WriteToBuffer(&again);
     EXPECT_EQ(again.GetPosition(), 4) << "reset: nothing until the next profiled frame";
@@ -246,7 +250,8 @@ TEST_F(Profiling, TheFrameLoopMarksItsPhases)
     EXPECT_EQ(Profiler.FramesProfiled(), 3);
     Profiler_Dump();
     const auto rows = Rows(ReadText(save + "/prof.txt"));
-    for (const char* phase : {"[DoAStep]", "[HandleStep]", "[UpdateActiveLists]", "[ParticleSystem_UpdateAll]"})
+    for (const char* phase :
+         {"[DoAStep]", "[HandleStep]", "[UpdateActiveLists]", "[ParticleSystem_UpdateAll]"})
         EXPECT_TRUE(rows.count(phase)) << phase;
     Run_FinishGame();
     CarryList_Free();

@@ -77,7 +77,8 @@ TEST_F(ExternalBuiltins, DefinitionErrors)
         {{2, 0, 0, 0}, "Wrong number of arguments to external_define()", false},
         {{}, "Wrong number of arguments to external_define()", false},
         {{5, 0, 0, 1, 0, 0}, "DLL functions with more than 4 arguments cannot have string arguments", false},
-        {{17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "DLL functions can have at most 16 arguments",
+        {{17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "DLL functions can have at most 16 arguments",
          false},
         {{0}, "Error defining an external function.", true},
     };

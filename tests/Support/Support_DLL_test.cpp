@@ -58,7 +58,8 @@ std::vector<Pattern> Patterns()
 
 TEST_F(DllCalls, TheTestLibraryExportsEveryPattern)
 {
-    FILE* pipe = popen(("nm -D --defined-only '" + std::string(VANTOR_DLL_TEST_LIBRARY) + "' 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen(
+        ("nm -D --defined-only '" + std::string(VANTOR_DLL_TEST_LIBRARY) + "' 2>/dev/null").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string symbols;
     char buf[4096];
@@ -88,8 +89,8 @@ TEST_F(DllCalls, EveryPatternPassesItsArgumentsInOrder)
         for (bool textResult : {false, true})
         {
             const std::string name = "vt_" + p.stem + (textResult ? "_t" : "_r");
-            const int32_t id = DLL_Define("vt.so", name.c_str(), textResult ? DLL_STDCALL : DLL_CDECL, count, texts,
-                                          textResult);
+            const int32_t id = DLL_Define("vt.so", name.c_str(), textResult ? DLL_STDCALL : DLL_CDECL, count,
+                                          texts, textResult);
             ASSERT_GE(id, 0) << name;
             EXPECT_EQ(DllTable_Get(id)->decorated, 0);
             Value result{};
