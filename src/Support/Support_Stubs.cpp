@@ -1,6 +1,0 @@
-// Placeholders for files and data structures: each answers as the runner does while the feature is
-// absent. Delete a body when its function is built for real.
-#include "Support/Support_DsHooks.h"
-
-// No script buffer table yet: there is nothing to delete.
-void Buffer_Delete(int32_t) {}
