@@ -5,6 +5,8 @@
 // time per frame (all threads, and the main thread alone), draw calls per frame and the process's
 // peak resident memory.
 //
+// With argument 1 the profiler runs in dump mode ("-profiledump"), taking every mark.
+//
 // Input: the committed playthrough (game/recordings/playthrough.rec.gz, recorded under Xvfb), or
 // the "-record" file VANTOR_BENCH_RECORDING names. The playthrough's level runs 3,432 frames.
 //
@@ -106,14 +108,16 @@ class LevelExport
 
 // Starts QUENBO from its data file as a pass does (headless unless a display is given, audio to
 // the null device, no dialog ever waits), frames unpaced; false when it cannot start.
-bool StartQuenbo()
+// With `profile` the profiler runs in dump mode, taking every mark (its report goes to the save
+// area at the end of the run).
+bool StartQuenbo(bool profile = false)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("VANTOR_UNATTENDED", "1", 1);
-    const char* tokens[] = {"vantor_bench", "-game", QUENBO_DATA_FILE};
+    const char* tokens[] = {"vantor_bench", "-game", QUENBO_DATA_FILE, "-profiledump", "bench_profile.txt", "0"};
     Runner_FillDescriptor = CompiledGame_FillDescriptor;
-    CommandLine_ParseTokens(tokens, 3);
+    CommandLine_ParseTokens(tokens, profile ? 6 : 3);
     Runner_SetGameFileName(QUENBO_DATA_FILE);
     // As a pass does: the data file's folder is the program area.
     FileArea_SetProgramArea(GetProgramAreaPath());
@@ -155,7 +159,7 @@ void BM_QuenboLevel(benchmark::State& state)
 
     for (auto _ : state)
     {
-        if (!StartQuenbo())
+        if (!StartQuenbo(state.range(0) != 0))
         {
             state.SkipWithError("QUENBO did not start (window, device or data file)");
             return;
@@ -264,6 +268,6 @@ void BM_Sprites(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_QuenboLevel)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuenboLevel)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sprites)->Arg(10000)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sprites)->Arg(100000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();

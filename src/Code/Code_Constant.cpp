@@ -7,10 +7,10 @@
 #include "Option/Option_Main.h"
 #include "Path/Path_Main.h"
 #include "Platform/MemoryManager.h"
-#include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Main.h"
 #include "Script/Script_Main.h"
 #include "Room/Room_Main.h"
+#include "Run/Run_Flags.h"
 #include "Background/Background_Readers.h"
 #include "Font/Font_Readers.h"
 #include "Sound/Audio_Main.h"
@@ -34,8 +34,8 @@ struct ConstantTable
 ConstantTable g_constants;
 
 // The built-in constants, one group a line. "name=value" adds that value; "#n" starts a run
-// and each bare name that follows takes the next number; "?nosteam" keeps the line only while
-// platform services are off (the calling-convention names clash with them).
+// and each bare name that follows takes the next number; "?external" keeps the line only while
+// native library calls are allowed (Run_Flags.h).
 const char* const kBuiltinConstants[] = {
     "self=-1 other=-2 all=-3 noone=-4 global=-5 local=-7",
     "true=1 false=0 pi=3.1415927410125732",
@@ -62,7 +62,7 @@ const char* const kBuiltinConstants[] = {
     "ev_step_normal=0 ev_step_begin=1 ev_step_end=2",
     "ev_gui=64",
     "ty_real=0 ty_string=1",
-    "?nosteam dll_cdecl=0 dll_stdcall=1",
+    "?external dll_cdecl=0 dll_stdcall=1",
     "fa_readonly=1 fa_hidden=2 fa_sysfile=4 fa_volumeid=8 fa_directory=16 fa_archive=32",
     "cr_default=0 cr_none=-1 cr_arrow=-2 cr_cross=-3 cr_beam=-4 cr_size_nesw=-6 cr_size_ns=-7 cr_size_nwse=-8 cr_size_we=-9 cr_uparrow=-10 cr_hourglass=-11 cr_drag=-12 cr_nodrop=-13 cr_hsplit=-14 cr_vsplit=-15 cr_multidrag=-16 cr_sqlwait=-17 cr_no=-18 cr_appstart=-19 cr_help=-20 cr_handpoint=-21 cr_size_all=-22",
     "#0 pt_shape_pixel pt_shape_disk pt_shape_square pt_shape_line pt_shape_star pt_shape_circle pt_shape_ring pt_shape_sphere pt_shape_flare pt_shape_spark pt_shape_explosion pt_shape_cloud pt_shape_smoke pt_shape_snow",
@@ -95,10 +95,10 @@ const char* const kBuiltinConstants[] = {
 void AddLine(const char* line)
 {
     const char* p = line;
-    if (std::strncmp(p, "?nosteam ", 9) == 0)
+    if (std::strncmp(p, "?external ", 10) == 0)
     {
-        if (CommandLine_Switches().steam) return;
-        p += 9;
+        if (ExternalCallsDisabled) return;
+        p += 10;
     }
     double next = 0;
     while (*p)

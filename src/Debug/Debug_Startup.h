@@ -1,8 +1,10 @@
-// Debug: what the runner's start-up and shutdown call in this area (dialogs and the profiler).
-// Bodies that the area has not built yet are placeholders in Debug_Stubs.cpp.
+// Debug: what the runner's start-up, frame loop and shutdown call in this area (the profiler;
+// the profiler object itself is in Debug_Profiler.h).
 #pragma once
 #include <cstdint>
 
+// Starts the profiler in dump mode when "-profiledump" named a file (Run_Start).
+void Profiler_StartFromCommandLine();
 // True when "-profiledump" gave the profiler a dump file.
 bool Profiler_HasDumpFile();
 // Writes the profiler dump (end of run).

@@ -10,3 +10,6 @@
 std::tm Date_CurrentTime();
 // The ds_map id of the last in-app purchase event delivered (iap_data); -1 before any.
 int32_t IAP_GetDataMapId();
+// The platform number (0 Win32 .. 15 XboxOne) that the profiler's report and the debugger's
+// snapshot name.
+int32_t Platform_GetOSType();

@@ -1,12 +1,11 @@
-// Placeholder registrars: an area that is not built yet registers no built-ins; and the date and
-// in-app purchase queries of the platform services until those land.
+// Placeholder registrars: an area that is not built yet registers no built-ins; and the date,
+// platform-number and in-app purchase queries of the platform services until those land.
 // Delete a body when its area's Function_<Area>.cpp registers for real.
 #include "Function/Function_Platform_Services.h"
 #include "Function/Function_Register.h"
 
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void ParticleFunctions_Register() {}
 void PhysicsFunctions_Register() {}
 void GamepadFunctions_Register() {}
 void BufferFunctions_Register() {}
@@ -23,6 +22,12 @@ std::tm Date_CurrentTime()
     std::tm parts{};
     if (const std::tm* local = std::localtime(&now)) parts = *local; // main thread only
     return parts;
+}
+
+// The platform layer answers 0 here, as the Windows layer it stands in for does.
+int32_t Platform_GetOSType()
+{
+    return 0;
 }
 
 // No in-app purchase events are delivered on this platform yet.

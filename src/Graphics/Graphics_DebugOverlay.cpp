@@ -127,6 +127,11 @@ void DebugOverlay_Init()
     s.flags |= uint32_t(CommandLine_Switches().debugOverlayFlags); // "-debug", "-audiodebug"
 }
 
+void DebugOverlay_ForgetTexture(Texture* texture)
+{
+    if (s.font == texture) s.font = nullptr;
+}
+
 void DebugTiming_Reset()
 {
     s.depth = 0;

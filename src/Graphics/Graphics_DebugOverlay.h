@@ -9,6 +9,8 @@ constexpr uint32_t OVERLAY_BANNER = 1, OVERLAY_FPS = 2, OVERLAY_MENU = 8, OVERLA
 constexpr int OVERLAY_MAX_RECORDS = 1024;
 constexpr int OVERLAY_MAX_OPEN = 26;
 
+struct Texture;
+
 uint32_t DebugOverlay_GetFlags();
 void DebugOverlay_SetFlags(uint32_t flags);
 
@@ -43,3 +45,6 @@ void DebugOverlay_EndDraw();
 // The window mouse position for the overlay's click handling (device 0, latched).
 void DebugOverlay_HandleClick(int x, int y, int windowWidth, int windowHeight);
 void DebugOverlay_PrintFPSReport();
+// The overlay's font texture is being freed (Texture_FreeAll between devices): the next device's
+// start makes it again.
+void DebugOverlay_ForgetTexture(Texture* texture);

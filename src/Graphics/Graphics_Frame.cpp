@@ -3,6 +3,7 @@
 #include "Graphics/Graphics_Frame.h"
 
 #include "Code/Code_Console.h"
+#include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Clear.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_DrawState.h"
@@ -68,6 +69,7 @@ bool GR_D3D_Init(int width, int height, uint32_t headerFlags)
 
 bool Start_Frame()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_START_FRAME);
     if (!g_GRDevice) return false;
     Graphics_BeginScene();
     return true;
@@ -75,6 +77,7 @@ bool Start_Frame()
 
 bool End_Frame(bool present)
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_END_FRAME);
     if (!g_GRDevice) return false;
     Graphics_EndScene();
     // The world transform a script set lasts for the rest of its frame only.

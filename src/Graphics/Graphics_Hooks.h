@@ -1,6 +1,6 @@
 // Operations of neighbouring graphics code that the device layer calls: fog, visible bounds,
-// shaders, the debug overlay, the display reset and the frame bracket, user vertex formats and
-// the profiler. Their placeholder bodies are in Graphics_Stubs.cpp until their owners land.
+// shaders, the debug overlay, the display reset and the frame bracket and user vertex formats.
+// Their placeholder bodies are in Graphics_Stubs.cpp until their owners land.
 #pragma once
 #include <cstdint>
 
@@ -34,7 +34,3 @@ void DebugOverlay_Draw();
 
 // User vertex formats: the stride of a format id (bit 24 set), 0 when no such format.
 int VertexFormat_GetStride(uint32_t formatId);
-
-// Profiler marks (kind, marker index).
-void Profiler_Enter(int kind, int marker);
-void Profiler_Leave();

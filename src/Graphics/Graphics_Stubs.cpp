@@ -18,8 +18,6 @@ int VertexFormat_GetStride(uint32_t)
 {
     return 0;
 }
-void Profiler_Enter(int, int) {}
-void Profiler_Leave() {}
 
 bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 

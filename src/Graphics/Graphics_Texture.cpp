@@ -3,6 +3,7 @@
 #include "Graphics/Graphics_Texture.h"
 
 #include "Code/Code_Console.h"
+#include "Graphics/Graphics_DebugOverlay.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Hooks.h"
 #include "Graphics/Graphics_VertexBatch.h"
@@ -231,6 +232,7 @@ void Texture_Free(Texture* texture)
 {
     if (!texture) return;
     VertexBatch_ForgetTexture(texture);
+    DebugOverlay_ForgetTexture(texture);
     for (int i = 0; i < s_savedCount; ++i)
     {
         for (Texture*& slot : s_saved[i].targets)

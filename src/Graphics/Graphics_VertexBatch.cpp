@@ -1,6 +1,7 @@
 // Vertex batching and flushing (see Graphics_VertexBatch.h).
 #include "Graphics/Graphics_VertexBatch.h"
 
+#include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Hooks.h"
 #include "Graphics/Graphics_RenderState.h"
@@ -154,7 +155,7 @@ void VertexBatch_Return(int count)
 
 void GraphicsFlush()
 {
-    Profiler_Enter(6, 14);
+    ProfileMark mark(PROFILE_PHASE, PHASE_GRAPHICS_FLUSH);
     BatchVertexBuffer* b = s.current;
     if (s.type != -1 && b)
     {
@@ -170,7 +171,6 @@ void GraphicsFlush()
     s.texture = nullptr;
     s.stride = 0;
     g_RenderStateCache.Apply();
-    Profiler_Leave();
 }
 
 void VertexBatch_FrameEnd()

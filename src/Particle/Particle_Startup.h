@@ -1,5 +1,5 @@
-// Particle: what the runner's start-up, shutdown and frame loop call in this area (particles).
-// Bodies that the area has not built yet are placeholders in Particle_Stubs.cpp.
+// Particle: what the runner's start-up, shutdown and frame loop call in this area (particles). The
+// rest of the area's operations are in Particle_Main.h.
 #pragma once
 #include <cstdint>
 

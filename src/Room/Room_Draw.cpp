@@ -2,6 +2,7 @@
 #include "Room/Room_Draw.h"
 
 #include "Code/Code_Error.h"
+#include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Clear.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_DrawState.h"
@@ -13,6 +14,7 @@
 #include "Graphics/Graphics_VertexBatch.h"
 #include "Graphics/Graphics_WindowSupport.h"
 #include "Graphics/Graphics_WindowView.h"
+#include "Particle/Particle_Main.h"
 #include "Run/Run_Main.h"
 #include "Sprite/Sprite_Main.h"
 
@@ -24,9 +26,6 @@ CInstance* InstanceBeingDrawn = nullptr;
 namespace
 {
 IRoomDrawScene* s_scene = nullptr;
-
-// The particle systems' depth merge source: none exist yet, so it is always at its end.
-constexpr float kNoParticleDepth = -1e9f;
 
 void ClearWithWindowColour()
 {
@@ -66,6 +65,7 @@ float Follow(float current, float f, int32_t border, float size, int32_t roomSiz
 
 void DrawTheRoom()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_DRAW_THE_ROOM);
     IRoomDrawScene& scene = *s_scene;
     const GR_IntRect r = g_Transform.viewRect;
     uint32_t flags = g_DrawState.mode3D ? (GR_CLEAR_ZBUFFER | GR_CLEAR_STENCIL) : 0;
@@ -77,15 +77,22 @@ void DrawTheRoom()
     scene.DrawBackgrounds(false, r.left, r.top, r.right, r.bottom);
 
     // Depth merge, deepest first: at equal depths instances, then particle systems, then tiles.
+    // Particle systems are drawn when their depth is above the next instance's and at least the
+    // next tile's; a depth not above -1e8 means no further system.
     float instanceDepth = 0, tileDepth = 0;
     void* instance = scene.FirstInstance(&instanceDepth);
     int tile = scene.NextTile(-1, &tileDepth);
-    // Particle systems join here (drawn when their depth is above the next instance's and at
-    // least the next tile's); until they exist their source is always at its end.
-    static_assert(kNoParticleDepth < -1e8f);
-    while (instance || tile >= 0)
+    float particleDepth = ParticleSystem_MaxDepth();
+    while (instance || tile >= 0 || particleDepth > -1e8f)
     {
-        if (tile >= 0 && (!instance || instanceDepth < tileDepth))
+        if (particleDepth > -1e8f && (!instance || particleDepth > instanceDepth) &&
+            (tile < 0 || particleDepth >= tileDepth))
+        {
+            GR_SetDepth(particleDepth < 11000 ? particleDepth : 11000);
+            ParticleSystem_DrawAtDepth(particleDepth);
+            particleDepth = ParticleSystem_NextDepthBelow(particleDepth);
+        }
+        else if (tile >= 0 && (!instance || instanceDepth < tileDepth))
         {
             GR_SetDepth(tileDepth < 11000 ? tileDepth : 11000);
             scene.DrawTile(tile, r.left, r.top, r.right, r.bottom);
@@ -343,6 +350,7 @@ void DrawRoomScene()
 
 void DrawRoom()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_DRAW_ROOM);
     IRoomDrawScene* saved;
     if (SelectScene(saved)) DrawRoomScene();
     s_scene = saved;

@@ -6,6 +6,7 @@
 #include "Base/Convert.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
+#include "Debug/Debug_Profiler.h"
 #include "Object/Object_Main.h"
 #include "Object/Object_Startup.h"
 #include "Path/Path_Query.h"
@@ -643,6 +644,7 @@ bool CInstance::AdvancePath()
 // --- Bounding box and collisions --------------------------------------------------------------
 void CInstance::ComputeBoundingBox()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_COMPUTE_BOUNDING_BOX);
     SpriteCollisionInfo s;
     int32_t sprite = mask_index >= 0 ? mask_index : sprite_index;
     if (!Sprite_GetCollisionInfo(sprite, &s))
@@ -789,6 +791,7 @@ bool CInstance::CollidesLine(float x1, float y1, float x2, float y2, bool askPre
 
 bool Collision_Instance(CInstance* a, CInstance* b, bool askPrecise)
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_COLLISION_INSTANCE);
     if (a == b || a->marked || b->marked) return false;
     a->RefreshBoundingBox();
     b->RefreshBoundingBox();

@@ -6,7 +6,9 @@
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
+#include "Debug/Debug_Profiler.h"
 #include "Debug/Debug_Remote.h"
+#include "Debug/Debug_Startup.h"
 #include "Extension/Extension_Main.h"
 #include "Graphics/Graphics_Frame.h"
 #include "Graphics/Graphics_Hooks.h"
@@ -187,6 +189,7 @@ void Run_Start()
     Runner_SetRunning(true);
     RunGlobal.waitingForDebugger = false;
     Run_EnterMainLoop();
+    Profiler_StartFromCommandLine();
 }
 
 void StartGame()
@@ -406,6 +409,7 @@ void Run_DisplayCountdownTick()
 
 int Run_Frame()
 {
+    Profiler.FrameStart();
     MemoryManager_FrameTick();
     int64_t now = Timing_Time();
     if (now < RunGlobal.lastFrameTime) RunGlobal.lastFrameTime = now;
@@ -415,15 +419,26 @@ int Run_Frame()
         if (Run_Room->speed <= 0) Run_Room->speed = 1;
         speed = Run_Room->speed;
     }
-    double elapsed = static_cast<double>(now - RunGlobal.lastFrameTime);
+    // The profiler's own time last frame is not the game's: the wait makes up for it.
+    const int64_t overhead = ProfileThisFrame ? Profiler.PublishedOverhead() : 0;
+    double elapsed = static_cast<double>(now - RunGlobal.lastFrameTime - overhead);
     double waitD = 1000000.0 / speed - elapsed;
     waitD = waitD < 0.0 ? 0.0 : waitD > 1000000.0 ? 1000000.0 : waitD;
     int64_t wait = static_cast<int64_t>(waitD);
     if (RunGlobal.framePacing)
+    {
+        ProfileMark mark(PROFILE_PHASE, PHASE_ROOM_SPEED_SYNC);
         Common_Sleep(wait);
+    }
     else
+    {
         wait = 0;
-    if (!Runner_IsRunning()) return speed;
+    }
+    if (!Runner_IsRunning())
+    {
+        Profiler.FrameEnd();
+        return speed;
+    }
 
     RunGlobal.lastFrameTime = now + wait;
     if (RunGlobal.lastFrameTime < RunGlobal.fpsSecondStart)
@@ -444,7 +459,9 @@ int Run_Frame()
         if (Run_Room)
         {
             Start_Frame();
+            if (ProfileThisFrame) Profiler.StepBegin();
             Run_Step();
+            if (ProfileThisFrame) Profiler.StepEnd();
             VirtualKey_Draw();
             End_Frame(RoomChangeState < 0 && RunGlobal.drawEnabled);
         }
@@ -457,6 +474,7 @@ int Run_Frame()
         case -100:
         case -400:
             Runner_SetRunning(false);
+            Profiler.FrameEnd();
             return speed;
         case -200:
             Run_FinishGame();
@@ -476,11 +494,13 @@ int Run_Frame()
                 Error_ReportRuntime(Run_MessageWithNumber("Unexisting room number: ", change), true);
                 RoomChangeState = -400;
                 Runner_SetRunning(false);
+                Profiler.FrameEnd();
                 return speed;
             }
             break;
         }
     }
+    Profiler.FrameEnd();
     Debug_Update();
     return speed;
 }
@@ -568,6 +588,7 @@ void Run_Step()
 
 void Run_UpdateActiveLists()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_UPDATE_ACTIVE_LISTS);
     if (PendingObjectChanges.count > 0)
     {
         // Each change may not add entries; walk a snapshot of the count.

@@ -3,6 +3,7 @@
 // instances that are destroyed, deactivated or newer than the stage.
 #include "Run/Run_Main.h"
 
+#include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Room.h"
 #include "IO/IO_Frame.h"
 #include "IO/IO_Input.h"
@@ -89,11 +90,13 @@ bool PointIn(float px, float py, float l, float t, float r, float b)
 
 void HandleStep(int32_t number)
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_STEP);
     CommonWalk(EVENT_STEP, number);
 }
 
 void HandleAlarm()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_ALARM);
     int64_t stage = Stage_Next();
     for (int32_t a = 0; a < 12; ++a)
         WalkListed(EVENT_ALARM, a, stage,
@@ -147,6 +150,7 @@ void Events_Joystick()
 
 void HandleMouse()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_MOUSE);
     if (!Window_IsVisible()) return;
     g_mousePrevX = g_mouseX, g_mousePrevY = g_mouseY;
     g_mouseX = Window_GetDeviceMouseRoomX(0);
@@ -202,6 +206,7 @@ void HandleMouse()
 
 bool HandleInstanceMovement(bool)
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_INSTANCE_MOVEMENT);
     if (Run_Room == nullptr) return false;
     int64_t stage = Stage_Next();
     for (CInstance* i = Run_Room->instances.first; i; i = i->activeNext)
@@ -241,6 +246,7 @@ static void ViewEvents(const CRoom* room, int baseEvent, bool boundary)
 
 void HandleOther()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_OTHER);
     CRoom* room = Run_Room;
     if (room == nullptr) return;
     const float w = static_cast<float>(room->width), h = static_cast<float>(room->height);
@@ -295,6 +301,7 @@ void Events_AsyncOther(int32_t subtype)
 
 void HandleCollision()
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_COLLISION);
     for (int32_t p = 0; p < CollisionPairCount; ++p)
     {
         CObject* a = Object_GetByIndex(CollisionPairs[p].first);

@@ -212,12 +212,12 @@ void ParseSwitches(TokenSource& source)
         else if (std::strcmp(t, "-profiledump") == 0)
         {
             TakeArgument(source, &s.profileDumpFile);
-            const char* frames = source.Next();
-            // Decimal, non-numbers give 0; saturating so a huge count stays defined.
-            long n = frames ? std::strtol(frames, nullptr, 10) : 0;
-            s.profileDumpFrames = n > INT32_MAX   ? INT32_MAX
-                                  : n < INT32_MIN ? INT32_MIN
-                                                  : static_cast<int32_t>(n);
+            const char* seconds = source.Next();
+            // Decimal, non-numbers give 0; saturating so a huge interval stays defined.
+            long n = seconds ? std::strtol(seconds, nullptr, 10) : 0;
+            s.profileDumpSeconds = n > INT32_MAX   ? INT32_MAX
+                                   : n < INT32_MIN ? INT32_MIN
+                                                   : static_cast<int32_t>(n);
         }
         else if (std::strncmp(t, "vnplayer:", 9) == 0)
         {

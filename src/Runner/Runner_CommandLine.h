@@ -34,7 +34,7 @@ struct RunnerSwitches
     char* recordFile = nullptr;      // shared by "-record" and "-playback"
     char* directory = nullptr;       // "-dir": stored, read by nothing
     char* profileDumpFile = nullptr; // "-profiledump" file
-    int32_t profileDumpFrames = 0;   // "-profiledump" frame count
+    int32_t profileDumpSeconds = 0;  // "-profiledump" report interval in seconds
 };
 
 // The run's switches; other areas read them and the options reader may change them ("Debug",

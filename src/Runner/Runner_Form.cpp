@@ -7,6 +7,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
 #include "Code/Code_Variable.h"
+#include "Extension/Extension_Main.h"
 #include "Extension/Extension_Readers.h"
 #include "Font/Font_Readers.h"
 #include "Graphics/Graphics_Readers.h"
@@ -16,6 +17,7 @@
 #include "Path/Path_Readers.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Readers.h"
+#include "Run/Run_Flags.h"
 #include "Run/Run_Instance.h"
 #include "Runner/Runner_Main.h"
 #include "Script/Script_Main.h"
@@ -131,7 +133,8 @@ bool HeaderPass_GEN8(uint8_t* body, uint32_t length, bool registerBuiltins)
     ReplaceText(GameLoad.configName, config);
     ReplaceText(GameLoad.projectName, project);
     if (hasDisplay) ReplaceText(GameLoad.displayName, display);
-    GameLoad.steamEnabled = (GameLoad.headerFlags & 0x1000) != 0 || Runner_IsChildGame();
+    GameLoad.steamEnabled = (GameLoad.headerFlags & GAME_HEADER_NO_EXTERNAL_CALLS) != 0 || Runner_IsChildGame();
+    RunFlags_DecideExternalCalls(GameLoad.headerFlags);
     if (version >= 11)
         GameLoad.storedAt104 = Form_U32(body + 104) | static_cast<uint64_t>(Form_U32(body + 108)) << 32;
     GameLoad.featureMask =
@@ -665,6 +668,7 @@ bool Game_ProcessChunks(uint8_t* data, uint32_t size)
     Object_Clear();
     Room_Init();
     Options_SetDefaults();
+    Extension_Clear();
 
     int32_t slotCount = GameDescriptor ? GameDescriptor->globalSlotCount : 0;
     if (GlobalSlots == nullptr && slotCount > 0)

@@ -116,11 +116,10 @@ Chunk WriteOptions(const FormOptions& o)
     return c;
 }
 
-// A "count, then count offsets" table whose records follow it in the same body.
+// A "count, then count offsets" list whose records follow it in the same body.
 template <typename T, typename F>
-Chunk WriteTable(const char* tag, const std::vector<std::optional<T>>& items, F record)
+void WriteRecordList(Chunk& c, const std::vector<std::optional<T>>& items, F record)
 {
-    Chunk c = MakeChunk(tag);
     c.U32(static_cast<uint32_t>(items.size()));
     std::vector<uint32_t> slots;
     for (size_t i = 0; i < items.size(); ++i)
@@ -129,8 +128,16 @@ Chunk WriteTable(const char* tag, const std::vector<std::optional<T>>& items, F 
     {
         if (!items[i]) continue; // offset 0: an empty slot
         c.Point(slots[i], c.Pos());
-        record(c, *items[i]);
+        record(*items[i]);
     }
+}
+
+// A chunk that is one such list.
+template <typename T, typename F>
+Chunk WriteTable(const char* tag, const std::vector<std::optional<T>>& items, F record)
+{
+    Chunk c = MakeChunk(tag);
+    WriteRecordList(c, items, [&](const T& item) { record(c, item); });
     return c;
 }
 
@@ -260,6 +267,47 @@ void WriteRoom(Chunk& c, const FormRoom& r, int32_t version)
         c.U32(t.colour);
     });
 }
+// --- EXTN: packages, their files and their functions, each a record list ---------------------------
+void TextOrNone(Chunk& c, const std::string& text)
+{
+    if (text.empty())
+        c.U32(0);
+    else
+        c.Str(text);
+}
+
+void WriteExtensionFunction(Chunk& c, const FormExtensionFunction& f)
+{
+    TextOrNone(c, f.name);
+    c.I32(f.id);
+    c.I32(f.callType);
+    c.I32(f.resultKind);
+    TextOrNone(c, f.externalName);
+    c.I32(f.argCount);
+    if (!f.argKinds.empty())
+        for (int32_t kind : f.argKinds)
+            c.I32(kind);
+    else
+        for (int32_t i = 0; i < f.argCount; ++i)
+            c.I32(2);
+}
+
+void WriteExtensionPackage(Chunk& c, const FormExtensionPackage& p)
+{
+    TextOrNone(c, p.folder);
+    TextOrNone(c, p.name);
+    TextOrNone(c, p.third);
+    WriteRecordList(c, p.files,
+                    [&c](const FormExtensionFile& f)
+                    {
+                        TextOrNone(c, f.fileName);
+                        TextOrNone(c, f.finalName);
+                        TextOrNone(c, f.initName);
+                        c.I32(f.kind);
+                        WriteRecordList(c, f.functions,
+                                        [&c](const FormExtensionFunction& fn) { WriteExtensionFunction(c, fn); });
+                    });
+}
 } // namespace
 
 void FormWriter::AddRawChunk(const char tag[4], std::vector<uint8_t> body)
@@ -292,6 +340,9 @@ std::vector<uint8_t> FormWriter::Build() const
     std::vector<Chunk> chunks;
     chunks.push_back(WriteHeader(header));
     if (writeOptions) chunks.push_back(WriteOptions(options));
+    if (!extensions.empty())
+        chunks.push_back(WriteTable("EXTN", extensions,
+                                    [](Chunk& c, const FormExtensionPackage& p) { WriteExtensionPackage(c, p); }));
     for (const RawChunk& r : m_raw)
     {
         Chunk c = MakeChunk(r.tag);

@@ -1,5 +1,5 @@
 // Runner_FormWriter: builds a game data container from a description held in code. Used by the
-// tests (fixtures made in-process) and by the game's build step. Writes GEN8, OPTN, CODE, VARI,
+// tests (fixtures made in-process) and by the game's build step. Writes GEN8, OPTN, EXTN, CODE, VARI,
 // FUNC, SCPT, OBJT, a minimal ROOM table, any raw chunks the caller adds, and STRG last, which holds
 // every string the other chunks refer to (each text once). Offsets count from the container start;
 // strings are a u32 length, then NUL-terminated UTF-8, and references point at the text.
@@ -139,6 +139,36 @@ struct FormNameRecord
     std::vector<FormReference> references;
 };
 
+// --- Extension packages (EXTN) --------------------------------------------------------------
+// An empty text is written as offset 0 (no text).
+struct FormExtensionFunction
+{
+    std::string name;
+    int32_t id = 0;
+    int32_t callType = 12; // 12 cdecl, other values stdcall
+    int32_t resultKind = 2; // 1 text, otherwise real
+    std::string externalName;
+    int32_t argCount = 0;          // -1 any
+    std::vector<int32_t> argKinds; // 1 text, else real; written as given (empty: argCount reals)
+};
+
+struct FormExtensionFile
+{
+    std::string fileName;
+    std::string finalName;
+    std::string initName;
+    int32_t kind = 1; // 1 native library, 2 script source, 4 other
+    std::vector<std::optional<FormExtensionFunction>> functions;
+};
+
+struct FormExtensionPackage
+{
+    std::string folder;
+    std::string name;
+    std::string third;
+    std::vector<std::optional<FormExtensionFile>> files;
+};
+
 class FormWriter
 {
   public:
@@ -151,6 +181,7 @@ class FormWriter
     std::vector<std::optional<FormScript>> scripts;
     std::vector<std::optional<FormObject>> objects;
     std::vector<std::optional<FormRoom>> rooms;
+    std::vector<std::optional<FormExtensionPackage>> extensions; // EXTN after OPTN, when not empty
 
     // Adds a chunk written as given, after OPTN (readers of other areas, or broken data for tests).
     void AddRawChunk(const char tag[4], std::vector<uint8_t> body);

@@ -30,6 +30,7 @@
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Room/Room_Startup.h"
+#include "Run/Run_Flags.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_CommandLine.h"
@@ -38,6 +39,7 @@
 #include "Sound/Sound_Startup.h"
 #include "Sprite/Sprite_Startup.h"
 #include "Steam/Steam_Startup.h"
+#include "Support/Support_DLL.h"
 #include "Support/Support_File.h"
 #include "Support/Support_Startup.h"
 #include "TimeLine/TimeLine_Startup.h"
@@ -245,6 +247,7 @@ bool Runner_InitSubsystems()
     CRC32_InitTable();
     TempDirectory_Create();
     Draw_Init();
+    RunFlags_DecideExternalCalls(0);
     Constant_RegisterBuiltins();
     WindowView_ClearAll();
     Particle_Reset();
@@ -471,6 +474,8 @@ void Runner_Shutdown()
     Sound_FreeAll();
     VCL_Free();
     Profiler_Free();
+    // The native-call records go with the game; the libraries stay loaded until the process ends.
+    DllTable_Resize(0);
 
     GR_Shutdown();
     if (MainWindow_Exists()) DestroyMainWindow();

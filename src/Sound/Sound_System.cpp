@@ -2,6 +2,7 @@
 // its front end: OpenAL opened through freealut, samples on four sources each, fades, the music
 // state handed to the MP3 player, and the sound-slot table.
 #include "Code/Code_Console.h"
+#include "Debug/Debug_Profiler.h"
 #include "Linux/Platform_Audio.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
@@ -68,7 +69,7 @@ void SoundSystem_InitStub() {}
 void SoundTick()
 {
     if (g_fNoAudio) return;
-    // No profiler marks: the profiler belongs to the remote debugger, never connected here.
+    ProfileMark mark(PROFILE_PHASE, PHASE_SOUND_TICK);
     if (g_hardware) g_hardware->Tick();
     Audio_Tick();
 }

@@ -2,6 +2,7 @@
 #include "Sprite/Sprite_Class.h"
 
 #include "Code/Code_Console.h"
+#include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Image.h"
 #include "Graphics/Graphics_TexturePage.h"
@@ -503,6 +504,7 @@ bool CSprite::PreciseCollision(int32_t frame1, const SpriteRect& box1, int32_t x
                                float yscale1, float angle1, CSprite* sprite2, int32_t frame2, const SpriteRect& box2,
                                int32_t x2, int32_t y2, float xscale2, float yscale2, float angle2)
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_PRECISE_COLLISION);
     if (!sprite2 || frameCount < 1 || sprite2->frameCount < 1) return false;
     const CollisionMask* m1 = MaskFor(frame1);
     const CollisionMask* m2 = sprite2->MaskFor(frame2);

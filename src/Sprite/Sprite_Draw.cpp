@@ -1,6 +1,7 @@
 // The seven sprite draw forms over the texture-page drawing operations, with the view culling by
 // bounding radius. Vector and skeleton sprites draw nothing until their drawers exist.
 #include "Code/Code_Console.h"
+#include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_TexturePage.h"
@@ -39,6 +40,7 @@ void Failed(const CSprite* s)
 void CSprite::SpriteDraw(int32_t frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                          float alpha)
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_SPRITE_DRAW);
     if (frameCount < 1 || kind != 0) return;
     const int32_t f = WrapFrame(frame);
     if (!g_DrawState.mode3D && !g_Transform.noCull)
@@ -58,6 +60,7 @@ void CSprite::SpriteDraw(int32_t frame, float x, float y, float xscale, float ys
 
 void CSprite::SpriteDrawSimple(int32_t frame, float x, float y)
 {
+    ProfileMark mark(PROFILE_PHASE, PHASE_SPRITE_DRAW_SIMPLE);
     if (frameCount < 1 || kind != 0) return;
     const int32_t f = WrapFrame(frame);
     if (Surface_GetCurrentTarget(0) < 0 && !g_Transform.noCull && !Visible(boundingRadius, boundingRadius, x, y))

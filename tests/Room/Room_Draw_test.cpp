@@ -18,6 +18,8 @@
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Transform.h"
 #include "Graphics/Graphics_WindowView.h"
+#include "Particle/Particle_Main.h"
+#include "Particle/Particle_Startup.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Draw.h"
 
@@ -89,6 +91,31 @@ class TestScene final : public IRoomDrawScene
     }
 };
 
+// The drawing state of a 640 x 360 application surface and one 640 x 360 view following the
+// scene's point (700, 900): the view's left top is (380, 720).
+void StartFollowedView(TestScene& scene)
+{
+    DrawState_Reset();
+    Draw_Init();
+    GUI_Reset();
+    WindowView_ClearAll();
+    ApplicationSurface_Reset();
+    ApplicationSurface.enabled = true;
+    ApplicationSurface.wasEnabled = false;
+    ApplicationSurface.drawAutomatically = true;
+    ApplicationSurface.requestedWidth = 640;
+    ApplicationSurface.requestedHeight = 360;
+    RoomDrawView& v = scene.views[0];
+    v.visible = true;
+    v.wview = 640;
+    v.hview = 360;
+    v.wport = 640;
+    v.hport = 360;
+    v.hborder = 320;
+    v.vborder = 180;
+    v.object = 0;
+}
+
 uint32_t SurfacePixel(int32_t surface, int x, int y)
 {
     uint32_t* p = Surface_GetPixels(surface, x, y, 1, 1);
@@ -101,27 +128,9 @@ uint32_t SurfacePixel(int32_t surface, int x, int y)
 TEST(RoomDraw, ViewFollowsAndInstancesDrawByDepthWithTheGUIOnTop)
 {
     if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
-    DrawState_Reset();
-    Draw_Init();
-    GUI_Reset();
-    WindowView_ClearAll();
-    ApplicationSurface_Reset();
-    ApplicationSurface.enabled = true;
-    ApplicationSurface.wasEnabled = false;
-    ApplicationSurface.drawAutomatically = true;
-    ApplicationSurface.requestedWidth = 640;
-    ApplicationSurface.requestedHeight = 360;
-
     TestScene scene;
+    StartFollowedView(scene);
     RoomDrawView& v = scene.views[0];
-    v.visible = true;
-    v.wview = 640;
-    v.hview = 360;
-    v.wport = 640;
-    v.hport = 360;
-    v.hborder = 320;
-    v.vborder = 180;
-    v.object = 0;
     // Deepest first: a yellow backdrop, red, green over it, blue on top; one far outside the view.
     scene.boxes = {{50000, 300, 600, 800, 600, 0x00FFFF},
                    {100, 400, 740, 100, 100, 0x0000FF},
@@ -282,6 +291,54 @@ TEST(RoomDraw, LiveRoomMergesLayersTilesAndSpritesByDepth)
     room.DeleteAllActive();
     Sprite_Quit();
     Background_Clear();
+    Surface_FreeAll();
+    ApplicationSurface_Reset();
+    GLTest_End();
+}
+
+// Particle systems join the depth merge: one between two instances, one at 0.005 (just above the
+// instance at depth 0, so under it), and the effect systems below everything (100000) and above
+// everything (-100000). Square particles of 25 pixels, placed in room coordinates.
+TEST(RoomDraw, ParticleSystemsDrawBetweenInstancesByDepth)
+{
+    if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
+    Particle_Reset();
+    Particle_InitTextures();
+    GR_SetTextureInterpolation(false);
+    TestScene scene;
+    StartFollowedView(scene);
+    scene.boxes = {{50000, 300, 600, 800, 600, 0x00FFFF},
+                   {100, 400, 740, 100, 100, 0x0000FF},
+                   {0, 450, 790, 100, 100, 0x00FF00},
+                   {-100, 600, 900, 40, 40, 0xFF0000}};
+    const int32_t square = ParticleType_Create();
+    ParticleType_SetShape(square, 2);
+    ParticleType_SetSize(square, 0.5f, 0.5f, 0, 0);
+    const int32_t between = ParticleSystem_Create(), justAbove = ParticleSystem_Create();
+    ParticleSystem_SetDepth(between, 50);
+    ParticleSystem_SetDepth(justAbove, 0.005f);
+    ParticleSystem_CreateParticlesColour(between, 420, 760, square, 0xFF00FF, 1);
+    ParticleSystem_CreateParticlesColour(justAbove, 460, 800, square, 0xFFFF00, 1);
+    Effect_Create(true, EF_RING, 0, 0, 0, 0); // makes both effect systems
+    ParticleSystem_ClearParticles(Effect_BelowSystem());
+    ParticleSystem_CreateParticlesColour(Effect_BelowSystem(), 700, 800, square, 0xFFFFFF, 1);
+    ParticleSystem_CreateParticlesColour(Effect_AboveSystem(), 600, 900, square, 0x000000, 1);
+
+    Room_SetDrawScene(&scene);
+    DrawRoom();
+    Room_SetDrawScene(nullptr);
+
+    const int32_t app = ApplicationSurface.id;
+    ASSERT_TRUE(Surface_Exists(app));
+    // Surface pixel = room point - (380, 720).
+    EXPECT_EQ(SurfacePixel(app, 420 - 380, 760 - 720), 0xFF00FFu) << "over the red instance at 100";
+    EXPECT_EQ(SurfacePixel(app, 455 - 380, 795 - 720), 0x00FF00u) << "under the green instance at 0";
+    EXPECT_EQ(SurfacePixel(app, 448 - 380, 788 - 720), 0x00FFFFu) << "the 0.005 system over the red";
+    EXPECT_EQ(SurfacePixel(app, 700 - 380, 800 - 720), 0xFFFF00u) << "the below effects under the backdrop";
+    EXPECT_EQ(SurfacePixel(app, 610 - 380, 910 - 720), 0x000000u) << "the above effects over everything";
+    EXPECT_EQ(SurfacePixel(app, 595 - 380, 895 - 720), 0x000000u);
+
+    Particle_Shutdown();
     Surface_FreeAll();
     ApplicationSurface_Reset();
     GLTest_End();

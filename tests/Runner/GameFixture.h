@@ -3,6 +3,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Extension/Extension_Main.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
@@ -10,6 +11,7 @@
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_FormWriter.h"
 #include "Script/Script_Main.h"
+#include "Support/Support_DLL.h"
 #include "Variable/Variable_Main.h"
 
 #include <cstdint>
@@ -19,6 +21,8 @@
 inline void ResetGameState()
 {
     Game_Unload();
+    Extension_Clear();
+    DllTable_Resize(0); // the extension functions' native-call records
     Script_Clear();
     Object_Clear();
     ObjectLists_Free();

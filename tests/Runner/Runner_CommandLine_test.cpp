@@ -111,7 +111,7 @@ TEST_F(CommandLineTest, SwitchesSetTheirFlagsAndArguments)
     EXPECT_TRUE(s.record);
     EXPECT_STREQ(s.recordFile, "rec.bin");
     EXPECT_STREQ(s.profileDumpFile, "prof.txt");
-    EXPECT_EQ(s.profileDumpFrames, 12);
+    EXPECT_EQ(s.profileDumpSeconds, 12);
     EXPECT_EQ(CommandLine_ParameterCount(), 23);
     EXPECT_STREQ(CommandLine_Parameter(0), "prog.exe");
     EXPECT_STREQ(CommandLine_Parameter(22), "unknown");
@@ -124,7 +124,7 @@ TEST_F(CommandLineTest, SwitchesSetTheirFlagsAndArguments)
     EXPECT_TRUE(s.trace);
 
     CommandLine_Parse("-profiledump p notanumber");
-    EXPECT_EQ(s.profileDumpFrames, 0);
+    EXPECT_EQ(s.profileDumpSeconds, 0);
 }
 
 TEST_F(CommandLineTest, LogFileSwitchesReachTheConsoles)

@@ -54,6 +54,17 @@ void WriteSeeds(const char* dir)
     WriteSeed(dir, "bytecode", w.Build());
     w.header.version = 7;
     WriteSeed(dir, "version7", w.Build());
+
+    // Extension packages: native files (their library is not found), a file of another kind, an
+    // empty package slot and an empty function slot.
+    FormWriter e = MinimalGame();
+    FormExtensionFunction call{"ext_call", 0, 12, 2, "ext_export", 2, {2, 1}};
+    FormExtensionFunction text{"ext_text", 3, 0, 1, "ext_text_export", -1, {}};
+    FormExtensionFile native{"ext.so", "ext_final", "ext_init", 1, {call, std::nullopt, text}};
+    FormExtensionFile other{"notes.txt", "", "", 4, {FormExtensionFunction{"ext_other", 7, 0, 2, "x", 0, {}}}};
+    e.extensions = {FormExtensionPackage{"folder", "pkg", "", {native, other}}, std::nullopt,
+                    FormExtensionPackage{"TilboGames", "maker", "", {native}}};
+    WriteSeed(dir, "extensions", e.Build());
 }
 } // namespace
 
