@@ -159,7 +159,10 @@ TEST_F(FileBuiltins, SearchMasksAttributesAndBothAreas)
     EXPECT_EQ(list("*.txt", 0), (L{"Both.TXT", "[x].txt", "ro.txt"})) << "case ignored, listed once";
     EXPECT_EQ(list("*.*", 0), (L{".hidden", "Both.TXT", "[x].txt", "noext", "ro.txt"}));
     EXPECT_EQ(list("*", 16), (L{".hidden", "Both.TXT", "[x].txt", "dir", "noext", "ro.txt"}));
-    if (geteuid() != 0) EXPECT_EQ(list("*", 1), (L{"ro.txt"})) << "(root may write anything)";
+    if (geteuid() != 0) // root may write anything
+    {
+        EXPECT_EQ(list("*", 1), (L{"ro.txt"}));
+    }
     EXPECT_EQ(list("[x]*", 0), (L{"[x].txt"})) << "a bracket is literal";
     EXPECT_EQ(list("b?th.txt", 0), (L{"Both.TXT"}));
     EXPECT_EQ(Text("file_find_next"), "") << "no search active";
