@@ -1,11 +1,6 @@
-// Placeholders for platform constants and the byte-code interpreter until they land: there are no
-// platform constants to register, and nothing to start or free.
-#include "Code/Code_Constant.h"
+// Placeholders for the byte-code interpreter until it lands: nothing to start or free.
 #include "Code/Code_Startup.h"
 
 void VM_Init() {}
 
 void VM_Shutdown() {}
-
-// Platform constants: none until the platform built-ins register them.
-void PlatformConstants_Register() {}
