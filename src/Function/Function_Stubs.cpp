@@ -9,7 +9,6 @@ void ResourceFunctions_Register() {}
 void PhysicsFunctions_Register() {}
 void GamepadFunctions_Register() {}
 void VertexBufferFunctions_Register() {}
-void NetworkingFunctions_Register() {}
 void ShaderFunctions_Register() {}
 void VertexFormatFunctions_Register() {}
 void InitPushFunctions() {}
