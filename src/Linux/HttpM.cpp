@@ -49,7 +49,8 @@ int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
         if (t->data.capacity() < static_cast<size_t>(total < kMaxPresize ? total : kMaxPresize))
             t->data.reserve(static_cast<size_t>(total < kMaxPresize ? total : kMaxPresize));
     }
-    return t->abort && t->abort->load(std::memory_order_relaxed) ? 1 : 0;
+    bool stop = t->cancelled.load(std::memory_order_relaxed) || (t->abort && t->abort->load(std::memory_order_relaxed));
+    return stop ? 1 : 0;
 }
 
 // The URL as sent: http on port 443 becomes https.

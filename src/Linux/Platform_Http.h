@@ -15,7 +15,8 @@ struct PlatformHttpTransfer
     std::string headers;       // lines of "name: value" and CR LF
     std::vector<uint8_t> body; // sent whole when not empty
     bool formPost = false;     // a POST with the form-encoded content type
-    const std::atomic<bool>* abort = nullptr;
+    const std::atomic<bool>* abort = nullptr; // all transfers (shutdown)
+    std::atomic<bool> cancelled{false};       // this one (its record is gone)
 
     // Progress (worker writes, main thread polls).
     std::atomic<bool> receiving{false}; // headers read, body arriving

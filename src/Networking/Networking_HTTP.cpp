@@ -23,21 +23,32 @@ constexpr int32_t ASYNC_STATUS_WAITING_POST = 8;
 constexpr int32_t ASYNC_STATUS_WAITING = 9;
 constexpr int32_t ASYNC_STATUS_SENDING = 5;
 
+// The transfer is shared with its worker: a record destroyed while its worker runs (the list
+// emptied, a test's teardown) leaves the worker writing into memory it still owns.
 struct HttpRecord : HTTP_REQ_CONTEXT
 {
     HttpRecord(const char* url, AsyncCompleteFn complete, AsyncFreeFn free, void* user)
-        : HTTP_REQ_CONTEXT(url, 0, complete, free, user)
+        : HTTP_REQ_CONTEXT(url, 0, complete, free, user), transferShared(std::make_shared<PlatformHttpTransfer>()),
+          transfer(*transferShared)
     {
         transfer.url = url ? url : "";
     }
-    PlatformHttpTransfer transfer;
+    ~HttpRecord() override;
+    std::shared_ptr<PlatformHttpTransfer> transferShared;
+    PlatformHttpTransfer& transfer;
 };
 
 struct Worker
 {
     std::thread thread;
-    HttpRecord* record;
+    HttpRecord* record; // null once the record is gone
+    std::shared_ptr<PlatformHttpTransfer> transfer;
     std::atomic<bool> done{false};
+    ~Worker()
+    {
+        transfer->cancelled.store(true);
+        if (thread.joinable()) thread.join();
+    }
 };
 
 std::vector<std::unique_ptr<Worker>> g_Workers;
@@ -52,15 +63,28 @@ bool Init()
     return g_Initialised;
 }
 
+HttpRecord::~HttpRecord()
+{
+    for (auto& w : g_Workers)
+        if (w->record == this)
+        {
+            w->record = nullptr;
+            transfer.cancelled.store(true);
+        }
+    g_Waiting.erase(std::remove(g_Waiting.begin(), g_Waiting.end(), this), g_Waiting.end());
+}
+
 void StartWorker(HttpRecord* record)
 {
     record->status = ASYNC_STATUS_SENDING;
     record->transfer.abort = &g_Abort;
     auto worker = std::make_unique<Worker>();
     worker->record = record;
+    worker->transfer = record->transferShared;
     Worker* w = worker.get();
-    w->thread = std::thread([w] {
-        PlatformHttp_Perform(w->record->transfer);
+    std::shared_ptr<PlatformHttpTransfer> transfer = record->transferShared;
+    w->thread = std::thread([w, transfer] {
+        PlatformHttp_Perform(*transfer);
         w->done.store(true, std::memory_order_release);
     });
     g_Workers.push_back(std::move(worker));
@@ -164,7 +188,7 @@ void HTTP_ReapThreads()
     for (size_t i = 0; i < g_Workers.size();)
     {
         Worker& w = *g_Workers[i];
-        if (!w.done.load(std::memory_order_acquire))
+        if (!w.done.load(std::memory_order_acquire) && w.record)
         {
             // Progress for the list pass's maps (the worker writes only atomics meanwhile).
             PlatformHttpTransfer& t = w.record->transfer;
@@ -174,8 +198,13 @@ void HTTP_ReapThreads()
             ++i;
             continue;
         }
+        if (!w.done.load(std::memory_order_acquire))
+        {
+            ++i; // a cancelled transfer: joined once it stops
+            continue;
+        }
         w.thread.join();
-        Finish(w.record);
+        if (w.record) Finish(w.record);
         g_Workers.erase(g_Workers.begin() + static_cast<std::ptrdiff_t>(i));
         freed = true;
     }
@@ -191,9 +220,7 @@ void HTTP_ReapThreads()
 void HTTP_Shutdown()
 {
     g_Abort.store(true);
-    for (auto& w : g_Workers)
-        w->thread.join();
-    g_Workers.clear();
+    g_Workers.clear(); // each worker is joined as it goes
     g_Waiting.clear();
     Async_Clear();
     g_Abort.store(false);
