@@ -9,10 +9,8 @@ void ResourceFunctions_Register() {}
 void PhysicsFunctions_Register() {}
 void GamepadFunctions_Register() {}
 void BufferFunctions_Register() {}
-void VertexBufferFunctions_Register() {}
 void NetworkingFunctions_Register() {}
 void ShaderFunctions_Register() {}
-void VertexFormatFunctions_Register() {}
 void InitPushFunctions() {}
 
 // The date built-ins choose the time zone; until they land the current time is local time.
