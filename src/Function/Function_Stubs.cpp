@@ -6,7 +6,6 @@
 
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void PhysicsFunctions_Register() {}
 void GamepadFunctions_Register() {}
 void BufferFunctions_Register() {}
 void VertexBufferFunctions_Register() {}
