@@ -4,13 +4,10 @@
 #include "Run/Run_RoomViews.h"
 #include "Run/Run_Startup.h"
 
-void Platform_RegisterPauseEvent() {}
-void Platform_Tick() {}
-// No in-app purchases, push notifications or platform script callbacks on this platform yet: the
-// queues they would drain stay empty.
+// No in-app purchases or push notifications on this platform yet: the queues they would drain
+// stay empty.
 void IAP_ProcessEvents() {}
 void Push_Update() {}
-void ScriptCallbacks_Process() {}
 
 // No current room for the window mouse mapping until the room queries land.
 bool Room_Exists()
