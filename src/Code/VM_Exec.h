@@ -70,6 +70,9 @@ void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // ids, string indexes in range, and only Values left where the code can end. On refusal the
 // message names the position and reason.
 bool VM_Verify(const uint8_t* code, int32_t size, int32_t stringCount, char* message, int32_t messageSize);
+// Verifies every CODE entry of the loaded game data (after the VARI and FUNC fix-ups); false,
+// with a debug console line naming the entry and position, when one is refused.
+bool VM_VerifyGameCode();
 
 // The run state the error reporter and tests read.
 extern bool VMTrace;          // "-trace": prints script and function calls

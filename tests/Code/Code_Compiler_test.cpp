@@ -414,3 +414,52 @@ TEST(CodeVM, OperationsOnIntegersAndValues)
     EXPECT_EQ(h.Run("z = 0; q = 1 / z", false), "");
     EXPECT_NE(std::string(Error_LastReportForTest()).find("DoDiv :: Divide by zero"), std::string::npos);
 }
+
+TEST(CodeVerifier, AcceptsGeneratedCodeAndRefusesHostileBytes)
+{
+    ScriptHarness h;
+    // Everything the generator makes passes.
+    for (const ProgramCase& c : kPrograms)
+    {
+        CCode code(c.text, 0);
+        ASSERT_TRUE(code.Compile("v"));
+        char why[160];
+        EXPECT_TRUE(VM_Verify(code.m_code->m_data, code.m_code->m_size, code.m_stringCount, why, sizeof why))
+            << c.text << ": " << why;
+    }
+    int32_t q = Code_Variable_FindOrAdd("q");
+    uint32_t ref = static_cast<uint32_t>(q) | 0xA0000000u;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"unknown opcode", {0x20000000u}},
+        {"operand past the end", {0xC0020000u}},
+        {"underflow", {0x9F020000u}},
+        {"wrong type popped", {0xC00F0001u, 0x9F050000u}},
+        {"branch into an operand", {0xB7000002u, 0xC0020000u, 7u}},
+        {"branch past the end", {0xB7000009u}},
+        {"non-Value left at the end", {0xC00F0001u}},
+        {"popenv without pushenv", {0xBCF00000u}},
+        {"pushenv left open", {0xC00F0001u, 0xBB000002u, 0x9E020000u}},
+        {"call of a missing built-in", {0xDA020000u, 999u}},
+        {"call with a wrong count", {0xDA020000u, 1u, 0x9F050000u}},
+        {"missing variable", {0xC005FFFFu, 0xA0000000u | 150000u, 0x9F050000u}},
+        {"string index out of range", {0xC0060000u, 3u, 0x9F060000u}},
+        {"paths that disagree", {0xC00F0001u, 0xC00F0001u, 0x03420000u, 0xB8000002u, 0x9F020000u, 0xC00F0001u,
+                                  0x03520000u, 0x9F050000u}},
+        {"ret of a non-Value", {0xC00F0001u, 0x9D020000u}},
+    };
+    for (const Case& c : cases)
+    {
+        char why[160] = "";
+        EXPECT_FALSE(VM_Verify(reinterpret_cast<const uint8_t*>(c.words.data()),
+                               static_cast<int32_t>(c.words.size() * 4), 0, why, sizeof why))
+            << c.what;
+        EXPECT_NE(std::string(why).find("position"), std::string::npos) << c.what;
+    }
+    // A tiny valid program: q = 1; push q; popz.
+    std::vector<uint32_t> ok = {0xC00F0001u, 0x4125FFFFu, ref, 0xC005FFFFu, ref, 0x9F050000u};
+    EXPECT_TRUE(VM_Verify(reinterpret_cast<const uint8_t*>(ok.data()), 24, 0, nullptr, 0));
+}
