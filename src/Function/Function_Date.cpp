@@ -252,8 +252,7 @@ constexpr GetterEntry kLeapYear{[](const std::tm& t) { return IsLeap(int64_t(t.t
 
 // --- Spans and comparisons -----------------------------------------------------------------------
 // Spans are not rounded: 36 hours give a day span of 1.5.
-// Factors are named constants (clang 14, which builds the fuzz targets, takes no double template
-// arguments).
+// The factors are named constants: not every compiler takes a floating-point template argument.
 constexpr double kYearsPerDay = 1.0 / 365.25, kMonthsPerDay = 12.0 / 365.25, kWeeksPerDay = 1.0 / 7.0,
                  kDaysPerDay = 1.0, kHoursPerDay = 24.0, kMinutesPerDay = 1440.0;
 template <const double& Factor> void F_DateSpan(Value& result, CInstance*, CInstance*, int argc, Value* args)
