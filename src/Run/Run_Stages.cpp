@@ -12,6 +12,7 @@
 #include "Networking/Networking_Async.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Physics/Physics_World.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Hooks.h"
 #include "Run/Run_Instance.h"
@@ -229,10 +230,15 @@ void HandleMouse()
     if (Mouse_WheelDown(0)) Mouse(61);
 }
 
-bool HandleInstanceMovement(bool)
+bool HandleInstanceMovement(bool someFollowPath)
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_INSTANCE_MOVEMENT);
     if (Run_Room == nullptr) return false;
+    if (Run_Room->physics_world)
+    {
+        PhysicsWorldUpdate(Run_Room->speed, someFollowPath);
+        return true;
+    }
     int64_t stage = Stage_Next();
     for (CInstance* i = Run_Room->instances.first; i; i = i->activeNext)
     {
