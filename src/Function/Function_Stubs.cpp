@@ -13,7 +13,6 @@ void VertexBufferFunctions_Register() {}
 void NetworkingFunctions_Register() {}
 void ShaderFunctions_Register() {}
 void VertexFormatFunctions_Register() {}
-void InitPushFunctions() {}
 
 // No in-app purchase events are delivered on this platform yet.
 int32_t IAP_GetDataMapId()
