@@ -1,8 +1,5 @@
-// Placeholders for the script compiler and the byte-code interpreter until they land: nothing to
-// start or free.
+// Placeholders for the byte-code interpreter until it lands: nothing to start or free.
 #include "Code/Code_Startup.h"
-
-void Compiler_Free() {}
 
 void VM_Init() {}
 

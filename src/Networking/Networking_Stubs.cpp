@@ -4,11 +4,9 @@
 #include "Networking/Networking_HTTP.h"
 #include "Networking/Networking_Startup.h"
 
-void Network_Shutdown() {}
 
-// No HTTP workers and no sockets yet: nothing to reap or service.
+// No HTTP workers yet: nothing to reap.
 void HTTP_ReapThreads() {}
-void Network_Update() {}
 
 // Without networking a request finishes at once with nothing received: the completion still
 // runs (so the caller's event carries a failed status) and the cleanup frees its data.
