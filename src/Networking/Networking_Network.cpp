@@ -6,6 +6,7 @@
 #include "Code/Code_Console.h"
 #include "Function/Function_DS.h"
 #include "Networking/Networking_Async.h"
+#include "Networking/Networking_HTTP.h"
 #include "Networking/Networking_Socket.h"
 #include "Networking/Networking_Startup.h"
 #include "Run/Run_Main.h"
@@ -196,6 +197,7 @@ void Network_Update()
 
 void Network_Shutdown()
 {
+    HTTP_Shutdown();
     Network_ResetSlots();
     FreeRetired();
 }

@@ -46,6 +46,11 @@ extern int32_t Run_RoomIndex;
 void Run_SetCurrentRoom(CRoom* room);
 // The live room of an index (null when that room is not live).
 CRoom* Run_GetLiveRoom(int32_t index);
+// The length of the live-room array (one slot a room index).
+int32_t Run_LiveRoomCount();
+// Deletes every live room and takes `rooms` (a managed array of count slots, null for none) in
+// their place (a restored saved game).
+void Run_ReplaceLiveRooms(CRoom** rooms, int32_t count);
 
 void StartGame();
 void StartRoom(int32_t index, bool first);
