@@ -6,8 +6,6 @@
 
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void PhysicsFunctions_Register() {}
-void GamepadFunctions_Register() {}
 void ShaderFunctions_Register() {}
 
 // No in-app purchase events are delivered on this platform yet.
