@@ -265,25 +265,24 @@ bool _WriteFile(const char* path, const void* data, int32_t size)
         std::perror("_WriteFile");
         return false;
     }
-    // Locked until renamed: the sweep of stale temporaries leaves a write in progress alone.
-    flock(fd, LOCK_EX);
+    // Locked until renamed, through a descriptor of its own that outlives the written one: the
+    // sweep of stale temporaries leaves a write in progress alone.
+    const int lock = open(temp, O_RDONLY | O_CLOEXEC);
+    if (lock >= 0) flock(lock, LOCK_EX);
     struct stat old;
     mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644;
     bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), static_cast<size_t>(size));
     ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
     if (ok && rename(temp, path) != 0) ok = false;
-    int err = errno;
-    if (!ok) unlink(temp);
-    if (close(fd) != 0 && ok)
-    {
-        ok = false;
-        err = errno;
-    }
     if (!ok)
     {
+        int err = errno;
+        unlink(temp);
         errno = err;
         std::perror("_WriteFile");
     }
+    if (lock >= 0) close(lock);
     return ok;
 }
 
