@@ -26,16 +26,3 @@ bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
 void VertexFormat_FreeAll() {}
 
 void VertexFunctions_SelectChecked(bool) {}
-
-// The frame loop's graphics calls (Graphics_Room.h): no drawing yet, the window counts as active
-// and hidden (so no mouse events are performed).
-#include "Graphics/Graphics_Room.h"
-
-bool Window_IsVisible()
-{
-    return false;
-}
-bool Window_IsActive()
-{
-    return true;
-}

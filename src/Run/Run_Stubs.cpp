@@ -1,7 +1,5 @@
-// Placeholders until the platform services and the room queries of the window mouse mapping
-// exist.
+// Placeholders until the platform services exist.
 #include "Run/Run_Hooks.h"
-#include "Run/Run_RoomViews.h"
 #include "Run/Run_Startup.h"
 
 void Platform_RegisterPauseEvent() {}
@@ -11,24 +9,3 @@ void Platform_Tick() {}
 void IAP_ProcessEvents() {}
 void Push_Update() {}
 void ScriptCallbacks_Process() {}
-
-// No current room for the window mouse mapping until the room queries land.
-bool Room_Exists()
-{
-    return false;
-}
-
-int Room_GetWidth()
-{
-    return 0;
-}
-
-int Room_GetHeight()
-{
-    return 0;
-}
-
-bool Room_ViewDrawsToScreen(int)
-{
-    return false;
-}
