@@ -12,7 +12,9 @@ namespace
 struct BufferTable
 {
     IBuffer** entries = nullptr;
+    uint32_t* serials = nullptr; // per entry: the serial of the buffer it holds
     int32_t capacity = 0;
+    uint32_t nextSerial = 1;
 };
 BufferTable g_Buffers;
 
@@ -25,6 +27,8 @@ int32_t AllocId()
     int32_t grown = first == 0 ? 32 : first * 2;
     MemoryManager_Resize(&g_Buffers.entries, sizeof(IBuffer*) * static_cast<size_t>(grown), __FILE__, __LINE__);
     std::memset(g_Buffers.entries + first, 0, sizeof(IBuffer*) * static_cast<size_t>(grown - first));
+    MemoryManager_Resize(&g_Buffers.serials, sizeof(uint32_t) * static_cast<size_t>(grown), __FILE__, __LINE__);
+    std::memset(g_Buffers.serials + first, 0, sizeof(uint32_t) * static_cast<size_t>(grown - first));
     g_Buffers.capacity = grown;
     return first;
 }
@@ -33,6 +37,8 @@ int32_t Store(IBuffer* buffer)
 {
     int32_t id = AllocId();
     g_Buffers.entries[id] = buffer;
+    g_Buffers.serials[id] = g_Buffers.nextSerial++;
+    if (g_Buffers.nextSerial == 0) g_Buffers.nextSerial = 1;
     return id;
 }
 } // namespace
@@ -73,6 +79,7 @@ void Buffer_Delete(int32_t id)
     IBuffer* buffer = Buffer_Get(id);
     if (!buffer) return;
     g_Buffers.entries[id] = nullptr;
+    g_Buffers.serials[id] = 0;
     delete buffer;
 }
 
@@ -80,7 +87,15 @@ void Buffer_FreeAll()
 {
     for (int32_t i = 0; i < g_Buffers.capacity; ++i) Buffer_Delete(i);
     MemoryManager_Free(g_Buffers.entries);
+    MemoryManager_Free(g_Buffers.serials);
+    uint32_t serial = g_Buffers.nextSerial; // serials stay unique across a reset
     g_Buffers = {};
+    g_Buffers.nextSerial = serial;
+}
+
+uint32_t Buffer_Serial(int32_t id)
+{
+    return Buffer_Get(id) ? g_Buffers.serials[id] : 0;
 }
 
 int32_t Buffer_TableSize()

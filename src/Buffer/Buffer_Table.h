@@ -20,5 +20,9 @@ int32_t Buffer_CreateWrapper(void* memory, int32_t size, bool owns);
 void Buffer_Delete(int32_t id);
 // Deletes every buffer and empties the table (end of the process, tests).
 void Buffer_FreeAll();
+// A number that differs for every buffer the table ever held: ids are reused, so a holder that
+// keeps an id across steps compares serials to see that it still names the same buffer. 0 for an
+// empty id.
+uint32_t Buffer_Serial(int32_t id);
 // The number of entries (one more than the highest id that may hold a buffer).
 int32_t Buffer_TableSize();

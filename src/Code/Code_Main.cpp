@@ -1,8 +1,10 @@
 // Code objects and Code_Execute. In a compiled build every code object made by index calls its
-// script-table entry; without one it runs the byte code of the CODE chunk through the interpreter
-// (not built yet: such code runs nothing), and code compiled from text runs in the tree
-// interpreter (not built yet: reported as not compiled).
+// script-table entry; without one it runs the byte code of the CODE chunk through the interpreter,
+// and code compiled from text runs its byte code, or its syntax tree under "-oldexec".
 #include "Code/Code_Main.h"
+
+#include "Code/Code_Compiler.h"
+#include "Variable/Variable_Main.h"
 
 #include "Code/Code_Error.h"
 #include "Code/Code_Object.h"
@@ -98,11 +100,51 @@ CCode::~CCode()
                 break;
             }
     }
-    // No syntax trees exist without the compiler; the constant is released either way.
+    if (m_tree) CodeTree_Free(m_tree, true);
     Value_Release(m_constant);
     delete m_code;
     delete m_debug;
     if (m_name) MemoryManager_Free(m_name);
+}
+
+bool CCode::Compile(const char* name)
+{
+    const char* given = name ? name : "";
+    size_t n = std::strlen(given) + 1;
+    if (!m_name || MemoryManager_GetSize(m_name) < n)
+    {
+        if (m_name) MemoryManager_Free(m_name);
+        m_name = static_cast<char*>(MM_Alloc(n, false));
+    }
+    for (size_t i = 0; i < n; ++i)
+        m_name[i] = (given[i] == ' ' || (given[i] >= '\t' && given[i] <= '\r')) ? '_' : given[i];
+    if (m_compiled)
+    {
+        Code_CompileError(this, 0, "Internal Error: Recompiling compiled code.");
+        return false;
+    }
+    if (m_tree == nullptr)
+    {
+        m_tree = static_cast<CodeTreeNode*>(MM_Alloc(sizeof(CodeTreeNode), true));
+        Value_SetReal(m_tree->value, 0.0);
+    }
+    CodeTokenList tokens;
+    CodeSymbolList symbols;
+    bool ok = Code_Lex(this, tokens) && Code_Resolve(this, tokens, symbols) &&
+              (m_kind == CODE_EXPRESSION ? Code_ParseExpression(this, symbols, m_tree)
+                                         : Code_Parse(this, symbols, m_tree)) &&
+              Code_Check(this, m_tree);
+    Code_FreeSymbols(symbols);
+    Code_FreeTokens(tokens);
+    if (!ok) return false;
+    if (m_kind == CODE_EXPRESSION && m_tree->kind == NODE_CONSTANT)
+    {
+        m_kind = CODE_CONSTANT;
+        Value_Release(m_constant);
+        Value_Copy(m_constant, m_tree->value);
+    }
+    m_compiled = true;
+    return true;
 }
 
 int32_t Code_Add(int32_t index, int expression)
@@ -152,39 +194,73 @@ void Code_ClearTable()
     g_tableCapacity = 0;
 }
 
+namespace
+{
+int32_t g_treeDepth = 0;
+
+// Runs the syntax tree of code compiled from text for (self, other).
+bool ExecuteTree(CInstance* self, CInstance* other, CCode* code, Value& result)
+{
+    if (self == nullptr || other == nullptr)
+    {
+        Code_CompileError(code, 0, "Internal Error: Executing code for nil instance.");
+        return false;
+    }
+    Value_Release(result);
+    if (code->m_tree == nullptr) return true;
+    // Code run from code (a built-in or script running text again) nests on the C stack.
+    if (g_treeDepth >= TREE_RUN_DEPTH_MAX)
+    {
+        Code_CompileError(code, 0, "Stack overflow: code runs nested too deeply.");
+        return false;
+    }
+    ++g_treeDepth;
+    CodeExecContext context{self, other, nullptr, code};
+    int32_t r = code->m_kind == CODE_EXPRESSION ? Code_EvalExpression(context, code->m_tree, result)
+                                                : Code_ExecProgram(context, code->m_tree, result);
+    --g_treeDepth;
+    delete context.locals;
+    return r != EXEC_ERROR;
+}
+
+// A script entry bound as code runs with no arguments of its own (it sees the current argument
+// slots); its result is dropped.
+void RunEntry(const ScriptTableEntry* entry, CInstance* self, CInstance* other)
+{
+    if (entry->event)
+    {
+        entry->event(self, other);
+        return;
+    }
+    if (!entry->script) return;
+    Value* slots[SCRIPT_ARGUMENT_SLOTS];
+    for (int i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
+        slots[i] = &ScriptArguments[i];
+    Value scratch = Value_MakeUndefined();
+    entry->script(self, other, scratch, 0, slots);
+    Value_Release(scratch);
+}
+} // namespace
+
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
 {
     CodeErrorPending = false;
     if (code == nullptr) return true;
     if (!CodeUseTreeMode)
     {
-        if (code->m_kind == CODE_STATEMENTS || code->m_kind == CODE_EXPRESSION)
-        {
-            if (code->m_entry)
-            {
-                if (code->m_entry->event)
-                    code->m_entry->event(self, other);
-                else if (code->m_entry->script)
-                {
-                    // A script entry bound as code runs with no arguments of its own (it sees the
-                    // current argument slots); its result is dropped.
-                    Value* slots[SCRIPT_ARGUMENT_SLOTS];
-                    for (int i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)
-                        slots[i] = &ScriptArguments[i];
-                    Value scratch = Value_MakeUndefined();
-                    code->m_entry->script(self, other, scratch, 0, slots);
-                    Value_Release(scratch);
-                }
-                return true;
-            }
-            // Byte code needs the interpreter, which this build does not have: nothing runs.
-            return true;
-        }
         if (code->m_kind == CODE_CONSTANT)
         {
             Value_Release(result);
             Value_Copy(result, code->m_constant);
+            return true;
         }
+        if (code->m_entry)
+        {
+            RunEntry(code->m_entry, self, other);
+            return true;
+        }
+        // Code compiled from text that has no byte code runs its tree.
+        if (code->m_fromText && code->m_compiled) return ExecuteTree(self, other, code, result);
         return true;
     }
 
@@ -199,14 +275,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
         Value_Copy(result, code->m_constant);
         return true;
     }
-    if (self == nullptr || other == nullptr)
-    {
-        Code_CompileError(code, 0, "Internal Error: Executing code for nil instance.");
-        return false;
-    }
     // Code made by index has an empty tree: nothing runs.
-    Value_Release(result);
-    return true;
+    return ExecuteTree(self, other, code, result);
 }
 
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, Value& result)

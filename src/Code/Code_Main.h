@@ -45,6 +45,9 @@ class CCode
     CCode& operator=(const CCode&) = delete;
 
     const char* GetSource() const { return m_source; }
+    // Compiles the source text under a name (whitespace becomes "_"): tree, then byte code unless
+    // "-oldexec" was given. False with the error recorded through Code_CompileError.
+    bool Compile(const char* name);
 
     CCode* m_next = nullptr;
     int32_t m_kind = CODE_STATEMENTS;

@@ -10,6 +10,7 @@
 #include "Support/DS_Grid.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Priority.h"
+#include "Support/DS_Secure.h"
 #include "Support/DS_StackQueue.h"
 #include "Support/Support_Startup.h"
 
@@ -608,14 +609,18 @@ DS_HANDLER(F_DsMapRead)
     if (!m || !text) return;
     m->ReadText(text);
 }
-// Secure map files need JSON; until it exists they save nothing and load nothing.
+// Secure map files: the write's success is not reported to the script.
 DS_HANDLER(F_DsMapSecureSave)
 {
     Value_SetReal(result, 0.0);
+    if (!EnoughArgs(argc, 2) || args[1].Kind() != VALUE_STRING) return;
+    DsMap_SecureSave(Real_ToInt32Round(Value_AsReal(args[0])), args[1].str);
 }
 DS_HANDLER(F_DsMapSecureLoad)
 {
     Value_SetReal(result, -1.0);
+    if (!EnoughArgs(argc, 1) || args[0].Kind() != VALUE_STRING) return;
+    Value_SetReal(result, DsMap_SecureLoad(args[0].str));
 }
 
 // --- ds_priority ----------------------------------------------------------------------------

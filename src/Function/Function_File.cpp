@@ -1,9 +1,9 @@
 // The file group of built-ins ("File.."): binary, text and legacy files, ini files, and the file,
 // folder, path, process and registry built-ins. Handlers only check and convert arguments and call
-// into Support_BufferedFile and Support_Ini. The members that belong to the file built-ins
-// proper (file_exists .. registry_set_root) and the HTTP and JSON members are registered in
-// their places and answer what the runner answers while those features are absent.
-// Depends on the built-in registry, the runtime-error reporter and the Support area.
+// into Support_BufferedFile, Support_Ini, the file layer (Support_File) and Support_Json. Only the
+// save area is ever changed; the registry built-ins keep their values in memory for the run.
+// Depends on the built-in registry, the runtime-error reporter, the Support area and the
+// command line (parameters).
 #include "Function/Function_Register.h"
 
 #include "Base/Convert.h"
@@ -15,10 +15,16 @@
 #include "Support/Support_BufferedFile.h"
 #include "Support/Support_File.h"
 #include "Support/Support_Ini.h"
+#include "Support/Support_Json.h"
+#include "Runner/Runner_CommandLine.h"
+#include "Runner/Runner_Main.h"
+#include "Platform/MemoryManager.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -328,7 +334,414 @@ void F_IniSectionDelete(Value&, CInstance*, CInstance*, int, Value* args)
     if (IniFile* ini = CurrentIniFor(true)) ini->DeleteSection(TextArg(args, 0));
 }
 
-// --- Members whose features come later: the runner's answers while they are absent -------------
+// --- Existence, deletion, renaming and copying (the save area only is ever changed) ---------------
+
+// The mapped path of a name in the area where it exists: the save area first. False (out empty)
+// when it exists in neither.
+bool MapExisting(char* out, int size, const char* name)
+{
+    out[0] = '\0';
+    if (SaveArea_FileExists(name)) return MapWritePath(out, size, name);
+    if (ProgramArea_FileExists(name)) return MapReadPath(out, size, name);
+    return false;
+}
+
+void F_FileExists(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    const char* name = TextArg(args, 0);
+    Value_SetReal(result, name && (SaveArea_FileExists(name) || ProgramArea_FileExists(name)) ? 1 : 0);
+}
+
+void F_FileDelete(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, 0);
+    const char* name = TextArg(args, 0);
+    char path[kFilePathMax];
+    if (name && SaveArea_FileExists(name) && MapWritePath(path, sizeof path, name) && File_Delete(path))
+        Value_SetReal(result, 1);
+}
+
+// Never replaces the destination, as on the system the scripts were written for.
+void F_FileRename(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, 0);
+    const char *from = TextArg(args, 0), *to = TextArg(args, 1);
+    char oldPath[kFilePathMax], newPath[kFilePathMax];
+    if (!from || !to || !SaveArea_FileExists(from)) return;
+    if (!MapWritePath(oldPath, sizeof oldPath, from) || !MapWritePath(newPath, sizeof newPath, to)) return;
+    if (File_GetAttributes(newPath) >= 0) return;
+    if (File_Rename(oldPath, newPath)) Value_SetReal(result, 1);
+}
+
+void F_FileCopy(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, -1);
+    const char *from = TextArg(args, 0), *to = TextArg(args, 1);
+    if (!from || !to) return;
+    char source[kFilePathMax], destination[kFilePathMax];
+    int32_t size = 0;
+    uint8_t* bytes = MapExisting(source, sizeof source, from) ? LoadSave_ReadFile(source, &size) : nullptr;
+    if (!bytes) bytes = ProgramArea_ReadFile(from, &size);
+    if (!bytes)
+    {
+        OutputConsole->Output("Unable to open source file %s\n", from);
+        return;
+    }
+    bool ok = MapWritePath(destination, sizeof destination, to);
+    if (ok)
+    {
+        File_CreateParentDirectories(destination);
+        ok = _WriteFile(destination, bytes, size);
+    }
+    MemoryManager_Free(bytes);
+    if (!ok)
+    {
+        OutputConsole->Output("Unable to open destination file %s\n", to);
+        return;
+    }
+    Value_SetReal(result, 0);
+}
+
+// --- Folders -----------------------------------------------------------------------------------------
+
+void F_DirectoryExists(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    const char* name = TextArg(args, 0);
+    char path[kFilePathMax];
+    bool found = name && ((MapWritePath(path, sizeof path, name) && Directory_Exists(path)) ||
+                          (MapReadPath(path, sizeof path, name) && Directory_Exists(path)));
+    Value_SetReal(result, found ? 1 : 0);
+}
+
+void F_DirectoryCreate(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    const char* name = TextArg(args, 0);
+    char path[kFilePathMax];
+    Value_SetReal(result, name && MapWritePath(path, sizeof path, name) && Directory_CreateTree(path) ? 1 : 0);
+}
+
+void F_DirectoryDestroy(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, 0);
+    const char* name = TextArg(args, 0);
+    char path[kFilePathMax];
+    if (name && MapWritePath(path, sizeof path, name)) Directory_DeleteTree(path);
+}
+
+// --- File search ---------------------------------------------------------------------------------
+
+constexpr int32_t kAttributeMask = FILE_ATTR_READONLY | FILE_ATTR_HIDDEN | FILE_ATTR_SYSTEM |
+                                   FILE_ATTR_DIRECTORY | FILE_ATTR_ARCHIVE;
+
+struct FileSearch
+{
+    std::vector<std::string> names;
+    size_t next = 0;
+    bool active = false;
+    const char* pattern = nullptr; // during a listing
+    int32_t wanted = 0;
+};
+FileSearch g_Search;
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The search masks scripts were written for: '*' any run, '?' one character, ASCII case ignored,
+// every other character literal ('[' too), and "*.*" matching every name, dotted or not.
+bool MaskMatches(const char* mask, const char* name)
+{
+    if (std::strcmp(mask, "*.*") == 0) return true;
+    const char *starMask = nullptr, *starName = nullptr;
+    while (*name)
+    {
+        if (*mask == '*')
+        {
+            starMask = ++mask;
+            starName = name;
+        }
+        else if (*mask == '?' || (*mask && LowerAscii(*mask) == LowerAscii(*name)))
+        {
+            ++mask;
+            ++name;
+        }
+        else if (starMask)
+        {
+            mask = starMask;
+            name = ++starName;
+        }
+        else
+            return false;
+    }
+    while (*mask == '*')
+        ++mask;
+    return *mask == '\0';
+}
+
+bool AttributesMatch(int32_t attributes, int32_t wanted)
+{
+    attributes &= kAttributeMask;
+    if (attributes & FILE_ATTR_DIRECTORY) return (wanted & FILE_ATTR_DIRECTORY) != 0;
+    if ((wanted & ~FILE_ATTR_DIRECTORY) == 0) return true;
+    return (attributes & wanted) != 0;
+}
+
+void VisitFound(const char* name, int32_t attributes, void*)
+{
+    if (!MaskMatches(g_Search.pattern, name) || !AttributesMatch(attributes, g_Search.wanted)) return;
+    for (const std::string& known : g_Search.names)
+        if (known == name) return;
+    g_Search.names.emplace_back(name);
+}
+
+// Lists the folder of a mapped mask (its last component is the pattern).
+void SearchMapped(char* mapped)
+{
+    char* slash = std::strrchr(mapped, '/');
+    if (!mapped[0] || !slash) return;
+    *slash = '\0';
+    g_Search.pattern = slash + 1;
+    Directory_List(mapped[0] ? mapped : "/", nullptr, VisitFound, nullptr);
+    g_Search.pattern = nullptr;
+}
+
+void F_FileFindClose(Value&, CInstance*, CInstance*, int, Value*)
+{
+    g_Search.names.clear();
+    g_Search.next = 0;
+    g_Search.active = false;
+}
+
+void F_FileFindNext(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    if (g_Search.active && g_Search.next < g_Search.names.size())
+        Value_SetString(result, g_Search.names[g_Search.next++].c_str());
+    else
+        Value_SetString(result, "");
+}
+
+void F_FileFindFirst(Value& result, CInstance* self, CInstance* other, int argc, Value* args)
+{
+    F_FileFindClose(result, self, other, argc, args);
+    const char* mask = TextArg(args, 0);
+    g_Search.wanted = IntArg(args, 1);
+    char mapped[kFilePathMax];
+    if (mask && MapWritePath(mapped, sizeof mapped, mask)) SearchMapped(mapped);
+    if (mask && MapReadPath(mapped, sizeof mapped, mask)) SearchMapped(mapped);
+    g_Search.active = !g_Search.names.empty();
+    F_FileFindNext(result, self, other, argc, args);
+}
+
+void F_FileAttributes(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, 0);
+    const char* name = TextArg(args, 0);
+    char path[kFilePathMax];
+    if (!name) return;
+    int32_t attributes = MapWritePath(path, sizeof path, name) ? File_GetAttributes(path) : -1;
+    if (attributes < 0 && MapReadPath(path, sizeof path, name)) attributes = File_GetAttributes(path);
+    if (attributes >= 0) Value_SetReal(result, attributes & kAttributeMask);
+}
+
+// --- File names -----------------------------------------------------------------------------------
+
+void F_FilenameName(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_TakeString(result, FilePath_GetName(TextArg(args, 0)));
+}
+void F_FilenameDrive(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_TakeString(result, FilePath_GetDrive(TextArg(args, 0)));
+}
+void F_FilenameExt(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_TakeString(result, FilePath_GetExtension(TextArg(args, 0)));
+}
+
+// The folder of a path; a bare name is first looked up in the areas (empty when in neither).
+std::string FolderOf(const char* path)
+{
+    char* folder = FilePath_GetDirectory(path);
+    std::string text = folder ? folder : "";
+    MemoryManager_Free(folder);
+    if (!text.empty()) return text;
+    char mapped[kFilePathMax];
+    if (!MapExisting(mapped, sizeof mapped, path)) return "";
+    folder = FilePath_GetDirectory(mapped);
+    text = folder ? folder : "";
+    MemoryManager_Free(folder);
+    return text;
+}
+
+void F_FilenamePath(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    const char* path = TextArg(args, 0);
+    if (!path)
+    {
+        Error_ReportRuntime("null string passed to filename_path", true);
+        return;
+    }
+    std::string folder = FolderOf(path);
+    if (!folder.empty()) folder += '\\';
+    Value_SetString(result, folder.c_str());
+}
+
+void F_FilenameDir(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    const char* path = TextArg(args, 0);
+    if (!path)
+    {
+        Error_ReportRuntime("null string passed to filename_dir", true);
+        return;
+    }
+    Value_SetString(result, FolderOf(path).c_str());
+}
+
+void F_FilenameChangeExt(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    const char *path = TextArg(args, 0), *ext = TextArg(args, 1);
+    if (!path || !ext)
+    {
+        Value_SetString(result, "");
+        return;
+    }
+    std::string text = path;
+    size_t dot = text.rfind('.');
+    if (dot == std::string::npos)
+    {
+        if (*ext && *ext != '.') text += '.';
+        text += ext;
+    }
+    else
+        text = text.substr(0, dot) + ext;
+    Value_SetString(result, text.c_str());
+}
+
+// --- Programs, parameters and the environment --------------------------------------------------
+
+void F_ExecuteProgram(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, 0);
+    const char* program = TextArg(args, 0);
+    char* folder = Directory_GetCurrent();
+    if (!Process_Run(program, TextArg(args, 1), folder, Value_AsReal(args[2]) >= 0.5))
+    {
+        OutputConsole->Output("Cannot execute %s\n", program ? program : "");
+        Value_SetReal(result, -1);
+    }
+    MemoryManager_Free(folder);
+}
+
+void F_ExecuteShell(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, 0);
+    const char* file = TextArg(args, 0);
+    if (!file) return;
+    char* folder = Directory_GetCurrent();
+    if (!Shell_Open(file, TextArg(args, 1), folder))
+    {
+        OutputConsole->Output("Cannot execute %s\n", file);
+        Value_SetReal(result, -1);
+    }
+    MemoryManager_Free(folder);
+}
+
+void F_ParameterCount(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetReal(result, CommandLine_ParameterCount());
+}
+
+void F_ParameterString(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    const char* p = CommandLine_Parameter(IntArg(args, 0));
+    Value_SetString(result, p ? p : "");
+}
+
+void F_EnvironmentGetVariable(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    char* value = TextArg(args, 0) ? GetEnvironmentVariableUTF8(TextArg(args, 0)) : nullptr;
+    if (value)
+        Value_TakeString(result, value);
+    else
+        Value_SetString(result, "");
+}
+
+// --- The registry store: in memory only, names compared without regard to ASCII case -------------
+
+struct RegistryEntry
+{
+    std::string name;
+    std::string value;
+};
+std::vector<RegistryEntry> g_Registry;
+
+bool SameNameIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && LowerAscii(*a) == LowerAscii(*b); ++a, ++b)
+    {
+    }
+    return LowerAscii(*a) == LowerAscii(*b);
+}
+
+RegistryEntry* RegistryFind(const char* name)
+{
+    for (RegistryEntry& e : g_Registry)
+        if (SameNameIgnoringCase(e.name.c_str(), name)) return &e;
+    return nullptr;
+}
+
+void RegistryWrite(const char* name, const char* value)
+{
+    if (!name) return;
+    if (RegistryEntry* e = RegistryFind(name))
+        e->value = value ? value : "";
+    else
+        g_Registry.push_back({name, value ? value : ""});
+}
+
+void F_RegistryWriteString(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    RegistryWrite(TextArg(args, 0), TextArg(args, 1));
+}
+
+void F_RegistryWriteReal(Value&, CInstance*, CInstance*, int, Value* args)
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%f", Value_AsReal(args[1]));
+    RegistryWrite(TextArg(args, 0), text);
+}
+
+void F_RegistryReadString(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    RegistryEntry* e = TextArg(args, 0) ? RegistryFind(TextArg(args, 0)) : nullptr;
+    Value_SetString(result, e ? e->value.c_str() : "");
+}
+
+void F_RegistryReadReal(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    RegistryEntry* e = TextArg(args, 0) ? RegistryFind(TextArg(args, 0)) : nullptr;
+    Value_SetReal(result, e ? std::strtod(e->value.c_str(), nullptr) : 0);
+}
+
+void F_RegistryExists(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, TextArg(args, 0) && RegistryFind(TextArg(args, 0)) ? 1 : 0);
+}
+
+// --- JSON --------------------------------------------------------------------------------------------
+
+void F_JsonDecode(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, Json_Decode(args[0]));
+}
+
+void F_JsonEncode(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    if (!JsonText_EncodeMap(Real_ToInt32Trunc(Value_AsReal(args[0])), result)) Value_SetString(result, "");
+}
+
+// --- The registry's extended members, which have no store behind them ----------------------------
 
 void F_AbsentZero(Value& result, CInstance*, CInstance*, int, Value*)
 {
@@ -416,34 +829,33 @@ const Registration kFileFunctions[] = {
     {"file_write_string", F_FileWriteString, 1},
     {"file_write_real", F_FileWriteReal, 1},
     {"file_writeln", F_FileWriteln, 0},
-    // Existence, folders, search, names, processes and the registry store: the file built-ins.
-    {"file_exists", F_AbsentZero, 1},
-    {"file_delete", F_AbsentZero, 1},
-    {"file_rename", F_AbsentZero, 2},
-    {"file_copy", F_AbsentMinusOne, 2},
-    {"directory_exists", F_AbsentZero, 1},
-    {"directory_create", F_AbsentZero, 1},
-    {"directory_destroy", F_AbsentZero, 1},
-    {"file_find_first", F_AbsentText, 2},
-    {"file_find_next", F_AbsentText, 0},
-    {"file_find_close", F_AbsentNothing, 0},
-    {"file_attributes", F_AbsentZero, 2},
-    {"filename_name", F_AbsentText, 1},
-    {"filename_path", F_AbsentText, 1},
-    {"filename_dir", F_AbsentText, 1},
-    {"filename_drive", F_AbsentText, 1},
-    {"filename_ext", F_AbsentText, 1},
-    {"filename_change_ext", F_AbsentText, 2},
-    {"execute_program", F_AbsentMinusOne, 3},
-    {"execute_shell", F_AbsentMinusOne, 2},
-    {"parameter_count", F_AbsentZero, 0},
-    {"parameter_string", F_AbsentText, 1},
-    {"environment_get_variable", F_AbsentText, 1},
-    {"registry_write_string", F_AbsentNothing, 2},
-    {"registry_write_real", F_AbsentNothing, 2},
-    {"registry_read_string", F_AbsentText, 1},
-    {"registry_read_real", F_AbsentZero, 1},
-    {"registry_exists", F_AbsentZero, 1},
+    {"file_exists", F_FileExists, 1},
+    {"file_delete", F_FileDelete, 1},
+    {"file_rename", F_FileRename, 2},
+    {"file_copy", F_FileCopy, 2},
+    {"directory_exists", F_DirectoryExists, 1},
+    {"directory_create", F_DirectoryCreate, 1},
+    {"directory_destroy", F_DirectoryDestroy, 1},
+    {"file_find_first", F_FileFindFirst, 2},
+    {"file_find_next", F_FileFindNext, 0},
+    {"file_find_close", F_FileFindClose, 0},
+    {"file_attributes", F_FileAttributes, 2},
+    {"filename_name", F_FilenameName, 1},
+    {"filename_path", F_FilenamePath, 1},
+    {"filename_dir", F_FilenameDir, 1},
+    {"filename_drive", F_FilenameDrive, 1},
+    {"filename_ext", F_FilenameExt, 1},
+    {"filename_change_ext", F_FilenameChangeExt, 2},
+    {"execute_program", F_ExecuteProgram, 3},
+    {"execute_shell", F_ExecuteShell, 2},
+    {"parameter_count", F_ParameterCount, 0},
+    {"parameter_string", F_ParameterString, 1},
+    {"environment_get_variable", F_EnvironmentGetVariable, 1},
+    {"registry_write_string", F_RegistryWriteString, 2},
+    {"registry_write_real", F_RegistryWriteReal, 2},
+    {"registry_read_string", F_RegistryReadString, 1},
+    {"registry_read_real", F_RegistryReadReal, 1},
+    {"registry_exists", F_RegistryExists, 1},
     {"registry_write_string_ext", F_AbsentNothing, 3},
     {"registry_write_real_ext", F_AbsentNothing, 3},
     {"registry_read_string_ext", F_AbsentText, 2},
@@ -466,8 +878,8 @@ const Registration kFileFunctions[] = {
     {"http_get", F_AbsentMinusOne, 1},
     {"http_get_file", F_AbsentMinusOne, 2},
     {"http_request", F_AbsentMinusOne, 4},
-    {"json_encode", F_AbsentText, 1},
-    {"json_decode", F_AbsentMinusOne, 1},
+    {"json_encode", F_JsonEncode, 1},
+    {"json_decode", F_JsonDecode, 1},
     {"zip_unzip", F_ZipUnzip, 2},
 };
 static_assert(sizeof(kFileFunctions) / sizeof(kFileFunctions[0]) == 83, "the file group has 83 built-ins");

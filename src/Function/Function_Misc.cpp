@@ -1,17 +1,29 @@
-// Function_Misc: the miscellaneous built-ins. Registered here so far: the event built-ins, which
-// let a script perform events itself (event_perform, event_user, event_perform_object,
-// event_inherited), and the external-call built-ins, which define and call native library
-// functions (external_define, external_call, external_free and the fixed-size pairs); the rest of
-// the module registers after them.
+// Function_Misc: the miscellaneous built-ins: the event built-ins, which let a script perform
+// events itself; the external-call built-ins, which define and call native library functions
+// (left out when external calls are disabled); the window, priority and clipboard built-ins;
+// variables reached by name; debug output; and, registered last, the date built-ins
+// (Function_Date).
 #include "Base/Convert.h"
+#include "Base/Base_Text.h"
+#include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
+#include "Code/Code_Variable.h"
+#include "Function/Function_Date.h"
 #include "Function/Function_Register.h"
+#include "Graphics/Graphics_DebugOverlay.h"
+#include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Window.h"
+#include "Linux/Platform_Services.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
 #include "Run/Run_Flags.h"
 #include "Support/Support_DLL.h"
+#include "Variable/Variable_Main.h"
+
+#include <string>
 
 namespace
 {
@@ -130,12 +142,13 @@ void F_ExternalFree(Value&, CInstance*, CInstance*, int, Value* args)
     if (const char* library = ArgText(args, 0)) DLL_Free(library);
 }
 
-struct ExternalEntry
+struct MiscEntry
 {
     const char* name;
     BuiltinHandler handler;
     int32_t args;
 };
+using ExternalEntry = MiscEntry;
 
 const ExternalEntry kExternalCalls[] = {
     {"external_define", F_ExternalDefine, -1},     {"external_call", F_ExternalCall, -1},
@@ -151,6 +164,186 @@ const ExternalEntry kExternalCalls[] = {
     {"external_call8", F_ExternalCallN<8>, 9},
 };
 static_assert(sizeof(kExternalCalls) / sizeof(kExternalCalls[0]) == 21);
+
+// --- Window, priority and debug output -----------------------------------------------------------
+void F_WindowHandle(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetPtr(result, Window_GetHandle());
+}
+
+void F_WindowDevice(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetPtr(result, g_GRDevice);
+}
+
+void F_ShowDebugMessage(Value& result, CInstance*, CInstance*, int argc, Value* args)
+{
+    Value_SetReal(result, 0);
+    if (argc < 1) return;
+    if (Value_IsString(args[0]))
+    {
+        OutputConsole->Output("%s\n", args[0].str ? args[0].str : "");
+        return;
+    }
+    int32_t capacity = 256;
+    char* start = static_cast<char*>(MM_Alloc(size_t(capacity), true));
+    char* position = start;
+    Value_ToText(&position, &start, &capacity, args[0]);
+    OutputConsole->Output("%s\n", start);
+    MemoryManager_Free(start);
+}
+
+void F_ShowDebugOverlay(Value& result, CInstance*, CInstance*, int argc, Value* args)
+{
+    Value_SetReal(result, 0);
+    if (argc != 1 || args[0].kind != VALUE_REAL) return;
+    const uint32_t flags = DebugOverlay_GetFlags();
+    DebugOverlay_SetFlags(args[0].real > 0.5 ? flags | OVERLAY_FPS : flags & ~OVERLAY_FPS);
+}
+
+void F_SetProgramPriority(Value& result, CInstance*, CInstance*, int argc, Value* args)
+{
+    Value_SetReal(result, 0);
+    PlatformOS_SetPriority(argc >= 1 ? Real_ToInt32Round(Value_AsReal(args[0])) : 0);
+}
+
+void F_SetApplicationTitle(Value& result, CInstance*, CInstance*, int argc, Value* args)
+{
+    Value_SetReal(result, 0);
+    if (argc >= 1 && Value_IsString(args[0]) && args[0].str) Window_SetTitle(args[0].str);
+}
+
+// --- Variables by name ----------------------------------------------------------------------------
+// The id of the name in argument 0; a name that is not a String is reported and gives false.
+bool NameId(int argc, const Value* args, int32_t& id)
+{
+    if (argc < 1 || !Value_IsString(args[0]) || args[0].str == nullptr)
+    {
+        Error_ReportRuntime("Illegal argument type", false);
+        return false;
+    }
+    id = Code_Variable_FindOrAdd(args[0].str);
+    return true;
+}
+
+// One array index from argument k (rounded). The variable layer would read a negative index as an
+// element of another row ((1, -5) is element (0, 31995)), so a negative one is refused too.
+bool IndexArg(int argc, const Value* args, int k, int32_t& out)
+{
+    out = k < argc ? Real_ToInt32Round(Value_AsReal(args[k])) : 0;
+    if (out >= ARRAY_ROW_STRIDE)
+    {
+        Error_ReportRuntime("Array index >= 32000", false);
+        return false;
+    }
+    if (out < 0)
+    {
+        Error_ReportRuntime("Negative array index", false);
+        return false;
+    }
+    return true;
+}
+
+// The encoded index of a call with `dims` indexes after the name (0: the whole variable).
+bool EncodedIndex(int argc, const Value* args, int dims, int32_t& index)
+{
+    if (dims == 0)
+    {
+        index = ARRAY_INDEX_NONE;
+        return true;
+    }
+    int32_t i = 0, j = 0;
+    if (!IndexArg(argc, args, 1, i)) return false;
+    if (dims == 1)
+    {
+        index = i;
+        return true;
+    }
+    if (!IndexArg(argc, args, 2, j)) return false;
+    index = i * ARRAY_ROW_STRIDE + j;
+    return true;
+}
+
+bool ReadVariable(bool global, CInstance* self, int32_t id, int32_t index, Value& out)
+{
+    return global ? Variable_GetGlobal(id, index, out) : Variable_Get(self, id, index, out);
+}
+
+template <bool Global> void F_VariableExists(Value& result, CInstance* self, CInstance*, int argc, Value* args)
+{
+    Value_SetReal(result, 0);
+    int32_t id = 0;
+    if (!NameId(argc, args, id)) return;
+    Value temporary = Value_MakeUndefined();
+    const bool found = ReadVariable(Global, self, id, ARRAY_INDEX_NONE, temporary);
+    Value_Release(temporary);
+    Value_SetReal(result, found ? 1 : 0);
+}
+
+template <bool Global, int Dims> void F_VariableGet(Value& result, CInstance* self, CInstance*, int argc, Value* args)
+{
+    Value_SetUndefined(result);
+    int32_t id = 0, index = 0;
+    if (!NameId(argc, args, id) || !EncodedIndex(argc, args, Dims, index)) return;
+    ReadVariable(Global, self, id, index, result);
+}
+
+template <bool Global, int Dims> void F_VariableSet(Value& result, CInstance* self, CInstance*, int argc, Value* args)
+{
+    Value_SetReal(result, 0);
+    int32_t id = 0, index = 0;
+    if (!NameId(argc, args, id) || !EncodedIndex(argc, args, Dims, index)) return;
+    Value zero = Value_MakeReal(0);
+    Value& value = argc > 1 + Dims ? args[1 + Dims] : zero;
+    if (Global) Variable_SetGlobal(id, index, value);
+    else Variable_Set(self, id, index, value);
+}
+
+// --- Clipboard ------------------------------------------------------------------------------------
+void F_ClipboardHasText(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetReal(result, PlatformClipboard_HasText() ? 1 : 0);
+}
+
+void F_ClipboardGetText(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    const std::string text = PlatformClipboard_GetText();
+    Value_TakeString(result, Text_New(text.data(), text.size()));
+}
+
+// An empty text leaves the clipboard alone; a non-String does nothing.
+void F_ClipboardSetText(Value& result, CInstance*, CInstance*, int argc, Value* args)
+{
+    Value_SetReal(result, 0);
+    if (argc < 1 || !Value_IsString(args[0]) || args[0].str == nullptr || args[0].str[0] == '\0') return;
+    PlatformClipboard_SetText(args[0].str);
+}
+
+const MiscEntry kWindowBuiltins[] = {
+    {"window_handle", F_WindowHandle, 0},
+    {"window_device", F_WindowDevice, 0},
+    {"show_debug_message", F_ShowDebugMessage, 1},
+    {"show_debug_overlay", F_ShowDebugOverlay, 1},
+    {"set_program_priority", F_SetProgramPriority, 1},
+    {"set_application_title", F_SetApplicationTitle, 1},
+    {"variable_global_exists", F_VariableExists<true>, 1},
+    {"variable_global_get", F_VariableGet<true, 0>, 1},
+    {"variable_global_array_get", F_VariableGet<true, 1>, 2},
+    {"variable_global_array2_get", F_VariableGet<true, 2>, 3},
+    {"variable_global_set", F_VariableSet<true, 0>, 2},
+    {"variable_global_array_set", F_VariableSet<true, 1>, 3},
+    {"variable_global_array2_set", F_VariableSet<true, 2>, 4},
+    {"variable_local_exists", F_VariableExists<false>, 1},
+    {"variable_local_get", F_VariableGet<false, 0>, 1},
+    {"variable_local_array_get", F_VariableGet<false, 1>, 2},
+    {"variable_local_array2_get", F_VariableGet<false, 2>, 3},
+    {"variable_local_set", F_VariableSet<false, 0>, 2},
+    {"variable_local_array_set", F_VariableSet<false, 1>, 3},
+    {"variable_local_array2_set", F_VariableSet<false, 2>, 4},
+    {"clipboard_has_text", F_ClipboardHasText, 0},
+    {"clipboard_set_text", F_ClipboardSetText, 1},
+    {"clipboard_get_text", F_ClipboardGetText, 0},
+};
 } // namespace
 
 void MiscFunctions_Register()
@@ -162,4 +355,6 @@ void MiscFunctions_Register()
     if (!ExternalCallsDisabled)
         for (const ExternalEntry& e : kExternalCalls)
             Code_Function_Add(e.name, e.handler, e.args);
+    for (const MiscEntry& e : kWindowBuiltins) Code_Function_Add(e.name, e.handler, e.args);
+    DateFunctions_Register();
 }

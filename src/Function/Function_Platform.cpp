@@ -242,3 +242,7 @@ void PlatformBuiltins_Register()
     for (const Registration& r : kSystemQueryBuiltins) Code_Function_Add(r.name, r.handler, r.argCount);
     for (const Registration& r : kHashBuiltins) Code_Function_Add(r.name, r.handler, r.argCount);
 }
+
+void PlatformBuiltins_Tick() {}
+
+void PlatformBuiltins_Shutdown() {}

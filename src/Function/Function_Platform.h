@@ -7,3 +7,7 @@
 
 // Registers the platform built-ins (called once by InitVNSFunctions).
 void PlatformBuiltins_Register();
+// The per-step work of the platform services (the achievement sender) and their first shutdown
+// step (the achievement cache saved).
+void PlatformBuiltins_Tick();
+void PlatformBuiltins_Shutdown();

@@ -1,5 +1,5 @@
-// What the built-in variables read of the platform services (date and time, in-app purchases)
-// until those services land with their built-ins; the placeholders are in Function_Stubs.cpp.
+// What other areas read of the platform services: the current date for the current_* variables,
+// the last in-app purchase event for iap_data, and the platform number.
 // Main thread only.
 #pragma once
 #include <cstdint>

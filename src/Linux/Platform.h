@@ -34,6 +34,12 @@ bool Platform_GetProcessUsage(PlatformProcessUsage* usage);
 // CPU time of the calling thread alone (microseconds).
 int64_t Platform_ThreadCpuMicros();
 
+// --- Machine ----------------------------------------------------------------------------
+// The machine's identifier (systemd's /etc/machine-id, else D-Bus's copy), or "NOT SUPPORTED",
+// as a new managed text in *text (a previous block there is reused or freed). Not secret, but
+// stable for the machine's life: files bound to one machine derive their tag from it.
+void Platform_GetMachineGuid(char** text);
+
 // --- Paths --------------------------------------------------------------------------------
 std::string Platform_ExecutablePath();
 // $XDG_DATA_HOME, else ~/.local/share; no trailing "/".

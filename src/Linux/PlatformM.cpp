@@ -1,11 +1,14 @@
 // Message boxes, clocks and well-known paths on Linux (SDL2 for boxes, POSIX for the rest).
 #include "Linux/Platform.h"
 
+#include "Platform/MemoryManager.h"
+
 #include <SDL.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <pwd.h>
@@ -163,4 +166,33 @@ void Platform_PostQuit()
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
+}
+
+// --- Machine -------------------------------------------------------------------------------
+
+void Platform_GetMachineGuid(char** text)
+{
+    static const char* const kSources[] = {"/etc/machine-id", "/var/lib/dbus/machine-id"};
+    char id[1024] = "NOT SUPPORTED";
+    for (const char* source : kSources)
+    {
+        FILE* f = std::fopen(source, "re");
+        if (!f) continue;
+        char line[1024] = "";
+        bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        line[std::strcspn(line, "\r\n")] = '\0';
+        if (read && line[0])
+        {
+            std::snprintf(id, sizeof id, "%s", line);
+            break;
+        }
+    }
+    size_t need = std::strlen(id) + 1;
+    if (!*text || MemoryManager_GetSize(*text) < need)
+    {
+        MemoryManager_Free(*text);
+        *text = static_cast<char*>(MM_Alloc(need, false));
+    }
+    std::memcpy(*text, id, need);
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -174,6 +175,9 @@ bool Spawn(char* const* argv, const char* folder, pid_t* pid)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (folder && *folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
+    // The child gets the standard three descriptors only: sockets, save files and pipes the
+    // runner holds are none of its business.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     int rc = posix_spawnp(pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0;
@@ -398,7 +402,9 @@ bool Shell_Open(const char* file, const char*, const char* folder)
 {
     if (!file || !*file) return false;
     char opener[] = "xdg-open";
-    char* argv[3] = {opener, const_cast<char*>(file), nullptr};
+    // A target starting with "-" would be read as an option of the opener.
+    std::string target = file[0] == '-' ? std::string("./") + file : std::string(file);
+    char* argv[3] = {opener, target.data(), nullptr};
     pid_t pid;
     if (!Spawn(argv, folder, &pid)) return false;
     RememberChild(pid);

@@ -170,8 +170,6 @@ void PerformEventForAll(int32_t type, int32_t number)
     }
 }
 
-void TimeLine_PerformMoment(CInstance*, CInstance*, int32_t, int32_t) {}
-
 // --- Per-event object lists ------------------------------------------------------------------
 void ObjectLists_Build()
 {

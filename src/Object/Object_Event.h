@@ -61,7 +61,8 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
 void PerformObjectEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t number);
 void PerformInstanceEvent(CInstance* self, CInstance* other, int32_t type, int32_t number);
 void PerformEventForAll(int32_t type, int32_t number);
-// Time lines are not built yet: no moment exists and nothing runs.
+// Performs one moment of a time line on self (TimeLine_Main): the current event type reads 100000
+// and the number the moment's time meanwhile. Nothing while a room change is pending.
 void TimeLine_PerformMoment(CInstance* self, CInstance* other, int32_t timeLine, int32_t moment);
 
 // Per-event object lists: for type 0..11 and number 0..255 the objects with a handler.

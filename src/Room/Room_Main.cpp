@@ -4,6 +4,7 @@
 
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Graphics/Graphics_GUI.h"
 #include "Graphics/Graphics_WindowView.h"
@@ -673,12 +674,41 @@ void Room_SetOrder(const int32_t* rooms, int32_t count)
     g_orderCount = count > 0 ? count : 0;
 }
 
-// Code given as source text is compiled by the script compiler when the game carries neither byte
-// code nor compiled code; code objects made from text compile on their first run, so there is
-// nothing to do here ahead of time.
+// Code given as source text is compiled once, before play: a room's failing creation code stops
+// the preparation; a failing instance code ends that room's instance codes only.
 bool Room_Prepare()
 {
-    return true;
+    if (CodeIsIndexed()) return true;
+    bool result = true;
+    char name[600];
+    auto compile = [&name](CCode* code) {
+        if (code->m_compiled) return true;
+        if (code->Compile(name)) return true;
+        char* text = String_Concat("COMPILATION ERROR in room script\n", CodeErrorText ? CodeErrorText : "");
+        Error_Show(text, false);
+        MemoryManager_Free(text);
+        return false;
+    };
+    for (int32_t r = 0; r < g_roomCount; ++r)
+    {
+        CRoom* room = g_rooms[r];
+        if (room == nullptr) continue;
+        const char* roomName = g_names[r] ? g_names[r] : "";
+        if (room->creation_code && *room->creation_code->GetSource())
+        {
+            snprintf(name, sizeof name, "Room.%.500s", roomName);
+            result = compile(room->creation_code);
+            if (!result) return false;
+        }
+        for (int32_t i = 0; i < room->instance_record_count; ++i)
+        {
+            if (!room->instance_codes || !room->instance_codes[i]) continue;
+            snprintf(name, sizeof name, "Instance.%.500s.%d", roomName, i);
+            result = compile(room->instance_codes[i]);
+            if (!result) break;
+        }
+    }
+    return result;
 }
 
 void Room_Free()

@@ -14,6 +14,7 @@
 #include "Run/Run_Hooks.h"
 #include "Run/Run_Instance.h"
 #include "Sprite/Sprite_Query.h"
+#include "TimeLine/TimeLine_Main.h"
 
 #include <cmath>
 
@@ -107,8 +108,16 @@ void HandleAlarm()
                    });
 }
 
-// Time lines come with their own area; until then no instance has a time line with moments.
-void Events_Timelines() {}
+void Events_Timelines()
+{
+    int64_t stage = Stage_Next();
+    for (CInstance* i = Instance_ActiveFirst(); i;)
+    {
+        CInstance* next = i->activeNext;
+        if (Takes(i, stage) && i->timeline_running && i->timeline_index >= 0) TimeLine_Advance(i);
+        i = next;
+    }
+}
 
 void Events_Keyboard()
 {

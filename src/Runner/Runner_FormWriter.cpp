@@ -141,6 +141,34 @@ Chunk WriteTable(const char* tag, const std::vector<std::optional<T>>& items, F 
     return c;
 }
 
+// An action list of one action whose code is codeIndex (the form an event record's list takes).
+void WriteActionList(Chunk& c, int32_t codeIndex)
+{
+    c.U32(1);
+    uint32_t actionSlot = c.Slot();
+    c.Point(actionSlot, c.Pos());
+    for (int w = 0; w < 8; ++w)
+        c.U32(0); // the action's other fields: open, zero
+    c.I32(codeIndex);
+}
+
+void WriteTimeLine(Chunk& c, const FormTimeLine& t)
+{
+    c.Str(t.name);
+    c.U32(static_cast<uint32_t>(t.moments.size()));
+    std::vector<uint32_t> slots;
+    for (const FormMoment& m : t.moments)
+    {
+        c.I32(m.time);
+        slots.push_back(c.Slot());
+    }
+    for (size_t i = 0; i < t.moments.size(); ++i)
+    {
+        c.Point(slots[i], c.Pos());
+        WriteActionList(c, t.moments[i].codeIndex);
+    }
+}
+
 void WriteObject(Chunk& c, const FormObject& o, int32_t version)
 {
     c.Str(o.name);
@@ -185,12 +213,7 @@ void WriteObject(Chunk& c, const FormObject& o, int32_t version)
         {
             c.Point(eventSlots[i], c.Pos());
             c.I32(events[i].number);
-            c.U32(1); // one action
-            uint32_t actionSlot = c.Slot();
-            c.Point(actionSlot, c.Pos());
-            for (int w = 0; w < 8; ++w)
-                c.U32(0); // the action's other fields: open, zero
-            c.I32(events[i].codeIndex);
+            WriteActionList(c, events[i].codeIndex);
         }
     }
 }
@@ -356,6 +379,9 @@ std::vector<uint8_t> FormWriter::Build() const
                                     c.Str(s.name);
                                     c.I32(s.codeIndex);
                                 }));
+    if (!timeLines.empty())
+        chunks.push_back(
+            WriteTable("TMLN", timeLines, [](Chunk& c, const FormTimeLine& t) { WriteTimeLine(c, t); }));
     chunks.push_back(WriteTable("OBJT", objects,
                                 [version](Chunk& c, const FormObject& o) { WriteObject(c, o, version); }));
     chunks.push_back(

@@ -1,6 +1,6 @@
 // Runner_FormWriter: builds a game data container from a description held in code. Used by the
 // tests (fixtures made in-process) and by the game's build step. Writes GEN8, OPTN, EXTN, CODE, VARI,
-// FUNC, SCPT, OBJT, a minimal ROOM table, any raw chunks the caller adds, and STRG last, which holds
+// FUNC, SCPT, TMLN, OBJT, a minimal ROOM table, any raw chunks the caller adds, and STRG last, which holds
 // every string the other chunks refer to (each text once). Offsets count from the container start;
 // strings are a u32 length, then NUL-terminated UTF-8, and references point at the text.
 // Fields a layout leaves open are written as zeros: the GEN8 reserved words and version numbers
@@ -118,6 +118,20 @@ struct FormRoom
     std::vector<FormRoomTile> tiles;
 };
 
+// A time line: moments in the order given (the game data gives them ascending), each running the
+// code of its one action.
+struct FormMoment
+{
+    int32_t time;
+    int32_t codeIndex;
+};
+
+struct FormTimeLine
+{
+    std::string name;
+    std::vector<FormMoment> moments;
+};
+
 // A byte-code entry: its name and its instructions.
 struct FormCode
 {
@@ -181,6 +195,7 @@ class FormWriter
     std::vector<std::optional<FormScript>> scripts;
     std::vector<std::optional<FormObject>> objects;
     std::vector<std::optional<FormRoom>> rooms;
+    std::vector<std::optional<FormTimeLine>> timeLines; // TMLN, when not empty
     std::vector<std::optional<FormExtensionPackage>> extensions; // EXTN after OPTN, when not empty
 
     // Adds a chunk written as given, after OPTN (readers of other areas, or broken data for tests).

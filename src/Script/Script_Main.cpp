@@ -2,10 +2,13 @@
 #include "Script/Script_Main.h"
 #include "Script/Script_Startup.h"
 
+#include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
+#include "Run/Run_Instance.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
 
+#include <cstdio>
 #include <cstring>
 
 Value ScriptArguments[SCRIPT_ARGUMENT_SLOTS];
@@ -16,6 +19,9 @@ namespace
 CScript** g_scripts = nullptr;
 char** g_names = nullptr;
 int32_t g_count = 0;
+// Library initialisation code texts (none in a game's data; filled by Library_AddInitCode).
+char** g_library = nullptr;
+int32_t g_libraryCount = 0;
 
 void ResizeTable(int32_t count)
 {
@@ -190,9 +196,46 @@ void Script_Shutdown()
 
 bool Library_RunInitCode()
 {
-    return false;
+    if (g_libraryCount == 0) return false;
+    for (int32_t i = 0; i < g_libraryCount; ++i)
+    {
+        if (!g_library[i] || !*g_library[i]) continue;
+        CCode code(g_library[i], 0);
+        char name[32];
+        snprintf(name, sizeof name, "Library.%d", i);
+        if (code.Compile(name))
+        {
+            auto* scratch = new CInstance(0.0f, 0.0f, 0, 0, false);
+            Value result = Value_MakeUndefined();
+            Code_ExecuteReport(scratch, scratch, &code, result);
+            Value_Release(result);
+            delete scratch;
+        }
+        else
+        {
+            char* text =
+                String_Concat("COMPILATION ERROR in library initialization code\n", CodeErrorText ? CodeErrorText : "");
+            Error_Show(text, true);
+            MemoryManager_Free(text);
+        }
+    }
+    return true;
 }
-void Library_FreeInitCode() {}
+
+void Library_AddInitCode(const char* text)
+{
+    g_library = static_cast<char**>(MM_Realloc(g_library, sizeof(char*) * static_cast<size_t>(g_libraryCount + 1)));
+    g_library[g_libraryCount++] = String_Duplicate(text ? text : "");
+}
+
+void Library_FreeInitCode()
+{
+    for (int32_t i = 0; i < g_libraryCount; ++i)
+        MemoryManager_Free(g_library[i]);
+    if (g_library) MemoryManager_Free(g_library);
+    g_library = nullptr;
+    g_libraryCount = 0;
+}
 
 void Code_FreeArguments()
 {

@@ -61,8 +61,11 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
                     const Value* args);
 void Script_Shutdown();
 
-// Library initialisation code: none in this build.
+// Library initialisation code: each text is compiled as "Library.<n>" and run once at game start
+// with a throw-away instance; a compile error is an aborting error. False when there is none.
 bool Library_RunInitCode();
+// Appends a text to the library initialisation table (embedders and tests; game data has none).
+void Library_AddInitCode(const char* text);
 void Library_FreeInitCode();
 // Releases the argument slots (shutdown).
 void Code_FreeArguments();

@@ -45,7 +45,7 @@ bool ConstantKnown(const char* name)
 
 TEST_F(ExternalBuiltins, TheFlagLeavesOutTheNamesAndTheConventionConstants)
 {
-    EXPECT_EQ(BuiltinFunctionCount, 25);
+    EXPECT_EQ(BuiltinFunctionCount, 97);
     EXPECT_STREQ(BuiltinFunctions[4].name, "external_define");
     EXPECT_STREQ(BuiltinFunctions[24].name, "external_call8");
     EXPECT_EQ(BuiltinFunctions[24].argCount, 9);
@@ -55,7 +55,7 @@ TEST_F(ExternalBuiltins, TheFlagLeavesOutTheNamesAndTheConventionConstants)
     MiscFunctions_Register();
     Constant_Free();
     Constant_RegisterBuiltins();
-    EXPECT_EQ(BuiltinFunctionCount, 4);
+    EXPECT_EQ(BuiltinFunctionCount, 76);
     EXPECT_FALSE(Registered("external_call"));
     EXPECT_FALSE(ConstantKnown("dll_cdecl") || ConstantKnown("dll_stdcall"));
     EXPECT_TRUE(ConstantKnown("ty_real") && ConstantKnown("ty_string"));

@@ -7,7 +7,9 @@
 #include "Support/FileTestRoot.h"
 #include "Support/Support_BufferedFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -83,7 +85,7 @@ class FileBuiltins : public FileTestRoot
 };
 } // namespace
 
-TEST_F(FileBuiltins, RegisteredInTheGroupOrderWithAbsentMembersAnsweringDefaults)
+TEST_F(FileBuiltins, RegisteredInTheGroupOrder)
 {
     ASSERT_EQ(BuiltinFunctionCount, 83);
     EXPECT_STREQ(BuiltinFunctions[0].name, "file_bin_open");
@@ -93,9 +95,145 @@ TEST_F(FileBuiltins, RegisteredInTheGroupOrderWithAbsentMembersAnsweringDefaults
     EXPECT_STREQ(BuiltinFunctions[68].name, "ini_read_string");
     EXPECT_EQ(BuiltinFunctions[68].argCount, 3);
     EXPECT_STREQ(BuiltinFunctions[82].name, "zip_unzip");
-    EXPECT_EQ(Real("file_exists", {"x"}), 0);
-    EXPECT_EQ(Real("file_copy", {"a", "b"}), -1);
-    EXPECT_EQ(Text("filename_name", {"a/b"}), "");
+}
+
+TEST_F(FileBuiltins, ExistenceDeleteRenameAndCopyChangeOnlyTheSaveArea)
+{
+    WriteText(prog + "/shipped.txt", "P");
+    WriteText(save + "/mine.txt", "S");
+    EXPECT_EQ(Real("file_exists", {"shipped.txt"}), 1);
+    EXPECT_EQ(Real("file_exists", {"mine.txt"}), 1);
+    EXPECT_EQ(Real("file_exists", {"none.txt"}), 0);
+
+    EXPECT_EQ(Real("file_delete", {"shipped.txt"}), 0);
+    EXPECT_EQ(ReadText(prog + "/shipped.txt"), "P");
+    EXPECT_EQ(Real("file_rename", {"shipped.txt", "moved.txt"}), 0);
+
+    EXPECT_EQ(Real("file_copy", {"shipped.txt", "sub/copy.txt"}), 0);
+    EXPECT_EQ(ReadText(save + "/sub/copy.txt"), "P");
+    EXPECT_EQ(Real("file_copy", {"none.txt", "x.txt"}), -1);
+    EXPECT_NE(Console().find("Unable to open source file none.txt"), std::string::npos);
+
+    // A rename never replaces the destination.
+    EXPECT_EQ(Real("file_rename", {"mine.txt", "sub/copy.txt"}), 0);
+    EXPECT_EQ(ReadText(save + "/sub/copy.txt"), "P");
+    EXPECT_EQ(Real("file_rename", {"mine.txt", "renamed.txt"}), 1);
+    EXPECT_EQ(ReadText(save + "/renamed.txt"), "S");
+    EXPECT_EQ(Real("file_delete", {"renamed.txt"}), 1);
+    EXPECT_EQ(Real("file_exists", {"renamed.txt"}), 0);
+}
+
+TEST_F(FileBuiltins, FoldersAndAttributes)
+{
+    EXPECT_EQ(Real("directory_create", {"a/b"}), 1);
+    EXPECT_EQ(Real("directory_exists", {"a/b"}), 1);
+    mkdir((prog + "/shipped").c_str(), 0755);
+    EXPECT_EQ(Real("directory_exists", {"shipped"}), 1);
+    EXPECT_EQ(Real("file_attributes", {"a", 0.0}), 16);
+    WriteText(save + "/f.txt", "x");
+    EXPECT_EQ(Real("file_attributes", {"f.txt", 0.0}), 32);
+    EXPECT_EQ(Real("file_attributes", {"none", 0.0}), 0);
+    Real("directory_destroy", {"a"});
+    EXPECT_EQ(Real("directory_exists", {"a"}), 0);
+}
+
+TEST_F(FileBuiltins, SearchMasksAttributesAndBothAreas)
+{
+    WriteText(prog + "/Both.TXT", "");
+    WriteText(save + "/Both.TXT", "");
+    WriteText(save + "/.hidden", "");
+    WriteText(save + "/noext", "");
+    WriteText(save + "/[x].txt", "");
+    WriteText(save + "/ro.txt", "");
+    chmod((save + "/ro.txt").c_str(), 0444);
+    mkdir((save + "/dir").c_str(), 0755);
+    auto list = [&](const char* mask, double attributes) {
+        std::vector<std::string> names;
+        for (std::string n = Text("file_find_first", {mask, attributes}); !n.empty(); n = Text("file_find_next"))
+            names.push_back(n);
+        Call("file_find_close");
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    using L = std::vector<std::string>;
+    EXPECT_EQ(list("*.txt", 0), (L{"Both.TXT", "[x].txt", "ro.txt"})) << "case ignored, listed once";
+    EXPECT_EQ(list("*.*", 0), (L{".hidden", "Both.TXT", "[x].txt", "noext", "ro.txt"}));
+    EXPECT_EQ(list("*", 16), (L{".hidden", "Both.TXT", "[x].txt", "dir", "noext", "ro.txt"}));
+    if (geteuid() != 0) // root may write anything
+    {
+        EXPECT_EQ(list("*", 1), (L{"ro.txt"}));
+    }
+    EXPECT_EQ(list("[x]*", 0), (L{"[x].txt"})) << "a bracket is literal";
+    EXPECT_EQ(list("b?th.txt", 0), (L{"Both.TXT"}));
+    EXPECT_EQ(Text("file_find_next"), "") << "no search active";
+}
+
+TEST_F(FileBuiltins, FileNames)
+{
+    struct Case
+    {
+        const char* function;
+        const char* path;
+        const char* extra;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"filename_name", "a\\b/c.txt", nullptr, "b/c.txt"},
+        {"filename_name", "a/b/c.txt", nullptr, "c.txt"},
+        {"filename_drive", "C:\\x", nullptr, "C:"},
+        {"filename_ext", "dir.d/readme", nullptr, ""},
+        {"filename_ext", "a.tar.gz", nullptr, ".gz"},
+        {"filename_change_ext", "a.b/c", ".txt", "a.txt"},
+        {"filename_change_ext", "readme", "txt", "readme.txt"},
+        {"filename_change_ext", "x.png", "jpg", "xjpg"},
+        {"filename_dir", "/x/y/z.txt", nullptr, "/x/y"},
+        {"filename_path", "/x/y/z.txt", nullptr, "/x/y\\"},
+        {"filename_path", "unknown.txt", nullptr, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.function) + "(" + c.path + ")");
+        if (c.extra)
+            EXPECT_EQ(Text(c.function, {c.path, c.extra}), c.expected);
+        else
+            EXPECT_EQ(Text(c.function, {c.path}), c.expected);
+    }
+    WriteText(prog + "/data.bin", "");
+    EXPECT_EQ(Text("filename_path", {"data.bin"}), prog + "\\");
+}
+
+TEST_F(FileBuiltins, RegistryStoreIgnoresCase)
+{
+    Call("registry_write_string", {"Alpha", "1"});
+    Call("registry_write_string", {"beta", "2"});
+    Call("registry_write_real", {"Gamma", 2.5});
+    Call("registry_write_string", {"ALPHA", "one"});
+    EXPECT_EQ(Text("registry_read_string", {"alpha"}), "one");
+    EXPECT_EQ(Text("registry_read_string", {"BETA"}), "2");
+    EXPECT_EQ(Text("registry_read_string", {"gamma"}), "2.500000");
+    EXPECT_EQ(Real("registry_read_real", {"gamma"}), 2.5);
+    EXPECT_EQ(Real("registry_exists", {"delta"}), 0);
+    EXPECT_EQ(Text("registry_read_string_ext", {"k", "alpha"}), "");
+}
+
+// The program gets its arguments as words, never through a shell, and inherits no descriptor
+// beyond the standard three.
+TEST_F(FileBuiltins, ExecuteProgramPassesArgumentsWithoutAShell)
+{
+    const std::string script = root + "/echo.sh";
+    WriteText(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out\"; ls /proc/$$/fd >> \"$0.out\"\n");
+    chmod(script.c_str(), 0755);
+    int leak = open("/dev/null", O_RDONLY); // not close-on-exec
+    ASSERT_GE(leak, 3);
+    EXPECT_EQ(Real("execute_program", {script.c_str(), "\"; touch x\" two", 1.0}), 0);
+    close(leak);
+    std::string out = ReadText(script + ".out");
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1).substr(0, 13), "; touch x|two");
+    EXPECT_EQ(access((prog + "/x").c_str(), F_OK), -1);
+    std::string fds = out.substr(out.find('|', 10) + 1);
+    EXPECT_EQ(fds.find(std::to_string(leak) + "\n"), std::string::npos) << fds;
+    EXPECT_EQ(Real("execute_program", {"/no/such/program", "", 1.0}), -1);
+    EXPECT_NE(Console().find("Cannot execute /no/such/program"), std::string::npos);
 }
 
 TEST_F(FileBuiltins, TextFilesWriteToTheSaveAreaAndReadBack)

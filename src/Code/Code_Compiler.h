@@ -1,0 +1,171 @@
+// The script compiler's data and phases: Code_Lex turns source text into tokens, Code_Resolve
+// turns tokens into symbols (functions, constants, variables), Code_Parse / Code_ParseExpression
+// build the syntax tree and Code_Check marks locals, makes simple variables and folds constants.
+// The tree interpreter (Code_Exec) runs the tree; the code generator turns it into byte code.
+// Every phase records its first error through Code_CompileError and stops.
+// Depends on: Code_Error, Code_Function, Code_Constant, Code_Variable, values. Main thread only;
+// compiles never overlap (the lexer's buffer and the locals list are process-wide).
+#pragma once
+#include <cstdint>
+
+#include "Code/Code_Value.h"
+
+class CCode;
+class CInstance;
+class CVariableList;
+
+// Limits that keep hostile text from exhausting the stack or memory: each is a compile error at
+// the position where it is passed.
+constexpr int32_t COMPILER_WORD_MAX = 511;              // bytes of one name or number
+constexpr int32_t COMPILER_NESTING_MAX = 100;           // statements and expressions inside each other
+constexpr int32_t COMPILER_LOCALS_MAX = 10000;          // ids declared with var in one code object
+constexpr int32_t COMPILER_TEXT_MAX = 16 * 1024 * 1024; // bytes of source text
+
+// Token kinds besides the keyword, punctuation and operator codes.
+enum : int32_t
+{
+    TOKEN_END = -2,
+    TOKEN_ERROR = -1,
+    TOKEN_NAME = 0,
+    TOKEN_NUMBER = 1,
+    TOKEN_STRING = 2,
+};
+
+// Keywords (11..30), assignments and punctuation (101..116), operators (201..222).
+enum : int32_t
+{
+    KW_BEGIN = 11, KW_END = 12, KW_IF = 13, KW_THEN = 14, KW_ELSE = 15, KW_WHILE = 16, KW_DO = 17,
+    KW_FOR = 18, KW_UNTIL = 19, KW_REPEAT = 20, KW_EXIT = 21, KW_BREAK = 22, KW_CONTINUE = 23,
+    KW_WITH = 24, KW_RETURN = 25, KW_SWITCH = 26, KW_CASE = 27, KW_DEFAULT = 28, KW_VAR = 29,
+    KW_GLOBALVAR = 30,
+    TK_ASSIGN = 101, TK_ADD_ASSIGN = 102, TK_SUB_ASSIGN = 103, TK_MUL_ASSIGN = 104,
+    TK_DIV_ASSIGN = 105, TK_OPEN = 106, TK_CLOSE = 107, TK_SEMICOLON = 108, TK_COMMA = 109,
+    TK_OPEN_INDEX = 110, TK_CLOSE_INDEX = 111, TK_DOT = 112, TK_COLON = 113, TK_OR_ASSIGN = 114,
+    TK_AND_ASSIGN = 115, TK_XOR_ASSIGN = 116,
+    OP_AND = 201, OP_OR = 202, OP_NOT = 203, OP_LESS = 204, OP_LESS_EQUAL = 205, OP_EQUAL = 206,
+    OP_NOT_EQUAL = 207, OP_GREATER_EQUAL = 208, OP_GREATER = 209, OP_PLUS = 210, OP_MINUS = 211,
+    OP_TIMES = 212, OP_DIVIDE = 213, OP_DIV = 214, OP_MOD = 215, OP_XOR = 216, OP_BIT_OR = 217,
+    OP_BIT_AND = 218, OP_BIT_XOR = 219, OP_BIT_NOT = 220, OP_SHIFT_LEFT = 221, OP_SHIFT_RIGHT = 222,
+};
+
+struct CodeToken
+{
+    int32_t kind;
+    char* text; // managed copy, or null
+    int32_t position;
+};
+
+struct CodeTokenList
+{
+    CodeToken* items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+// Symbol kinds besides the token kinds copied through.
+enum : int32_t
+{
+    SYMBOL_UNKNOWN_FUNCTION = -1,
+    SYMBOL_CONSTANT = 5,
+    SYMBOL_FUNCTION = 6,
+    SYMBOL_VARIABLE = 7,
+};
+
+struct CodeSymbol
+{
+    int32_t kind;
+    int32_t id;
+    Value value;
+    int32_t position;
+};
+
+struct CodeSymbolList
+{
+    CodeSymbol* items = nullptr;
+    int32_t count = 0;
+};
+
+// Syntax tree node kinds.
+enum : int32_t
+{
+    NODE_FRESH = -1,
+    NODE_EMPTY = -2,
+    NODE_CONSTANT = 5,
+    NODE_CALL = 6,
+    NODE_VARIABLE = 7,
+    NODE_SIMPLE_VARIABLE = 8,
+    NODE_CONSTANT_CASE = 31,
+    NODE_ASSIGN = 101,
+    NODE_BLOCK = 1000,
+    NODE_UNARY = 1010,
+    NODE_BINARY = 1011,
+};
+
+// Instance selectors of variables and with.
+enum : int32_t
+{
+    SELECTOR_SELF = -1,
+    SELECTOR_OTHER = -2,
+    SELECTOR_ALL = -3,
+    SELECTOR_NOONE = -4,
+    SELECTOR_GLOBAL = -5,
+    SELECTOR_DEFAULT = -6,
+    SELECTOR_LOCAL = -7,
+};
+
+struct CodeTreeNode
+{
+    int32_t kind;
+    int32_t op;       // operator token, function id or variable id
+    int32_t selector; // simple variables
+    Value value;      // constants
+    int32_t childCount;
+    CodeTreeNode* children; // one managed array owned by the node
+    int32_t position;
+};
+
+// --- Phases ---------------------------------------------------------------------------------
+bool Code_Lex(CCode* code, CodeTokenList& tokens);
+void Code_FreeTokens(CodeTokenList& tokens);
+bool Code_Resolve(CCode* code, const CodeTokenList& tokens, CodeSymbolList& symbols);
+void Code_FreeSymbols(CodeSymbolList& symbols);
+bool Code_Parse(CCode* code, const CodeSymbolList& symbols, CodeTreeNode* root);
+bool Code_ParseExpression(CCode* code, const CodeSymbolList& symbols, CodeTreeNode* root);
+bool Code_Check(CCode* code, CodeTreeNode* root);
+
+// --- Trees ----------------------------------------------------------------------------------
+// Frees the node's subtree and makes it a fresh node at the position.
+void CodeTreeNode_Reset(CodeTreeNode* node, int32_t position);
+// Adds a fresh child at the position and answers it (the children array may move).
+CodeTreeNode* CodeTreeNode_AddChild(CodeTreeNode* node, int32_t position);
+// Releases every Value and children array of the tree; frees the node itself when asked.
+void CodeTree_Free(CodeTreeNode* node, bool freeNode);
+
+// --- Tree interpreter -----------------------------------------------------------------------
+enum : int32_t
+{
+    EXEC_OK = 0,
+    EXEC_ERROR = -1,
+    EXEC_EXIT = -2,
+    EXEC_BREAK = -3,
+    EXEC_CONTINUE = -4,
+};
+
+struct CodeExecContext
+{
+    CInstance* self;
+    CInstance* other;
+    CVariableList* locals;
+    CCode* code;
+};
+
+int32_t Code_EvalExpression(CodeExecContext& context, const CodeTreeNode* node, Value& out);
+int32_t Code_ExecStatement(CodeExecContext& context, const CodeTreeNode* node, Value& out);
+int32_t Code_ExecProgram(CodeExecContext& context, const CodeTreeNode* root, Value& out);
+int32_t Code_CallFunction(CodeExecContext& context, const CodeTreeNode* node, Value& out);
+// The tree's operators: the result replaces the operand (the left one for binary operators).
+bool Code_UnaryOp(CCode* code, int32_t position, int32_t op, Value& value);
+bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const Value& right);
+// Nested tree runs (a script or a built-in running code again) are bounded so that the walk on
+// the C stack never overflows; past the bound the run ends with an error.
+constexpr int32_t TREE_RUN_DEPTH_MAX = 64;

@@ -1,0 +1,187 @@
+// The JSON reader over json-c (see Support/Support_Json.h).
+//
+// Texts that are not objects are wrapped as the member "default" before parsing. Since the text
+// goes into the wrapper as it stands, a wrapped parse counts only when it yields exactly that one
+// member holding what was wrapped: otherwise quotes in the text could add members of their own.
+#include "Support/Support_Json.h"
+
+#include "Platform/MemoryManager.h"
+#include "Support/DS_Common.h"
+#include "Support/DS_List.h"
+#include "Support/DS_Map.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <json-c/json.h>
+#include <string>
+
+namespace
+{
+json_object* Parse(const std::string& text)
+{
+    json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
+    if (!tokener) return nullptr;
+    json_object* root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
+    size_t used = json_tokener_get_parse_end(tokener);
+    bool complete = json_tokener_get_error(tokener) == json_tokener_success;
+    json_tokener_free(tokener);
+    // Trailing bytes other than white space make the text malformed.
+    while (complete && used < text.size() && std::isspace(static_cast<unsigned char>(text[used])))
+        ++used;
+    if (!complete || used != text.size() || !json_object_is_type(root, json_type_object))
+    {
+        json_object_put(root);
+        return nullptr;
+    }
+    return root;
+}
+
+void ToValue(json_object* item, Value& out);
+
+int32_t NewList(json_object* array)
+{
+    int32_t id = DsList_AllocId();
+    auto* list = new CDS_List();
+    DsListTable.slots[id] = list;
+    size_t n = json_object_array_length(array);
+    for (size_t i = 0; i < n; ++i)
+    {
+        Value v{};
+        ToValue(json_object_array_get_idx(array, i), v);
+        list->Add(v);
+        Value_Release(v);
+    }
+    return id;
+}
+
+void FillMap(CDS_Map* map, json_object* object)
+{
+    json_object_object_foreach(object, key, item)
+    {
+        if (!item) continue; // null members are left out
+        Value k{};
+        Value_SetString(k, key);
+        if (!map->Exists(k))
+        {
+            Value v{};
+            ToValue(item, v);
+            map->Add(k, v);
+            Value_Release(v);
+        }
+        Value_Release(k);
+    }
+}
+
+int32_t NewMap(json_object* object)
+{
+    int32_t id = DsMap_AllocId();
+    auto* map = new CDS_Map();
+    DsMapTable.slots[id] = map;
+    FillMap(map, object);
+    return id;
+}
+
+void ToValue(json_object* item, Value& out)
+{
+    switch (json_object_get_type(item))
+    {
+    case json_type_boolean:
+        Value_SetReal(out, json_object_get_boolean(item) ? 1 : 0);
+        break;
+    case json_type_int:
+    case json_type_double:
+        Value_SetReal(out, json_object_get_double(item));
+        break;
+    case json_type_string:
+        Value_SetString(out, json_object_get_string(item));
+        break;
+    case json_type_object:
+        Value_SetReal(out, NewMap(item));
+        out.kind |= VALUE_FLAG_NESTED_MAP;
+        break;
+    case json_type_array:
+        Value_SetReal(out, NewList(item));
+        out.kind |= VALUE_FLAG_NESTED_LIST;
+        break;
+    default:
+        Value_SetReal(out, 0); // null array elements
+        break;
+    }
+}
+
+// Exactly one member "default" of the expected shape.
+bool IsOnlyDefault(json_object* root, json_type type, const char* text)
+{
+    if (json_object_object_length(root) != 1) return false;
+    json_object* member = nullptr;
+    if (!json_object_object_get_ex(root, "default", &member) || !json_object_is_type(member, type)) return false;
+    return !text || std::strcmp(json_object_get_string(member), text) == 0;
+}
+
+json_object* ParseWrappedText(const char* text)
+{
+    json_object* root = Parse(std::string("{ \"default\" : \"") + text + "\" }");
+    if (root && !IsOnlyDefault(root, json_type_string, text))
+    {
+        json_object_put(root);
+        root = nullptr;
+    }
+    return root;
+}
+
+json_object* ParseScriptText(const char* text)
+{
+    const char* first = text;
+    while (*first && std::isspace(static_cast<unsigned char>(*first)))
+        ++first;
+    const char* last = text + std::strlen(text);
+    while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
+        --last;
+    char open = *first, close = last > first ? last[-1] : '\0';
+    json_object* root = nullptr;
+    if (open == '{' && close == '}')
+        root = Parse(text);
+    else if (open == '[' && close == ']')
+    {
+        root = Parse(std::string("{ \"default\" : ") + text + " }");
+        if (root && !IsOnlyDefault(root, json_type_array, nullptr))
+        {
+            json_object_put(root);
+            root = nullptr;
+        }
+    }
+    else
+        root = ParseWrappedText(text);
+    return root ? root : ParseWrappedText(text);
+}
+
+int32_t Build(json_object* root, int32_t mapId)
+{
+    if (!root) return -1;
+    int32_t result = -1;
+    if (CDS_Map* target = mapId >= 0 ? DsMapTable.Get(mapId) : nullptr)
+        FillMap(target, root);
+    else if (mapId < 0)
+        result = NewMap(root);
+    json_object_put(root);
+    return result;
+}
+} // namespace
+
+int32_t JsonText_DecodeInto(const char* text, int32_t mapId)
+{
+    return text ? Build(Parse(text), mapId) : -1;
+}
+
+int32_t Json_Decode(const Value& argument)
+{
+    if (argument.Kind() == VALUE_REAL)
+    {
+        char text[400];
+        std::snprintf(text, sizeof text, "{ \"default\" : \"%.2f\" }", argument.real);
+        return Build(Parse(text), -1);
+    }
+    if (argument.Kind() != VALUE_STRING || !argument.str) return -1;
+    return Build(ParseScriptText(argument.str), -1);
+}

@@ -1,0 +1,169 @@
+// The JSON printer (see Support_Json.h). The text form is fixed: "{ "a": 1.000000 }", arrays
+// "[ 1.000000, 2.000000 ]", empty containers "{ }" and "[ ]".
+#include "Support/Support_Json.h"
+
+#include "Platform/MemoryManager.h"
+#include "Support/DS_Common.h"
+#include "Support/DS_List.h"
+#include "Support/DS_Map.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Printer
+{
+    std::string out;
+    JsonNumbers numbers;
+    std::vector<const void*> open; // containers being written: one met again is a cycle
+
+    void Number(double d)
+    {
+        char text[64];
+        if (numbers == JsonNumbers::Exact && !std::isfinite(d))
+            std::snprintf(text, sizeof text, "%s", std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity"));
+        else
+            std::snprintf(text, sizeof text, numbers == JsonNumbers::Exact ? "%.17g" : "%lf", d);
+        out += text;
+    }
+
+    void String(const char* s)
+    {
+        out += '"';
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s ? s : ""); *p; ++p)
+        {
+            switch (*p)
+            {
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '"': out += "\\\""; break;
+            case '/': out += "\\/"; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (*p < 0x20)
+                {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u00%02x", *p);
+                    out += esc;
+                }
+                else
+                    out += static_cast<char>(*p);
+            }
+        }
+        out += '"';
+    }
+
+    // False when the container may not be entered (a cycle, or too deep): the caller writes null.
+    bool Enter(const void* container)
+    {
+        if (open.size() >= static_cast<size_t>(kJsonMaxDepth)) return false;
+        for (const void* c : open)
+            if (c == container) return false;
+        open.push_back(container);
+        return true;
+    }
+
+    void Map(const CDS_Map* map)
+    {
+        if (!map || !Enter(map))
+        {
+            out += "null";
+            return;
+        }
+        out += '{';
+        bool first = true;
+        for (DsMapNode* n = map->FirstNode(); n; n = map->NextNode(n))
+        {
+            out += first ? " " : ", ";
+            first = false;
+            const Value& key = n->entry.key;
+            if (key.Kind() == VALUE_STRING)
+                String(key.str);
+            else
+            {
+                char digits[32];
+                std::snprintf(digits, sizeof digits, "%" PRId64, static_cast<int64_t>(std::trunc(Value_AsReal(key))));
+                String(digits);
+            }
+            out += ": ";
+            Item(n->entry.value);
+        }
+        out += " }";
+        open.pop_back();
+    }
+
+    void List(const CDS_List* list)
+    {
+        if (!list || !Enter(list))
+        {
+            out += "null";
+            return;
+        }
+        out += '[';
+        for (int32_t i = 0; i < list->Size(); ++i)
+        {
+            out += i == 0 ? " " : ", ";
+            Item(*list->GetItem(i));
+        }
+        out += " ]";
+        open.pop_back();
+    }
+
+    void Array(const ValueArray* array)
+    {
+        if (!array || !Enter(array))
+        {
+            out += "null";
+            return;
+        }
+        out += '[';
+        bool first = true;
+        for (int32_t r = 0; r < array->rowCount; ++r)
+            for (int32_t i = 0; i < array->rows[r].length; ++i)
+            {
+                out += first ? " " : ", ";
+                first = false;
+                Item(array->rows[r].items[i]);
+            }
+        out += " ]";
+        open.pop_back();
+    }
+
+    void Item(const Value& v)
+    {
+        if (v.Kind() == VALUE_REAL && (v.kind & VALUE_FLAG_NESTED_MAP))
+            Map(DsMapTable.Get(static_cast<int32_t>(v.real)));
+        else if (v.Kind() == VALUE_REAL && (v.kind & VALUE_FLAG_NESTED_LIST))
+            List(DsListTable.Get(static_cast<int32_t>(v.real)));
+        else if (v.Kind() == VALUE_REAL)
+            Number(v.real);
+        else if (v.Kind() == VALUE_STRING)
+            String(v.str);
+        else if (v.Kind() == VALUE_ARRAY)
+            Array(v.arr);
+        else if (v.Kind() == VALUE_UNDEFINED)
+            out += "{ }";
+        else
+            out += "null";
+    }
+};
+} // namespace
+
+bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers)
+{
+    const CDS_Map* map = DsMapTable.Get(mapId);
+    if (!map) return false;
+    Printer printer{{}, numbers, {}};
+    printer.Map(map);
+    char* text = static_cast<char*>(MM_Alloc(printer.out.size() + 1, false));
+    std::memcpy(text, printer.out.c_str(), printer.out.size() + 1);
+    Value_TakeString(out, text);
+    return true;
+}

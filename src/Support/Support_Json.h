@@ -1,0 +1,29 @@
+// Support_Json: conversion between JSON text and nested ds_map / ds_list containers.
+// Objects become maps, arrays lists; nested ones are Real ids marked VALUE_FLAG_NESTED_MAP /
+// VALUE_FLAG_NESTED_LIST, owned by their container. Parsing is json-c's (Linux/JsonM.cpp); the
+// printing is ours, in the runner's fixed text form. Main thread only.
+#pragma once
+#include "Code/Code_Value.h"
+
+#include <cstdint>
+
+// Containers deeper than this are written as null (and refused by the parser), so hostile
+// nesting costs neither the stack nor unbounded time.
+constexpr int kJsonMaxDepth = 128;
+
+// Parses text that must be a JSON object. mapId < 0: the members go into a new map whose id is
+// the result (-1 when the text is no object, nothing created). mapId >= 0: the members are added
+// to that map and the result is -1.
+int32_t JsonText_DecodeInto(const char* text, int32_t mapId);
+// The script's json_decode: reals and texts that are not objects are wrapped as the member
+// "default" first (see JsonM.cpp). The new map's id, or -1.
+int32_t Json_Decode(const Value& argument);
+
+enum class JsonNumbers
+{
+    Printf,  // "%lf": six decimals, as scripts have always seen them
+    Exact,   // "%.17g", NaN, Infinity, -Infinity: read back to the same double
+};
+// The JSON text of the map into `out` (a new string; `out` is overwritten, not released). An id
+// that names no map leaves `out` unchanged and answers false.
+bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers = JsonNumbers::Printf);

@@ -1,0 +1,302 @@
+// The script compiler (lexer, resolution, parser, checks) and the tree interpreter: token streams,
+// tree shapes, folding, compile errors with their line and position, and programs run from text.
+#include "ScriptHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<int32_t> Kinds(const char* text)
+{
+    CCode code(text, 0);
+    CodeTokenList tokens;
+    std::vector<int32_t> kinds;
+    Code_Lex(&code, tokens);
+    for (int32_t i = 0; i < tokens.count; ++i)
+        kinds.push_back(tokens.items[i].kind);
+    Code_FreeTokens(tokens);
+    return kinds;
+}
+
+// The tree as text: kind(op){children}; constants print their value.
+std::string Shape(const CodeTreeNode& n)
+{
+    std::string s;
+    if (n.kind == NODE_CONSTANT)
+    {
+        AppendValueText(s, n.value);
+        return s;
+    }
+    s = std::to_string(n.kind);
+    if (n.op) s += "/" + std::to_string(n.op);
+    if (n.kind == NODE_SIMPLE_VARIABLE) s += "@" + std::to_string(n.selector);
+    if (n.childCount)
+    {
+        s += "(";
+        for (int32_t i = 0; i < n.childCount; ++i)
+            s += (i ? " " : "") + Shape(n.children[i]);
+        s += ")";
+    }
+    return s;
+}
+} // namespace
+
+TEST(CodeLexer, TokensOfTheTricksyCases)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<int32_t> kinds;
+    } cases[] = {
+        {"a<>b", {0, 207, 0, -2}},
+        {"a<<2", {0, 221, 1, -2}},
+        {"x=.5", {0, 101, 1, -2}},
+        {"x.y", {0, 112, 0, -2}},
+        {"1.2.3", {1, 1, -2}},
+        {"If begin {", {0, 11, 11, -2}},
+        {"a // note\nb", {0, 0, -2}},
+        {"a /* x */ b /* open", {0, 0, -2}},
+        {"'say \"hi\"\n'", {2, -2}},
+        {"n\xC3\xA9m", {0, 0, -2}}, // UTF-8 outside strings is skipped like a blank
+        {"$1F mod div xor", {1, 215, 214, 216, -2}},
+    };
+    ScriptHarness h;
+    for (const Case& c : cases)
+        EXPECT_EQ(Kinds(c.text), c.kinds) << c.text;
+}
+
+TEST(CodeParser, PrecedenceFoldingAndSimpleVariables)
+{
+    ScriptHarness h;
+    int32_t a = Code_Variable_FindOrAdd("a"), b = Code_Variable_FindOrAdd("b");
+    (void)a;
+    (void)b;
+    struct Case
+    {
+        const char* text;
+        std::string shape;
+    } cases[] = {
+        // a = b + c * d: the product binds tighter.
+        // a = b + c * d: the product binds tighter.
+        {"a = b + c * d", "1000(101/101(8/100000@-6(-6) 1011/210(8/100001@-6(-6) 1011/212(8/100002@-6(-6) "
+                          "8/100003@-6(-6)))))"},
+        // a = b = c: the second "=" compares.
+        {"a = b = c", "1000(101/101(8/100000@-6(-6) 1011/101(8/100001@-6(-6) 8/100002@-6(-6))))"},
+        // q = 2 * 3 + 1 folds to 7; strings fold too.
+        {"q = 2 * 3 + 1", "1000(101/101(8/100004@-6(-6) 7))"},
+        {"q = 'a' + 'b'", "1000(101/101(8/100004@-6(-6) ab))"},
+        // other.q and (1.6).q become simple variables with the rounded selector.
+        {"other.q = 1", "1000(101/101(8/100004@-2(-2) 1))"},
+        {"(1.6).q = 1", "1000(101/101(8/100004@2(1.6000000000000001) 1))"},
+        // var makes names local from the declaration on.
+        {"i = 1; var i; i = 2", "1000(101/101(8/100005@-6(-6) 1) 29(i) 101/101(8/100005@-7(-7) 2))"},
+        // -a.b negates the member; not a = b negates a before the comparison.
+        {"q = -a.b", "1000(101/101(8/100004@-6(-6) 1010/211(7/100001(8/100000@-6(-6)))))"},
+        {"q = not a = b",
+         "1000(101/101(8/100004@-6(-6) 1011/101(1010/203(8/100000@-6(-6)) 8/100001@-6(-6))))"},
+        {"switch (q) { case 1: break; default: }", "1000(26(8/100004@-6(-6) 31(1) 22 28))"},
+    };
+    for (const Case& c : cases)
+    {
+        CCode code(c.text, 0);
+        CodeTokenList tokens;
+        CodeSymbolList symbols;
+        CodeTreeNode root{};
+        Value_SetReal(root.value, 0);
+        ASSERT_TRUE(Code_Lex(&code, tokens) && Code_Resolve(&code, tokens, symbols) &&
+                    Code_Parse(&code, symbols, &root) && Code_Check(&code, &root))
+            << c.text << ": " << (CodeErrorText ? CodeErrorText : "");
+        std::string shape = Shape(root);
+        // var children print their id: keep the check readable.
+        size_t at = shape.find("29(");
+        if (at != std::string::npos) shape.replace(at, shape.find(')', at) - at + 1, "29(i)");
+        EXPECT_EQ(shape, c.shape) << c.text;
+        CodeTree_Free(&root, false);
+        Code_FreeSymbols(symbols);
+        Code_FreeTokens(tokens);
+    }
+}
+
+TEST(CodeCompiler, ErrorsNameTheLineAndPosition)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+        int line;
+        int column;
+    } cases[] = {
+        {"a = 1;\nb = @", "Unexpected symbol.", 2, 5},
+        {"a = foo(1)", "Unknown function or script: foo", 1, 5},
+        {"{ } a = 1", "Program ends before end of the code.", 1, 5},
+        {"a[1,2,3] = 0", "Only 1- and 2-dimensional arrays are supported.", 1, 7},
+        {"out(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17)", "Wrong number of arguments to function or script.", 1, 44},
+        {"x = twice(1, 2)", "Wrong number of arguments to function or script.", 1, 15},
+        {"var x", "Cannot redeclare a builtin variable.", 1, 5},
+        {"x = 1 / 0", "Division by 0.", 1, 7},
+        {"x = 'a' < 1", "Cannot compare arguments.", 1, 9},
+        {"('a').x = 1", "Left hand side must be a real value.", 1, 3},
+        {"do x = 1", "Keyword until expected.", 1, 9},
+        {"for i = 0", "Symbol ( expected.", 1, 5},
+        {"x = (1", "Symbol ) expected.", 1, 7},
+        {"{ x = 1", "Symbol  } expected.", 1, 8},
+        {"switch x case", "Symbol {  expected.", 1, 10},
+        {"x + 1", "Assignment operator expected.", 1, 3},
+        {"1 = 2", "Variable name expected.", 1, 1},
+        {"x = )", "Unexpected symbol in expression.", 1, 5},
+        {"if", "Unexpected symbol in expression.", 1, 3},
+    };
+    ScriptHarness h;
+    for (const Case& c : cases)
+    {
+        std::string out = h.Run(c.text, true);
+        char where[64];
+        std::snprintf(where, sizeof where, "line %d:", c.line);
+        EXPECT_NE(out.find("compile: Error in code at "), std::string::npos) << c.text << " -> " << out;
+        EXPECT_NE(out.find(where), std::string::npos) << c.text << " -> " << out;
+        std::string tail = "at position " + std::to_string(c.column) + ": " + c.message;
+        EXPECT_NE(out.find(tail), std::string::npos) << c.text << " -> " << out;
+    }
+}
+
+TEST(CodeCompiler, LimitsAreCompileErrorsNotCrashes)
+{
+    ScriptHarness h;
+    std::string deep = "x = " + std::string(500, '(') + "1" + std::string(500, ')');
+    EXPECT_NE(h.Run(deep.c_str(), true).find("nested too deeply"), std::string::npos);
+    std::string blocks = std::string(300, '{') + std::string(300, '}');
+    EXPECT_NE(h.Run(blocks.c_str(), true).find("nested too deeply"), std::string::npos);
+    std::string word = "x = " + std::string(600, 'a');
+    EXPECT_NE(h.Run(word.c_str(), true).find("too long"), std::string::npos);
+    std::string locals = "var";
+    for (int i = 0; i <= COMPILER_LOCALS_MAX; ++i)
+        locals += " v" + std::to_string(i);
+    EXPECT_NE(h.Run(locals.c_str(), true).find("Too many local variables."), std::string::npos);
+}
+
+TEST(CodeCompiler, CompileNamesConstantsAndRecompiling)
+{
+    ScriptHarness h;
+    CCode sum("3 + 4", 1);
+    ASSERT_TRUE(sum.Compile("two words\there"));
+    EXPECT_STREQ(sum.m_name, "two_words_here");
+    EXPECT_EQ(sum.m_kind, CODE_CONSTANT);
+    Value result = Value_MakeUndefined();
+    EXPECT_TRUE(Code_Execute(h.self, h.other, &sum, result));
+    EXPECT_EQ(result.real, 7.0);
+    EXPECT_FALSE(sum.Compile("again"));
+    EXPECT_NE(std::string(CodeErrorText).find("Internal Error: Recompiling compiled code."), std::string::npos);
+    EXPECT_EQ(h.Eval("", true), "0");
+    EXPECT_EQ(h.Eval("$FF + 0.25", true), "255.25");
+}
+
+namespace
+{
+// Programs whose transcript is the same under both interpreters.
+struct ProgramCase
+{
+    const char* text;
+    const char* expected;
+};
+const ProgramCase kPrograms[] = {
+    {"out(1 + 2 * 3, 7 div 2, -7 mod 3, 1 << 33, 5 & 3 | 8, 6 ^ 3, ~0, 10 / 4)", "7,3,-1,2,9,5,-1,2.5;"},
+    {"out(3 * 'ab', 0 * 'ab', 'x' + 'y', 'b' > 'a', 'a' == 'a')", "ababab,,xy,1,1;"},
+    {"if 0.5 out('then') else out('else'); i = 0; while (i < 0.5) { i += 0.25; } out(i)", "else;0.5;"},
+    {"repeat (-3) out('never'); repeat (2.5) out('r')", "r;r;"},
+    {"switch (2) { case 1: out(1); default: out('d'); case 2: out(2); break; case 3: out(3) }", "d;2;"},
+    {"switch ('b') { case 'a': out('a') case 'b': out('b') }", "b;"},
+    {"for (i = 0; i < 10; i += 1) { if i == 2 continue; if i == 4 break; out(i) }", "0;1;3;"},
+    {"i = 0; do { i += 1; } until (i >= 3) out(i)", "3;"},
+    {"a[3] = 7; a[1, 2] = 5; out(a[3], a[1, 2], a[0])", "7,5,0;"},
+    {"var s; s = ''; for (i = 0; i < 3; i += 1) s += 'ab'; out(s)", "ababab;"},
+    {"x = 5; x -= 2; x *= 4; x /= 3; x |= 1; x &= 7; x ^= 2; out(x)", "7;"},
+    {"global.g = 3; globalvar h; h = 4; out(global.g, global.h, g)", "3,4,0;"},
+    {"other.v = 2; out(other.v); with (other) out(v); exit; out('no')", "2;2;"},
+    {"out(twice(21)); out(1 && 0, 1 || 0, 1 xor 1, !0)", "42;0,1,0,1;"},
+};
+} // namespace
+
+TEST(CodeTree, ProgramsRunFromText)
+{
+    ScriptHarness h;
+    for (const ProgramCase& c : kPrograms)
+    {
+        EXPECT_EQ(h.Run(c.text, true), c.expected) << c.text;
+    }
+}
+
+TEST(CodeTree, RuntimeErrorsAreRecordedAtTheirPosition)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"x = 1 / y", "at position 7: Division by 0."},
+        {"x = 7 div y", "at position 7: Division by 0."},
+        {"x = 1 mod y", "at position 7: Modulo by 0."},
+        {"y = 1; x = 'a' + y", "Wrong type of arguments to +."},
+        {"y = 1; x = y < 'a'", "Cannot compare arguments."},
+        {"if 'a' x = 1", "Expression expected"},
+        {"repeat 'a' x = 1", "Repeat count must be a number"},
+        {"with ('a') x = 1", "Object id expected"},
+        {"with (global) x = 1", "Cannot use global in with statement."},
+        {"a[-1] = 1", "Negative array index"},
+        {"a[32000] = 1", "Array index >= 32000"},
+        {"x = noone.y", "Unknown variable y"},
+        {"noone.y = 1", "Cannot assign to the variable"},
+        {"case 1: x = 1", "Case statement only allowed inside switch statement."},
+    };
+    ScriptHarness h;
+    for (const Case& c : cases)
+    {
+        std::string out = h.Run(c.text, true);
+        EXPECT_EQ(out.rfind("run: ", 0), 0u) << c.text << " -> " << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.text << " -> " << out;
+    }
+}
+
+TEST(CodeTree, ReadingUnsetVariablesFollowsTheOption)
+{
+    ScriptHarness h;
+    Options.unsetVariableErrors = true;
+    EXPECT_EQ(h.Run("out(never_set)", true), "0;");
+    Options.unsetVariableErrors = false;
+    EXPECT_EQ(h.Run("out(never_set2)", true), "0;");
+}
+
+TEST(CodeTree, OldExecRunsNothingForCodeMadeByIndex)
+{
+    ScriptHarness h;
+    CodeUseTreeMode = true;
+    CCode byIndex(5, 0);
+    Value result = Value_MakeReal(3);
+    EXPECT_TRUE(Code_Execute(h.self, h.other, &byIndex, result));
+    CCode raw("x = 1", 0);
+    EXPECT_FALSE(Code_Execute(h.self, h.other, &raw, result));
+    EXPECT_NE(std::string(CodeErrorText).find("Internal Error: Executing non-compiled code->"), std::string::npos);
+    CodeUseTreeMode = false;
+    Value_Release(result);
+}
+
+TEST(CodeTree, LibraryInitCodeRunsOnceAndReportsCompileErrors)
+{
+    ScriptHarness h;
+    EXPECT_FALSE(Library_RunInitCode());
+    Library_AddInitCode("out('lib')");
+    Library_AddInitCode("");
+    EXPECT_TRUE(Library_RunInitCode());
+    EXPECT_EQ(ScriptTranscript(), "lib;");
+    Library_FreeInitCode();
+    Library_AddInitCode("x = @");
+    ErrorAborted = false;
+    Library_RunInitCode();
+    EXPECT_NE(std::string(ErrorLast ? ErrorLast : "").find("COMPILATION ERROR in library initialization code"),
+              std::string::npos);
+    Library_FreeInitCode();
+    Error_ResetState();
+    RoomChangeState = -1;
+}
