@@ -16,11 +16,20 @@
 #include "Support/Support_File.h"
 #include "Support/Support_Ini.h"
 #include "Support/Support_Json.h"
+#include "Buffer/Buffer_Table.h"
+#include "Buffer/IBuffer.h"
+#include "Networking/Networking_HTTP.h"
+#include "Support/DS_Common.h"
+#include "Support/DS_Map.h"
+#include "Support/Support_DsHooks.h"
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Main.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -729,6 +738,203 @@ void F_RegistryExists(Value& result, CInstance*, CInstance*, int, Value* args)
     Value_SetReal(result, TextArg(args, 0) && RegistryFind(TextArg(args, 0)) ? 1 : 0);
 }
 
+// --- HTTP ----------------------------------------------------------------------------------------
+
+bool IsHttpUrl(const char* url)
+{
+    return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
+}
+
+// Where an answer goes: a text result, a file in the save area, or a script buffer.
+struct HttpTarget
+{
+    enum Kind
+    {
+        TEXT,
+        FILE,
+        BUFFER
+    } kind;
+    std::string path;
+    int32_t bufferId;
+    uint32_t bufferSerial; // ids are reused: the buffer must still be the one named at the call
+};
+
+int32_t CompleteHttp(HTTP_REQ_CONTEXT* record, void* user, int32_t* mapId)
+{
+    const auto* target = static_cast<const HttpTarget*>(user);
+    const char* const none = nullptr;
+    const char* url = record->url ? record->url : "";
+    double status = record->received > 0 ? 0 : -1;
+    double headers = record->headerMap;
+    switch (target->kind)
+    {
+    case HttpTarget::TEXT:
+    {
+        std::string text(reinterpret_cast<const char*>(record->data ? record->data : reinterpret_cast<const uint8_t*>("")),
+                         record->data ? static_cast<size_t>(record->received) : 0);
+        *mapId = DsMap_CreateFromTriples(6, "id", double(record->id), none, "url", 0.0, url, "result", 0.0,
+                                         text.c_str(), "http_status", double(record->httpStatus), none,
+                                         "response_headers", headers, none, "status", status, none);
+        break;
+    }
+    case HttpTarget::FILE:
+    {
+        bool written = record->data && record->received > 0 &&
+                       _WriteFile(target->path.c_str(), record->data, record->received);
+        *mapId = DsMap_CreateFromTriples(6, "id", double(record->id), none, "url", 0.0, url, "result", 0.0,
+                                         target->path.c_str(), "http_status", double(record->httpStatus), none,
+                                         "response_headers", headers, none, "status", written ? 0.0 : -1.0, none);
+        break;
+    }
+    case HttpTarget::BUFFER:
+    {
+        IBuffer* buffer = Buffer_Get(target->bufferId);
+        double position = -1;
+        if (buffer && Buffer_Serial(target->bufferId) == target->bufferSerial)
+        {
+            int32_t at = buffer->GetPosition();
+            if (record->data && record->received > 0)
+                at = Buffer_CopyFromMemory(buffer, record->data, record->received, 0, record->received, at, true, false,
+                                           false);
+            if (at >= 0) buffer->Seek(0, at);
+            position = buffer->GetPosition();
+        }
+        *mapId = DsMap_CreateFromTriples(8, "id", double(record->id), none, "url", 0.0, url, "result", position, none,
+                                         "http_status", double(record->httpStatus), none, "response_headers", headers,
+                                         none, "contentLength", double(record->received), none, "sizeDownloaded",
+                                         double(record->received), none, "status", status, none);
+        break;
+    }
+    }
+    return 62;
+}
+
+void FreeHttpTarget(HTTP_REQ_CONTEXT* record)
+{
+    delete static_cast<HttpTarget*>(record->userData);
+    record->userData = nullptr;
+}
+
+// The request's id (the list's next id at the call), or -1 when nothing started.
+double StartHttp(HttpTarget* target, const std::function<bool(HttpTarget*)>& start)
+{
+    int32_t id = AsyncRequestIdCounter;
+    if (start(target)) return id;
+    delete target;
+    return -1;
+}
+
+void F_HttpGet(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, -1);
+    const char* url = TextArg(args, 0);
+    if (!IsHttpUrl(url)) return;
+    Value_SetReal(result, StartHttp(new HttpTarget{HttpTarget::TEXT, {}, -1, 0}, [&](HttpTarget* t) {
+        return HTTP_Get(url, -1, CompleteHttp, FreeHttpTarget, t);
+    }));
+}
+
+void F_HttpPostString(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, -1);
+    const char* url = TextArg(args, 0);
+    if (!IsHttpUrl(url)) return;
+    const char* body = TextArg(args, 1) ? TextArg(args, 1) : "";
+    Value_SetReal(result, StartHttp(new HttpTarget{HttpTarget::TEXT, {}, -1, 0}, [&](HttpTarget* t) {
+        return HTTP_Post(url, body, CompleteHttp, FreeHttpTarget, t);
+    }));
+}
+
+void F_HttpGetFile(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, -1);
+    const char *url = TextArg(args, 0), *name = TextArg(args, 1);
+    char path[kFilePathMax];
+    if (!IsHttpUrl(url) || !name || !MapWritePath(path, sizeof path, name)) return;
+    File_CreateParentDirectories(path);
+    Value_SetReal(result, StartHttp(new HttpTarget{HttpTarget::FILE, path, -1, 0}, [&](HttpTarget* t) {
+        return HTTP_Get(url, -1, CompleteHttp, FreeHttpTarget, t);
+    }));
+}
+
+// An HTTP token (RFC 9110): what a method may be made of.
+bool IsToken(const char* text)
+{
+    if (!text || !*text) return false;
+    for (const char* p = text; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p)) && !std::strchr("!#$%&'*+-.^_`|~", *p)) return false;
+    return true;
+}
+
+// The header lines of a ds_map ("key: value" CR LF, in the map's order). False when a key or
+// value holds CR, LF (which would start headers of the script's own) or is no text or number.
+bool HeaderText(double mapId, std::string& out)
+{
+    CDS_Map* map = DsMapTable.Get(Real_ToInt32Round(mapId));
+    if (!map) return true;
+    for (DsMapNode* n = map->FirstNode(); n; n = map->NextNode(n))
+    {
+        std::string parts[2];
+        const Value* values[2] = {&n->entry.key, &n->entry.value};
+        for (int k = 0; k < 2; ++k)
+        {
+            const Value& v = *values[k];
+            if (v.Kind() == VALUE_STRING)
+                parts[k] = v.str ? v.str : "";
+            else
+            {
+                char number[64];
+                std::snprintf(number, sizeof number, "%.15g", Value_AsReal(v));
+                parts[k] = number;
+            }
+            if (parts[k].find_first_of("\r\n") != std::string::npos) return false;
+        }
+        out += parts[0] + ": " + parts[1] + "\r\n";
+    }
+    return true;
+}
+
+void F_HttpRequest(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetReal(result, -1);
+    const char *url = TextArg(args, 0), *method = TextArg(args, 1);
+    std::string headers;
+    if (!IsHttpUrl(url) || !IsToken(method) || !HeaderText(Value_AsReal(args[2]), headers)) return;
+    auto* target = new HttpTarget{HttpTarget::TEXT, {}, -1, 0};
+    const uint8_t* body = nullptr;
+    int64_t length = 0;
+    if (args[3].Kind() == VALUE_STRING)
+    {
+        body = reinterpret_cast<const uint8_t*>(args[3].str ? args[3].str : "");
+        length = static_cast<int64_t>(std::strlen(reinterpret_cast<const char*>(body)));
+    }
+    else if (IsNumber(args[3]))
+    {
+        int32_t id = Real_ToInt32Round(args[3].real);
+        IBuffer* buffer = Buffer_Get(id);
+        if (!buffer)
+        {
+            delete target;
+            return;
+        }
+        if (buffer->GetPosition() > 0)
+        {
+            body = buffer->GetData();
+            length = std::min(buffer->GetPosition(), buffer->GetSize());
+        }
+        else
+            *target = {HttpTarget::BUFFER, {}, id, Buffer_Serial(id)};
+    }
+    else
+    {
+        delete target;
+        return;
+    }
+    Value_SetReal(result, StartHttp(target, [&](HttpTarget* t) {
+        return HTTP_Request(url, method, headers.c_str(), body, length, CompleteHttp, FreeHttpTarget, t);
+    }));
+}
+
 // --- JSON --------------------------------------------------------------------------------------------
 
 void F_JsonDecode(Value& result, CInstance*, CInstance*, int, Value* args)
@@ -746,10 +952,6 @@ void F_JsonEncode(Value& result, CInstance*, CInstance*, int, Value* args)
 void F_AbsentZero(Value& result, CInstance*, CInstance*, int, Value*)
 {
     Value_SetReal(result, 0);
-}
-void F_AbsentMinusOne(Value& result, CInstance*, CInstance*, int, Value*)
-{
-    Value_SetReal(result, -1);
 }
 void F_AbsentText(Value& result, CInstance*, CInstance*, int, Value*)
 {
@@ -873,11 +1075,10 @@ const Registration kFileFunctions[] = {
     {"ini_section_exists", F_IniSectionExists, 1},
     {"ini_key_delete", F_IniKeyDelete, 2},
     {"ini_section_delete", F_IniSectionDelete, 1},
-    // HTTP and JSON: their own issue.
-    {"http_post_string", F_AbsentMinusOne, 2},
-    {"http_get", F_AbsentMinusOne, 1},
-    {"http_get_file", F_AbsentMinusOne, 2},
-    {"http_request", F_AbsentMinusOne, 4},
+    {"http_post_string", F_HttpPostString, 2},
+    {"http_get", F_HttpGet, 1},
+    {"http_get_file", F_HttpGetFile, 2},
+    {"http_request", F_HttpRequest, 4},
     {"json_encode", F_JsonEncode, 1},
     {"json_decode", F_JsonDecode, 1},
     {"zip_unzip", F_ZipUnzip, 2},

@@ -19,6 +19,7 @@
 #include "Room/Room_Main.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Instance.h"
+#include "Run/Run_GameSave.h"
 #include "Run/Run_Main.h"
 
 #include <algorithm>
@@ -654,15 +655,32 @@ GAME_BUILTIN(F_GameRestart)
     Run_RequestGameRestart();
 }
 
-// Saved games are not written or read yet: the calls keep their checks and answer -1, as they
-// always do.
-GAME_BUILTIN(F_GameSaveLoadFile)
+// Saved games act only on exactly one argument of the right kind; the answer is -1 in every case.
+GAME_BUILTIN(F_GameSave)
 {
+    ARGS;
+    if (argc == 1 && a.IsString(0)) GameSave_WriteFile(argv[0].str);
     Value_SetReal(result, -1.0);
 }
 
-GAME_BUILTIN(F_GameSaveLoadBuffer)
+GAME_BUILTIN(F_GameLoad)
 {
+    ARGS;
+    if (argc == 1 && a.IsString(0)) GameSave_LoadFile(argv[0].str);
+    Value_SetReal(result, -1.0);
+}
+
+GAME_BUILTIN(F_GameSaveBuffer)
+{
+    ARGS;
+    if (argc == 1 && a.IsReal(0)) GameSave_Write(a.T(0));
+    Value_SetReal(result, -1.0);
+}
+
+GAME_BUILTIN(F_GameLoadBuffer)
+{
+    ARGS;
+    if (argc == 1 && a.IsReal(0)) GameSave_Queue(a.T(0));
     Value_SetReal(result, -1.0);
 }
 
@@ -809,10 +827,10 @@ const Registration kGameBuiltins[] = {
     {"room_restart", F_RoomRestart, 0},
     {"game_end", F_GameEnd, 0},
     {"game_restart", F_GameRestart, 0},
-    {"game_save", F_GameSaveLoadFile, 1},
-    {"game_load", F_GameSaveLoadFile, 1},
-    {"game_save_buffer", F_GameSaveLoadBuffer, 1},
-    {"game_load_buffer", F_GameSaveLoadBuffer, 1},
+    {"game_save", F_GameSave, 1},
+    {"game_load", F_GameLoad, 1},
+    {"game_save_buffer", F_GameSaveBuffer, 1},
+    {"game_load_buffer", F_GameLoadBuffer, 1},
     {"transition_define", F_TransitionNone, 2},
     {"transition_exists", F_TransitionNone, 1},
     {"sleep", F_Sleep, 1},

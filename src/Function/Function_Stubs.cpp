@@ -8,10 +8,7 @@ void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
 void PhysicsFunctions_Register() {}
 void GamepadFunctions_Register() {}
-void VertexBufferFunctions_Register() {}
-void NetworkingFunctions_Register() {}
 void ShaderFunctions_Register() {}
-void VertexFormatFunctions_Register() {}
 void InitPushFunctions() {}
 
 // No in-app purchase events are delivered on this platform yet.

@@ -101,6 +101,17 @@ struct GR_DeviceLight
     float range;
 };
 
+// One element of a user vertex format as the device lays it out: byte offset, type (1..4 floats,
+// 5 an ARGB colour read as normalised BGRA, 6 four plain bytes), usage (1 position, 2 colour,
+// 3 normal, 4 texture coordinate, others custom) and the index among elements of that usage.
+struct GR_VertexElement
+{
+    int offset;
+    int type;
+    int usage;
+    int usageIndex;
+};
+
 struct GR_DeviceCaps
 {
     uint32_t rasterCaps; // 0x100 table fog, 0x80 vertex fog
@@ -157,6 +168,19 @@ class IGraphicsDevice
     virtual bool SetRenderTarget(int slot, Texture* texture) = 0;
     // Null: the back buffer's depth-stencil.
     virtual bool SetDepthStencil(Texture* texture) = 0;
+
+    // Static vertex buffers: bytes kept by the device and drawn without copying them again.
+    // A handle of 0 is a failure. Devices without them keep the defaults (nothing is stored).
+    virtual uint32_t CreateStaticBuffer(const void* data, int bytes)
+    {
+        (void)data, (void)bytes;
+        return 0;
+    }
+    virtual void ReleaseStaticBuffer(uint32_t buffer) { (void)buffer; }
+    virtual void DrawStatic(int type, uint32_t format, int stride, uint32_t buffer, int vertexCount)
+    {
+        (void)type, (void)format, (void)stride, (void)buffer, (void)vertexCount;
+    }
 };
 
 // The device in use (null without one). Set by Graphics_CreateDevice, or by tests.

@@ -2,6 +2,8 @@
 // Graphics_Frame.h).
 #include "Graphics/Graphics_Frame.h"
 
+#include "Buffer/Buffer_Vertex.h"
+
 #include "Code/Code_Console.h"
 #include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Clear.h"
@@ -117,6 +119,7 @@ void GR_Shutdown()
     TexturePage_Free(g_WhitePage);
     g_WhitePage = -1;
     Surface_FreeAll();
+    VertexBuffer_ReleaseDeviceBuffers();
     VertexBatch_Shutdown();
     GR_ReleaseDevice();
 }

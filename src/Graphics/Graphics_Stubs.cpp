@@ -14,15 +14,5 @@ CShader* Shader_GetSelected()
 void Shader_Select(CShader*) {}
 void Shader_SetCurrent() {}
 void Shader_SetMatrixUniform(const Matrix4*) {}
-int VertexFormat_GetStride(uint32_t)
-{
-    return 0;
-}
 
 bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
-
-
-// Start-up and shutdown calls into this area (Graphics_Startup.h).
-void VertexFormat_FreeAll() {}
-
-void VertexFunctions_SelectChecked(bool) {}

@@ -22,6 +22,7 @@ struct BatchState
     int type = -1;
     Texture* texture = nullptr;
     int stride = 0;
+    int kind = 0;
     int minimumCapacity = 16384;
     uint64_t frameCounter = 10;
     uint32_t lastFormat3D = 0;
@@ -122,7 +123,7 @@ void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count)
 {
     if (count <= 0) count = 0;
     BatchVertexBuffer* b = s.current;
-    const bool extends = s.type != -1 && b && type == s.type && texture == s.texture && kind == s.stride &&
+    const bool extends = s.type != -1 && b && type == s.type && texture == s.texture && kind == s.kind &&
                          type != GR_PRIM_LINESTRIP && type != GR_PRIM_TRIANGLESTRIP &&
                          type != GR_PRIM_TRIANGLEFAN && b->used + count <= b->capacity &&
                          !g_RenderStateCache.AnyDirty();
@@ -136,6 +137,7 @@ void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count)
         s.type = type;
         s.texture = texture;
         s.stride = stride;
+        s.kind = kind;
         b = TakeBuffer(format, stride, count);
         s.current = b;
         VertexBuffer_Lock(b);
@@ -268,39 +270,45 @@ int VertexBuffer_CreateDevice(BatchVertexBuffer* buffer, uint32_t format, int ca
     buffer->capacity = capacity > 0 ? capacity : 0;
     buffer->frameStamp = 0;
     buffer->used = buffer->batchStart = 0;
-    buffer->data = static_cast<uint8_t*>(MM_Alloc(size_t(buffer->capacity) * buffer->stride + 1, true));
+    buffer->data = nullptr;
+    buffer->deviceBuffer = 0;
     buffer->flags = (flags & 2) ? uint32_t(GR_VB_DYNAMIC) : 0u;
-    ++s.stats.bufferCount;
-    s.stats.bufferBytes += int64_t(buffer->capacity) * buffer->stride;
     return 1;
 }
 
 void VertexBuffer_Upload(BatchVertexBuffer* buffer, const void* data, int size)
 {
-    if (!buffer || !data || (buffer->flags & GR_VB_LOCKED) || !buffer->data || size <= 0) return;
+    if (!buffer || !data || size <= 0 || buffer->stride <= 0 || !g_GRDevice) return;
     const int64_t limit = int64_t(buffer->capacity) * buffer->stride;
-    std::memcpy(buffer->data, data, size_t(size < limit ? size : limit));
+    const int bytes = int(size < limit ? size : limit);
+    if (bytes <= 0) return;
+    VertexBuffer_ReleaseDevice(buffer);
+    buffer->deviceBuffer = g_GRDevice->CreateStaticBuffer(data, bytes);
+    if (!buffer->deviceBuffer) return;
+    ++s.stats.bufferCount;
+    s.stats.bufferBytes += bytes;
+    buffer->used = bytes / buffer->stride;
 }
 
 void VertexBuffer_ReleaseDevice(BatchVertexBuffer* buffer)
 {
-    if (!buffer || !buffer->data) return;
+    if (!buffer || !buffer->deviceBuffer) return;
     --s.stats.bufferCount;
-    s.stats.bufferBytes -= int64_t(buffer->capacity) * buffer->stride;
-    MemoryManager_Free(buffer->data);
-    buffer->data = nullptr;
-    buffer->lockPointer = nullptr;
-    buffer->flags &= ~GR_VB_LOCKED;
+    s.stats.bufferBytes -= int64_t(buffer->used) * buffer->stride;
+    if (g_GRDevice) g_GRDevice->ReleaseStaticBuffer(buffer->deviceBuffer);
+    buffer->deviceBuffer = 0;
+    buffer->used = 0;
 }
 
 void VertexBuffer_Draw(int type, int count, Texture* texture, BatchVertexBuffer* buffer)
 {
-    if (!buffer || !buffer->data || count <= 0) return;
+    if (!buffer || !buffer->deviceBuffer || count <= 0 || !g_GRDevice) return;
     GraphicsFlush();
     Texture_Bind(s.baseStage, texture);
-    if (count > buffer->capacity) count = buffer->capacity;
-    const int start = buffer->batchStart;
-    buffer->batchStart = 0;
-    DrawBuffer(buffer, type, count);
-    buffer->batchStart = start;
+    if (count > buffer->used) count = buffer->used;
+    const int primitives = PrimitiveCount(type, count);
+    if (type >= GR_PRIM_TRIANGLELIST && primitives > 0) s.stats.trianglesThisFrame += primitives;
+    if (primitives < 1) return;
+    g_GRDevice->DrawStatic(type, buffer->format, buffer->stride, buffer->deviceBuffer, count);
+    ++s.stats.drawCalls;
 }

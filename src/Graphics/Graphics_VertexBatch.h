@@ -49,6 +49,7 @@ struct BatchVertexBuffer
     int capacity;
     uint8_t* lockPointer;
     uint64_t frameStamp;
+    uint32_t deviceBuffer; // static device buffer of a script or recorder buffer (0: none)
 };
 
 struct VertexBatchStats
@@ -85,14 +86,16 @@ uint32_t VertexBatch_LastFormat3D();
 // Stride of a vertex format word or user format id (0 for one it does not know).
 int VertexBatch_FormatStride(uint32_t format);
 
-// Script vertex buffers.
+// Static device buffers (frozen script buffers, recorded models): the bytes go to the device once
+// (VertexBuffer_Upload) and each draw uses them there; `data` stays null.
 int VertexBuffer_CreateDevice(BatchVertexBuffer* buffer, uint32_t format, int capacity, uint32_t flags);
 void VertexBuffer_Lock(BatchVertexBuffer* buffer);
 void VertexBuffer_Unlock(BatchVertexBuffer* buffer);
 void VertexBuffer_Upload(BatchVertexBuffer* buffer, const void* data, int size);
 void VertexBuffer_ReleaseDevice(BatchVertexBuffer* buffer);
-inline bool VertexBuffer_IsReady()
+// True once an upload gave the buffer its device copy.
+inline bool VertexBuffer_IsReady(const BatchVertexBuffer* buffer)
 {
-    return true;
+    return buffer && buffer->deviceBuffer != 0;
 }
 void VertexBuffer_Draw(int type, int count, Texture* texture, BatchVertexBuffer* buffer);

@@ -116,6 +116,24 @@ void VirtualKey_Save(IBuffer* buffer)
     }
 }
 
+bool VirtualKey_Check(IBuffer* buffer)
+{
+    Value v{};
+    bool ok = true;
+    auto get = [buffer, &v, &ok](int type) {
+        ok = ok && buffer->Read(type, v);
+        const int32_t r = ok ? Real_ToInt32Trunc(Value_AsReal(v)) : 0;
+        Value_Release(v);
+        return r;
+    };
+    if (get(BUFFER_S32) != kSaveVersion) return false;
+    const int32_t count = get(BUFFER_S32);
+    if (!ok || count < 0 || count > VIRTUALKEY_SLOTS) return false;
+    for (int i = 0; ok && i < count * 12; ++i)
+        get(i % 12 < 2 ? BUFFER_S16 : BUFFER_S32);
+    return ok;
+}
+
 bool VirtualKey_Load(IBuffer* buffer)
 {
     Value v{};

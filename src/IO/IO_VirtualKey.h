@@ -37,5 +37,8 @@ const char* VirtualKey_TextureName();
 void VirtualKey_Save(IBuffer* buffer);
 // False, changing nothing, for another version or a count above the table's 128 slots.
 bool VirtualKey_Load(IBuffer* buffer);
+// Reads past the same record without changing the table: false when VirtualKey_Load would refuse
+// it or the stream ends inside it.
+bool VirtualKey_Check(IBuffer* buffer);
 // Draws the visible slots as white rectangles over everything (once per frame).
 void VirtualKey_Draw();

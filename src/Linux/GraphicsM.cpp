@@ -21,6 +21,7 @@
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Matrix.h"
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_VertexFormat.h"
 #include "Code/Code_Console.h"
 #include "Linux/GraphicsM_Programs.h"
 #include "Linux/Platform.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 IGraphicsDevice* GLDevice_Create(void* window, int width, int height, bool vsync, char* error, int errorSize);
 void GLDevice_Destroy(IGraphicsDevice* device);
@@ -164,6 +166,9 @@ class CGLDevice final : public IGraphicsDevice
                   int height) override;
     bool SetRenderTarget(int slot, Texture* texture) override;
     bool SetDepthStencil(Texture* texture) override;
+    uint32_t CreateStaticBuffer(const void* data, int bytes) override;
+    void ReleaseStaticBuffer(uint32_t buffer) override;
+    void DrawStatic(int type, uint32_t format, int stride, uint32_t buffer, int vertexCount) override;
 
     int ProgramCount() const { return m_programs.Count(); }
     bool BackBufferIsWindow() const { return m_direct; }
@@ -205,7 +210,14 @@ class CGLDevice final : public IGraphicsDevice
     void UpdateMatrices();
 
     // --- Vertices ---
+    // Flushes or drops the clears the draw depends on and applies the state; false when no
+    // program can draw.
+    bool PrepareDraw(int type, int stride, const void* vertices, int vertexCount);
     void BindVertexArray(uint32_t format, int stride);
+    void BindArray(GLuint id);
+    // Points the bound array's attributes at the bound buffer: a built-in layout word or a user
+    // format id (bit 24).
+    void SetupAttributes(uint32_t format, int stride);
     // Copies the vertices into the streaming buffer; the index of the first one.
     bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first);
 
@@ -238,6 +250,14 @@ class CGLDevice final : public IGraphicsDevice
         int stride = 0;
     };
     VertexArray m_arrays[8]; // by the normal, diffuse and texture bits of the format
+    std::vector<VertexArray> m_userArrays; // by user format index
+    struct StaticBuffer
+    {
+        GLuint vbo = 0, vao = 0;
+        uint32_t format = 0;
+        int stride = 0;
+    };
+    std::vector<StaticBuffer> m_statics; // handle = index + 1; released entries have no vbo
     GLuint m_boundArray = 0;
 
     bool m_direct = false; // the back buffer is the window
@@ -455,6 +475,13 @@ CGLDevice::~CGLDevice()
         glDeleteBuffers(1, &m_vbo);
         for (VertexArray& a : m_arrays)
             if (a.id) glDeleteVertexArrays(1, &a.id);
+        for (VertexArray& a : m_userArrays)
+            if (a.id) glDeleteVertexArrays(1, &a.id);
+        for (StaticBuffer& b : m_statics)
+        {
+            if (b.vao) glDeleteVertexArrays(1, &b.vao);
+            if (b.vbo) glDeleteBuffers(1, &b.vbo);
+        }
         SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
     }
@@ -1086,20 +1113,39 @@ void CGLDevice::UploadUniforms(GLProgram& p, bool shifted)
     }
 }
 
-void CGLDevice::BindVertexArray(uint32_t format, int stride)
+void CGLDevice::BindArray(GLuint id)
 {
-    const int index = ((format & GR_FVF_NORMAL) ? 1 : 0) | ((format & GR_FVF_DIFFUSE) ? 2 : 0) |
-                      ((format & GR_FVF_TEX1) ? 4 : 0);
-    VertexArray& a = m_arrays[index];
-    if (!a.id) glGenVertexArrays(1, &a.id);
-    if (a.id != m_boundArray)
+    if (id == m_boundArray) return;
+    glBindVertexArray(id);
+    m_boundArray = id;
+}
+
+void CGLDevice::SetupAttributes(uint32_t format, int stride)
+{
+    // Each array reads its buffer from the start; draws pick their vertices by index.
+    if (format & (1u << 24))
     {
-        glBindVertexArray(a.id);
-        m_boundArray = a.id;
+        int count = 0, formatStride = 0;
+        const GR_VertexElement* elements = VertexFormat_GetDeclaration(format, &count, &formatStride);
+        int locations[64];
+        if (!elements || count > 64) return;
+        GLAttribute_Locations(elements, count, locations);
+        for (int i = 0; i < count; ++i)
+        {
+            if (locations[i] < 0) continue;
+            const GR_VertexElement& e = elements[i];
+            const GLuint location = GLuint(locations[i]);
+            const void* offset = reinterpret_cast<const void*>(uintptr_t(e.offset));
+            glEnableVertexAttribArray(location);
+            if (e.type == 5)
+                glVertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, offset);
+            else if (e.type == 6)
+                glVertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_FALSE, stride, offset);
+            else
+                glVertexAttribPointer(location, e.type, GL_FLOAT, GL_FALSE, stride, offset);
+        }
+        return;
     }
-    if (a.stride == stride) return;
-    // Each array reads the streaming buffer from its start; draws pick their vertices by index.
-    a.stride = stride;
     uintptr_t offset = 0;
     auto attribute = [&](GLuint location, GLint size, GLenum type, GLboolean normalised, uintptr_t bytes)
     {
@@ -1111,6 +1157,84 @@ void CGLDevice::BindVertexArray(uint32_t format, int stride)
     if (format & GR_FVF_NORMAL) attribute(1, 3, GL_FLOAT, GL_FALSE, 12);
     if (format & GR_FVF_DIFFUSE) attribute(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
     if (format & GR_FVF_TEX1) attribute(3, 2, GL_FLOAT, GL_FALSE, 8);
+}
+
+void CGLDevice::BindVertexArray(uint32_t format, int stride)
+{
+    VertexArray* a;
+    if (format & (1u << 24))
+    {
+        const size_t index = format & 0xFFFFFFu;
+        if (index >= m_userArrays.size()) m_userArrays.resize(index + 1);
+        a = &m_userArrays[index];
+    }
+    else
+        a = &m_arrays[((format & GR_FVF_NORMAL) ? 1 : 0) | ((format & GR_FVF_DIFFUSE) ? 2 : 0) |
+                      ((format & GR_FVF_TEX1) ? 4 : 0)];
+    if (!a->id) glGenVertexArrays(1, &a->id);
+    BindArray(a->id);
+    if (a->stride == stride) return;
+    a->stride = stride;
+    SetupAttributes(format, stride);
+}
+
+uint32_t CGLDevice::CreateStaticBuffer(const void* data, int bytes)
+{
+    if (!data || bytes <= 0) return 0;
+    DrainErrors();
+    size_t slot = 0;
+    while (slot < m_statics.size() && m_statics[slot].vbo)
+        ++slot;
+    if (slot == m_statics.size()) m_statics.emplace_back();
+    StaticBuffer& b = m_statics[slot];
+    glGenBuffers(1, &b.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+    if (glGetError() != GL_NO_ERROR)
+    {
+        glDeleteBuffers(1, &b.vbo);
+        b = StaticBuffer{};
+        return 0;
+    }
+    return uint32_t(slot + 1);
+}
+
+void CGLDevice::ReleaseStaticBuffer(uint32_t handle)
+{
+    if (handle == 0 || handle > m_statics.size()) return;
+    StaticBuffer& b = m_statics[handle - 1];
+    if (b.vao)
+    {
+        if (m_boundArray == b.vao) m_boundArray = 0;
+        glDeleteVertexArrays(1, &b.vao);
+    }
+    if (b.vbo) glDeleteBuffers(1, &b.vbo);
+    b = StaticBuffer{};
+}
+
+void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handle, int vertexCount)
+{
+    static const GLenum modes[7] = {GL_POINTS,    GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
+                                    GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+    if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0 || handle == 0 || handle > m_statics.size()) return;
+    StaticBuffer& b = m_statics[handle - 1];
+    if (!b.vbo) return;
+    if (!PrepareDraw(type, stride, nullptr, vertexCount)) return;
+    if (!b.vao || b.format != format || b.stride != stride)
+    {
+        if (!b.vao) glGenVertexArrays(1, &b.vao);
+        BindArray(b.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+        for (GLuint i = 0; i < GLuint(kGLAttributeLimit); ++i)
+            glDisableVertexAttribArray(i);
+        SetupAttributes(format, stride);
+        glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+        b.format = format;
+        b.stride = stride;
+    }
+    BindArray(b.vao);
+    glDrawArrays(modes[type], 0, vertexCount);
 }
 
 bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first)
@@ -1145,11 +1269,16 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     static const GLenum modes[7] = {GL_POINTS,    GL_POINTS,         GL_LINES,       GL_LINE_STRIP,
                                     GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0) return;
-    if (format & (1u << 24))
-    {
-        // User vertex formats (and the user shaders that read them) take a path of their own.
-        return;
-    }
+    // A user format's position may not be three floats at the start: it never counts as covering.
+    if (!PrepareDraw(type, stride, (format & (1u << 24)) ? nullptr : vertices, vertexCount)) return;
+    GLint first = 0;
+    if (!StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first)) return;
+    BindVertexArray(format, stride);
+    glDrawArrays(modes[type], first, vertexCount);
+}
+
+bool CGLDevice::PrepareDraw(int type, int stride, const void* vertices, int vertexCount)
+{
     BindTargets();
     if (m_pendingColourCount)
     {
@@ -1158,7 +1287,7 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
             if (texture) FlushPendingColour(texture);
         if (FindPendingColour(m_boundColour) >= 0)
         {
-            if (CoversTarget(type, stride, vertices, vertexCount))
+            if (vertices && CoversTarget(type, stride, vertices, vertexCount))
                 DropPendingColour(m_boundColour);
             else
                 FlushPendingColour(m_boundColour);
@@ -1166,12 +1295,7 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     }
     if ((m_depthTest || m_stencilOn) && m_pendingDepthCount) FlushPendingDepth();
     ApplyDrawState();
-    const bool shifted = type <= GR_PRIM_LINESTRIP;
-    if (!UseProgram(shifted)) return;
-    GLint first = 0;
-    if (!StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first)) return;
-    BindVertexArray(format, stride);
-    glDrawArrays(modes[type], first, vertexCount);
+    return UseProgram(type <= GR_PRIM_LINESTRIP);
 }
 
 // True when the draw paints every pixel of the bound target with no regard for what is there:

@@ -4,6 +4,8 @@
 // Both forms run the same arithmetic in the same order, so their pixels agree exactly.
 #include "Linux/GraphicsM_Programs.h"
 
+#include "Graphics/Graphics_Device.h"
+
 #include <cstdio>
 
 namespace
@@ -265,6 +267,29 @@ bool Build(GLProgram& p, uint32_t key, std::string& error)
     return true;
 }
 } // namespace
+
+void GLAttribute_Locations(const GR_VertexElement* elements, int count, int* locations)
+{
+    int next = kGLAttributeOther;
+    bool taken[kGLAttributeLimit] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        const GR_VertexElement& e = elements[i];
+        int location = -1;
+        if (e.usage == 1 && e.usageIndex == 0)
+            location = kGLAttributePosition;
+        else if (e.usage == 3 && e.usageIndex == 0)
+            location = kGLAttributeNormal;
+        else if (e.usage == 2 && e.usageIndex == 0)
+            location = kGLAttributeColour;
+        else if (e.usage == 4 && e.usageIndex < 8)
+            location = kGLAttributeTexCoord + e.usageIndex;
+        if (location >= 0 && taken[location]) location = -1;
+        if (location < 0 && next < kGLAttributeLimit) location = next++;
+        if (location >= 0) taken[location] = true;
+        locations[i] = location;
+    }
+}
 
 uint32_t GLProgram_Key(const GLFixedState& s)
 {

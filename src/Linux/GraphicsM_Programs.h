@@ -13,6 +13,15 @@
 #include <cstdint>
 #include <string>
 
+struct GR_VertexElement;
+
+// Attribute locations, one table for the built-in layouts, user formats and user programs:
+// position 0, normal 1, colour 2, texture coordinate n at 3 + n (n < 8), and every other element
+// 11, 12, ... in format order; an element with no location left (past 15) gets -1.
+void GLAttribute_Locations(const GR_VertexElement* elements, int count, int* locations);
+constexpr int kGLAttributePosition = 0, kGLAttributeNormal = 1, kGLAttributeColour = 2, kGLAttributeTexCoord = 3,
+              kGLAttributeOther = 11, kGLAttributeLimit = 16;
+
 // The fixed-function state of one draw, as the device mirrors it.
 struct GLFixedState
 {

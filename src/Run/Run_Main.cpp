@@ -1,6 +1,7 @@
 // Run_Main: run-wide state, the frame and the step, game and room start and end, the live rooms
 // and the carry list.
 #include "Run/Run_Main.h"
+#include "Run/Run_GameSave.h"
 
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
@@ -124,6 +125,7 @@ void RunGlobal_Init()
 
 void RunGlobal_Reset()
 {
+    GameSave_Reset();
     RunGlobal.game_id = 0;
     // The next pass may load a game from another folder.
     WorkingDirectory_Free();
@@ -166,6 +168,20 @@ void Run_SetCurrentRoom(CRoom* room)
 CRoom* Run_GetLiveRoom(int32_t index)
 {
     return index >= 0 && index < g_liveCount ? g_live[index] : nullptr;
+}
+
+int32_t Run_LiveRoomCount()
+{
+    return g_liveCount;
+}
+
+void Run_ReplaceLiveRooms(CRoom** rooms, int32_t count)
+{
+    for (int32_t i = 0; i < g_liveCount; ++i)
+        delete g_live[i];
+    if (g_live) MemoryManager_Free(g_live);
+    g_live = rooms;
+    g_liveCount = rooms ? count : 0;
 }
 
 // --- Start and end ------------------------------------------------------------------------------
@@ -384,10 +400,11 @@ void Run_FinishGame()
 
 void Run_LoadGame()
 {
-    // Saved games are applied at the start of a step by the save-and-load code; this state is
-    // never set by the runner itself.
+    // The runner never sets this state itself; a restored stream may carry it, and then the
+    // pending file (if any) is queued for the next step.
     RoomChangeState = -1;
     IO_Clear();
+    GameSave_LoadFile(GameSave_PendingFile());
 }
 
 // --- Frame --------------------------------------------------------------------------------------
@@ -511,6 +528,7 @@ void Run_Step()
     int64_t now = Timing_Time();
     RunGlobal.delta_time = now - RunGlobal.lastStepTime;
     RunGlobal.lastStepTime = now;
+    GameSave_Apply();
     IO_StartFrame();
     Platform_Tick();
     if (Options.pauseWhileInactive && !Window_IsActive()) return;

@@ -46,6 +46,11 @@ extern int32_t Run_RoomIndex;
 void Run_SetCurrentRoom(CRoom* room);
 // The live room of an index (null when that room is not live).
 CRoom* Run_GetLiveRoom(int32_t index);
+// The length of the live-room array (one slot a room index).
+int32_t Run_LiveRoomCount();
+// Deletes every live room and takes `rooms` (a managed array of count slots, null for none) in
+// their place (a restored saved game).
+void Run_ReplaceLiveRooms(CRoom** rooms, int32_t count);
 
 void StartGame();
 void StartRoom(int32_t index, bool first);
@@ -70,6 +75,8 @@ void HandleOther();
 void Async_Process();
 void HandleCollision();
 void Events_AsyncOther(int32_t subtype);
+// The network event (other 68): data events reach instances even while a room change is pending.
+void Events_Network(bool dataEvent);
 // Joystick presence: bit 0 joystick 1, bit 1 joystick 2, 0x10000 asks for detection again.
 extern uint32_t JoystickPresentMask;
 

@@ -308,6 +308,19 @@ void Events_AsyncOther(int32_t subtype)
                [&](CInstance* i) { PerformEvent(i, i, i->object_index, EVENT_OTHER, subtype); });
 }
 
+void Events_Network(bool dataEvent)
+{
+    int64_t stage = Stage_Next();
+    WalkListed(EVENT_OTHER, 68, stage,
+               [&](CInstance* i)
+               {
+                   if (dataEvent)
+                       PerformEvent(i, i, i->object_index, EVENT_OTHER, 68);
+                   else
+                       PerformInstanceEvent(i, i, EVENT_OTHER, 68);
+               });
+}
+
 void HandleCollision()
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_COLLISION);

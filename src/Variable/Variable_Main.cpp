@@ -217,14 +217,16 @@ void CVariableList::Save(IBuffer* buffer) const
         });
 }
 
-void CVariableList::Load(IBuffer* buffer)
+bool CVariableList::Load(IBuffer* buffer)
 {
     Clear();
     Value v = Value_MakeUndefined();
-    if (!buffer->Read(BUFFER_S32, v)) return;
+    if (!buffer->Read(BUFFER_S32, v)) return false;
     int32_t count = Real_ToInt32Trunc(Value_AsReal(v));
     Value_Release(v);
-    for (int32_t i = 0; i < count; ++i)
+    if (count < 0) return false;
+    bool ok = true;
+    for (int32_t i = 0; ok && i < count; ++i)
     {
         char* name = buffer->ReadString();
         int32_t id = Code_Variable_Lookup(name);
@@ -232,7 +234,7 @@ void CVariableList::Load(IBuffer* buffer)
         {
             OutputConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
             Value scratch = Value_MakeUndefined();
-            Value_Deserialise(scratch, buffer);
+            ok = Value_Deserialise(scratch, buffer);
             Value_Release(scratch);
         }
         else
@@ -240,10 +242,11 @@ void CVariableList::Load(IBuffer* buffer)
             // A stream that names a variable twice keeps one node with the later value.
             VariableNode* node = FindOrAdd(id);
             Value_Release(node->value);
-            Value_Deserialise(node->value, buffer);
+            ok = Value_Deserialise(node->value, buffer);
         }
         if (name) MemoryManager_Free(name);
     }
+    return ok;
 }
 
 void CVariableList::Dump(tagIConsole* console) const
@@ -412,23 +415,58 @@ void Variable_SaveGlobals(IBuffer* buffer)
     }
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer)
+bool Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* out)
 {
-    if (GlobalVariables == nullptr) Variable_InitGlobals();
-    GlobalVariables->Load(buffer);
+    *out = SavedGlobals{};
+    out->list = new CVariableList();
+    bool ok = out->list->Load(buffer);
     Value v = Value_MakeUndefined();
     int32_t n = 0;
-    if (buffer->Read(BUFFER_S32, v)) n = Real_ToInt32Trunc(Value_AsReal(v));
+    ok = ok && buffer->Read(BUFFER_S32, v);
+    if (ok) n = Real_ToInt32Trunc(Value_AsReal(v));
     Value_Release(v);
-    if (n < 0) n = 0;
-    ResizeDeclarations(n);
-    for (int32_t i = 0; i < n; ++i)
+    ok = ok && n >= 0;
+    // The flags grow as they arrive: a forged count costs no more than the items behind it.
+    int32_t capacity = 0;
+    for (int32_t i = 0; ok && i < n; ++i)
     {
         Value item = Value_MakeUndefined();
-        // A short stream leaves the remaining flags clear.
-        g_declared[i] = buffer->Read(BUFFER_S32, item) && Value_AsReal(item) != 0.0 ? 1 : 0;
+        ok = buffer->Read(BUFFER_S32, item);
+        if (ok && i == capacity)
+        {
+            capacity = capacity == 0 ? (n < 256 ? n : 256) : (capacity > n / 2 ? n : capacity * 2);
+            out->declared = static_cast<uint8_t*>(MM_Realloc(out->declared, static_cast<size_t>(capacity)));
+        }
+        if (ok) out->declared[i] = Value_AsReal(item) != 0.0 ? 1 : 0;
+        out->declaredCount = ok ? i + 1 : out->declaredCount;
         Value_Release(item);
     }
+    if (!ok) SavedGlobals_Free(out);
+    return ok;
+}
+
+void Variable_ApplyGlobals(SavedGlobals* saved)
+{
+    if (GlobalVariables == nullptr) Variable_InitGlobals();
+    // The global list is copied into, not replaced: code holds on to it.
+    if (saved->list) GlobalVariables->Copy(*saved->list);
+    ResizeDeclarations(saved->declaredCount);
+    if (saved->declaredCount > 0) memcpy(g_declared, saved->declared, static_cast<size_t>(saved->declaredCount));
+    SavedGlobals_Free(saved);
+}
+
+void SavedGlobals_Free(SavedGlobals* saved)
+{
+    delete saved->list;
+    if (saved->declared) MemoryManager_Free(saved->declared);
+    *saved = SavedGlobals{};
+}
+
+bool Variable_LoadGlobals(IBuffer* buffer)
+{
+    SavedGlobals saved;
+    if (!Variable_ReadGlobals(buffer, &saved)) return false;
+    Variable_ApplyGlobals(&saved);
     return true;
 }
 

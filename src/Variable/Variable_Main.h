@@ -47,7 +47,8 @@ class CVariableList
     void Clear();
     void Copy(const CVariableList& source);
     void Save(IBuffer* buffer) const;
-    void Load(IBuffer* buffer);
+    // False when the stream ends early or holds a broken value (what was read stays).
+    bool Load(IBuffer* buffer);
     void Dump(tagIConsole* console) const;
     int32_t Count() const { return m_count; }
     // Buckets 0..63, each chain from its head: the order of saving, copying and dumping.
@@ -85,6 +86,18 @@ bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, V
 
 void Variable_InitGlobals();
 void Variable_SaveGlobals(IBuffer* buffer);
+// The globals of a saved game read apart from the game's own, so that a broken stream changes
+// nothing: Read fills `out` (false, with nothing kept, when the record is short or broken), Apply
+// makes them the game's globals and frees them.
+struct SavedGlobals
+{
+    CVariableList* list = nullptr;
+    uint8_t* declared = nullptr;
+    int32_t declaredCount = 0;
+};
+bool Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* out);
+void Variable_ApplyGlobals(SavedGlobals* saved);
+void SavedGlobals_Free(SavedGlobals* saved);
 bool Variable_LoadGlobals(IBuffer* buffer);
 void Variable_Free();
 

@@ -7,6 +7,7 @@
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_VertexBatch.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@ struct FakeDraw
     int vertexCount;
     int primitiveCount;
     uint32_t texture; // the device handle bound at stage 0
+    uint32_t staticBuffer = 0; // the static buffer drawn (0: streamed vertices)
+    std::vector<uint8_t> bytes = {}; // what the draw read
 };
 
 class FakeDevice final : public IGraphicsDevice
@@ -91,10 +94,36 @@ class FakeDevice final : public IGraphicsDevice
     void SetViewport(int x, int y, int w, int h) override { Log("Viewport %d %d %d %d", x, y, w, h); }
     void SetLight(int i, const GR_DeviceLight&) override { Log("Light %d", i); }
     void EnableLight(int i, bool on) override { Log("LightOn %d %d", i, int(on)); }
-    void DrawPrimitive(int type, uint32_t format, int stride, const void*, int n, int prims) override
+    void DrawPrimitive(int type, uint32_t format, int stride, const void* v, int n, int prims) override
     {
         Log("Draw %d %d %d", type, n, prims);
-        draws.push_back({type, format, stride, n, prims, bound[0]});
+        const uint8_t* b = static_cast<const uint8_t*>(v);
+        draws.push_back({type, format, stride, n, prims, bound[0], 0, std::vector<uint8_t>(b, b + size_t(n) * stride)});
+    }
+    // Static buffers: index + 1 is the handle; a released one is emptied.
+    std::vector<std::vector<uint8_t>> statics;
+    bool refuseStatic = false;
+    uint32_t CreateStaticBuffer(const void* data, int bytes) override
+    {
+        if (refuseStatic) return 0;
+        const uint8_t* b = static_cast<const uint8_t*>(data);
+        statics.emplace_back(b, b + bytes);
+        Log("Static %d", bytes);
+        return uint32_t(statics.size());
+    }
+    void ReleaseStaticBuffer(uint32_t handle) override
+    {
+        if (handle >= 1 && handle <= statics.size()) statics[handle - 1].clear();
+        Log("StaticRelease %u", handle);
+    }
+    void DrawStatic(int type, uint32_t format, int stride, uint32_t handle, int n) override
+    {
+        Log("DrawStatic %d %d", type, n);
+        std::vector<uint8_t> b;
+        if (handle >= 1 && handle <= statics.size())
+            b.assign(statics[handle - 1].begin(),
+                     statics[handle - 1].begin() + std::min(statics[handle - 1].size(), size_t(n) * stride));
+        draws.push_back({type, format, stride, n, 0, bound[0], handle, b});
     }
     void Clear(uint32_t flags, uint32_t argb, float, uint32_t) override { Log("Clear %u %08x", flags, argb); }
     bool CreateTexture(Texture* t, bool rt) override

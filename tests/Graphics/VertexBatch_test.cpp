@@ -153,24 +153,30 @@ TEST(VertexBatch, FreeingTheBatchTextureDetachesIt)
     EXPECT_EQ(scope.device.draws[0].texture, 0u);
 }
 
-TEST(VertexBuffer, ScriptBuffersUploadWithinTheirCapacityAndDraw)
+TEST(VertexBuffer, StaticBuffersUploadOnceWithinTheirCapacityAndDrawWithoutCopies)
 {
     FakeDeviceScope scope;
     BatchVertexBuffer buffer = {};
     EXPECT_EQ(VertexBuffer_CreateDevice(&buffer, GR_FVF_XYZ | GR_FVF_DIFFUSE, 4, 0), 1);
     EXPECT_EQ(buffer.stride, 16);
+    EXPECT_FALSE(VertexBuffer_IsReady(&buffer));
     ColourVertex data[6] = {};
     for (int i = 0; i < 6; ++i)
         data[i] = {float(i), 0, 0, 0xFF000000u | uint32_t(i)};
     VertexBuffer_Upload(&buffer, data, sizeof(data)); // two vertices more than it holds
-    EXPECT_EQ(reinterpret_cast<ColourVertex*>(buffer.data)[3].colour, 0xFF000003u);
+    ASSERT_TRUE(VertexBuffer_IsReady(&buffer));
+    ASSERT_EQ(scope.device.statics.size(), 1u);
+    EXPECT_EQ(scope.device.statics[0].size(), 4u * 16u);
+    VertexBuffer_Draw(GR_PRIM_TRIANGLESTRIP, 6, nullptr, &buffer);
     VertexBuffer_Draw(GR_PRIM_TRIANGLESTRIP, 6, nullptr, &buffer);
     VertexBuffer_Draw(GR_PRIM_TRIANGLELIST, 0, nullptr, &buffer);
-    ASSERT_EQ(scope.device.draws.size(), 1u);
+    ASSERT_EQ(scope.device.draws.size(), 2u);
     EXPECT_EQ(scope.device.draws[0].vertexCount, 4);
-    EXPECT_EQ(scope.device.draws[0].primitiveCount, 2);
+    EXPECT_EQ(scope.device.draws[0].staticBuffer, 1u);
+    EXPECT_EQ(scope.device.Count("Static "), 1); // drawn twice, uploaded once
+    EXPECT_EQ(scope.device.Count("Draw "), 0);
     VertexBuffer_ReleaseDevice(&buffer);
-    EXPECT_EQ(buffer.data, nullptr);
+    EXPECT_FALSE(VertexBuffer_IsReady(&buffer));
     VertexBuffer_Draw(GR_PRIM_TRIANGLESTRIP, 4, nullptr, &buffer); // released: nothing
-    EXPECT_EQ(scope.device.draws.size(), 1u);
+    EXPECT_EQ(scope.device.draws.size(), 2u);
 }

@@ -1,0 +1,36 @@
+// One HTTP transfer over libcurl, run on a worker thread. The worker writes only the transfer's
+// output fields; the counters the main thread polls while it runs are atomics, and everything
+// else is read once the worker has ended.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PlatformHttpTransfer
+{
+    // Input (set before the worker starts).
+    std::string url;
+    std::string method;        // empty: GET
+    std::string headers;       // lines of "name: value" and CR LF
+    std::vector<uint8_t> body; // sent whole when not empty
+    bool formPost = false;     // a POST with the form-encoded content type
+    const std::atomic<bool>* abort = nullptr; // all transfers (shutdown)
+    std::atomic<bool> cancelled{false};       // this one (its record is gone)
+
+    // Progress (worker writes, main thread polls).
+    std::atomic<bool> receiving{false}; // headers read, body arriving
+    std::atomic<int64_t> received{0};
+    std::atomic<int64_t> contentLength{-1};
+
+    // Output (read after the worker ended).
+    int32_t httpStatus = 0; // 0 when no response came
+    std::vector<uint8_t> data;
+    std::string rawHeaders; // of the last response (redirects dropped)
+    std::string error;      // empty when the transfer succeeded
+};
+
+// Process-wide set-up; once, on the main thread, before any transfer. False when it failed.
+bool PlatformHttp_Init();
+// Runs the transfer to its end (worker thread).
+void PlatformHttp_Perform(PlatformHttpTransfer& transfer);

@@ -1,0 +1,348 @@
+// Saved games: the stream, the load queue and applying a queued stream.
+#include "Run/Run_GameSave.h"
+
+#include "Buffer/Buffer_Items.h"
+#include "Buffer/Buffer_Table.h"
+#include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
+#include "Graphics/Graphics_Room.h"
+#include "IO/IO_VirtualKey.h"
+#include "Object/Object_Startup.h"
+#include "Room/Room_Main.h"
+#include "Room/Room_Readers.h"
+#include "Run/Run_Global.h"
+#include "Run/Run_Instance.h"
+#include "Run/Run_Main.h"
+#include "Sprite/Sprite_Main.h"
+#include "Support/Support_File.h"
+#include "Variable/Variable_Global.h"
+#include "Variable/Variable_Main.h"
+
+#include <cstring>
+
+namespace
+{
+// The queued buffer by id (looked up when applied), and whether the queue made it from a file.
+int32_t g_queued = -1;
+bool g_owned = false;
+char* g_pendingFile = nullptr;
+
+struct SavedHeader
+{
+    int32_t gameId = 0, room = -1, roomChangeState = -1, transition = 0, score = 0;
+    bool showScore = false, showScoreSet = false;
+    char* captions[3] = {nullptr, nullptr, nullptr};
+    int32_t lives = 0;
+    bool showLives = false;
+    double health = 0.0;
+    bool showHealth = false;
+    int32_t cursorSprite = -1, stepCounter = 0;
+    bool drawEnabled = true;
+};
+
+// Everything of a stream read apart from the game, applied only when all of it read back.
+struct SavedGame
+{
+    SavedHeader header;
+    SavedGlobals globals;
+    CRoom** rooms = nullptr;
+    int32_t roomCount = 0;
+    int32_t lastInstanceId = 0, lastTileId = 0;
+    int32_t virtualKeysAt = 0;
+
+    ~SavedGame()
+    {
+        for (char* c : header.captions)
+            MemoryManager_Free(c);
+        SavedGlobals_Free(&globals);
+        for (int32_t i = 0; i < roomCount; ++i)
+            delete rooms[i];
+        MemoryManager_Free(rooms);
+    }
+};
+
+void WriteHeader(IBuffer* b)
+{
+    Item_PutI(b, GAMESAVE_VERSION);
+    Item_PutI(b, RunGlobal.game_id);
+    Item_PutI(b, Run_RoomIndex);
+    Item_PutI(b, RoomChangeState);
+    Item_PutI(b, RunGlobal.transition_kind);
+    Item_PutI(b, Real_ToInt32Trunc(RunGlobal.score));
+    Item_PutB(b, RunGlobal.show_score);
+    Item_PutB(b, RunCaptions.showScoreSet);
+    Item_PutS(b, RunCaption_Get(CAPTION_SCORE));
+    Item_PutI(b, Real_ToInt32Trunc(RunGlobal.lives));
+    Item_PutB(b, RunGlobal.show_lives);
+    Item_PutS(b, RunCaption_Get(CAPTION_LIVES));
+    Item_PutD(b, RunGlobal.health);
+    Item_PutB(b, RunGlobal.show_health);
+    Item_PutS(b, RunCaption_Get(CAPTION_HEALTH));
+    Item_PutI(b, RunGlobal.cursor_sprite);
+    Item_PutI(b, static_cast<int32_t>(RunGlobal.stepCounter));
+    Item_PutB(b, RunGlobal.drawEnabled);
+}
+
+void WriteRooms(IBuffer* b)
+{
+    int32_t count = Run_LiveRoomCount();
+    Item_PutI(b, count);
+    Item_PutI(b, static_cast<int32_t>(LastInstanceId));
+    Item_PutI(b, LastTileId);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CRoom* room = Run_GetLiveRoom(i);
+        Item_PutB(b, room != nullptr);
+        if (room) room->Save(b);
+    }
+}
+
+bool RoomChangeValid(int32_t state)
+{
+    return state == -1 || state == -100 || state == -200 || state == -300 || state == -400 ||
+           (state >= 0 && Room_Exists(state));
+}
+
+bool ReadHeader(IBuffer* b, SavedHeader& h)
+{
+    int32_t version = 0;
+    if (!Item_GetI(b, &version) || version != GAMESAVE_VERSION) return false;
+    return Item_GetI(b, &h.gameId) && Item_GetI(b, &h.room) && Item_GetI(b, &h.roomChangeState) &&
+           Item_GetI(b, &h.transition) && Item_GetI(b, &h.score) && Item_GetB(b, &h.showScore) &&
+           Item_GetB(b, &h.showScoreSet) && Item_GetS(b, &h.captions[CAPTION_SCORE]) && Item_GetI(b, &h.lives) &&
+           Item_GetB(b, &h.showLives) && Item_GetS(b, &h.captions[CAPTION_LIVES]) && Item_GetD(b, &h.health) &&
+           Item_GetB(b, &h.showHealth) && Item_GetS(b, &h.captions[CAPTION_HEALTH]) &&
+           Item_GetI(b, &h.cursorSprite) && Item_GetI(b, &h.stepCounter) && Item_GetB(b, &h.drawEnabled) &&
+           RoomChangeValid(h.roomChangeState) && (h.cursorSprite == -1 || Sprite_Exists(h.cursorSprite));
+}
+
+bool ReadRooms(IBuffer* b, SavedGame& g)
+{
+    int32_t count;
+    if (!Item_GetI(b, &count) || !Item_GetI(b, &g.lastInstanceId) || !Item_GetI(b, &g.lastTileId)) return false;
+    // Every slot is at least its present flag; a live room stands for a room of the game.
+    if (count < 0 || count > Item_BytesLeft(b) / 4 || count > Room_Count()) return false;
+    g.rooms = static_cast<CRoom**>(MM_Alloc(sizeof(CRoom*) * size_t(count > 0 ? count : 1), true));
+    g.roomCount = count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        bool present;
+        if (!Item_GetB(b, &present)) return false;
+        if (!present) continue;
+        g.rooms[i] = new CRoom();
+        if (!g.rooms[i]->Load(b, false)) return false;
+    }
+    // The saved room must be one of the rooms read.
+    return g.header.room >= 0 && g.header.room < count && g.rooms[g.header.room] != nullptr;
+}
+
+// Reads the whole stream; false at the first part that does not read back or does not fit the game.
+bool ReadStream(IBuffer* b, SavedGame& g, const char** failure)
+{
+    *failure = "not a saved game of this version";
+    if (!ReadHeader(b, g.header)) return false;
+    *failure = "broken global variables";
+    if (!Variable_ReadGlobals(b, &g.globals)) return false;
+    *failure = "broken rooms";
+    if (!ReadRooms(b, g)) return false;
+    *failure = "broken virtual keys";
+    g.virtualKeysAt = b->GetPosition();
+    return VirtualKey_Check(b);
+}
+
+void ApplyHeader(SavedHeader& h)
+{
+    RunGlobal.game_id = h.gameId;
+    Run_RoomIndex = h.room;
+    RoomChangeState = h.roomChangeState;
+    RunGlobal.transition_kind = h.transition;
+    RunGlobal.score = h.score;
+    RunGlobal.show_score = h.showScore;
+    RunCaptions.showScoreSet = h.showScoreSet;
+    for (RunCaption c : {CAPTION_SCORE, CAPTION_LIVES, CAPTION_HEALTH})
+        RunCaption_Set(c, h.captions[c]);
+    RunGlobal.lives = h.lives;
+    RunGlobal.show_lives = h.showLives;
+    RunGlobal.health = h.health;
+    RunGlobal.show_health = h.showHealth;
+    RunGlobal.cursor_sprite = h.cursorSprite;
+    RunGlobal.stepCounter = h.stepCounter;
+    RunGlobal.drawEnabled = h.drawEnabled;
+}
+
+// Replaces the game's instances and live rooms by those read.
+void ApplyRooms(SavedGame& g)
+{
+    if (Run_Room)
+    {
+        Run_Room->DeleteAllActive();
+        Run_Room->DeleteAllDeactivated();
+    }
+    Run_SetCurrentRoom(nullptr);
+    Instance_DeleteAll(); // what is left in the id hash
+    Run_ReplaceLiveRooms(g.rooms, g.roomCount);
+    g.rooms = nullptr;
+    g.roomCount = 0;
+    SetLastInstanceId(static_cast<uint32_t>(g.lastInstanceId));
+    LastTileId = g.lastTileId;
+    CRoom* current = Run_GetLiveRoom(Run_RoomIndex);
+    Run_SetCurrentRoom(current);
+    Room_ApplyDisplaySize();
+    for (CInstance* i = current->instances.first; i; i = i->activeNext)
+    {
+        i->EnterObjectLists();
+        if (!Instance_FindById(i->id)) InstanceHash_Add(i);
+    }
+}
+
+void DropQueue()
+{
+    if (g_owned) Buffer_Delete(g_queued);
+    g_queued = -1;
+    g_owned = false;
+}
+
+bool AnyRoomUsesPhysics()
+{
+    for (int32_t i = 0; i < Run_LiveRoomCount(); ++i)
+        if (CRoom* room = Run_GetLiveRoom(i); room && room->physics) return true;
+    return false;
+}
+
+// The stream into a buffer; false (reported with abort) when a live room uses physics.
+bool WriteStream(IBuffer* b)
+{
+    if (AnyRoomUsesPhysics())
+    {
+        Error_Show("ERROR: game_save unavailable for rooms using physics", true);
+        return false;
+    }
+    WriteHeader(b);
+    Variable_SaveGlobals(b);
+    WriteRooms(b);
+    VirtualKey_Save(b);
+    return true;
+}
+} // namespace
+
+bool GameSave_Write(int32_t bufferId)
+{
+    IBuffer* b = Buffer_Get(bufferId);
+    return b != nullptr && WriteStream(b);
+}
+
+bool GameSave_WriteFile(const char* fileName)
+{
+    if (fileName == nullptr) return false;
+    int32_t id = Buffer_Create(131072, BUFFER_GROW, 1);
+    IBuffer* b = Buffer_Get(id);
+    if (b == nullptr) return false;
+    bool ok = WriteStream(b);
+    if (ok && !SaveArea_WriteFile(fileName, b->GetData(), b->GetUsedSize()))
+    {
+        OutputConsole->Output("WARNING: game_save could not write %s\n", fileName);
+        ok = false;
+    }
+    Buffer_Delete(id);
+    return ok;
+}
+
+bool GameSave_Queue(int32_t bufferId)
+{
+    if (g_owned)
+    {
+        OutputConsole->Output("WARNING: Load game being ignored due to load game already queued\n");
+        return false;
+    }
+    if (Buffer_Get(bufferId) == nullptr)
+    {
+        OutputConsole->Output("WARNING: No buffer available for %d\n", bufferId);
+        return false;
+    }
+    g_queued = bufferId;
+    return true;
+}
+
+void GameSave_LoadFile(const char* fileName)
+{
+    if (fileName == nullptr)
+    {
+        OutputConsole->Output("WARNING: Game load failed, null filename passed\n");
+        return;
+    }
+    int32_t size = 0;
+    uint8_t* data = nullptr;
+    if (SaveArea_FileExists(fileName))
+        data = SaveArea_ReadFile(fileName, &size);
+    else if (ProgramArea_FileExists(fileName))
+        data = ProgramArea_ReadFile(fileName, &size);
+    if (data == nullptr)
+    {
+        char mapped[4096];
+        if (!MapReadPath(mapped, sizeof mapped, fileName)) snprintf(mapped, sizeof mapped, "%s", fileName);
+        OutputConsole->Output("WARNING: Game load failed, %s not found\n", mapped);
+        return;
+    }
+    int32_t id = Buffer_Create(size > 0 ? size : 1, BUFFER_GROW, 1);
+    IBuffer* b = Buffer_Get(id);
+    if (b) b->CopyIn(data, size, 0, size, 0);
+    MemoryManager_Free(data);
+    if (b == nullptr) return;
+    if (GameSave_Queue(id))
+        g_owned = true;
+    else
+        Buffer_Delete(id);
+}
+
+bool GameSave_Apply()
+{
+    if (g_queued < 0) return false;
+    IBuffer* b = Buffer_Get(g_queued);
+    int32_t queued = g_queued;
+    bool owned = g_owned;
+    g_queued = -1;
+    g_owned = false;
+    if (b == nullptr)
+    {
+        OutputConsole->Output("WARNING: No buffer available for %d\n", queued);
+        return false;
+    }
+    SavedGame g;
+    const char* failure = nullptr;
+    bool ok = ReadStream(b, g, &failure);
+    if (ok)
+    {
+        ApplyHeader(g.header);
+        Variable_ApplyGlobals(&g.globals);
+        ApplyRooms(g);
+        b->Seek(0, g.virtualKeysAt);
+        VirtualKey_Load(b);
+    }
+    else
+    {
+        OutputConsole->Output("WARNING: Game load failed: %s; the game is unchanged\n", failure);
+    }
+    if (owned) Buffer_Delete(queued);
+    return ok;
+}
+
+void GameSave_SetPendingFile(const char* fileName)
+{
+    MemoryManager_Free(g_pendingFile);
+    g_pendingFile = nullptr;
+    if (fileName == nullptr) return;
+    size_t n = strlen(fileName) + 1;
+    g_pendingFile = static_cast<char*>(MM_Alloc(n, false));
+    memcpy(g_pendingFile, fileName, n);
+}
+
+const char* GameSave_PendingFile()
+{
+    return g_pendingFile;
+}
+
+void GameSave_Reset()
+{
+    DropQueue();
+    GameSave_SetPendingFile(nullptr);
+}

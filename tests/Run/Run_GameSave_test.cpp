@@ -1,0 +1,283 @@
+// Saved games: what a save and load restore, the queue's rules, refused and damaged streams (every
+// truncation leaves the game as it was, random flips stay harmless), a stream laid out by hand,
+// and the physics refusal.
+#include "Runner/GameFixture.h"
+
+#include "Buffer/Buffer_Items.h"
+#include "Buffer/Buffer_Table.h"
+#include "Function/BuiltinTestSupport.h"
+#include "Room/Room_Main.h"
+#include "Room/Room_Readers.h"
+#include "Room/Room_Startup.h"
+#include "Run/Run_GameSave.h"
+#include "Run/Run_Instance.h"
+#include "Run/Run_Main.h"
+#include "Run/Run_Startup.h"
+#include "Runner/Runner_Main.h"
+#include "Support/Support_File.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+void Nothing(CInstance*, CInstance*) {}
+ScriptTableEntry g_table[] = {{"nothing", Nothing, nullptr}};
+
+class GameSaveTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        GameSave_Reset();
+        if (Run_Room) Run_FinishGame();
+        CarryList_Free();
+        Room_Free();
+        Buffer_FreeAll();
+        ResetGameState();
+        Runner_SetRunning(false);
+    }
+
+    // room0 (two instances and a tile) and room1 (persistent, one instance), object 0 "thing".
+    void Start()
+    {
+        FormWriter w = MinimalGame();
+        w.AddObject("thing");
+        w.AddRoom("room1");
+        w.rooms[1]->persistent = true;
+        w.header.roomOrder = {0, 1};
+        FormRoomInstance a, b, c;
+        a.id = 100001, a.x = 10;
+        b.id = 100002, b.x = 20;
+        c.id = 100003, c.x = 30;
+        w.rooms[0]->instances = {a, b};
+        w.rooms[1]->instances = {c};
+        FormRoomTile t;
+        t.id = 10000001, t.x = 5;
+        w.rooms[0]->tiles = {t};
+        CompiledGameDescriptor d{nullptr, 0, 0, 1, 1, nullptr, nullptr, g_table};
+        ASSERT_TRUE(LoadContainer(w.Build(), &d));
+        RunGlobal_Init();
+        RunGlobal.framePacing = false;
+        Run_Start();
+    }
+
+    // Everything a load is to restore, as text, so that two states compare at once.
+    static std::string State()
+    {
+        std::ostringstream s;
+        s << "room " << Run_RoomIndex << " change " << RoomChangeState << " score " << RunGlobal.score << " lives "
+          << RunGlobal.lives << " health " << RunGlobal.health << " ids " << LastInstanceId << "/" << LastTileId
+          << "\n";
+        for (int32_t r = 0; r < Run_LiveRoomCount(); ++r)
+        {
+            CRoom* room = Run_GetLiveRoom(r);
+            if (!room) continue;
+            s << "live " << r << " view " << room->views[0].xview << "\n";
+            for (int32_t k = 0; k < room->tile_count; ++k)
+                s << " tile " << room->tiles[k].id << " at " << room->tiles[k].x << "\n";
+            for (CInstance* i = room->instances.first; i; i = i->activeNext)
+                s << " inst " << i->id << " x " << i->x << " speed " << i->speed << " alarm " << i->alarm[0]
+                  << " path " << i->path_index << "@" << i->path_position << " tl " << i->timeline_index << "@"
+                  << i->timeline_position << (Instance_FindById(i->id) == i ? " hashed" : "") << "\n";
+        }
+        return s.str();
+    }
+
+    static int32_t SaveToBuffer()
+    {
+        int32_t id = Buffer_Create(1024, BUFFER_GROW, 1);
+        EXPECT_TRUE(GameSave_Write(id));
+        return id;
+    }
+
+    // A fixed buffer holding the first `length` bytes of another.
+    static int32_t Prefix(int32_t source, int32_t length)
+    {
+        int32_t id = Buffer_Create(length > 0 ? length : 1, BUFFER_FIXED, 1);
+        Buffer_Get(id)->CopyIn(Buffer_Get(source)->GetData(), length, 0, length, 0);
+        if (length == 0) Buffer_Get(id)->Resize(0);
+        return id;
+    }
+};
+} // namespace
+
+TEST_F(GameSaveTest, LoadRestoresTheSavedStateAndDropsLaterInstances)
+{
+    Start();
+    CInstance* a = Instance_FindById(100001);
+    a->speed = 3.0f, a->alarm[0] = 7, a->path_index = 2, a->path_position = 0.25f;
+    a->timeline_index = 1, a->timeline_position = 12.0f;
+    RunGlobal.score = 250, RunGlobal.lives = 3, RunGlobal.health = 42.5;
+    Run_Room->views[0].xview = 10.5f;
+    uint32_t nextId = LastInstanceId;
+    int32_t saved = SaveToBuffer();
+    Run_Room->views[0].xview = 10.0f; // the stream keeps whole numbers
+    const std::string expected = State();
+
+    a->x = 99.0f, a->alarm[0] = 1, a->timeline_position = 0.0f;
+    RunGlobal.score = 0, RunGlobal.lives = 0, RunGlobal.health = 0;
+    Run_CreateInstance(0, 1.0f, 1.0f);
+    Run_Room->AddTile(RoomTile{1, 1, 0, 0, 0, 8, 8, 0, 0, 1, 1, 0xFFFFFF, 1, true});
+    Run_Room->tiles[0].x = 77.0f;
+    ASSERT_NE(State(), expected);
+
+    Buffer_Get(saved)->Seek(0, 0);
+    ASSERT_TRUE(GameSave_Queue(saved));
+    EXPECT_TRUE(GameSave_Apply());
+    EXPECT_EQ(State(), expected);
+    EXPECT_EQ(LastInstanceId, nextId);
+    EXPECT_EQ(Run_CreateInstance(0, 0, 0)->id, static_cast<int32_t>(nextId + 1));
+    EXPECT_NE(Buffer_Get(saved), nullptr); // a script's buffer stays the script's
+}
+
+TEST_F(GameSaveTest, PersistentRoomComesBackOutsideTheHashUntilEntered)
+{
+    Start();
+    Run_ChangeRoom(1);
+    Run_ChangeRoom(0);
+    ASSERT_NE(Run_GetLiveRoom(1), nullptr);
+    int32_t saved = SaveToBuffer();
+    Buffer_Get(saved)->Seek(0, 0);
+    ASSERT_TRUE(GameSave_Queue(saved));
+    ASSERT_TRUE(GameSave_Apply());
+    ASSERT_NE(Run_GetLiveRoom(1), nullptr);
+    EXPECT_EQ(Run_GetLiveRoom(1)->instances.first->id, 100003);
+    EXPECT_EQ(Instance_FindById(100003), nullptr);
+    EXPECT_NE(Instance_FindById(100001), nullptr);
+    Run_ChangeRoom(1);
+    EXPECT_EQ(Instance_FindById(100003), Run_GetLiveRoom(1)->instances.first);
+}
+
+TEST_F(GameSaveTest, QueueRulesAndFiles)
+{
+    Start();
+    char folder[] = "/tmp/vantor_gamesave_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    FileArea_SetSaveArea(folder);
+    ConsoleCapture console;
+
+    GameSave_LoadFile(nullptr);
+    EXPECT_NE(console.Take().find("WARNING: Game load failed, null filename passed"), std::string::npos);
+    GameSave_LoadFile("missing.sav");
+    EXPECT_NE(console.Take().find("missing.sav not found"), std::string::npos);
+    EXPECT_FALSE(GameSave_Queue(12345));
+    EXPECT_EQ(console.Take(), "WARNING: No buffer available for 12345\n");
+
+    RunGlobal.score = 1;
+    ASSERT_TRUE(GameSave_WriteFile("one.sav"));
+    RunGlobal.score = 2;
+    ASSERT_TRUE(GameSave_WriteFile("two.sav"));
+    RunGlobal.score = 3;
+    // Two loads in one step: the second is refused and the first applied.
+    GameSave_LoadFile("one.sav");
+    GameSave_LoadFile("two.sav");
+    EXPECT_EQ(console.Take(), "WARNING: Load game being ignored due to load game already queued\n");
+    int32_t tableSize = Buffer_TableSize();
+    EXPECT_TRUE(GameSave_Apply());
+    EXPECT_EQ(RunGlobal.score, 1);
+    for (int32_t id = 0; id < tableSize; ++id)
+        EXPECT_EQ(Buffer_Get(id), nullptr) << "the queue's own buffers are deleted";
+    EXPECT_FALSE(GameSave_Apply()); // nothing queued any more
+    FileArea_SetSaveArea(nullptr);
+    std::string rm = std::string("rm -rf ") + folder;
+    EXPECT_EQ(std::system(rm.c_str()), 0);
+}
+
+TEST_F(GameSaveTest, RefusedStreamsChangeNothing)
+{
+    Start();
+    int32_t saved = SaveToBuffer();
+    const int32_t size = Buffer_Get(saved)->GetUsedSize();
+    RunGlobal.score = 5;
+    Instance_FindById(100001)->x = 55.0f;
+    const std::string before = State();
+    ConsoleCapture console;
+
+    // Each case patches one s32 item of the stream at its byte offset.
+    struct Case
+    {
+        const char* what;
+        int32_t offset, value;
+    } cases[] = {
+        {"another version", 0, 850},
+        {"a room that does not exist", 8, 7},
+        {"a pending change to a missing room", 12, 9},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int32_t copy = Prefix(saved, size);
+        Form_PutU32(Buffer_Get(copy)->GetData() + c.offset, static_cast<uint32_t>(c.value));
+        ASSERT_TRUE(GameSave_Queue(copy));
+        EXPECT_FALSE(GameSave_Apply());
+        EXPECT_EQ(State(), before);
+    }
+    EXPECT_NE(console.Take().find("WARNING: Game load failed"), std::string::npos);
+
+    // Every truncation of a good stream is refused whole.
+    for (int32_t length = 0; length < size; ++length)
+    {
+        int32_t copy = Prefix(saved, length);
+        ASSERT_TRUE(GameSave_Queue(copy));
+        ASSERT_FALSE(GameSave_Apply()) << "length " << length;
+        ASSERT_EQ(State(), before) << "length " << length;
+        Buffer_Delete(copy);
+    }
+
+    // Random flips: whatever they make of the stream, nothing crashes (the sanitizers watch).
+    std::mt19937 random(851);
+    for (int k = 0; k < 1000; ++k)
+    {
+        int32_t copy = Prefix(saved, size);
+        uint8_t* data = Buffer_Get(copy)->GetData();
+        data[random() % uint32_t(size)] ^= static_cast<uint8_t>(1u << (random() % 8));
+        GameSave_Queue(copy);
+        GameSave_Apply();
+        Buffer_Delete(copy);
+    }
+}
+
+TEST_F(GameSaveTest, HandLaidStreamLoads)
+{
+    // Laid out by tests/data/gamesave/make_one_room.py with Python's struct, independently of the writer.
+    Start();
+    std::ifstream in(VANTOR_TEST_DATA_DIR "/gamesave/one_room.sav", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    int32_t id = Buffer_Create(static_cast<int32_t>(bytes.size()), BUFFER_FIXED, 1);
+    Buffer_Get(id)->CopyIn(bytes.data(), static_cast<int32_t>(bytes.size()), 0, static_cast<int32_t>(bytes.size()), 0);
+    ASSERT_TRUE(GameSave_Queue(id));
+    ASSERT_TRUE(GameSave_Apply());
+    EXPECT_EQ(RunGlobal.score, 1234);
+    EXPECT_EQ(RunGlobal.lives, 2);
+    EXPECT_DOUBLE_EQ(RunGlobal.health, 75.5);
+    EXPECT_STREQ(Run_Room->caption, "Saved");
+    EXPECT_EQ(Run_Room->width, 320);
+    EXPECT_FLOAT_EQ(Run_Room->views[0].xview, 16.0f);
+    ASSERT_EQ(Run_Room->tile_count, 1);
+    EXPECT_EQ(Run_Room->tiles[0].id, 10000042);
+    CInstance* i = Instance_FindById(100077);
+    ASSERT_NE(i, nullptr);
+    EXPECT_FLOAT_EQ(i->x, 64.0f);
+    EXPECT_EQ(i->alarm[3], 9);
+    EXPECT_EQ(LastInstanceId, 100077u);
+    EXPECT_EQ(Run_Room->instances.count, 1);
+}
+
+TEST_F(GameSaveTest, RoomWithPhysicsIsNotSaved)
+{
+    Start();
+    ErrorCapture capture;
+    Run_Room->physics = true;
+    int32_t id = Buffer_Create(16, BUFFER_GROW, 1);
+    EXPECT_FALSE(GameSave_Write(id));
+    EXPECT_EQ(Buffer_Get(id)->GetPosition(), 0);
+    EXPECT_TRUE(ErrorAborted);
+    Run_Room->physics = false;
+}
