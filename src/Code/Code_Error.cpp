@@ -127,6 +127,19 @@ void Script_RuntimeError(const char* format, ...)
     std::_Exit(1);
 }
 
+void Error_VMReport(const char* text)
+{
+    Error_ReportRuntime(text, true);
+    if (ReturnToExitGame)
+    {
+        RequestGameEnd();
+        return;
+    }
+    if (g_testCapture) return;
+    std::fflush(nullptr);
+    std::_Exit(255);
+}
+
 char* Error_BuildReport(const char* message, bool fatal)
 {
     const ErrorContext& ctx = CurrentErrorContext;

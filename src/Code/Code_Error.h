@@ -54,6 +54,10 @@ constexpr int32_t ERROR_EVENT_SHADER = -1;
 // returns (the caller completes in its documented error way); otherwise the process exits with
 // code 1 at once (output flushed; no static destructors, since worker threads may still run). During a debugger evaluation it only sets CodeErrorPending.
 void Script_RuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The byte-code interpreter's fatal report (message, then the stack text): reported as fatal,
+// then a game that returns to its "-exit" game requests the game end; otherwise the process exits
+// with code 255 (not under test capture).
+void Error_VMReport(const char* text);
 // Builds the report for `message` (head naming the event, object and action) and shows it.
 // Non-fatal reports (built-ins' own messages) end nothing unless the player aborts.
 void Error_ReportRuntime(const char* message, bool fatal);

@@ -4,6 +4,8 @@
 #include "Code/Code_Main.h"
 
 #include "Code/Code_Compiler.h"
+#include "Code/Code_Generate.h"
+#include "Code/VM_Exec.h"
 #include "Variable/Variable_Main.h"
 
 #include "Code/Code_Error.h"
@@ -101,6 +103,7 @@ CCode::~CCode()
             }
     }
     if (m_tree) CodeTree_Free(m_tree, true);
+    Code_FreeStrings(this);
     Value_Release(m_constant);
     delete m_code;
     delete m_debug;
@@ -144,6 +147,7 @@ bool CCode::Compile(const char* name)
         Value_Copy(m_constant, m_tree->value);
     }
     m_compiled = true;
+    if (!CodeUseTreeMode && m_kind != CODE_CONSTANT) return Code_GenerateFor(this);
     return true;
 }
 
@@ -259,8 +263,12 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
             RunEntry(code->m_entry, self, other);
             return true;
         }
-        // Code compiled from text that has no byte code runs its tree.
-        if (code->m_fromText && code->m_compiled) return ExecuteTree(self, other, code, result);
+        if (code->m_code && code->m_code->m_size > 0)
+        {
+            VMStrings strings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+            VM_Execute(code->m_name ? code->m_name : "", self, other, code->m_code, &result, code->m_debug,
+                       code->m_text, strings);
+        }
         return true;
     }
 

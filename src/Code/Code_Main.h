@@ -63,6 +63,11 @@ class CCode
     const ScriptTableEntry* m_entry = nullptr;
     bool m_fromText = false;
     bool m_listed = false;
+    // The byte code was generated in this run (trusted); other byte code passed the verifier.
+    bool m_generated = false;
+    // String constants of generated code, indexed by push.s (game-data code indexes STRG).
+    char** m_strings = nullptr;
+    int32_t m_stringCount = 0;
 };
 
 // The list of code objects made by index (newest first) and its count.

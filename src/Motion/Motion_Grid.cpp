@@ -229,6 +229,8 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
                 if (k >= 4 && !diagonal) break;
                 const int32_t* o = k < 4 ? kOrth[k] : kDiag[k - 4];
                 const int32_t nh = h + o[0], nv = v + o[1];
+                // A diagonal step back, like one of the search, never cuts a blocked corner.
+                if (k >= 4 && (!Inside(nh, v) || At(nh, v) < 0 || !Inside(h, nv) || At(h, nv) < 0)) continue;
                 if (Inside(nh, nv) && At(nh, nv) == want)
                 {
                     h = nh, v = nv;

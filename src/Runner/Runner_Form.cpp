@@ -1,5 +1,6 @@
 // Runner_Form: the game data container and its loading (see Runner_Form.h).
 #include "Runner/Runner_Form.h"
+#include "Code/VM_Exec.h"
 
 #include "Background/Background_Readers.h"
 #include "Code/Code_Console.h"
@@ -769,6 +770,8 @@ bool Game_ProcessChunks(uint8_t* data, uint32_t size)
         return false;
     }
     if (!CheckRoomOrder(roomBody, roomLength)) return false;
+    // Byte code from the data file runs only once the verifier has accepted it.
+    if (!VM_VerifyGameCode()) return false;
 
     // Bind the compiled game's name records: built-ins are registered and scripts read by now.
     if (GameDescriptor)

@@ -5,6 +5,8 @@
 #include "Background/Background_Startup.h"
 #include "Base/Base_Common.h"
 #include "Base/Base_Hash.h"
+#include "Code/VM_Exec.h"
+#include "Code/Code_Main.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
@@ -358,6 +360,9 @@ bool InitGraphics()
 bool LoadAndStartGame()
 {
     std::srand(2101988);
+    // "-oldexec" keeps code compiled from text on the tree; "-trace" (or the ini's Trace) logs runs.
+    CodeUseTreeMode = CommandLine_Switches().oldExec;
+    VMTrace = CommandLine_Switches().trace;
     if (!LoadGameData())
     {
         Log("Failed to load the game\n");

@@ -65,6 +65,12 @@ bool CScript::Prepare()
     m_entry = nullptr;
     if (d && d->scriptTable && m_codeIndex >= 0 && m_codeIndex < d->scriptCount)
         m_entry = &d->scriptTable[m_codeIndex];
+    // With byte code the script runs its CODE entry, as events do.
+    else if (GameLoad.byteCodePresent && m_codeIndex >= 0 && m_codeIndex < GameLoad.codeCount)
+    {
+        delete m_code;
+        m_code = new CCode(m_codeIndex, 0);
+    }
     return true;
 }
 
@@ -180,6 +186,8 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
         entry->script(self, other, result, argc, pointers);
     else if (entry && entry->event)
         entry->event(self, other);
+    else if (script->GetCode())
+        Code_ExecuteOrError(self, other, script->GetCode(), result);
 
     // The script may have replaced its slots: release whatever they hold now.
     for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)

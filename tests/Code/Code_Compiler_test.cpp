@@ -1,9 +1,11 @@
 // The script compiler (lexer, resolution, parser, checks) and the tree interpreter: token streams,
 // tree shapes, folding, compile errors with their line and position, and programs run from text.
+#include "Code/VM_Exec.h"
 #include "ScriptHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -219,13 +221,12 @@ const ProgramCase kPrograms[] = {
 };
 } // namespace
 
-TEST(CodeTree, ProgramsRunFromText)
+TEST(CodeTree, ProgramsRunFromTextUnderBothInterpreters)
 {
     ScriptHarness h;
-    for (const ProgramCase& c : kPrograms)
-    {
-        EXPECT_EQ(h.Run(c.text, true), c.expected) << c.text;
-    }
+    for (bool tree : {true, false})
+        for (const ProgramCase& c : kPrograms)
+            EXPECT_EQ(h.Run(c.text, tree), c.expected) << c.text << (tree ? " (tree)" : " (byte code)");
 }
 
 TEST(CodeTree, RuntimeErrorsAreRecordedAtTheirPosition)
@@ -299,4 +300,166 @@ TEST(CodeTree, LibraryInitCodeRunsOnceAndReportsCompileErrors)
     Library_FreeInitCode();
     Error_ResetState();
     RoomChangeState = -1;
+}
+
+namespace
+{
+std::vector<uint32_t> Words(const char* text, int expression = 0)
+{
+    CCode code(text, expression);
+    std::vector<uint32_t> words;
+    if (!code.Compile("words") || !code.m_code) return words;
+    for (int32_t at = 0; at + 4 <= code.m_code->m_size; at += 4)
+    {
+        uint32_t w;
+        std::memcpy(&w, code.m_code->m_data + at, 4);
+        words.push_back(w);
+    }
+    return words;
+}
+
+bool Has(const std::vector<uint32_t>& words, uint32_t w)
+{
+    for (uint32_t x : words)
+        if (x == w) return true;
+    return false;
+}
+} // namespace
+
+TEST(CodeGenerator, EncodingsOfTheInstructionWords)
+{
+    ScriptHarness h;
+    int32_t x = Code_Variable_FindOrAdd("q");
+    // q = 5: push.e 5, then pop.v with the value's type .i, selector -6 and the reference word.
+    std::vector<uint32_t> w = Words("q = 5");
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0], 0xC00F0005u);
+    EXPECT_EQ(w[1], 0x4125FFFAu);
+    EXPECT_EQ(w[2], static_cast<uint32_t>(x) | 0xA0000000u);
+    // Wider constants: push.i with an operand, push.d with 8 bytes.
+    EXPECT_EQ(Words("q = 70000")[0], 0xC0020000u);
+    EXPECT_EQ(Words("q = 0.5")[0], 0xC0000000u);
+    // repeat and exit: dup.i, sle(.i,.i), sub, conv.i.b, popz.i and exit.i.
+    w = Words("repeat (q) { q = q * q + 1; exit }");
+    for (uint32_t word : {0x82020000u, 0x12220000u, 0x03420000u, 0x9F020000u, 0x9E020000u, 0x09220000u})
+        EXPECT_TRUE(Has(w, word)) << std::hex << word;
+    // A break out of a with leaves it through popenv 0xF0; a call statement drops its Value.
+    w = Words("with (other) { break } out(1)");
+    EXPECT_TRUE(Has(w, 0xBCF00000u));
+    EXPECT_TRUE(Has(w, 0x9F050000u));
+    // return: ret.v.
+    EXPECT_TRUE(Has(Words("return 1"), 0x9D050000u));
+    // An expression that folds becomes a constant without byte code.
+    CCode folded("1 + 2", 1);
+    ASSERT_TRUE(folded.Compile("e"));
+    EXPECT_EQ(folded.m_kind, CODE_CONSTANT);
+    EXPECT_EQ(folded.m_code, nullptr);
+}
+
+TEST(CodeGenerator, CompoundAssignmentRunsTheIndexOnce)
+{
+    ScriptHarness h;
+    for (bool tree : {false})
+        EXPECT_EQ(h.Run("a[out('i')] = 5; a[out('i')] += 2; out(a[1])", tree), "i;i;7;");
+}
+
+TEST(CodeGenerator, EveryWayOutLeavesTheStackAsFound)
+{
+    ScriptHarness h;
+    const char* programs[] = {
+        "repeat (3) { switch (1) { case 1: with (self) { exit } } }",
+        "repeat (3) { switch ('a') { case 'a': with (other) { break } } out('r') }",
+        "for (i = 0; i < 3; i += 1) { repeat (2) { switch (i) { case 1: continue; default: break } } }",
+        "while (1) { with (self) { with (other) { repeat (4) { switch ('s') { default: return 'v' } } } } }",
+        "do { with (self) { continue } } until (1) out('d')",
+    };
+    for (const char* p : programs)
+    {
+        std::string out = h.Run(p, false);
+        EXPECT_EQ(out.find("run:"), std::string::npos) << p << " -> " << out;
+        EXPECT_EQ(VM_LastRunLeftover(), 0) << p;
+        // The tree agrees.
+        EXPECT_EQ(h.Run(p, true), out) << p;
+    }
+    // A returned value stays on top as the run's result.
+    EXPECT_EQ(h.Eval("'x' + 'y'", false), "xy");
+}
+
+TEST(CodeVM, OperationsOnIntegersAndValues)
+{
+    struct Case
+    {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"q + 0.5", "5.5"},           // a Value holding 5 plus a double
+        {"q div 2", "2"},             // rem on a Real Value and an int
+        {"7.9 div q", "1"},
+        {"-7 mod q", "-2"},
+        {"7.5 mod 2 + q * 0", "1.5"},
+        {"q << 33", "10"},            // a double shifted by a 64-bit count
+        {"(0.1 + 0.2 + q * 0) == 0.3", "1"},
+        {"'abc' + s", "abc"},
+        {"3 * s2", "xyxyxy"},
+        {"s2 == 'xy'", "1"},
+        {"s2 < 'xz'", "1"},
+        {"!q", "0"},
+        {"~q", "-6"},
+    };
+    ScriptHarness h;
+    h.Run("q = 5; s = ''; s2 = 'xy'", false);
+    for (const Case& c : cases)
+        EXPECT_EQ(h.Eval(c.expr, false), c.expected) << c.expr;
+    // Division by zero is a fatal interpreter error naming the handler.
+    EXPECT_EQ(h.Run("z = 0; q = 1 / z", false), "");
+    EXPECT_NE(std::string(Error_LastReportForTest()).find("DoDiv :: Divide by zero"), std::string::npos);
+}
+
+TEST(CodeVerifier, AcceptsGeneratedCodeAndRefusesHostileBytes)
+{
+    ScriptHarness h;
+    // Everything the generator makes passes.
+    for (const ProgramCase& c : kPrograms)
+    {
+        CCode code(c.text, 0);
+        ASSERT_TRUE(code.Compile("v"));
+        char why[160];
+        EXPECT_TRUE(VM_Verify(code.m_code->m_data, code.m_code->m_size, code.m_stringCount, why, sizeof why))
+            << c.text << ": " << why;
+    }
+    int32_t q = Code_Variable_FindOrAdd("q");
+    uint32_t ref = static_cast<uint32_t>(q) | 0xA0000000u;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"unknown opcode", {0x20000000u}},
+        {"operand past the end", {0xC0020000u}},
+        {"underflow", {0x9F020000u}},
+        {"wrong type popped", {0xC00F0001u, 0x9F050000u}},
+        {"branch into an operand", {0xB7000002u, 0xC0020000u, 7u}},
+        {"branch past the end", {0xB7000009u}},
+        {"non-Value left at the end", {0xC00F0001u}},
+        {"popenv without pushenv", {0xBCF00000u}},
+        {"pushenv left open", {0xC00F0001u, 0xBB000002u, 0x9E020000u}},
+        {"call of a missing built-in", {0xDA020000u, 999u}},
+        {"call with a wrong count", {0xDA020000u, 1u, 0x9F050000u}},
+        {"missing variable", {0xC005FFFFu, 0xA0000000u | 150000u, 0x9F050000u}},
+        {"string index out of range", {0xC0060000u, 3u, 0x9F060000u}},
+        {"paths that disagree", {0xC00F0001u, 0xC00F0001u, 0x03420000u, 0xB8000002u, 0x9F020000u, 0xC00F0001u,
+                                  0x03520000u, 0x9F050000u}},
+        {"ret of a non-Value", {0xC00F0001u, 0x9D020000u}},
+    };
+    for (const Case& c : cases)
+    {
+        char why[160] = "";
+        EXPECT_FALSE(VM_Verify(reinterpret_cast<const uint8_t*>(c.words.data()),
+                               static_cast<int32_t>(c.words.size() * 4), 0, why, sizeof why))
+            << c.what;
+        EXPECT_NE(std::string(why).find("position"), std::string::npos) << c.what;
+    }
+    // A tiny valid program: q = 1; push q; popz.
+    std::vector<uint32_t> ok = {0xC00F0001u, 0x4125FFFFu, ref, 0xC005FFFFu, ref, 0x9F050000u};
+    EXPECT_TRUE(VM_Verify(reinterpret_cast<const uint8_t*>(ok.data()), 24, 0, nullptr, 0));
 }

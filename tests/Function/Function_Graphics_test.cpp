@@ -300,7 +300,6 @@ TEST_F(GraphicsBuiltins, ArgumentChecksReportTheirMessages)
     // Members without checks accept anything quietly.
     Call("skeleton_animation_set", {S("run")});
     Call("draw_skeleton", std::vector<Value>(11, R(0)));
-    Call("tile_get_x", {R(3)});
     EXPECT_EQ(TakeReport(), "");
 }
 

@@ -2,11 +2,14 @@
 // errors, the straight-line and potential-field planners, and motion-planning grids.
 #include "Motion/MotionFixture.h"
 
+#include "Motion/Motion_Grid.h"
 #include "Motion/Motion_Main.h"
 #include "Path/Path_Class.h"
 #include "Path/Path_Main.h"
 #include "Support/DS_Common.h"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 TEST_F(MotionTest, RegistrationKeepsTheOrderAndArgumentCounts)
@@ -265,4 +268,29 @@ TEST_F(MotionTest, GridCellsRectanglesAndSearch)
     EXPECT_EQ(Call("mp_grid_create", nullptr, {0, 0, 1, 1, 0, 0}), g); // size 0 cells are taken as 1
     EXPECT_EQ(Call("mp_grid_get_cell", nullptr, {g, 0, 0}), 0);
     EXPECT_EQ(Call("mp_grid_create", nullptr, {0, 0, 100000, 100000, 1, 1}), -1); // refused, not allocated
+}
+
+TEST(MotionGridRoute, StepsBackNeverCutABlockedCorner)
+{
+    // 4 x 4 cells of 10: the search reaches the goal by a legal diagonal, but another neighbour one
+    // nearer the start lies across the blocked corner (1, 2); the route must not take it.
+    const int32_t grid = MPGrid_Create(0, 0, 4, 4, 10, 10);
+    for (auto [h, v] : {std::pair{1, 0}, {1, 2}, {3, 3}})
+        MPGrid_AddCell(grid, h, v);
+    CPath path;
+    ASSERT_TRUE(MPGrid_Path(grid, &path, 5, 25, 35, 25, true));
+    ASSERT_GE(path.GetNumber(), 2);
+    for (int32_t i = 1; i < path.GetNumber(); ++i)
+    {
+        const int32_t h0 = int32_t(path.GetPoint(i - 1).x) / 10, v0 = int32_t(path.GetPoint(i - 1).y) / 10;
+        const int32_t h1 = int32_t(path.GetPoint(i).x) / 10, v1 = int32_t(path.GetPoint(i).y) / 10;
+        SCOPED_TRACE("step " + std::to_string(i));
+        EXPECT_LE(std::abs(h1 - h0) + std::abs(v1 - v0), 2);
+        if (h1 != h0 && v1 != v0)
+        {
+            EXPECT_EQ(MPGrid_GetCell(grid, h1, v0), 0);
+            EXPECT_EQ(MPGrid_GetCell(grid, h0, v1), 0);
+        }
+    }
+    MPGrid_Destroy(grid);
 }

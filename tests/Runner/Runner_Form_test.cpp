@@ -175,11 +175,15 @@ TEST_F(RunnerFormTest, RoomOrderAndOptionalFieldsFollowTheFormatVersion)
 
 TEST_F(RunnerFormTest, ByteCodeReferencesArePatchedWithNameIds)
 {
-    // Three instructions of 8 bytes (word + operand); the operand's top 3 bits must survive.
+    // Three instructions of 8 bytes (push.v self, call with no arguments, push.v self); the
+    // variable operands' top 3 bits must survive. The result is valid byte code for the verifier.
     FormWriter w = MinimalGame();
     std::vector<uint8_t> bytes(24, 0);
     for (int i = 0; i < 3; ++i)
+    {
+        Form_PutU32(bytes.data() + 8 * i, i == 1 ? 0xDA020000u : 0xC005FFFFu);
         Form_PutU32(bytes.data() + 8 * i + 4, 0xA0000000u);
+    }
     w.code = {FormCode{"code_main", bytes}};
     w.variables = {FormNameRecord{"speedy", {{0, 0}, {0, 16}}}, FormNameRecord{"other", {{0, 8}}}};
     w.functions = {FormNameRecord{"myscript", {{0, 8}}}};
@@ -200,7 +204,7 @@ TEST_F(RunnerFormTest, ByteCodeReferencesArePatchedWithNameIds)
 TEST_F(RunnerFormTest, UnresolvedFunctionNameStopsTheLoad)
 {
     FormWriter w = MinimalGame();
-    w.code = {FormCode{"code_main", std::vector<uint8_t>(8, 0)}};
+    w.code = {FormCode{"code_main", {0, 0, 2, 0xDA, 0, 0, 0, 0}}};
     w.functions = {FormNameRecord{"not_a_function", {{0, 0}}}};
     EXPECT_FALSE(LoadContainer(w.Build()));
 }

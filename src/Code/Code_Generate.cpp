@@ -1,0 +1,693 @@
+// The code generator: a checked syntax tree to byte code. A compile-time stack of the data types
+// the code leaves on the value stack picks each instruction's types. String constants go to the
+// code object's own pool, which push.s indexes. Every way out of a with, switch or repeat
+// (break, continue, exit, return) first undoes what its target will not, so the value stack and
+// the environments are left as they were found.
+#include "Code/Code_Compiler.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Generate.h"
+#include "Code/Code_Main.h"
+#include "Code/VM_Exec.h"
+#include "Platform/MemoryManager.h"
+#include "Variable/Variable_Main.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kTypeStackMax = 1024;
+
+struct Label
+{
+    int32_t position = -1;
+    std::vector<int32_t> fixups;
+    int32_t uses = 0;
+};
+
+enum ControlKind
+{
+    CONTROL_LOOP,
+    CONTROL_REPEAT,
+    CONTROL_SWITCH,
+    CONTROL_WITH,
+};
+
+struct Control
+{
+    ControlKind kind;
+    uint32_t type; // the switch value's type
+    Label* breakLabel;
+    Label* continueLabel; // null for switch
+};
+
+class Generator
+{
+  public:
+    explicit Generator(CCode* code) : m_code(code) {}
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> strings;
+    bool failed = false;
+
+    void Statement(const CodeTreeNode* n);
+    void Value(const CodeTreeNode* n);
+    void Convert(uint32_t to);
+
+  private:
+    void Word(uint32_t w)
+    {
+        size_t at = bytes.size();
+        bytes.resize(at + 4);
+        std::memcpy(bytes.data() + at, &w, 4);
+    }
+    void Bytes(const void* p, size_t n)
+    {
+        size_t at = bytes.size();
+        bytes.resize(at + n);
+        std::memcpy(bytes.data() + at, p, n);
+    }
+    int32_t Here() const { return static_cast<int32_t>(bytes.size()); }
+    void Push(uint32_t t, int32_t position)
+    {
+        if (m_typeCount >= kTypeStackMax)
+        {
+            if (!failed) Code_CompileError(m_code, position, "Expression is too complex.");
+            failed = true;
+            return;
+        }
+        m_types[m_typeCount++] = t;
+    }
+    uint32_t Pop() { return m_typeCount > 0 ? m_types[--m_typeCount] : VM_IMMEDIATE; }
+    uint32_t Top() const { return m_typeCount > 0 ? m_types[m_typeCount - 1] : VM_IMMEDIATE; }
+
+    void Branch(uint32_t opcode, Label& label)
+    {
+        if (label.position >= 0)
+            Word((opcode << 24) | (static_cast<uint32_t>((label.position - Here()) / 4) & 0xFFFFFF));
+        else
+        {
+            label.fixups.push_back(Here());
+            Word(opcode << 24);
+        }
+    }
+    void Place(Label& label)
+    {
+        label.position = Here();
+        for (int32_t at : label.fixups)
+        {
+            uint32_t w;
+            std::memcpy(&w, bytes.data() + at, 4);
+            w = (w & 0xFF000000u) | (static_cast<uint32_t>((label.position - at) / 4) & 0xFFFFFF);
+            std::memcpy(bytes.data() + at, &w, 4);
+        }
+        label.fixups.clear();
+    }
+
+    void PushInt(int32_t v, int32_t position)
+    {
+        if (v >= -32768 && v <= 32767) Word(VM_Word(OPC_PUSH, VM_IMMEDIATE, 0, static_cast<uint32_t>(v)));
+        else
+        {
+            Word(VM_Word(OPC_PUSH, VM_INT, 0, 0));
+            Bytes(&v, 4);
+        }
+        Push(VM_INT, position);
+    }
+    void Constant(const CodeTreeNode* n);
+    void VariableRead(const CodeTreeNode* n);
+    // Emits the instance and index code of a variable (7): true when an index was pushed.
+    bool InstanceAndIndex(const CodeTreeNode* n);
+    uint32_t Reference(const CodeTreeNode* n, bool indexed, uint32_t& immediate);
+    void Store(const CodeTreeNode* target, uint32_t valueType);
+    void Assign(const CodeTreeNode* n);
+    void Unwind(size_t downTo);
+    void Loop(const CodeTreeNode* n);
+    void Repeat(const CodeTreeNode* n);
+    void With(const CodeTreeNode* n);
+    void Switch(const CodeTreeNode* n);
+    void Return(const CodeTreeNode* n);
+
+    CCode* m_code;
+    uint32_t m_types[kTypeStackMax];
+    int32_t m_typeCount = 0;
+    std::vector<Control> m_controls;
+};
+
+uint32_t OpcodeOf(int32_t op)
+{
+    switch (op)
+    {
+    case TK_ASSIGN:
+    case OP_EQUAL: return OPC_SEQ;
+    case OP_LESS: return OPC_SLT;
+    case OP_LESS_EQUAL: return OPC_SLE;
+    case OP_NOT_EQUAL: return OPC_SNE;
+    case OP_GREATER_EQUAL: return OPC_SGE;
+    case OP_GREATER: return OPC_SGT;
+    case OP_PLUS: return OPC_ADD;
+    case OP_MINUS: return OPC_SUB;
+    case OP_TIMES: return OPC_MUL;
+    case OP_DIVIDE: return OPC_DIV;
+    case OP_DIV: return OPC_REM;
+    case OP_MOD: return OPC_MOD;
+    case OP_AND:
+    case OP_BIT_AND: return OPC_AND;
+    case OP_OR:
+    case OP_BIT_OR: return OPC_OR;
+    case OP_XOR:
+    case OP_BIT_XOR: return OPC_XOR;
+    case OP_SHIFT_LEFT: return OPC_SHL;
+    case OP_SHIFT_RIGHT: return OPC_SHR;
+    default: return 0;
+    }
+}
+
+bool IsComparison(uint32_t opcode)
+{
+    return opcode >= OPC_SLT && opcode <= OPC_SGT;
+}
+
+void Generator::Convert(uint32_t to)
+{
+    uint32_t from = Pop();
+    if (from != to) Word(VM_Word(OPC_CONV, from, to, 0));
+    Push(to, 0);
+}
+
+void Generator::Constant(const CodeTreeNode* n)
+{
+    const ::Value& v = n->value;
+    if (v.Kind() == VALUE_STRING)
+    {
+        uint32_t index = static_cast<uint32_t>(strings.size());
+        strings.emplace_back(v.str ? v.str : "");
+        Word(VM_Word(OPC_PUSH, VM_STRING, 0, 0));
+        Bytes(&index, 4);
+        Push(VM_STRING, n->position);
+        return;
+    }
+    double d = Value_AsReal(v);
+    if (std::isfinite(d) && d == std::trunc(d) && d >= -2147483648.0 && d <= 2147483647.0)
+    {
+        PushInt(static_cast<int32_t>(d), n->position);
+        return;
+    }
+    if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+    {
+        int64_t l = static_cast<int64_t>(d);
+        Word(VM_Word(OPC_PUSH, VM_LONG, 0, 0));
+        Bytes(&l, 8);
+        Push(VM_LONG, n->position);
+        return;
+    }
+    Word(VM_Word(OPC_PUSH, VM_DOUBLE, 0, 0));
+    Bytes(&d, 8);
+    Push(VM_DOUBLE, n->position);
+}
+
+bool Generator::InstanceAndIndex(const CodeTreeNode* n)
+{
+    Value(&n->children[0]);
+    Convert(VM_INT);
+    if (n->childCount < 2) return false;
+    Value(&n->children[1]);
+    Convert(VM_INT);
+    if (n->childCount >= 3)
+    {
+        PushInt(ARRAY_ROW_STRIDE, n->position);
+        Word(VM_Word(OPC_MUL, VM_INT, VM_INT, 0));
+        Pop();
+        Value(&n->children[2]);
+        Convert(VM_INT);
+        Word(VM_Word(OPC_ADD, VM_INT, VM_INT, 0));
+        Pop();
+    }
+    return true;
+}
+
+// The reference word of a simple variable; selectors that do not fit the immediate are pushed.
+uint32_t Generator::Reference(const CodeTreeNode* n, bool indexed, uint32_t& immediate)
+{
+    uint32_t ref = static_cast<uint32_t>(n->op) & VM_REF_ID_MASK;
+    if (!indexed) ref |= VM_REF_NO_INDEX;
+    immediate = 0;
+    if (n->kind != NODE_SIMPLE_VARIABLE) return ref;
+    int32_t selector = n->selector;
+    if (selector >= 100000 && selector - 100000 <= 32767)
+    {
+        immediate = static_cast<uint32_t>(selector - 100000);
+        return ref | VM_REF_IMMEDIATE | VM_REF_INSTANCE_ID;
+    }
+    if (selector >= -32768 && selector <= 32767)
+    {
+        immediate = static_cast<uint32_t>(selector) & 0xFFFF;
+        return ref | VM_REF_IMMEDIATE;
+    }
+    PushInt(selector, n->position);
+    Pop();
+    return ref;
+}
+
+void Generator::VariableRead(const CodeTreeNode* n)
+{
+    bool indexed = false;
+    if (n->kind == NODE_VARIABLE)
+    {
+        int32_t before = m_typeCount;
+        indexed = InstanceAndIndex(n);
+        m_typeCount = before;
+    }
+    uint32_t immediate;
+    uint32_t ref = Reference(n, indexed, immediate);
+    Word(VM_Word(OPC_PUSH, VM_VARIABLE, 0, immediate));
+    Word(ref);
+    Push(VM_VARIABLE, n->position);
+}
+
+void Generator::Value(const CodeTreeNode* n)
+{
+    if (failed) return;
+    switch (n->kind)
+    {
+    case NODE_CONSTANT: Constant(n); break;
+    case NODE_CALL:
+    {
+        for (int32_t i = n->childCount - 1; i >= 0; --i)
+        {
+            Value(&n->children[i]);
+            Convert(VM_VARIABLE);
+        }
+        Word(VM_Word(OPC_CALL, VM_INT, 0, static_cast<uint32_t>(n->childCount)));
+        uint32_t id = static_cast<uint32_t>(n->op);
+        Bytes(&id, 4);
+        for (int32_t i = 0; i < n->childCount; ++i)
+            Pop();
+        Push(VM_VARIABLE, n->position);
+        break;
+    }
+    case NODE_VARIABLE:
+    case NODE_SIMPLE_VARIABLE: VariableRead(n); break;
+    case NODE_UNARY:
+    {
+        Value(&n->children[0]);
+        uint32_t t = Top();
+        if (n->op == OP_NOT)
+        {
+            if (t != VM_BOOL && t != VM_STRING) Convert(VM_BOOL);
+            Word(VM_Word(OPC_NOT, Top(), 0, 0));
+        }
+        else if (n->op == OP_MINUS) Word(VM_Word(OPC_NEG, t, 0, 0));
+        else if (n->op == OP_BIT_NOT)
+        {
+            if (t == VM_DOUBLE || t == VM_FLOAT || t == VM_VARIABLE) Convert(VM_INT);
+            Word(VM_Word(OPC_NOT, Top(), 0, 0));
+        }
+        break;
+    }
+    case NODE_BINARY:
+    {
+        uint32_t opcode = OpcodeOf(n->op);
+        bool logical = n->op == OP_AND || n->op == OP_OR || n->op == OP_XOR;
+        bool bitwise = n->op == OP_BIT_AND || n->op == OP_BIT_OR || n->op == OP_BIT_XOR ||
+                       n->op == OP_SHIFT_LEFT || n->op == OP_SHIFT_RIGHT;
+        bool arithmetic = !logical && !bitwise && !IsComparison(opcode);
+        auto fit = [&]() {
+            uint32_t t = Top();
+            if (logical && t != VM_BOOL) Convert(VM_BOOL);
+            else if (bitwise && t != VM_INT) Convert(VM_INT);
+            else if (arithmetic && t == VM_BOOL) Convert(VM_INT);
+        };
+        Value(&n->children[0]);
+        fit();
+        Value(&n->children[1]);
+        fit();
+        uint32_t right = Pop(), left = Pop();
+        Word(VM_Word(opcode, right, left, 0));
+        uint32_t result;
+        if (IsComparison(opcode)) result = VM_BOOL;
+        else if (left == VM_VARIABLE || right == VM_VARIABLE) result = VM_VARIABLE;
+        // A double on either side makes a double, as the interpreter computes it.
+        else if (left == VM_DOUBLE || right == VM_DOUBLE) result = VM_DOUBLE;
+        else result = VM_StackItemSize(right) > VM_StackItemSize(left) ? right : left;
+        Push(result, n->position);
+        break;
+    }
+    default: break;
+    }
+}
+
+void Generator::Store(const CodeTreeNode* target, uint32_t valueType)
+{
+    bool indexed = false;
+    if (target->kind == NODE_VARIABLE)
+    {
+        int32_t before = m_typeCount;
+        indexed = InstanceAndIndex(target);
+        m_typeCount = before;
+    }
+    uint32_t immediate;
+    uint32_t ref = Reference(target, indexed, immediate);
+    Word(VM_Word(OPC_POP, VM_VARIABLE, valueType, immediate));
+    Word(ref);
+}
+
+void Generator::Assign(const CodeTreeNode* n)
+{
+    const CodeTreeNode* target = &n->children[0];
+    if (n->op == TK_ASSIGN)
+    {
+        Value(&n->children[1]);
+        Store(target, Pop());
+        return;
+    }
+    static constexpr int32_t kOps[][2] = {{TK_ADD_ASSIGN, OPC_ADD}, {TK_SUB_ASSIGN, OPC_SUB}, {TK_MUL_ASSIGN, OPC_MUL},
+                                          {TK_DIV_ASSIGN, OPC_DIV}, {TK_OR_ASSIGN, OPC_OR},   {TK_AND_ASSIGN, OPC_AND},
+                                          {TK_XOR_ASSIGN, OPC_XOR}};
+    uint32_t opcode = 0;
+    for (const auto& pair : kOps)
+        if (pair[0] == n->op) opcode = static_cast<uint32_t>(pair[1]);
+    bool bitwise = opcode == OPC_OR || opcode == OPC_AND || opcode == OPC_XOR;
+    // An indexed or computed target: instance and index run once, kept for the store by dup.i.
+    bool kept = target->kind == NODE_VARIABLE;
+    bool indexed = false;
+    if (kept)
+    {
+        int32_t before = m_typeCount;
+        indexed = InstanceAndIndex(target);
+        m_typeCount = before;
+        Word(VM_Word(OPC_DUP, VM_INT, 0, indexed ? 1 : 0));
+    }
+    uint32_t immediate;
+    uint32_t ref = Reference(target, indexed, immediate);
+    Word(VM_Word(OPC_PUSH, VM_VARIABLE, 0, immediate));
+    Word(ref);
+    Push(VM_VARIABLE, n->position);
+    Value(&n->children[1]);
+    uint32_t t = Top();
+    if (!bitwise && t == VM_BOOL) Convert(VM_INT);
+    else if (bitwise && t != VM_INT && t != VM_LONG) Convert(VM_INT);
+    t = Pop();
+    Pop();
+    Word(VM_Word(opcode, t, VM_VARIABLE, 0));
+    if (kept)
+    {
+        // pop.i: the value on top, then the index and the instance kept above.
+        Word(VM_Word(OPC_POP, VM_INT, VM_VARIABLE, 0));
+        Word(ref);
+    }
+    else
+    {
+        uint32_t imm2;
+        uint32_t ref2 = Reference(target, false, imm2);
+        Word(VM_Word(OPC_POP, VM_VARIABLE, VM_VARIABLE, imm2));
+        Word(ref2);
+    }
+}
+
+// Undoes the controls above downTo, innermost first.
+void Generator::Unwind(size_t downTo)
+{
+    for (size_t i = m_controls.size(); i > downTo; --i)
+    {
+        const Control& c = m_controls[i - 1];
+        if (c.kind == CONTROL_SWITCH) Word(VM_Word(OPC_POPZ, c.type, 0, 0));
+        else if (c.kind == CONTROL_REPEAT) Word(VM_Word(OPC_POPZ, VM_INT, 0, 0));
+        else if (c.kind == CONTROL_WITH) Word(0xBCF00000u);
+    }
+}
+
+void Generator::Loop(const CodeTreeNode* n)
+{
+    Label start, repeat, cont, end;
+    auto condition = [&](const CodeTreeNode* c) {
+        Value(c);
+        Convert(VM_BOOL);
+        Pop();
+    };
+    switch (n->kind)
+    {
+    case KW_WHILE:
+        Place(repeat);
+        condition(&n->children[0]);
+        Branch(OPC_BF, end);
+        m_controls.push_back({CONTROL_LOOP, 0, &end, &repeat});
+        Statement(&n->children[1]);
+        m_controls.pop_back();
+        Branch(OPC_B, repeat);
+        Place(end);
+        break;
+    case KW_DO:
+        Place(repeat);
+        m_controls.push_back({CONTROL_LOOP, 0, &end, &cont});
+        Statement(&n->children[0]);
+        m_controls.pop_back();
+        Place(cont);
+        condition(&n->children[1]);
+        Branch(OPC_BF, repeat);
+        Place(end);
+        break;
+    default: // for
+        Statement(&n->children[0]);
+        Place(start);
+        condition(&n->children[1]);
+        Branch(OPC_BF, end);
+        m_controls.push_back({CONTROL_LOOP, 0, &end, &repeat});
+        Statement(&n->children[3]);
+        m_controls.pop_back();
+        Place(repeat);
+        Statement(&n->children[2]);
+        Branch(OPC_B, start);
+        Place(end);
+        break;
+    }
+}
+
+void Generator::Repeat(const CodeTreeNode* n)
+{
+    Label repeat, cont, end;
+    Value(&n->children[0]);
+    Convert(VM_INT);
+    Word(VM_Word(OPC_DUP, VM_INT, 0, 0));
+    Word(VM_Word(OPC_PUSH, VM_IMMEDIATE, 0, 0));
+    Word(VM_Word(OPC_SLE, VM_INT, VM_INT, 0));
+    Branch(OPC_BT, end);
+    Place(repeat);
+    m_controls.push_back({CONTROL_REPEAT, VM_INT, &end, &cont});
+    Statement(&n->children[1]);
+    m_controls.pop_back();
+    Place(cont);
+    Word(VM_Word(OPC_PUSH, VM_IMMEDIATE, 0, 1));
+    Word(VM_Word(OPC_SUB, VM_INT, VM_INT, 0));
+    Word(VM_Word(OPC_DUP, VM_INT, 0, 0));
+    Word(VM_Word(OPC_CONV, VM_INT, VM_BOOL, 0));
+    Branch(OPC_BT, repeat);
+    Place(end);
+    Word(VM_Word(OPC_POPZ, VM_INT, 0, 0));
+    Pop();
+}
+
+void Generator::With(const CodeTreeNode* n)
+{
+    Label start, popEnv, end, cleanUp;
+    Value(&n->children[0]);
+    Convert(VM_INT);
+    Pop();
+    Branch(OPC_PUSHENV, popEnv);
+    Place(start);
+    m_controls.push_back({CONTROL_WITH, 0, &end, &popEnv});
+    Statement(&n->children[1]);
+    m_controls.pop_back();
+    Place(popEnv);
+    Branch(OPC_POPENV, start);
+    if (end.uses > 0)
+    {
+        Branch(OPC_B, cleanUp);
+        Place(end);
+        Word(0xBCF00000u);
+        Place(cleanUp);
+    }
+    else
+        Place(end);
+}
+
+void Generator::Switch(const CodeTreeNode* n)
+{
+    Value(&n->children[0]);
+    uint32_t t = Top();
+    std::vector<Label> labels(static_cast<size_t>(n->childCount));
+    Label end;
+    for (int32_t i = 1; i < n->childCount; ++i)
+    {
+        const CodeTreeNode& c = n->children[i];
+        if (c.kind == KW_CASE || c.kind == NODE_CONSTANT_CASE)
+        {
+            Word(VM_Word(OPC_DUP, t, 0, 0));
+            Push(t, c.position);
+            Value(&c.children[0]);
+            uint32_t f = Pop();
+            Pop();
+            Word(VM_Word(OPC_SEQ, f, t, 0));
+            Branch(OPC_BT, labels[static_cast<size_t>(i)]);
+        }
+        else if (c.kind == KW_DEFAULT)
+            Branch(OPC_B, labels[static_cast<size_t>(i)]);
+    }
+    Branch(OPC_B, end);
+    m_controls.push_back({CONTROL_SWITCH, t, &end, nullptr});
+    int32_t nextLabel = 1;
+    for (int32_t i = 1; i < n->childCount; ++i)
+    {
+        const CodeTreeNode& c = n->children[i];
+        if (c.kind == KW_CASE || c.kind == NODE_CONSTANT_CASE || c.kind == KW_DEFAULT) continue;
+        for (; nextLabel < i; ++nextLabel)
+            Place(labels[static_cast<size_t>(nextLabel)]);
+        Statement(&c);
+    }
+    m_controls.pop_back();
+    for (; nextLabel < n->childCount; ++nextLabel)
+        Place(labels[static_cast<size_t>(nextLabel)]);
+    Place(end);
+    Word(VM_Word(OPC_POPZ, t, 0, 0));
+    Pop();
+}
+
+void Generator::Return(const CodeTreeNode* n)
+{
+    Value(&n->children[0]);
+    Convert(VM_VARIABLE);
+    Pop();
+    if (m_controls.empty())
+    {
+        Word(VM_Word(OPC_RET, VM_VARIABLE, 0, 0));
+        return;
+    }
+    // The value waits in a local no script can name while the withs, switches and repeats are left.
+    uint32_t ref = static_cast<uint32_t>(VM_RETURN_SLOT_ID) | VM_REF_IMMEDIATE | VM_REF_NO_INDEX;
+    uint32_t local = static_cast<uint32_t>(SELECTOR_LOCAL) & 0xFFFF;
+    Word(VM_Word(OPC_POP, VM_VARIABLE, VM_VARIABLE, local));
+    Word(ref);
+    Unwind(0);
+    Word(VM_Word(OPC_PUSH, VM_VARIABLE, 0, local));
+    Word(ref);
+    Word(VM_Word(OPC_RET, VM_VARIABLE, 0, 0));
+}
+
+void Generator::Statement(const CodeTreeNode* n)
+{
+    if (failed) return;
+    switch (n->kind)
+    {
+    case NODE_CALL:
+        Value(n);
+        Word(VM_Word(OPC_POPZ, Pop(), 0, 0));
+        break;
+    case NODE_ASSIGN: Assign(n); break;
+    case NODE_BLOCK:
+        for (int32_t i = 0; i < n->childCount && !failed; ++i)
+            Statement(&n->children[i]);
+        break;
+    case KW_IF:
+    {
+        Label otherwise, end;
+        Value(&n->children[0]);
+        Convert(VM_BOOL);
+        Pop();
+        Branch(OPC_BF, otherwise);
+        Statement(&n->children[1]);
+        if (n->childCount > 2)
+        {
+            Branch(OPC_B, end);
+            Place(otherwise);
+            Statement(&n->children[2]);
+            Place(end);
+        }
+        else
+            Place(otherwise);
+        break;
+    }
+    case KW_WHILE:
+    case KW_DO:
+    case KW_FOR: Loop(n); break;
+    case KW_REPEAT: Repeat(n); break;
+    case KW_WITH: With(n); break;
+    case KW_SWITCH: Switch(n); break;
+    case KW_RETURN: Return(n); break;
+    case KW_EXIT:
+        Unwind(0);
+        Word(VM_Word(OPC_EXIT, VM_INT, 0, 0));
+        break;
+    case KW_BREAK:
+        for (size_t i = m_controls.size(); i > 0; --i)
+        {
+            Unwind(i);
+            ++m_controls[i - 1].breakLabel->uses;
+            Branch(OPC_B, *m_controls[i - 1].breakLabel);
+            break;
+        }
+        break;
+    case KW_CONTINUE:
+        for (size_t i = m_controls.size(); i > 0; --i)
+            if (m_controls[i - 1].continueLabel)
+            {
+                Unwind(i);
+                Branch(OPC_B, *m_controls[i - 1].continueLabel);
+                break;
+            }
+        break;
+    case KW_GLOBALVAR:
+        for (int32_t i = 0; i < n->childCount; ++i)
+            Variable_DeclareGlobal(n->children[i].op);
+        break;
+    default: break;
+    }
+}
+} // namespace
+
+bool Code_GenerateFor(CCode* code)
+{
+    Generator g(code);
+    const CodeTreeNode* root = code->m_tree;
+    if (root == nullptr) return true;
+    if (code->m_kind == CODE_EXPRESSION)
+    {
+        g.Value(root);
+        g.Convert(VM_VARIABLE);
+    }
+    else if (root->kind != NODE_EMPTY)
+        g.Statement(root);
+    if (g.failed) return false;
+    Code_SetGenerated(code, g.bytes, g.strings);
+    return true;
+}
+
+void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std::vector<std::string>& strings)
+{
+    delete code->m_code;
+    code->m_code = nullptr;
+    Code_FreeStrings(code);
+    if (!bytes.empty())
+    {
+        auto* data = static_cast<uint8_t*>(MM_Alloc(bytes.size(), false));
+        std::memcpy(data, bytes.data(), bytes.size());
+        code->m_code = new VMBuffer(data, static_cast<int32_t>(bytes.size()), true);
+    }
+    if (!strings.empty())
+    {
+        code->m_strings = static_cast<char**>(MM_Alloc(sizeof(char*) * strings.size(), false));
+        for (size_t i = 0; i < strings.size(); ++i)
+            code->m_strings[i] = String_Duplicate(strings[i].c_str());
+        code->m_stringCount = static_cast<int32_t>(strings.size());
+    }
+    code->m_generated = true;
+}
+
+void Code_FreeStrings(CCode* code)
+{
+    for (int32_t i = 0; i < code->m_stringCount; ++i)
+        MemoryManager_Free(code->m_strings[i]);
+    if (code->m_strings) MemoryManager_Free(code->m_strings);
+    code->m_strings = nullptr;
+    code->m_stringCount = 0;
+}

@@ -1,0 +1,1568 @@
+// The byte-code interpreter. The value stack is a heap block that grows toward lower addresses;
+// items are raw (8-byte doubles and int64s, 4-byte ints and booleans, pointer-sized texts, 16-byte
+// Values) and read with memcpy since they need not be aligned. Script calls keep their frames in
+// a side table (positions saved as distances from the stack top), and with-environments keep
+// their instance sets there too, so no raw address ever sits among the stack items. Nested runs
+// and open calls are bounded so that the machine stack never overflows.
+#include "Code/VM_Exec.h"
+
+#include "Base/Convert.h"
+#include "Code/Code_Compiler.h"
+#include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
+#include "Code/Code_Main.h"
+#include "Code/Code_Variable.h"
+#include "Extension/Extension_Main.h"
+#include "Object/Object_Main.h"
+#include "Platform/MemoryManager.h"
+#include "Run/Run_Instance.h"
+#include "Runner/Runner_Form.h"
+#include "Script/Script_Main.h"
+#include "Variable/Variable_Main.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+bool VMTrace = false;
+int32_t VMArgumentCount = 0;
+
+namespace
+{
+constexpr int32_t kStackBlock = 16384;
+constexpr int32_t kStackReserve = 1024;
+constexpr int32_t kSlot = 8;
+
+struct WithRecord
+{
+    std::vector<CInstance*> order; // the instances in run order
+    size_t next;
+    CInstance* savedSelf;
+    CInstance* savedOther;
+    int32_t bodyPc; // where popenv jumps back to
+};
+
+struct Frame
+{
+    int32_t returnPc;
+    int32_t argumentCount;
+    int32_t argEndDistance; // the arguments ended here (distance from the stack top)
+    size_t withBase;
+    CInstance* self;
+    CInstance* other;
+    VMBuffer* codeBuffer;
+    VMBuffer* debug;
+    const char* source;
+    const char* name;
+    VMStrings strings;
+    CVariableList* locals;
+    Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
+};
+
+struct Context
+{
+    uint8_t* base = nullptr;
+    int32_t stackSize = 0;
+    uint8_t* sp = nullptr;
+    uint8_t* initialSp = nullptr; // distance kept for growth
+    CVariableList* locals = nullptr;
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    const uint8_t* code = nullptr;
+    int32_t codeSize = 0;
+    int32_t pc = 0;
+    int32_t instruction = 0;
+    VMBuffer* codeBuffer = nullptr;
+    VMBuffer* debug = nullptr;
+    const char* source = "";
+    const char* name = "";
+    VMStrings strings{nullptr, 0};
+    std::vector<Frame> frames;
+    std::vector<WithRecord> withs;
+    bool stop = false;
+    Context* previous = nullptr;
+
+    int32_t Top() const { return static_cast<int32_t>(sp - base); }
+    int32_t DistanceFromTop(const uint8_t* p) const { return static_cast<int32_t>(base + stackSize - p); }
+};
+
+Context* g_current = nullptr;
+int32_t g_runDepth = 0;
+uint32_t g_branchCount = 0;
+int32_t g_lastLeftover = 0;
+// Frames are reused run after run; owned here so the process end gives them back.
+std::vector<std::unique_ptr<CVariableList>> g_localsPool;
+size_t g_localsDepth = 0;
+
+CVariableList* PushLocals()
+{
+    if (g_localsDepth == g_localsPool.size()) g_localsPool.push_back(std::make_unique<CVariableList>());
+    CVariableList* list = g_localsPool[g_localsDepth++].get();
+    if (list->Count() > 0) list->Clear();
+    return list;
+}
+
+void PopLocals()
+{
+    if (g_localsDepth == 0) return;
+    g_localsPool[--g_localsDepth]->Clear();
+}
+
+template <typename T> T Load(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T> void Store(uint8_t* p, const T& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+const char* StringAt(const VMStrings& strings, uint32_t index)
+{
+    if (strings.items) return index < static_cast<uint32_t>(strings.count) ? strings.items[index] : nullptr;
+    if (index >= static_cast<uint32_t>(GameLoad.stringCount) || !GameLoad.stringOffsets) return nullptr;
+    bool ok = true;
+    return Form_String(Form_U32(GameLoad.stringOffsets + 4 * index), &ok);
+}
+
+// --- Operand resolution ----------------------------------------------------------------------
+enum Effective : uint32_t
+{
+    E_D = VM_DOUBLE,
+    E_F = VM_FLOAT,
+    E_I = VM_INT,
+    E_L = VM_LONG,
+    E_B = VM_BOOL,
+    E_S = VM_STRING,
+    E_U = VM_IMMEDIATE, // the undefined marker of comparisons
+    E_BAD = 14,
+};
+
+struct Operand
+{
+    uint32_t raw;
+    uint32_t eff;
+    double d;
+    int64_t l;
+    int32_t i;
+    char* s;
+    Value* v;
+};
+
+Operand Read(uint8_t* p, uint32_t type, bool forSet, bool forConv, const char* handler)
+{
+    Operand o{type, E_BAD, 0.0, 0, 0, nullptr, nullptr};
+    switch (type)
+    {
+    case VM_DOUBLE: o.eff = E_D; o.d = Load<double>(p); break;
+    case VM_FLOAT: o.eff = E_F; o.d = Load<float>(p); break;
+    case VM_INT: o.eff = E_I; o.i = Load<int32_t>(p); break;
+    case VM_LONG: o.eff = E_L; o.l = Load<int64_t>(p); break;
+    case VM_BOOL: o.eff = E_B; o.i = Load<int32_t>(p); break;
+    case VM_STRING: o.eff = E_S; o.s = Load<char*>(p); break;
+    case VM_VARIABLE:
+    {
+        auto* v = reinterpret_cast<Value*>(p);
+        o.v = v;
+        uint32_t kind = v->kind & VALUE_KIND_MASK;
+        switch (kind)
+        {
+        case VALUE_REAL: o.eff = E_D; o.d = Load<double>(p); break;
+        case VALUE_STRING: o.eff = E_S; o.s = Load<char*>(p); break;
+        case VALUE_INT64: o.eff = E_L; o.l = Load<int64_t>(p); break;
+        case VALUE_INT32: o.eff = E_I; o.i = Load<int32_t>(p); break;
+        case VALUE_ARRAY: VM_Error("illegal array use"); break;
+        case VALUE_UNDEFINED:
+            if (forSet) o.eff = E_U;
+            else if (forConv)
+            {
+                o.eff = E_B;
+                o.i = 0;
+            }
+            else VM_Error("undefined value");
+            break;
+        case VALUE_PTR:
+            if (forSet)
+            {
+                o.eff = E_I;
+                o.i = Load<int32_t>(p);
+            }
+            else VM_Error("illegal pointer use");
+            break;
+        default: VM_Error("%s", handler && std::strcmp(handler, "DoMul") == 0 ? "Variable is malformed" : "Malformed variable"); break;
+        }
+        break;
+    }
+    default: break;
+    }
+    return o;
+}
+
+void ReleaseOperand(Operand& o)
+{
+    if (o.raw == VM_VARIABLE && o.v) Value_Release(*o.v);
+    else if (o.raw == VM_STRING && o.s) MemoryManager_Free(o.s);
+}
+
+// --- Binary operations -----------------------------------------------------------------------
+struct HandlerInfo
+{
+    uint32_t opcode;
+    const char* name;
+    const char* error;
+};
+constexpr HandlerInfo kHandlers[] = {
+    {OPC_MUL, "DoMul", "DoMul :: Execution Error"}, {OPC_DIV, "DoDiv", "DoDiv :: Execution Error"},
+    {OPC_REM, "DoRem", "DoRem :: Execution Error"}, {OPC_MOD, "DoMod", "DoMod :: Execution Error"},
+    {OPC_ADD, "DoAdd", "DoAdd :: Execution Error"}, {OPC_SUB, "DoSub", "DoSub:: Execution Error"},
+    {OPC_AND, "DoAnd", "DoAnd :: Execution Error"}, {OPC_OR, "DoOr", "DoOr :: Execution Error"},
+    {OPC_XOR, "DoXor", "DoXor :: Execution Error"}, {OPC_SHL, "DoShl", "DoShl :: Execution Error"},
+    {OPC_SHR, "DoShr", "DoShr :: Execution Error"},
+};
+
+const HandlerInfo& Info(uint32_t opcode)
+{
+    for (const HandlerInfo& h : kHandlers)
+        if (h.opcode == opcode) return h;
+    return kHandlers[0];
+}
+
+enum ResultForm
+{
+    FORM_NONE,
+    FORM_8,
+    FORM_4,
+    FORM_TEXT,
+    FORM_VALUE,
+};
+
+bool IsNum(uint32_t t)
+{
+    return t == VM_DOUBLE || t == VM_INT || t == VM_LONG;
+}
+
+ResultForm FormOf(uint32_t op, uint32_t left, uint32_t right)
+{
+    bool text = op == OPC_ADD || op == OPC_MUL;
+    bool logic = op == OPC_AND || op == OPC_OR || op == OPC_XOR || op == OPC_SHL || op == OPC_SHR;
+    if (IsNum(left) && IsNum(right)) return (left == VM_INT && right == VM_INT) ? FORM_4 : FORM_8;
+    if (left == VM_STRING && right == VM_STRING && text) return FORM_TEXT;
+    if (left == VM_BOOL && right == VM_BOOL && logic) return FORM_4;
+    bool lv = left == VM_VARIABLE, rv = right == VM_VARIABLE;
+    if ((lv && (IsNum(right) || rv)) || (rv && IsNum(left)))
+    {
+        if ((op == OPC_SHL || op == OPC_SHR) && ((left == VM_LONG) || (right == VM_LONG))) return FORM_NONE;
+        return FORM_VALUE;
+    }
+    if (((lv && right == VM_STRING) || (rv && left == VM_STRING)) && (text || op == OPC_SUB)) return FORM_VALUE;
+    return FORM_NONE;
+}
+
+int64_t ShiftLeft64(int64_t a, int64_t n)
+{
+    if (n < 0 || n > 63) return 0;
+    return static_cast<int64_t>(static_cast<uint64_t>(a) << n);
+}
+int64_t ShiftRight64(int64_t a, int64_t n)
+{
+    if (n < 0 || n > 63) return a < 0 ? -1 : 0;
+    return a >> n;
+}
+
+struct Result
+{
+    enum Kind
+    {
+        NONE,
+        DOUBLE,
+        INT,
+        LONG,
+        TEXT,
+    } kind = NONE;
+    double d = 0;
+    int32_t i = 0;
+    int64_t l = 0;
+    char* s = nullptr;
+};
+
+char* RepeatText(const char* text, int64_t times)
+{
+    size_t n = text ? std::strlen(text) : 0;
+    if (times <= 0 || n == 0) return String_Duplicate("");
+    if (times > (1 << 30) / static_cast<int64_t>(n)) times = (1 << 30) / static_cast<int64_t>(n);
+    size_t total = n * static_cast<size_t>(times);
+    char* out = static_cast<char*>(MM_Alloc(total + 1, false));
+    for (int64_t k = 0; k < times; ++k)
+        std::memcpy(out + n * static_cast<size_t>(k), text, n);
+    out[total] = 0;
+    return out;
+}
+
+Result Compute(uint32_t op, const Operand& a, const Operand& b)
+{
+    Result r;
+    uint32_t x = a.eff, y = b.eff;
+    auto asD = [](const Operand& o) {
+        return o.eff == E_D ? o.d : o.eff == E_L ? static_cast<double>(o.l) : static_cast<double>(o.i);
+    };
+    auto asL = [](const Operand& o) { return o.eff == E_L ? o.l : static_cast<int64_t>(o.i); };
+    const char* name = Info(op).name;
+    bool numeric = (x == E_D || x == E_I || x == E_L) && (y == E_D || y == E_I || y == E_L);
+    if (numeric && (x == E_D || y == E_D))
+    {
+        double l = asD(a), rr = asD(b);
+        r.kind = Result::DOUBLE;
+        switch (op)
+        {
+        case OPC_ADD: r.d = l + rr; break;
+        case OPC_SUB: r.d = l - rr; break;
+        case OPC_MUL: r.d = l * rr; break;
+        case OPC_DIV:
+            if (std::fabs(rr) < 1e-10)
+            {
+                VM_Error("DoDiv :: Divide by zero");
+                r.kind = Result::NONE;
+            }
+            else r.d = l / rr;
+            break;
+        case OPC_REM:
+        {
+            if (x == E_I && y == E_D)
+            {
+                int32_t q = Real_ToInt32Trunc(rr);
+                if (q == 0) break;
+                r.d = (a.i == INT32_MIN && q == -1) ? static_cast<double>(INT32_MIN) : static_cast<double>(a.i / q);
+                break;
+            }
+            int64_t p = Real_ToInt64Trunc(l), q = Real_ToInt64Trunc(rr);
+            if (q == 0) break;
+            r.d = static_cast<double>((p == INT64_MIN && q == -1) ? INT64_MIN : p / q);
+            break;
+        }
+        case OPC_MOD:
+            if (std::fabs(rr) < 1e-10)
+            {
+                VM_Error("DoMod :: Divide by zero");
+                r.kind = Result::NONE;
+            }
+            else r.d = std::fmod(l, rr);
+            break;
+        case OPC_AND: r.d = static_cast<double>(Real_ToInt64Trunc(l) & Real_ToInt64Trunc(rr)); break;
+        case OPC_OR: r.d = static_cast<double>(Real_ToInt64Trunc(l) | Real_ToInt64Trunc(rr)); break;
+        case OPC_XOR: r.d = static_cast<double>(Real_ToInt64Trunc(l) ^ Real_ToInt64Trunc(rr)); break;
+        case OPC_SHL:
+            if (x == E_I) r.d = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(a.i) << (Real_ToInt64Trunc(rr) & 31)));
+            else r.d = static_cast<double>(ShiftLeft64(Real_ToInt64Trunc(l), Real_ToInt64Trunc(rr)));
+            break;
+        case OPC_SHR:
+            if (x == E_I) r.d = static_cast<double>(a.i >> (Real_ToInt64Trunc(rr) & 31));
+            else r.d = static_cast<double>(ShiftRight64(Real_ToInt64Trunc(l), Real_ToInt64Trunc(rr)));
+            break;
+        default: r.kind = Result::NONE; break;
+        }
+        if (op == OPC_REM && r.kind == Result::DOUBLE && std::isnan(r.d) == false)
+        {
+            // a zero divisor left r.d untouched: report it
+            int64_t q = (x == E_I && y == E_D) ? Real_ToInt32Trunc(rr) : Real_ToInt64Trunc(rr);
+            if (q == 0)
+            {
+                VM_Error("DoRem :: Divide by zero");
+                r.kind = Result::NONE;
+            }
+        }
+        return r;
+    }
+    if (numeric && x == E_I && y == E_I)
+    {
+        r.kind = Result::INT;
+        uint32_t l = static_cast<uint32_t>(a.i), rr = static_cast<uint32_t>(b.i);
+        switch (op)
+        {
+        case OPC_ADD: r.i = static_cast<int32_t>(l + rr); break;
+        case OPC_SUB: r.i = static_cast<int32_t>(l - rr); break;
+        case OPC_MUL: r.i = static_cast<int32_t>(l * rr); break;
+        case OPC_DIV:
+        case OPC_REM:
+        case OPC_MOD:
+            if (b.i == 0)
+            {
+                VM_Error(op == OPC_DIV ? "DoDiv :: Divide by zero" : op == OPC_REM ? "DoRem :: Divide by zero" : "DoMod :: Divide by zero");
+                r.kind = Result::NONE;
+            }
+            else if (a.i == INT32_MIN && b.i == -1) r.i = op == OPC_MOD ? 0 : INT32_MIN;
+            else r.i = op == OPC_MOD ? a.i % b.i : a.i / b.i;
+            break;
+        case OPC_AND: r.i = a.i & b.i; break;
+        case OPC_OR: r.i = a.i | b.i; break;
+        case OPC_XOR: r.i = a.i ^ b.i; break;
+        case OPC_SHL: r.i = static_cast<int32_t>(l << (rr & 31)); break;
+        case OPC_SHR: r.i = a.i >> (rr & 31); break;
+        default: r.kind = Result::NONE; break;
+        }
+        return r;
+    }
+    if (numeric)
+    {
+        r.kind = Result::LONG;
+        int64_t l = asL(a), rr = asL(b);
+        uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(rr);
+        switch (op)
+        {
+        case OPC_ADD: r.l = static_cast<int64_t>(ul + ur); break;
+        case OPC_SUB: r.l = static_cast<int64_t>(ul - ur); break;
+        case OPC_MUL: r.l = static_cast<int64_t>(ul * ur); break;
+        case OPC_DIV:
+        case OPC_REM:
+        case OPC_MOD:
+            if (rr == 0)
+            {
+                VM_Error(op == OPC_DIV ? "DoDiv :: Divide by zero" : op == OPC_REM ? "DoRem :: Divide by zero" : "DoMod :: Divide by zero");
+                r.kind = Result::NONE;
+            }
+            else if (l == INT64_MIN && rr == -1) r.l = op == OPC_MOD ? 0 : INT64_MIN;
+            else r.l = op == OPC_MOD ? l % rr : l / rr;
+            break;
+        case OPC_AND: r.l = l & rr; break;
+        case OPC_OR: r.l = l | rr; break;
+        case OPC_XOR: r.l = l ^ rr; break;
+        case OPC_SHL: r.l = ShiftLeft64(l, rr); break;
+        case OPC_SHR: r.l = ShiftRight64(l, rr); break;
+        default: r.kind = Result::NONE; break;
+        }
+        return r;
+    }
+    if (x == E_S && y == E_S && op == OPC_ADD)
+    {
+        r.kind = Result::TEXT;
+        r.s = String_Concat(a.s ? a.s : "", b.s ? b.s : "");
+        return r;
+    }
+    if ((x == E_D || x == E_I) && y == E_S && op == OPC_MUL)
+    {
+        r.kind = Result::TEXT;
+        int64_t n = x == E_D ? Real_ToInt64Trunc(a.d) : a.i;
+        r.s = RepeatText(b.s, n);
+        return r;
+    }
+    if (x == E_B && y == E_B)
+    {
+        r.kind = Result::INT;
+        switch (op)
+        {
+        case OPC_AND: r.i = (a.i == 1 && b.i == 1) ? 1 : 0; return r;
+        case OPC_OR: r.i = (a.i == 1 || b.i == 1) ? 1 : 0; return r;
+        case OPC_XOR: r.i = ((a.i != 0) != (b.i != 0)) ? 1 : 0; return r;
+        default: break;
+        }
+    }
+    if ((x == E_S || y == E_S) && op != OPC_ADD && op != OPC_MUL && x != E_BAD && y != E_BAD)
+    {
+        std::string m = std::string(name) + " :: Execution Engine - Cannot operate on string type";
+        VM_Error("%s", m.c_str());
+        r.kind = Result::NONE;
+        return r;
+    }
+    r.kind = Result::NONE;
+    VM_Error("%s", Info(op).error);
+    return r;
+}
+
+uint8_t* DoBinary(uint32_t word, uint8_t* sp)
+{
+    uint32_t op = word >> 24;
+    uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    int32_t s1 = VM_StackItemSize(t1), s2 = VM_StackItemSize(t2);
+    uint8_t* rightAt = sp;
+    uint8_t* leftAt = sp + s1;
+    const char* name = Info(op).name;
+    Operand right = Read(rightAt, t1, false, false, name);
+    Operand left = Read(leftAt, t2, false, false, name);
+    ResultForm form = FormOf(op, t2, t1);
+    Result r;
+    if (form == FORM_NONE)
+    {
+        VM_Error("%s", Info(op).error);
+    }
+    else
+        r = Compute(op, left, right);
+    // Operands owned by the stack are released; text operands only by add and mul.
+    ReleaseOperand(right);
+    ReleaseOperand(left);
+    uint8_t* end = leftAt + s2;
+    if (form == FORM_NONE) return end;
+    switch (form)
+    {
+    case FORM_4:
+        end -= kSlot;
+        Store<int32_t>(end, r.kind == Result::INT ? r.i : 0);
+        return end;
+    case FORM_8:
+        end -= 8;
+        if (r.kind == Result::LONG) Store<int64_t>(end, r.l);
+        else Store<double>(end, r.kind == Result::DOUBLE ? r.d : 0.0);
+        return end;
+    case FORM_TEXT:
+        end -= kSlot;
+        Store<char*>(end, r.kind == Result::TEXT ? r.s : String_Duplicate(""));
+        return end;
+    default:
+    {
+        end -= sizeof(Value);
+        Value v;
+        switch (r.kind)
+        {
+        case Result::DOUBLE: Value_SetReal(v, r.d); break;
+        case Result::INT: Value_SetInt32(v, r.i); break;
+        case Result::LONG: Value_SetInt64(v, r.l); break;
+        case Result::TEXT: Value_TakeString(v, r.s); break;
+        default: Value_SetReal(v, 0.0); break;
+        }
+        std::memcpy(end, &v, sizeof v);
+        return end;
+    }
+    }
+}
+
+uint8_t* DoUnary(uint32_t word, uint8_t* sp)
+{
+    uint32_t op = word >> 24;
+    uint32_t t = (word >> 16) & 15;
+    bool neg = op == OPC_NEG;
+    const char* stringError = neg ? "DoNeg :: Execution Engine - Cannot operate on string type"
+                                  : "DoNot :: Execution Engine - Cannot operate on string type";
+    switch (t)
+    {
+    case VM_DOUBLE:
+    {
+        double d = Load<double>(sp);
+        Store<double>(sp, neg ? -d : static_cast<double>(~Real_ToInt64Trunc(d)));
+        break;
+    }
+    case VM_FLOAT:
+    {
+        float f = Load<float>(sp);
+        Store<float>(sp, neg ? -f : static_cast<float>(~Real_ToInt64Trunc(f)));
+        break;
+    }
+    case VM_INT:
+    {
+        uint32_t i = Load<uint32_t>(sp);
+        Store<uint32_t>(sp, neg ? 0u - i : ~i);
+        break;
+    }
+    case VM_LONG:
+    {
+        uint64_t l = Load<uint64_t>(sp);
+        Store<uint64_t>(sp, neg ? 0u - l : ~l);
+        break;
+    }
+    case VM_BOOL:
+    {
+        int32_t b = Load<int32_t>(sp);
+        Store<int32_t>(sp, neg ? static_cast<int32_t>(0u - static_cast<uint32_t>(b)) : (b == 0 ? 1 : 0));
+        break;
+    }
+    case VM_STRING: VM_Error("%s", stringError); break;
+    case VM_VARIABLE:
+    {
+        auto* v = reinterpret_cast<Value*>(sp);
+        switch (v->Kind())
+        {
+        case VALUE_REAL: v->real = neg ? -v->real : static_cast<double>(~Real_ToInt64Trunc(v->real)); break;
+        case VALUE_INT64: v->i64 = static_cast<int64_t>(neg ? 0u - static_cast<uint64_t>(v->i64) : ~static_cast<uint64_t>(v->i64)); break;
+        case VALUE_INT32: v->i32 = static_cast<int32_t>(neg ? 0u - static_cast<uint32_t>(v->i32) : ~static_cast<uint32_t>(v->i32)); break;
+        case VALUE_STRING: VM_Error("%s", stringError); break;
+        case VALUE_ARRAY: VM_Error("illegal array use"); break;
+        case VALUE_UNDEFINED: VM_Error(neg ? "undefined value" : "Malformed variable"); break;
+        case VALUE_PTR: VM_Error(neg ? "illegal pointer use" : "Malformed variable"); break;
+        default: VM_Error("Malformed variable"); break;
+        }
+        break;
+    }
+    default: break;
+    }
+    return sp;
+}
+
+int CompareTexts(const char* a, const char* b)
+{
+    bool an = a == nullptr, bn = b == nullptr;
+    if (an && bn) return 0;
+    if (an) return (b[0] == 0) ? 0 : 1;
+    if (bn) return (a[0] == 0) ? 0 : -1;
+    int c = std::strcmp(a, b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+uint8_t* DoSet(uint32_t word, uint8_t* sp)
+{
+    uint32_t op = word >> 24;
+    uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    int32_t s1 = VM_StackItemSize(t1), s2 = VM_StackItemSize(t2);
+    Operand right = Read(sp, t1, true, false, "DoSet");
+    Operand left = Read(sp + s1, t2, true, false, "DoSet");
+    uint32_t x = left.eff, y = right.eff;
+    double eps = ValueEpsilon;
+    bool haveDiff = true;
+    double diff = 0;
+    int32_t result = 0;
+    bool numL = x == E_D || x == E_I || x == E_L || x == E_F, numR = y == E_D || y == E_I || y == E_L || y == E_F;
+    auto asD = [](const Operand& o) {
+        return (o.eff == E_D || o.eff == E_F) ? o.d : o.eff == E_L ? static_cast<double>(o.l) : static_cast<double>(o.i);
+    };
+    if (x == E_S && y == E_S)
+    {
+        int c = CompareTexts(left.s, right.s);
+        haveDiff = false;
+        switch (op)
+        {
+        case OPC_SLT: result = c < 0; break;
+        case OPC_SLE: result = c <= 0; break;
+        case OPC_SEQ: result = c == 0; break;
+        case OPC_SNE: result = c != 0; break;
+        case OPC_SGE: result = c >= 0; break;
+        default: result = c > 0; break;
+        }
+    }
+    else if (x == E_U || y == E_U)
+    {
+        haveDiff = x == E_U && y == E_U;
+        if (!haveDiff) result = op == OPC_SNE ? 1 : 0;
+    }
+    else if ((x == E_I || x == E_B) && (y == E_I || y == E_B))
+        diff = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(left.i) - static_cast<uint32_t>(right.i)));
+    else if ((x == E_D && y == E_B) || (x == E_B && y == E_D))
+        diff = std::trunc(asD(left) - asD(right));
+    else if ((x == E_L || x == E_I) && (y == E_L || y == E_I))
+        diff = static_cast<double>(static_cast<int64_t>(static_cast<uint64_t>(x == E_L ? left.l : left.i) -
+                                                        static_cast<uint64_t>(y == E_L ? right.l : right.i)));
+    else if (numL && numR) diff = asD(left) - asD(right);
+    else if (x == E_B && y == E_S) diff = left.i - (right.s ? 1 : 0);
+    else if (x == E_S && y == E_B) diff = (left.s ? 1 : 0) - right.i;
+    else
+    {
+        haveDiff = false;
+        result = 0;
+        VM_Error("DoSet :: Invalid comparison type");
+    }
+    if (haveDiff)
+    {
+        switch (op)
+        {
+        case OPC_SLT: result = diff < -eps; break;
+        case OPC_SLE: result = diff <= eps; break;
+        case OPC_SEQ: result = diff >= -eps && diff <= eps; break;
+        case OPC_SNE: result = diff < -eps || diff > eps; break;
+        case OPC_SGE: result = diff >= -eps; break;
+        default: result = diff > eps; break;
+        }
+    }
+    if (right.raw == VM_STRING && left.raw == VM_STRING && right.s == left.s) right.s = nullptr;
+    ReleaseOperand(right);
+    ReleaseOperand(left);
+    uint8_t* end = sp + s1 + s2 - kSlot;
+    Store<int32_t>(end, result);
+    return end;
+}
+
+char* NumberText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+char* NumberText(const char* format, ...)
+{
+    char buf[64];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return String_Duplicate(buf);
+}
+
+uint8_t* DoConv(uint32_t word, uint8_t* sp)
+{
+    uint32_t from = (word >> 16) & 15, to = (word >> 20) & 15;
+    int32_t sFrom = VM_StackItemSize(from), sTo = VM_StackItemSize(to);
+    Operand o = Read(sp, from, false, true, "DoConv");
+    uint8_t* end = sp + sFrom;
+    if (to > 6)
+    {
+        ReleaseOperand(o);
+        return end;
+    }
+    uint32_t src = o.eff;
+    if (from == VM_VARIABLE && o.eff == E_BAD)
+    {
+        ReleaseOperand(o);
+        Value zero = Value_MakeReal(0);
+        uint8_t* at = end - sTo;
+        if (to == VM_VARIABLE) std::memcpy(at, &zero, sizeof zero);
+        else std::memset(at, 0, static_cast<size_t>(sTo));
+        return at;
+    }
+    double d = 0;
+    int64_t l = 0;
+    bool error = false;
+    char* text = nullptr;
+    switch (src)
+    {
+    case E_D:
+    case E_F:
+        d = o.d;
+        l = Real_ToInt64Trunc(d);
+        if (to == VM_STRING || to == VM_VARIABLE) text = NumberText("%g", d);
+        break;
+    case E_I:
+        d = o.i;
+        l = o.i;
+        if (to == VM_STRING) text = NumberText("%d", o.i);
+        break;
+    case E_L:
+        d = static_cast<double>(o.l);
+        l = o.l;
+        if (to == VM_STRING) text = NumberText("%" PRId64, o.l);
+        break;
+    case E_B:
+        d = o.i != 0 ? 1.0 : 0.0;
+        l = o.i != 0 ? 1 : 0;
+        if (to == VM_STRING) text = String_Duplicate(o.i != 0 ? "true" : "false");
+        break;
+    case E_S:
+    {
+        const char* s = o.s ? o.s : "";
+        d = std::atof(s);
+        l = std::atoi(s);
+        break;
+    }
+    default: error = true; break;
+    }
+    // The cells the table leaves empty: a type to itself (except Values) and text to text.
+    bool same = (src == to && to != VM_VARIABLE && from != VM_VARIABLE) || (src == E_S && to == VM_STRING) ||
+                (from == to && to != VM_VARIABLE);
+    if (src == E_F && to == VM_FLOAT) same = true;
+    if (same) error = true;
+    uint8_t* at = end - sTo;
+    if (error)
+    {
+        if (text) MemoryManager_Free(text);
+        VM_Error("DoConv :: Execution Error");
+        ReleaseOperand(o);
+        if (to == VM_VARIABLE)
+        {
+            Value zero = Value_MakeReal(0);
+            std::memcpy(at, &zero, sizeof zero);
+        }
+        else std::memset(at, 0, static_cast<size_t>(sTo));
+        return at;
+    }
+    char* keepText = (src == E_S && to == VM_VARIABLE) ? String_Duplicate(o.s ? o.s : "") : nullptr;
+    int32_t b = 0;
+    if (src == E_D || src == E_F) b = d > 0.5;
+    else if (src == E_S) b = o.s && std::strcmp(o.s, "true") == 0;
+    else b = l > 0;
+    if (src == E_B) b = o.i != 0;
+    ReleaseOperand(o);
+    switch (to)
+    {
+    case VM_DOUBLE: Store<double>(at, d); break;
+    case VM_FLOAT: Store<float>(at, static_cast<float>(d)); break;
+    case VM_INT:
+        Store<int32_t>(at, (src == E_D || src == E_F) ? static_cast<int32_t>(static_cast<uint64_t>(l))
+                                                      : static_cast<int32_t>(static_cast<uint64_t>(l)));
+        if (src == E_D || src == E_F) Store<int32_t>(at, Real_ToInt32Trunc(d));
+        break;
+    case VM_LONG: Store<int64_t>(at, l); break;
+    case VM_BOOL: Store<int32_t>(at, b); break;
+    case VM_STRING: Store<char*>(at, text); text = nullptr; break;
+    default:
+    {
+        Value v;
+        if (keepText) Value_TakeString(v, keepText), keepText = nullptr;
+        else Value_SetReal(v, d);
+        std::memcpy(at, &v, sizeof v);
+        break;
+    }
+    }
+    if (text) MemoryManager_Free(text);
+    if (keepText) MemoryManager_Free(keepText);
+    return at;
+}
+} // namespace
+
+int32_t VM_OperandSize(uint32_t type)
+{
+    switch (type)
+    {
+    case VM_DOUBLE:
+    case VM_LONG: return 8;
+    case VM_FLOAT:
+    case VM_INT:
+    case VM_BOOL:
+    case VM_VARIABLE:
+    case VM_STRING:
+    case VM_DEBUG_STRING: return 4;
+    default: return 0;
+    }
+}
+
+int32_t VM_StackItemSize(uint32_t type)
+{
+    switch (type)
+    {
+    case VM_DOUBLE:
+    case VM_LONG: return 8;
+    case VM_VARIABLE: return 16;
+    // Every item takes a whole 8-byte slot, so that Values on the stack stay aligned.
+    case VM_FLOAT:
+    case VM_INT:
+    case VM_BOOL:
+    case VM_STRING:
+    case VM_DEBUG_STRING: return kSlot;
+    default: return 0;
+    }
+}
+
+
+namespace
+{
+// --- Variables -------------------------------------------------------------------------------
+struct Ref
+{
+    int32_t selector;
+    int32_t id;
+    int32_t index;
+};
+
+uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, Ref& out, bool valueFirst, int32_t valueSize)
+{
+    // pop.i has the value on top; push.v and pop.v have index and instance on top.
+    uint8_t* p = sp + (valueFirst ? valueSize : 0);
+    out.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
+    out.index = ARRAY_INDEX_NONE;
+    if (!(ref & VM_REF_NO_INDEX))
+    {
+        out.index = Load<int32_t>(p);
+        p += kSlot;
+    }
+    if (ref & VM_REF_IMMEDIATE) out.selector = static_cast<int16_t>(word & 0xFFFF);
+    else
+    {
+        out.selector = Load<int32_t>(p);
+        p += kSlot;
+    }
+    if (ref & VM_REF_INSTANCE_ID) out.selector += 100000;
+    return p;
+}
+
+void ReportIndexError(const char* what, const Ref& r)
+{
+    VM_Error("%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", what,
+             ArrayIndexError.first, ArrayIndexError.second, ArrayIndexError.rowCount, ArrayIndexError.rowLength,
+             r.selector, Code_Variable_GetName(r.id), r.id, r.index);
+}
+
+void ReadVariable(Context& c, const Ref& r, Value& out)
+{
+    NoInstanceFlag = false;
+    ArrayIndexError.set = false;
+    bool ok;
+    switch (r.selector)
+    {
+    case -8:
+        ok = c.locals->Get(r.id, r.index, out);
+        if (!ok && c.self) ok = Variable_Get(c.self, r.id, r.index, out);
+        break;
+    case SELECTOR_LOCAL: ok = c.locals->Get(r.id, r.index, out); break;
+    case SELECTOR_DEFAULT:
+        ok = Variable_IsGlobalDeclared(r.id) ? Variable_GetGlobal(r.id, r.index, out)
+                                             : (c.self && Variable_Get(c.self, r.id, r.index, out));
+        break;
+    case SELECTOR_GLOBAL: ok = Variable_GetGlobal(r.id, r.index, out); break;
+    case SELECTOR_NOONE:
+        NoInstanceFlag = true;
+        ok = false;
+        break;
+    case SELECTOR_OTHER: ok = c.other && Variable_Get(c.other, r.id, r.index, out); break;
+    case SELECTOR_SELF: ok = c.self && Variable_Get(c.self, r.id, r.index, out); break;
+    default: ok = Variable_GetBySelector(r.selector, r.id, r.index, out); break;
+    }
+    if (ok) return;
+    if (ArrayIndexError.set) ReportIndexError("Push", r);
+    else if (NoInstanceFlag)
+        VM_Error("Unable to find any instance for object index '%d' name '%s'", r.selector, Object_GetName(r.selector));
+    else
+        VM_Error("Push :: Execution Error - Variable Get %d.%s(%d, %d)",
+                 r.selector == SELECTOR_SELF && c.self ? c.self->id : r.selector, Code_Variable_GetName(r.id), r.id,
+                 r.index);
+    Value_Release(out);
+    Value_SetReal(out, 0.0);
+}
+
+void WriteVariable(Context& c, const Ref& r, Value& v)
+{
+    ArrayIndexError.set = false;
+    bool ok = true;
+    switch (r.selector)
+    {
+    case -8:
+        if (c.locals->Contains(r.id)) c.locals->Set(r.id, r.index, v);
+        else if (c.self) ok = Variable_Set(c.self, r.id, r.index, v);
+        break;
+    case SELECTOR_LOCAL: c.locals->Set(r.id, r.index, v); break;
+    case SELECTOR_DEFAULT:
+        if (Variable_IsGlobalDeclared(r.id)) Variable_SetGlobal(r.id, r.index, v);
+        else ok = c.self && Variable_Set(c.self, r.id, r.index, v);
+        break;
+    case SELECTOR_GLOBAL: Variable_SetGlobal(r.id, r.index, v); break;
+    case SELECTOR_OTHER: ok = c.other && Variable_Set(c.other, r.id, r.index, v); break;
+    case SELECTOR_SELF: ok = c.self && Variable_Set(c.self, r.id, r.index, v); break;
+    default:
+        if (r.selector >= 0) ok = Variable_SetBySelector(r.selector, r.id, r.index, v);
+        else
+        {
+            VM_Error("Pop :: Execution Error - Variable references invalid object (%d).%s", r.selector,
+                     Code_Variable_GetName(r.id));
+            return;
+        }
+        break;
+    }
+    if (ArrayIndexError.set) ReportIndexError("Pop", r);
+    else if (!ok)
+        VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(r.id));
+}
+
+uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
+{
+    uint32_t t = (word >> 16) & 15;
+    switch (t)
+    {
+    case VM_DOUBLE:
+    case VM_LONG:
+        sp -= 8;
+        std::memcpy(sp, operand, 8);
+        return sp;
+    case VM_FLOAT:
+    case VM_INT:
+    case VM_BOOL:
+        sp -= kSlot;
+        std::memcpy(sp, operand, 4);
+        return sp;
+    case VM_IMMEDIATE:
+        sp -= kSlot;
+        Store<int32_t>(sp, static_cast<int16_t>(word & 0xFFFF));
+        return sp;
+    case VM_STRING:
+    case VM_DEBUG_STRING:
+    {
+        const char* text = StringAt(c.strings, Load<uint32_t>(operand));
+        sp -= kSlot;
+        Store<char*>(sp, text ? String_Duplicate(text) : nullptr);
+        return sp;
+    }
+    case VM_VARIABLE:
+    {
+        Ref r;
+        uint8_t* p = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
+        p -= sizeof(Value);
+        Value v = Value_MakeReal(0.0);
+        ReadVariable(c, r, v);
+        std::memcpy(p, &v, sizeof v);
+        return p;
+    }
+    default: return sp;
+    }
+}
+
+uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
+{
+    uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    if (t1 == VM_IMMEDIATE) return sp;
+    if (t1 != VM_VARIABLE && t1 != VM_INT)
+    {
+        VM_Error("Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    int32_t valueSize = VM_StackItemSize(t2);
+    Ref r;
+    uint8_t* valueAt;
+    uint8_t* end;
+    if (t1 == VM_INT)
+    {
+        valueAt = sp;
+        end = DecodeRef(word, Load<uint32_t>(operand), sp, r, true, valueSize);
+    }
+    else
+    {
+        valueAt = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
+        end = valueAt + valueSize;
+    }
+    Value v;
+    switch (t2)
+    {
+    case VM_VARIABLE: std::memcpy(&v, valueAt, sizeof v); break;
+    case VM_DOUBLE: Value_SetReal(v, Load<double>(valueAt)); break;
+    case VM_INT: Value_SetReal(v, Load<int32_t>(valueAt)); break;
+    case VM_LONG: Value_SetReal(v, static_cast<double>(Load<int64_t>(valueAt))); break;
+    case VM_BOOL: Value_SetReal(v, Load<int32_t>(valueAt) != 0 ? 1.0 : 0.0); break;
+    case VM_STRING:
+        v.i64 = 0;
+        v.str = Load<char*>(valueAt);
+        v.spare = 0;
+        v.kind = VALUE_STRING;
+        break;
+    default:
+        VM_Error("Pop :: Execution Engine");
+        return end;
+    }
+    WriteVariable(c, r, v);
+    Value_Release(v);
+    return end;
+}
+
+uint8_t* Dup(uint32_t word, uint8_t* sp)
+{
+    uint32_t t = (word >> 16) & 15;
+    int32_t n = static_cast<int32_t>(word & 0xFFFF) + 1;
+    int32_t size = VM_StackItemSize(t);
+    if (t > 6 || size == 0) return sp;
+    if (t == VM_VARIABLE || t == VM_STRING)
+    {
+        uint8_t* top = sp;
+        for (int32_t k = 0; k < n; ++k)
+        {
+            sp -= size;
+            if (t == VM_VARIABLE)
+            {
+                Value v;
+                Value_Copy(v, *reinterpret_cast<Value*>(top));
+                std::memcpy(sp, &v, sizeof v);
+            }
+            else
+            {
+                char* s = Load<char*>(top);
+                Store<char*>(sp, s ? String_Duplicate(s) : nullptr);
+            }
+        }
+        return sp;
+    }
+    int32_t block = n * size;
+    std::memmove(sp - block, sp, static_cast<size_t>(block));
+    return sp - block;
+}
+
+uint8_t* Popz(uint32_t word, uint8_t* sp)
+{
+    uint32_t t = (word >> 16) & 15;
+    if (t == VM_VARIABLE) Value_Release(*reinterpret_cast<Value*>(sp));
+    else if (t == VM_STRING)
+    {
+        char* s = Load<char*>(sp);
+        if (s) MemoryManager_Free(s);
+    }
+    return sp + (t <= 6 ? VM_StackItemSize(t) : 0);
+}
+
+// --- Environments ----------------------------------------------------------------------------
+bool Active(const CInstance* i)
+{
+    return i && !i->marked && !i->deactivated;
+}
+
+void CollectObject(int32_t index, std::vector<CInstance*>& out)
+{
+    CObject* object = Object_GetByIndex(index);
+    if (object == nullptr) return;
+    auto add = [&out](CInstance* i) {
+        if (!Active(i)) return;
+        for (CInstance* seen : out)
+            if (seen == i) return;
+        out.push_back(i);
+    };
+    for (InstanceNode* n = object->instancesWithDescendants.head; n; n = n->next)
+        add(n->instance);
+    for (int32_t k = 0; k < PendingObjectChanges.count; ++k)
+        if (PendingObjectChanges.items[k]->object_index == index) add(PendingObjectChanges.items[k]);
+    for (int32_t k = 0; k < PendingActivationChanges.count; ++k)
+        if (PendingActivationChanges.items[k]->object_index == index) add(PendingActivationChanges.items[k]);
+}
+
+int32_t BranchOffset(uint32_t word)
+{
+    return static_cast<int32_t>(word << 8) >> 8;
+}
+
+uint8_t* PushEnv(Context& c, uint32_t word, uint8_t* sp)
+{
+    int32_t selector = Load<int32_t>(sp);
+    sp += kSlot;
+    WithRecord rec{{}, 0, c.self, c.other, c.pc};
+    std::vector<CInstance*> found;
+    bool swap = false;
+    switch (selector)
+    {
+    case SELECTOR_SELF:
+    case SELECTOR_DEFAULT: found.push_back(c.self); break;
+    case SELECTOR_OTHER:
+        found.push_back(c.other);
+        swap = true;
+        break;
+    case SELECTOR_GLOBAL: VM_Error("Cannot use global in with statement"); break;
+    case SELECTOR_LOCAL: VM_Error("Cannot use local in with statement"); break;
+    case SELECTOR_ALL:
+        for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
+            if (Active(i)) found.push_back(i);
+        break;
+    default:
+        if (selector >= 100000)
+        {
+            CInstance* i = Instance_FindById(selector);
+            if (Active(i)) found.push_back(i);
+        }
+        else if (selector >= 0) CollectObject(selector, found);
+        break;
+    }
+    if (found.size() > 2)
+        for (size_t a = 0, b = found.size() - 1; a < b; ++a, --b)
+            std::swap(found[a], found[b]);
+    rec.order = std::move(found);
+    c.withs.push_back(std::move(rec));
+    WithRecord& w = c.withs.back();
+    if (w.order.empty() || w.order[0] == nullptr)
+    {
+        c.pc = c.instruction + 4 * BranchOffset(word);
+        w.order.clear();
+        return sp;
+    }
+    c.other = swap ? w.savedSelf : w.savedSelf;
+    c.self = w.order[0];
+    w.next = 1;
+    return sp;
+}
+
+void LeaveWith(Context& c)
+{
+    if (c.withs.empty()) return;
+    c.self = c.withs.back().savedSelf;
+    c.other = c.withs.back().savedOther;
+    c.withs.pop_back();
+}
+
+void PopEnv(Context& c, uint32_t word)
+{
+    if ((word & 0xFFFFFF) == 0xF00000)
+    {
+        LeaveWith(c);
+        return;
+    }
+    if (c.withs.empty()) return;
+    WithRecord& w = c.withs.back();
+    if (w.next < w.order.size())
+    {
+        c.self = w.order[w.next++];
+        c.pc = c.instruction + 4 * BranchOffset(word);
+        return;
+    }
+    LeaveWith(c);
+}
+
+// --- Calls -----------------------------------------------------------------------------------
+void ReleaseValues(uint8_t* sp, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k)
+        Value_Release(*reinterpret_cast<Value*>(sp + 16 * k));
+}
+
+void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType);
+
+uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
+{
+    if (((word >> 16) & 15) != VM_INT)
+    {
+        VM_Error("DoCall :: Execution Engine type error");
+        return sp;
+    }
+    int32_t n = static_cast<int32_t>(word & 0xFFFF);
+    if (n > SCRIPT_ARGUMENT_SLOTS) n = SCRIPT_ARGUMENT_SLOTS;
+    int32_t id = Load<int32_t>(operand);
+    auto* args = reinterpret_cast<Value*>(sp);
+    auto finish = [&](Value& result) {
+        ReleaseValues(sp, n);
+        uint8_t* at = sp + 16 * n - 16;
+        std::memcpy(at, &result, sizeof result);
+        return at;
+    };
+    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
+    {
+        Value result = Value_MakeReal(0.0);
+        if (id >= BuiltinFunctionCount || !BuiltinFunctions[id].handler)
+        {
+            VM_Error("DoCall :: Execution Engine type error");
+            return finish(result);
+        }
+        BuiltinFunctionEntry* entry = &BuiltinFunctions[id];
+        BuiltinFunctionEntry* saved = CurrentBuiltin;
+        CurrentBuiltin = entry;
+        if (VMTrace) OutputConsole->Output("func call = %s\n", entry->name);
+        // The handler may change or release its arguments: it gets copies.
+        Value copies[SCRIPT_ARGUMENT_SLOTS];
+        for (int32_t k = 0; k < n; ++k)
+            Value_Copy(copies[k], args[k]);
+        entry->handler(result, c.self, c.other, n, copies);
+        for (int32_t k = 0; k < n; ++k)
+            Value_Release(copies[k]);
+        CurrentBuiltin = saved;
+        return finish(result);
+    }
+    if (id >= FUNCTION_ID_EXTENSION_BASE)
+    {
+        Value result = Value_MakeReal(0.0);
+        Extension_Call(id - FUNCTION_ID_EXTENSION_BASE, n, args, result);
+        return finish(result);
+    }
+    if (id == FUNCTION_ID_SCRIPT_EXECUTE && n > 0)
+    {
+        int32_t index = Real_ToInt32Trunc(Value_AsReal(args[0]));
+        Value_Release(args[0]);
+        sp += 16;
+        args = reinterpret_cast<Value*>(sp);
+        --n;
+        id = FUNCTION_ID_SCRIPT_BASE + index;
+    }
+    CScript* script = Script_Get(id - FUNCTION_ID_SCRIPT_BASE);
+    if (script == nullptr) VM_Error("call to non-existent script\n");
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (code == nullptr || code->m_entry || code->m_code == nullptr || code->m_code->m_size <= 0)
+    {
+        // A script bound to a compiled function (or without code) gives 0 to byte code.
+        Value result = Value_MakeReal(0.0);
+        if (n == 0)
+        {
+            sp -= 16;
+            std::memcpy(sp, &result, sizeof result);
+            return sp;
+        }
+        return finish(result);
+    }
+    if (static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX)
+    {
+        OutputConsole->Output("Stack overflow...: %s\n", c.name);
+        c.stop = true;
+        return sp;
+    }
+    if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
+    c.frames.emplace_back();
+    Frame& f = c.frames.back();
+    std::memcpy(f.savedArguments, ScriptArguments, sizeof ScriptArguments);
+    for (int32_t k = 0; k < SCRIPT_ARGUMENT_SLOTS; ++k)
+    {
+        if (k < n) std::memcpy(&ScriptArguments[k], &args[k], sizeof(Value));
+        else Value_SetReal(ScriptArguments[k], 0.0);
+    }
+    uint8_t* argEnd = sp + 16 * n;
+    f.returnPc = c.pc;
+    f.argumentCount = ScriptArgumentCount;
+    f.argEndDistance = c.DistanceFromTop(argEnd);
+    f.withBase = c.withs.size();
+    f.self = c.self;
+    f.other = c.other;
+    f.codeBuffer = c.codeBuffer;
+    f.debug = c.debug;
+    f.source = c.source;
+    f.name = c.name;
+    f.strings = c.strings;
+    f.locals = c.locals;
+    c.codeBuffer = code->m_code;
+    c.code = code->m_code->m_data;
+    c.codeSize = code->m_code->m_size;
+    c.debug = code->m_debug;
+    c.source = code->m_text ? code->m_text : "";
+    c.name = code->m_name ? code->m_name : "";
+    c.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+    c.pc = 0;
+    ScriptArgumentCount = n;
+    c.locals = PushLocals();
+    return argEnd;
+}
+
+// Restores the caller from the innermost frame; the returned item (or Real 0) replaces the
+// call's arguments. What the callee left on the stack is released (only Values can be there).
+void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
+{
+    Frame& f = c.frames.back();
+    uint8_t* argEnd = c.base + c.stackSize - f.argEndDistance;
+    Value result = Value_MakeReal(0.0);
+    if (returned)
+    {
+        if (returnedType == VM_VARIABLE) std::memcpy(&result, returned, sizeof result);
+        else
+        {
+            Operand o = Read(const_cast<uint8_t*>(returned), returnedType, false, true, "DoRet");
+            if (o.eff == E_S) Value_TakeString(result, o.s);
+            else if (o.eff == E_D) Value_SetReal(result, o.d);
+            else if (o.eff == E_L) Value_SetReal(result, static_cast<double>(o.l));
+            else Value_SetReal(result, o.i);
+        }
+        returned += returnedSize;
+    }
+    uint8_t* from = returned ? const_cast<uint8_t*>(returned) : c.sp;
+    if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
+    while (c.withs.size() > f.withBase)
+        c.withs.pop_back();
+    c.locals->Clear();
+    PopLocals();
+    c.locals = f.locals;
+    c.self = f.self;
+    c.other = f.other;
+    c.pc = f.returnPc;
+    c.codeBuffer = f.codeBuffer;
+    c.code = f.codeBuffer->m_data;
+    c.codeSize = f.codeBuffer->m_size;
+    c.debug = f.debug;
+    c.source = f.source;
+    c.name = f.name;
+    c.strings = f.strings;
+    ScriptArgumentCount = f.argumentCount;
+    for (Value& v : ScriptArguments)
+        Value_Release(v);
+    std::memcpy(ScriptArguments, f.savedArguments, sizeof ScriptArguments);
+    c.frames.pop_back();
+    c.sp = argEnd - 16;
+    std::memcpy(c.sp, &result, sizeof result);
+}
+
+// Ends the run early (an error or a stack overflow): every open call gives its state back.
+void Unwind(Context& c)
+{
+    while (!c.frames.empty())
+    {
+        Frame& f = c.frames.back();
+        c.locals->Clear();
+        PopLocals();
+        c.locals = f.locals;
+        c.self = f.self;
+        c.other = f.other;
+        ScriptArgumentCount = f.argumentCount;
+        for (Value& v : ScriptArguments)
+            Value_Release(v);
+        std::memcpy(ScriptArguments, f.savedArguments, sizeof ScriptArguments);
+        c.frames.pop_back();
+    }
+    while (!c.withs.empty())
+        LeaveWith(c);
+}
+
+void Grow(Context& c)
+{
+    int32_t newSize = c.stackSize + kStackBlock;
+    auto* block = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(newSize), false));
+    std::memcpy(block + kStackBlock, c.base, static_cast<size_t>(c.stackSize));
+    int32_t spDistance = c.DistanceFromTop(c.sp);
+    int32_t initialDistance = c.DistanceFromTop(c.initialSp);
+    MemoryManager_Free(c.base);
+    c.base = block;
+    c.stackSize = newSize;
+    c.sp = c.base + c.stackSize - spDistance;
+    c.initialSp = c.base + c.stackSize - initialDistance;
+}
+
+void Run(Context& c, Value* result)
+{
+    int32_t savedCount = ScriptArgumentCount;
+    for (;;)
+    {
+        while (c.pc < c.codeSize && !c.stop)
+        {
+            if (c.sp - c.base < kStackReserve) Grow(c);
+            c.instruction = c.pc;
+            uint32_t word = Load<uint32_t>(c.code + c.pc);
+            c.pc += 4;
+            g_current = &c;
+            const uint8_t* operand = c.code + c.pc;
+            uint32_t opcode = word >> 24;
+            if (opcode & 0x40) c.pc += VM_OperandSize((word >> 16) & 15);
+            uint8_t* sp = c.sp;
+            switch (opcode & 31)
+            {
+            case 0: sp = Push(c, word, sp, operand); break;
+            case 1: sp = Pop(c, word, sp, operand); break;
+            case 2: sp = Dup(word, sp); break;
+            case 3: sp = DoConv(word, sp); break;
+            case 13:
+            case 14: sp = DoUnary(word, sp); break;
+            case 17: case 18: case 19: case 20: case 21: case 22: sp = DoSet(word, sp); break;
+            case 23:
+            case 24:
+            case 25:
+            {
+                ++g_branchCount;
+                bool take = true;
+                if ((opcode & 31) != 23)
+                {
+                    int32_t v = Load<int32_t>(sp);
+                    sp += kSlot;
+                    take = (opcode & 31) == 24 ? v != 0 : v == 0;
+                }
+                if (take) c.pc = c.instruction + 4 * BranchOffset(word);
+                break;
+            }
+            case 26: c.sp = sp; sp = Call(c, word, sp, operand); break;
+            case 27: c.sp = sp; sp = PushEnv(c, word, sp); break;
+            case 28: PopEnv(c, word); break;
+            case 29:
+            case 30:
+            {
+                uint32_t t = (word >> 16) & 15;
+                if (c.frames.empty())
+                {
+                    c.pc = c.codeSize;
+                    break;
+                }
+                c.sp = sp;
+                if ((opcode & 31) == 29) ReturnFromFrame(c, sp, VM_StackItemSize(t), t);
+                else ReturnFromFrame(c, nullptr, 0, 0);
+                sp = c.sp;
+                break;
+            }
+            case 31:
+                if (opcode == OPC_BREAK)
+                {
+                    if ((word & 0xFFFF) == 0xFFFF)
+                    {
+                        int32_t k = Load<int32_t>(sp);
+                        if (k < 0) VM_Error("Array index must be +'ve");
+                        else if (k >= ARRAY_ROW_STRIDE) VM_Error("Array index must be < %d", ARRAY_ROW_STRIDE);
+                    }
+                    break;
+                }
+                sp = Popz(word, sp);
+                break;
+            default: sp = DoBinary(word, sp); break;
+            }
+            c.sp = sp;
+            g_current = &c;
+        }
+        if (!c.stop && c.pc >= c.codeSize && !c.frames.empty())
+        {
+            ReturnFromFrame(c, nullptr, 0, 0);
+            continue;
+        }
+        break;
+    }
+    if (c.stop) Unwind(c);
+    ScriptArgumentCount = savedCount;
+    if (c.sp < c.initialSp)
+    {
+        if (result && !c.stop)
+        {
+            Value_Release(*result);
+            std::memcpy(result, c.sp, sizeof(Value));
+            c.sp += sizeof(Value);
+        }
+    }
+}
+} // namespace
+
+void VM_Init()
+{
+    g_branchCount = 0;
+}
+
+void VM_Shutdown()
+{
+    g_localsPool.clear();
+    g_localsDepth = 0;
+}
+
+void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, Value* result, VMBuffer* debug,
+                const char* text, const VMStrings& strings)
+{
+    if (VMTrace) OutputConsole->Output("script = %s\n", name ? name : "");
+    if (code == nullptr || code->m_size <= 0) return;
+    if (g_runDepth >= VM_RUN_DEPTH_MAX)
+    {
+        OutputConsole->Output("Stack overflow...: %s\n", name ? name : "");
+        return;
+    }
+    Context c;
+    c.base = static_cast<uint8_t*>(MM_Alloc(kStackBlock, false));
+    c.stackSize = kStackBlock;
+    c.sp = c.base + kStackBlock - 16;
+    c.initialSp = c.sp;
+    c.self = self;
+    c.other = other;
+    c.codeBuffer = code;
+    c.code = code->m_data;
+    c.codeSize = code->m_size;
+    c.name = name ? name : "";
+    c.debug = debug;
+    c.source = text ? text : "";
+    c.strings = strings;
+    c.previous = g_current;
+    g_current = &c;
+    ++g_runDepth;
+    c.locals = PushLocals();
+    Run(c, result);
+    // Whatever the code left (only Values, as generated or verified) is released.
+    int32_t left = static_cast<int32_t>(c.initialSp - c.sp);
+    g_lastLeftover = left;
+    if (left > 0 && !c.stop) ReleaseValues(c.sp, left / 16);
+    c.locals->Clear();
+    PopLocals();
+    --g_runDepth;
+    g_current = c.previous;
+    MemoryManager_Free(c.base);
+}
+
+void VM_Error(const char* format, ...)
+{
+    char text[1024] = "";
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Context* c = g_current;
+    // The run stops here: a game that goes on after errors must not continue from a broken state.
+    if (c) c->stop = true;
+    if (DebugEvaluating)
+    {
+        CodeErrorPending = true;
+        return;
+    }
+    char stack[1024] = "";
+    VM_StackText(stack, sizeof stack);
+    std::string report = std::string(text) + "\n" + stack;
+    Error_VMReport(report.c_str());
+}
+
+int32_t VM_LastRunLeftover()
+{
+    return g_lastLeftover;
+}
+
+const char* VM_CurrentName()
+{
+    return g_current ? g_current->name : "";
+}
+
+int32_t VM_CurrentPosition()
+{
+    return g_current ? g_current->instruction : -1;
+}
+
+void VM_StackText(char* out, int32_t size)
+{
+    if (size <= 0) return;
+    out[0] = 0;
+    Context* c = g_current;
+    if (c == nullptr) return;
+    std::string text = std::string(" at ") + c->name + " (position " + std::to_string(c->instruction) + ")\n";
+    for (size_t k = c->frames.size(); k > 0; --k)
+        text += std::string("  called from ") + c->frames[k - 1].name + "\n";
+    std::snprintf(out, static_cast<size_t>(size), "%s", text.c_str());
+}
