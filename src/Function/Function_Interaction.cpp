@@ -12,9 +12,11 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
 #include "Graphics/Graphics_Startup.h"
+#include "IO/IO_Gamepad.h"
 #include "IO/IO_Main.h"
 #include "IO/IO_Platform.h"
 #include "Linux/Platform.h"
+#include "Linux/Platform_Pad.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Run/Run_HighScore.h"
@@ -435,11 +437,72 @@ BUILTIN(F_MouseWait)
 }
 BUILTIN(F_Nothing) { UNUSED_ARGS; (void)result; }
 
-// Joysticks answer as when the device query fails, until the gamepad layer exists.
-BUILTIN(F_JoystickZero) { UNUSED_ARGS; Value_SetReal(result, 0); }
-BUILTIN(F_JoystickDirection) { UNUSED_ARGS; Value_SetReal(result, 101); }
-BUILTIN(F_JoystickName) { UNUSED_ARGS; Value_SetString(result, ""); }
-BUILTIN(F_JoystickPov) { UNUSED_ARGS; Value_SetReal(result, -1); }
+// Joysticks: id 2 is the second joystick, any other value the first; a joystick that does not
+// answer leaves the default result.
+bool JoystickOf(int argc, const Value* args, PlatformJoystickState* s)
+{
+    return Joystick_Query(argc > 0 ? ArgRound(args, 0) : 0, s);
+}
+BUILTIN(F_JoystickExists)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, JoystickOf(argc, args, &s) ? 1 : 0);
+}
+// The numeric-keypad key of the stick's direction (97..105), 101 (centre) without a joystick.
+BUILTIN(F_JoystickDirection)
+{
+    PlatformJoystickState s;
+    if (!JoystickOf(argc, args, &s))
+    {
+        Value_SetReal(result, 101);
+        return;
+    }
+    int column = s.axes[0] < 20000 ? 0 : (s.axes[0] < 44001 ? 1 : 2);
+    int row = s.axes[1] < 20000 ? 6 : (s.axes[1] < 44001 ? 3 : 0);
+    Value_SetReal(result, 97 + column + row);
+}
+BUILTIN(F_JoystickName)
+{
+    PlatformJoystickState s;
+    Value_SetString(result, JoystickOf(argc, args, &s) ? s.name : "");
+}
+BUILTIN(F_JoystickAxes)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, JoystickOf(argc, args, &s) ? s.axisCount : 0);
+}
+BUILTIN(F_JoystickButtons)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, JoystickOf(argc, args, &s) ? s.buttonCount : 0);
+}
+// 1 only for a joystick with a point-of-view hat.
+BUILTIN(F_JoystickHasPov)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, JoystickOf(argc, args, &s) && s.hasPov ? 1 : 0);
+}
+BUILTIN(F_JoystickCheckButton)
+{
+    PlatformJoystickState s;
+    int32_t n = argc > 1 ? ArgRound(args, 1) : 0;
+    bool down = n >= 1 && n <= 32 && JoystickOf(argc, args, &s) && (s.buttons & (1u << (n - 1))) != 0;
+    Value_SetReal(result, down ? 1 : 0);
+}
+template <int Axis> BUILTIN(F_JoystickPos)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, 0);
+    if (JoystickOf(argc, args, &s)) Value_SetReal(result, double(static_cast<float>(s.axes[Axis])) / 32767.0 - 1.0);
+}
+BUILTIN(F_JoystickPov)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, -1);
+    if (!JoystickOf(argc, args, &s)) return;
+    double degrees = static_cast<uint32_t>(s.pov) / 100.0;
+    Value_SetReal(result, degrees > 360.0 ? -1.0 : degrees);
+}
 
 } // namespace
 
@@ -535,19 +598,19 @@ void InteractionFunctions_Register()
         {"mouse_check_button_released", F_MouseCheckButtonReleased, 1},
         {"mouse_wheel_up", F_MouseWheelUp, 0},
         {"mouse_wheel_down", F_MouseWheelDown, 0},
-        {"joystick_exists", F_JoystickZero, 1},
+        {"joystick_exists", F_JoystickExists, 1},
         {"joystick_direction", F_JoystickDirection, 1},
         {"joystick_name", F_JoystickName, 1},
-        {"joystick_axes", F_JoystickZero, 1},
-        {"joystick_buttons", F_JoystickZero, 1},
-        {"joystick_has_pov", F_JoystickZero, 1},
-        {"joystick_check_button", F_JoystickZero, 2},
-        {"joystick_xpos", F_JoystickZero, 1},
-        {"joystick_ypos", F_JoystickZero, 1},
-        {"joystick_zpos", F_JoystickZero, 1},
-        {"joystick_rpos", F_JoystickZero, 1},
-        {"joystick_upos", F_JoystickZero, 1},
-        {"joystick_vpos", F_JoystickZero, 1},
+        {"joystick_axes", F_JoystickAxes, 1},
+        {"joystick_buttons", F_JoystickButtons, 1},
+        {"joystick_has_pov", F_JoystickHasPov, 1},
+        {"joystick_check_button", F_JoystickCheckButton, 2},
+        {"joystick_xpos", F_JoystickPos<0>, 1},
+        {"joystick_ypos", F_JoystickPos<1>, 1},
+        {"joystick_zpos", F_JoystickPos<2>, 1},
+        {"joystick_rpos", F_JoystickPos<3>, 1},
+        {"joystick_upos", F_JoystickPos<4>, 1},
+        {"joystick_vpos", F_JoystickPos<5>, 1},
         {"joystick_pov", F_JoystickPov, 1},
         {"keyboard_clear", F_KeyboardClear, 1},
         {"mouse_clear", F_MouseClear, 1},

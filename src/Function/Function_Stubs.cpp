@@ -6,8 +6,6 @@
 
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void PhysicsFunctions_Register() {}
-void GamepadFunctions_Register() {}
 void ShaderFunctions_Register() {}
 void InitPushFunctions() {}
 

@@ -1,4 +1,4 @@
-// Placeholders until the dialogs and gamepads exist: the error dialog falls back to the
+// Placeholders until the dialogs exist: the error dialog falls back to the
 // platform's button box (unattended: Abort at once).
 #include "IO/IO_Input.h"
 #include "IO/IO_Main.h"
@@ -12,8 +12,6 @@ int ShowErrorDialog(const char* text, bool canIgnore)
     return hit == 0 ? 1 : 0;
 }
 
-void Joystick_DetectConnected() {}
-void GamepadXInput_Detect() {}
 
 // Start-up and shutdown calls into this area (IO_Startup.h).
 void CreateScoreForm() {}

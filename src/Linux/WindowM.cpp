@@ -485,6 +485,8 @@ void MainWindowProc(const void* event)
     }
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
         Joystick_DetectConnected();
         GamepadXInput_Detect();
         break;
