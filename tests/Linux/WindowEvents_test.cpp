@@ -4,6 +4,7 @@
 // process with its own offscreen window.
 #include "Runner/GameFixture.h"
 
+#include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Room.h"
 #include "Graphics/Graphics_Startup.h"
 #include "Graphics/Graphics_Window.h"
@@ -254,6 +255,32 @@ TEST_F(WindowEventsChild, UnfocusedWindowPausesTheGameWithTheOption)
     ResetGameState();
     DestroyMainWindow();
     SDL_Quit();
+}
+
+TEST_F(WindowEventsChild, QuitDuringTheFirstShowReachesTheFrameLoop)
+{
+    // The window is shown at the first present (or before an error box) with a few rounds of its
+    // events pumped; a quit among them is the frame loop's to see.
+    SDL_Event e = {};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    g_Graphics.firstShow = true;
+    Graphics_LeaveFullScreen();
+    EXPECT_FALSE(g_Graphics.firstShow);
+    // The window's own events of being shown may come first: the quit arrives within the next few
+    // pumps, once.
+    int quits = 0;
+    for (int i = 0; i < 5; ++i)
+        quits += Window_PumpEvents() ? 0 : 1;
+    EXPECT_EQ(quits, 1);
+    DestroyMainWindow();
+    SDL_Quit();
+}
+
+TEST(WindowEvents, QuitIsNotLostWhileTheWindowFirstShows)
+{
+    std::string log;
+    EXPECT_EQ(RunChild("QuitDuringTheFirstShowReachesTheFrameLoop", &log), 0) << log;
 }
 
 TEST(WindowEvents, MouseEventsReachAWrittenGame)
