@@ -13,6 +13,7 @@
 #include "Code/Code_Value.h"
 #include "Graphics/Graphics_Startup.h"
 #include "IO/IO_Gamepad.h"
+#include "IO/IO_InputQuery.h"
 #include "IO/IO_Main.h"
 #include "IO/IO_Platform.h"
 #include "Linux/Platform.h"
@@ -176,27 +177,35 @@ BUILTIN(F_ShowMessageAsync)
     Value_SetReal(result, 1.0);
     char* text = MessageText(args[0]);
     if (!text) return;
+    Value_SetReal(result, Dialog_ShowMessageAsync(Window_GetCaption(), text));
     MemoryManager_Free(text);
-    Value_SetReal(result, -1.0); // no asynchronous dialogs on this platform yet: no request
     IO_Clear();
+}
+
+// A text argument with "#" turned into line breaks (an empty text for a value without one).
+char* HashedText(const Value& v)
+{
+    char* text = String_Duplicate(TextOf(v) ? TextOf(v) : "");
+    String_HashToNewline(text);
+    return text;
 }
 
 BUILTIN(F_ShowQuestion)
 {
     (void)argc;
-    char* text = String_Duplicate(TextOf(args[0]) ? TextOf(args[0]) : "");
-    String_HashToNewline(text);
-    static const char* const labels[] = {"Yes", "No"};
-    const int hit = Platform_ShowButtonBox(Window_GetCaption(), text, labels, 2, 1);
+    char* text = HashedText(args[0]);
+    bool yes = ShowQuestionDialog(Window_GetCaption(), text);
     MemoryManager_Free(text);
-    Value_SetReal(result, hit == 0 ? 1.0 : 0.0);
+    Value_SetReal(result, yes ? 1.0 : 0.0);
     IO_Clear();
 }
 
 BUILTIN(F_ShowQuestionAsync)
 {
-    UNUSED_ARGS;
-    Value_SetReal(result, -1.0);
+    (void)argc;
+    char* text = HashedText(args[0]);
+    Value_SetReal(result, Dialog_ShowQuestionAsync(Window_GetCaption(), text));
+    MemoryManager_Free(text);
     IO_Clear();
 }
 
@@ -206,42 +215,77 @@ BUILTIN(F_ShowError)
     Error_ReportRuntime(TextOf(args[0]) ? TextOf(args[0]) : "", ArgHalf(args, 1));
 }
 
-// The input box is answered as cancelled until the dialog layer exists.
+// The default text of an input dialog: its text, or the real as "%.2f" (get_string) or "%d" of
+// the nearest integer (the others); null when the value has neither.
+char* DefaultText(const Value& v, bool asInteger)
+{
+    char buffer[64];
+    if (v.Kind() == VALUE_REAL)
+    {
+        if (asInteger)
+            std::snprintf(buffer, sizeof buffer, "%d", Real_ToInt32Round(Value_AsReal(v)));
+        else
+            std::snprintf(buffer, sizeof buffer, "%.2f", Value_AsReal(v));
+        return String_Duplicate(buffer);
+    }
+    if (!TextOf(v)) return nullptr;
+    char* copy = String_Duplicate(TextOf(v));
+    String_HashToNewline(copy);
+    return copy;
+}
+
+// get_string: the entered text; "" when cancelled.
 BUILTIN(F_GetString)
 {
     (void)argc;
-    if (args[1].Kind() != VALUE_REAL && !TextOf(args[1])) return;
-    char* text = MessageText(args[1]);
-    if (args[1].Kind() == VALUE_REAL)
-    {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f", Value_AsReal(args[1]));
-        MemoryManager_Free(text);
-        text = String_Duplicate(buffer);
-    }
-    Value_TakeString(result, text);
+    Value_SetString(result, "");
+    char* def = DefaultText(args[1], false);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    InputQuery_Show(Window_GetCaption(), prompt, def, result);
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
     IO_Clear();
 }
 
 BUILTIN(F_GetInteger)
 {
     (void)argc;
-    const int32_t def = args[1].Kind() == VALUE_REAL ? ArgRound(args, 1) : 0;
-    Value_SetReal(result, def);
-    if (args[1].Kind() != VALUE_REAL && !TextOf(args[1])) return;
+    Value_SetReal(result, args[1].Kind() == VALUE_REAL ? ArgRound(args, 1) : 0);
+    char* def = DefaultText(args[1], true);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    Value answer = Value_MakeUndefined();
+    bool ok = InputQuery_Show(Window_GetCaption(), prompt, def, answer);
+    if (ok && answer.Kind() == VALUE_STRING)
+    {
+        char* end = nullptr;
+        double d = std::strtod(answer.str ? answer.str : "", &end);
+        Value_SetReal(result, end == answer.str ? 0.0 : d);
+    }
+    Value_Release(answer);
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
     IO_Clear();
 }
 
 BUILTIN(F_GetAsync)
 {
-    UNUSED_ARGS;
+    (void)argc;
     Value_SetReal(result, 0.0);
+    char* def = DefaultText(args[1], true);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    Value_SetReal(result, Dialog_GetStringAsync(Window_GetCaption(), prompt, def));
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
 }
 
 BUILTIN(F_GetLoginAsync)
 {
     (void)argc;
-    if (args[0].Kind() == VALUE_STRING && args[1].Kind() == VALUE_STRING) Value_SetReal(result, -1.0);
+    if (args[0].Kind() == VALUE_STRING && args[1].Kind() == VALUE_STRING)
+        Value_SetReal(result, Dialog_GetLoginAsync(args[0].str ? args[0].str : "", args[1].str ? args[1].str : ""));
 }
 
 // --- Console-only built-ins -----------------------------------------------------------------

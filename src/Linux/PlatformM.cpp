@@ -148,6 +148,8 @@ void Platform_SetEventHandler(void (*handler)(const void* event))
     g_eventHandler = handler;
 }
 
+bool PlatformDialog_HandleEvent(const SDL_Event* e); // DialogM.cpp
+
 bool Platform_PumpEvents()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return true;
@@ -155,6 +157,7 @@ bool Platform_PumpEvents()
     while (SDL_PollEvent(&e))
     {
         if (e.type == SDL_QUIT) return false;
+        if (PlatformDialog_HandleEvent(&e)) continue;
         if (g_eventHandler) g_eventHandler(&e);
     }
     return true;

@@ -419,9 +419,10 @@ void CPhysicsJoint::EnableMotor(bool on)
 double CPhysicsJoint::GetValue(int32_t code) const
 {
     const float invStep = 1.0f / static_cast<float>(world->updateSpeed);
-    auto* rev = static_cast<b2RevoluteJoint*>(joint);
-    auto* pri = static_cast<b2PrismaticJoint*>(joint);
-    auto* whe = static_cast<b2WheelJoint*>(joint);
+    // Cast only once the kind is known (a wrong downcast is undefined even unused).
+    auto rev = [this] { return static_cast<b2RevoluteJoint*>(joint); };
+    auto pri = [this] { return static_cast<b2PrismaticJoint*>(joint); };
+    auto whe = [this] { return static_cast<b2WheelJoint*>(joint); };
     const bool isRev = kind == PHYSICS_JOINT_REVOLUTE, isPri = kind == PHYSICS_JOINT_PRISMATIC,
                isWhe = kind == PHYSICS_JOINT_WHEEL;
     switch (code)
@@ -433,17 +434,17 @@ double CPhysicsJoint::GetValue(int32_t code) const
     case 4: return joint->GetReactionForce(invStep).x;
     case 5: return joint->GetReactionForce(invStep).y;
     case 6: return joint->GetReactionTorque(invStep);
-    case 7: return isRev ? rev->GetMotorSpeed() : isPri ? pri->GetMotorSpeed() : isWhe ? whe->GetMotorSpeed() : 0.0;
+    case 7: return isRev ? rev()->GetMotorSpeed() : isPri ? pri()->GetMotorSpeed() : isWhe ? whe()->GetMotorSpeed() : 0.0;
     case 8:
-        if (isRev) return rev->GetJointAngle();
+        if (isRev) return rev()->GetJointAngle();
         if (kind == PHYSICS_JOINT_WELD) return static_cast<b2WeldJoint*>(joint)->GetReferenceAngle();
         return 0.0;
-    case 9: return isRev ? rev->GetMotorTorque(invStep) : isWhe ? whe->GetMotorTorque(invStep) : 0.0;
-    case 10: return isRev ? rev->GetMaxMotorTorque() : isWhe ? whe->GetMaxMotorTorque() : 0.0;
-    case 11: return isPri ? pri->GetJointTranslation() : isWhe ? whe->GetJointTranslation() : 0.0;
-    case 12: return isPri ? pri->GetJointSpeed() : isWhe ? whe->GetJointLinearSpeed() : 0.0;
-    case 13: return isPri ? pri->GetMotorForce(invStep) : 0.0;
-    case 14: return isPri ? pri->GetMaxMotorForce() : 0.0;
+    case 9: return isRev ? rev()->GetMotorTorque(invStep) : isWhe ? whe()->GetMotorTorque(invStep) : 0.0;
+    case 10: return isRev ? rev()->GetMaxMotorTorque() : isWhe ? whe()->GetMaxMotorTorque() : 0.0;
+    case 11: return isPri ? pri()->GetJointTranslation() : isWhe ? whe()->GetJointTranslation() : 0.0;
+    case 12: return isPri ? pri()->GetJointSpeed() : isWhe ? whe()->GetJointLinearSpeed() : 0.0;
+    case 13: return isPri ? pri()->GetMotorForce(invStep) : 0.0;
+    case 14: return isPri ? pri()->GetMaxMotorForce() : 0.0;
     case 15:
         if (kind == PHYSICS_JOINT_DISTANCE) return static_cast<b2DistanceJoint*>(joint)->GetLength();
         if (kind == PHYSICS_JOINT_PULLEY) return static_cast<b2PulleyJoint*>(joint)->GetLengthA();
@@ -454,9 +455,9 @@ double CPhysicsJoint::GetValue(int32_t code) const
         if (kind == PHYSICS_JOINT_DISTANCE || isWhe || kind == PHYSICS_JOINT_WELD)
             return code == 17 ? dampingRatio : frequency;
         return 0.0;
-    case 19: return isRev ? Degrees(rev->GetLowerLimit()) : 0.0;
-    case 20: return isRev ? Degrees(rev->GetUpperLimit()) : 0.0;
-    case 21: return isRev ? (rev->IsLimitEnabled() ? 1.0 : 0.0) : 0.0;
+    case 19: return isRev ? Degrees(rev()->GetLowerLimit()) : 0.0;
+    case 20: return isRev ? Degrees(rev()->GetUpperLimit()) : 0.0;
+    case 21: return isRev ? (rev()->IsLimitEnabled() ? 1.0 : 0.0) : 0.0;
     case 22: return kind == PHYSICS_JOINT_ROPE ? static_cast<b2DistanceJoint*>(joint)->GetMaxLength() : 0.0;
     case 23: return kind == PHYSICS_JOINT_FRICTION ? static_cast<b2FrictionJoint*>(joint)->GetMaxTorque() : 0.0;
     case 24: return kind == PHYSICS_JOINT_FRICTION ? static_cast<b2FrictionJoint*>(joint)->GetMaxForce() : 0.0;
@@ -471,19 +472,19 @@ void CPhysicsJoint::SetValue(int32_t code, float value)
         Physics_Refuse("physics_joint_set_value: the value must be a finite number in range");
         return;
     }
-    auto* rev = static_cast<b2RevoluteJoint*>(joint);
+    auto rev = [this] { return static_cast<b2RevoluteJoint*>(joint); };
     switch (code)
     {
     case 7:
         if (kind != PHYSICS_JOINT_REVOLUTE && kind != PHYSICS_JOINT_PRISMATIC && kind != PHYSICS_JOINT_WHEEL) return;
         joint->GetBodyA()->SetAwake(true);
         joint->GetBodyB()->SetAwake(true);
-        if (kind == PHYSICS_JOINT_REVOLUTE) rev->SetMotorSpeed(value);
+        if (kind == PHYSICS_JOINT_REVOLUTE) rev()->SetMotorSpeed(value);
         if (kind == PHYSICS_JOINT_PRISMATIC) static_cast<b2PrismaticJoint*>(joint)->SetMotorSpeed(value);
         if (kind == PHYSICS_JOINT_WHEEL) static_cast<b2WheelJoint*>(joint)->SetMotorSpeed(value);
         return;
     case 10:
-        if (kind == PHYSICS_JOINT_REVOLUTE) rev->SetMaxMotorTorque(value);
+        if (kind == PHYSICS_JOINT_REVOLUTE) rev()->SetMaxMotorTorque(value);
         if (kind == PHYSICS_JOINT_WHEEL) static_cast<b2WheelJoint*>(joint)->SetMaxMotorTorque(value);
         return;
     case 14:
@@ -507,17 +508,17 @@ void CPhysicsJoint::SetValue(int32_t code, float value)
     {
         if (kind != PHYSICS_JOINT_REVOLUTE) return;
         const float r = Radians(value);
-        const float lo = code == 19 ? r : rev->GetLowerLimit(), hi = code == 20 ? r : rev->GetUpperLimit();
+        const float lo = code == 19 ? r : rev()->GetLowerLimit(), hi = code == 20 ? r : rev()->GetUpperLimit();
         if (!(lo <= hi))
         {
             Physics_Refuse("physics_joint_set_value: the lower limit would lie above the upper limit");
             return;
         }
-        rev->SetLimits(lo, hi);
+        rev()->SetLimits(lo, hi);
         return;
     }
     case 21:
-        if (kind == PHYSICS_JOINT_REVOLUTE) rev->EnableLimit(value > 0.5f);
+        if (kind == PHYSICS_JOINT_REVOLUTE) rev()->EnableLimit(value > 0.5f);
         return;
     case 22:
         if (kind == PHYSICS_JOINT_ROPE)

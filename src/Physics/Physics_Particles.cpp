@@ -531,12 +531,14 @@ void CPhysicsParticles::Step(float h)
     }
 }
 
-// Neighbours closer than one diameter push apart and lose their approach speed; viscous
-// particles also share their velocities.
+// Neighbours closer than the lattice stride push apart; closer than one diameter they lose their
+// approach speed; viscous particles also share their velocities.
 void CPhysicsParticles::Interact(float h)
 {
     const float diameter = 2.0f * radius;
+    const float rest = kStride * diameter;
     const float inv = 1.0f / diameter;
+    const float damp = std::clamp(damping, 0.0f, 1.0f);
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
     auto key = [](int32_t x, int32_t y) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y); };
     auto cell = [inv](float v) { return static_cast<int32_t>(std::floor(std::clamp(v * inv, -1e9f, 1e9f))); };
@@ -565,19 +567,25 @@ void CPhysicsParticles::Interact(float h)
                     const float w = 1.0f - dist * inv;
                     const bool wallI = flags[i] & PARTICLE_WALL, wallJ = flags[j] & PARTICLE_WALL;
                     const float share = wallI || wallJ ? 1.0f : 0.5f;
-                    const float push = kPressure * (diameter - dist) / h * share;
-                    b2Vec2 change = push * n;
-                    const float vn = b2Dot(velocity[j] - velocity[i], n);
-                    if (vn < 0.0f) change += (-vn * std::min(1.0f, damping) * w * share) * n;
-                    if ((flags[i] | flags[j]) & PARTICLE_VISCOUS)
-                        change += (0.25f * w * share) * (velocity[j] - velocity[i]) - b2Dot(0.25f * w * share * (velocity[j] - velocity[i]), n) * n;
+                    b2Vec2 change(0.0f, 0.0f);
+                    if (dist < rest) change += (kPressure * (rest - dist) / h * share) * n;
+                    const b2Vec2 rel = velocity[j] - velocity[i];
+                    const float vn = b2Dot(rel, n);
+                    if (vn < 0.0f) change += (-vn * damp * w * share) * n;
+                    if ((flags[i] | flags[j]) & PARTICLE_VISCOUS) change += (0.25f * w * share) * (rel - vn * n);
                     if (!wallI) dv[i] -= change;
                     if (!wallJ) dv[j] += change;
                 }
             }
     }
+    // No particle travels more than the library's largest translation per step.
+    const float limit = b2_maxTranslation / h;
     for (int32_t i = 0; i < Count(); ++i)
+    {
         velocity[i] += dv[i];
+        const float speed = velocity[i].Length();
+        if (speed > limit) velocity[i] *= limit / speed;
+    }
 }
 
 // A rigid group moves as one body: its particles take the group's mean linear and angular motion.
@@ -610,13 +618,15 @@ struct FixtureCollector : b2QueryCallback
     }
 };
 
-// Separation and normal (from the fixture to the particle) of a particle circle against one child
-// of a fixture's shape; false when they do not touch.
+// Normal (from the fixture towards the particle) and separation of a particle circle against one
+// child of a fixture's shape; false when they are further apart than the radii. Edges and chain
+// edges count from both sides: a particle is held on the side it is on.
 bool Touch(const b2Shape* shape, int32_t child, const b2Transform& xf, const b2CircleShape& particle,
            const b2Transform& px, b2Vec2* normal, float* separation)
 {
     b2Manifold m;
     m.pointCount = 0;
+    b2EdgeShape edge;
     switch (shape->GetType())
     {
     case b2Shape::e_circle:
@@ -626,13 +636,15 @@ bool Touch(const b2Shape* shape, int32_t child, const b2Transform& xf, const b2C
         b2CollidePolygonAndCircle(&m, static_cast<const b2PolygonShape*>(shape), xf, &particle, px);
         break;
     case b2Shape::e_edge:
-        b2CollideEdgeAndCircle(&m, static_cast<const b2EdgeShape*>(shape), xf, &particle, px);
-        break;
     case b2Shape::e_chain:
     {
-        b2EdgeShape edge;
-        static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+        if (shape->GetType() == b2Shape::e_chain)
+            static_cast<const b2ChainShape*>(shape)->GetChildEdge(&edge, child);
+        else
+            edge = *static_cast<const b2EdgeShape*>(shape);
+        edge.SetTwoSided(edge.m_vertex1, edge.m_vertex2);
         b2CollideEdgeAndCircle(&m, &edge, xf, &particle, px);
+        shape = &edge;
         break;
     }
     default:
@@ -647,42 +659,46 @@ bool Touch(const b2Shape* shape, int32_t child, const b2Transform& xf, const b2C
 }
 } // namespace
 
-// Particles stop at the world's solid fixtures and push dynamic bodies with what they lose.
+// Particles stop at the world's solid fixtures (none may end a sub-step inside one) and push
+// dynamic bodies with the speed they lose.
 void CPhysicsParticles::Collide(float h)
 {
     const float stride = kStride * 2.0f * radius;
     const float particleMass = density * stride * stride;
-    b2CircleShape particle;
-    particle.m_radius = radius;
     FixtureCollector collector;
     for (int32_t i = 0; i < Count(); ++i)
     {
         if (flags[i] & PARTICLE_WALL) continue;
-        const b2Vec2 next = position[i] + h * velocity[i];
+        // The probe reaches as far as the particle can travel in this sub-step.
+        const float reach = h * velocity[i].Length() + b2_linearSlop;
+        b2CircleShape probe;
+        probe.m_radius = radius + reach;
         b2AABB box;
-        box.lowerBound = b2Min(position[i], next) - b2Vec2(radius, radius);
-        box.upperBound = b2Max(position[i], next) + b2Vec2(radius, radius);
+        box.lowerBound = position[i] - b2Vec2(probe.m_radius, probe.m_radius);
+        box.upperBound = position[i] + b2Vec2(probe.m_radius, probe.m_radius);
         if (!box.IsValid()) continue;
         collector.found.clear();
         world->world->QueryAABB(&collector, box);
+        const b2Transform px(position[i], b2Rot(0.0f));
         for (b2Fixture* f : collector.found)
         {
             b2Body* body = f->GetBody();
             const b2Transform& xf = body->GetTransform();
             for (int32_t child = 0; child < f->GetShape()->GetChildCount(); ++child)
             {
-                const b2Transform px(position[i] + h * velocity[i], b2Rot(0.0f));
                 b2Vec2 n;
                 float sep;
-                if (!Touch(f->GetShape(), child, xf, particle, px, &n, &sep) || sep >= 0.0f) continue;
-                const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(px.p);
+                if (!Touch(f->GetShape(), child, xf, probe, px, &n, &sep)) continue;
+                sep += reach; // as the particle's own radius sees it
+                const b2Vec2 bodyVelocity = body->GetLinearVelocityFromWorldPoint(position[i]);
                 const float vn = b2Dot(velocity[i] - bodyVelocity, n);
-                // Out of the fixture by the end of the sub-step, and no further approach.
-                b2Vec2 change = (-sep / h) * n;
-                if (vn < 0.0f) change -= vn * n;
-                velocity[i] += change;
-                if (body->GetType() == b2_dynamicBody && vn < 0.0f)
-                    body->ApplyLinearImpulse((particleMass * vn) * n, px.p, true);
+                // The normal speed that ends the sub-step touching, or pushes an overlap out.
+                const float target = -sep / h;
+                if (vn >= target) continue;
+                const float gain = target - vn;
+                velocity[i] += gain * n;
+                if (body->GetType() == b2_dynamicBody)
+                    body->ApplyLinearImpulse((-particleMass * std::min(gain, -vn > 0.0f ? -vn : 0.0f)) * n, position[i], true);
             }
         }
     }
