@@ -199,9 +199,10 @@ TEST(RunnerEntry, BrokenGameFilesAreRefusedWithAMessage)
     for (const BrokenGame& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const fs::path dir = fs::temp_directory_path() / ("vantor_broken_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        // A folder of its own: other checkouts on the machine run this test too.
+        std::string name = (fs::temp_directory_path() / "vantor_broken_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        const fs::path dir = name;
         WriteBytes(dir / "game.win", c.bytes());
         for (const auto& [name, bytes] : c.beside)
         {
