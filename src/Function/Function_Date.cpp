@@ -252,7 +252,10 @@ constexpr GetterEntry kLeapYear{[](const std::tm& t) { return IsLeap(int64_t(t.t
 
 // --- Spans and comparisons -----------------------------------------------------------------------
 // Spans are not rounded: 36 hours give a day span of 1.5.
-template <double Factor> void F_DateSpan(Value& result, CInstance*, CInstance*, int argc, Value* args)
+// The factors are named constants: not every compiler takes a floating-point template argument.
+constexpr double kYearsPerDay = 1.0 / 365.25, kMonthsPerDay = 12.0 / 365.25, kWeeksPerDay = 1.0 / 7.0,
+                 kDaysPerDay = 1.0, kHoursPerDay = 24.0, kMinutesPerDay = 1440.0;
+template <const double& Factor> void F_DateSpan(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     Real(result, std::fabs(Num(argc, args, 0) - Num(argc, args, 1)) * Factor);
 }
@@ -359,13 +362,13 @@ const DateEntry kDateBuiltins[] = {
     {"date_get_hour_of_year", F_DateGet<kHourOfYear>, 1},
     {"date_get_minute_of_year", F_DateGet<kMinuteOfYear>, 1},
     {"date_get_second_of_year", F_DateGet<kSecondOfYear>, 1},
-    {"date_year_span", F_DateSpan<1.0 / 365.25>, 2},
-    {"date_month_span", F_DateSpan<12.0 / 365.25>, 2},
-    {"date_week_span", F_DateSpan<1.0 / 7.0>, 2},
-    {"date_day_span", F_DateSpan<1.0>, 2},
-    {"date_hour_span", F_DateSpan<24.0>, 2},
-    {"date_minute_span", F_DateSpan<1440.0>, 2},
-    {"date_second_span", F_DateSpan<86400.0>, 2},
+    {"date_year_span", F_DateSpan<kYearsPerDay>, 2},
+    {"date_month_span", F_DateSpan<kMonthsPerDay>, 2},
+    {"date_week_span", F_DateSpan<kWeeksPerDay>, 2},
+    {"date_day_span", F_DateSpan<kDaysPerDay>, 2},
+    {"date_hour_span", F_DateSpan<kHoursPerDay>, 2},
+    {"date_minute_span", F_DateSpan<kMinutesPerDay>, 2},
+    {"date_second_span", F_DateSpan<kSecondsPerDay>, 2},
     {"date_compare_datetime", F_DateCompareDatetime, 2},
     {"date_compare_date", F_DateCompareDate, 2},
     {"date_compare_time", F_DateCompareTime, 2},

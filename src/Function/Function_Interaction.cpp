@@ -12,9 +12,12 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
 #include "Graphics/Graphics_Startup.h"
+#include "IO/IO_Gamepad.h"
+#include "IO/IO_InputQuery.h"
 #include "IO/IO_Main.h"
 #include "IO/IO_Platform.h"
 #include "Linux/Platform.h"
+#include "Linux/Platform_Pad.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Run/Run_HighScore.h"
@@ -174,27 +177,35 @@ BUILTIN(F_ShowMessageAsync)
     Value_SetReal(result, 1.0);
     char* text = MessageText(args[0]);
     if (!text) return;
+    Value_SetReal(result, Dialog_ShowMessageAsync(Window_GetCaption(), text));
     MemoryManager_Free(text);
-    Value_SetReal(result, -1.0); // no asynchronous dialogs on this platform yet: no request
     IO_Clear();
+}
+
+// A text argument with "#" turned into line breaks (an empty text for a value without one).
+char* HashedText(const Value& v)
+{
+    char* text = String_Duplicate(TextOf(v) ? TextOf(v) : "");
+    String_HashToNewline(text);
+    return text;
 }
 
 BUILTIN(F_ShowQuestion)
 {
     (void)argc;
-    char* text = String_Duplicate(TextOf(args[0]) ? TextOf(args[0]) : "");
-    String_HashToNewline(text);
-    static const char* const labels[] = {"Yes", "No"};
-    const int hit = Platform_ShowButtonBox(Window_GetCaption(), text, labels, 2, 1);
+    char* text = HashedText(args[0]);
+    bool yes = ShowQuestionDialog(Window_GetCaption(), text);
     MemoryManager_Free(text);
-    Value_SetReal(result, hit == 0 ? 1.0 : 0.0);
+    Value_SetReal(result, yes ? 1.0 : 0.0);
     IO_Clear();
 }
 
 BUILTIN(F_ShowQuestionAsync)
 {
-    UNUSED_ARGS;
-    Value_SetReal(result, -1.0);
+    (void)argc;
+    char* text = HashedText(args[0]);
+    Value_SetReal(result, Dialog_ShowQuestionAsync(Window_GetCaption(), text));
+    MemoryManager_Free(text);
     IO_Clear();
 }
 
@@ -204,42 +215,77 @@ BUILTIN(F_ShowError)
     Error_ReportRuntime(TextOf(args[0]) ? TextOf(args[0]) : "", ArgHalf(args, 1));
 }
 
-// The input box is answered as cancelled until the dialog layer exists.
+// The default text of an input dialog: its text, or the real as "%.2f" (get_string) or "%d" of
+// the nearest integer (the others); null when the value has neither.
+char* DefaultText(const Value& v, bool asInteger)
+{
+    char buffer[64];
+    if (v.Kind() == VALUE_REAL)
+    {
+        if (asInteger)
+            std::snprintf(buffer, sizeof buffer, "%d", Real_ToInt32Round(Value_AsReal(v)));
+        else
+            std::snprintf(buffer, sizeof buffer, "%.2f", Value_AsReal(v));
+        return String_Duplicate(buffer);
+    }
+    if (!TextOf(v)) return nullptr;
+    char* copy = String_Duplicate(TextOf(v));
+    String_HashToNewline(copy);
+    return copy;
+}
+
+// get_string: the entered text; "" when cancelled.
 BUILTIN(F_GetString)
 {
     (void)argc;
-    if (args[1].Kind() != VALUE_REAL && !TextOf(args[1])) return;
-    char* text = MessageText(args[1]);
-    if (args[1].Kind() == VALUE_REAL)
-    {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f", Value_AsReal(args[1]));
-        MemoryManager_Free(text);
-        text = String_Duplicate(buffer);
-    }
-    Value_TakeString(result, text);
+    Value_SetString(result, "");
+    char* def = DefaultText(args[1], false);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    InputQuery_Show(Window_GetCaption(), prompt, def, result);
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
     IO_Clear();
 }
 
 BUILTIN(F_GetInteger)
 {
     (void)argc;
-    const int32_t def = args[1].Kind() == VALUE_REAL ? ArgRound(args, 1) : 0;
-    Value_SetReal(result, def);
-    if (args[1].Kind() != VALUE_REAL && !TextOf(args[1])) return;
+    Value_SetReal(result, args[1].Kind() == VALUE_REAL ? ArgRound(args, 1) : 0);
+    char* def = DefaultText(args[1], true);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    Value answer = Value_MakeUndefined();
+    bool ok = InputQuery_Show(Window_GetCaption(), prompt, def, answer);
+    if (ok && answer.Kind() == VALUE_STRING)
+    {
+        char* end = nullptr;
+        double d = std::strtod(answer.str ? answer.str : "", &end);
+        Value_SetReal(result, end == answer.str ? 0.0 : d);
+    }
+    Value_Release(answer);
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
     IO_Clear();
 }
 
 BUILTIN(F_GetAsync)
 {
-    UNUSED_ARGS;
+    (void)argc;
     Value_SetReal(result, 0.0);
+    char* def = DefaultText(args[1], true);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    Value_SetReal(result, Dialog_GetStringAsync(Window_GetCaption(), prompt, def));
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
 }
 
 BUILTIN(F_GetLoginAsync)
 {
     (void)argc;
-    if (args[0].Kind() == VALUE_STRING && args[1].Kind() == VALUE_STRING) Value_SetReal(result, -1.0);
+    if (args[0].Kind() == VALUE_STRING && args[1].Kind() == VALUE_STRING)
+        Value_SetReal(result, Dialog_GetLoginAsync(args[0].str ? args[0].str : "", args[1].str ? args[1].str : ""));
 }
 
 // --- Console-only built-ins -----------------------------------------------------------------
@@ -435,11 +481,72 @@ BUILTIN(F_MouseWait)
 }
 BUILTIN(F_Nothing) { UNUSED_ARGS; (void)result; }
 
-// Joysticks answer as when the device query fails, until the gamepad layer exists.
-BUILTIN(F_JoystickZero) { UNUSED_ARGS; Value_SetReal(result, 0); }
-BUILTIN(F_JoystickDirection) { UNUSED_ARGS; Value_SetReal(result, 101); }
-BUILTIN(F_JoystickName) { UNUSED_ARGS; Value_SetString(result, ""); }
-BUILTIN(F_JoystickPov) { UNUSED_ARGS; Value_SetReal(result, -1); }
+// Joysticks: id 2 is the second joystick, any other value the first; a joystick that does not
+// answer leaves the default result.
+bool JoystickOf(int argc, const Value* args, PlatformJoystickState* s)
+{
+    return Joystick_Query(argc > 0 ? ArgRound(args, 0) : 0, s);
+}
+BUILTIN(F_JoystickExists)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, JoystickOf(argc, args, &s) ? 1 : 0);
+}
+// The numeric-keypad key of the stick's direction (97..105), 101 (centre) without a joystick.
+BUILTIN(F_JoystickDirection)
+{
+    PlatformJoystickState s;
+    if (!JoystickOf(argc, args, &s))
+    {
+        Value_SetReal(result, 101);
+        return;
+    }
+    int column = s.axes[0] < 20000 ? 0 : (s.axes[0] < 44001 ? 1 : 2);
+    int row = s.axes[1] < 20000 ? 6 : (s.axes[1] < 44001 ? 3 : 0);
+    Value_SetReal(result, 97 + column + row);
+}
+BUILTIN(F_JoystickName)
+{
+    PlatformJoystickState s;
+    Value_SetString(result, JoystickOf(argc, args, &s) ? s.name : "");
+}
+BUILTIN(F_JoystickAxes)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, JoystickOf(argc, args, &s) ? s.axisCount : 0);
+}
+BUILTIN(F_JoystickButtons)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, JoystickOf(argc, args, &s) ? s.buttonCount : 0);
+}
+// 1 only for a joystick with a point-of-view hat.
+BUILTIN(F_JoystickHasPov)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, JoystickOf(argc, args, &s) && s.hasPov ? 1 : 0);
+}
+BUILTIN(F_JoystickCheckButton)
+{
+    PlatformJoystickState s;
+    int32_t n = argc > 1 ? ArgRound(args, 1) : 0;
+    bool down = n >= 1 && n <= 32 && JoystickOf(argc, args, &s) && (s.buttons & (1u << (n - 1))) != 0;
+    Value_SetReal(result, down ? 1 : 0);
+}
+template <int Axis> BUILTIN(F_JoystickPos)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, 0);
+    if (JoystickOf(argc, args, &s)) Value_SetReal(result, double(static_cast<float>(s.axes[Axis])) / 32767.0 - 1.0);
+}
+BUILTIN(F_JoystickPov)
+{
+    PlatformJoystickState s;
+    Value_SetReal(result, -1);
+    if (!JoystickOf(argc, args, &s)) return;
+    double degrees = static_cast<uint32_t>(s.pov) / 100.0;
+    Value_SetReal(result, degrees > 360.0 ? -1.0 : degrees);
+}
 
 } // namespace
 
@@ -535,19 +642,19 @@ void InteractionFunctions_Register()
         {"mouse_check_button_released", F_MouseCheckButtonReleased, 1},
         {"mouse_wheel_up", F_MouseWheelUp, 0},
         {"mouse_wheel_down", F_MouseWheelDown, 0},
-        {"joystick_exists", F_JoystickZero, 1},
+        {"joystick_exists", F_JoystickExists, 1},
         {"joystick_direction", F_JoystickDirection, 1},
         {"joystick_name", F_JoystickName, 1},
-        {"joystick_axes", F_JoystickZero, 1},
-        {"joystick_buttons", F_JoystickZero, 1},
-        {"joystick_has_pov", F_JoystickZero, 1},
-        {"joystick_check_button", F_JoystickZero, 2},
-        {"joystick_xpos", F_JoystickZero, 1},
-        {"joystick_ypos", F_JoystickZero, 1},
-        {"joystick_zpos", F_JoystickZero, 1},
-        {"joystick_rpos", F_JoystickZero, 1},
-        {"joystick_upos", F_JoystickZero, 1},
-        {"joystick_vpos", F_JoystickZero, 1},
+        {"joystick_axes", F_JoystickAxes, 1},
+        {"joystick_buttons", F_JoystickButtons, 1},
+        {"joystick_has_pov", F_JoystickHasPov, 1},
+        {"joystick_check_button", F_JoystickCheckButton, 2},
+        {"joystick_xpos", F_JoystickPos<0>, 1},
+        {"joystick_ypos", F_JoystickPos<1>, 1},
+        {"joystick_zpos", F_JoystickPos<2>, 1},
+        {"joystick_rpos", F_JoystickPos<3>, 1},
+        {"joystick_upos", F_JoystickPos<4>, 1},
+        {"joystick_vpos", F_JoystickPos<5>, 1},
         {"joystick_pov", F_JoystickPov, 1},
         {"keyboard_clear", F_KeyboardClear, 1},
         {"mouse_clear", F_MouseClear, 1},

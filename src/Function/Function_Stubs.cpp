@@ -6,10 +6,6 @@
 
 void ActionFunctions_Register() {}
 void ResourceFunctions_Register() {}
-void PhysicsFunctions_Register() {}
-void GamepadFunctions_Register() {}
-void ShaderFunctions_Register() {}
-void InitPushFunctions() {}
 
 // No in-app purchase events are delivered on this platform yet.
 int32_t IAP_GetDataMapId()

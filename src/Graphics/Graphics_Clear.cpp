@@ -39,9 +39,9 @@ void QuadClear(uint32_t argb, float depth, uint32_t flags)
     GR_GetMatrix(GR_MATRIX_PROJECTION, &projection);
     GR_GetProjectionUnshifted(&projectionUnshifted);
     g_RenderStateCache.Save();
-    CShader* shader = Shader_GetSelected();
-    Shader_Select(nullptr);
-    Shader_SetCurrent();
+    CShader* shader = Shader_GetPending();
+    Shader_SetPending(nullptr);
+    Shader_ApplyCurrent();
 
     CRenderStateCache& c = g_RenderStateCache;
     c.SetState(GR_STATE_ZENABLE, 1);
@@ -91,8 +91,8 @@ void QuadClear(uint32_t argb, float depth, uint32_t flags)
     GR_InvalidateClipBounds();
     GR_SetMatrixEx(GR_MATRIX_PROJECTION, &projection, &projectionUnshifted);
     GR_InvalidateClipBounds();
-    Shader_Select(shader);
-    Shader_SetCurrent();
+    Shader_SetPending(shader);
+    Shader_ApplyCurrent();
     GR_SetProjectionNudge(true);
 }
 } // namespace

@@ -381,14 +381,15 @@ void DebugOverlay_BeginDraw()
     GR_D3D_SetRenderState(GR_STATE_LIGHTING, 0);
     GR_D3D_SetRenderState(GR_STATE_FOGENABLE, 0);
     GR_D3D_SetRenderState(GR_STATE_ALPHABLENDENABLE, 1);
-    Texture_Bind(0, s.font);
+    // The font goes where the batch binds its textures: a current shader may read another stage.
+    Texture_Bind(VertexBatch_GetBaseStage(), s.font);
 }
 
 void DebugOverlay_EndDraw()
 {
     if (!g_GRDevice) return;
     GraphicsFlush();
-    Texture_Bind(0, nullptr);
+    Texture_Bind(VertexBatch_GetBaseStage(), nullptr);
     GR_D3D_SetRenderState(GR_STATE_ALPHABLENDENABLE, 1);
     GR_D3D_SetRenderState(GR_STATE_CULLMODE, s.savedCull);
     GR_D3D_SetRenderState(GR_STATE_ZENABLE, s.savedZ);

@@ -112,6 +112,17 @@ struct GR_VertexElement
     int usageIndex;
 };
 
+// One active uniform of a user program, as the device reports it.
+struct GR_ProgramUniform
+{
+    char name[128]; // a trailing "[0]" dropped
+    int location;
+    int baseType;      // 0 float, 1 int, 2 bool, 3 sampler
+    int columns, rows; // vec3: 3 x 1, mat4: 4 x 4, scalars 1 x 1
+    int arraySize;     // 1 for a single value
+    int unit;          // samplers: the texture stage they read (vn_BaseTexture 0, the rest 1, 2, ...)
+};
+
 struct GR_DeviceCaps
 {
     uint32_t rasterCaps; // 0x100 table fog, 0x80 vertex fog
@@ -180,6 +191,33 @@ class IGraphicsDevice
     virtual void DrawStatic(int type, uint32_t format, int stride, uint32_t buffer, int vertexCount)
     {
         (void)type, (void)format, (void)stride, (void)buffer, (void)vertexCount;
+    }
+
+    // User programs from shader texts in the runner's dialect. 0 on failure, with the log in
+    // `log` and the failing kind in `failedKind` (0 vertex, 1 fragment or link).
+    virtual uint32_t CreateProgram(const char* vertexText, const char* fragmentText, char* log, int logSize,
+                                   int* failedKind)
+    {
+        (void)vertexText, (void)fragmentText;
+        if (log && logSize > 0) log[0] = 0;
+        if (failedKind) *failedKind = 0;
+        return 0;
+    }
+    virtual void ReleaseProgram(uint32_t program) { (void)program; }
+    // The program's active uniforms in the device's order: the count, at most `max` written.
+    virtual int GetProgramUniforms(uint32_t program, GR_ProgramUniform* out, int max)
+    {
+        (void)program, (void)out, (void)max;
+        return 0;
+    }
+    // The program the next draws use; 0 is the fixed-function stand-in.
+    virtual void SetUserProgram(uint32_t program) { (void)program; }
+    // Sets a uniform of the program in use: `count` elements of columns x rows values each, from
+    // `floats` (float uniforms) or `ints` (the others); matrices transposed when asked.
+    virtual void SetProgramUniform(const GR_ProgramUniform& uniform, int count, const float* floats,
+                                   const int* ints, bool transpose)
+    {
+        (void)uniform, (void)count, (void)floats, (void)ints, (void)transpose;
     }
 };
 

@@ -12,6 +12,7 @@
 #include "Graphics/Graphics_Hooks.h"
 #include "Graphics/Graphics_Matrix.h"
 #include "Graphics/Graphics_RenderState.h"
+#include "Graphics/Graphics_Shader.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_TexturePage.h"
@@ -120,6 +121,7 @@ void GR_Shutdown()
     g_WhitePage = -1;
     Surface_FreeAll();
     VertexBuffer_ReleaseDeviceBuffers();
+    Shader_FreeAll();
     VertexBatch_Shutdown();
     GR_ReleaseDevice();
 }

@@ -1,6 +1,5 @@
 // Operations of neighbouring graphics code that the device layer calls: fog, visible bounds,
 // shaders, the debug overlay, the display reset and the frame bracket and user vertex formats.
-// Their placeholder bodies are in Graphics_Stubs.cpp until their owners land.
 #pragma once
 #include <cstdint>
 
@@ -21,10 +20,11 @@ void GR_ReapplyStates();
 // The minFPS / maxFPS / avgFPS report at exit.
 void Graphics_PrintFPSReport();
 
-// Shaders: the wanted shader, making it current, and the matrix-array upload of GR_SetMatrix.
-CShader* Shader_GetSelected();
-void Shader_Select(CShader* shader);
-void Shader_SetCurrent();
+// Shaders (Graphics_Shader.h): the pending shader, making it current, and the matrix-array upload
+// of GR_SetMatrix.
+CShader* Shader_GetPending();
+void Shader_SetPending(CShader* shader);
+void Shader_ApplyCurrent();
 void Shader_SetMatrixUniform(const Matrix4* fiveMatrices);
 
 // Debug overlay.

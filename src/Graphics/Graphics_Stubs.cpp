@@ -1,21 +1,5 @@
-// Placeholders for graphics operations whose owners have not landed yet; each answers as the
-// runner does when the feature is absent (the SHDR and TXTR chunks are skipped). Delete a body
-// here when its real one arrives.
-#include "Graphics/Graphics_Device.h"
-#include "Graphics/Graphics_Hooks.h"
-#include "Graphics/Graphics_Readers.h"
-#include "Graphics/Graphics_Startup.h"
-#include "Graphics/Graphics_Window.h"
-
-CShader* Shader_GetSelected()
-{
-    return nullptr;
-}
-void Shader_Select(CShader*) {}
-void Shader_SetCurrent() {}
-void Shader_SetMatrixUniform(const Matrix4*) {}
-
-bool Shader_Load(uint8_t*, uint32_t, uint8_t*) { return true; }
+// Placeholders for graphics operations whose owners have not landed yet. Delete a body here when
+// its real one arrives.
 
 // The frame loop's graphics calls (Graphics_Room.h): no drawing yet, the window counts as active
 // and hidden (so no mouse events are performed).

@@ -220,6 +220,11 @@ void VertexBatch_SetBaseStage(int stage)
     s.baseStage = stage;
 }
 
+int VertexBatch_GetBaseStage()
+{
+    return s.baseStage;
+}
+
 const VertexBatchStats& VertexBatch_GetStats()
 {
     return s.stats;

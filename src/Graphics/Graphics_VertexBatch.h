@@ -76,6 +76,7 @@ void VertexBatch_Shutdown();
 void VertexBatch_ForgetTexture(Texture* texture);
 // The base-texture stage the batch binds (0, or the current shader's).
 void VertexBatch_SetBaseStage(int stage);
+int VertexBatch_GetBaseStage();
 
 const VertexBatchStats& VertexBatch_GetStats();
 void VertexBatch_ResetDrawCalls();

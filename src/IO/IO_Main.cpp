@@ -5,6 +5,7 @@
 // virtual keys (updated after each latch) and the memory manager.
 #include "IO/IO_Input.h"
 #include "IO/IO_Main.h"
+#include "IO/IO_Gamepad.h"
 #include "IO/IO_Platform.h"
 #include "IO/IO_Startup.h"
 #include "IO/IO_VirtualKey.h"
@@ -193,6 +194,7 @@ void IO_Init()
 
 void IO_Quit()
 {
+    Gamepad_Shutdown();
     IO_CloseRecordFile();
     VirtualKey_Free();
 }
@@ -296,6 +298,7 @@ void IO_StartFrame()
     {
         IO_LatchInput();
         VirtualKey_Update();
+        GamepadXInput_Poll();
     }
     if (s_Recording) InputRecord_WriteFrame();
 }

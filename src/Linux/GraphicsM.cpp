@@ -169,6 +169,13 @@ class CGLDevice final : public IGraphicsDevice
     uint32_t CreateStaticBuffer(const void* data, int bytes) override;
     void ReleaseStaticBuffer(uint32_t buffer) override;
     void DrawStatic(int type, uint32_t format, int stride, uint32_t buffer, int vertexCount) override;
+    uint32_t CreateProgram(const char* vertexText, const char* fragmentText, char* log, int logSize,
+                           int* failedKind) override;
+    void ReleaseProgram(uint32_t program) override;
+    int GetProgramUniforms(uint32_t program, GR_ProgramUniform* out, int max) override;
+    void SetUserProgram(uint32_t program) override { m_user = program <= m_userPrograms.size() ? program : 0; }
+    void SetProgramUniform(const GR_ProgramUniform& uniform, int count, const float* floats, const int* ints,
+                           bool transpose) override;
 
     int ProgramCount() const { return m_programs.Count(); }
     bool BackBufferIsWindow() const { return m_direct; }
@@ -206,6 +213,8 @@ class CGLDevice final : public IGraphicsDevice
     // --- Programs ---
     GLFixedState FixedState() const;
     bool UseProgram(bool shifted);
+    bool UseUserProgram(bool shifted);
+    void BindGLProgram(GLuint id);
     void UploadUniforms(GLProgram& p, bool shifted);
     void UpdateMatrices();
 
@@ -276,11 +285,24 @@ class CGLDevice final : public IGraphicsDevice
     bool m_boundSingle = true; // one colour target bound
     int m_targetWidth = 0, m_targetHeight = 0;
     int m_clipUpper = -1;
-    GLuint m_samplers[8] = {};
-    GLuint m_boundTextures[8] = {};
+    static constexpr int kStages = 9; // texture stages 0..8
+    GLuint m_samplers[kStages] = {};
+    GLuint m_boundTextures[kStages] = {};
 
     CGLProgramCache m_programs;
     GLProgram* m_program = nullptr;
+    GLuint m_glProgram = 0; // what glUseProgram last bound
+    // User programs (handle = index + 1; a released one has id 0) and the one in use.
+    struct UserProgram
+    {
+        GLuint id = 0;
+        GLint clipFix = -1, alphaFunc = -1, alphaRef = -1;
+        std::vector<GR_ProgramUniform> uniforms;
+        float fix[2] = {-1e30f, 0};
+        int alpha[2] = {-1, -1};
+    };
+    std::vector<UserProgram> m_userPrograms;
+    uint32_t m_user = 0;
     uint32_t m_programKey = 0;
     uint32_t m_versions[GL_GROUP_COUNT] = {1, 1, 1, 1};
 
@@ -429,7 +451,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGenFramebuffers(1, &m_targetFbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);
-    glGenSamplers(8, m_samplers);
+    glGenSamplers(kStages, m_samplers);
     for (GLuint s : m_samplers)
     {
         // No mipmaps anywhere: GL's default minification filter would sample black.
@@ -438,7 +460,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
         glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < kStages; ++i)
         glBindSampler(GLuint(i), m_samplers[i]);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex
     glFrontFace(GL_CCW);
@@ -468,7 +490,9 @@ CGLDevice::~CGLDevice()
     {
         DestroyBackBuffer();
         m_programs.Release();
-        glDeleteSamplers(8, m_samplers);
+        glDeleteSamplers(kStages, m_samplers);
+        for (UserProgram& u : m_userPrograms)
+            if (u.id) glDeleteProgram(u.id);
         glDeleteFramebuffers(1, &m_targetFbo);
         glDeleteFramebuffers(1, &m_readFbo);
         glDeleteFramebuffers(1, &m_drawFbo);
@@ -936,7 +960,7 @@ void CGLDevice::SetRenderState(uint32_t state, uint32_t value)
 
 void CGLDevice::SetSamplerState(int stage, uint32_t state, uint32_t value)
 {
-    if (stage < 0 || stage > 7) return;
+    if (stage < 0 || stage >= kStages) return;
     const GLuint s = m_samplers[stage];
     switch (state)
     {
@@ -1010,8 +1034,46 @@ GLFixedState CGLDevice::FixedState() const
     return s;
 }
 
+void CGLDevice::BindGLProgram(GLuint id)
+{
+    if (id == m_glProgram) return;
+    glUseProgram(id);
+    m_glProgram = id;
+}
+
+bool CGLDevice::UseUserProgram(bool shifted)
+{
+    UserProgram& u = m_userPrograms[m_user - 1];
+    if (!u.id) return false;
+    BindGLProgram(u.id);
+    m_program = nullptr; // the fixed program binds again when it next draws
+    // Triangles cancel the half-pixel shift the stored projection holds (row 3 reaches clip
+    // space unscaled while the eye-space w is 1); points and lines keep it.
+    float fix[2] = {0, 0};
+    if (!shifted)
+    {
+        fix[0] = m_projectionUnshifted.m[12] - m_projection.m[12];
+        fix[1] = m_projectionUnshifted.m[13] - m_projection.m[13];
+    }
+    if (fix[0] != u.fix[0] || fix[1] != u.fix[1])
+    {
+        glUniform2fv(u.clipFix, 1, fix);
+        u.fix[0] = fix[0], u.fix[1] = fix[1];
+    }
+    const int alpha[2] = {m_alphaTest && m_alphaFunc >= 1 && m_alphaFunc <= 7 ? int(m_alphaFunc) : 0,
+                          int(m_alphaRef)};
+    if (alpha[0] != u.alpha[0] || alpha[1] != u.alpha[1])
+    {
+        glUniform1i(u.alphaFunc, alpha[0]);
+        glUniform1i(u.alphaRef, alpha[1]);
+        u.alpha[0] = alpha[0], u.alpha[1] = alpha[1];
+    }
+    return true;
+}
+
 bool CGLDevice::UseProgram(bool shifted)
 {
+    if (m_user) return UseUserProgram(shifted);
     const GLFixedState state = FixedState();
     const uint32_t key = s_useReferenceProgram ? (kGLReferenceProgramKey | (state.flat ? 1u : 0u))
                                                : GLProgram_Key(state);
@@ -1024,7 +1086,8 @@ bool CGLDevice::UseProgram(bool shifted)
             m_program = nullptr;
             return false;
         }
-        glUseProgram(p->id);
+        m_glProgram = 0xFFFFFFFFu; // building a program may have bound it
+        BindGLProgram(p->id);
         m_program = p;
         m_programKey = key;
     }
@@ -1235,6 +1298,271 @@ void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handl
     }
     BindArray(b.vao);
     glDrawArrays(modes[type], 0, vertexCount);
+}
+
+// The runner's shader dialect: the text's own main is renamed, and ours runs it and then applies
+// the device's conventions (see docs/graphics-device.md).
+const char* const kUserVertexHead = "#version 330 core\n"
+                                    "uniform vec2 vn_ClipFix;\n"
+                                    "#define main vn_main\n"
+                                    "#line 1\n";
+const char* const kUserVertexTail = "\n#undef main\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "    vn_main();\n"
+                                    "    gl_Position.xy += vn_ClipFix;\n"
+                                    "    gl_Position.y = -gl_Position.y;\n"
+                                    "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
+                                    "}\n";
+const char* const kUserFragmentHead = "#version 330 core\n"
+                                      "uniform int vn_AlphaFunc;\n"
+                                      "uniform int vn_AlphaRef;\n"
+                                      "layout(location = 0, index = 0) out vec4 vn_Output0;\n"
+                                      "layout(location = 0, index = 1) out vec4 vn_Output1;\n"
+                                      "vec4 vn_FragColour;\n"
+                                      "#define main vn_main\n"
+                                      "#line 1\n";
+const char* const kUserFragmentTail = "\n#undef main\n"
+                                      "bool vn_AlphaPasses(int f, int a, int r)\n"
+                                      "{\n"
+                                      "    if (f == 1) return false;\n"
+                                      "    if (f == 2) return a < r;\n"
+                                      "    if (f == 3) return a == r;\n"
+                                      "    if (f == 4) return a <= r;\n"
+                                      "    if (f == 5) return a > r;\n"
+                                      "    if (f == 6) return a != r;\n"
+                                      "    if (f == 7) return a >= r;\n"
+                                      "    return true;\n"
+                                      "}\n"
+                                      "void main()\n"
+                                      "{\n"
+                                      "    vn_FragColour = vec4(0.0);\n"
+                                      "    vn_main();\n"
+                                      "    if (vn_AlphaFunc != 0 &&\n"
+                                      "        !vn_AlphaPasses(vn_AlphaFunc, int(floor(vn_FragColour.a * 255.0 + 0.5)), vn_AlphaRef))\n"
+                                      "        discard;\n"
+                                      "    vn_Output0 = vn_FragColour;\n"
+                                      "    vn_Output1 = vn_FragColour;\n"
+                                      "}\n";
+
+// What a GL uniform type is: base type, columns and rows.
+bool UniformShape(GLenum type, GR_ProgramUniform& u)
+{
+    struct Shape
+    {
+        GLenum type;
+        int base, columns, rows;
+    };
+    static const Shape shapes[] = {
+        {GL_FLOAT, 0, 1, 1},        {GL_FLOAT_VEC2, 0, 2, 1},    {GL_FLOAT_VEC3, 0, 3, 1},    {GL_FLOAT_VEC4, 0, 4, 1},
+        {GL_INT, 1, 1, 1},          {GL_INT_VEC2, 1, 2, 1},      {GL_INT_VEC3, 1, 3, 1},      {GL_INT_VEC4, 1, 4, 1},
+        {GL_BOOL, 2, 1, 1},         {GL_BOOL_VEC2, 2, 2, 1},     {GL_BOOL_VEC3, 2, 3, 1},     {GL_BOOL_VEC4, 2, 4, 1},
+        {GL_FLOAT_MAT2, 0, 2, 2},   {GL_FLOAT_MAT3, 0, 3, 3},    {GL_FLOAT_MAT4, 0, 4, 4},    {GL_FLOAT_MAT2x3, 0, 2, 3},
+        {GL_FLOAT_MAT2x4, 0, 2, 4}, {GL_FLOAT_MAT3x2, 0, 3, 2},  {GL_FLOAT_MAT3x4, 0, 3, 4},  {GL_FLOAT_MAT4x2, 0, 4, 2},
+        {GL_FLOAT_MAT4x3, 0, 4, 3}, {GL_SAMPLER_2D, 3, 1, 1},    {GL_SAMPLER_CUBE, 3, 1, 1},  {GL_SAMPLER_3D, 3, 1, 1},
+        {GL_SAMPLER_2D_SHADOW, 3, 1, 1}};
+    for (const Shape& shape : shapes)
+        if (shape.type == type)
+        {
+            u.baseType = shape.base, u.columns = shape.columns, u.rows = shape.rows;
+            return true;
+        }
+    return false;
+}
+
+bool CompileStage(GLuint shader, const char* head, const char* text, const char* tail, char* log, int logSize)
+{
+    const char* parts[3] = {head, text, tail};
+    glShaderSource(shader, 3, parts, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    // GL's status decides; a log after success is no error (drivers differ in what they say).
+    if (!ok && log && logSize > 0) glGetShaderInfoLog(shader, logSize, nullptr, log);
+    return ok != 0;
+}
+
+uint32_t CGLDevice::CreateProgram(const char* vertexText, const char* fragmentText, char* log, int logSize,
+                                  int* failedKind)
+{
+    if (log && logSize > 0) log[0] = 0;
+    if (failedKind) *failedKind = 0;
+    if (!vertexText || !fragmentText || !*vertexText || !*fragmentText) return 0;
+    DrainErrors();
+    GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
+    int kind = 0;
+    bool ok = CompileStage(vs, kUserVertexHead, vertexText, kUserVertexTail, log, logSize);
+    if (ok)
+    {
+        kind = 1;
+        ok = CompileStage(fs, kUserFragmentHead, fragmentText, kUserFragmentTail, log, logSize);
+    }
+    GLuint id = 0;
+    if (ok)
+    {
+        id = glCreateProgram();
+        glAttachShader(id, vs);
+        glAttachShader(id, fs);
+        glLinkProgram(id);
+        GLint linked = 0;
+        glGetProgramiv(id, GL_LINK_STATUS, &linked);
+        if (!linked)
+        {
+            if (log && logSize > 0) glGetProgramInfoLog(id, logSize, nullptr, log);
+            glDeleteProgram(id);
+            id = 0;
+            ok = false;
+        }
+    }
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    if (!ok)
+    {
+        if (failedKind) *failedKind = kind;
+        return 0;
+    }
+    size_t slot = 0;
+    while (slot < m_userPrograms.size() && m_userPrograms[slot].id)
+        ++slot;
+    if (slot == m_userPrograms.size()) m_userPrograms.emplace_back();
+    UserProgram& u = m_userPrograms[slot];
+    u = UserProgram{};
+    u.id = id;
+    u.clipFix = glGetUniformLocation(id, "vn_ClipFix");
+    u.alphaFunc = glGetUniformLocation(id, "vn_AlphaFunc");
+    u.alphaRef = glGetUniformLocation(id, "vn_AlphaRef");
+    BindGLProgram(id);
+    m_program = nullptr;
+    GLint active = 0;
+    glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &active);
+    int nextUnit = 1;
+    for (GLint i = 0; i < active; ++i)
+    {
+        GR_ProgramUniform uniform = {};
+        GLint size = 0;
+        GLenum type = 0;
+        GLsizei length = 0;
+        glGetActiveUniform(id, GLuint(i), sizeof(uniform.name) - 1, &length, &size, &type, uniform.name);
+        if (!UniformShape(type, uniform)) continue;
+        if (length > 3 && std::strcmp(uniform.name + length - 3, "[0]") == 0) uniform.name[length - 3] = 0;
+        if (!std::strcmp(uniform.name, "vn_ClipFix") || !std::strcmp(uniform.name, "vn_AlphaFunc") ||
+            !std::strcmp(uniform.name, "vn_AlphaRef"))
+            continue;
+        uniform.location = glGetUniformLocation(id, uniform.name);
+        uniform.arraySize = size;
+        uniform.unit = -1;
+        if (uniform.baseType == 3)
+        {
+            uniform.unit = std::strcmp(uniform.name, "vn_BaseTexture") == 0 ? 0 : nextUnit++;
+            glUniform1i(uniform.location, uniform.unit);
+        }
+        u.uniforms.push_back(uniform);
+    }
+    return uint32_t(slot + 1);
+}
+
+void CGLDevice::ReleaseProgram(uint32_t program)
+{
+    if (program == 0 || program > m_userPrograms.size()) return;
+    UserProgram& u = m_userPrograms[program - 1];
+    if (u.id)
+    {
+        if (m_glProgram == u.id)
+        {
+            glUseProgram(0);
+            m_glProgram = 0;
+            m_program = nullptr;
+        }
+        glDeleteProgram(u.id);
+    }
+    u = UserProgram{};
+    if (m_user == program) m_user = 0;
+}
+
+int CGLDevice::GetProgramUniforms(uint32_t program, GR_ProgramUniform* out, int max)
+{
+    if (program == 0 || program > m_userPrograms.size()) return 0;
+    const std::vector<GR_ProgramUniform>& list = m_userPrograms[program - 1].uniforms;
+    for (int i = 0; i < max && i < int(list.size()); ++i)
+        out[i] = list[size_t(i)];
+    return int(list.size());
+}
+
+void CGLDevice::SetProgramUniform(const GR_ProgramUniform& u, int count, const float* f, const int* v,
+                                  bool transpose)
+{
+    if (!m_user || count <= 0 || u.location < 0) return;
+    const UserProgram& p = m_userPrograms[m_user - 1];
+    if (!p.id) return;
+    BindGLProgram(p.id);
+    m_program = nullptr;
+    const GLint l = u.location;
+    const GLboolean t = transpose ? GL_TRUE : GL_FALSE;
+    if (u.baseType != 0)
+    {
+        if (!v) return;
+        switch (u.columns)
+        {
+        case 1:
+            glUniform1iv(l, count, v);
+            break;
+        case 2:
+            glUniform2iv(l, count, v);
+            break;
+        case 3:
+            glUniform3iv(l, count, v);
+            break;
+        default:
+            glUniform4iv(l, count, v);
+            break;
+        }
+        return;
+    }
+    if (!f) return;
+    switch (u.columns * 10 + u.rows)
+    {
+    case 11:
+        glUniform1fv(l, count, f);
+        break;
+    case 21:
+        glUniform2fv(l, count, f);
+        break;
+    case 31:
+        glUniform3fv(l, count, f);
+        break;
+    case 41:
+        glUniform4fv(l, count, f);
+        break;
+    case 22:
+        glUniformMatrix2fv(l, count, t, f);
+        break;
+    case 33:
+        glUniformMatrix3fv(l, count, t, f);
+        break;
+    case 44:
+        glUniformMatrix4fv(l, count, t, f);
+        break;
+    case 23:
+        glUniformMatrix2x3fv(l, count, t, f);
+        break;
+    case 24:
+        glUniformMatrix2x4fv(l, count, t, f);
+        break;
+    case 32:
+        glUniformMatrix3x2fv(l, count, t, f);
+        break;
+    case 34:
+        glUniformMatrix3x4fv(l, count, t, f);
+        break;
+    case 42:
+        glUniformMatrix4x2fv(l, count, t, f);
+        break;
+    case 43:
+        glUniformMatrix4x3fv(l, count, t, f);
+        break;
+    default:
+        break;
+    }
 }
 
 bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first)
@@ -1540,7 +1868,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     if (m_depthOwner == texture) m_depthOwner = nullptr, m_targetsDirty = true;
     if (texture->deviceDepth) DropPendingDepth(texture->deviceDepth);
     if (texture->deviceTexture) DropPendingColour(texture->deviceTexture);
-    for (int stage = 0; stage < 8; ++stage)
+    for (int stage = 0; stage < kStages; ++stage)
         if (texture->deviceTexture && m_boundTextures[stage] == texture->deviceTexture)
         {
             glActiveTexture(GLenum(GL_TEXTURE0 + stage));
@@ -1555,7 +1883,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
 
 void CGLDevice::BindTexture(int stage, Texture* texture)
 {
-    if (stage < 0 || stage > 7) return;
+    if (stage < 0 || stage >= kStages) return;
     const GLuint id = texture ? texture->deviceTexture : 0;
     if (m_boundTextures[stage] == id) return;
     glActiveTexture(GLenum(GL_TEXTURE0 + stage));
@@ -1655,6 +1983,13 @@ void GLDevice_UseReferenceProgram(bool on)
 int GLDevice_ProgramCount()
 {
     return s_liveDevice ? s_liveDevice->ProgramCount() : -1;
+}
+
+// The whole text GL compiles for a user shader text (tests judge it with a reference compiler).
+std::string GLDevice_UserShaderText(bool fragment, const char* text)
+{
+    return std::string(fragment ? kUserFragmentHead : kUserVertexHead) + text +
+           (fragment ? kUserFragmentTail : kUserVertexTail);
 }
 
 bool GLDevice_BackBufferIsWindow()

@@ -470,6 +470,8 @@ void MainWindowProc(const void* event)
     }
     case SDL_JOYDEVICEADDED:
     case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
         Joystick_DetectConnected();
         GamepadXInput_Detect();
         break;
@@ -487,11 +489,13 @@ void MainWindowProc(const void* event)
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             w.hasFocus = true;
             IO_OnFocus(true);
+            Platform_SetOwnBoxTookFocus(false);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             w.hasFocus = false;
             IO_OnFocus(false);
-            Platform_RegisterPauseEvent();
+            // Only a loss to another program pauses; one of our own boxes taking it does not.
+            if (!Platform_OwnBoxTookFocus()) Platform_RegisterPauseEvent();
             break;
         case SDL_WINDOWEVENT_ENTER:
             ApplyCursor();

@@ -8,6 +8,7 @@
 #include "Code/Code_Main.h"
 #include "Graphics/Graphics_GUI.h"
 #include "Graphics/Graphics_WindowView.h"
+#include "Physics/Physics_World.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
 #include "Room/Room_Readers.h"
@@ -108,6 +109,8 @@ CRoom::CRoom()
 
 CRoom::~CRoom()
 {
+    delete physics_world;
+    physics_world = nullptr;
     Reset();
     FreeRecords();
     FreeText(name);
@@ -179,6 +182,7 @@ CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex)
 {
     CInstance* instance = new CInstance(px, py, static_cast<int32_t>(++LastInstanceId), objectIndex, false);
     instance->EnterObjectLists();
+    instance->CreatePhysicsBody(this);
     instances.Insert(instance);
     InstanceHash_Add(instance);
     return instance;
@@ -442,6 +446,19 @@ bool Room_LoadFromData(CRoom* room, uint32_t at)
         room->gravity_x = Real_ToInt32Trunc(F32At(r + 76));
         room->gravity_y = Real_ToInt32Trunc(F32At(r + 80));
         room->pixel_to_metre = F32At(r + 84);
+        // 1 / scale turns metres back into pixels: a zero or non-finite scale would put
+        // infinities into every instance of the room.
+        if (room->physics)
+        {
+            if (!(std::isfinite(room->pixel_to_metre) && room->pixel_to_metre != 0.0f))
+            {
+                DebugConsole->Output("Room %s: its physics world needs a finite scale other than 0\n",
+                                     room->name ? room->name : "");
+                return false;
+            }
+            room->physics_world = new CPhysicsWorld(room->pixel_to_metre, room->speed);
+            room->physics_world->SetGravity(static_cast<float>(room->gravity_x), static_cast<float>(room->gravity_y));
+        }
     }
     uint32_t n;
     const uint8_t* table;
@@ -520,6 +537,9 @@ void Room_CopyFromTemplate(CRoom* room, CRoom* t, bool createInstances)
     room->ownsCreationCode = false;
     room->physics = t->physics, room->gravity_x = t->gravity_x, room->gravity_y = t->gravity_y;
     room->pixel_to_metre = t->pixel_to_metre;
+    // A fresh copy starts with a fresh world (or none), whatever the room held before.
+    delete room->physics_world;
+    room->physics_world = t->physics_world ? CPhysicsWorld::CopyFrom(*t->physics_world) : nullptr;
     for (int i = 0; i < 8; ++i)
     {
         room->backgrounds[i] = t->backgrounds[i];
@@ -590,6 +610,7 @@ void Room_CopyFromTemplate(CRoom* room, CRoom* t, bool createInstances)
             instance->image_blend = r.colour & 0xFFFFFF;
             instance->image_alpha = static_cast<float>(r.colour >> 24) / 255.0f;
             instance->SetImageAngle(r.rotation);
+            instance->CreatePhysicsBody(room);
             room->instances.Insert(instance);
             InstanceHash_Add(instance);
             room->created_ids[room->created_count++] = r.id;

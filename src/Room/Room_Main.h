@@ -10,6 +10,7 @@
 #include "Run/Run_Instance.h"
 
 class CCode;
+class CPhysicsWorld;
 class IBuffer;
 
 struct RoomBackground
@@ -139,6 +140,7 @@ class CRoom
     bool physics = false;
     int32_t gravity_x = 0, gravity_y = 0;
     float pixel_to_metre = 0.0f;
+    CPhysicsWorld* physics_world = nullptr; // owned; kept by Reset
     InstanceList instances;
     InstanceList deactivated;
     int32_t* created_ids = nullptr;

@@ -10,8 +10,10 @@
 #include "Object/Object_Main.h"
 #include "Object/Object_Startup.h"
 #include "Path/Path_Query.h"
+#include "Physics/Physics_Object.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
+#include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
 #include "Sprite/Sprite_Main.h"
 #include "Sprite/Sprite_Query.h"
@@ -246,6 +248,7 @@ CInstance::CInstance(float px, float py, int32_t pid, int32_t objectIndex, bool 
 
 CInstance::~CInstance()
 {
+    Physics_DestroyInstanceBody(this);
     InstanceHash_Remove(this);
     if (list) list->Remove(this);
     LeaveObjectLists();
@@ -310,6 +313,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
     persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
     SetSpriteIndex(object->spriteIndex);
     InstancePendingList_Add(PendingDepthChanges, this);
+    RecreatePhysicsBody(Run_Room);
     bbox_dirty = true;
 }
 

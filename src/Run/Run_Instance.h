@@ -12,6 +12,8 @@
 
 class CCode;
 class CObject;
+class CPhysicsObject;
+class CRoom;
 class CVariableList;
 class IBuffer;
 class CInstance;
@@ -92,6 +94,11 @@ class CInstance
     bool CollidesEllipse(float x1, float y1, float x2, float y2, bool precise);
     bool CollidesLine(float x1, float y1, float x2, float y2, bool precise);
 
+    // Physics (src/Physics): the body made from the object's physics shape when the room has a
+    // world; Recreate destroys the present body first.
+    void CreatePhysicsBody(CRoom* room);
+    void RecreatePhysicsBody(CRoom* room);
+
     // Saved games.
     void Save(IBuffer* buffer);
     bool Load(IBuffer* buffer, bool inCurrentRoom);
@@ -163,6 +170,7 @@ class CInstance
     bool inHash = false;
     uint8_t pendingIn = 0; // bits of the pending lists that hold this instance
     bool inObjectLists = false;
+    CPhysicsObject* physics_object = nullptr; // owned; null without a body
 };
 
 // StageCounter: the creation stamp a new instance takes; each stage (and every event dispatch)

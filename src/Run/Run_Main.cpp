@@ -285,6 +285,7 @@ void StartRoom(int32_t index, bool first)
             live->instances.Insert(target);
             InstanceHash_Add(target);
         }
+        target->RecreatePhysicsBody(live);
         target->carried_over = true;
         delete carried;
     }

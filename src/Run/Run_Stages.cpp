@@ -6,10 +6,13 @@
 #include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Room.h"
 #include "IO/IO_Frame.h"
+#include "IO/IO_Gamepad.h"
 #include "IO/IO_Input.h"
+#include "Linux/Platform_Pad.h"
 #include "Networking/Networking_Async.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Physics/Physics_World.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Hooks.h"
 #include "Run/Run_Instance.h"
@@ -155,6 +158,20 @@ void Events_Joystick()
         JoystickPresentMask &= ~0x10000u;
         Joystick_DetectConnected();
     }
+    // Joystick 1: events 16..19 (left, right, up, down) and 21..28 (buttons 1..8); joystick 2 the
+    // same from 31 and 36.
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        PlatformJoystickState s;
+        if (!(JoystickPresentMask & (1u << k)) || !Joystick_Query(k + 1, &s)) continue;
+        const int32_t base = k == 0 ? 16 : 31;
+        if (s.axes[0] < 20000) Mouse(base);
+        if (s.axes[0] > 44000) Mouse(base + 1);
+        if (s.axes[1] < 20000) Mouse(base + 2);
+        if (s.axes[1] > 44000) Mouse(base + 3);
+        for (int32_t n = 1; n <= 8; ++n)
+            if (s.buttons & (1u << (n - 1))) Mouse(base + 4 + n);
+    }
 }
 
 void HandleMouse()
@@ -213,10 +230,15 @@ void HandleMouse()
     if (Mouse_WheelDown(0)) Mouse(61);
 }
 
-bool HandleInstanceMovement(bool)
+bool HandleInstanceMovement(bool someFollowPath)
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_INSTANCE_MOVEMENT);
     if (Run_Room == nullptr) return false;
+    if (Run_Room->physics_world)
+    {
+        PhysicsWorldUpdate(Run_Room->speed, someFollowPath);
+        return true;
+    }
     int64_t stage = Stage_Next();
     for (CInstance* i = Run_Room->instances.first; i; i = i->activeNext)
     {

@@ -4,10 +4,8 @@
 #include "Run/Run_RoomViews.h"
 #include "Run/Run_Startup.h"
 
-// No in-app purchases or push notifications on this platform yet: the queues they would drain
-// stay empty.
+// No in-app purchases on this platform yet: the queue they would drain stays empty.
 void IAP_ProcessEvents() {}
-void Push_Update() {}
 
 // No current room for the window mouse mapping until the room queries land.
 bool Room_Exists()

@@ -181,21 +181,23 @@ void WriteObject(Chunk& c, const FormObject& o, int32_t version)
     c.I32(o.mask);
     if (version >= 6)
     {
-        c.U32(0);    // uses physics
-        c.U32(0);    // sensor
-        c.U32(1);    // shape: box
-        c.F32(0.5f); // density
-        c.F32(0.1f); // restitution
-        c.U32(0);    // group
-        c.F32(0.1f); // linear damping
-        c.F32(0.1f); // angular damping
-        c.U32(0);    // points
+        c.U32(o.usesPhysics);
+        c.U32(o.sensor);
+        c.I32(o.shape);
+        c.F32(o.density);
+        c.F32(o.restitution);
+        c.I32(o.group);
+        c.F32(o.linearDamping);
+        c.F32(o.angularDamping);
+        c.U32(static_cast<uint32_t>(o.points.size()));
         if (version >= 9)
         {
-            c.F32(0.2f); // friction
-            c.U32(1);    // awake
-            c.U32(0);    // kinematic
+            c.F32(o.friction);
+            c.U32(o.awake);
+            c.U32(o.kinematic);
         }
+        for (const auto& [x, y] : o.points)
+            c.F32(x), c.F32(y);
     }
     c.U32(12);
     uint32_t typeSlots[12];

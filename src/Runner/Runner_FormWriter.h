@@ -8,6 +8,7 @@
 // index at +32, and the four room words the runner skips.
 #pragma once
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +66,16 @@ struct FormObject
     bool persistent = false;
     int32_t parent = -100; // below 0: no parent
     int32_t mask = -1;
+    // The physics block (format version 6 on; friction, awake and kinematic from version 9).
+    bool usesPhysics = false;
+    bool sensor = false;
+    int32_t shape = 1; // 0 circle, 1 box, 2 polygon
+    float density = 0.5f, restitution = 0.1f;
+    int32_t group = 0;
+    float linearDamping = 0.1f, angularDamping = 0.1f;
+    float friction = 0.2f;
+    bool awake = true, kinematic = false;
+    std::vector<std::pair<float, float>> points;
     std::array<std::vector<FormEvent>, 12> events;
 };
 

@@ -295,7 +295,7 @@ void InitVNSFunctions()
         {"Shaders..",
          {ShaderFunctions_Register, VertexFormatFunctions_Register, SteamFunctions_Register,
           InitPushFunctions}},
-        {"Tilbo..", {PlatformBuiltins_Register}},
+        {"Tilbo..", {PlatformBuiltins_Register, Win8Functions_Register}},
     };
     for (const Group& g : groups)
     {

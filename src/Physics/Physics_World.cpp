@@ -1,0 +1,442 @@
+// Physics_World: construction and destruction, the update (path pushes, sub-steps, write-back,
+// contact dispatch), collision categories, the contact filter, listener and stack.
+#include "Physics/Physics_World.h"
+
+#include "Code/Code_Console.h"
+#include "Code/Code_Error.h"
+#include "Debug/Debug_Profiler.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
+#include "Physics/Physics_Debug.h"
+#include "Physics/Physics_Guard.h"
+#include "Physics/Physics_Joint.h"
+#include "Physics/Physics_Object.h"
+#include "Physics/Physics_Particles.h"
+#include "Platform/MemoryManager.h"
+#include "Room/Room_Main.h"
+#include "Run/Run_Instance.h"
+#include "Run/Run_Main.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr double kPi = 3.1415927410125732;
+
+CInstance* BodyInstance(b2Body* body)
+{
+    return reinterpret_cast<CInstance*>(body->GetUserData().pointer);
+}
+} // namespace
+
+// --- Library callbacks ---------------------------------------------------------------------------
+// Sensors are recorded when the overlap begins; solid contacts each time the solver resolves them.
+class CPhysicsWorld::Listener : public b2ContactListener
+{
+  public:
+    explicit Listener(CPhysicsWorld* w) : owner(w) {}
+    void BeginContact(b2Contact* contact) override
+    {
+        if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) owner->RecordContact(contact);
+    }
+    void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { owner->RecordContact(contact); }
+
+  private:
+    CPhysicsWorld* owner;
+};
+
+// The library's default rule, over the 32-bit words of the fixtures' user data.
+class CPhysicsWorld::Filter : public b2ContactFilter
+{
+  public:
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override
+    {
+        const int16_t ga = a->GetFilterData().groupIndex, gb = b->GetFilterData().groupIndex;
+        if (ga == gb && ga != 0) return ga > 0;
+        return (Physics_FixtureMask(a) & Physics_FixtureCategory(b)) != 0 &&
+               (Physics_FixtureMask(b) & Physics_FixtureCategory(a)) != 0;
+    }
+};
+
+// Joints and fixtures that the library destroys along with a body leave our tables too.
+class CPhysicsWorld::Destruction : public b2DestructionListener
+{
+  public:
+    explicit Destruction(CPhysicsWorld* w) : owner(w) {}
+    void SayGoodbye(b2Joint* joint) override { PhysicsJoint_Forget(joint); }
+    void SayGoodbye(b2Fixture* fixture) override { owner->ForgetFixtureContacts(fixture); }
+
+  private:
+    CPhysicsWorld* owner;
+};
+
+// --- Life cycle ------------------------------------------------------------------------------------
+CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed) : updateSpeed(speed), scale(worldScale)
+{
+    world = new b2World(b2Vec2(0.0f, 10.0f));
+    listener = new Listener(this);
+    filter = new Filter();
+    destruction = new Destruction(this);
+    debugRender = Physics_NewDebugRender(this);
+    world->SetContactListener(listener);
+    world->SetContactFilter(filter);
+    world->SetDestructionListener(destruction);
+    world->SetDebugDraw(debugRender);
+    contacts = static_cast<CPhysicsContactRecord*>(MM_Alloc(sizeof(CPhysicsContactRecord) * 10, false));
+    contactCapacity = 10;
+}
+
+CPhysicsWorld* CPhysicsWorld::CopyFrom(const CPhysicsWorld& other)
+{
+    CPhysicsWorld* w = new CPhysicsWorld(other.scale, other.updateSpeed);
+    w->iterations = other.iterations;
+    w->world->SetGravity(other.world->GetGravity());
+    return w;
+}
+
+CPhysicsWorld::~CPhysicsWorld()
+{
+    delete particles;
+    world->SetContactListener(nullptr);
+    delete listener;
+    // Every instance with a body here loses it, whichever room is current, and no joint id
+    // outlives the world.
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+        if (CInstance* instance = BodyInstance(b))
+            if (instance->physics_object && instance->physics_object->world == this)
+            {
+                instance->physics_object->body = nullptr;
+                instance->physics_object->fixtures.clear();
+                delete instance->physics_object;
+                instance->physics_object = nullptr;
+            }
+    PhysicsJoint_ForgetWorld(this);
+    world->SetDestructionListener(nullptr);
+    delete world;
+    delete filter;
+    delete destruction;
+    delete debugRender;
+    MemoryManager_Free(contacts);
+}
+
+CPhysicsParticles& CPhysicsWorld::Particles()
+{
+    if (particles == nullptr) particles = new CPhysicsParticles(this);
+    return *particles;
+}
+
+void CPhysicsWorld::SetGravity(float x, float y)
+{
+    if (!Physics_Finite(x, y))
+    {
+        Physics_Refuse("physics_world_gravity: the gravity must be a finite number");
+        return;
+    }
+    world->SetGravity(b2Vec2(x, y));
+    if (x == 0.0f && y == 0.0f) return;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+        if (b->GetType() == b2_dynamicBody) b->SetAwake(true);
+}
+
+void CPhysicsWorld::DestroyBody(CPhysicsObject* object)
+{
+    if (object && object->body)
+    {
+        world->DestroyBody(object->body);
+        object->body = nullptr;
+        object->fixtures.clear();
+    }
+}
+
+// --- Update ----------------------------------------------------------------------------------------
+void PhysicsWorldUpdate(int32_t roomSpeed, bool somePath)
+{
+    ProfileMark mark(PROFILE_PHASE, PHASE_PHYSICS_WORLD_UPDATE);
+    if (Run_Room && Run_Room->physics_world) Run_Room->physics_world->Update(Run_Room, roomSpeed, somePath);
+}
+
+CPhysicsWorld* Physics_CurrentWorld()
+{
+    return Run_Room ? Run_Room->physics_world : nullptr;
+}
+
+void CPhysicsWorld::Update(CRoom* room, int32_t roomSpeed, bool somePath)
+{
+    if (roomSpeed <= 0) return;
+    if (somePath) PushPathPositions(room);
+    if (paused) return;
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+        if (CInstance* instance = BodyInstance(b))
+            if (CPhysicsObject* p = instance->physics_object)
+                p->previousX = b->GetPosition().x, p->previousY = b->GetPosition().y;
+    PhysicsJoint_UpdateSprings(this);
+    const float u = static_cast<float>(updateSpeed);
+    const float dt = static_cast<float>(1.0 / u);
+    float n = static_cast<float>(static_cast<double>(u) / static_cast<double>(static_cast<float>(roomSpeed)));
+    while (n > 0.0f)
+    {
+        const float h = n > 1.0f ? dt : n * dt;
+        world->Step(h, iterations, iterations);
+        if (particles) particles->Step(h);
+        n = n - 1.0f;
+    }
+    world->ClearForces();
+    WriteBackInstances();
+    DispatchContacts();
+}
+
+void CPhysicsWorld::PushPathPositions(CRoom* room)
+{
+    const int64_t stage = Stage_Next();
+    for (CInstance* i = room->instances.first; i; i = i->activeNext)
+    {
+        if (i->path_index < 0 || i->marked || i->deactivated) continue;
+        if (i->AdvancePath() && i->creationStamp <= stage) PerformInstanceEvent(i, i, EVENT_OTHER, 8);
+        CPhysicsObject* p = i->physics_object;
+        if (p && p->body && p->body->GetType() != b2_dynamicBody) p->SetPosition(i->x * scale, i->y * scale);
+    }
+}
+
+void CPhysicsWorld::WriteBackInstances()
+{
+    const float k = static_cast<float>(1.0 / scale);
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+    {
+        CInstance* instance = BodyInstance(b);
+        if (instance == nullptr || instance->physics_object == nullptr) continue;
+        const float a = b->GetAngle();
+        const float ox = instance->physics_object->offsetX, oy = instance->physics_object->offsetY;
+        float rx = 0.0f, ry = 0.0f;
+        if (ox != 0.0f || oy != 0.0f)
+        {
+            const float c = std::cos(a), s = std::sin(a);
+            rx = ox * c - oy * s;
+            ry = ox * s + oy * c;
+        }
+        const b2Vec2& p = b->GetTransform().p;
+        instance->x = p.x * k + rx;
+        instance->y = p.y * k + ry;
+        instance->SetImageAngle(static_cast<float>(-static_cast<double>(a) * 180.0 / kPi));
+        instance->bbox_dirty = true;
+    }
+}
+
+void CPhysicsWorld::DispatchContacts()
+{
+    while (contactCount > 0)
+    {
+        const CPhysicsContactRecord* r = &contacts[--contactCount];
+        if (r->fixtureA == nullptr || r->fixtureB == nullptr) continue;
+        b2Body* ba = r->fixtureA->GetBody();
+        b2Body* bb = r->fixtureB->GetBody();
+        if (ba == nullptr || bb == nullptr) continue;
+        CInstance* a = BodyInstance(ba);
+        CInstance* b = BodyInstance(bb);
+        dispatching = r;
+        if (a && b)
+        {
+            const int32_t objectA = a->object_index, objectB = b->object_index;
+            PerformInstanceEvent(a, b, EVENT_COLLISION, objectB);
+            PerformInstanceEvent(b, a, EVENT_COLLISION, objectA);
+        }
+        dispatching = nullptr;
+    }
+}
+
+// --- Categories --------------------------------------------------------------------------------------
+namespace
+{
+int32_t CountPartners(int32_t objectIndex, int32_t* out, int32_t capacity)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < CollisionPairCount; ++i)
+    {
+        const CollisionPair& p = CollisionPairs[i];
+        int32_t partner = -1;
+        if (p.first == objectIndex)
+            partner = p.second;
+        else if (p.second == objectIndex)
+            partner = p.first;
+        else
+            continue;
+        if (partner == -1) continue;
+        if (out && n < capacity) out[n] = partner;
+        ++n;
+    }
+    return n;
+}
+} // namespace
+
+int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex)
+{
+    for (int32_t i = 0; i < 32; ++i)
+        if (categories[i].object == objectIndex) return i;
+    for (int32_t i = 0; i < 32; ++i)
+        if (categories[i].object == -1)
+        {
+            categories[i] = {objectIndex, 1u << i, 0};
+            return i;
+        }
+    char text[512];
+    snprintf(text, sizeof text,
+             "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+             "overheads where possible.",
+             Object_GetName(objectIndex) ? Object_GetName(objectIndex) : "<undefined>");
+    Error_ReportRuntime(text, false);
+    return -1;
+}
+
+int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
+{
+    const int32_t count = CountPartners(objectIndex, nullptr, 0);
+    if (count == 0) return -1;
+    int32_t owner = objectIndex;
+    for (CObject* o = Object_GetByIndex(objectIndex); o && o->parent;)
+    {
+        CObject* parent = o->parent;
+        if (CountPartners(parent->index, nullptr, 0) != count) break;
+        owner = parent->index;
+        o = parent;
+    }
+    const int32_t k = GetCollisionCategory(owner);
+    if (k < 0) return -1;
+    int32_t* partners = static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * count, false));
+    CountPartners(objectIndex, partners, count);
+    for (int32_t p = 0; p < count; ++p)
+        for (PhysicsCollisionCategory& e : categories)
+            if (e.object == partners[p] && e.object != -1)
+            {
+                categories[k].maskBits |= e.categoryBits;
+                e.maskBits |= categories[k].categoryBits;
+            }
+    MemoryManager_Free(partners);
+    return k;
+}
+
+void CPhysicsWorld::RefreshFilters()
+{
+    for (b2Body* b = world->GetBodyList(); b; b = b->GetNext())
+    {
+        CInstance* instance = BodyInstance(b);
+        if (instance == nullptr || instance->physics_object == nullptr) continue;
+        const int32_t k = instance->physics_object->category;
+        if (k < 0) continue;
+        const uintptr_t words = Physics_PackFilter(categories[k].categoryBits, categories[k].maskBits);
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+        {
+            f->GetUserData().pointer = words;
+            f->Refilter();
+        }
+    }
+}
+
+// --- Contacts ------------------------------------------------------------------------------------------
+void CPhysicsWorld::RecordContact(b2Contact* contact)
+{
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    b2WorldManifold wm;
+    contact->GetWorldManifold(&wm);
+    const b2Manifold* m = contact->GetManifold();
+    CPhysicsContactRecord* r = nullptr;
+    for (int32_t i = 0; i < contactCount && r == nullptr; ++i)
+    {
+        CPhysicsContactRecord& c = contacts[i];
+        if ((c.fixtureA == fa && c.fixtureB == fb) || (c.fixtureA == fb && c.fixtureB == fa)) r = &c;
+    }
+    if (r == nullptr)
+    {
+        if (contactCount == contactCapacity)
+        {
+            CPhysicsContactRecord* grown = static_cast<CPhysicsContactRecord*>(
+                MM_Alloc(sizeof(CPhysicsContactRecord) * (contactCapacity + 10), false));
+            memcpy(grown, contacts, sizeof(CPhysicsContactRecord) * contactCount);
+            MemoryManager_Free(contacts);
+            contacts = grown;
+            contactCapacity += 10;
+        }
+        r = &contacts[contactCount++];
+        r->count = 0;
+        r->fixtureA = fa;
+        r->fixtureB = fb;
+    }
+    else if (r->count == 8)
+    {
+        DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+        return;
+    }
+    const int32_t slot = r->count++;
+    r->manifolds[slot] = *m;
+    float* w = r->world[slot];
+    w[0] = wm.normal.x, w[1] = wm.normal.y;
+    w[2] = wm.points[0].x, w[3] = wm.points[0].y;
+    w[4] = wm.points[1].x, w[5] = wm.points[1].y;
+}
+
+void CPhysicsWorld::ForgetFixtureContacts(const b2Fixture* fixture)
+{
+    for (int32_t i = 0; i < contactCount; ++i)
+    {
+        if (contacts[i].fixtureA == fixture) contacts[i].fixtureA = nullptr;
+        if (contacts[i].fixtureB == fixture) contacts[i].fixtureB = nullptr;
+    }
+}
+
+const CPhysicsContactRecord* CPhysicsWorld::RecordFor(const CInstance* instance) const
+{
+    const CPhysicsContactRecord* r = dispatching;
+    if (r == nullptr || instance == nullptr) return nullptr;
+    auto owns = [instance](b2Fixture* f)
+    { return f && f->GetBody() && BodyInstance(f->GetBody()) == instance; };
+    return owns(r->fixtureA) || owns(r->fixtureB) ? r : nullptr;
+}
+
+int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const
+{
+    const CPhysicsContactRecord* r = RecordFor(instance);
+    if (r == nullptr) return 0;
+    int32_t total = 0;
+    for (int32_t i = 0; i < r->count; ++i)
+        total += r->manifolds[i].pointCount;
+    return total;
+}
+
+bool CPhysicsWorld::FindPoint(const CInstance* instance, int32_t index, int32_t* manifold, int32_t* point) const
+{
+    const CPhysicsContactRecord* r = RecordFor(instance);
+    if (r == nullptr || index < 0) return false;
+    int32_t c = 0;
+    for (int32_t i = 0; i < r->count; ++i)
+    {
+        const int32_t n = r->manifolds[i].pointCount;
+        if (c + n > index)
+        {
+            *manifold = i;
+            *point = index - c;
+            return true;
+        }
+        c += n;
+    }
+    return false;
+}
+
+bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const
+{
+    int32_t m, p;
+    if (!FindPoint(instance, index, &m, &p)) return false;
+    const float k = static_cast<float>(1.0 / scale);
+    *x = dispatching->world[m][2 + 2 * p] * k;
+    *y = dispatching->world[m][3 + 2 * p] * k;
+    return true;
+}
+
+bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const
+{
+    int32_t m, p;
+    if (!FindPoint(instance, index, &m, &p)) return false;
+    *x = dispatching->world[m][0];
+    *y = dispatching->world[m][1];
+    return true;
+}

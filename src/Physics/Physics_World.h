@@ -1,0 +1,140 @@
+// Physics_World: CPhysicsWorld, the physics world of a room around a library b2World: the scale
+// between room pixels and metres, the sub-steps per room step, the pause switch, the 32 collision
+// categories built from the game's collision events, the contacts recorded during an update and
+// their collision events, the write-back of bodies to instances, and (Physics_Joint.cpp,
+// Physics_Particles.cpp, Physics_Debug.cpp) joints, particles and debug drawing.
+// The world installs its own contact filter: category and mask are 32-bit words kept in each
+// library fixture's user data, the library's filter having only 16 bits.
+// Main thread only; the library's callbacks run inside the calls made here.
+#pragma once
+#include <cstdint>
+
+#include <box2d/box2d.h>
+
+class CInstance;
+class CPhysicsFixture;
+class CPhysicsObject;
+class CPhysicsParticles;
+class CRoom;
+class IBuffer;
+
+struct PhysicsCollisionCategory
+{
+    int32_t object = -1;
+    uint32_t categoryBits = 0;
+    uint32_t maskBits = 0;
+};
+
+// One touching fixture pair of the current update, with one manifold per recording.
+struct CPhysicsContactRecord
+{
+    int32_t count;
+    b2Fixture* fixtureA;
+    b2Fixture* fixtureB;
+    b2Manifold manifolds[8];
+    float world[8][6]; // normal x, y; point 1 x, y; point 2 x, y (metres)
+};
+
+// The 32-bit filter words of a library fixture, packed into its user data.
+inline uintptr_t Physics_PackFilter(uint32_t categoryBits, uint32_t maskBits)
+{
+    return (static_cast<uintptr_t>(maskBits) << 32) | categoryBits;
+}
+inline uint32_t Physics_FixtureCategory(b2Fixture* f)
+{
+    return static_cast<uint32_t>(f->GetUserData().pointer & 0xFFFFFFFFu);
+}
+inline uint32_t Physics_FixtureMask(b2Fixture* f)
+{
+    return static_cast<uint32_t>(f->GetUserData().pointer >> 32);
+}
+
+class CPhysicsWorld
+{
+  public:
+    CPhysicsWorld(float scale, int32_t updateSpeed);
+    // A new world for a room copied from its template: settings and gravity, nothing else.
+    static CPhysicsWorld* CopyFrom(const CPhysicsWorld& other);
+    ~CPhysicsWorld();
+    CPhysicsWorld(const CPhysicsWorld&) = delete;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    void SetGravity(float x, float y);
+    // One room step of this world for `room` (its instances follow paths and take the bodies).
+    void Update(CRoom* room, int32_t roomSpeed, bool somePath);
+    void DestroyBody(CPhysicsObject* object);
+
+    // Bodies and fixtures.
+    int32_t AddFixture(CPhysicsFixture* record, CInstance* instance, float offsetX, float offsetY);
+    int32_t AssignCollisionCategory(int32_t objectIndex);
+    int32_t GetCollisionCategory(int32_t objectIndex);
+    void RefreshFilters();
+
+    // Contacts.
+    void RecordContact(b2Contact* contact);
+    void ForgetFixtureContacts(const b2Fixture* fixture);
+    int32_t GetCollisionPointCount(const CInstance* instance) const;
+    bool GetCollisionPoint(const CInstance* instance, int32_t index, float* x, float* y) const;
+    bool GetCollisionNormal(const CInstance* instance, int32_t index, float* x, float* y) const;
+
+    // Joints (Physics_Joint.cpp): creation answers the joint id or -1.
+    int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                                bool collide);
+    int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, float x1, float y1, float x2, float y2,
+                            float maxLength, bool collide);
+    int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float lower, float upper,
+                                bool limit, float maxTorque, float speed, bool motor, bool collide);
+    int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float ax, float ay,
+                                 float lower, float upper, bool limit, float maxForce, float speed, bool motor,
+                                 bool collide);
+    int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, float gx1, float gy1, float gx2, float gy2,
+                              float lx1, float ly1, float lx2, float ly2, float ratio, bool collide);
+    int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float ax, float ay, bool motor,
+                             float maxTorque, float speed, float frequency, float dampingRatio, bool collide);
+    int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float referenceAngle,
+                            float frequency, float dampingRatio, bool collide);
+    int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, float x, float y, float maxForce,
+                                float maxTorque, bool collide);
+    int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, int32_t joint1, int32_t joint2, float ratio);
+    bool DeleteJoint(int32_t id);
+
+    // Debug drawing (Physics_Debug.cpp): script flags.
+    void DrawDebug(int32_t flags);
+
+    // Particles live in their own system (Physics_Particles.h).
+    CPhysicsParticles& Particles();
+
+    b2World* world;
+    int32_t updateSpeed;
+    int32_t iterations = 10;
+    float scale;
+    bool paused = false;
+    PhysicsCollisionCategory categories[32];
+
+    // The contact stack: grows by 10 records, never shrinks.
+    CPhysicsContactRecord* contacts = nullptr;
+    int32_t contactCount = 0;
+    int32_t contactCapacity = 0;
+    const CPhysicsContactRecord* dispatching = nullptr;
+
+  private:
+    void PushPathPositions(CRoom* room);
+    void WriteBackInstances();
+    void DispatchContacts();
+    const CPhysicsContactRecord* RecordFor(const CInstance* instance) const;
+    bool FindPoint(const CInstance* instance, int32_t index, int32_t* manifold, int32_t* point) const;
+
+    class Listener;
+    class Filter;
+    class Destruction;
+    Listener* listener;
+    Filter* filter;
+    Destruction* destruction;
+    b2Draw* debugRender;
+    CPhysicsParticles* particles = nullptr;
+};
+
+// The current room's world, or null.
+CPhysicsWorld* Physics_CurrentWorld();
+// The motion stage's physics step for the current room.
+void PhysicsWorldUpdate(int32_t roomSpeed, bool somePath);
