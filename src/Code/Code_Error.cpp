@@ -1,8 +1,7 @@
 // Runtime errors: report texts, the error dialog text, the "ERROR!!! :: " line, error_last and
 // error_occurred, aborts, and the first compile error of a code object.
-// NOTE: the reporter has no byte-code context to read yet (no stack text, no " at" line) and no
-// variable lists to dump after the report; both join when the interpreter and the variable lists
-// exist.
+// NOTE: the reporter has no byte-code context to read yet (no stack text, no " at" line, no
+// locals to dump); they join with the interpreter. The self and global lists are dumped.
 #include "Code/Code_Error.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Object.h"
@@ -14,6 +13,8 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
+#include "Run/Run_Instance.h"
+#include "Variable/Variable_Main.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -31,13 +32,14 @@ bool ReturnToExitGame = false;
 bool ErrorOccurred = false;
 char* ErrorLast = nullptr;
 bool NoErrorsSwitch = false;
-ErrorContext CurrentErrorContext{-1, 0, 0, 0, nullptr, false};
+ErrorContext CurrentErrorContext{-1, 0, 0, 0, nullptr, false, nullptr};
 
 namespace
 {
 constexpr int kRuntimeTextSize = 1024;
 constexpr int kHeadSize = 32768;
 const char kHashLine[] = "############################################################################################";
+const char kDashLine[] = "--------------------------------------------------------------------------------------------";
 
 bool g_testCapture = false;
 std::string g_lastReport;
@@ -62,6 +64,29 @@ void StoreText(char*& buffer, const char* text)
 } // namespace
 
 static_assert(sizeof kHashLine == 93, "the report's rule is 92 characters");
+static_assert(sizeof kDashLine == 93, "the dumps' rule is 92 characters");
+
+namespace
+{
+// The variables of the failing event's instance and the globals, each block under a rule, so the
+// developer sees the state the error happened in.
+void DumpVariables(tagIConsole* console)
+{
+    const CInstance* self = CurrentErrorContext.self;
+    if (self && self->variables && self->variables->Count() > 0)
+    {
+        console->Output("%s\n", kDashLine);
+        console->Output("Self Variables : \n");
+        self->variables->Dump(console);
+    }
+    if (GlobalVariables && GlobalVariables->Count() > 0)
+    {
+        console->Output("%s\n", kDashLine);
+        console->Output("Global Variables : \n");
+        GlobalVariables->Dump(console);
+    }
+}
+} // namespace
 
 void Error_SetDialogsEnabled(bool enabled)
 {
@@ -154,7 +179,11 @@ void Error_ReportRuntime(const char* message, bool fatal)
 {
     char* report = Error_BuildReport(message, fatal);
     if (g_testCapture) g_lastReport = report;
-    if (!ErrorAborted) Error_Show(report, fatal);
+    if (!ErrorAborted)
+    {
+        Error_Show(report, fatal);
+        if (ErrorDialogsEnabled) DumpVariables(OutputConsole);
+    }
     MemoryManager_Free(report);
 }
 
@@ -280,7 +309,7 @@ void Error_ResetState()
     StoreText(ErrorLast, nullptr);
     CodeErrorPending = false;
     StoreText(CodeErrorText, nullptr);
-    CurrentErrorContext = ErrorContext{-1, 0, 0, 0, nullptr, false};
+    CurrentErrorContext = ErrorContext{-1, 0, 0, 0, nullptr, false, nullptr};
     g_lastReport.clear();
 }
 

@@ -11,6 +11,7 @@
 #include "Function/Function_Achievement.h"
 #include "Function/Function_PlatformQueries.h"
 #include "Function/Function_PlatformStubs.h"
+#include "IAP/IAP_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_File.h"
 
@@ -223,6 +224,7 @@ void PlatformBuiltins_Register()
 {
     AchievementCache_Clear();
     AchievementCache_Load();
+    IAPFunctions_Register();
     AchievementCache_SetLoggedIn(false);
     PlatformQueries_Register(PlatformQueryGroup::VirtualKeys);
     AchievementFunctions_Register();

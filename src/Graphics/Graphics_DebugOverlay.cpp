@@ -14,7 +14,10 @@
 #include "Code/Code_Console.h"
 #include "IO/IO_Main.h"
 #include "Platform/Timing.h"
+#include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
 #include "Runner/Runner_CommandLine.h"
+#include "Runner/Runner_Form.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -461,8 +464,10 @@ void DebugOverlay_Draw()
     if (g_GRDevice && (s.flags & OVERLAY_BANNER))
     {
         DebugOverlay_FillRect(0, 0, float(ww), 100, 0xC0000000u);
-        DebugOverlay_PrintCentred(40, ww, 0xFFFFFFFFu, "Tilbo Games Runner v%d.%d(%d)[%s]%c", 99999, 99998, 99997,
-                                  "r99996", ' ');
+        char runnerLine[256], gameLine[256];
+        DebugOverlay_BannerText(runnerLine, gameLine, 256);
+        DebugOverlay_PrintCentred(40, ww, 0xFFFFFFFFu, "%s", runnerLine);
+        if (gameLine[0]) DebugOverlay_PrintCentred(54, ww, 0xFFFFFFFFu, "%s", gameLine);
         DebugOverlay_Printf(float(ww - 80), 80, 0xFFFFFFFFu, "CLOSE");
         if (s.flags & OVERLAY_MENU)
         {
@@ -472,6 +477,20 @@ void DebugOverlay_Draw()
     }
     DebugOverlay_EndDraw();
     s.started = false;
+}
+
+void DebugOverlay_BannerText(char* runnerLine, char* gameLine, int size)
+{
+    if (size <= 0) return;
+    std::snprintf(runnerLine, size_t(size), "Tilbo Games Runner v%d.%d(%d)[%s]%c", 99999, 99998, 99997, "r99996",
+                  ObjectSpriteMarkerFlags ? '*' : ' ');
+    gameLine[0] = 0;
+    if (!GameLoad.header || GameLoad.headerLength < 8) return;
+    // The header's name is a string reference; a broken one shows as an empty name.
+    bool ok = true;
+    const char* name = Form_String(Form_U32(GameLoad.header + 4), &ok);
+    std::snprintf(gameLine, size_t(size), "Game : %s v%d.%d", ok && name ? name : "", Options.versionMajor,
+                  Options.versionMinor);
 }
 
 void DebugOverlay_PrintFPSReport()

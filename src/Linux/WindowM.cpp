@@ -3,6 +3,7 @@
 // countdown), focus, full-screen switching, the system cursor table and the display queries.
 // Main thread only.
 #include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Room.h"
 #include "Graphics/Graphics_Window.h"
 
 #include "Code/Code_Console.h"
@@ -46,6 +47,8 @@ struct WindowState
     bool altEnter = false;
     bool startedByExit = false;
     bool hasFocus = true;
+    // The mouse stage runs only while this is set; every message the window receives sets it.
+    bool visible = true;
     bool ignoreNextSize = true;
     bool shown = false;
     SDL_Cursor* cursors[kCursorCount] = {};
@@ -385,6 +388,17 @@ bool Window_HasFocus()
     return w.hasFocus;
 }
 
+bool Window_IsVisible()
+{
+    return w.visible;
+}
+
+// The window is the active one while it has the input focus: focus follows activation here.
+bool Window_IsActive()
+{
+    return w.hasFocus;
+}
+
 void Window_SetTitle(const char* text)
 {
     if (w.window) SDL_SetWindowTitle(w.window, text ? text : "");
@@ -439,6 +453,7 @@ void Window_BringToFront()
 void MainWindowProc(const void* event)
 {
     const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+    w.visible = true;
     switch (e.type)
     {
     case SDL_KEYDOWN:

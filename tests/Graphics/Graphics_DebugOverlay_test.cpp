@@ -1,5 +1,7 @@
 // The debug overlay without a device: the frame-rate figures from a fake clock, the timing
-// records' limits, the text measures, and the click sequences' grid.
+// records' limits, the text measures, the click sequences' grid and the banner's lines.
+#include "Runner/GameFixture.h"
+
 #include "Graphics/Graphics_BuiltinFont.h"
 #include "Graphics/Graphics_DebugOverlay.h"
 #include "Graphics/Graphics_Hooks.h"
@@ -107,5 +109,42 @@ TEST(OverlayClicks, BannerOpensOnlyOnItsSequence)
     EXPECT_NE(DebugOverlay_GetFlags() & OVERLAY_BANNER, 0u);
     DebugOverlay_HandleClick(1000 - 50, 90, 1000, 500); // CLOSE
     EXPECT_EQ(DebugOverlay_GetFlags(), 0u);
+}
+
+TEST(OverlayBanner, RunnerLineMarksTheObjectMarkerAndGameLineNamesTheGame)
+{
+    char runner[256], game[256];
+    const std::string runnerHead = "Tilbo Games Runner v99999.99998(99997)[r99996]";
+    ResetGameState();
+    DebugOverlay_BannerText(runner, game, 256);
+    EXPECT_EQ(runner, runnerHead + " ");
+    EXPECT_STREQ(game, "") << "no game header: no game line";
+
+    struct Case
+    {
+        bool marker;
+        std::vector<std::pair<std::string, std::string>> constants;
+        const char* game;
+        char mark;
+    } cases[] = {
+        {false, {{"VersionMajor", "2"}, {"VersionMinor", "5"}}, "Game : Golf v2.5", ' '},
+        {true, {}, "Game : Golf v-1.-1", '*'},
+    };
+    for (const Case& c : cases)
+    {
+        FormWriter w = MinimalGame();
+        w.header.gameName = "Golf";
+        w.options.constants = c.constants;
+        w.AddObject("objPlain");
+        w.AddObject("objMarked").sprite = c.marker ? int32_t(0x80000000u) : -1;
+        ASSERT_TRUE(LoadContainer(w.Build()));
+        DebugOverlay_BannerText(runner, game, 256);
+        EXPECT_EQ(runner, runnerHead + c.mark);
+        EXPECT_STREQ(game, c.game);
+    }
+    // Cut to the buffer, never past it.
+    DebugOverlay_BannerText(runner, game, 10);
+    EXPECT_STREQ(game, "Game : Go");
+    ResetGameState();
 }
 } // namespace

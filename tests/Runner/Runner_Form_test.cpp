@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,49 @@ size_t ChunkBody(const std::vector<uint8_t>& b, const char* tag)
 }
 
 void DummyEvent(CInstance*, CInstance*) {}
+
+// Runs a shell command with its output on a pipe and stops it with SIGTERM once the output holds
+// `until`: the run ends on what it printed, not after a time. A child that stays silent for five
+// minutes is killed. The exit status and everything it printed.
+int RunUntilPrinted(const std::string& command, const std::string& until, std::string* output)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    bool stopped = false;
+    char chunk[4096];
+    for (;;)
+    {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 300000) <= 0)
+        {
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        output->append(chunk, size_t(n));
+        if (!stopped && output->find(until) != std::string::npos)
+        {
+            kill(pid, SIGTERM);
+            stopped = true;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
 } // namespace
 
 TEST_F(RunnerFormTest, WrittenContainerLoadsWithHeaderOptionsAndBindings)
@@ -262,7 +307,6 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     fs::path dir = fs::temp_directory_path() / ("vantor_form_entry_test_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path game = dir / "written.win";
-    fs::path log = dir / "run.log";
     FormWriter w = MinimalGame();
     w.header.projectName = "Written";
     w.scripts = {FormScript{"sec", 0}};
@@ -275,18 +319,13 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     std::ofstream(game, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    std::string command =
-        // The game never ends by itself (no compiled code is bound), so it is stopped by a signal; the
-        // leak check is off for that child because LeakSanitizer's tracer is unreliable there under load.
-        "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 "
-        "timeout -k 10 --preserve-status 5 " VANTOR_BINARY_DIR
-        "/vantor -game " +
-        game.string() + " >" + log.string() + " 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string output = text.str();
+    // The game never ends by itself (no compiled code is bound): once the start sequence has printed
+    // its last line the runner is stopped with SIGTERM, which it answers by ending the run. The leak
+    // check is off for that child because LeakSanitizer's tracer is unreliable there under load.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 "
+                                VANTOR_BINARY_DIR "/vantor -game " + game.string();
+    std::string output;
+    const int status = RunUntilPrinted(command, "Finished PrepareGame() \n", &output);
     fs::remove_all(dir);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
