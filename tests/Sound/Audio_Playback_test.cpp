@@ -50,8 +50,8 @@ void RunScene(const std::string& scene)
     RunFrames(150);
     if (scene == "wav" || scene == "ogg")
     {
-        Audio_PlaySound(0, 0, 0);
-        RunFrames(800);
+        // Waited out until it has been heard to its end: a loaded machine's device may lag behind.
+        RunFramesUntilSilent(Audio_PlaySound(0, 0, 0), 300);
     }
     else if (scene == "loop")
     {
