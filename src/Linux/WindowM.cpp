@@ -316,6 +316,36 @@ void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnte
     w.startedByExit = startedByExit;
 }
 
+namespace
+{
+// The window's icon: the runner's own emblem (a white ball resting on a green disc), drawn here
+// at the size window managers ask for most, so no image file has to travel with the program.
+void SetWindowIcon(SDL_Window* window)
+{
+    constexpr int kSize = 32;
+    static uint32_t pixels[kSize * kSize];
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const double dx = x + 0.5 - 16, dy = y + 0.5 - 16;
+            const double bx = x + 0.5 - 20, by = y + 0.5 - 12;
+            uint32_t argb = 0;
+            if (dx * dx + dy * dy <= 15.0 * 15.0) argb = dx * dx + dy * dy >= 13.5 * 13.5 ? 0xFF1E5E2Au : 0xFF2E9B44u;
+            if (bx * bx + by * by <= 5.5 * 5.5) argb = 0xFFF4F4F0u;
+            pixels[y * kSize + x] = argb;
+        }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon)
+    {
+        DebugConsole->Output("Unable to load icon\n");
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+} // namespace
+
 bool CreateMainWindow(int width, int height)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -350,6 +380,7 @@ bool CreateMainWindow(int width, int height)
         return false;
     }
     Platform_PinGraphicsDrivers();
+    SetWindowIcon(w.window);
     SDL_SetWindowTitle(w.window, "Made with Vantor: Wrenly");
     w.ignoreNextSize = true;
     w.hasFocus = true;
