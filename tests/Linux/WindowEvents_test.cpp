@@ -4,7 +4,10 @@
 // process with its own offscreen window.
 #include "Runner/GameFixture.h"
 
+#include "Code/Code_Console.h"
+#include "Function/Function_PlatformLayer.h"
 #include "Graphics/Graphics_Device.h"
+#include "Linux/Platform.h"
 #include "Graphics/Graphics_Room.h"
 #include "Graphics/Graphics_Startup.h"
 #include "Graphics/Graphics_Window.h"
@@ -25,7 +28,10 @@
 
 #include <SDL.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -257,6 +263,61 @@ TEST_F(WindowEventsChild, UnfocusedWindowPausesTheGameWithTheOption)
     SDL_Quit();
 }
 
+// Losing the focus to another program raises the pause event for exactly the next step, with its
+// two console lines in consecutive steps; a focus loss to one of our own boxes raises nothing.
+TEST_F(WindowEventsChild, FocusLossRaisesThePauseEventForOneStep)
+{
+    FormWriter w = MinimalGame();
+    w.AddObject("objStep").events[EVENT_STEP].push_back({0, kStepCode});
+    ASSERT_NE(Start(w), nullptr);
+    Options.pauseWhileInactive = false;
+    Platform_ResetPause();
+    struct Capture : tagIConsole
+    {
+        void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+        {
+            char line[512];
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(line, sizeof line, format, args);
+            va_end(args);
+            if (std::strstr(line, "Pause event")) text += line;
+        }
+        std::string text;
+    } capture;
+    tagIConsole* saved = DebugConsole;
+    DebugConsole = &capture;
+
+    Focus(false);
+    Frame();
+    EXPECT_TRUE(Platform_IsPaused());
+    EXPECT_EQ(capture.text, "Pause event has been registered for this frame\n");
+    Focus(true);
+    Frame();
+    EXPECT_FALSE(Platform_IsPaused());
+    EXPECT_EQ(capture.text,
+              "Pause event has been registered for this frame\nPause event has been unregistered\n");
+    capture.text.clear();
+    Platform_SetOwnBoxTookFocus(true); // as when one of our boxes was shown
+    Focus(false);
+    Frame();
+    EXPECT_FALSE(Platform_IsPaused());
+    Focus(true);
+    Frame();
+    EXPECT_FALSE(Platform_OwnBoxTookFocus()) << "the focus back clears it";
+    Focus(false);
+    Frame();
+    EXPECT_TRUE(Platform_IsPaused()) << "a later loss to another program pauses again";
+    DebugConsole = saved;
+
+    Run_FinishGame();
+    Room_Free();
+    Sprite_Clear();
+    ResetGameState();
+    DestroyMainWindow();
+    SDL_Quit();
+}
+
 TEST_F(WindowEventsChild, QuitDuringTheFirstShowReachesTheFrameLoop)
 {
     // The window is shown at the first present (or before an error box) with a few rounds of its
@@ -287,6 +348,12 @@ TEST(WindowEvents, MouseEventsReachAWrittenGame)
 {
     std::string log;
     EXPECT_EQ(RunChild("MouseEventsFollowTheStepOrder", &log), 0) << log;
+}
+
+TEST(WindowEvents, FocusLossRaisesThePauseEvent)
+{
+    std::string log;
+    EXPECT_EQ(RunChild("FocusLossRaisesThePauseEventForOneStep", &log), 0) << log;
 }
 
 TEST(WindowEvents, UnfocusedWindowPausesTheGame)
