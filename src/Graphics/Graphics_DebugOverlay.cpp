@@ -19,6 +19,7 @@
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Form.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,13 @@ bool CheckSequence(const uint32_t* steps, int count, int x, int y, int ww, int w
     }
     s.step = 0;
     return false;
+}
+
+// A drawing-area coordinate in window pixels, clamped just outside the window (no click there).
+int ScaleToWindow(int coordinate, int window, int drawSize)
+{
+    const int64_t scaled = int64_t(coordinate) * window / drawSize;
+    return int(std::clamp<int64_t>(scaled, -1, int64_t(window) + 1));
 }
 
 int WindowWidth()
@@ -430,8 +438,9 @@ void DebugOverlay_Draw()
     // A click is a release of the left button of device 0 in this step.
     if (Mouse_ButtonReleased(1, 0) && g_Graphics.drawWidth > 0 && g_Graphics.drawHeight > 0)
     {
-        const int mx = Mouse_GetX(0) * ww / g_Graphics.drawWidth;
-        const int my = Mouse_GetY(0) * wh / g_Graphics.drawHeight;
+        // In 64 bits: a played-back or script-set position may be anything an int holds.
+        const int mx = ScaleToWindow(Mouse_GetX(0), ww, g_Graphics.drawWidth);
+        const int my = ScaleToWindow(Mouse_GetY(0), wh, g_Graphics.drawHeight);
         DebugOverlay_HandleClick(mx, my, ww, wh);
     }
     DebugOverlay_BeginDraw();

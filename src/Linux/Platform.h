@@ -66,6 +66,8 @@ bool Platform_PumpEvents();
 void Platform_SetEventHandler(void (*handler)(const void* event));
 // Posts a quit to the event queue (nothing when no video subsystem is running).
 void Platform_PostQuit();
+// Drops quit requests still queued (the end of the last pass posts one; a signal may have).
+void Platform_DiscardQuit();
 
 // --- Graphics drivers -------------------------------------------------------------------------
 // Keeps the loaded GL driver modules mapped until exit (see GraphicsM.cpp).

@@ -180,6 +180,13 @@ bool Platform_PumpEvents()
     return true;
 }
 
+void Platform_DiscardQuit()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+}
+
 void Platform_PostQuit()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;

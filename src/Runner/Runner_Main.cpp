@@ -186,6 +186,9 @@ bool RunPass(const std::vector<std::string>& tokens)
     SyncFileAreas();
     if (g_runner.observer) g_runner.observer(g_runner.passCount, argv.data(), static_cast<int>(argv.size()));
 
+    // The last pass ended by posting a quit: it must not end this pass's game before its first
+    // frame.
+    Platform_DiscardQuit();
     g_runner.quitRequested = false;
     Runner_InitSubsystems();
     bool started = Runner_StartSequence();
@@ -275,7 +278,9 @@ void InitVNSFunctions()
         void (*registrars[4])();
     };
     static const Group groups[] = {
-        {"HighScore..", {HighScore_Load}},
+        // The table is read once the save area is known (Runner_StartSequence); the label
+        // keeps the start log's shape.
+        {"HighScore..", {}},
         {"Game..", {GameFunctions_Register}},
         {"Math..", {MathFunctions_Register}},
         {"Graphic..", {GraphicsFunctions_Register}},
@@ -403,6 +408,8 @@ bool Runner_StartSequence()
     Log("Get Resolution\n");
     if (!Game_ReadHeader()) return false;
     SyncFileAreas();
+    // The header named the project, and with it the save area where "hiscore.dat" is written.
+    HighScore_Load();
     Log("Create Window\n");
     if (!CreateMainWindow(Game_GetWindowWidth(), Game_GetWindowHeight())) return false;
     Log("Init Graphics\n");
@@ -512,6 +519,7 @@ void Runner_PrepareRelaunch()
         Replace(&g_runner.newSaveFolder, nullptr);
         if (g_runner.saveAreaPath && !Platform_CreateFolders(g_runner.saveAreaPath, 0700))
             Replace(&g_runner.saveAreaPath, nullptr);
+        SaveArea_RemoveStaleTemporaries(g_runner.saveAreaPath);
     }
     else if (g_runner.exitGame)
     {
@@ -693,6 +701,8 @@ const char* GetSaveAreaPath()
     std::string root = Platform_DataRoot();
     std::string folder = root + "/" + component;
     if (!Platform_CreateFolders(folder.c_str(), 0700)) return nullptr;
+    // A save cut short by a kill left its temporary here; nothing else will ever remove it.
+    SaveArea_RemoveStaleTemporaries(folder.c_str());
     folder += '/';
     g_runner.saveAreaPath = Duplicate(folder.c_str());
     DebugConsole->Output("SavePrePend = %s\n", g_runner.saveAreaPath);

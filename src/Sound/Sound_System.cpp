@@ -77,6 +77,9 @@ void SoundTick()
 bool SoundSystem_Quit()
 {
     if (g_hardware) g_hardware->Quit();
+    // The chunk readers fill the sound tables before any device starts: a load refused after
+    // them, or a run without audio, still frees them here.
+    Audio_FreeSoundTables();
     return true;
 }
 

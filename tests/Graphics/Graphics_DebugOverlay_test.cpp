@@ -2,11 +2,16 @@
 // records' limits, the text measures, the click sequences' grid and the banner's lines.
 #include "Runner/GameFixture.h"
 
+#include "Graphics/FakeDevice.h"
 #include "Graphics/Graphics_BuiltinFont.h"
 #include "Graphics/Graphics_DebugOverlay.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_Texture.h"
+#include "IO/IO_Main.h"
 #include "Platform/Timing.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace
@@ -148,3 +153,38 @@ TEST(OverlayBanner, RunnerLineMarksTheObjectMarkerAndGameLineNamesTheGame)
     ResetGameState();
 }
 } // namespace
+
+TEST(OverlayClicks, ClicksAtAnyPositionAnIntHolds)
+{
+    // A played-back or script-set mouse position may be anything: scaling it to the window must
+    // neither overflow nor open anything.
+    const GraphicsDeviceState saved = g_Graphics;
+    g_Graphics.fullScreen = false;
+    g_Graphics.clientWidth = g_Graphics.drawWidth = 1920;
+    g_Graphics.clientHeight = g_Graphics.drawHeight = 1080;
+    const MouseState savedMouse = g_Mouse;
+    DebugOverlay_SetFlags(0);
+    for (int v : {INT_MAX, INT_MIN, 1 << 20, -(1 << 20)})
+    {
+        SCOPED_TRACE(v);
+        g_Mouse.x[0] = v;
+        g_Mouse.y[0] = v;
+        g_Mouse.released[0] = 1; // the left button of device 0
+        DebugOverlay_Draw();
+        EXPECT_EQ(DebugOverlay_GetFlags(), 0u);
+    }
+    g_Mouse = savedMouse;
+    g_Graphics = saved;
+}
+
+TEST(OverlayFont, SurvivesFreeingEveryTexture)
+{
+    // Texture_FreeAll takes the overlay's font sheet too; the overlay must make a new one rather
+    // than keep the freed pointer.
+    FakeDeviceScope scope;
+    DebugOverlay_Init();
+    ASSERT_NE(Texture_GetList(), nullptr);
+    Texture_FreeAll();
+    DebugOverlay_Init();
+    EXPECT_NE(Texture_GetList(), nullptr) << "the overlay made its font sheet again";
+}

@@ -336,3 +336,55 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
              "Process Chunk: DBGI   8\n", "Finished PrepareGame() \n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
 }
+
+// Tables that point into a container must go with it: a refused game followed by a game without
+// one of the chunks that fill them (renamed to a tag the loader skips, so nothing moves).
+TEST_F(RunnerFormTest, RefusedGameLeavesNoTableIntoItsFreedData)
+{
+    const std::vector<uint8_t> whole = WholeGame();
+    ASSERT_TRUE(LoadContainer(whole));
+    ASSERT_EQ(TPAG_GetCount(), 2);
+    EXPECT_TRUE(TexturePage_Exists(TPAG_GetEntry(0)->page));
+
+    std::vector<uint8_t> refused = whole;
+    PutU32(refused, ChunkBody(refused, "GEN8") + GEN8_RoomOrderPlace(14) + 4, 9); // no room 9
+    for (const char* tag : {"SOND", "AGRP", "SPRT", "BGND", "TPAG", "TXTR", "AUDO", "ROOM"})
+    {
+        SCOPED_TRACE(tag);
+        EXPECT_FALSE(LoadContainer(refused));
+        std::vector<uint8_t> lacking = whole;
+        const size_t body = ChunkBody(lacking, tag);
+        ASSERT_NE(body, 0u);
+        memcpy(lacking.data() + body - 8, "DAFL", 4);
+        LoadContainer(lacking);
+        for (int32_t i = 0; i < TPAG_GetCount(); ++i)
+        {
+            const auto* e = reinterpret_cast<const uint8_t*>(TPAG_GetEntry(i));
+            EXPECT_TRUE(!e || Form_PointerInBounds(e, 22));
+        }
+        ResetGameState();
+        EXPECT_EQ(TPAG_GetCount(), 0);
+    }
+}
+
+// Texture-page and texture entries are followed only when they lie wholly inside the container.
+TEST_F(RunnerFormTest, TextureEntriesOutsideTheContainerRefuseTheFile)
+{
+    const std::vector<uint8_t> whole = WholeGame();
+    const size_t tpag = ChunkBody(whole, "TPAG"), txtr = ChunkBody(whole, "TXTR");
+    const uint32_t size = uint32_t(whole.size());
+    const struct
+    {
+        size_t at;
+        uint32_t offset;
+    } cases[] = {{tpag + 4, size - 4}, {tpag + 4, size - 21}, {tpag + 8, 0xFFFFFF00u}, {tpag + 8, 0x80000000u},
+                 {txtr + 4, size - 7}, {txtr + 4, 0xFFFFFFF0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        std::vector<uint8_t> bad = whole;
+        PutU32(bad, c.at, c.offset);
+        EXPECT_FALSE(LoadContainer(bad));
+    }
+    EXPECT_TRUE(LoadContainer(whole));
+}
