@@ -17,6 +17,7 @@
 #include "IO/IO_Main.h"
 #include "IO/IO_Platform.h"
 #include "Linux/Platform.h"
+#include "Linux/Platform_Dialog.h"
 #include "Linux/Platform_Pad.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
@@ -25,10 +26,12 @@
 #include "Graphics/Graphics_WindowSupport.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Main.h"
+#include "Support/Support_File.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -392,12 +395,34 @@ BUILTIN(F_DrawHighscore)
 // --- File dialogs ---------------------------------------------------------------------------
 
 // No native file dialog here yet: every dialog answers as cancelled, the allowed lists unchanged.
-BUILTIN(F_FileDialog)
+// A file dialog; the chosen path joins the file layer's read (open) or write (save) list as an
+// exact name, so that one path is let through. Arguments of the wrong kind or count: "".
+void FileDialog(Value& result, int argc, const Value* args, int expected, bool save)
 {
-    UNUSED_ARGS;
     Value_SetString(result, "");
+    bool strings = argc == expected;
+    for (int k = 0; strings && k < argc; ++k)
+        strings = args[k].Kind() == VALUE_STRING;
+    if (strings)
+    {
+        PlatformDialogSpec spec{PLATFORM_DIALOG_FILE, expected == 4 ? args[3].str : nullptr, nullptr, args[1].str,
+                                nullptr, false};
+        spec.save = save;
+        spec.filter = args[0].str;
+        spec.folder = expected == 4 ? args[2].str : nullptr;
+        std::string path;
+        if (PlatformDialog_ChooseFile(spec, &path))
+        {
+            AllowedFiles_Add(save ? AllowedWriteFiles : AllowedReadFiles, path.c_str(), false);
+            Value_SetString(result, path.c_str());
+        }
+    }
     IO_Clear();
 }
+BUILTIN(F_GetOpenFilename) { FileDialog(result, argc, args, 2, false); }
+BUILTIN(F_GetSaveFilename) { FileDialog(result, argc, args, 2, true); }
+BUILTIN(F_GetOpenFilenameExt) { FileDialog(result, argc, args, 4, false); }
+BUILTIN(F_GetSaveFilenameExt) { FileDialog(result, argc, args, 4, true); }
 
 // --- Keyboard, mouse and input state --------------------------------------------------------
 
@@ -620,10 +645,10 @@ void InteractionFunctions_Register()
         {"get_string_async", F_GetAsync, 2},
         {"get_login_async", F_GetLoginAsync, 2},
         {"get_color", F_GetColor, 1},
-        {"get_open_filename", F_FileDialog, 2},
-        {"get_save_filename", F_FileDialog, 2},
-        {"get_open_filename_ext", F_FileDialog, 4},
-        {"get_save_filename_ext", F_FileDialog, 4},
+        {"get_open_filename", F_GetOpenFilename, 2},
+        {"get_save_filename", F_GetSaveFilename, 2},
+        {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
+        {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
         {"get_directory", F_GetDirectory, 1},
         {"get_directory_alt", F_GetDirectoryAlt, 2},
         {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},

@@ -9,6 +9,10 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,7 +53,24 @@ struct Dialog
     int id = -1;
     PlatformDialogDone done = nullptr;
     std::string errorText;
+    // File dialogs.
+    bool save = false;
+    std::string folder;
+    std::vector<std::string> patterns;
+    std::vector<std::string> entries; // folders end in "/"
+    int scroll = 0;
 };
+
+constexpr int kFolderText = 2001, kEntryList = 2002, kNameField = 2003, kUpButton = 2004;
+
+void ListFolder(Dialog& d, const std::string& folder);
+std::vector<std::string> Patterns(const char* filter);
+bool IsFolder(const std::string& path);
+inline bool IsFolderPath(const std::string& path)
+{
+    return IsFolder(path);
+}
+bool RunModalDialog(const PlatformDialogSpec& spec, PlatformDialogAnswer* out);
 
 FT_Library g_ft = nullptr;
 FT_Face g_face = nullptr;
@@ -232,6 +253,16 @@ void Build(Dialog& d, const PlatformDialogSpec& s)
         add(Control::TEXT, 1068, "Username", 14, 20, 38, 12);
         add(Control::TEXT, 1069, "Password", 15, 39, 38, 12);
         break;
+    case PLATFORM_DIALOG_FILE:
+        size = Units(0, 0, 320, 230);
+        add(Control::TEXT, kFolderText, "", 7, 7, 250, 10);
+        button(kUpButton, "Up", 263, 5, 50, 14);
+        add(Control::VIEW, kEntryList, "", 7, 22, 306, 160);
+        add(Control::TEXT, 2005, "Name:", 7, 191, 30, 10);
+        add(Control::EDIT, kNameField, s.text1, 40, 189, 273, 14);
+        button(1, s.save ? "Save" : "Open", 205, 209, 50, 14, true);
+        button(2, "Cancel", 263, 209, 50, 14);
+        break;
     case PLATFORM_DIALOG_ERROR:
         size = Units(0, 0, 399, 307);
         button(1063, "Copy", 291, 286, 50, 14);
@@ -245,6 +276,14 @@ void Build(Dialog& d, const PlatformDialogSpec& s)
     }
     d.kind = s.kind;
     d.width = size.w, d.height = size.h;
+    if (s.kind == PLATFORM_DIALOG_FILE)
+    {
+        d.save = s.save;
+        d.patterns = Patterns(s.filter);
+        char cwd[4096] = "/";
+        std::string start = s.folder && *s.folder ? s.folder : (getcwd(cwd, sizeof cwd) ? cwd : "/");
+        ListFolder(d, IsFolderPath(start) ? start : "/");
+    }
     switch (s.kind)
     {
     case PLATFORM_DIALOG_QUERY: FitText(d, 1055, {1, 2, 1061}); break;
@@ -254,6 +293,135 @@ void Build(Dialog& d, const PlatformDialogSpec& s)
     }
     for (size_t k = 0; k < d.controls.size(); ++k)
         if (d.controls[k].kind == Control::EDIT && d.focus < 0) d.focus = int(k);
+}
+
+// --- File dialogs ---------------------------------------------------------------------------
+bool IsFolder(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    if (!name.empty() && name[0] == '/') return name;
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The patterns of the filter's first description ("*" when it has none).
+std::vector<std::string> Patterns(const char* filter)
+{
+    std::vector<std::string> out;
+    std::string f = filter ? filter : "";
+    size_t bar = f.find('|');
+    std::string list = bar == std::string::npos ? f : f.substr(bar + 1);
+    list = list.substr(0, list.find('|'));
+    size_t start = 0;
+    while (start <= list.size())
+    {
+        size_t end = list.find(';', start);
+        std::string p = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        p.erase(0, p.find_first_not_of(' '));
+        if (!p.empty()) out.push_back(p == "*.*" ? "*" : p);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (out.empty()) out.push_back("*");
+    return out;
+}
+
+void ShowEntries(Dialog& d);
+
+void ListFolder(Dialog& d, const std::string& folder)
+{
+    d.folder = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    d.entries.clear();
+    d.scroll = 0;
+    std::vector<std::string> folders, files;
+    if (DIR* dir = opendir(d.folder.c_str()))
+    {
+        while (dirent* e = readdir(dir))
+        {
+            std::string name = e->d_name;
+            if (name.empty() || name[0] == '.') continue;
+            if (IsFolder(Joined(d.folder, name)))
+                folders.push_back(name + "/");
+            else
+                for (const std::string& p : d.patterns)
+                    if (fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+                    {
+                        files.push_back(name);
+                        break;
+                    }
+        }
+        closedir(dir);
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(files.begin(), files.end());
+    d.entries = folders;
+    d.entries.insert(d.entries.end(), files.begin(), files.end());
+    ShowEntries(d);
+}
+
+void ShowEntries(Dialog& d)
+{
+    if (Control* f = Find(d, kFolderText)) f->text = d.folder;
+    if (Control* list = Find(d, kEntryList))
+    {
+        list->text.clear();
+        for (size_t k = size_t(d.scroll); k < d.entries.size(); ++k)
+            list->text += d.entries[k] + (k + 1 < d.entries.size() ? "\r" : "");
+    }
+}
+
+std::string Parent(const std::string& folder)
+{
+    size_t slash = folder.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+// OK of a file dialog: a folder is entered; a file ends the dialog when it fits (open: it exists;
+// save: new, or replacing it is confirmed).
+void AcceptFile(Dialog& d)
+{
+    Control* field = Find(d, kNameField);
+    std::string name = field ? field->text : "";
+    if (name.empty()) return;
+    std::string full = Joined(d.folder, name);
+    if (IsFolder(full))
+    {
+        ListFolder(d, full);
+        if (field) field->text.clear();
+        return;
+    }
+    if (!d.save && !IsFile(full)) return;
+    if (d.save && IsFile(full))
+    {
+        std::string question = name + " already exists.\rDo you want to replace it?";
+        PlatformDialogSpec ask{PLATFORM_DIALOG_QUESTION, "Confirm Save As", question.c_str(), nullptr, nullptr, false};
+        PlatformDialogAnswer yes{0, "", ""};
+        if (!RunModalDialog(ask, &yes) || yes.button != 1) return;
+    }
+    d.ended = true;
+    d.answer.button = 1;
+    d.answer.text1 = full;
+}
+
+void ClickEntry(Dialog& d, const Control& list, int y)
+{
+    int line = (y - list.r.y - 3) / g_lineHeight + d.scroll;
+    if (line < 0 || line >= int(d.entries.size())) return;
+    const std::string entry = d.entries[size_t(line)];
+    if (entry.back() == '/')
+        ListFolder(d, Joined(d.folder, entry.substr(0, entry.size() - 1)));
+    else if (Control* field = Find(d, kNameField))
+        field->text = entry;
 }
 
 // The window's surface, kept in memory by SDL itself: no GL context for a dialog.
@@ -338,9 +506,9 @@ bool g_allowUnderTest = false;
 // Prints what an unattended run cannot show (never a password).
 void Report(const PlatformDialogSpec& s)
 {
-    const char* kinds[] = {"input", "question", "message", "login", "error"};
+    const char* kinds[] = {"input", "question", "message", "login", "error", "file"};
     const char* text = s.kind == PLATFORM_DIALOG_ERROR ? s.text1 : (s.kind == PLATFORM_DIALOG_LOGIN ? "Login" : s.prompt);
-    std::fprintf(stderr, "[%s dialog] %s: %s\n", kinds[s.kind >= 0 && s.kind <= 4 ? s.kind : 0],
+    std::fprintf(stderr, "[%s dialog] %s: %s\n", kinds[s.kind >= 0 && s.kind <= 5 ? s.kind : 0],
                  s.caption ? s.caption : "", text ? text : "");
 }
 
@@ -353,8 +521,10 @@ Dialog* Create(const PlatformDialogSpec& s)
     }
     auto* d = new Dialog();
     Build(*d, s);
-    const char* title = s.kind == PLATFORM_DIALOG_LOGIN ? "Login" : s.kind == PLATFORM_DIALOG_ERROR ? "Code Error"
-                                                                                                     : s.caption;
+    const char* title = s.kind == PLATFORM_DIALOG_LOGIN   ? "Login"
+                        : s.kind == PLATFORM_DIALOG_ERROR ? "Code Error"
+                        : s.kind == PLATFORM_DIALOG_FILE && !(s.caption && *s.caption) ? (s.save ? "Save As" : "Open")
+                                                          : s.caption;
     d->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, d->width,
                                  d->height, SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
     if (d->window == nullptr)
@@ -378,6 +548,7 @@ void End(Dialog& d, int button)
 {
     d.ended = true;
     d.answer.button = button;
+    if (d.kind == PLATFORM_DIALOG_FILE) return;
     for (const Control& c : d.controls)
     {
         if (c.id == 1061 || c.id == 1070) d.answer.text1 = c.text;
@@ -387,6 +558,13 @@ void End(Dialog& d, int button)
 
 void Press(Dialog& d, int id)
 {
+    if (d.kind == PLATFORM_DIALOG_FILE)
+    {
+        if (id == 1) AcceptFile(d);
+        if (id == 2) End(d, 0);
+        if (id == kUpButton) ListFolder(d, Parent(d.folder));
+        return;
+    }
     switch (id)
     {
     case 1: End(d, 1); break;
@@ -420,6 +598,7 @@ void Escape(Dialog& d)
     case PLATFORM_DIALOG_LOGIN: Press(d, 2); break;
     case PLATFORM_DIALOG_QUESTION: Press(d, 1067); break;
     case PLATFORM_DIALOG_MESSAGE: Press(d, 1); break;
+    case PLATFORM_DIALOG_FILE: Press(d, 2); break;
     default: break; // the error dialog needs Abort or Ignore
     }
 }
@@ -447,7 +626,16 @@ bool Handle(Dialog& d, const SDL_Event& e)
             if (c.hidden || !SDL_PointInRect(&p, &c.r)) continue;
             if (c.kind == Control::BUTTON) Press(d, c.id);
             if (c.kind == Control::EDIT) d.focus = int(k);
+            if (c.id == kEntryList && d.kind == PLATFORM_DIALOG_FILE) ClickEntry(d, c, e.button.y);
             break;
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        if (e.wheel.windowID != id) return false;
+        if (d.kind == PLATFORM_DIALOG_FILE)
+        {
+            d.scroll = std::clamp(d.scroll - e.wheel.y * 3, 0, std::max(0, int(d.entries.size()) - 1));
+            ShowEntries(d);
         }
         break;
     case SDL_TEXTINPUT:
@@ -492,6 +680,23 @@ bool Handle(Dialog& d, const SDL_Event& e)
 
 bool PlatformDialog_RunModal(const PlatformDialogSpec& spec, PlatformDialogAnswer* out)
 {
+    return RunModalDialog(spec, out);
+}
+
+bool PlatformDialog_ChooseFile(const PlatformDialogSpec& spec, std::string* path)
+{
+    PlatformDialogSpec file = spec;
+    file.kind = PLATFORM_DIALOG_FILE;
+    PlatformDialogAnswer answer{0, "", ""};
+    if (!RunModalDialog(file, &answer) || answer.button != 1) return false;
+    *path = answer.text1;
+    return true;
+}
+
+namespace
+{
+bool RunModalDialog(const PlatformDialogSpec& spec, PlatformDialogAnswer* out)
+{
     Dialog* d = Create(spec);
     if (d == nullptr) return false;
     Dialog* outer = g_modal;
@@ -502,7 +707,17 @@ bool PlatformDialog_RunModal(const PlatformDialogSpec& spec, PlatformDialogAnswe
         if (g_modalHook) g_modalHook();
         SDL_Event e;
         if (!SDL_WaitEventTimeout(&e, 50)) continue;
-        if (e.type == SDL_QUIT) quit = true;
+        if (e.type == SDL_QUIT)
+        {
+            // A quit request (the window manager, a signal) answers the dialog as dismissed.
+            quit = true;
+            if (d->kind == PLATFORM_DIALOG_ERROR)
+                End(*d, 1);
+            else
+                Escape(*d);
+            if (!d->ended) End(*d, 0);
+            break;
+        }
         // Events of other windows are dropped while a modal dialog runs.
         if (!Handle(*d, e) && g_modeless && e.type != SDL_QUIT) Handle(*g_modeless, e);
     }
@@ -512,6 +727,7 @@ bool PlatformDialog_RunModal(const PlatformDialogSpec& spec, PlatformDialogAnswe
     if (quit) Platform_PostQuit();
     return true;
 }
+} // namespace
 
 bool PlatformDialog_Open(const PlatformDialogSpec& spec, int id, PlatformDialogDone done)
 {

@@ -13,6 +13,7 @@ enum PlatformDialogKind
     PLATFORM_DIALOG_MESSAGE = 2,
     PLATFORM_DIALOG_LOGIN = 3,
     PLATFORM_DIALOG_ERROR = 4,
+    PLATFORM_DIALOG_FILE = 5,
 };
 
 struct PlatformDialogSpec
@@ -23,6 +24,10 @@ struct PlatformDialogSpec
     const char* text1;  // query default; login user name; error text
     const char* text2;  // login password
     bool canIgnore;     // error dialog: offer Ignore
+    // File dialogs: text1 is the default name.
+    bool save = false;            // save: the file may be new; an existing one is replaced only when confirmed
+    const char* folder = nullptr; // the first folder shown (null: the current directory)
+    const char* filter = nullptr; // "description|pattern;pattern|..."; the first patterns filter the list
 };
 
 // The button that ended a dialog and what its edit fields held.
@@ -39,6 +44,10 @@ bool PlatformDialog_RunModal(const PlatformDialogSpec& spec, PlatformDialogAnswe
 using PlatformDialogDone = void (*)(int id, const PlatformDialogAnswer& answer);
 bool PlatformDialog_Open(const PlatformDialogSpec& spec, int id, PlatformDialogDone done);
 bool PlatformDialog_IsOpen();
+
+// A file dialog (modal): the chosen file's absolute path in *path; false when cancelled or when
+// no dialog could be created. Open needs an existing file; save asks before replacing one.
+bool PlatformDialog_ChooseFile(const PlatformDialogSpec& spec, std::string* path);
 
 // Test and tool hooks: the open (or running modal) dialog's button and field rectangles in its
 // window, by resource id; false when it has no such control.

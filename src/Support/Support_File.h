@@ -142,8 +142,8 @@ char* TempDirectory_Get(); // a copy ending in "/", or null when none was made
 void TempDirectory_Remove();
 
 // --- Game file at start -------------------------------------------------------------------------
-// There is no file dialog on this platform: always null, so a run without a game ends with the
-// missing-game message instead of waiting.
+// Asks for the game file with the open dialog ("All Files"): a managed copy of its path, or null
+// when cancelled or unattended (a run without a game then ends with the missing-game message).
 char* ChooseGameFile();
 class IniFile;
 void RunnerLoadGame_DataHook(const void* data, int32_t size);

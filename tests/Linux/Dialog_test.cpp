@@ -246,3 +246,90 @@ TEST_F(DialogTest, UnattendedEveryKindAnswersWithoutAWindow)
     EXPECT_EQ(g_maps, (std::vector<std::string>{"id=" + std::to_string(message) + " status=1 ",
                                                 "id=" + std::to_string(login) + " username= password= status=0 "}));
 }
+
+namespace
+{
+// A scripted modal session, run from the innermost modal loop.
+std::vector<void (*)()> g_steps;
+size_t g_step = 0;
+void RunSteps()
+{
+    // The next step only once everything sent so far has been handled.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return;
+    if (g_step < g_steps.size()) g_steps[g_step++]();
+}
+void PushClick(int control)
+{
+    int x, y, w, h;
+    if (!PlatformDialog_ControlRect(control, &x, &y, &w, &h)) return;
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = PlatformDialog_WindowId();
+    e.button.x = x + w / 2, e.button.y = y + h / 2;
+    SDL_PushEvent(&e);
+}
+void PushText(const char* text)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = PlatformDialog_WindowId();
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    SDL_PushEvent(&e);
+}
+bool g_stillOpen = false;
+} // namespace
+
+TEST_F(DialogTest, FileDialogsOpenExistingFilesAndConfirmReplacing)
+{
+    char folder[] = "/tmp/vantor_filedialog_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/notes.txt";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("hello", f);
+    std::fclose(f);
+    PlatformDialogSpec spec{PLATFORM_DIALOG_FILE, "", nullptr, "", nullptr, false};
+    spec.filter = "Text|*.txt";
+    spec.folder = folder;
+    PlatformDialog_SetModalHook(RunSteps);
+
+    // Open: a missing name keeps the dialog open; an existing file ends it.
+    g_step = 0;
+    g_steps = {[] { PushText("missing.txt"); },
+               [] { PushClick(1); },
+               [] {
+                   g_stillOpen = PlatformDialog_IsOpen();
+                   int x, y, w, h;
+                   PlatformDialog_ControlRect(2003, &x, &y, &w, &h);
+                   for (int k = 0; k < 11; ++k)
+                   {
+                       SDL_Event e{};
+                       e.type = SDL_KEYDOWN;
+                       e.key.windowID = PlatformDialog_WindowId();
+                       e.key.keysym.sym = SDLK_BACKSPACE;
+                       SDL_PushEvent(&e);
+                   }
+               },
+               [] { PushText("notes.txt"); },
+               [] { PushClick(1); }};
+    std::string path;
+    ASSERT_TRUE(PlatformDialog_ChooseFile(spec, &path));
+    EXPECT_TRUE(g_stillOpen);
+    EXPECT_EQ(path, file);
+
+    // Save over the existing file: the question comes first; Yes replaces.
+    spec.save = true;
+    spec.text1 = "notes.txt";
+    g_step = 0;
+    g_steps = {[] { PushClick(1); }, [] { PushClick(1066); }}; // Save, then Yes in the question
+    path.clear();
+    ASSERT_TRUE(PlatformDialog_ChooseFile(spec, &path));
+    EXPECT_EQ(path, file);
+
+    // Cancel answers nothing.
+    g_step = 0;
+    g_steps = {[] { PushClick(2); }};
+    EXPECT_FALSE(PlatformDialog_ChooseFile(spec, &path));
+    std::system((std::string("rm -rf ") + folder).c_str());
+}

@@ -9,7 +9,9 @@
 //   fuzz_container -rss_limit_mb=2048 -timeout=10 corpus/
 #include "../Runner/GameFixture.h"
 #include "Code/Code_Console.h"
+#include "Graphics/Graphics_Shader.h"
 #include "Run/Run_Instance.h"
+#include "Sound/Audio_Write.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +78,34 @@ void WriteSeeds(const char* dir)
     e.extensions = {FormExtensionPackage{"folder", "pkg", "", {native, other}}, std::nullopt,
                     FormExtensionPackage{"TilboGames", "maker", "", {native}}};
     WriteSeed(dir, "extensions", e.Build());
+
+    // Shaders: the chunk's offsets count from the container start, so the body is written twice,
+    // the second time at the place the first build gave it.
+    const char* const attributes[1] = {"in_Position"};
+    ShaderEntryDesc entries[3];
+    entries[0].name = "sh_one";
+    entries[0].texts[2] = "void main() { gl_Position = vec4(0.0); }";
+    entries[0].texts[3] = "void main() { vn_FragColour = vec4(1.0); }";
+    entries[0].attributeCount = 1;
+    entries[0].attributes = attributes;
+    entries[0].extension = true;
+    entries[1].present = false;
+    entries[2].name = "sh_empty";
+    auto build = [&](uint32_t bodyOffset)
+    {
+        FormWriter w = MinimalGame();
+        ChunkOut body;
+        Shader_WriteSHDR(body, bodyOffset, entries, 3);
+        w.AddRawChunk("SHDR", std::vector<uint8_t>(body.data, body.data + body.size));
+        ChunkOut_Free(body);
+        return w.Build();
+    };
+    const std::vector<uint8_t> first = build(0);
+    uint32_t at = 0;
+    for (size_t i = 0; i + 8 <= first.size(); ++i)
+        if (std::memcmp(first.data() + i, "SHDR", 4) == 0) at = uint32_t(i + 8);
+    WriteSeed(dir, "shaders", build(at));
+
     // A whole game: sounds, sprite and background on a texture page.
     WriteSeed(dir, "whole", WholeGame());
 }
