@@ -171,7 +171,9 @@ size_t MutateChunked(uint8_t* data, size_t size, size_t maxSize, unsigned seed)
         break;
     case 2:
     {
-        // The body's bytes mutated in place: the chunks after it keep their offsets.
+        // The body's bytes mutated in place: the chunks after it keep their offsets (an empty
+        // body has none to mutate).
+        if (c.length == 0) break;
         std::vector<uint8_t> copy(body, body + c.length);
         const size_t n = LLVMFuzzerMutate(copy.data(), copy.size(), copy.size());
         std::memcpy(body, copy.data(), std::min<size_t>(n, c.length));
