@@ -130,8 +130,11 @@ const char* StringAt(const VMStrings& strings, uint32_t index)
 {
     if (strings.items) return index < static_cast<uint32_t>(strings.count) ? strings.items[index] : nullptr;
     if (index >= static_cast<uint32_t>(GameLoad.stringCount) || !GameLoad.stringOffsets) return nullptr;
-    bool ok = true;
-    return Form_String(Form_U32(GameLoad.stringOffsets + 4 * index), &ok);
+    // A STRG entry points at its record: the length, then the text.
+    uint32_t record = Form_U32(GameLoad.stringOffsets + 4 * index);
+    uint32_t length = 0;
+    if (!Form_ReadU32(record, length) || !Form_InBounds(record + 4, length + 1)) return nullptr;
+    return reinterpret_cast<const char*>(GameLoad.base + record + 4);
 }
 
 // --- Operand resolution ----------------------------------------------------------------------

@@ -40,8 +40,9 @@ constexpr uint32_t VM_REF_ID_MASK = 0x1FFFFFFFu;
 constexpr uint32_t VM_REF_IMMEDIATE = 1u << 29;
 constexpr uint32_t VM_REF_INSTANCE_ID = 1u << 30;
 constexpr uint32_t VM_REF_NO_INDEX = 1u << 31;
-// A local variable id no script can name: where a return value waits while withs are left.
-constexpr int32_t VM_RETURN_SLOT_ID = 0x1FFFFFFF;
+// A local variable no script can name ("$" starts a number): where a return value waits while
+// withs, switches and repeats are left.
+constexpr const char* VM_RETURN_SLOT_NAME = "$return";
 
 inline uint32_t VM_Word(uint32_t opcode, uint32_t t1, uint32_t t2, uint32_t immediate)
 {
