@@ -298,7 +298,8 @@ void CSprite::ComputeBoundingRadius()
     int32_t radius = 0;
     for (int i = 0; i < 4; ++i)
     {
-        const float dx = float(cx[i] - xOrigin), dy = float(cy[i] - yOrigin);
+        // In 64 bits: a sprite record's origin may be any int32.
+        const float dx = float(int64_t(cx[i]) - xOrigin), dy = float(int64_t(cy[i]) - yOrigin);
         const float r = std::ceil(std::sqrt(dx * dx + dy * dy));
         radius = std::max(radius, r < 2147483647.0f ? int32_t(r) : std::numeric_limits<int32_t>::max());
     }

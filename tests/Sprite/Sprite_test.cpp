@@ -6,6 +6,7 @@
 #include "Sprite/Sprite_Main.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace
@@ -318,4 +319,16 @@ TEST(SpriteDraw, CullingByBoundingRadiusAtTheViewEdge)
     EXPECT_TRUE(Sprite_Visible(46, 46, 686, 406)); // the corner square still touches
     g_Transform.bounds = saved;
     g_Transform.boundsOutOfDate = savedFlag;
+}
+
+TEST(SpriteBoxes, OriginsAtTheEndsOfTheirRangeGiveTheLargestRadius)
+{
+    // Origins come from the game data as any int32: the corner distances must not overflow.
+    CSprite s;
+    s.width = s.height = 32;
+    for (int32_t origin : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
+    {
+        s.SetOrigin(origin, origin);
+        EXPECT_EQ(s.boundingRadius, std::numeric_limits<int32_t>::max()) << origin;
+    }
 }
