@@ -1,0 +1,7 @@
+function love.conf(t)
+    t.window = false
+    t.modules.graphics = false
+    t.modules.window = false
+    t.modules.audio = false
+    t.modules.sound = false
+end
