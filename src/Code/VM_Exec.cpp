@@ -1537,10 +1537,7 @@ void VM_Error(const char* format, ...)
         CodeErrorPending = true;
         return;
     }
-    char stack[1024] = "";
-    VM_StackText(stack, sizeof stack);
-    std::string report = std::string(text) + "\n" + stack;
-    Error_VMReport(report.c_str());
+    Error_VMReport(text);
 }
 
 int32_t VM_LastRunLeftover()
@@ -1558,14 +1555,15 @@ int32_t VM_CurrentPosition()
     return g_current ? g_current->instruction : -1;
 }
 
-void VM_StackText(char* out, int32_t size)
+bool VM_GetErrorContext(VMErrorContext& out)
 {
-    if (size <= 0) return;
-    out[0] = 0;
     Context* c = g_current;
-    if (c == nullptr) return;
-    std::string text = std::string(" at ") + c->name + " (position " + std::to_string(c->instruction) + ")\n";
+    if (c == nullptr) return false;
+    out.name = c->name;
+    out.frameNames.clear();
     for (size_t k = c->frames.size(); k > 0; --k)
-        text += std::string("  called from ") + c->frames[k - 1].name + "\n";
-    std::snprintf(out, static_cast<size_t>(size), "%s", text.c_str());
+        out.frameNames.push_back(c->frames[k - 1].name);
+    out.locals = c->locals;
+    out.self = c->self;
+    return true;
 }

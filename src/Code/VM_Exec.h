@@ -5,11 +5,13 @@
 // Code_Error. Main thread only; runs nest by recursion on the same thread.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Code/Code_Value.h"
 
 class CCode;
 class CInstance;
+class CVariableList;
 class VMBuffer;
 
 enum VMDataType : uint32_t
@@ -86,5 +88,13 @@ int32_t VM_LastRunLeftover();
 // The current code's name and instruction position ("" and -1 outside a run).
 const char* VM_CurrentName();
 int32_t VM_CurrentPosition();
-// Stack text for error reports: one line per open call, innermost first.
-void VM_StackText(char* out, int32_t size);
+// What an error report names of the running byte code: the code, the callers (innermost first),
+// the locals and self. False outside the interpreter.
+struct VMErrorContext
+{
+    const char* name;
+    std::vector<const char*> frameNames;
+    CVariableList* locals;
+    CInstance* self;
+};
+bool VM_GetErrorContext(VMErrorContext& out);

@@ -170,3 +170,22 @@ game_end();
     }
     fs::remove_all(dir);
 }
+
+TEST(ScriptPack, InterpreterErrorsNameTheCodeAndTheCallStack)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.roomCode = "out('before'); out(inner(0)); out('after');";
+    game.scripts = {{"inner", "var z; z = argument0; return deeper(z);"}, {"deeper", "return 1 div argument0;"}};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ScriptPack_Build(game, bytes, error)) << error;
+    ASSERT_TRUE(LoadPacked(bytes));
+    // The run stops at the error: nothing after it runs, and every frame is given back.
+    EXPECT_EQ(RunRoomCode(), "before;");
+    std::string report = Error_LastReportForTest();
+    for (const char* part : {"DoRem :: Divide by zero", "at deeper\n", "stack frame is\ndeeper\n",
+                             "called from - inner\n", "called from - room0_creation\n"})
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+    EXPECT_EQ(ScriptArgumentCount, 0);
+}
