@@ -1,11 +1,14 @@
 // Runtime errors: report texts, the error dialog text, the "ERROR!!! :: " line, error_last and
 // error_occurred, aborts, and the first compile error of a code object.
-// NOTE: the reporter has no byte-code context to read yet (no stack text, no " at" line, no
-// locals to dump); they join with the interpreter. The self and global lists are dumped.
+// Running byte code adds its " at" line, the script call stack and its locals. Code compiled at
+// run time has no line table, so those lines name the code, not a source line.
 #include "Code/Code_Error.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Object.h"
 #include "Code/Code_Value.h"
+#include "Code/VM_Exec.h"
+#include "Run/Run_Instance.h"
+#include "Variable/Variable_Main.h"
 #include "Debug/Debug_Remote.h"
 #include "Graphics/Graphics_Device.h"
 #include "IO/IO_Main.h"
@@ -38,8 +41,8 @@ namespace
 {
 constexpr int kRuntimeTextSize = 1024;
 constexpr int kHeadSize = 32768;
-const char kHashLine[] = "############################################################################################";
 const char kDashLine[] = "--------------------------------------------------------------------------------------------";
+const char kHashLine[] = "############################################################################################";
 
 bool g_testCapture = false;
 std::string g_lastReport;
@@ -72,7 +75,19 @@ namespace
 // developer sees the state the error happened in.
 void DumpVariables(tagIConsole* console)
 {
+    // Running byte code: its locals first, and its self.
+    VMErrorContext vm;
     const CInstance* self = CurrentErrorContext.self;
+    if (VM_GetErrorContext(vm))
+    {
+        if (vm.locals && vm.locals->Count() > 0)
+        {
+            console->Output("%s\n", kDashLine);
+            console->Output("Local Variables : \n");
+            vm.locals->Dump(console);
+        }
+        if (vm.self) self = vm.self;
+    }
     if (self && self->variables && self->variables->Count() > 0)
     {
         console->Output("%s\n", kDashLine);
@@ -167,10 +182,21 @@ char* Error_BuildReport(const char* message, bool fatal)
                       action, eventName.c_str(), Object_GetName(ctx.objectIndex), msg);
     }
 
+    // Running byte code adds where it stopped and the script call stack.
+    VMErrorContext vm;
+    bool inVM = VM_GetErrorContext(vm);
     TErrStreamConsole report;
     report.Output("%s\n", kHashLine);
     report.Output("%s\n", head);
+    if (inVM) report.Output("at %s\n", vm.name ? vm.name : "");
     report.Output("%s\n", kHashLine);
+    if (inVM && !vm.frameNames.empty())
+    {
+        report.Output("%s\n", kDashLine);
+        report.Output("stack frame is\n%s\n", vm.name ? vm.name : "");
+        for (const char* frame : vm.frameNames)
+            report.Output("called from - %s\n", frame ? frame : "");
+    }
     MemoryManager_Free(head);
     return String_Duplicate(report.Text());
 }

@@ -114,6 +114,7 @@ bool ReadHeaderCommon(uint8_t* body, uint32_t length)
         GameLoad.windowWidth = static_cast<int32_t>(Form_U32(body + 60));
         GameLoad.windowHeight = static_cast<int32_t>(Form_U32(body + 64));
         GameLoad.headerFlags = Form_U32(body + 68);
+        if (GameLoad.headerFlags & GAME_HEADER_SOURCE_TEXT) CodeCompiledBuild = false;
     }
     return true;
 }
@@ -399,6 +400,12 @@ void Game_SetDescriptor(const CompiledGameDescriptor& descriptor)
     CodeCompiledBuild = descriptor.scriptTable != nullptr && descriptor.scriptCount > 0;
 }
 
+bool Game_UsesCompiledScripts()
+{
+    return GameDescriptor && GameDescriptor->scriptTable && GameDescriptor->scriptCount > 0 &&
+           !GameLoad.byteCodePresent && !(GameLoad.headerFlags & GAME_HEADER_SOURCE_TEXT);
+}
+
 bool RunnerLoadGame()
 {
     const char* given = Runner_GetGameFileName();
@@ -605,6 +612,9 @@ bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
                                  GameLoad.byteCodePresent = true;
                                  GameLoad.codeCount = static_cast<int32_t>(count);
                                  GameLoad.codeOffsets = body + 4;
+                                 // A data file with byte code carries its own scripts: the
+                                 // linked-in compiled table belongs to another game.
+                                 CodeCompiledBuild = false;
                              }
                              else if (TagIs(head, "STRG"))
                              {

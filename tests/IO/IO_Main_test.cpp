@@ -261,10 +261,13 @@ TEST_F(InputTest, MouseSettersAndClear)
 class RecordTest : public InputTest
 {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("vantor_record_" + std::to_string(::getpid()));
+    fs::path dir;
     void SetUp() override
     {
-        fs::create_directories(dir);
+        // A folder of its own: other checkouts on the machine run these tests too.
+        std::string name = (fs::temp_directory_path() / "vantor_record_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        dir = name;
         InputTest::SetUp();
     }
     void TearDown() override

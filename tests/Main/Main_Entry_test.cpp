@@ -26,10 +26,12 @@ struct RunResult
 
 RunResult RunVantor(const std::string& arguments, const std::string& binary = VANTOR_BINARY_DIR "/vantor")
 {
-    // One log per test: ctest runs the tests of this file in parallel processes.
-    fs::path log = fs::temp_directory_path() /
-                   (std::string("vantor_entry_") +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
+    // One log per run, named by mkstemp: ctest runs the tests of this file in parallel processes,
+    // and other checkouts on the machine run the same tests at the same time.
+    std::string logName = (fs::temp_directory_path() / "vantor_entry_XXXXXX").string();
+    const int logFd = mkstemp(logName.data());
+    if (logFd >= 0) close(logFd);
+    const fs::path log = logName;
     // No display, unattended, and a time limit so that a box that waited would fail the test.
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " + binary + " " +
                           arguments + " >" + log.string() + " 2>&1";
@@ -199,9 +201,10 @@ TEST(RunnerEntry, BrokenGameFilesAreRefusedWithAMessage)
     for (const BrokenGame& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const fs::path dir = fs::temp_directory_path() / ("vantor_broken_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        // A folder of its own: other checkouts on the machine run this test too.
+        std::string name = (fs::temp_directory_path() / "vantor_broken_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        const fs::path dir = name;
         WriteBytes(dir / "game.win", c.bytes());
         for (const auto& [name, bytes] : c.beside)
         {

@@ -53,11 +53,14 @@ struct RelaunchTest : ::testing::Test
     fs::path root;
     void SetUp() override
     {
-        // One folder per test: ctest runs tests in parallel processes.
-        root = fs::temp_directory_path() / (std::string("vantor_relaunch_") +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        // A folder no other process can share: ctest runs tests in parallel processes, and other
+        // checkouts on the machine run the same tests.
+        std::string name = (fs::temp_directory_path() / (std::string("vantor_relaunch_") +
+                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                                          "_XXXXXX"))
+                               .string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        root = name;
         setenv("XDG_DATA_HOME", root.c_str(), 1);
         Runner_ResetProcessState();
         g_passes.clear();
