@@ -24,6 +24,7 @@ struct Queue
     PendingPost* tail = nullptr;
     int32_t count = 0;
     bool changed = false;
+    bool loaded = false;
     bool loggedIn = false;
     AchievementSenderState state = ACH_IDLE;
     PendingPost* sending = nullptr;
@@ -126,6 +127,7 @@ void AchievementCache_Clear()
         MemoryManager_Free(p);
     }
     g_Cache.changed = false;
+    g_Cache.loaded = false;
     g_Cache.state = ACH_IDLE;
     g_Cache.sending = nullptr;
     g_Cache.wait = 0;
@@ -138,8 +140,14 @@ const char* AchievementCache_FileName()
     return name;
 }
 
+bool AchievementCache_Loaded()
+{
+    return g_Cache.loaded;
+}
+
 bool AchievementCache_Load()
 {
+    g_Cache.loaded = true;
     if (g_Cache.count != 0) return false;
     int32_t size = 0;
     uint8_t* data = SaveArea_ReadFile(AchievementCache_FileName(), &size);

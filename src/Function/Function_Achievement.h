@@ -42,8 +42,10 @@ void AchievementCache_SetLoggedIn(bool loggedIn);
 void AchievementCache_ReportSent();
 void AchievementCache_ReportFailed();
 
-// Empties the queue and resets the sender (start-up and tests).
+// Empties the queue and resets the sender; the cache counts as not read (start-up and tests).
 void AchievementCache_Clear();
+// True once AchievementCache_Load has run since the last clear.
+bool AchievementCache_Loaded();
 // Reads the file (nothing when the queue is not empty); adds its records in order up to the cap
 // and writes the file back once when it read any. Answers false, as the platform layer expects.
 bool AchievementCache_Load();

@@ -223,7 +223,6 @@ const Registration kHashBuiltins[] = {
 void PlatformBuiltins_Register()
 {
     AchievementCache_Clear();
-    AchievementCache_Load();
     IAPFunctions_Register();
     AchievementCache_SetLoggedIn(false);
     PlatformQueries_Register(PlatformQueryGroup::VirtualKeys);
@@ -243,12 +242,16 @@ void PlatformBuiltins_Register()
     PlatformStubs_Register(PlatformStubGroup::Placeholders);
 }
 
+// The cache is read at the first step, when the save area is known (the registrars run before the
+// game's save folder is set), and written at shutdown only once it was read: an unread file must
+// not be replaced by an empty queue.
 void PlatformBuiltins_Tick()
 {
+    if (!AchievementCache_Loaded()) AchievementCache_Load();
     AchievementCache_Process();
 }
 
 void PlatformBuiltins_Shutdown()
 {
-    AchievementCache_Save();
+    if (AchievementCache_Loaded()) AchievementCache_Save();
 }

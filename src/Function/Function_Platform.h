@@ -6,9 +6,10 @@
 #pragma once
 
 // Registers the platform built-ins (called once by InitVNSFunctions): the achievement cache is
-// emptied and loaded, the service marked logged out, then every group in its order.
+// emptied, the in-app purchase built-ins registered, the service marked logged out, then every
+// group in its order.
 void PlatformBuiltins_Register();
-// The per-step work of the platform services (the achievement sender) and their first shutdown
-// step (the achievement cache saved).
+// The per-step work of the platform services (the achievement cache read at the first step, then
+// the sender) and their first shutdown step (the cache saved, once it was read).
 void PlatformBuiltins_Tick();
 void PlatformBuiltins_Shutdown();

@@ -274,3 +274,20 @@ TEST_F(AchievementTest, AchievementAndCloudBuiltins)
     CallReal("achievement_event", {S("e")});
     EXPECT_EQ(console.Take(), "Calling F_Tilbo_AchievementEvent\n");
 }
+
+// The registrars run before the save folder is known: the cache is read at the first step, and a
+// shutdown before that leaves the file alone instead of writing an empty queue over it.
+TEST_F(AchievementTest, ReadAtTheFirstStepAndKeptUntilThen)
+{
+    MakeFile(Record(1, "kept", 5));
+    Use(PlatformBuiltins_Register);
+    EXPECT_EQ(AchievementCache_Count(), 0);
+    PlatformBuiltins_Shutdown();
+    EXPECT_EQ(ReadBack(), "1 kept 5\n");
+    PlatformBuiltins_Tick();
+    EXPECT_EQ((std::vector<std::string>{"kept"}), Queue());
+    PlatformBuiltins_Tick(); // read once
+    EXPECT_EQ(AchievementCache_Count(), 1);
+    PlatformBuiltins_Shutdown();
+    EXPECT_EQ(ReadBack(), "1 kept 5\n");
+}

@@ -2,11 +2,14 @@
 // device queries, url_open's limits with a recording opener on PATH, and the stub groups.
 #include "BuiltinTestSupport.h"
 
+#include "Function/Function_DS.h"
 #include "Function/Function_Platform.h"
 #include "Function/Function_PlatformLayer.h"
 #include "Function/Function_PlatformQueries.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_GUI.h"
+#include "Graphics/Graphics_Surface.h"
+#include "IO/IO_VirtualKey.h"
 #include "Linux/Platform_Services.h"
 #include "Run/Run_Hooks.h"
 #include "Support/Support_File.h"
@@ -377,4 +380,59 @@ TEST(PlatformServices, PriorityPairsMapToNiceValuesInAChild)
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(PlatformRegistryTest, VirtualKeysAndRunnerModes)
+{
+    VirtualKey_Alloc();
+    for (int i = 0; i < VIRTUALKEY_SLOTS - 1; ++i) VirtualKey_Fill(i, 0, 0, 1, 1, 65, 0);
+    EXPECT_EQ(CallReal("virtual_key_add", {R(10), R(20), R(30), R(40), R(66)}), VIRTUALKEY_SLOTS);
+    const VirtualKeySlot& slot = VirtualKey_Slots()[VIRTUALKEY_SLOTS - 1];
+    EXPECT_EQ(slot.right, 40);
+    EXPECT_EQ(slot.bottom, 60);
+    EXPECT_EQ(slot.flags, 1);
+    EXPECT_EQ(CallReal("virtual_key_add", {R(1), R(2), R(3), R(4), R(5)}), 0); // full
+    CallReal("Tilbo_ShowVirtualKey", {R(VIRTUALKEY_SLOTS)});
+    EXPECT_EQ(slot.flags, 3);
+    CallReal("virtual_key_hide", {R(VIRTUALKEY_SLOTS)});
+    EXPECT_EQ(slot.flags, 1);
+    EXPECT_EQ(TakeError(), "");
+    CallReal("virtual_key_show", {R(VIRTUALKEY_SLOTS + 1)});
+    EXPECT_NE(TakeError().find("Illegal virtual key handle"), std::string::npos);
+    CallReal("virtual_key_delete", {S("1")});
+    EXPECT_NE(TakeError().find("Illegal argument"), std::string::npos);
+    CallReal("virtual_key_add", {R(1), R(2), S("3"), R(4), R(5)});
+    EXPECT_NE(TakeError().find("Illegal argument type"), std::string::npos);
+    VirtualKey_Free();
+
+    Value r = Call("tbg_player_run", {R(1), S("b"), S("c")}); // no game named: nothing requested
+    Value_Release(r);
+    EXPECT_STREQ(ErrorLast, "Incorrect arguments to player_run()");
+    TakeError();
+    EXPECT_EQ(CallReal("os_powersave_enable", {S("on")}), 0);
+    EXPECT_EQ(TakeError(), "");
+    Value position = Call("application_get_position", {});
+    EXPECT_EQ(position.Kind(), VALUE_ARRAY);
+    Value_Release(position);
+    const bool enabled = ApplicationSurface.enabled;
+    CallReal("application_surface_enable", {R(0.4)});
+    EXPECT_EQ(CallReal("application_surface_is_enabled", {}), 0);
+    CallReal("application_surface_enable", {R(0.6)});
+    EXPECT_EQ(CallReal("application_surface_is_enabled", {}), 1);
+    ApplicationSurface.enabled = enabled;
+}
+
+// The callback stage drains the queue: values that start no callback are dropped, a callback takes
+// its count and arguments with it (a script index that names no script runs nothing).
+TEST_F(PlatformRegistryTest, ScriptCallbackStageDrainsItsQueue)
+{
+    ScriptCallbacks_Process(); // no queue: nothing
+    const int32_t queue = DsQueue_Create();
+    DsQueue_EnqueueValues(queue, 6, 0.0, "not a script", -1.0, nullptr, 4321.0, nullptr, 2.0, nullptr, 0.0, "a",
+                          7.0, nullptr);
+    ScriptCallbacksQueue = queue;
+    ScriptCallbacks_Process();
+    EXPECT_EQ(DsQueue_Size(queue), 0);
+    ScriptCallbacksQueue = -1;
+    DsQueue_Clear(queue);
 }
