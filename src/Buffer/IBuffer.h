@@ -95,8 +95,8 @@ class IBuffer
     // Slot 14: repeats one encoded value over a range.
     virtual void Fill(int32_t offset, int32_t count, int32_t type, const Value& value, int32_t stride,
                       bool zeroPad);
-    // Slot 15: copies a surface's pixels in. Surfaces come with the graphics device; until the
-    // device hook is set (Buffer_SetSurfaceReader) nothing is copied, as for a missing surface.
+    // Slot 15: copies a surface's pixels in, read through the graphics area's reader
+    // (Buffer_SetSurfaceReader); a missing surface, or none without a device, copies nothing.
     virtual void GetSurface(int32_t surface, int32_t mode, int32_t offset, int32_t rowGap);
     // Slot 16: reserved; both concrete classes leave it empty.
     virtual void Reserved() {}

@@ -1,12 +1,14 @@
 // Runtime errors: report texts, the error dialog text, the "ERROR!!! :: " line, error_last and
 // error_occurred, aborts, and the first compile error of a code object.
-// NOTE: the reporter has no byte-code context to read yet (no stack text, no " at" line) and no
-// variable lists to dump after the report; both join when the interpreter and the variable lists
-// exist.
+// Running byte code adds its " at" line, the script call stack and its locals. Code compiled at
+// run time has no line table, so those lines name the code, not a source line.
 #include "Code/Code_Error.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Object.h"
 #include "Code/Code_Value.h"
+#include "Code/VM_Exec.h"
+#include "Run/Run_Instance.h"
+#include "Variable/Variable_Main.h"
 #include "Debug/Debug_Remote.h"
 #include "Graphics/Graphics_Device.h"
 #include "IO/IO_Main.h"
@@ -14,6 +16,8 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
+#include "Run/Run_Instance.h"
+#include "Variable/Variable_Main.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -31,12 +35,13 @@ bool ReturnToExitGame = false;
 bool ErrorOccurred = false;
 char* ErrorLast = nullptr;
 bool NoErrorsSwitch = false;
-ErrorContext CurrentErrorContext{-1, 0, 0, 0, nullptr, false};
+ErrorContext CurrentErrorContext{-1, 0, 0, 0, nullptr, false, nullptr};
 
 namespace
 {
 constexpr int kRuntimeTextSize = 1024;
 constexpr int kHeadSize = 32768;
+const char kDashLine[] = "--------------------------------------------------------------------------------------------";
 const char kHashLine[] = "############################################################################################";
 
 bool g_testCapture = false;
@@ -62,6 +67,41 @@ void StoreText(char*& buffer, const char* text)
 } // namespace
 
 static_assert(sizeof kHashLine == 93, "the report's rule is 92 characters");
+static_assert(sizeof kDashLine == 93, "the dumps' rule is 92 characters");
+
+namespace
+{
+// The variables of the failing event's instance and the globals, each block under a rule, so the
+// developer sees the state the error happened in.
+void DumpVariables(tagIConsole* console)
+{
+    // Running byte code: its locals first, and its self.
+    VMErrorContext vm;
+    const CInstance* self = CurrentErrorContext.self;
+    if (VM_GetErrorContext(vm))
+    {
+        if (vm.locals && vm.locals->Count() > 0)
+        {
+            console->Output("%s\n", kDashLine);
+            console->Output("Local Variables : \n");
+            vm.locals->Dump(console);
+        }
+        if (vm.self) self = vm.self;
+    }
+    if (self && self->variables && self->variables->Count() > 0)
+    {
+        console->Output("%s\n", kDashLine);
+        console->Output("Self Variables : \n");
+        self->variables->Dump(console);
+    }
+    if (GlobalVariables && GlobalVariables->Count() > 0)
+    {
+        console->Output("%s\n", kDashLine);
+        console->Output("Global Variables : \n");
+        GlobalVariables->Dump(console);
+    }
+}
+} // namespace
 
 void Error_SetDialogsEnabled(bool enabled)
 {
@@ -142,10 +182,21 @@ char* Error_BuildReport(const char* message, bool fatal)
                       action, eventName.c_str(), Object_GetName(ctx.objectIndex), msg);
     }
 
+    // Running byte code adds where it stopped and the script call stack.
+    VMErrorContext vm;
+    bool inVM = VM_GetErrorContext(vm);
     TErrStreamConsole report;
     report.Output("%s\n", kHashLine);
     report.Output("%s\n", head);
+    if (inVM) report.Output("at %s\n", vm.name ? vm.name : "");
     report.Output("%s\n", kHashLine);
+    if (inVM && !vm.frameNames.empty())
+    {
+        report.Output("%s\n", kDashLine);
+        report.Output("stack frame is\n%s\n", vm.name ? vm.name : "");
+        for (const char* frame : vm.frameNames)
+            report.Output("called from - %s\n", frame ? frame : "");
+    }
     MemoryManager_Free(head);
     return String_Duplicate(report.Text());
 }
@@ -154,7 +205,11 @@ void Error_ReportRuntime(const char* message, bool fatal)
 {
     char* report = Error_BuildReport(message, fatal);
     if (g_testCapture) g_lastReport = report;
-    if (!ErrorAborted) Error_Show(report, fatal);
+    if (!ErrorAborted)
+    {
+        Error_Show(report, fatal);
+        if (ErrorDialogsEnabled) DumpVariables(OutputConsole);
+    }
     MemoryManager_Free(report);
 }
 
@@ -280,7 +335,7 @@ void Error_ResetState()
     StoreText(ErrorLast, nullptr);
     CodeErrorPending = false;
     StoreText(CodeErrorText, nullptr);
-    CurrentErrorContext = ErrorContext{-1, 0, 0, 0, nullptr, false};
+    CurrentErrorContext = ErrorContext{-1, 0, 0, 0, nullptr, false, nullptr};
     g_lastReport.clear();
 }
 

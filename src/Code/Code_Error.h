@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CCode;
+class CInstance;
 
 // --- Process-wide state ---------------------------------------------------------------------
 extern bool CodeErrorPending;    // the first error of the current execution or compile is recorded
@@ -41,6 +42,7 @@ struct ErrorContext
     int32_t actionIndex;
     const char* name;
     bool fragmentShader;
+    CInstance* self; // the event's instance, whose variables the report dumps (may be null)
 };
 extern ErrorContext CurrentErrorContext;
 constexpr int32_t ERROR_EVENT_TIMELINE = 100000;

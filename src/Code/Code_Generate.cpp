@@ -7,6 +7,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Generate.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_Variable.h"
 #include "Code/VM_Exec.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable_Main.h"
@@ -564,7 +565,7 @@ void Generator::Return(const CodeTreeNode* n)
         return;
     }
     // The value waits in a local no script can name while the withs, switches and repeats are left.
-    uint32_t ref = static_cast<uint32_t>(VM_RETURN_SLOT_ID) | VM_REF_IMMEDIATE | VM_REF_NO_INDEX;
+    uint32_t ref = static_cast<uint32_t>(Code_Variable_FindOrAdd(VM_RETURN_SLOT_NAME)) | VM_REF_IMMEDIATE | VM_REF_NO_INDEX;
     uint32_t local = static_cast<uint32_t>(SELECTOR_LOCAL) & 0xFFFF;
     Word(VM_Word(OPC_POP, VM_VARIABLE, VM_VARIABLE, local));
     Word(ref);

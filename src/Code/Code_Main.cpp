@@ -55,7 +55,7 @@ CCode::CCode(int32_t index, int expression)
 {
     m_index = index;
     const CompiledGameDescriptor* d = GameDescriptor;
-    if (d && d->scriptTable && d->scriptCount > 0)
+    if (Game_UsesCompiledScripts())
     {
         // A compiled build: an index outside the table binds to nothing and runs nothing.
         if (index >= 0 && index < d->scriptCount)
@@ -163,7 +163,7 @@ int32_t Code_Add(int32_t index, int expression)
         g_tableCapacity = static_cast<int32_t>(capacity);
     }
     CCode* code = nullptr;
-    if ((GameDescriptor && GameDescriptor->scriptTable) || GameLoad.byteCodePresent)
+    if (Game_UsesCompiledScripts() || GameLoad.byteCodePresent)
     {
         if (index != -1) code = new CCode(index, expression);
     }

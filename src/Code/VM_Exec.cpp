@@ -130,8 +130,11 @@ const char* StringAt(const VMStrings& strings, uint32_t index)
 {
     if (strings.items) return index < static_cast<uint32_t>(strings.count) ? strings.items[index] : nullptr;
     if (index >= static_cast<uint32_t>(GameLoad.stringCount) || !GameLoad.stringOffsets) return nullptr;
-    bool ok = true;
-    return Form_String(Form_U32(GameLoad.stringOffsets + 4 * index), &ok);
+    // A STRG entry points at its record: the length, then the text.
+    uint32_t record = Form_U32(GameLoad.stringOffsets + 4 * index);
+    uint32_t length = 0;
+    if (!Form_ReadU32(record, length) || !Form_InBounds(record + 4, length + 1)) return nullptr;
+    return reinterpret_cast<const char*>(GameLoad.base + record + 4);
 }
 
 // --- Operand resolution ----------------------------------------------------------------------
@@ -1534,10 +1537,7 @@ void VM_Error(const char* format, ...)
         CodeErrorPending = true;
         return;
     }
-    char stack[1024] = "";
-    VM_StackText(stack, sizeof stack);
-    std::string report = std::string(text) + "\n" + stack;
-    Error_VMReport(report.c_str());
+    Error_VMReport(text);
 }
 
 int32_t VM_LastRunLeftover()
@@ -1555,14 +1555,15 @@ int32_t VM_CurrentPosition()
     return g_current ? g_current->instruction : -1;
 }
 
-void VM_StackText(char* out, int32_t size)
+bool VM_GetErrorContext(VMErrorContext& out)
 {
-    if (size <= 0) return;
-    out[0] = 0;
     Context* c = g_current;
-    if (c == nullptr) return;
-    std::string text = std::string(" at ") + c->name + " (position " + std::to_string(c->instruction) + ")\n";
+    if (c == nullptr) return false;
+    out.name = c->name;
+    out.frameNames.clear();
     for (size_t k = c->frames.size(); k > 0; --k)
-        text += std::string("  called from ") + c->frames[k - 1].name + "\n";
-    std::snprintf(out, static_cast<size_t>(size), "%s", text.c_str());
+        out.frameNames.push_back(c->frames[k - 1].name);
+    out.locals = c->locals;
+    out.self = c->self;
+    return true;
 }

@@ -5,11 +5,13 @@
 // Code_Error. Main thread only; runs nest by recursion on the same thread.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Code/Code_Value.h"
 
 class CCode;
 class CInstance;
+class CVariableList;
 class VMBuffer;
 
 enum VMDataType : uint32_t
@@ -40,8 +42,9 @@ constexpr uint32_t VM_REF_ID_MASK = 0x1FFFFFFFu;
 constexpr uint32_t VM_REF_IMMEDIATE = 1u << 29;
 constexpr uint32_t VM_REF_INSTANCE_ID = 1u << 30;
 constexpr uint32_t VM_REF_NO_INDEX = 1u << 31;
-// A local variable id no script can name: where a return value waits while withs are left.
-constexpr int32_t VM_RETURN_SLOT_ID = 0x1FFFFFFF;
+// A local variable no script can name ("$" starts a number): where a return value waits while
+// withs, switches and repeats are left.
+constexpr const char* VM_RETURN_SLOT_NAME = "$return";
 
 inline uint32_t VM_Word(uint32_t opcode, uint32_t t1, uint32_t t2, uint32_t immediate)
 {
@@ -85,5 +88,13 @@ int32_t VM_LastRunLeftover();
 // The current code's name and instruction position ("" and -1 outside a run).
 const char* VM_CurrentName();
 int32_t VM_CurrentPosition();
-// Stack text for error reports: one line per open call, innermost first.
-void VM_StackText(char* out, int32_t size);
+// What an error report names of the running byte code: the code, the callers (innermost first),
+// the locals and self. False outside the interpreter.
+struct VMErrorContext
+{
+    const char* name;
+    std::vector<const char*> frameNames;
+    CVariableList* locals;
+    CInstance* self;
+};
+bool VM_GetErrorContext(VMErrorContext& out);

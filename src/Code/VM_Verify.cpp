@@ -75,7 +75,6 @@ bool OnlyValues(const State& s)
 
 bool VariableExists(int32_t id)
 {
-    if (id == VM_RETURN_SLOT_ID) return true;
     if (id < VARIABLE_ID_FIRST_NAMED)
         return id >= 0 && std::strcmp(Variable_BuiltinName(id), "<unknown built-in variable>") != 0;
     return id - VARIABLE_ID_FIRST_NAMED < Code_Variable_Count();

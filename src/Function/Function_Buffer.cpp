@@ -1,13 +1,15 @@
 // The buffer group of built-ins ("Buffers.."): scripts reach buffers by id through the buffer
 // table; handlers check arguments, look the buffer up and call IBuffer. Also here: asynchronous
-// saving and loading of buffer files in groups, whose results arrive as asynchronous event 72.
-// Vertex buffers do not exist on this runner yet, so the conversions answer as for a missing one.
-// Depends on the buffer table, the runtime-error reporter, the file layer and the request list.
+// saving and loading of buffer files in groups, whose results arrive as asynchronous event 72, and
+// the conversions from vertex buffers.
+// Depends on the buffer table, the vertex buffers, the runtime-error reporter, the file layer and
+// the request list.
 #include "Function/Function_Buffer.h"
 #include "Function/Function_Register.h"
 
 #include "Base/Convert.h"
 #include "Buffer/Buffer_Table.h"
+#include "Buffer/Buffer_Vertex.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
@@ -308,27 +310,113 @@ void F_BufferSetSurface(Value& result, CInstance*, CInstance*, int, Value*)
     Value_SetReal(result, -1);
 }
 
-// --- Vertex buffers: none exist yet, so every conversion meets a missing vertex buffer ---------
+// --- Vertex buffers: their bytes copied unchanged (this platform is little-endian) ---------------
+
+// The vertex buffer named by args[0] when it can be read, else null after reporting why (the
+// messages carry the built-in's prefix).
+const VertexBuffer* ReadableVertexBuffer(const Value* args, const std::string& prefix, bool copying)
+{
+    const VertexBuffer* vb = VertexBuffer_Get(Int(args[0]));
+    const char* problem = nullptr;
+    if (!vb)
+        problem = copying ? "Illegal Vertex Buffer Index" : "Specified vertex buffer doesn't exist.";
+    else if (vb->frozen || !vb->data)
+        problem = copying ? "Can't copy from frozen vertex buffer." : "Can't create buffer from frozen vertex buffer.";
+    else if (vb->vertexCount <= 0 || !vb->finishedFormat || vb->finishedFormat->stride <= 0)
+        problem = copying ? "Can't copy from empty vertex buffer." : "Can't create buffer from empty vertex buffer.";
+    if (problem) Error_ReportRuntime((prefix + problem).c_str(), false);
+    return problem ? nullptr : vb;
+}
+
+// The vertices [first, first + count) cut to those that exist; false after reporting a bad range.
+bool VertexRange(const VertexBuffer* vb, int32_t first, int32_t* count, const std::string& prefix)
+{
+    if (*count <= 0)
+    {
+        Error_ReportRuntime((prefix + "Specified number of verts invalid.").c_str(), false);
+        return false;
+    }
+    if (first < 0 || first >= vb->vertexCount)
+    {
+        Error_ReportRuntime((prefix + "Specified start vertex out of range.").c_str(), false);
+        return false;
+    }
+    if (*count > vb->vertexCount - first) *count = vb->vertexCount - first;
+    return true;
+}
+
+// The bytes of `count` vertices from `first`, never past what the buffer holds.
+int32_t VertexBytes(const VertexBuffer* vb, int32_t first, int32_t count, const uint8_t** bytes)
+{
+    int64_t stride = vb->finishedFormat->stride, start = int64_t(first) * stride;
+    int64_t length = int64_t(count) * stride;
+    if (start > int64_t(vb->writtenLength)) start = vb->writtenLength;
+    if (length > int64_t(vb->writtenLength) - start) length = int64_t(vb->writtenLength) - start;
+    *bytes = vb->data + start;
+    return int32_t(length > INT32_MAX ? INT32_MAX : length);
+}
+
+void CreateFromVertexBuffer(Value& result, const Value* args, int32_t first, int32_t count, bool ranged)
+{
+    std::string prefix = ranged ? "buffer_create_from_vertex_buffer_ext: " : "buffer_create_from_vertex_buffer: ";
+    const VertexBuffer* vb = ReadableVertexBuffer(args, prefix, false);
+    if (!vb) return;
+    int32_t alignment = Int(args[2]);
+    if (alignment < 1 || alignment > 1024)
+    {
+        Error_ReportRuntime((prefix + "Illegal alignment size").c_str(), false);
+        return;
+    }
+    if (!ranged)
+        count = vb->vertexCount;
+    else if (!VertexRange(vb, first, &count, prefix))
+        return;
+    const uint8_t* bytes = nullptr;
+    int32_t length = VertexBytes(vb, first, count, &bytes);
+    int32_t id = Buffer_Create(length, Int(args[1]), alignment);
+    IBuffer* buffer = Buffer_Get(id);
+    if (!buffer)
+    {
+        Error_ReportRuntime("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
+        return;
+    }
+    buffer->CopyIn(bytes, length, 0, length, 0);
+    Value_SetReal(result, id);
+}
 
 void F_BufferCreateFromVertexBuffer(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     Value_SetReal(result, -1);
-    if (!CheckShape(argc, args, "rrr", "buffer_create_from_vertex_buffer: ")) return;
-    Error_ReportRuntime("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.", false);
+    if (CheckShape(argc, args, "rrr", "buffer_create_from_vertex_buffer: "))
+        CreateFromVertexBuffer(result, args, 0, 0, false);
 }
 
 void F_BufferCreateFromVertexBufferExt(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     Value_SetReal(result, -1);
-    if (!CheckShape(argc, args, "rrrrr", "buffer_create_from_vertex_buffer_ext: ")) return;
-    Error_ReportRuntime("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.", false);
+    if (CheckShape(argc, args, "rrrrr", "buffer_create_from_vertex_buffer_ext: "))
+        CreateFromVertexBuffer(result, args, Int(args[3]), Int(args[4]), true);
 }
 
 void F_BufferCopyFromVertexBuffer(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     Value_SetReal(result, 0);
-    if (!CheckShape(argc, args, "rrrrr", "buffer_copy_from_vertex_buffer: ")) return;
-    Error_ReportRuntime("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index", false);
+    const std::string prefix = "buffer_copy_from_vertex_buffer: ";
+    if (!CheckShape(argc, args, "rrrrr", prefix.c_str())) return;
+    const VertexBuffer* vb = ReadableVertexBuffer(args, prefix, true);
+    int32_t count = Int(args[2]);
+    if (!vb || !VertexRange(vb, Int(args[1]), &count, prefix)) return;
+    IBuffer* destination = Buffer_Get(Int(args[3]));
+    if (!destination)
+    {
+        Error_ReportRuntime((prefix + "Illegal Destination Buffer Index").c_str(), false);
+        return;
+    }
+    const uint8_t* bytes = nullptr;
+    int32_t length = VertexBytes(vb, Int(args[1]), count, &bytes);
+    bool resize = destination->GetKind() == BUFFER_GROW || destination->GetSize() == 0;
+    Buffer_CopyFromMemory(destination, bytes, length, 0, length, Int(args[4]), resize,
+                          destination->GetKind() == BUFFER_WRAP, false);
 }
 
 // --- Asynchronous buffer files ------------------------------------------------------------------

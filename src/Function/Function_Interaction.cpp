@@ -13,9 +13,11 @@
 #include "Code/Code_Value.h"
 #include "Graphics/Graphics_Startup.h"
 #include "IO/IO_Gamepad.h"
+#include "IO/IO_InputQuery.h"
 #include "IO/IO_Main.h"
 #include "IO/IO_Platform.h"
 #include "Linux/Platform.h"
+#include "Linux/Platform_Dialog.h"
 #include "Linux/Platform_Pad.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
@@ -24,10 +26,12 @@
 #include "Graphics/Graphics_WindowSupport.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Main.h"
+#include "Support/Support_File.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -176,27 +180,35 @@ BUILTIN(F_ShowMessageAsync)
     Value_SetReal(result, 1.0);
     char* text = MessageText(args[0]);
     if (!text) return;
+    Value_SetReal(result, Dialog_ShowMessageAsync(Window_GetCaption(), text));
     MemoryManager_Free(text);
-    Value_SetReal(result, -1.0); // no asynchronous dialogs on this platform yet: no request
     IO_Clear();
+}
+
+// A text argument with "#" turned into line breaks (an empty text for a value without one).
+char* HashedText(const Value& v)
+{
+    char* text = String_Duplicate(TextOf(v) ? TextOf(v) : "");
+    String_HashToNewline(text);
+    return text;
 }
 
 BUILTIN(F_ShowQuestion)
 {
     (void)argc;
-    char* text = String_Duplicate(TextOf(args[0]) ? TextOf(args[0]) : "");
-    String_HashToNewline(text);
-    static const char* const labels[] = {"Yes", "No"};
-    const int hit = Platform_ShowButtonBox(Window_GetCaption(), text, labels, 2, 1);
+    char* text = HashedText(args[0]);
+    bool yes = ShowQuestionDialog(Window_GetCaption(), text);
     MemoryManager_Free(text);
-    Value_SetReal(result, hit == 0 ? 1.0 : 0.0);
+    Value_SetReal(result, yes ? 1.0 : 0.0);
     IO_Clear();
 }
 
 BUILTIN(F_ShowQuestionAsync)
 {
-    UNUSED_ARGS;
-    Value_SetReal(result, -1.0);
+    (void)argc;
+    char* text = HashedText(args[0]);
+    Value_SetReal(result, Dialog_ShowQuestionAsync(Window_GetCaption(), text));
+    MemoryManager_Free(text);
     IO_Clear();
 }
 
@@ -206,42 +218,77 @@ BUILTIN(F_ShowError)
     Error_ReportRuntime(TextOf(args[0]) ? TextOf(args[0]) : "", ArgHalf(args, 1));
 }
 
-// The input box is answered as cancelled until the dialog layer exists.
+// The default text of an input dialog: its text, or the real as "%.2f" (get_string) or "%d" of
+// the nearest integer (the others); null when the value has neither.
+char* DefaultText(const Value& v, bool asInteger)
+{
+    char buffer[64];
+    if (v.Kind() == VALUE_REAL)
+    {
+        if (asInteger)
+            std::snprintf(buffer, sizeof buffer, "%d", Real_ToInt32Round(Value_AsReal(v)));
+        else
+            std::snprintf(buffer, sizeof buffer, "%.2f", Value_AsReal(v));
+        return String_Duplicate(buffer);
+    }
+    if (!TextOf(v)) return nullptr;
+    char* copy = String_Duplicate(TextOf(v));
+    String_HashToNewline(copy);
+    return copy;
+}
+
+// get_string: the entered text; "" when cancelled.
 BUILTIN(F_GetString)
 {
     (void)argc;
-    if (args[1].Kind() != VALUE_REAL && !TextOf(args[1])) return;
-    char* text = MessageText(args[1]);
-    if (args[1].Kind() == VALUE_REAL)
-    {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f", Value_AsReal(args[1]));
-        MemoryManager_Free(text);
-        text = String_Duplicate(buffer);
-    }
-    Value_TakeString(result, text);
+    Value_SetString(result, "");
+    char* def = DefaultText(args[1], false);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    InputQuery_Show(Window_GetCaption(), prompt, def, result);
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
     IO_Clear();
 }
 
 BUILTIN(F_GetInteger)
 {
     (void)argc;
-    const int32_t def = args[1].Kind() == VALUE_REAL ? ArgRound(args, 1) : 0;
-    Value_SetReal(result, def);
-    if (args[1].Kind() != VALUE_REAL && !TextOf(args[1])) return;
+    Value_SetReal(result, args[1].Kind() == VALUE_REAL ? ArgRound(args, 1) : 0);
+    char* def = DefaultText(args[1], true);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    Value answer = Value_MakeUndefined();
+    bool ok = InputQuery_Show(Window_GetCaption(), prompt, def, answer);
+    if (ok && answer.Kind() == VALUE_STRING)
+    {
+        char* end = nullptr;
+        double d = std::strtod(answer.str ? answer.str : "", &end);
+        Value_SetReal(result, end == answer.str ? 0.0 : d);
+    }
+    Value_Release(answer);
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
     IO_Clear();
 }
 
 BUILTIN(F_GetAsync)
 {
-    UNUSED_ARGS;
+    (void)argc;
     Value_SetReal(result, 0.0);
+    char* def = DefaultText(args[1], true);
+    if (!def) return;
+    char* prompt = HashedText(args[0]);
+    Value_SetReal(result, Dialog_GetStringAsync(Window_GetCaption(), prompt, def));
+    MemoryManager_Free(prompt);
+    MemoryManager_Free(def);
 }
 
 BUILTIN(F_GetLoginAsync)
 {
     (void)argc;
-    if (args[0].Kind() == VALUE_STRING && args[1].Kind() == VALUE_STRING) Value_SetReal(result, -1.0);
+    if (args[0].Kind() == VALUE_STRING && args[1].Kind() == VALUE_STRING)
+        Value_SetReal(result, Dialog_GetLoginAsync(args[0].str ? args[0].str : "", args[1].str ? args[1].str : ""));
 }
 
 // --- Console-only built-ins -----------------------------------------------------------------
@@ -348,12 +395,34 @@ BUILTIN(F_DrawHighscore)
 // --- File dialogs ---------------------------------------------------------------------------
 
 // No native file dialog here yet: every dialog answers as cancelled, the allowed lists unchanged.
-BUILTIN(F_FileDialog)
+// A file dialog; the chosen path joins the file layer's read (open) or write (save) list as an
+// exact name, so that one path is let through. Arguments of the wrong kind or count: "".
+void FileDialog(Value& result, int argc, const Value* args, int expected, bool save)
 {
-    UNUSED_ARGS;
     Value_SetString(result, "");
+    bool strings = argc == expected;
+    for (int k = 0; strings && k < argc; ++k)
+        strings = args[k].Kind() == VALUE_STRING;
+    if (strings)
+    {
+        PlatformDialogSpec spec{PLATFORM_DIALOG_FILE, expected == 4 ? args[3].str : nullptr, nullptr, args[1].str,
+                                nullptr, false};
+        spec.save = save;
+        spec.filter = args[0].str;
+        spec.folder = expected == 4 ? args[2].str : nullptr;
+        std::string path;
+        if (PlatformDialog_ChooseFile(spec, &path))
+        {
+            AllowedFiles_Add(save ? AllowedWriteFiles : AllowedReadFiles, path.c_str(), false);
+            Value_SetString(result, path.c_str());
+        }
+    }
     IO_Clear();
 }
+BUILTIN(F_GetOpenFilename) { FileDialog(result, argc, args, 2, false); }
+BUILTIN(F_GetSaveFilename) { FileDialog(result, argc, args, 2, true); }
+BUILTIN(F_GetOpenFilenameExt) { FileDialog(result, argc, args, 4, false); }
+BUILTIN(F_GetSaveFilenameExt) { FileDialog(result, argc, args, 4, true); }
 
 // --- Keyboard, mouse and input state --------------------------------------------------------
 
@@ -576,10 +645,10 @@ void InteractionFunctions_Register()
         {"get_string_async", F_GetAsync, 2},
         {"get_login_async", F_GetLoginAsync, 2},
         {"get_color", F_GetColor, 1},
-        {"get_open_filename", F_FileDialog, 2},
-        {"get_save_filename", F_FileDialog, 2},
-        {"get_open_filename_ext", F_FileDialog, 4},
-        {"get_save_filename_ext", F_FileDialog, 4},
+        {"get_open_filename", F_GetOpenFilename, 2},
+        {"get_save_filename", F_GetSaveFilename, 2},
+        {"get_open_filename_ext", F_GetOpenFilenameExt, 4},
+        {"get_save_filename_ext", F_GetSaveFilenameExt, 4},
         {"get_directory", F_GetDirectory, 1},
         {"get_directory_alt", F_GetDirectoryAlt, 2},
         {"keyboard_get_numlock", F_KeyboardGetNumlock, 0},

@@ -1,14 +1,17 @@
-// Function_Platform: the platform built-ins built so far: the GUI size queries of the system
-// group, and the hash and encoding group. Every hash and encoding built-in answers a String; a
-// wrong argument count or kind answers "" silently.
+// Function_Platform: the registrar of the platform built-ins (the groups of Function_Achievement,
+// Function_PlatformQueries and Function_PlatformStubs in their fixed order) and the hash and
+// encoding group. Every hash and encoding built-in answers a String; a wrong argument count or
+// kind answers "" silently.
 #include "Function/Function_Platform.h"
 
 #include "Base/Base_Hash.h"
 #include "Base/Base_Text.h"
 #include "Base/Base_UTF8.h"
 #include "Code/Code_Function.h"
-#include "Graphics/Graphics_Device.h"
-#include "Graphics/Graphics_GUI.h"
+#include "Function/Function_Achievement.h"
+#include "Function/Function_PlatformQueries.h"
+#include "Function/Function_PlatformStubs.h"
+#include "IAP/IAP_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_File.h"
 
@@ -197,28 +200,11 @@ template <bool Sha1> void F_File(Value& result, CInstance*, CInstance*, int argc
     Value_TakeString(result, d.Finish());
 }
 
-// The GUI layer's size: the size set by display_set_gui_size, else the back buffer's.
-void F_DisplayGetGuiWidth(Value& result, CInstance*, CInstance*, int, Value*)
-{
-    Value_SetReal(result, GUIWidth >= 0 ? GUIWidth : g_Graphics.drawWidth);
-}
-
-void F_DisplayGetGuiHeight(Value& result, CInstance*, CInstance*, int, Value*)
-{
-    Value_SetReal(result, GUIHeight >= 0 ? GUIHeight : g_Graphics.drawHeight);
-}
-
 struct Registration
 {
     const char* name;
     BuiltinHandler handler;
     int32_t argCount;
-};
-
-// System queries: the GUI size pair so far.
-const Registration kSystemQueryBuiltins[] = {
-    {"display_get_gui_width", F_DisplayGetGuiWidth, 0},
-    {"display_get_gui_height", F_DisplayGetGuiHeight, 0},
 };
 
 // Hashes and encodings, in their fixed place among the platform groups.
@@ -236,13 +222,36 @@ const Registration kHashBuiltins[] = {
 
 void PlatformBuiltins_Register()
 {
-    // TODO: the platform groups before and after this one (virtual keys .. focus and pause,
-    // device state .. placeholders of other platforms) and the achievement cache and in-app
-    // purchase start-up steps join here with the platform layer.
-    for (const Registration& r : kSystemQueryBuiltins) Code_Function_Add(r.name, r.handler, r.argCount);
+    AchievementCache_Clear();
+    IAPFunctions_Register();
+    AchievementCache_SetLoggedIn(false);
+    PlatformQueries_Register(PlatformQueryGroup::VirtualKeys);
+    AchievementFunctions_Register();
+    PlatformQueries_Register(PlatformQueryGroup::Urls);
+    PlatformStubs_Register(PlatformStubGroup::Advertising);
+    PlatformQueries_Register(PlatformQueryGroup::System);
+    PlatformStubs_Register(PlatformStubGroup::DevicePictures);
+    PlatformStubs_Register(PlatformStubGroup::LeaderboardService);
+    PlatformQueries_Register(PlatformQueryGroup::DeviceInput);
+    PlatformStubs_Register(PlatformStubGroup::SocialNetwork);
+    PlatformQueries_Register(PlatformQueryGroup::Focus);
     for (const Registration& r : kHashBuiltins) Code_Function_Add(r.name, r.handler, r.argCount);
+    PlatformQueries_Register(PlatformQueryGroup::DeviceState);
+    PlatformStubs_Register(PlatformStubGroup::AnalyticsTilesEffects);
+    PlatformQueries_Register(PlatformQueryGroup::RunnerModes);
+    PlatformStubs_Register(PlatformStubGroup::Placeholders);
 }
 
-void PlatformBuiltins_Tick() {}
+// The cache is read at the first step, when the save area is known (the registrars run before the
+// game's save folder is set), and written at shutdown only once it was read: an unread file must
+// not be replaced by an empty queue.
+void PlatformBuiltins_Tick()
+{
+    if (!AchievementCache_Loaded()) AchievementCache_Load();
+    AchievementCache_Process();
+}
 
-void PlatformBuiltins_Shutdown() {}
+void PlatformBuiltins_Shutdown()
+{
+    if (AchievementCache_Loaded()) AchievementCache_Save();
+}

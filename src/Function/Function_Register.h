@@ -25,3 +25,4 @@ void VertexFormatFunctions_Register(); // vertex format built-ins
 void SteamFunctions_Register();        // Steam built-ins (also starts Steam)
 void InitPushFunctions();              // push-notification built-ins
 void PlatformBuiltins_Register();      // platform built-ins
+void Win8Functions_Register();         // tablet-platform built-ins (not supported here)

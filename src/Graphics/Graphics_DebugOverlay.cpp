@@ -14,8 +14,12 @@
 #include "Code/Code_Console.h"
 #include "IO/IO_Main.h"
 #include "Platform/Timing.h"
+#include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
 #include "Runner/Runner_CommandLine.h"
+#include "Runner/Runner_Form.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +97,13 @@ bool CheckSequence(const uint32_t* steps, int count, int x, int y, int ww, int w
     }
     s.step = 0;
     return false;
+}
+
+// A drawing-area coordinate in window pixels, clamped just outside the window (no click there).
+int ScaleToWindow(int coordinate, int window, int drawSize)
+{
+    const int64_t scaled = int64_t(coordinate) * window / drawSize;
+    return int(std::clamp<int64_t>(scaled, -1, int64_t(window) + 1));
 }
 
 int WindowWidth()
@@ -427,8 +438,9 @@ void DebugOverlay_Draw()
     // A click is a release of the left button of device 0 in this step.
     if (Mouse_ButtonReleased(1, 0) && g_Graphics.drawWidth > 0 && g_Graphics.drawHeight > 0)
     {
-        const int mx = Mouse_GetX(0) * ww / g_Graphics.drawWidth;
-        const int my = Mouse_GetY(0) * wh / g_Graphics.drawHeight;
+        // In 64 bits: a played-back or script-set position may be anything an int holds.
+        const int mx = ScaleToWindow(Mouse_GetX(0), ww, g_Graphics.drawWidth);
+        const int my = ScaleToWindow(Mouse_GetY(0), wh, g_Graphics.drawHeight);
         DebugOverlay_HandleClick(mx, my, ww, wh);
     }
     DebugOverlay_BeginDraw();
@@ -461,8 +473,10 @@ void DebugOverlay_Draw()
     if (g_GRDevice && (s.flags & OVERLAY_BANNER))
     {
         DebugOverlay_FillRect(0, 0, float(ww), 100, 0xC0000000u);
-        DebugOverlay_PrintCentred(40, ww, 0xFFFFFFFFu, "Tilbo Games Runner v%d.%d(%d)[%s]%c", 99999, 99998, 99997,
-                                  "r99996", ' ');
+        char runnerLine[256], gameLine[256];
+        DebugOverlay_BannerText(runnerLine, gameLine, 256);
+        DebugOverlay_PrintCentred(40, ww, 0xFFFFFFFFu, "%s", runnerLine);
+        if (gameLine[0]) DebugOverlay_PrintCentred(54, ww, 0xFFFFFFFFu, "%s", gameLine);
         DebugOverlay_Printf(float(ww - 80), 80, 0xFFFFFFFFu, "CLOSE");
         if (s.flags & OVERLAY_MENU)
         {
@@ -472,6 +486,20 @@ void DebugOverlay_Draw()
     }
     DebugOverlay_EndDraw();
     s.started = false;
+}
+
+void DebugOverlay_BannerText(char* runnerLine, char* gameLine, int size)
+{
+    if (size <= 0) return;
+    std::snprintf(runnerLine, size_t(size), "Tilbo Games Runner v%d.%d(%d)[%s]%c", 99999, 99998, 99997, "r99996",
+                  ObjectSpriteMarkerFlags ? '*' : ' ');
+    gameLine[0] = 0;
+    if (!GameLoad.header || GameLoad.headerLength < 8) return;
+    // The header's name is a string reference; a broken one shows as an empty name.
+    bool ok = true;
+    const char* name = Form_String(Form_U32(GameLoad.header + 4), &ok);
+    std::snprintf(gameLine, size_t(size), "Game : %s v%d.%d", ok && name ? name : "", Options.versionMajor,
+                  Options.versionMinor);
 }
 
 void DebugOverlay_PrintFPSReport()

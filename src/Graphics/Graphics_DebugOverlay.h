@@ -45,6 +45,10 @@ void DebugOverlay_EndDraw();
 // The window mouse position for the overlay's click handling (device 0, latched).
 void DebugOverlay_HandleClick(int x, int y, int windowWidth, int windowHeight);
 void DebugOverlay_PrintFPSReport();
+// The banner's two lines: the runner's (its last character "*" when an object record carried the
+// sprite marker bit, else a space) and the game's "Game : <name> v<major>.<minor>", empty when no
+// game header is loaded. Each is cut to size - 1 characters.
+void DebugOverlay_BannerText(char* runnerLine, char* gameLine, int size);
 // The overlay's font texture is being freed (Texture_FreeAll between devices): the next device's
 // start makes it again.
 void DebugOverlay_ForgetTexture(Texture* texture);

@@ -11,6 +11,7 @@
 #include "Graphics/Graphics_VertexBatch.h"
 #include "Graphics/Graphics_Window.h"
 #include "Linux/Platform.h"
+#include "Run/Run_Global.h"
 
 #include <cctype>
 #include <cmath>
@@ -319,11 +320,14 @@ bool Graphics_Present()
     {
         // Some window managers need several rounds before a new window is mapped.
         const int rounds = g_Graphics.borderless ? 1 : 10;
+        bool quit = false;
         for (int i = 0; i < rounds; ++i)
         {
             Window_ShowFirst();
-            Window_PumpEvents();
+            quit |= !Window_PumpEvents();
         }
+        // A quit (the window closed, a termination signal) belongs to the frame loop's pump.
+        if (quit) Window_PostQuit();
     }
     const bool first = g_Graphics.firstShow;
     g_Graphics.firstShow = false;
@@ -341,7 +345,7 @@ void Graphics_LeaveFullScreen()
     if (g_Graphics.firstShow && Window_GetHandle())
     {
         Window_ShowFirst();
-        Window_PumpEvents();
+        if (!Window_PumpEvents()) Window_PostQuit(); // the frame loop's pump takes the quit
         g_Graphics.firstShow = false;
     }
     if (!g_Graphics.fullScreen) return;

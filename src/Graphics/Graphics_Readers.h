@@ -1,5 +1,5 @@
 // Graphics: the chunk readers and load steps of shaders and texture pages that the game data loader calls
-// (Runner_Form). Until the area is built, Graphics_Stubs.cpp answers as a game without them.
+// (Runner_Form).
 #pragma once
 #include <cstdint>
 

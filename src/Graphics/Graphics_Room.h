@@ -1,6 +1,5 @@
 // What the frame loop asks of the graphics area: drawing the room, sizing the drawing area for a
-// room, the window's cursor, visibility and mouse position in room coordinates. Until the
-// drawing area exists the placeholders draw nothing and report a hidden window.
+// room, the window's cursor, visibility and mouse position in room coordinates.
 #pragma once
 #include <cstdint>
 
@@ -10,7 +9,8 @@ void DrawRoom();
 void Room_ApplyDisplaySize();
 // 0 default cursor, -1 none.
 void Window_SetCursor(int32_t cursor);
-// The main window is shown (mouse events run only then) / is the active window.
+// The main window is marked visible (mouse events run only then; initially set) / is the active
+// window (it has the input focus).
 bool Window_IsVisible();
 bool Window_IsActive();
 // Mouse device position in room coordinates.

@@ -1,5 +1,4 @@
 // Graphics: what the runner's start-up and shutdown call in this area (the graphics device, window and drawing core).
-// Bodies that the area has not built yet are placeholders in Graphics_Stubs.cpp.
 #pragma once
 #include <cstdint>
 

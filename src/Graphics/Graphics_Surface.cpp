@@ -2,6 +2,8 @@
 #include "Graphics/Colour.h"
 #include "Graphics/Graphics_Surface.h"
 
+#include "Buffer/IBuffer.h"
+
 #include "Code/Code_Error.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_GUI.h"
@@ -320,3 +322,21 @@ uint32_t* Surface_GetPixels(int32_t id, int x, int y, int width, int height)
     GraphicsFlush();
     return Graphics_ReadTexturePixels(t, x, y, width, height);
 }
+
+namespace
+{
+// What buffer_get_surface reads: the whole surface as 32-bit pixels (a managed block the buffer
+// frees).
+bool ReadForBuffer(int32_t id, uint8_t** pixels, int32_t* width, int32_t* height)
+{
+    Surface* s = Surface_Find(id);
+    if (!s) return false;
+    *width = Surface_GetWidth(id);
+    *height = Surface_GetHeight(id);
+    *pixels = reinterpret_cast<uint8_t*>(Surface_GetPixels(id, 0, 0, *width, *height));
+    return *pixels != nullptr;
+}
+
+// Buffers read surfaces through this area from the start; without a device nothing is read.
+[[maybe_unused]] const bool s_readerInstalled = (Buffer_SetSurfaceReader(ReadForBuffer), true);
+} // namespace

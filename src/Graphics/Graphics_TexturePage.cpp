@@ -313,14 +313,34 @@ void TexturePage_Shutdown()
 
 // --- TPAG / TXTR ------------------------------------------------------------------------------
 
-bool TPAG_Load(uint8_t* body, uint32_t length, uint8_t* base)
+void TPAG_Forget()
 {
     MemoryManager_Free(s_entries);
     s_entries = nullptr;
     s_entryCount = 0;
+}
+
+bool TPAG_Load(uint8_t* body, uint32_t length, uint8_t* base)
+{
+    TPAG_Forget();
     if (!body || length < 4) return true;
     const uint32_t count = ReadU32(body);
-    if (count > (length - 4) / 4) return false;
+    if (count > (length - 4) / 4)
+    {
+        DebugConsole->Output("Game data: chunk TPAG counts %u entries in %u bytes\n", count, length);
+        return false;
+    }
+    // The loader writes each entry's page index back through these pointers: an entry that does
+    // not lie wholly inside the container refuses the file.
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t offset = ReadU32(body + 4 + i * 4);
+        if (offset != 0 && !Form_InBounds(offset, sizeof(TexturePageEntry)))
+        {
+            DebugConsole->Output("Game data: chunk TPAG entry %u at %u lies outside the container\n", i, offset);
+            return false;
+        }
+    }
     s_entries = static_cast<TexturePageEntry**>(MM_Alloc(sizeof(void*) * (count ? count : 1), true));
     s_entryCount = int32_t(count);
     for (uint32_t i = 0; i < count; ++i)
@@ -344,26 +364,41 @@ int32_t TPAG_GetCount()
 bool TXTR_Load(uint8_t* body, uint32_t length, uint8_t* base)
 {
     // The TPAG chunk comes earlier in the file; the loader kept its body for this moment.
-    if (GameLoad.tpagBody) TPAG_Load(GameLoad.tpagBody, GameLoad.tpagLength, base);
+    if (GameLoad.tpagBody && !TPAG_Load(GameLoad.tpagBody, GameLoad.tpagLength, base)) return false;
     if (!body || length < 4) return true;
     const uint32_t n = ReadU32(body);
-    if (n > (length - 4) / 4) return false;
-    const uint8_t* chunkEnd = body + length;
+    if (n > (length - 4) / 4)
+    {
+        DebugConsole->Output("Game data: chunk TXTR counts %u textures in %u bytes\n", n, length);
+        return false;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint32_t entryOffset = ReadU32(body + 4 + i * 4);
+        if (entryOffset != 0 && !Form_InBounds(entryOffset, 8))
+        {
+            DebugConsole->Output("Game data: chunk TXTR entry %u at %u lies outside the container\n", i,
+                                 entryOffset);
+            return false;
+        }
+    }
+    // Offsets of the chunk's end and of its body inside the container: an image is read only
+    // from the chunk's own bytes.
+    const uint32_t bodyAt = uint32_t(body - base), chunkEnd = bodyAt + length;
     auto* mapping = static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * (n ? n : 1), true));
     for (uint32_t i = 0; i < n; ++i)
     {
         const uint32_t entryOffset = ReadU32(body + 4 + i * 4);
-        uint8_t* entry = base + entryOffset;
         uint32_t flags = 0, imageOffset = 0;
-        if (entryOffset && entry >= base && entry + 8 <= chunkEnd)
+        if (entryOffset)
         {
-            flags = ReadU32(entry);
-            imageOffset = ReadU32(entry + 4);
+            flags = ReadU32(base + entryOffset);
+            imageOffset = ReadU32(base + entryOffset + 4);
         }
+        const bool inside = imageOffset >= bodyAt && imageOffset < chunkEnd;
         uint8_t* image = base + imageOffset;
-        const bool inside = imageOffset && image >= base && image < chunkEnd;
         // A texture that cannot be made still takes its page slot, so the indexes keep their order.
-        mapping[i] = inside ? TexturePage_Load(image, size_t(chunkEnd - image), int(flags & 1))
+        mapping[i] = inside ? TexturePage_Load(image, size_t(chunkEnd - imageOffset), int(flags & 1))
                             : NewPage(nullptr, 0, 0, 1.0f, 1.0f);
     }
     for (int32_t i = 0; i < s_entryCount; ++i)

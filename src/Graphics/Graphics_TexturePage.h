@@ -66,6 +66,8 @@ bool TPAG_Load(uint8_t* body, uint32_t length, uint8_t* base);
 bool TXTR_Load(uint8_t* body, uint32_t length, uint8_t* base);
 // The entries of the loaded TPAG chunk (for handles); count 0 when none.
 TexturePageEntry* TPAG_GetEntry(int32_t index);
+// Forgets the entries: they point into the container, which is about to be freed.
+void TPAG_Forget();
 int32_t TPAG_GetCount();
 
 // Texture handles seen by scripts: a live page index, -1 for none, or an entry reference

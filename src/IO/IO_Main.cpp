@@ -9,6 +9,7 @@
 #include "IO/IO_Platform.h"
 #include "IO/IO_Startup.h"
 #include "IO/IO_VirtualKey.h"
+#include "Code/Code_Console.h"
 #include "Base/Base_UTF8.h"
 #include "Runner/Runner_CommandLine.h"
 
@@ -704,11 +705,57 @@ void InputRecord_WriteFrame()
     std::fflush(s_RecordFile);
 }
 
+namespace {
+// Where the fields of a frame lie (see InputRecord_Encode).
+constexpr int kKeyFlagsAt = 2 + IO_TEXT_CHARS * 2 + 8;
+constexpr int kKeyFlagBytes = 3 * IO_KEY_COUNT;
+constexpr int kMouseFlagsAt = kKeyFlagsAt + kKeyFlagBytes + 8 * IO_MOUSE_DEVICES;
+constexpr int kMouseFlagBytes = 3 * IO_MOUSE_DEVICES * IO_MOUSE_BUTTONS + 2 * IO_MOUSE_DEVICES;
+constexpr int kCoordinatesAt = kMouseFlagsAt + kMouseFlagBytes;
+static_assert(kCoordinatesAt + 16 == IO_RECORD_FRAME_BYTES);
+// No window or desktop reaches this far: a coordinate beyond it was never recorded.
+constexpr int64_t kRecordedCoordinateLimit = int64_t(1) << 16;
+
+bool FlagsOnly(const uint8_t* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i] > 1) return false;
+    return true;
+}
+
+// Whether the bytes can be a frame this runner wrote: every down / pressed / released / wheel
+// byte 0 or 1 and every coordinate within reach of a screen. A compressed or random file fails
+// on its first frame.
+bool FrameLooksRecorded(const uint8_t* frame)
+{
+    if (!FlagsOnly(frame + kKeyFlagsAt, kKeyFlagBytes) || !FlagsOnly(frame + kMouseFlagsAt, kMouseFlagBytes))
+        return false;
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint8_t* p = frame + kCoordinatesAt + 4 * i;
+        const int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        if (v < -kRecordedCoordinateLimit || v > kRecordedCoordinateLimit) return false;
+    }
+    return true;
+}
+} // namespace
+
 void InputRecord_ReadFrame()
 {
     if (!s_RecordFile || std::feof(s_RecordFile)) return;
     uint8_t frame[IO_RECORD_FRAME_BYTES];
     const size_t got = std::fread(frame, 1, sizeof frame, s_RecordFile);
     // Only whole frames are played: a cut last frame leaves the last complete one in place.
-    if (got == sizeof frame) InputRecord_Decode(frame, int(got));
+    if (got != sizeof frame) return;
+    if (!FrameLooksRecorded(frame))
+    {
+        // Not a recording (another format, compressed, damaged): the rest plays as no input.
+        DebugConsole->Output("Playback: the file is not an input recording; playing no input\n");
+        std::fclose(s_RecordFile);
+        s_RecordFile = nullptr;
+        IO_Clear();
+        g_Mouse.lastX = g_Mouse.lastY = 0;
+        return;
+    }
+    InputRecord_Decode(frame, int(got));
 }

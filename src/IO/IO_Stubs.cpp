@@ -1,19 +1,7 @@
-// Placeholders until the dialogs exist: the error dialog falls back to the
-// platform's button box (unattended: Abort at once).
-#include "IO/IO_Input.h"
-#include "IO/IO_Main.h"
-#include "Linux/Platform.h"
+// Start-up steps of this area whose forms need no set-up on this platform (IO_Startup.h).
 #include "IO/IO_Startup.h"
 
-int ShowErrorDialog(const char* text, bool canIgnore)
-{
-    static const char* const labels[] = {"Abort", "Ignore"};
-    int hit = Platform_ShowButtonBox("Error", text, labels, canIgnore ? 2 : 1, 0);
-    return hit == 0 ? 1 : 0;
-}
-
-
-// Start-up and shutdown calls into this area (IO_Startup.h).
+// "Create Score Form" and "Create Error Form": the dialogs are built when they open.
 void CreateScoreForm() {}
 
 void CreateErrorForm() {}

@@ -1133,6 +1133,7 @@ void CGLDevice::UploadUniforms(GLProgram& p, bool shifted)
     {
         UpdateMatrices();
         glUniformMatrix4fv(p.worldView, 1, GL_FALSE, m_worldView.m);
+        if (p.view >= 0) glUniformMatrix4fv(p.view, 1, GL_FALSE, m_view.m);
         glUniformMatrix4fv(p.projection, 1, GL_FALSE, m_uploadProjection[shifted ? 1 : 0].m);
         // Orthographic projections fog by depth (0..1), perspective ones by eye distance.
         if (p.fogOrtho >= 0) glUniform1i(p.fogOrtho, m_projection.m[15] == 1.0f && m_projection.m[11] == 0.0f);

@@ -16,6 +16,7 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColour;
 layout(location = 3) in vec2 aUV;
 uniform mat4 uWorldView;
+uniform mat4 uView;
 uniform mat4 uProjection;
 uniform vec4 uAmbient;
 uniform vec4 uLightColour[8];
@@ -47,25 +48,29 @@ void main()
     vec4 colour = aColour;
     if (LIGHTING)
     {
+        // The fixed-function formula with a white material: the vertex colour times the sum of
+        // each light's colour x N.L (point lights x 1 / (1 + d / range), none beyond the range),
+        // plus the ambient state. Lights are given in world space.
         vec3 n = normalize(mat3(uWorldView) * aNormal);
-        vec3 light = uAmbient.rgb;
+        vec3 diffuse = vec3(0.0);
         for (int i = 0; i < 8; ++i)
         {
             if (!LIGHT_ON(i)) continue;
             vec3 l;
             float attenuation = 1.0;
             if (!LIGHT_POINT(i))
-                l = -normalize(mat3(uWorldView) * uLightPosition[i].xyz);
+                l = -normalize(mat3(uView) * uLightPosition[i].xyz);
             else
             {
-                vec3 p = (uWorldView * vec4(uLightPosition[i].xyz, 1.0)).xyz - eye.xyz;
+                vec3 p = (uView * vec4(uLightPosition[i].xyz, 1.0)).xyz - eye.xyz;
                 float d = length(p);
                 if (d > uLightRange[i]) continue;
                 l = p / max(d, 1e-6);
+                if (uLightRange[i] > 0.0) attenuation = 1.0 / (1.0 + d / uLightRange[i]);
             }
-            light += uLightColour[i].rgb * max(dot(n, l), 0.0) * attenuation;
+            diffuse += uLightColour[i].rgb * max(dot(n, l), 0.0) * attenuation;
         }
-        colour.rgb *= clamp(light, 0.0, 1.0);
+        colour.rgb = clamp(aColour.rgb * diffuse + uAmbient.rgb, 0.0, 1.0);
     }
     vColour = colour;
     vUV = aUV;
@@ -241,6 +246,7 @@ bool Build(GLProgram& p, uint32_t key, std::string& error)
     }
     auto u = [&](const char* name) { return glGetUniformLocation(p.id, name); };
     p.worldView = u("uWorldView");
+    p.view = u("uView");
     p.projection = u("uProjection");
     p.ambient = u("uAmbient");
     p.lightColour = u("uLightColour");

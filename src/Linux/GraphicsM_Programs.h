@@ -60,7 +60,7 @@ struct GLProgram
 {
     uint32_t key = 0;
     GLuint id = 0;
-    GLint worldView, projection, ambient, lightColour, lightPosition, lightRange, fogParams, fogOrtho, fogColour,
+    GLint worldView, view, projection, ambient, lightColour, lightPosition, lightRange, fogParams, fogOrtho, fogColour,
         alphaRef, texture;
     // The reference program's mode uniforms (-1 in cached programs).
     GLint lighting, lightOn, vertexFogMode, rangeFog, hasTexture, modulate, alphaTest, alphaFunc, tableFogMode,

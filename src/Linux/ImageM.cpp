@@ -22,6 +22,10 @@ namespace
 {
 // ---- PNG reading -------------------------------------------------------------------------------
 
+// The largest block libpng may allocate for one chunk (text, profiles, palettes): far above any
+// real image's, far below what a hostile length word could ask for.
+constexpr png_alloc_size_t kPngChunkMax = png_alloc_size_t(8) << 20;
+
 // The one held decode: PNG_Load answers it again until PNG_Free.
 struct PngState
 {
@@ -49,6 +53,17 @@ void PngFail(png_structp png, png_const_charp)
 
 void PngWarn(png_structp, png_const_charp) {}
 
+// libpng's own blocks come from the memory manager too, so its limits and its accounting hold.
+png_voidp PngAlloc(png_structp, png_alloc_size_t size)
+{
+    return MM_Alloc(size, false);
+}
+
+void PngFree(png_structp, png_voidp p)
+{
+    if (p) MemoryManager_Free(p);
+}
+
 bool ReadPNG(PngState* s)
 {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -57,7 +72,8 @@ bool ReadPNG(PngState* s)
         DebugConsole->Output("Not a PNG\n");
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn, nullptr,
+                                               PngAlloc, PngFree);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
@@ -73,6 +89,11 @@ bool ReadPNG(PngState* s)
         return false;
     }
     png_set_user_limits(png, kImageMaxSide, kImageMaxSide);
+    // A chunk's length word is the file's word: without a cap a few bytes claiming a 2 GB text
+    // chunk make libpng allocate it before reading a byte of it.
+    png_set_chunk_malloc_max(png, kPngChunkMax);
+    // Such a chunk is a benign error to libpng, which would skip it: the image is refused.
+    png_set_benign_errors(png, 0);
     s->position = 8;
     png_set_read_fn(png, s, PngRead);
     png_set_sig_bytes(png, 8);
@@ -91,7 +112,7 @@ bool ReadPNG(PngState* s)
     png_read_update_info(png, info);
 
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (w == 0 || h == 0 || png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected layout");
+    if (!Image_SizeAllowed(w, h) || png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected layout");
     s->width = int(w);
     s->height = int(h);
     s->pixels = static_cast<uint32_t*>(MM_Alloc(size_t(w) * h * 4, false));
@@ -131,6 +152,14 @@ boolean JpegSourceFill(j_decompress_ptr info)
     info->src->next_input_byte = eoi;
     info->src->bytes_in_buffer = 2;
     return TRUE;
+}
+
+// Every 8 x 8 block of the largest component costs at least one bit of entropy-coded data, so a
+// stream codes at most 512 pixels a byte. A header claiming far more pixels than that belongs to a
+// cut stream, which the end-of-data padding would decode at full size and great cost.
+bool JpegSizeCodable(uint64_t width, uint64_t height, size_t size)
+{
+    return width * height <= uint64_t(size) * 1024;
 }
 
 void JpegSourceSkip(j_decompress_ptr info, long count)
@@ -341,7 +370,8 @@ uint32_t* JPEG_Load(const void* data, size_t size, int* width, int* height)
     while ((header = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY)
     {
     }
-    if (header != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height))
+    if (header != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height) ||
+        !JpegSizeCodable(info.image_width, info.image_height, size))
         longjmp(error.jump, 1);
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height), n = info.output_components;

@@ -19,6 +19,10 @@ void Platform_ShowMessageBox(const char* caption, const char* text, PlatformMess
 // Buttons answered at once when unattended: `unattendedAnswer` (index into the labels).
 int Platform_ShowButtonBox(const char* caption, const char* text, const char* const* labels, int count,
                            int unattendedAnswer);
+// Our own boxes take the focus from the game window, and that loss is not the player leaving the
+// game: set when a box is shown, cleared once the window has the focus again.
+bool Platform_OwnBoxTookFocus();
+void Platform_SetOwnBoxTookFocus(bool taken);
 
 // --- Time ---------------------------------------------------------------------------------
 int64_t Platform_MonotonicMicros();
@@ -62,6 +66,8 @@ bool Platform_PumpEvents();
 void Platform_SetEventHandler(void (*handler)(const void* event));
 // Posts a quit to the event queue (nothing when no video subsystem is running).
 void Platform_PostQuit();
+// Drops quit requests still queued (the end of the last pass posts one; a signal may have).
+void Platform_DiscardQuit();
 
 // --- Graphics drivers -------------------------------------------------------------------------
 // Keeps the loaded GL driver modules mapped until exit (see GraphicsM.cpp).

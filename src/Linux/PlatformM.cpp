@@ -27,6 +27,21 @@ bool Platform_IsUnattended()
     return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
 }
 
+namespace
+{
+bool g_OwnBoxTookFocus = false;
+} // namespace
+
+bool Platform_OwnBoxTookFocus()
+{
+    return g_OwnBoxTookFocus;
+}
+
+void Platform_SetOwnBoxTookFocus(bool taken)
+{
+    g_OwnBoxTookFocus = taken;
+}
+
 void Platform_ShowMessageBox(const char* caption, const char* text, PlatformMessageBox kind)
 {
     if (Platform_IsUnattended())
@@ -37,6 +52,7 @@ void Platform_ShowMessageBox(const char* caption, const char* text, PlatformMess
     Uint32 flags = kind == PlatformMessageBox::Error     ? SDL_MESSAGEBOX_ERROR
                    : kind == PlatformMessageBox::Warning ? SDL_MESSAGEBOX_WARNING
                                                          : SDL_MESSAGEBOX_INFORMATION;
+    g_OwnBoxTookFocus = true;
     if (SDL_ShowSimpleMessageBox(flags, caption ? caption : "", text ? text : "", nullptr) != 0)
         std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
 }
@@ -54,6 +70,7 @@ int Platform_ShowButtonBox(const char* caption, const char* text, const char* co
     SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION, nullptr, caption ? caption : "", text ? text : "",
                             count, buttons, nullptr};
     int hit = -1;
+    g_OwnBoxTookFocus = true;
     if (SDL_ShowMessageBox(&data, &hit) != 0 || hit < 0) return unattendedAnswer;
     return hit;
 }
@@ -148,6 +165,8 @@ void Platform_SetEventHandler(void (*handler)(const void* event))
     g_eventHandler = handler;
 }
 
+bool PlatformDialog_HandleEvent(const SDL_Event* e); // DialogM.cpp
+
 bool Platform_PumpEvents()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return true;
@@ -155,9 +174,17 @@ bool Platform_PumpEvents()
     while (SDL_PollEvent(&e))
     {
         if (e.type == SDL_QUIT) return false;
+        if (PlatformDialog_HandleEvent(&e)) continue;
         if (g_eventHandler) g_eventHandler(&e);
     }
     return true;
+}
+
+void Platform_DiscardQuit()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
 }
 
 void Platform_PostQuit()

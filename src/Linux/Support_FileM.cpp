@@ -15,7 +15,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <ftw.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +33,11 @@ int g_PendingChildCount = 0;
 void (*g_WaitHook)() = nullptr;
 
 char g_TempDirectory[kFilePathMax];
+
+// The tail of an atomic write's temporary name ("save.dat.vantor-Ab12Cd"): distinct enough that
+// the sweep never takes a file of the game's own for one.
+constexpr const char* kTemporaryTail = ".vantor-XXXXXX";
+constexpr const char* kTemporaryPattern = "*.vantor-??????";
 
 void ReapChildren()
 {
@@ -211,6 +218,24 @@ uint8_t* LoadSave_ReadFile(const char* path, int32_t* sizeOut)
     return block;
 }
 
+int64_t LoadSave_FileSize(const char* path)
+{
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool LoadSave_ReadHead(const char* path, void* out, size_t count)
+{
+    if (!path || !*path) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAll(fd, static_cast<uint8_t*>(out), count);
+    close(fd);
+    return ok;
+}
+
 bool LoadSave_FileExists(const char* path)
 {
     if (!path || !*path) return false;
@@ -228,7 +253,7 @@ bool _WriteFile(const char* path, const void* data, int32_t size)
     }
     // Write beside the target and rename over it, so a failed write never leaves a torn file.
     char temp[kFilePathMax];
-    if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", path) >= static_cast<int>(sizeof temp))
+    if (std::snprintf(temp, sizeof temp, "%s%s", path, kTemporaryTail) >= static_cast<int>(sizeof temp))
     {
         errno = ENAMETOOLONG;
         std::perror("_WriteFile");
@@ -240,6 +265,10 @@ bool _WriteFile(const char* path, const void* data, int32_t size)
         std::perror("_WriteFile");
         return false;
     }
+    // Locked until renamed, through a descriptor of its own that outlives the written one: the
+    // sweep of stale temporaries leaves a write in progress alone.
+    const int lock = open(temp, O_RDONLY | O_CLOEXEC);
+    if (lock >= 0) flock(lock, LOCK_EX);
     struct stat old;
     mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644;
     bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), static_cast<size_t>(size));
@@ -253,7 +282,29 @@ bool _WriteFile(const char* path, const void* data, int32_t size)
         errno = err;
         std::perror("_WriteFile");
     }
+    if (lock >= 0) close(lock);
     return ok;
+}
+
+namespace
+{
+int RemoveIfStaleTemporary(const char* path, const struct stat* st, int type, struct FTW* where)
+{
+    if (type != FTW_F || !S_ISREG(st->st_mode)) return 0;
+    if (fnmatch(kTemporaryPattern, path + where->base, 0) != 0) return 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return 0;
+    // A temporary whose writer still holds it is a save in progress (another instance).
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path);
+    close(fd);
+    return 0;
+}
+} // namespace
+
+void SaveArea_RemoveStaleTemporaries(const char* folder)
+{
+    if (!folder || !*folder) return;
+    nftw(folder, RemoveIfStaleTemporary, 16, FTW_PHYS);
 }
 
 // --- Folders ---------------------------------------------------------------------------------------

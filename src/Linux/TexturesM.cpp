@@ -72,12 +72,15 @@ bool DecodeBMP(const uint8_t* data, size_t size, uint32_t** pixels, int* width, 
     const uint32_t headerSize = U32(data + 14);
     if (headerSize < 40 || 14 + size_t(headerSize) > size) return false;
     const int32_t w = int32_t(U32(data + 18));
-    int32_t h = int32_t(U32(data + 22));
+    // A negative height means top-down rows; widened first, since the file's -2^31 has no
+    // positive int32 counterpart.
+    const int64_t signedHeight = int32_t(U32(data + 22));
     const int bits = U16(data + 28);
     const uint32_t compression = U32(data + 30);
-    bool topDown = h < 0;
-    if (topDown) h = -h;
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
+    const bool topDown = signedHeight < 0;
+    const int64_t rows = topDown ? -signedHeight : signedHeight;
+    if (w <= 0 || rows <= 0 || w > kMaxSide || rows > kMaxSide) return false;
+    const int32_t h = int32_t(rows);
     if (!(compression == 0 || (compression == 3 && bits == 32))) return false;
     if (bits != 8 && bits != 24 && bits != 32) return false;
     const size_t stride = ((size_t(w) * bits + 31) / 32) * 4;

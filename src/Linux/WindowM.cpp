@@ -3,6 +3,7 @@
 // countdown), focus, full-screen switching, the system cursor table and the display queries.
 // Main thread only.
 #include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_Room.h"
 #include "Graphics/Graphics_Window.h"
 
 #include "Code/Code_Console.h"
@@ -46,6 +47,8 @@ struct WindowState
     bool altEnter = false;
     bool startedByExit = false;
     bool hasFocus = true;
+    // The mouse stage runs only while this is set; every message the window receives sets it.
+    bool visible = true;
     bool ignoreNextSize = true;
     bool shown = false;
     SDL_Cursor* cursors[kCursorCount] = {};
@@ -313,6 +316,36 @@ void Window_SetGameOptions(uint32_t headerOptions, bool showCursor, bool altEnte
     w.startedByExit = startedByExit;
 }
 
+namespace
+{
+// The window's icon: the runner's own emblem (a white ball resting on a green disc), drawn here
+// at the size window managers ask for most, so no image file has to travel with the program.
+void SetWindowIcon(SDL_Window* window)
+{
+    constexpr int kSize = 32;
+    static uint32_t pixels[kSize * kSize];
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const double dx = x + 0.5 - 16, dy = y + 0.5 - 16;
+            const double bx = x + 0.5 - 20, by = y + 0.5 - 12;
+            uint32_t argb = 0;
+            if (dx * dx + dy * dy <= 15.0 * 15.0) argb = dx * dx + dy * dy >= 13.5 * 13.5 ? 0xFF1E5E2Au : 0xFF2E9B44u;
+            if (bx * bx + by * by <= 5.5 * 5.5) argb = 0xFFF4F4F0u;
+            pixels[y * kSize + x] = argb;
+        }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon)
+    {
+        DebugConsole->Output("Unable to load icon\n");
+        return;
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+} // namespace
+
 bool CreateMainWindow(int width, int height)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -347,6 +380,7 @@ bool CreateMainWindow(int width, int height)
         return false;
     }
     Platform_PinGraphicsDrivers();
+    SetWindowIcon(w.window);
     SDL_SetWindowTitle(w.window, "Made with Vantor: Wrenly");
     w.ignoreNextSize = true;
     w.hasFocus = true;
@@ -381,6 +415,17 @@ void* Window_GetHandle()
 }
 
 bool Window_HasFocus()
+{
+    return w.hasFocus;
+}
+
+bool Window_IsVisible()
+{
+    return w.visible;
+}
+
+// The window is the active one while it has the input focus: focus follows activation here.
+bool Window_IsActive()
 {
     return w.hasFocus;
 }
@@ -439,6 +484,7 @@ void Window_BringToFront()
 void MainWindowProc(const void* event)
 {
     const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+    w.visible = true;
     switch (e.type)
     {
     case SDL_KEYDOWN:
@@ -489,11 +535,13 @@ void MainWindowProc(const void* event)
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             w.hasFocus = true;
             IO_OnFocus(true);
+            Platform_SetOwnBoxTookFocus(false);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             w.hasFocus = false;
             IO_OnFocus(false);
-            Platform_RegisterPauseEvent();
+            // Only a loss to another program pauses; one of our own boxes taking it does not.
+            if (!Platform_OwnBoxTookFocus()) Platform_RegisterPauseEvent();
             break;
         case SDL_WINDOWEVENT_ENTER:
             ApplyCursor();

@@ -1,7 +1,7 @@
 // Zip_Unzip: unpacking a zip archive into the save area through libzip (the zip_unzip built-in).
 // Entry names come from outside the game and are checked before anything is written: a name must
 // stay below the destination folder, so absolute names, empty or ".." parts and folders that are
-// symbolic links are refused. Each entry is written whole through the file layer's atomic save.
+// symbolic links are refused. Each entry is streamed to a temporary file renamed into place.
 // Depends on the file layer (SaveArea_WriteFile, MapWritePath) and the console. Main thread only.
 #include "Run/Run_Main.h"
 
@@ -13,16 +13,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 // The longest "folder/entry" name handed to the file layer.
 constexpr size_t kEntryPathMax = 1024;
-// Entries are read into a block that grows with the data actually read, so a header that lies
-// about the size cannot make us allocate gigabytes up front.
-constexpr size_t kFirstBlock = 1u << 20;
+// Entries are copied in pieces of this size, so a large (or lying) entry costs no memory.
+constexpr size_t kPiece = 1u << 20;
 
 // Backslashes count as separators, like every name of the file layer. A safe name is relative,
 // and every part between separators is non-empty and not "..".
@@ -65,32 +67,39 @@ bool ReachesThroughLink(const char* path, const char* base)
     return false;
 }
 
-// Reads the whole entry; null on a read error. `got` receives the bytes read.
-uint8_t* ReadEntry(zip_file_t* file, uint64_t size, size_t* got)
+// Streams the entry into a temporary file beside `path` in pieces, then renames it into place,
+// so memory stays flat whatever the entry's size and a failed entry leaves the old file alone.
+bool WriteEntry(zip_file_t* file, uint64_t size, const char* path)
 {
-    size_t capacity = size < kFirstBlock ? size_t(size) : kFirstBlock;
-    auto* block = static_cast<uint8_t*>(MM_Alloc(capacity, false));
-    size_t have = 0;
-    while (have < size)
+    File_CreateParentDirectories(path);
+    char temp[kFilePathMax + 8];
+    if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", path) >= int(sizeof temp)) return false;
+    int fd = mkostemp(temp, O_CLOEXEC);
+    if (fd < 0) return false;
+    static uint8_t piece[kPiece];
+    uint64_t have = 0;
+    bool ok = true;
+    while (ok && have < size)
     {
-        if (have == capacity)
+        zip_uint64_t ask = size - have < kPiece ? size - have : kPiece;
+        zip_int64_t n = zip_fread(file, piece, ask);
+        if (n <= 0)
         {
-            capacity = size - capacity < capacity ? size_t(size) : capacity * 2;
-            block = static_cast<uint8_t*>(MM_Realloc(block, capacity));
+            ok = n == 0;
+            break;
         }
-        zip_uint64_t ask = capacity - have;
-        zip_int64_t n = zip_fread(file, block + have, ask);
-        if (n < 0)
-        {
-            MemoryManager_Free(block);
-            return nullptr;
-        }
-        if (n == 0) break;
         if (zip_uint64_t(n) < ask) OutputConsole->Output("read underflow detected\n");
-        have += size_t(n);
+        for (zip_int64_t done = 0; ok && done < n;)
+        {
+            ssize_t w = write(fd, piece + done, size_t(n - done));
+            ok = w > 0;
+            if (ok) done += w;
+        }
+        have += uint64_t(n);
     }
-    *got = have;
-    return block;
+    ok = close(fd) == 0 && ok && rename(temp, path) == 0;
+    if (!ok) unlink(temp);
+    return ok;
 }
 } // namespace
 
@@ -153,15 +162,13 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
             --count;
             continue;
         }
-        size_t got = 0;
-        uint8_t* block = ReadEntry(file, st.size, &got);
+        bool written = WriteEntry(file, st.size, mapped);
         zip_fclose(file);
-        if (block == nullptr || !SaveArea_WriteFile(mapped, block, int32_t(got)))
+        if (!written)
         {
             OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
             --count;
         }
-        if (block) MemoryManager_Free(block);
     }
     zip_discard(zip);
     return count;

@@ -142,7 +142,7 @@ void Network_DestroySocket(int32_t id)
         for (int32_t i = 0; i < kNetworkSlots; ++i)
             if (NetworkSlots[i].used && NetworkSlots[i].socket && server->HasClient(NetworkSlots[i].socket))
                 NetworkSlots[i].accepted = false;
-        server->m_list.resize(server->m_list.empty() ? 0 : 1);
+        if (server->m_list.size() > 1) server->m_list.erase(server->m_list.begin() + 1, server->m_list.end());
         Discard(server);
     }
     if (CSocket* socket = slot.socket)

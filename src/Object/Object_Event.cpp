@@ -23,7 +23,7 @@ namespace
 int32_t g_pairCapacity = 0;
 
 // Publishes the current event where the error report reads it.
-void SetCurrentEvent(int32_t object, int32_t type, int32_t number)
+void SetCurrentEvent(CInstance* self, int32_t object, int32_t type, int32_t number)
 {
     CurrentEventObject = object;
     CurrentEventType = type;
@@ -33,6 +33,7 @@ void SetCurrentEvent(int32_t object, int32_t type, int32_t number)
     CurrentErrorContext.eventNumber = number;
     CurrentErrorContext.actionIndex = 0;
     CurrentErrorContext.name = nullptr;
+    CurrentErrorContext.self = self;
 }
 
 // Walks an object's parent chain (the object first) for an event of (type, number). A chain that
@@ -132,7 +133,7 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int32_
     }
     int32_t savedObject = CurrentEventObject, savedType = CurrentEventType, savedNumber = CurrentEventNumber;
     ErrorContext savedContext = CurrentErrorContext;
-    SetCurrentEvent(found, type, number);
+    SetCurrentEvent(self, found, type, number);
     ++InstanceCreationCounter;
     event->Execute(self, other);
     --PerformEventDepth;

@@ -1,6 +1,9 @@
 // Room drawing (see Room_Draw.h).
 #include "Room/Room_Draw.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Code/Code_Error.h"
 #include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Clear.h"
@@ -152,8 +155,10 @@ void Room_ApplyDisplaySize()
         {
             const RoomDrawView* v = s_scene->View(i);
             if (!v || !v->visible) continue;
-            if (v->xport + v->wport > w) w = v->xport + v->wport;
-            if (v->yport + v->hport > h) h = v->yport + v->hport;
+            // Ports come from the game or a saved game: their sums may not fit an int.
+            const int64_t right = int64_t(v->xport) + v->wport, bottom = int64_t(v->yport) + v->hport;
+            if (right > w) w = int(std::min<int64_t>(right, INT32_MAX));
+            if (bottom > h) h = int(std::min<int64_t>(bottom, INT32_MAX));
         }
     }
     const int sw = Display_GetScreenWidth(), sh = Display_GetScreenHeight();

@@ -73,7 +73,7 @@ bool ReadList(uint32_t offset, uint32_t recordSize, uint32_t* count, const uint8
 
 bool CodeIsIndexed()
 {
-    return GameLoad.byteCodePresent || (GameDescriptor && GameDescriptor->scriptCount > 0);
+    return GameLoad.byteCodePresent || Game_UsesCompiledScripts();
 }
 
 // The room table and the names (the order stays: the header's reader may fill it first).

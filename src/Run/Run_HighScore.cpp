@@ -162,8 +162,18 @@ bool HighScore_Decode(const uint8_t* data, int32_t size)
     return true;
 }
 
+namespace {
+// Without a save area (no project name yet) there is nowhere the table could live.
+bool SaveAreaKnown()
+{
+    const char* area = FileArea_GetSaveArea();
+    return area && *area;
+}
+} // namespace
+
 void HighScore_Load()
 {
+    if (!SaveAreaKnown()) return;
     int32_t size = 0;
     if (uint8_t* data = SaveArea_FileExists(kFileName) ? SaveArea_ReadFile(kFileName, &size) : nullptr)
     {
@@ -175,7 +185,7 @@ void HighScore_Load()
 
 void HighScore_Save()
 {
-    if (!s_Changed) return;
+    if (!s_Changed || !SaveAreaKnown()) return;
     const int32_t n = HighScore_Encode(nullptr, 0);
     uint8_t* data = static_cast<uint8_t*>(MM_Alloc(size_t(n), true));
     HighScore_Encode(data, n);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 
 int64_t InstanceCreationCounter = 0;
@@ -32,6 +33,9 @@ InstancePendingList PendingActivationChanges = {nullptr, 0, 0, 4};
 namespace
 {
 std::unordered_map<int32_t, CInstance*> g_idHash;
+// Later instances that share an id with one in g_idHash, in the order they were added: a find
+// answers the first one added, and the next one takes its place when it leaves.
+std::multimap<int32_t, CInstance*> g_idLater;
 InstanceList g_looseList; // active list while no room is current
 InstanceList* g_activeList = &g_looseList;
 
@@ -151,16 +155,35 @@ void Instance_SetActiveList(InstanceList* list)
 
 void InstanceHash_Add(CInstance* instance)
 {
-    g_idHash[instance->id] = instance;
+    if (instance->inHash) return;
+    if (!g_idHash.emplace(instance->id, instance).second) g_idLater.emplace(instance->id, instance);
     instance->inHash = true;
 }
 
 void InstanceHash_Remove(CInstance* instance)
 {
     if (!instance->inHash) return;
-    auto it = g_idHash.find(instance->id);
-    if (it != g_idHash.end() && it->second == instance) g_idHash.erase(it);
     instance->inHash = false;
+    auto it = g_idHash.find(instance->id);
+    if (it != g_idHash.end() && it->second == instance)
+    {
+        auto next = g_idLater.find(instance->id); // the earliest of the later ones
+        if (next == g_idLater.end())
+        {
+            g_idHash.erase(it);
+            return;
+        }
+        it->second = next->second;
+        g_idLater.erase(next);
+        return;
+    }
+    auto [first, last] = g_idLater.equal_range(instance->id);
+    for (auto later = first; later != last; ++later)
+        if (later->second == instance)
+        {
+            g_idLater.erase(later);
+            return;
+        }
 }
 
 CInstance* Instance_FindById(int32_t id)

@@ -75,6 +75,9 @@ void HandleOther();
 void Async_Process();
 void HandleCollision();
 void Events_AsyncOther(int32_t subtype);
+// The in-app purchase event (other 66) with iap_data already set; instances created during the
+// delivery wait for the next one.
+void Events_IAP();
 // The network event (other 68): data events reach instances even while a room change is pending.
 void Events_Network(bool dataEvent);
 // Joystick presence: bit 0 joystick 1, bit 1 joystick 2, 0x10000 asks for detection again.

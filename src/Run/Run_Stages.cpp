@@ -330,6 +330,12 @@ void Events_AsyncOther(int32_t subtype)
                [&](CInstance* i) { PerformEvent(i, i, i->object_index, EVENT_OTHER, subtype); });
 }
 
+void Events_IAP()
+{
+    int64_t stage = Stage_Next();
+    WalkListed(EVENT_OTHER, 66, stage, [&](CInstance* i) { PerformInstanceEvent(i, i, EVENT_OTHER, 66); });
+}
+
 void Events_Network(bool dataEvent)
 {
     int64_t stage = Stage_Next();

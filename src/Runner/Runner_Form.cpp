@@ -12,6 +12,7 @@
 #include "Extension/Extension_Readers.h"
 #include "Font/Font_Readers.h"
 #include "Graphics/Graphics_Readers.h"
+#include "Graphics/Graphics_TexturePage.h"
 #include "Linux/Platform.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
@@ -113,6 +114,7 @@ bool ReadHeaderCommon(uint8_t* body, uint32_t length)
         GameLoad.windowWidth = static_cast<int32_t>(Form_U32(body + 60));
         GameLoad.windowHeight = static_cast<int32_t>(Form_U32(body + 64));
         GameLoad.headerFlags = Form_U32(body + 68);
+        if (GameLoad.headerFlags & GAME_HEADER_SOURCE_TEXT) CodeCompiledBuild = false;
     }
     return true;
 }
@@ -256,6 +258,9 @@ void ReleaseGlobalSlots()
 
 void ForgetContainer()
 {
+    // Tables that point into the container go with it: a later game without their chunk must
+    // not reach the freed bytes through them.
+    TPAG_Forget();
     if (GameLoad.ownsData && GameLoad.base) MemoryManager_Free(GameLoad.base);
     GameLoad.base = nullptr;
     GameLoad.size = 0;
@@ -267,6 +272,36 @@ void ForgetContainer()
     GameLoad.roomOrder = nullptr;
     GameLoad.roomOrderCount = 0;
     memset(GameLoad.gameIdentifier, 0, sizeof GameLoad.gameIdentifier);
+}
+// Settings and debug side files far beyond any real one are refused before they are read: a
+// damaged or hostile file of gigabytes must not be taken into memory whole.
+constexpr int64_t kIniFileMax = int64_t(64) << 20;
+constexpr int64_t kSideFileMax = int64_t(512) << 20;
+
+bool FileTooLarge(const char* path, int64_t limit)
+{
+    const int64_t size = LoadSave_FileSize(path);
+    if (size <= limit) return false;
+    DebugConsole->Output("%s is %lld bytes, more than the %lld allowed: not read\n", path,
+                         static_cast<long long>(size), static_cast<long long>(limit));
+    return true;
+}
+
+// A data file is read whole only when its 8-byte head is a FORM head whose length word matches
+// the file's size. Files too short for a head are left to the loader, which refuses them.
+bool ContainerHeadOk(const char* path)
+{
+    const int64_t size = LoadSave_FileSize(path);
+    if (size < 8) return true;
+    uint8_t head[8];
+    if (!LoadSave_ReadHead(path, head, sizeof head)) return true;
+    if (!TagIs(head, "FORM") || static_cast<int64_t>(Form_U32(head + 4)) != size - 8)
+    {
+        DebugConsole->Output("Game data: %s (%lld bytes) does not start with a FORM head of its size\n", path,
+                             static_cast<long long>(size));
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -365,6 +400,12 @@ void Game_SetDescriptor(const CompiledGameDescriptor& descriptor)
     CodeCompiledBuild = descriptor.scriptTable != nullptr && descriptor.scriptCount > 0;
 }
 
+bool Game_UsesCompiledScripts()
+{
+    return GameDescriptor && GameDescriptor->scriptTable && GameDescriptor->scriptCount > 0 &&
+           !GameLoad.byteCodePresent && !(GameLoad.headerFlags & GAME_HEADER_SOURCE_TEXT);
+}
+
 bool RunnerLoadGame()
 {
     const char* given = Runner_GetGameFileName();
@@ -418,7 +459,7 @@ bool RunnerLoadGame()
     {
         std::string ini = name.substr(0, slash) + "/options.ini";
         DebugConsole->Output("Checking if INIFile %s Exists\n", ini.c_str());
-        if (File_Exists(ini.c_str()))
+        if (File_Exists(ini.c_str()) && !FileTooLarge(ini.c_str(), kIniFileMax))
         {
             delete OptionsIni;
             OptionsIni = new IniFile(ini.c_str(), true);
@@ -435,8 +476,11 @@ bool RunnerLoadGame()
     {
         std::string side = name.substr(0, dot) + ".tbdebug";
         int32_t sideSize = 0;
-        uint8_t* sideData =
-            ProgramArea_FileExists(side.c_str()) ? ProgramArea_ReadFile(side.c_str(), &sideSize) : nullptr;
+        char sidePath[4096];
+        const bool sideReadable = ProgramArea_FileExists(side.c_str()) &&
+                                  MapReadPath(sidePath, sizeof sidePath, side.c_str()) &&
+                                  !FileTooLarge(sidePath, kSideFileMax);
+        uint8_t* sideData = sideReadable ? ProgramArea_ReadFile(side.c_str(), &sideSize) : nullptr;
         if (sideData)
         {
             uint32_t size = static_cast<uint32_t>(sideSize);
@@ -475,6 +519,10 @@ bool RunnerLoadGame()
     else
     {
         int32_t size = 0;
+        char mapped[4096];
+        const bool located = fromProgramArea ? MapReadPath(mapped, sizeof mapped, name.c_str())
+                                             : MapWritePath(mapped, sizeof mapped, name.c_str());
+        if (located && !ContainerHeadOk(mapped)) return false;
         uint8_t* data = fromProgramArea ? ProgramArea_ReadFile(name.c_str(), &size)
                                         : SaveArea_ReadFile(name.c_str(), &size);
         if (data)
@@ -531,6 +579,14 @@ const char* Game_GetWorkingDirectory()
 
 bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
 {
+    // Every refusal names the chunk, so that a broken file is told apart from a missing one.
+    auto Broken = [data](const uint8_t* head)
+    {
+        char tag[5];
+        TagText(head, tag);
+        DebugConsole->Output("Game data: chunk %s at %u is broken\n", tag, static_cast<uint32_t>(head - data));
+        return false;
+    };
     GameLoad.base = data;
     GameLoad.size = size;
     if (!ContainerShapeOk(data, size)) return false;
@@ -552,23 +608,26 @@ bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
                              {
                                  DebugConsole->Output("Code_Load()\n");
                                  uint32_t count;
-                                 if (!Form_ReadOffsetTable(body, length, count)) return false;
+                                 if (!Form_ReadOffsetTable(body, length, count)) return Broken(head);
                                  GameLoad.byteCodePresent = true;
                                  GameLoad.codeCount = static_cast<int32_t>(count);
                                  GameLoad.codeOffsets = body + 4;
+                                 // A data file with byte code carries its own scripts: the
+                                 // linked-in compiled table belongs to another game.
+                                 CodeCompiledBuild = false;
                              }
                              else if (TagIs(head, "STRG"))
                              {
                                  DebugConsole->Output("ID_STRG\n");
                                  uint32_t count;
-                                 if (!Form_ReadOffsetTable(body, length, count)) return false;
+                                 if (!Form_ReadOffsetTable(body, length, count)) return Broken(head);
                                  GameLoad.stringCount = static_cast<int32_t>(count);
                                  GameLoad.stringOffsets = body + 4;
                              }
                              else if (TagIs(head, "VARI"))
                              {
                                  DebugConsole->Output("VARI_Load()\n");
-                                 if (!VARI_Load(body, length, data)) return false;
+                                 if (!VARI_Load(body, length, data)) return Broken(head);
                                  GameLoad.variBody = body;
                                  GameLoad.variWords = static_cast<int32_t>(length / 4);
                              }

@@ -149,6 +149,12 @@ bool Form_ReadOffsetTable(const uint8_t* body, uint32_t length, uint32_t& count)
 // chosen, or the file is missing, empty or unreadable); the loader shows no box and never exits:
 // the start sequence reports and ends the pass.
 bool RunnerLoadGame();
+// True when code binds to the linked-in compiled script table: a descriptor with scripts and a
+// data file without byte code of its own.
+bool Game_UsesCompiledScripts();
+// Header flag of a data file whose code is source text (made by script_pack --source): the
+// linked-in compiled game does not apply to it, and its rooms' code fields are text offsets.
+constexpr uint32_t GAME_HEADER_SOURCE_TEXT = 0x8000;
 // Hands the loader a container held in memory: copies it into writable memory owned by the loader.
 // Used by RunnerLoadGame for linked-in data, and by tests and tools.
 void Game_SetData(const uint8_t* data, uint32_t size);

@@ -233,7 +233,10 @@ void WriteRoom(Chunk& c, const FormRoom& r, int32_t version)
     c.U32(r.persistent ? 1 : 0);
     c.U32(r.colour);
     c.U32(r.showColour ? 1 : 0);
-    c.I32(r.creationCode);
+    if (!r.creationText.empty())
+        c.Str(r.creationText); // a source-text game: the text's offset in place of a code index
+    else
+        c.I32(r.creationCode);
     c.U32(r.flags);
     uint32_t lists[4];
     for (uint32_t& l : lists)
@@ -277,7 +280,10 @@ void WriteRoom(Chunk& c, const FormRoom& r, int32_t version)
         c.I32(n.y);
         c.I32(n.object);
         c.I32(n.id);
-        c.I32(n.creationCode);
+        if (!n.creationText.empty())
+            c.Str(n.creationText);
+        else
+            c.I32(n.creationCode);
         c.F32(n.xscale);
         c.F32(n.yscale);
         c.U32(n.colour);
@@ -424,9 +430,15 @@ std::vector<uint8_t> FormWriter::Build() const
         }
         chunks.push_back(std::move(c));
     }
-    // STRG: every referenced text once, in order of first use.
+    // STRG: the fixed strings first (byte code names them by index), then every referenced text
+    // once, in order of first use.
     std::vector<std::string> texts;
     std::map<std::string, size_t> textIndex;
+    for (const std::string& fixed : strings)
+    {
+        textIndex.emplace(fixed, texts.size());
+        texts.push_back(fixed);
+    }
     for (const Chunk& c : chunks)
         for (const auto& s : c.strings)
             if (textIndex.emplace(s.second, texts.size()).second) texts.push_back(s.second);

@@ -97,6 +97,7 @@ struct FormRoomInstance
     int32_t object = 0;
     int32_t id = 0;
     int32_t creationCode = -1;
+    std::string creationText; // when not empty: creation code as source text (no CODE chunk)
     float xscale = 1.0f, yscale = 1.0f;
     uint32_t colour = 0xFFFFFFFF; // opaque white: alpha in the top byte
     float rotation = 0.0f;
@@ -120,6 +121,7 @@ struct FormRoom
     uint32_t colour = 0xC0C0C0;
     bool showColour = true;
     int32_t creationCode = -1;
+    std::string creationText; // when not empty: creation code as source text (no CODE chunk)
     uint32_t flags = 0; // bit 0 views enabled, bit 1 clear view background, bit 2 keep display buffer
     bool physics = false;
     float gravityX = 0.0f, gravityY = 10.0f, pixelToMetre = 0.1f;
@@ -203,6 +205,7 @@ class FormWriter
     std::vector<FormCode> code;            // written as CODE (empty when there is none)
     std::vector<FormNameRecord> variables; // VARI
     std::vector<FormNameRecord> functions; // FUNC
+    std::vector<std::string> strings;      // STRG entries 0.. in this order (push.s indexes)
     std::vector<std::optional<FormScript>> scripts;
     std::vector<std::optional<FormObject>> objects;
     std::vector<std::optional<FormRoom>> rooms;

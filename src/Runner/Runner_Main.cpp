@@ -5,6 +5,7 @@
 #include "Background/Background_Startup.h"
 #include "Base/Base_Common.h"
 #include "Base/Base_Hash.h"
+#include "Buffer/Buffer_Vertex.h"
 #include "Code/VM_Exec.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Console.h"
@@ -17,6 +18,7 @@
 #include "Font/Font_Startup.h"
 #include "Function/Function_Register.h"
 #include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_3DModel.h"
 #include "Graphics/Graphics_Startup.h"
 #include "IO/IO_Startup.h"
 #include "Linux/Platform.h"
@@ -186,6 +188,9 @@ bool RunPass(const std::vector<std::string>& tokens)
     SyncFileAreas();
     if (g_runner.observer) g_runner.observer(g_runner.passCount, argv.data(), static_cast<int>(argv.size()));
 
+    // The last pass ended by posting a quit: it must not end this pass's game before its first
+    // frame.
+    Platform_DiscardQuit();
     g_runner.quitRequested = false;
     Runner_InitSubsystems();
     bool started = Runner_StartSequence();
@@ -275,7 +280,9 @@ void InitVNSFunctions()
         void (*registrars[4])();
     };
     static const Group groups[] = {
-        {"HighScore..", {HighScore_Load}},
+        // The table is read once the save area is known (Runner_StartSequence); the label
+        // keeps the start log's shape.
+        {"HighScore..", {}},
         {"Game..", {GameFunctions_Register}},
         {"Math..", {MathFunctions_Register}},
         {"Graphic..", {GraphicsFunctions_Register}},
@@ -295,7 +302,7 @@ void InitVNSFunctions()
         {"Shaders..",
          {ShaderFunctions_Register, VertexFormatFunctions_Register, SteamFunctions_Register,
           InitPushFunctions}},
-        {"Tilbo..", {PlatformBuiltins_Register}},
+        {"Tilbo..", {PlatformBuiltins_Register, Win8Functions_Register}},
     };
     for (const Group& g : groups)
     {
@@ -403,6 +410,8 @@ bool Runner_StartSequence()
     Log("Get Resolution\n");
     if (!Game_ReadHeader()) return false;
     SyncFileAreas();
+    // The header named the project, and with it the save area where "hiscore.dat" is written.
+    HighScore_Load();
     Log("Create Window\n");
     if (!CreateMainWindow(Game_GetWindowWidth(), Game_GetWindowHeight())) return false;
     Log("Init Graphics\n");
@@ -463,6 +472,8 @@ void Runner_Shutdown()
     SpriteClass_Quit();
     Sprite_Quit();
     TempDirectory_Remove();
+    Model3D_FreeAll();
+    VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
     Graphics_ReportFPS();
     Background_Quit();
@@ -512,6 +523,7 @@ void Runner_PrepareRelaunch()
         Replace(&g_runner.newSaveFolder, nullptr);
         if (g_runner.saveAreaPath && !Platform_CreateFolders(g_runner.saveAreaPath, 0700))
             Replace(&g_runner.saveAreaPath, nullptr);
+        SaveArea_RemoveStaleTemporaries(g_runner.saveAreaPath);
     }
     else if (g_runner.exitGame)
     {
@@ -693,6 +705,8 @@ const char* GetSaveAreaPath()
     std::string root = Platform_DataRoot();
     std::string folder = root + "/" + component;
     if (!Platform_CreateFolders(folder.c_str(), 0700)) return nullptr;
+    // A save cut short by a kill left its temporary here; nothing else will ever remove it.
+    SaveArea_RemoveStaleTemporaries(folder.c_str());
     folder += '/';
     g_runner.saveAreaPath = Duplicate(folder.c_str());
     DebugConsole->Output("SavePrePend = %s\n", g_runner.saveAreaPath);

@@ -63,7 +63,7 @@ bool CScript::Prepare()
     // runs nothing (the table of this build always covers every index).
     const CompiledGameDescriptor* d = GameDescriptor;
     m_entry = nullptr;
-    if (d && d->scriptTable && m_codeIndex >= 0 && m_codeIndex < d->scriptCount)
+    if (Game_UsesCompiledScripts() && m_codeIndex >= 0 && m_codeIndex < d->scriptCount)
         m_entry = &d->scriptTable[m_codeIndex];
     // With byte code the script runs its CODE entry, as events do.
     else if (GameLoad.byteCodePresent && m_codeIndex >= 0 && m_codeIndex < GameLoad.codeCount)

@@ -5,10 +5,13 @@
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Value.h"
+#include "Linux/Platform.h"
+#include "Linux/Platform_Dialog.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <strings.h>
 
 AllowedFileList AllowedReadFiles{};
@@ -432,10 +435,17 @@ void File_CreateParentDirectories(const char* path)
     MemoryManager_Free(dir);
 }
 
-// --- Hooks that do nothing on this platform ------------------------------------------------------
+// --- Game file at start and hooks that do nothing on this platform ------------------------------
 char* ChooseGameFile()
 {
-    return nullptr;
+    if (Platform_IsUnattended()) return nullptr;
+    PlatformDialogSpec spec{PLATFORM_DIALOG_FILE, "Open", nullptr, "", nullptr, false};
+    spec.filter = "All Files|*";
+    std::string path;
+    if (!PlatformDialog_ChooseFile(spec, &path)) return nullptr;
+    char* copy = static_cast<char*>(MM_Alloc(path.size() + 1, false));
+    memcpy(copy, path.c_str(), path.size() + 1);
+    return copy;
 }
 void RunnerLoadGame_DataHook(const void*, int32_t) {}
 void RunnerLoadGame_IniHook(IniFile*) {}

@@ -12,6 +12,7 @@
 // Strings returned as char* are new blocks of the memory manager owned by the caller.
 // Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The longest mapped path the layer produces; longer names are refused (empty result).
@@ -66,6 +67,11 @@ bool MapWritePath(char* out, int outSize, const char* name);
 // Reads the whole file at an already mapped path: a block of max(size, 1) zero-filled bytes,
 // size stored through `sizeOut` when given; null when the file cannot be opened.
 uint8_t* LoadSave_ReadFile(const char* path, int32_t* sizeOut);
+// The size of the regular file at an already mapped path; -1 when there is none.
+int64_t LoadSave_FileSize(const char* path);
+// Reads the first `count` bytes of the file at an already mapped path; false when it holds fewer
+// or cannot be opened.
+bool LoadSave_ReadHead(const char* path, void* out, size_t count);
 // True when the path names a regular file that can be opened for reading.
 bool LoadSave_FileExists(const char* path);
 uint8_t* ProgramArea_ReadFile(const char* name, int32_t* sizeOut);
@@ -79,6 +85,9 @@ bool SaveArea_WriteFile(const char* name, const void* data, int32_t size);
 // Writes a block to an already mapped path, atomically; false (with the system error on stderr)
 // when the file cannot be written whole.
 bool _WriteFile(const char* path, const void* data, int32_t size);
+// Removes the temporaries that writes cut short (the process killed mid-save) left in the folder
+// and below it; a write still in progress keeps its temporary.
+void SaveArea_RemoveStaleTemporaries(const char* folder);
 
 // --- Folders and paths ---------------------------------------------------------------------------
 bool Directory_Exists(const char* path);
@@ -133,8 +142,8 @@ char* TempDirectory_Get(); // a copy ending in "/", or null when none was made
 void TempDirectory_Remove();
 
 // --- Game file at start -------------------------------------------------------------------------
-// There is no file dialog on this platform: always null, so a run without a game ends with the
-// missing-game message instead of waiting.
+// Asks for the game file with the open dialog ("All Files"): a managed copy of its path, or null
+// when cancelled or unattended (a run without a game then ends with the missing-game message).
 char* ChooseGameFile();
 class IniFile;
 void RunnerLoadGame_DataHook(const void* data, int32_t size);

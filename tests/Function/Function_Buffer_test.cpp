@@ -1,6 +1,8 @@
 // The buffer built-ins through the registry: argument checks, ids, typed access, files, and the
 // asynchronous file groups whose results come back as event 72.
 #include "Buffer/Buffer_Table.h"
+#include "Buffer/Buffer_Vertex.h"
+#include "Graphics/Graphics_VertexFormat.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
 #include "Function/Function_Buffer.h"
@@ -190,10 +192,56 @@ TEST_F(BufferBuiltins, FilesSaveLoadAndMissingFiles)
     EXPECT_EQ(Real("buffer_peek", {R(id), R(0), R(BUFFER_U8)}), 65) << "unchanged";
 }
 
-TEST_F(BufferBuiltins, VertexBufferConversionsMeetAMissingVertexBuffer)
+TEST_F(BufferBuiltins, VertexBufferConversionsCopyTheVertexBytes)
 {
+    VertexFormatFunctions_Register();
+    VertexBufferFunctions_Register();
     EXPECT_EQ(Real("buffer_create_from_vertex_buffer", {R(0), R(1), R(1)}), -1);
     EXPECT_TRUE(Reported("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist."));
+
+    Call("vertex_format_begin");
+    Call("vertex_format_add_position");
+    double format = Real("vertex_format_end");
+    double vb = Real("vertex_create_buffer");
+    EXPECT_EQ(Real("buffer_create_from_vertex_buffer", {R(vb), R(BUFFER_GROW), R(1)}), -1);
+    EXPECT_TRUE(Reported("buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer."));
+    Call("vertex_begin", {R(vb), R(format)});
+    for (int i = 0; i < 3; ++i)
+        Call("vertex_position", {R(vb), R(i), R(10 + i)});
+    Call("vertex_end", {R(vb)});
+
+    double whole = Real("buffer_create_from_vertex_buffer", {R(vb), R(BUFFER_FIXED), R(1)});
+    ASSERT_GE(whole, 0);
+    EXPECT_EQ(Real("buffer_get_size", {R(whole)}), 24);
+    EXPECT_EQ(Real("buffer_peek", {R(whole), R(20), R(BUFFER_F32)}), 12);
+
+    double tail = Real("buffer_create_from_vertex_buffer_ext", {R(vb), R(BUFFER_FIXED), R(1), R(1), R(99)});
+    ASSERT_GE(tail, 0);
+    EXPECT_EQ(Real("buffer_get_size", {R(tail)}), 16) << "the count is cut to the vertices that exist";
+    EXPECT_EQ(Real("buffer_peek", {R(tail), R(0), R(BUFFER_F32)}), 1);
+    struct Case
+    {
+        double first, count;
+        const char* message;
+    };
+    for (Case c : {Case{0, 0, "Specified number of verts invalid."}, Case{3, 1, "Specified start vertex out of range."}})
+    {
+        EXPECT_EQ(Real("buffer_create_from_vertex_buffer_ext", {R(vb), R(BUFFER_FIXED), R(1), R(c.first), R(c.count)}), -1);
+        EXPECT_TRUE(Reported(c.message)) << c.message;
+    }
+
+    double grow = Real("buffer_create", {R(1), R(BUFFER_GROW), R(1)});
+    Real("buffer_copy_from_vertex_buffer", {R(vb), R(2), R(1), R(grow), R(4)});
+    EXPECT_EQ(Real("buffer_get_size", {R(grow)}), 12) << "a grow destination is resized";
+    EXPECT_EQ(Real("buffer_peek", {R(grow), R(8), R(BUFFER_F32)}), 12);
+    Real("buffer_copy_from_vertex_buffer", {R(vb), R(0), R(1), R(99), R(0)});
+    EXPECT_TRUE(Reported("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index"));
+    VertexBuffer_FreeAll();
+    VertexFormat_FreeAll();
+}
+
+TEST_F(BufferBuiltins, SurfaceBuiltinsReportMissingSurfaces)
+{
     EXPECT_EQ(Real("buffer_set_surface", {R(0), R(0), R(0), R(0), R(0)}), -1);
     EXPECT_TRUE(Reported("Not yet implemented."));
     double id = Real("buffer_create", {R(4), R(BUFFER_FIXED), R(1)});

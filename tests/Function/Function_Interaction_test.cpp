@@ -81,8 +81,9 @@ TEST_F(InteractionBuiltins, KeyAndMouseTestsFollowTheStep)
 TEST_F(InteractionBuiltins, InputDialogsAnswerAsCancelled)
 {
     EXPECT_EQ(Real("get_integer", {S("How many?"), R(7)}), 7);
-    EXPECT_EQ(Text("get_string", {S("Name?"), R(1)}), "1.00");
-    EXPECT_EQ(Text("get_string", {S("Name?"), S("a#b")}), "a\rb");
+    // A cancelled get_string answers an empty text, whatever the default.
+    EXPECT_EQ(Text("get_string", {S("Name?"), R(1)}), "");
+    EXPECT_EQ(Text("get_string", {S("Name?"), S("a#b")}), "");
     EXPECT_EQ(Text("get_open_filename", {S("Text|*.txt"), S("")}), "");
     EXPECT_EQ(Text("get_save_filename_ext", {S("Text|*.txt"), R(3), S(""), S("")}), "");
     EXPECT_EQ(Real("show_message", {R(2.5)}), 1); // unattended: answered at once

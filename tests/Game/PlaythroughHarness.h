@@ -26,6 +26,7 @@ namespace Playthrough
 constexpr int kTitleStep = 29;    // objTitle, step
 constexpr int kControlBegin = 10; // objControl, begin step: first in the level's frame
 constexpr int kEndStep = 33;      // objEnd, step
+constexpr int kPlayerDraw = 20;   // objPlayer, draw: hooked only when g_hookPlayerDraw is set
 constexpr int kObjPlayer = 3, kObjCheck = 8;
 constexpr int kScriptCount = 265;
 
@@ -34,6 +35,7 @@ constexpr int kScriptCount = 265;
 // the frame (its frame skip), so a hook that decides which frames are drawn runs after it.
 inline void (*g_hook)(int where) = nullptr;
 inline void (*g_hookAfter)(int where) = nullptr;
+inline bool g_hookPlayerDraw = false;
 inline CompiledEventFunction g_original[kScriptCount];
 inline ScriptTableEntry g_table[kScriptCount];
 
@@ -55,6 +57,7 @@ inline void FillDescriptor(CompiledGameDescriptor* d)
     g_table[kTitleStep].event = Hooked<kTitleStep>;
     g_table[kControlBegin].event = Hooked<kControlBegin>;
     g_table[kEndStep].event = Hooked<kEndStep>;
+    if (g_hookPlayerDraw) g_table[kPlayerDraw].event = Hooked<kPlayerDraw>;
     d->scriptTable = g_table;
 }
 

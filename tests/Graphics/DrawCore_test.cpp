@@ -224,9 +224,12 @@ TEST(DrawCore, TexturePagesRoundTripThroughTheirChunks)
     TexturePage_WriteTPAG(data, tpagAt, entries, 3);
     const uint32_t tpagLength = data.size - tpagAt, txtrAt = data.size;
     ASSERT_TRUE(TexturePage_WriteTXTR(data, txtrAt, images, 2));
-    GameLoad.tpagBody = data.data + tpagAt;
+    // The readers check every record against the loaded container.
+    Game_SetData(data.data, data.size);
+    ChunkOut_Free(data);
+    GameLoad.tpagBody = GameLoad.base + tpagAt;
     GameLoad.tpagLength = tpagLength;
-    ASSERT_TRUE(TXTR_Load(data.data + txtrAt, data.size - txtrAt, data.data));
+    ASSERT_TRUE(TXTR_Load(GameLoad.base + txtrAt, GameLoad.size - txtrAt, GameLoad.base));
 
     ASSERT_EQ(TPAG_GetCount(), 3);
     TexturePageEntry* e0 = TPAG_GetEntry(0);
@@ -256,7 +259,7 @@ TEST(DrawCore, TexturePagesRoundTripThroughTheirChunks)
     // A zero target width is drawn one pixel wide and kept so.
     EXPECT_TRUE(TPE_Draw(e1, 0, 0));
     EXPECT_EQ(e1->targetWidth, 1);
-    ChunkOut_Free(data);
+    Game_Unload();
 }
 
 TEST(DrawCore, TiledEntriesStayWithinTheBatchForAnyRoomSize)

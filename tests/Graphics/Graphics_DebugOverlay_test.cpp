@@ -1,10 +1,17 @@
 // The debug overlay without a device: the frame-rate figures from a fake clock, the timing
-// records' limits, the text measures, and the click sequences' grid.
+// records' limits, the text measures, the click sequences' grid and the banner's lines.
+#include "Runner/GameFixture.h"
+
+#include "Graphics/FakeDevice.h"
 #include "Graphics/Graphics_BuiltinFont.h"
 #include "Graphics/Graphics_DebugOverlay.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Hooks.h"
+#include "Graphics/Graphics_Texture.h"
+#include "IO/IO_Main.h"
 #include "Platform/Timing.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace
@@ -108,4 +115,76 @@ TEST(OverlayClicks, BannerOpensOnlyOnItsSequence)
     DebugOverlay_HandleClick(1000 - 50, 90, 1000, 500); // CLOSE
     EXPECT_EQ(DebugOverlay_GetFlags(), 0u);
 }
+
+TEST(OverlayBanner, RunnerLineMarksTheObjectMarkerAndGameLineNamesTheGame)
+{
+    char runner[256], game[256];
+    const std::string runnerHead = "Tilbo Games Runner v99999.99998(99997)[r99996]";
+    ResetGameState();
+    DebugOverlay_BannerText(runner, game, 256);
+    EXPECT_EQ(runner, runnerHead + " ");
+    EXPECT_STREQ(game, "") << "no game header: no game line";
+
+    struct Case
+    {
+        bool marker;
+        std::vector<std::pair<std::string, std::string>> constants;
+        const char* game;
+        char mark;
+    } cases[] = {
+        {false, {{"VersionMajor", "2"}, {"VersionMinor", "5"}}, "Game : Golf v2.5", ' '},
+        {true, {}, "Game : Golf v-1.-1", '*'},
+    };
+    for (const Case& c : cases)
+    {
+        FormWriter w = MinimalGame();
+        w.header.gameName = "Golf";
+        w.options.constants = c.constants;
+        w.AddObject("objPlain");
+        w.AddObject("objMarked").sprite = c.marker ? int32_t(0x80000000u) : -1;
+        ASSERT_TRUE(LoadContainer(w.Build()));
+        DebugOverlay_BannerText(runner, game, 256);
+        EXPECT_EQ(runner, runnerHead + c.mark);
+        EXPECT_STREQ(game, c.game);
+    }
+    // Cut to the buffer, never past it.
+    DebugOverlay_BannerText(runner, game, 10);
+    EXPECT_STREQ(game, "Game : Go");
+    ResetGameState();
+}
 } // namespace
+
+TEST(OverlayClicks, ClicksAtAnyPositionAnIntHolds)
+{
+    // A played-back or script-set mouse position may be anything: scaling it to the window must
+    // neither overflow nor open anything.
+    const GraphicsDeviceState saved = g_Graphics;
+    g_Graphics.fullScreen = false;
+    g_Graphics.clientWidth = g_Graphics.drawWidth = 1920;
+    g_Graphics.clientHeight = g_Graphics.drawHeight = 1080;
+    const MouseState savedMouse = g_Mouse;
+    DebugOverlay_SetFlags(0);
+    for (int v : {INT_MAX, INT_MIN, 1 << 20, -(1 << 20)})
+    {
+        SCOPED_TRACE(v);
+        g_Mouse.x[0] = v;
+        g_Mouse.y[0] = v;
+        g_Mouse.released[0] = 1; // the left button of device 0
+        DebugOverlay_Draw();
+        EXPECT_EQ(DebugOverlay_GetFlags(), 0u);
+    }
+    g_Mouse = savedMouse;
+    g_Graphics = saved;
+}
+
+TEST(OverlayFont, SurvivesFreeingEveryTexture)
+{
+    // Texture_FreeAll takes the overlay's font sheet too; the overlay must make a new one rather
+    // than keep the freed pointer.
+    FakeDeviceScope scope;
+    DebugOverlay_Init();
+    ASSERT_NE(Texture_GetList(), nullptr);
+    Texture_FreeAll();
+    DebugOverlay_Init();
+    EXPECT_NE(Texture_GetList(), nullptr) << "the overlay made its font sheet again";
+}

@@ -1,9 +1,11 @@
 // Image decoding against the reference decodes of tools/make_image_fixtures.py (Pillow), broken
 // inputs, the held PNG state, and PNG writing checked by pngcheck and by decoding back.
 #include "Graphics/Graphics_Image.h"
+#include "Graphics/Graphics_Texture.h"
 #include "Platform/MemoryManager.h"
 #include "Support/FileTestRoot.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -206,4 +208,52 @@ TEST_F(PngWriter, WrittenFilePassesPngcheckAndDecodesBackIdentically)
     // Refused names and empty images fail without a file.
     EXPECT_FALSE(write_png_file("/etc/vantor_never.png", rgba.data(), w, h));
     EXPECT_FALSE(write_png_file("empty.png", rgba.data(), 0, h));
+}
+
+TEST(ImageDecode, HostileSizeFieldsAreRefusedWithoutHugeBlocks)
+{
+    // A PNG whose text chunk, right after the header, claims almost 2 GB that the file does not
+    // hold: refused without a block of that size. The memory manager ends the process on a block
+    // above the threshold, so the decode runs in a child.
+    std::vector<uint8_t> png = ReadFixture("rgb8.png");
+    ASSERT_GT(png.size(), 33u);
+    const uint8_t text[] = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'};
+    png.insert(png.begin() + 33, std::begin(text), std::end(text));
+    EXPECT_EXIT(
+        {
+            MemoryManager_SetFailureThreshold(size_t(64) << 20);
+            int w = 0;
+            int h = 0;
+            std::vector<uint32_t> px = Decode(Codec::Png, png, &w, &h);
+            std::exit(px.empty() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // A JPEG header claiming 8000 x 8000 pixels over a few kilobytes of data: a cut stream that the
+    // end-of-data padding would decode at full size, taking minutes. Refused at the header.
+    std::vector<uint8_t> jpeg = ReadFixture("baseline.jpg");
+    size_t sof = 2;
+    while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && (jpeg[sof + 1] == 0xC0 || jpeg[sof + 1] == 0xC2)))
+        sof += 2 + (size_t(jpeg[sof + 2]) << 8 | jpeg[sof + 3]);
+    ASSERT_LT(sof + 9, jpeg.size());
+    jpeg[sof + 5] = 8000 >> 8, jpeg[sof + 6] = 8000 & 0xFF, jpeg[sof + 7] = 8000 >> 8, jpeg[sof + 8] = 8000 & 0xFF;
+    ASSERT_LT(jpeg.size(), size_t(16384));
+    int jw = 0, jh = 0;
+    EXPECT_EQ(JPEG_Load(jpeg.data(), jpeg.size(), &jw, &jh), nullptr);
+
+    // A BMP of height -2^31 (top-down rows of a height that has no positive int32) and its
+    // neighbours: refused, never negated.
+    for (uint32_t height : {0x80000000u, 0x80000001u, 0x7FFFFFFFu})
+    {
+        SCOPED_TRACE(height);
+        std::vector<uint8_t> bmp(58, 0);
+        bmp[0] = 'B', bmp[1] = 'M';
+        auto put = [&](size_t at, uint32_t v) { std::memcpy(bmp.data() + at, &v, 4); };
+        put(10, 54), put(14, 40), put(18, 1), put(22, height);
+        bmp[26] = 1, bmp[28] = 24;
+        uint32_t* pixels = nullptr;
+        int w = 0, h = 0, format = -1;
+        EXPECT_FALSE(Image_Decode(bmp.data(), bmp.size(), &pixels, &w, &h, &format));
+        EXPECT_EQ(pixels, nullptr);
+    }
 }

@@ -6,6 +6,9 @@
 #include "Runner/Runner_CommandLine.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -258,10 +261,13 @@ TEST_F(InputTest, MouseSettersAndClear)
 class RecordTest : public InputTest
 {
 protected:
-    fs::path dir = fs::temp_directory_path() / ("vantor_record_" + std::to_string(::getpid()));
+    fs::path dir;
     void SetUp() override
     {
-        fs::create_directories(dir);
+        // A folder of its own: other checkouts on the machine run these tests too.
+        std::string name = (fs::temp_directory_path() / "vantor_record_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        dir = name;
         InputTest::SetUp();
     }
     void TearDown() override
@@ -351,6 +357,64 @@ TEST_F(RecordTest, PlaybackPastTheEndKeepsTheLastWholeFrame)
     Restart((dir / "missing.rec").string().c_str(), false, true);
     Play("d65|");
     EXPECT_FALSE(Keyboard_IsDown(65));
+}
+
+TEST_F(RecordTest, FilesThatAreNoRecordingPlayAsNoInput)
+{
+    const std::string good = (dir / "good.rec").string();
+    Restart(good.c_str(), true, false);
+    Mouse_OnMove(40, 30);
+    Run("|d65m1|");
+    IO_CloseRecordFile();
+    std::ifstream in(good, std::ios::binary);
+    const std::vector<uint8_t> recorded((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(recorded.size(), size_t(2 * IO_RECORD_FRAME_BYTES));
+
+    auto withWord = [&](int at, uint32_t v)
+    {
+        std::vector<uint8_t> b = recorded;
+        for (int i = 0; i < 4; ++i) b[size_t(IO_RECORD_FRAME_BYTES + at + i)] = uint8_t(v >> (8 * i));
+        return b;
+    };
+    std::vector<uint8_t> random(size_t(3 * IO_RECORD_FRAME_BYTES));
+    uint32_t seed = 12345;
+    for (uint8_t& b : random) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    std::vector<uint8_t> gzipLike = random;
+    gzipLike[0] = 0x1F, gzipLike[1] = 0x8B, gzipLike[2] = 8;
+    std::vector<uint8_t> badFlag = recorded;
+    badFlag[size_t(IO_RECORD_FRAME_BYTES + 2060 + 65)] = 7; // key 65 "down" as 7
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"random bytes", random},
+        {"compressed", gzipLike},
+        {"shorter than a frame", std::vector<uint8_t>(recorded.begin(), recorded.begin() + 100)},
+        {"mouse x of INT_MIN", withWord(3026, 0x80000000u)},
+        {"mouse y of INT_MAX", withWord(3030, 0x7FFFFFFFu)},
+        {"cursor far off every screen", withWord(3018, 1u << 24)},
+        {"a flag byte that is no flag", badFlag},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / "bad.rec").string();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        Restart(file.c_str(), false, true);
+        Play("d66|");
+        for (int step = 0; step < 4; ++step)
+        {
+            Run("|");
+            EXPECT_LE(std::abs(int64_t(Mouse_GetX(0))), 1 << 16) << step;
+            EXPECT_LE(std::abs(int64_t(Mouse_GetY(0))), 1 << 16) << step;
+            EXPECT_FALSE(Keyboard_IsDown(66)) << "window input is never played";
+        }
+        // Once the file shows it is no recording, nothing more of it is played.
+        EXPECT_FALSE(Keyboard_IsDown(65));
+        EXPECT_EQ(Mouse_CheckButton(1, 0), 0.0);
+    }
 }
 
 TEST_F(RecordTest, FrameLayout)

@@ -4,6 +4,7 @@
 
 #include "Platform/MemoryManager.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
@@ -412,13 +413,45 @@ TEST_F(GLDevice, LightingScalesTheVertexColour)
             v[i] = {c[i][0], c[i][1], 0, 0, 0, -1, 0xFF808080, 0, 0};
         GraphicsFlush();
     };
-    quad(0); // light off: the ambient alone
+    quad(0); // light off: the ambient alone, not tinted by the vertex colour
     g_GRDevice->EnableLight(0, true);
     quad(16);
-    Near(GLTest_Pixel(4, 4) & 0xFFFFFF, 0x202020, "ambient only");
-    Near(GLTest_Pixel(20, 4) & 0xFFFFFF, 0x808080, "lit");
+    Near(GLTest_Pixel(4, 4) & 0xFFFFFF, 0x404040, "ambient only");
+    Near(GLTest_Pixel(20, 4) & 0xFFFFFF, 0xC0C0C0, "lit: vertex colour x light + ambient");
     g_GRDevice->EnableLight(0, false);
     g_GRDevice->SetRenderState(GR_RS_AMBIENT, 0);
+}
+
+TEST_F(GLDevice, PointLightsFadeWithDistanceAndStopAtTheirRange)
+{
+    // A quad at z = 0 lit per vertex by a white point light 50 in front of its centre: each
+    // corner is 67.4 away, N.L = 50 / 67.4, attenuation 1 / (1 + d / range).
+    g_RenderStateCache.SetState(GR_STATE_LIGHTING, 1);
+    g_GRDevice->SetRenderState(GR_RS_AMBIENT, 0);
+    g_GRDevice->EnableLight(0, true);
+    struct Case
+    {
+        float range;
+        double expected; // 0..255
+    } cases[] = {{100.0f, 0}, {60.0f, 0}};
+    const double d = std::sqrt(32.0 * 32 + 32 * 32 + 50 * 50);
+    cases[0].expected = 128.0 * (50 / d) / (1 + d / 100);
+    for (const Case& c : cases)
+    {
+        GR_DeviceLight light = {};
+        light.type = 1;
+        light.colour[0] = light.colour[1] = light.colour[2] = 1.0f;
+        light.position[0] = 32, light.position[1] = 32, light.position[2] = -50;
+        light.range = c.range;
+        g_GRDevice->SetLight(0, light);
+        NormalVertex* v = static_cast<NormalVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 36, 4));
+        const float corners[4][2] = {{0, 0}, {64, 0}, {0, 64}, {64, 64}};
+        for (int i = 0; i < 4; ++i)
+            v[i] = {corners[i][0], corners[i][1], 0, 0, 0, -1, 0xFF808080, 0, 0};
+        GraphicsFlush();
+        Near(GLTest_Pixel(32, 32) & 0xFF, uint32_t(std::lround(c.expected)), "point light");
+    }
+    g_GRDevice->EnableLight(0, false);
 }
 
 TEST_F(GLDevice, FlatShadingTakesTheFirstVertex)

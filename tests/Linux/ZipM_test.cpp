@@ -10,6 +10,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace
@@ -129,3 +132,31 @@ TEST_F(Unzip, BuiltinFindsTheArchiveInTheProgramAreaAndWritesToTheSaveArea)
     ErrorDialogsEnabled = true;
 }
 } // namespace
+
+// A 1 GiB entry of zeros (a megabyte compressed) goes to disk in pieces: the unpacking child's
+// peak memory grows by far less than the entry.
+TEST_F(Unzip, LargeEntryIsStreamedWithFlatMemory)
+{
+    const std::string archive = root + "/zeros.zip";
+    std::string cmd = "python3 -c \"import zipfile\nz=zipfile.ZipFile('" + archive +
+                      "','w',zipfile.ZIP_DEFLATED)\nw=z.open('zeros.bin','w',force_zip64=True)\nb=bytes(1<<20)\n"
+                      "for i in range(1024): w.write(b)\nw.close(); z.close()\"";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "python3 unavailable";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        int32_t n = Zip_Unzip(archive.c_str(), (save + "/big").c_str());
+        getrusage(RUSAGE_SELF, &after);
+        long grownKiB = after.ru_maxrss - before.ru_maxrss;
+        _exit(n == 1 && grownKiB < 100 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat st;
+    ASSERT_EQ(stat((save + "/big/zeros.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1LL << 30);
+}

@@ -1,13 +1,18 @@
 // The built runner without a game: it prints its start-up lines and exits 1, without a display
-// and without waiting on a message box.
+// and without waiting on a message box. Broken and hostile game files: a refusal with a message,
+// never a sanitizer report.
+#include "Runner/GameFixture.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,10 +26,12 @@ struct RunResult
 
 RunResult RunVantor(const std::string& arguments, const std::string& binary = VANTOR_BINARY_DIR "/vantor")
 {
-    // One log per test: ctest runs the tests of this file in parallel processes.
-    fs::path log = fs::temp_directory_path() /
-                   (std::string("vantor_entry_") +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
+    // One log per run, named by mkstemp: ctest runs the tests of this file in parallel processes,
+    // and other checkouts on the machine run the same tests at the same time.
+    std::string logName = (fs::temp_directory_path() / "vantor_entry_XXXXXX").string();
+    const int logFd = mkstemp(logName.data());
+    if (logFd >= 0) close(logFd);
+    const fs::path log = logName;
     // No display, unattended, and a time limit so that a box that waited would fail the test.
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 timeout 60 " + binary + " " +
                           arguments + " >" + log.string() + " 2>&1";
@@ -96,4 +103,121 @@ TEST(RunnerEntry, TakesDataWinBesideTheExecutable)
     EXPECT_NE(r.output.find("Unable to find game!!: " + (dir / "data.win").string()), std::string::npos)
         << r.output;
     fs::remove_all(dir);
+}
+
+namespace
+{
+std::string LeakOptions()
+{
+    // The child's leak check needs the suppressions for the system libraries (X11, Mesa).
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    return lsan ? std::string(lsan) : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
+}
+
+void Put(std::vector<uint8_t>& b, uint32_t at, uint32_t v)
+{
+    Form_PutU32(b.data() + at, v);
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A game with byte code, so that the header pass reads CODE, STRG and VARI tables.
+std::vector<uint8_t> GameWithCode()
+{
+    FormWriter w = MinimalGame();
+    std::vector<uint8_t> code(24, 0);
+    Form_PutU32(code.data() + 3, 0x40);
+    w.code = {FormCode{"script", code}};
+    w.variables = {FormNameRecord{"v", {{0, 0}}}};
+    return w.Build();
+}
+
+struct BrokenGame
+{
+    const char* what;
+    std::function<std::vector<uint8_t>()> bytes;
+    std::string message;
+    // Files placed beside the game: name and size (sparse, so huge ones cost nothing).
+    std::vector<std::pair<std::string, uintmax_t>> beside = {};
+};
+} // namespace
+
+TEST(RunnerEntry, BrokenGameFilesAreRefusedWithAMessage)
+{
+    const std::vector<uint8_t> whole = WholeGame();
+    const uint32_t tpag = FormChunkBody(whole, "TPAG"), txtr = FormChunkBody(whole, "TXTR");
+    ASSERT_NE(tpag, 0u);
+    ASSERT_NE(txtr, 0u);
+    const uint32_t size = uint32_t(whole.size());
+    auto patched = [&](uint32_t at, uint32_t value)
+    {
+        return [=]
+        {
+            std::vector<uint8_t> b = whole;
+            Put(b, at, value);
+            return b;
+        };
+    };
+    auto codeTable = [](const char* tag, uint32_t at, uint32_t value)
+    {
+        return [=]
+        {
+            std::vector<uint8_t> b = GameWithCode();
+            Put(b, FormChunkBody(b, tag) + at, value);
+            return b;
+        };
+    };
+    // Refused at the end of the full pass, after every chunk (sounds included) was read.
+    auto badRoomOrder = [&]
+    {
+        std::vector<uint8_t> b = whole;
+        Put(b, FormChunkBody(b, "GEN8") + GEN8_RoomOrderPlace(14) + 4, 7);
+        return b;
+    };
+    const BrokenGame cases[] = {
+        {"texture-page entry in the last bytes", patched(tpag + 4, size - 4), "chunk TPAG entry 0 at"},
+        {"texture-page entry far outside", patched(tpag + 8, 0xFFFFFF00u), "chunk TPAG entry 1 at"},
+        {"texture entry outside", patched(txtr + 4, 0xFFFFFFF0u), "chunk TXTR entry 0 at"},
+        {"string table longer than its chunk", codeTable("STRG", 0, 0x40000000u), "chunk STRG at"},
+        {"code table longer than its chunk", codeTable("CODE", 0, 0x40000000u), "chunk CODE at"},
+        {"variable references past the end", codeTable("VARI", 8, 0x7FFFFFF0u), "chunk VARI at"},
+        {"refused after the sounds were read", badRoomOrder, "names room 7, which does not exist"},
+        {"length word of another size",
+         [&]
+         {
+             std::vector<uint8_t> b = whole;
+             b.resize(b.size() + 100);
+             return b;
+         },
+         "does not start with a FORM head of its size"},
+        {"huge options.ini", badRoomOrder, "options.ini is 67108865 bytes", {{"options.ini", (64u << 20) + 1}}},
+        {"huge debug side file", badRoomOrder, "game.tbdebug is 536870913 bytes",
+         {{"game.tbdebug", (512u << 20) + 1}}},
+    };
+    for (const BrokenGame& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // A folder of its own: other checkouts on the machine run this test too.
+        std::string name = (fs::temp_directory_path() / "vantor_broken_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        const fs::path dir = name;
+        WriteBytes(dir / "game.win", c.bytes());
+        for (const auto& [name, bytes] : c.beside)
+        {
+            std::ofstream(dir / name).close();
+            fs::resize_file(dir / name, bytes);
+        }
+        const std::string prefix = "env ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS='" +
+                                   LeakOptions() + "' XDG_DATA_HOME=" + (dir / "data").string();
+        RunResult r = RunVantor("-game " + (dir / "game.win").string(), prefix + " " VANTOR_BINARY_DIR "/vantor");
+        fs::remove_all(dir);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error"})
+            EXPECT_EQ(r.output.find(report), std::string::npos) << r.output;
+    }
 }

@@ -64,7 +64,8 @@ class HttpTestServer
 {
   public:
     // certificate and key: PEM files for an HTTPS server; empty for HTTP.
-    bool Start(const std::string& folder, const std::string& certificate = "", const std::string& key = "")
+    bool Start(const std::string& folder, const std::string& certificate = "", const std::string& key = "",
+               int fixedPort = 0)
     {
         script = folder + "/server.py";
         static int serial = 0; // unique across servers sharing a folder
@@ -73,11 +74,12 @@ class HttpTestServer
         pid = fork();
         if (pid == 0)
         {
+            std::string portText = std::to_string(fixedPort);
             if (certificate.empty())
-                execlp("python3", "python3", script.c_str(), portFile.c_str(), nullptr);
+                execlp("python3", "python3", script.c_str(), portFile.c_str(), portText.c_str(), nullptr);
             else
-                execlp("python3", "python3", script.c_str(), portFile.c_str(), "0", certificate.c_str(), key.c_str(),
-                       nullptr);
+                execlp("python3", "python3", script.c_str(), portFile.c_str(), portText.c_str(), certificate.c_str(),
+                       key.c_str(), nullptr);
             _exit(127);
         }
         for (int i = 0; i < 1000 && port == 0; ++i)

@@ -691,3 +691,23 @@ TEST_F(RunTest, DepthListInsertionOrder)
         EXPECT_EQ(list.unordered, 0);
     }
 }
+
+TEST_F(RunTest, SharedIdFindsTheFirstInstanceUntilItIsGone)
+{
+    FormWriter w = MinimalGame();
+    w.AddObject("a");
+    w.rooms[0]->instances = {At(0, 100001, 1), At(0, 100001, 2), At(0, 100002, 3)};
+    Start(w);
+    CInstance* first = Instance_FindById(100001);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->x, 1.0f) << "a later instance with the same id does not replace the first";
+    Run_DestroyInstance(first);
+    Run_Frame();
+    CInstance* next = Instance_FindById(100001);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->x, 2.0f) << "the next one with the id takes its place";
+    Run_DestroyInstance(next);
+    Run_Frame();
+    EXPECT_EQ(Instance_FindById(100001), nullptr);
+    ASSERT_NE(Instance_FindById(100002), nullptr);
+}

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,49 @@ size_t ChunkBody(const std::vector<uint8_t>& b, const char* tag)
 }
 
 void DummyEvent(CInstance*, CInstance*) {}
+
+// Runs a shell command with its output on a pipe and stops it with SIGTERM once the output holds
+// `until`: the run ends on what it printed, not after a time. A child that stays silent for five
+// minutes is killed. The exit status and everything it printed.
+int RunUntilPrinted(const std::string& command, const std::string& until, std::string* output)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    bool stopped = false;
+    char chunk[4096];
+    for (;;)
+    {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 300000) <= 0)
+        {
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        output->append(chunk, size_t(n));
+        if (!stopped && output->find(until) != std::string::npos)
+        {
+            kill(pid, SIGTERM);
+            stopped = true;
+        }
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
 } // namespace
 
 TEST_F(RunnerFormTest, WrittenContainerLoadsWithHeaderOptionsAndBindings)
@@ -262,7 +307,6 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     fs::path dir = fs::temp_directory_path() / ("vantor_form_entry_test_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path game = dir / "written.win";
-    fs::path log = dir / "run.log";
     FormWriter w = MinimalGame();
     w.header.projectName = "Written";
     w.scripts = {FormScript{"sec", 0}};
@@ -275,18 +319,13 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
     std::ofstream(game, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    std::string command =
-        // The game never ends by itself (no compiled code is bound), so it is stopped by a signal; the
-        // leak check is off for that child because LeakSanitizer's tracer is unreliable there under load.
-        "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 "
-        "timeout -k 10 --preserve-status 5 " VANTOR_BINARY_DIR
-        "/vantor -game " +
-        game.string() + " >" + log.string() + " 2>&1";
-    int status = std::system(command.c_str());
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string output = text.str();
+    // The game never ends by itself (no compiled code is bound): once the start sequence has printed
+    // its last line the runner is stopped with SIGTERM, which it answers by ending the run. The leak
+    // check is off for that child because LeakSanitizer's tracer is unreliable there under load.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 "
+                                VANTOR_BINARY_DIR "/vantor -game " + game.string();
+    std::string output;
+    const int status = RunUntilPrinted(command, "Finished PrepareGame() \n", &output);
     fs::remove_all(dir);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
@@ -296,4 +335,56 @@ TEST(RunnerFormEntry, RunnerLoadsAWrittenDataFile)
              "\tObjects 0: objBox\n", "Checking if INIFile " + (dir / "options.ini").string(),
              "Process Chunk: DBGI   8\n", "Finished PrepareGame() \n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+}
+
+// Tables that point into a container must go with it: a refused game followed by a game without
+// one of the chunks that fill them (renamed to a tag the loader skips, so nothing moves).
+TEST_F(RunnerFormTest, RefusedGameLeavesNoTableIntoItsFreedData)
+{
+    const std::vector<uint8_t> whole = WholeGame();
+    ASSERT_TRUE(LoadContainer(whole));
+    ASSERT_EQ(TPAG_GetCount(), 2);
+    EXPECT_TRUE(TexturePage_Exists(TPAG_GetEntry(0)->page));
+
+    std::vector<uint8_t> refused = whole;
+    PutU32(refused, ChunkBody(refused, "GEN8") + GEN8_RoomOrderPlace(14) + 4, 9); // no room 9
+    for (const char* tag : {"SOND", "AGRP", "SPRT", "BGND", "TPAG", "TXTR", "AUDO", "ROOM"})
+    {
+        SCOPED_TRACE(tag);
+        EXPECT_FALSE(LoadContainer(refused));
+        std::vector<uint8_t> lacking = whole;
+        const size_t body = ChunkBody(lacking, tag);
+        ASSERT_NE(body, 0u);
+        memcpy(lacking.data() + body - 8, "DAFL", 4);
+        LoadContainer(lacking);
+        for (int32_t i = 0; i < TPAG_GetCount(); ++i)
+        {
+            const auto* e = reinterpret_cast<const uint8_t*>(TPAG_GetEntry(i));
+            EXPECT_TRUE(!e || Form_PointerInBounds(e, 22));
+        }
+        ResetGameState();
+        EXPECT_EQ(TPAG_GetCount(), 0);
+    }
+}
+
+// Texture-page and texture entries are followed only when they lie wholly inside the container.
+TEST_F(RunnerFormTest, TextureEntriesOutsideTheContainerRefuseTheFile)
+{
+    const std::vector<uint8_t> whole = WholeGame();
+    const size_t tpag = ChunkBody(whole, "TPAG"), txtr = ChunkBody(whole, "TXTR");
+    const uint32_t size = uint32_t(whole.size());
+    const struct
+    {
+        size_t at;
+        uint32_t offset;
+    } cases[] = {{tpag + 4, size - 4}, {tpag + 4, size - 21}, {tpag + 8, 0xFFFFFF00u}, {tpag + 8, 0x80000000u},
+                 {txtr + 4, size - 7}, {txtr + 4, 0xFFFFFFF0u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        std::vector<uint8_t> bad = whole;
+        PutU32(bad, c.at, c.offset);
+        EXPECT_FALSE(LoadContainer(bad));
+    }
+    EXPECT_TRUE(LoadContainer(whole));
 }

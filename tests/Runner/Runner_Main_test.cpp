@@ -3,16 +3,21 @@
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Object/Object_Event.h"
 #include "Run/Run_Global.h"
+#include "Run/Run_HighScore.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_FormWriter.h"
 #include "Runner/Runner_CommandLine.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,11 +53,14 @@ struct RelaunchTest : ::testing::Test
     fs::path root;
     void SetUp() override
     {
-        // One folder per test: ctest runs tests in parallel processes.
-        root = fs::temp_directory_path() / (std::string("vantor_relaunch_") +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        // A folder no other process can share: ctest runs tests in parallel processes, and other
+        // checkouts on the machine run the same tests.
+        std::string name = (fs::temp_directory_path() / (std::string("vantor_relaunch_") +
+                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                                          "_XXXXXX"))
+                               .string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        root = name;
         setenv("XDG_DATA_HOME", root.c_str(), 1);
         Runner_ResetProcessState();
         g_passes.clear();
@@ -258,4 +266,119 @@ TEST_F(RelaunchTest, BrokenContainerFailsThePass)
     const char* argv[] = {"vantor", "-game", gameArg.c_str()};
     EXPECT_EQ(Runner_RunPasses(argv, 3), 1);
     EXPECT_EQ(Runner_PassCount(), 1);
+}
+
+namespace
+{
+int g_exitGameSteps = 0;
+// The step event of the games below. In the first pass it asks to quit as a closed window or a
+// SIGTERM does; later it counts the step and ends the game.
+void QuitFirstCountLater(CInstance*, CInstance*)
+{
+    if (Runner_PassCount() == 0)
+    {
+        Window_PostQuit();
+        return;
+    }
+    ++g_exitGameSteps;
+    RequestGameEnd();
+}
+ScriptTableEntry g_exitTable[] = {{"step_quit_or_count", QuitFirstCountLater, nullptr}};
+void FillExitDescriptor(CompiledGameDescriptor* d)
+{
+    *d = {nullptr, 0, 0, 0, 1, nullptr, nullptr, g_exitTable};
+}
+
+// A game of one room holding one instance, whose object's step event is script 0.
+void WriteGame(const fs::path& path, int32_t roomInOrder)
+{
+    FormWriter writer;
+    writer.header.roomOrder = {roomInOrder};
+    writer.AddRoom("room0");
+    writer.AddObject("stepper").events[EVENT_STEP].push_back({0, 0});
+    FormRoomInstance instance;
+    instance.id = 100001;
+    writer.rooms[0]->instances.push_back(instance);
+    std::vector<uint8_t> bytes = writer.Build();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+} // namespace
+
+TEST_F(RelaunchTest, ExitGameRunsUntilItEndsItself)
+{
+    // The first game is refused after its window opened, or quits in its first step; either way
+    // the exit game then runs its first step, which ends it, and the run succeeds.
+    const fs::path refused = root / "refused.win", quitting = root / "quitting.win", exitGame = root / "exit.win";
+    WriteGame(refused, 5); // names a room the game does not have
+    WriteGame(quitting, 0);
+    WriteGame(exitGame, 0);
+    Runner_FillDescriptor = FillExitDescriptor;
+    for (const fs::path& first : {refused, quitting})
+    {
+        SCOPED_TRACE(first.filename().string());
+        Runner_ResetProcessState();
+        g_exitGameSteps = 0;
+        const std::string firstArg = first.string(), exitArg = exitGame.string();
+        const char* argv[] = {"vantor", "-game", firstArg.c_str(), "-exit", exitArg.c_str()};
+        EXPECT_EQ(Runner_RunPasses(argv, 5), 0);
+        EXPECT_EQ(Runner_PassCount(), 2);
+        EXPECT_EQ(g_exitGameSteps, 1) << "the exit game ran its first step";
+    }
+    Runner_FillDescriptor = nullptr;
+}
+
+namespace
+{
+int32_t g_bestScoreSeen = -1;
+// The first run saves a score; a later run reads the best one back.
+void ScoreOrRead(CInstance*, CInstance*)
+{
+    g_bestScoreSeen = HighScore_GetValue(1);
+    if (g_bestScoreSeen <= 0) HighScore_Add("ace", 500);
+    RequestGameEnd();
+}
+ScriptTableEntry g_scoreTable[] = {{"room_score", ScoreOrRead, nullptr}};
+void FillScoreDescriptor(CompiledGameDescriptor* d)
+{
+    *d = {nullptr, 0, 0, 0, 1, nullptr, nullptr, g_scoreTable};
+}
+} // namespace
+
+TEST_F(RelaunchTest, SaveAreaKeepsScoresAndLosesStaleTemporaries)
+{
+    const fs::path game = root / "game.win", log = root / "run.log", saves = root / "game";
+    WriteGame(game, 0);
+    Runner_FillDescriptor = FillScoreDescriptor;
+    const std::string gameArg = game.string(), logArg = log.string();
+    const char* argv[] = {"vantor", "-game", gameArg.c_str(), "-debugoutput", logArg.c_str()};
+    ASSERT_EQ(Runner_RunPasses(argv, 5), 0);
+    EXPECT_EQ(g_bestScoreSeen, 0);
+    ASSERT_TRUE(fs::exists(saves / "hiscore.dat"));
+
+    // Temporaries of saves killed half-way, one still held by a writer, and files of the game's
+    // own whose names look alike.
+    for (const char* name : {"hiscore.dat.vantor-Ab12Cd", "sub/slot1.sav.vantor-000000", "held.sav.vantor-zzzzzz",
+                             "notes.backup", "slot.sav.vantor-long-name", "sub/keep.vantor-ab"})
+    {
+        fs::create_directories((saves / name).parent_path());
+        std::ofstream(saves / name) << "x";
+    }
+    const int held = open((saves / "held.sav.vantor-zzzzzz").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    Runner_ResetProcessState();
+    ASSERT_EQ(Runner_RunPasses(argv, 5), 0);
+    Runner_FillDescriptor = nullptr;
+    Console_SetLogFile(true, nullptr);
+    close(held);
+    EXPECT_EQ(g_bestScoreSeen, 500) << "the saved table is read back at the next start";
+    EXPECT_FALSE(fs::exists(saves / "hiscore.dat.vantor-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(saves / "sub/slot1.sav.vantor-000000"));
+    for (const char* kept : {"held.sav.vantor-zzzzzz", "notes.backup", "slot.sav.vantor-long-name", "sub/keep.vantor-ab"})
+        EXPECT_TRUE(fs::exists(saves / kept)) << kept;
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.find("not allowing save"), std::string::npos) << text;
 }

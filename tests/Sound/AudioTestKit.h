@@ -3,6 +3,7 @@
 // writers, an engine brought up on them, and a console that records what the engine printed.
 #pragma once
 #include "Code/Code_Console.h"
+#include "Sound/Audio_Controls.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Write.h"
 
@@ -267,16 +268,24 @@ public:
     GameData data;
 };
 
-// Runs audio frames (one every `frameMs`) for `ms` milliseconds of real time, however slow the
-// build makes each frame.
+// Runs audio frames for `ms` milliseconds of real time, one due every `frameMs` from the start: a
+// frame that comes late (a slow build, a loaded machine) is followed at once by the ones it
+// delayed, so the count of frames, and with it every change paced in frames, keeps to the time.
 inline void RunFrames(int ms, int frameMs = 16)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end)
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(ms);
+    for (int k = 1;; ++k)
     {
         SoundTick();
-        usleep(useconds_t(frameMs) * 1000);
+        const auto due = start + std::chrono::milliseconds(int64_t(k) * frameMs);
+        if (due >= end) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (due > now)
+            usleep(useconds_t(std::chrono::duration_cast<std::chrono::microseconds>(due - now).count()));
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (end > now) usleep(useconds_t(std::chrono::duration_cast<std::chrono::microseconds>(end - now).count()));
     SoundTick();
 }
 // Runs audio frames until `done` holds or `limitMs` have passed; whether it held. Streams of short
@@ -291,5 +300,13 @@ template <typename F> bool RunFramesUntil(F done, int limitMs, int frameMs = 10)
     }
     SoundTick();
     return done();
+}
+
+// Runs audio frames until the voice has been heard to its end (the device has mixed all of it, so
+// the capture holds it whatever the machine's load), then `afterMs` of silence.
+inline void RunFramesUntilSilent(int32_t voice, int afterMs)
+{
+    RunFramesUntil([voice] { return !Audio_IsPlaying(voice); }, 120000);
+    RunFrames(afterMs);
 }
 } // namespace audiotest

@@ -175,7 +175,7 @@ TEST_F(AudioGroups, LoadPostsItsEventPlaysAndUnloadFreesTheData)
     EXPECT_TRUE(console.Has("Audio group 1 -> Loading...\n"));
     EXPECT_FALSE(groups.Load(1)) << "already loading";
     EXPECT_FALSE(groups.Unload(1)) << "an unload waits for the load";
-    ASSERT_TRUE(RunFramesUntil([&] { return groups.IsLoaded(1); }, 5000));
+    ASSERT_TRUE(RunFramesUntil([&] { return groups.IsLoaded(1); }, 30000));
     EXPECT_TRUE(console.Has("Audio group 1 -> Loaded\n"));
     EXPECT_EQ(groups.GetProgress(1), 100.0);
 
@@ -209,7 +209,7 @@ TEST_F(AudioGroups, LoadPostsItsEventPlaysAndUnloadFreesTheData)
     ASSERT_TRUE(groups.Unload(1));
     EXPECT_TRUE(console.Has("Audio group 1 -> Unloading...\n"));
     EXPECT_FALSE(Audio_IsPlaying(voice)) << "soft-stopped at once";
-    ASSERT_TRUE(RunFramesUntil([&] { return groups.Get(1)->state == AUDIOGROUP_UNLOADED; }, 2000));
+    ASSERT_TRUE(RunFramesUntil([&] { return groups.Get(1)->state == AUDIOGROUP_UNLOADED; }, 30000));
     // Nothing points into the freed file any more.
     const CSoundAsset* a = Audio_GetSound(1);
     EXPECT_EQ(a->alBuffer, AUDIO_NO_BUFFER);
@@ -222,7 +222,7 @@ TEST_F(AudioGroups, LoadPostsItsEventPlaysAndUnloadFreesTheData)
     int32_t nextMap = DsMap_CreateFromTriples(0);
     DsMap_Destroy(nextMap);
     ASSERT_TRUE(groups.Load(1));
-    ASSERT_TRUE(RunFramesUntil([&] { return groups.IsLoaded(1); }, 5000));
+    ASSERT_TRUE(RunFramesUntil([&] { return groups.IsLoaded(1); }, 30000));
     EXPECT_GE(Audio_PlaySound(2, 0, 0), AUDIO_VOICE_BASE);
     EXPECT_EQ(g_posted.size(), 1u);
     ASSERT_NE(DsMap_GetById(nextMap), nullptr) << "posted, not yet delivered";

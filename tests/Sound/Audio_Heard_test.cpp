@@ -68,21 +68,18 @@ void RunScene(const std::string& scene)
     EngineScope engine(
         {{"tone", 101, Tone(scene == "falloff" ? kRate / 4 : kRate * 2 / 5)}, {"long", 101, Tone(kRate)}});
     RunFrames(150);
+    // Each play is waited out until it has been heard to its end, then a gap of silence follows.
     if (scene == "master")
     {
-        Audio_PlaySound(0, 0, 0);
-        RunFrames(700);
+        RunFramesUntilSilent(Audio_PlaySound(0, 0, 0), 300);
         Audio_SetMasterGain(0, 0.5);
-        Audio_PlaySound(0, 0, 0);
-        RunFrames(700);
+        RunFramesUntilSilent(Audio_PlaySound(0, 0, 0), 300);
     }
     else if (scene == "pitch")
     {
-        Audio_PlaySound(0, 0, 0);
-        RunFrames(700);
+        RunFramesUntilSilent(Audio_PlaySound(0, 0, 0), 300);
         Audio_SetPitch(0, 2.0f);
-        Audio_PlaySound(0, 0, 0);
-        RunFrames(500);
+        RunFramesUntilSilent(Audio_PlaySound(0, 0, 0), 300);
     }
     else if (scene == "fade")
     {
@@ -92,17 +89,15 @@ void RunScene(const std::string& scene)
         Audio_SetGain(voice, 0.0f, 1000);
         RunFrames(1400, 33);
         Audio_StopAll(true);
-        RunFrames(100);
+        RunFramesUntilSilent(voice, 100);
     }
     else if (scene == "side")
     {
         int32_t e = Audio_EmitterCreate();
         Audio_EmitterSetPosition(e, 100, 0, 0);
-        Audio_PlaySoundOn(e, 0, 0, 0);
-        RunFrames(700);
+        RunFramesUntilSilent(Audio_PlaySoundOn(e, 0, 0, 0), 300);
         Audio_EmitterSetPosition(e, -100, 0, 0);
-        Audio_PlaySoundOn(e, 0, 0, 0);
-        RunFrames(700);
+        RunFramesUntilSilent(Audio_PlaySoundOn(e, 0, 0, 0), 300);
     }
     else if (scene == "falloff")
     {
@@ -112,8 +107,7 @@ void RunScene(const std::string& scene)
             Audio_SetFalloffModel(c.model);
             Audio_EmitterSetFalloff(e, c.ref, c.max, c.factor);
             Audio_EmitterSetPosition(e, 0, 0, c.distance); // straight ahead of the default listener
-            Audio_PlaySoundOn(e, 0, 0, 0);
-            RunFrames(450);
+            RunFramesUntilSilent(Audio_PlaySoundOn(e, 0, 0, 0), 200);
         }
     }
 }

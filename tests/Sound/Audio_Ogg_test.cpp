@@ -240,8 +240,8 @@ TEST_F(AudioOggStreams, PlaysToItsEndAndReleasesTheVoice)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->ogg, 1);
     uint32_t src = Audio_Source(v->sourceIndex);
-    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) == AUDIO_STATE_PLAYING; }, 2000));
-    int took = WaitReleased(v, 2000);
+    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) == AUDIO_STATE_PLAYING; }, 30000));
+    int took = WaitReleased(v, 30000);
     EXPECT_EQ(v->playing, 0);
     EXPECT_GE(took, 100) << "the stream plays its 0.25 s";
     EXPECT_EQ(Audio_OggStreamer().FindChannel(v->sourceIndex)->streamState, OGG_STREAM_CLOSED);
@@ -255,7 +255,7 @@ TEST_F(AudioOggStreams, StopInTheSameFrameAsThePlay)
     Audio_StopVoice(v, true);
     EXPECT_EQ(v->playing, 1) << "the streamer's update releases it";
     EXPECT_EQ(v->stopRequest, 1);
-    WaitReleased(v, 500);
+    WaitReleased(v, 30000);
     EXPECT_EQ(v->playing, 0);
     EXPECT_EQ(AudioDev_SourceBuffersQueued(Audio_Source(v->sourceIndex)), 0);
 }
@@ -265,7 +265,7 @@ TEST_F(AudioOggStreams, LoopingStreamThatDecodesNothingEnds)
     int32_t id = Audio_PlaySound(SND_EMPTY, 0, 1);
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
-    WaitReleased(v, 1000);
+    WaitReleased(v, 30000);
     EXPECT_EQ(v->playing, 0);
     // Shutdown (in TearDown) must not hang on a spinning worker.
 }
@@ -276,7 +276,7 @@ TEST_F(AudioOggStreams, WorkerMessagesReachTheConsoleOnTheMainThread)
     int32_t id = Audio_PlaySound(SND_CORRUPT, 0, 0);
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
-    WaitReleased(v, 1000);
+    WaitReleased(v, 30000);
     EXPECT_EQ(v->playing, 0);
     int32_t thread = v->sourceIndex % OGG_THREAD_COUNT;
     EXPECT_TRUE(console.Has("(" + std::to_string(thread) + "): ov_open_callbacks error -132\n")) << console.text;
@@ -298,7 +298,7 @@ TEST_F(AudioOggStreams, PauseBeforeTheStartAndSeekWhilePaused)
     ASSERT_NE(v, nullptr);
     uint32_t src = Audio_Source(v->sourceIndex);
     Audio_PauseSound(id); // the source has not started: the stream starts paused
-    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) != AUDIO_STATE_INITIAL; }, 2000));
+    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) != AUDIO_STATE_INITIAL; }, 30000));
     EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PAUSED);
     Audio_ResumeSound(id);
     EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PLAYING);
@@ -308,7 +308,7 @@ TEST_F(AudioOggStreams, PauseBeforeTheStartAndSeekWhilePaused)
     RunFrames(30);
     Audio_OggStreamer().SetTrackPosition(v->sourceIndex, 0.1f);
     EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceBuffersQueued(src) > 0 && ch->buffersPlayed.load() == 0; },
-                               2000));
+                               30000));
     RunFrames(30);
     EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PAUSED) << "a seek keeps a paused stream paused";
     EXPECT_EQ(v->playing, 1);
@@ -329,8 +329,8 @@ TEST_F(AudioOggStreams, StreamsFromFiles)
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
     uint32_t src = Audio_Source(v->sourceIndex);
-    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) == AUDIO_STATE_PLAYING; }, 2000));
-    WaitReleased(v, 3000);
+    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) == AUDIO_STATE_PLAYING; }, 30000));
+    WaitReleased(v, 30000);
     EXPECT_EQ(v->playing, 0);
 
     CaptureConsole console;

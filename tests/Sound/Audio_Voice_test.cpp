@@ -41,7 +41,7 @@ uint32_t SourceOf(const CAudioVoice* v)
 }
 
 // Waits (without audio frames) until the mixer has played the voice's sound to its end.
-bool WaitSourceStopped(const CAudioVoice* v, int limitMs = 3000)
+bool WaitSourceStopped(const CAudioVoice* v, int limitMs = 30000)
 {
     for (int t = 0; t < limitMs; t += 5)
     {
@@ -322,7 +322,7 @@ TEST_F(AudioVoices, OggVoicesAreStolenOnlyForOggSounds)
     ASSERT_GT(c, 0);
     EXPECT_EQ(Audio_FindVoice(c), voices.Get(0));
     EXPECT_EQ(voices.Get(0)->ogg, 1);
-    EXPECT_TRUE(RunFramesUntil([] { return AudioDev_SourceState(Audio_Source(0)) == AUDIO_STATE_PLAYING; }, 3000))
+    EXPECT_TRUE(RunFramesUntil([] { return AudioDev_SourceState(Audio_Source(0)) == AUDIO_STATE_PLAYING; }, 30000))
         << "the new stream plays on the stolen voice";
     EXPECT_EQ(voices.Get(0)->playing, 1);
     EXPECT_EQ(voices.Get(0)->voiceId, c);

@@ -1,13 +1,26 @@
 // libFuzzer target over the game data loader: the header pass, the full pass with every reader,
 // name binding and PrepareGame, then event lookups over whatever objects loaded (parent chains
-// from the data may loop). Set VANTOR_FUZZ_WRITE_SEEDS=<dir> to write seed containers there.
+// from the data may loop); then the same container again with one chunk missing, as an exit game
+// after a refused one. Set VANTOR_FUZZ_WRITE_SEEDS=<dir> to write seed containers there.
+//
+// The mutator keeps the chunk framing whole (chunk lengths and the FORM length always match) and
+// favours the words that offset tables hold, so the inputs reach the readers behind the tables
+// (TXTR, TPAG, SPRT, ...) instead of failing the walk. Run with leak detection on:
+//   fuzz_container -rss_limit_mb=2048 -timeout=10 corpus/
 #include "../Runner/GameFixture.h"
 #include "Code/Code_Console.h"
+#include "Graphics/Graphics_Shader.h"
 #include "Run/Run_Instance.h"
+#include "Sound/Audio_Write.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
 namespace
 {
@@ -65,6 +78,117 @@ void WriteSeeds(const char* dir)
     e.extensions = {FormExtensionPackage{"folder", "pkg", "", {native, other}}, std::nullopt,
                     FormExtensionPackage{"TilboGames", "maker", "", {native}}};
     WriteSeed(dir, "extensions", e.Build());
+
+    // Shaders: the chunk's offsets count from the container start, so the body is written twice,
+    // the second time at the place the first build gave it.
+    const char* const attributes[1] = {"in_Position"};
+    ShaderEntryDesc entries[3];
+    entries[0].name = "sh_one";
+    entries[0].texts[2] = "void main() { gl_Position = vec4(0.0); }";
+    entries[0].texts[3] = "void main() { vn_FragColour = vec4(1.0); }";
+    entries[0].attributeCount = 1;
+    entries[0].attributes = attributes;
+    entries[0].extension = true;
+    entries[1].present = false;
+    entries[2].name = "sh_empty";
+    auto build = [&](uint32_t bodyOffset)
+    {
+        FormWriter w = MinimalGame();
+        ChunkOut body;
+        Shader_WriteSHDR(body, bodyOffset, entries, 3);
+        w.AddRawChunk("SHDR", std::vector<uint8_t>(body.data, body.data + body.size));
+        ChunkOut_Free(body);
+        return w.Build();
+    };
+    const std::vector<uint8_t> first = build(0);
+    uint32_t at = 0;
+    for (size_t i = 0; i + 8 <= first.size(); ++i)
+        if (std::memcmp(first.data() + i, "SHDR", 4) == 0) at = uint32_t(i + 8);
+    WriteSeed(dir, "shaders", build(at));
+
+    // A whole game: sounds, sprite and background on a texture page.
+    WriteSeed(dir, "whole", WholeGame());
+}
+
+// --- Structure-aware mutation -------------------------------------------------------------------
+
+struct ChunkSpan
+{
+    uint32_t head; // offset of the chunk's tag
+    uint32_t length;
+};
+
+// The chunks of a container whose framing is whole; empty when it is not.
+std::vector<ChunkSpan> Chunks(const uint8_t* data, size_t size)
+{
+    std::vector<ChunkSpan> chunks;
+    if (size < 8 || std::memcmp(data, "FORM", 4) != 0) return chunks;
+    for (size_t pos = 8; pos + 8 <= size;)
+    {
+        const uint32_t length = Form_U32(data + pos + 4);
+        if (length > size - pos - 8) return {};
+        chunks.push_back({uint32_t(pos), length});
+        pos += 8 + size_t(length);
+    }
+    return chunks;
+}
+
+// Words near offsets into the container: the ends of the data, just past it, far outside.
+uint32_t InterestingOffset(uint32_t size, uint32_t pick)
+{
+    const uint32_t choices[] = {0, 1, size - 1, size - 2, size - 4, size - 8, size - 21, size - 22, size,
+                                size + 4, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFF0u, 0xFFFFFFFFu};
+    return choices[pick % (sizeof choices / sizeof choices[0])];
+}
+
+size_t MutateChunked(uint8_t* data, size_t size, size_t maxSize, unsigned seed)
+{
+    std::vector<ChunkSpan> chunks = Chunks(data, size);
+    if (chunks.empty()) return LLVMFuzzerMutate(data, size, maxSize);
+    const ChunkSpan c = chunks[seed % chunks.size()];
+    uint8_t* body = data + c.head + 8;
+    switch ((seed >> 8) % 4)
+    {
+    case 0:
+        // An offset-table word: a plausible offset elsewhere in the container, or an edge.
+        if (c.length >= 8)
+        {
+            const uint32_t at = 4 + 4 * ((seed >> 12) % ((c.length - 4) / 4));
+            const uint32_t v = (seed >> 20) & 1 ? (seed * 2654435761u) % uint32_t(size)
+                                                : InterestingOffset(uint32_t(size), seed >> 21);
+            Form_PutU32(body + at, v);
+            return size;
+        }
+        break;
+    case 1:
+        // The count word of a table.
+        if (c.length >= 4)
+        {
+            const uint32_t counts[] = {0, 1, Form_U32(body) + 1, c.length / 4, 0x40000000u, 0xFFFFFFFFu};
+            Form_PutU32(body, counts[(seed >> 12) % 6]);
+            return size;
+        }
+        break;
+    case 2:
+    {
+        // The body's bytes mutated in place: the chunks after it keep their offsets (an empty
+        // body has none to mutate).
+        if (c.length == 0) break;
+        std::vector<uint8_t> copy(body, body + c.length);
+        const size_t n = LLVMFuzzerMutate(copy.data(), copy.size(), copy.size());
+        std::memcpy(body, copy.data(), std::min<size_t>(n, c.length));
+        return size;
+    }
+    default:
+    {
+        // Another tag: a chunk missing, doubled or read by another reader.
+        static const char* const kTags[] = {"DAFL", "TPAG", "TXTR", "SPRT", "BGND", "SOND", "AUDO", "FONT",
+                                            "ROOM", "OBJT", "CODE", "STRG", "VARI", "FUNC", "GEN8", "OPTN"};
+        std::memcpy(data + c.head, kTags[(seed >> 12) % 16], 4);
+        return size;
+    }
+    }
+    return LLVMFuzzerMutate(data, size, maxSize);
 }
 } // namespace
 
@@ -102,10 +226,26 @@ void LoadOnce(const uint8_t* data, size_t size)
 }
 } // namespace
 
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    // One in eight mutations is the plain one, which may also change the framing itself.
+    if (seed % 8 == 0) return LLVMFuzzerMutate(data, size, maxSize);
+    return MutateChunked(data, size, maxSize, seed / 8);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
     LoadOnce(data, size);
+    // Then the same game without one of its chunks (renamed to one the loader skips), after the
+    // first: nothing of the first game's tables may reach into its freed data.
+    std::vector<ChunkSpan> chunks = Chunks(data, size);
+    if (!chunks.empty())
+    {
+        std::vector<uint8_t> lacking(data, data + size);
+        std::memcpy(lacking.data() + chunks[size % chunks.size()].head, "DAFL", 4);
+        LoadOnce(lacking.data(), lacking.size());
+    }
     // Most mutations break the length word; load a copy with it repaired too, so the walk and the
     // readers behind it see the mutated chunks.
     if (size >= 8 && Form_U32(data + 4) != size - 8)

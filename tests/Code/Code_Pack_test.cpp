@@ -1,0 +1,191 @@
+// Games made by script_pack: the same programs as a byte-code game (scripts, recursion, strings
+// from STRG) and as a source-text game under both interpreters, loaded as the runner loads them;
+// and the runner itself playing packed games to their end.
+#include "Code/VM_Exec.h"
+#include "Room/Room_Main.h"
+#include "ScriptHarness.h"
+#include "ScriptPack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+const char* kRoomCode = R"(
+var s, i, j, t;
+s = '';
+for (i = 0; i < 5; i += 1) { s += string_of(i); }
+out(s);
+for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) grid[i, j] = i * 10 + j;
+t = 0;
+for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) t += grid[i, j];
+out(t, grid[2, 3]);
+k = 0; repeat (10) { k += 1; if k mod 2 == 0 continue; if k > 7 break; }
+out(k);
+switch ('b') { case 'a': out('a'); break; case 'b': out('b'); default: out('d') }
+with (self) out('with');
+)";
+
+std::string RunRoomCode()
+{
+    ScriptTranscript().clear();
+    CRoom* room = Room_Get(0);
+    if (!room || !room->creation_code) return "no room code";
+    CInstance self(0.0f, 0.0f, 100001, 0, false);
+    Value result = Value_MakeUndefined();
+    bool ok = Code_Execute(&self, &self, room->creation_code, result);
+    Value_Release(result);
+    return ok ? ScriptTranscript() : std::string("run: ") + (CodeErrorText ? CodeErrorText : "");
+}
+
+// Loads as the runner does, with the built-in variables in place (argument0 and friends).
+bool LoadPacked(const std::vector<uint8_t>& bytes)
+{
+    ResetGameState();
+    BuiltinVariables_Init();
+    Variable_InitGlobals();
+    Game_SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame();
+}
+
+void F_StringOf(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", Value_AsReal(args[0]));
+    Value_SetString(result, buf);
+}
+} // namespace
+
+TEST(ScriptPack, ByteCodeAndSourceTextGamesAgree)
+{
+    ScriptHarness h;
+    Code_Function_Add("string_of", F_StringOf, 1);
+    const std::string expected = "01234;138,23;9;b;d;with;";
+
+    ScriptPackGame source;
+    source.sourceText = true;
+    source.roomCode = kRoomCode;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ScriptPack_Build(source, bytes, error)) << error;
+    for (bool tree : {false, true})
+    {
+        CodeUseTreeMode = tree;
+        ASSERT_TRUE(LoadPacked(bytes));
+        EXPECT_FALSE(GameLoad.byteCodePresent);
+        EXPECT_EQ(RunRoomCode(), expected) << (tree ? "tree" : "byte code");
+    }
+    CodeUseTreeMode = false;
+
+    ScriptPackGame game;
+    game.roomCode = std::string(kRoomCode) + "out(fib(15), greet('ab', 3));";
+    game.scripts = {{"fib", "if argument0 < 2 return argument0; return fib(argument0 - 1) + fib(argument0 - 2);"},
+                    {"greet", "var r; r = ''; repeat (argument1) r += argument0 + '-'; return r;"}};
+    ASSERT_TRUE(ScriptPack_Build(game, bytes, error)) << error;
+    ASSERT_TRUE(LoadPacked(bytes));
+    EXPECT_TRUE(GameLoad.byteCodePresent);
+    EXPECT_EQ(RunRoomCode(), expected + "610,ab-ab-ab-;");
+
+}
+
+TEST(ScriptPack, DeepRecursionStopsCleanly)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.roomCode = "out(down(100)); out(down(100000));";
+    game.scripts = {{"down", "if argument0 <= 0 return 0; return down(argument0 - 1) + 1;"}};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ScriptPack_Build(game, bytes, error)) << error;
+    ASSERT_TRUE(LoadPacked(bytes));
+    // The first call returns; the second passes the call limit and the run ends there.
+    EXPECT_EQ(RunRoomCode(), "100;");
+}
+
+namespace
+{
+std::string ReadFile(const std::filesystem::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a command; its exit status (-1 when it did not exit normally).
+int Exit(const std::string& command)
+{
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+// The tool and the runner as separate programs: each packed game plays to its end, exits 0 and
+// writes what its code computed.
+TEST(ScriptPack, RunnerPlaysPackedGamesToTheirEnd)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vantor_pack_test_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const char* body = R"(var f, s, i;
+s = '';
+for (i = 0; i < 4; i += 1) s += string(i * 2);
+with (self) s += '!';
+f = file_text_open_write('result.txt');
+file_text_write_string(f, s + ' ' + string(FIB));
+file_text_close(f);
+game_end();
+)";
+    std::string byteCode = std::string("@script fib\nif argument0 < 2 return argument0;\n"
+                                       "return fib(argument0 - 1) + fib(argument0 - 2);\n@room\n") + body;
+    std::string sourceText = std::string("@room\n") + body;
+    byteCode.replace(byteCode.find("FIB"), 3, "fib(12)");
+    sourceText.replace(sourceText.find("FIB"), 3, "144");
+    std::ofstream(dir / "bytecode.txt") << byteCode;
+    std::ofstream(dir / "source.txt") << sourceText;
+    const std::string bin = VANTOR_BINARY_DIR;
+    ASSERT_EQ(Exit(bin + "/script_pack " + (dir / "bytecode.txt").string() + " " + (dir / "bytecode.win").string()), 0);
+    ASSERT_EQ(Exit(bin + "/script_pack --source " + (dir / "source.txt").string() + " " + (dir / "source.win").string()),
+              0);
+    struct Run
+    {
+        const char* game;
+        const char* extra;
+    } runs[] = {{"bytecode.win", ""}, {"source.win", ""}, {"source.win", " -oldexec"}};
+    for (const Run& r : runs)
+    {
+        fs::path result = dir / ".local/share/ScriptPack/result.txt";
+        fs::remove(result);
+        std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME=" + dir.string() +
+                              " VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 timeout -k 10 60 " + bin +
+                              "/vantor -game " + (dir / r.game).string() + r.extra + " >" + (dir / "run.log").string() +
+                              " 2>&1";
+        EXPECT_EQ(Exit(command), 0) << r.game << r.extra << "\n" << ReadFile(dir / "run.log");
+        EXPECT_EQ(ReadFile(result), "0246! 144") << r.game << r.extra;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(ScriptPack, InterpreterErrorsNameTheCodeAndTheCallStack)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.roomCode = "out('before'); out(inner(0)); out('after');";
+    game.scripts = {{"inner", "var z; z = argument0; return deeper(z);"}, {"deeper", "return 1 div argument0;"}};
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ScriptPack_Build(game, bytes, error)) << error;
+    ASSERT_TRUE(LoadPacked(bytes));
+    // The run stops at the error: nothing after it runs, and every frame is given back.
+    EXPECT_EQ(RunRoomCode(), "before;");
+    std::string report = Error_LastReportForTest();
+    for (const char* part : {"DoRem :: Divide by zero", "at deeper\n", "stack frame is\ndeeper\n",
+                             "called from - inner\n", "called from - room0_creation\n"})
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+    EXPECT_EQ(ScriptArgumentCount, 0);
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (preset fuzz, clang) and runs one from fresh seeds with the options
+# every run uses: leak detection on, a 2 GB memory limit and 10 s per input.
+#   tools/fuzz.sh <target> [seconds] [more libFuzzer options]
+# Findings (crash-*, leak-*, oom-*, timeout-*) land in build/fuzz/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: tools/fuzz.sh <fuzz_target> [seconds] [libFuzzer options]}
+seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantor-ccache}" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "$target" -j "${JOBS:-4}" | tail -n 3
+root=$PWD/build/fuzz
+corpus=$root/corpus/$target findings=$root/findings/$target
+rm -rf "$corpus"
+mkdir -p "$corpus" "$findings"
+# Seeds: the target's own corpus folder, the image fixtures for the image targets, and whatever
+# the target writes itself (VANTOR_FUZZ_WRITE_SEEDS).
+name=${target#fuzz_}
+[ -d "tests/fuzz/corpus_$name" ] && cp tests/fuzz/corpus_"$name"/* "$corpus"/
+case $target in
+fuzz_image_*) cp tests/data/images/*.png tests/data/images/*.jpg tests/data/images/*.gif tests/fuzz/corpus_image/* "$corpus"/ ;;
+esac
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VANTOR_UNATTENDED=1
+export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+VANTOR_FUZZ_WRITE_SEEDS="$corpus" "$root/tests/fuzz/$target" -runs=0 "$corpus" >/dev/null 2>&1 || true
+cd "$findings"
+exec "$root/tests/fuzz/$target" -rss_limit_mb=2048 -timeout=10 -max_total_time="$seconds" -print_final_stats=1 \
+  "$@" "$corpus"
