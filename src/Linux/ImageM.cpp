@@ -154,6 +154,14 @@ boolean JpegSourceFill(j_decompress_ptr info)
     return TRUE;
 }
 
+// Every 8 x 8 block of the largest component costs at least one bit of entropy-coded data, so a
+// stream codes at most 512 pixels a byte. A header claiming far more pixels than that belongs to a
+// cut stream, which the end-of-data padding would decode at full size and great cost.
+bool JpegSizeCodable(uint64_t width, uint64_t height, size_t size)
+{
+    return width * height <= uint64_t(size) * 1024;
+}
+
 void JpegSourceSkip(j_decompress_ptr info, long count)
 {
     if (count <= 0) return;
@@ -362,7 +370,8 @@ uint32_t* JPEG_Load(const void* data, size_t size, int* width, int* height)
     while ((header = jpeg_read_header(&info, FALSE)) == JPEG_HEADER_TABLES_ONLY)
     {
     }
-    if (header != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height))
+    if (header != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height) ||
+        !JpegSizeCodable(info.image_width, info.image_height, size))
         longjmp(error.jump, 1);
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height), n = info.output_components;

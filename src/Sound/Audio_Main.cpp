@@ -294,11 +294,36 @@ void Audio_PrepareSound(CSoundAsset* sound, int32_t groupId)
     }
     else
     {
-        uint32_t buffer = AudioDev_CreateBufferFromFileImage(bytes, size);
         // An image ALUT cannot read leaves the sound silent, without a message.
+        if (!Audio_FileImageLengthsFit(bytes, size)) return;
+        uint32_t buffer = AudioDev_CreateBufferFromFileImage(bytes, size);
         if (AudioDev_AlutGetError() != 0 || AudioDev_GetError() != 0) return;
         sound->alBuffer = buffer;
     }
+}
+
+bool Audio_FileImageLengthsFit(const void* data, int32_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (!p || size < 0) return false;
+    const uint32_t n = uint32_t(size);
+    if (n >= 12 && std::memcmp(p, "RIFF", 4) == 0)
+    {
+        for (uint32_t at = 12; n - at >= 8;)
+        {
+            const uint32_t length = AudioData_U32(p + at + 4);
+            if (length > n - at - 8) return false;
+            at += 8 + length;
+        }
+        return true;
+    }
+    if (n >= 24 && std::memcmp(p, ".snd", 4) == 0)
+    {
+        auto be = [p](uint32_t at) { return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3]; };
+        const uint32_t offset = be(4), length = be(8);
+        return offset <= n && (length == 0xFFFFFFFFu || length <= n - offset);
+    }
+    return true;
 }
 
 // --- Lookups --------------------------------------------------------------------------------------------

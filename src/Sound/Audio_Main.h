@@ -127,6 +127,9 @@ void Audio_CreateSources(int32_t count);
 void Audio_Quit();
 // Empties the sound, voice, name, buffer-sound, queue and stream tables (the end of Audio_Quit).
 void Audio_FreeSoundTables();
+// Whether every length inside a WAV (RIFF chunks) or AU (data size) file image stays inside it.
+// ALUT trusts them and allocates what they claim, gigabytes from a few bytes.
+bool Audio_FileImageLengthsFit(const void* data, int32_t size);
 
 // --- Chunk readers ------------------------------------------------------------------------------------
 // `body` and `length` are the chunk body; offsets count from `base`, the first byte of the data

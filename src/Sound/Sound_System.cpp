@@ -146,6 +146,11 @@ void SoundHardware::Quit()
 SoundHardwareSample* SoundHardware::Load(const void* data, int32_t size, int32_t)
 {
     if (g_fNoAudio) return nullptr;
+    if (!Audio_FileImageLengthsFit(data, size))
+    {
+        DebugConsole->Output("Sound data whose lengths run past its end: not loaded\n");
+        return nullptr;
+    }
     uint32_t buffer = AudioDev_CreateBufferFromFileImage(data, size);
     if (int e = AudioDev_AlutGetError())
     {

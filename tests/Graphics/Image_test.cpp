@@ -229,6 +229,18 @@ TEST(ImageDecode, HostileSizeFieldsAreRefusedWithoutHugeBlocks)
         },
         ::testing::ExitedWithCode(0), "");
 
+    // A JPEG header claiming 8000 x 8000 pixels over a few kilobytes of data: a cut stream that the
+    // end-of-data padding would decode at full size, taking minutes. Refused at the header.
+    std::vector<uint8_t> jpeg = ReadFixture("baseline.jpg");
+    size_t sof = 2;
+    while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && (jpeg[sof + 1] == 0xC0 || jpeg[sof + 1] == 0xC2)))
+        sof += 2 + (size_t(jpeg[sof + 2]) << 8 | jpeg[sof + 3]);
+    ASSERT_LT(sof + 9, jpeg.size());
+    jpeg[sof + 5] = 8000 >> 8, jpeg[sof + 6] = 8000 & 0xFF, jpeg[sof + 7] = 8000 >> 8, jpeg[sof + 8] = 8000 & 0xFF;
+    ASSERT_LT(jpeg.size(), size_t(16384));
+    int jw = 0, jh = 0;
+    EXPECT_EQ(JPEG_Load(jpeg.data(), jpeg.size(), &jw, &jh), nullptr);
+
     // A BMP of height -2^31 (top-down rows of a height that has no positive int32) and its
     // neighbours: refused, never negated.
     for (uint32_t height : {0x80000000u, 0x80000001u, 0x7FFFFFFFu})

@@ -75,3 +75,37 @@ TEST(AudioLoader, ContainerSoundsLoadAndPrepareThroughTheEngine)
     SoundSystem_Quit();
     ResetGameState();
 }
+
+TEST(AudioFileImage, LengthsThatRunPastTheImageAreRefused)
+{
+    // ALUT allocates whatever a WAV data chunk or an AU header claims before it reads a byte.
+    auto le = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i)); };
+    auto be = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i)); };
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0,
+                                2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 0, 1, 0, 0xFF};
+    std::vector<uint8_t> au(28, 0);
+    au[0] = '.', au[1] = 's', au[2] = 'n', au[3] = 'd';
+    be(au, 4, 24), be(au, 8, 4), be(au, 12, 3), be(au, 16, 8000), be(au, 20, 1);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool fits;
+    };
+    std::vector<Case> cases = {{"whole WAV", wav, true}, {"whole AU", au, true}};
+    cases.push_back({"WAV data of 3 GB", wav, false});
+    le(cases.back().bytes, 40, 0xC0000000u);
+    cases.push_back({"WAV data one byte long", wav, false});
+    le(cases.back().bytes, 40, 5);
+    cases.push_back({"WAV format chunk past the end", wav, false});
+    le(cases.back().bytes, 16, 0xFFFFFFF0u);
+    cases.push_back({"AU data of 3 GB", au, false});
+    be(cases.back().bytes, 8, 0xC0000000u);
+    cases.push_back({"AU data offset past the end", au, false});
+    be(cases.back().bytes, 4, 4096);
+    cases.push_back({"AU of unknown length", au, true});
+    be(cases.back().bytes, 8, 0xFFFFFFFFu);
+    for (const Case& c : cases)
+        EXPECT_EQ(Audio_FileImageLengthsFit(c.bytes.data(), int32_t(c.bytes.size())), c.fits) << c.what;
+}
