@@ -32,6 +32,7 @@
 #include <vector>
 
 bool VMTrace = false;
+int64_t VMStepBudget = 0;
 int32_t VMArgumentCount = 0;
 
 namespace
@@ -1381,6 +1382,7 @@ void Run(Context& c, Value* result)
     {
         while (c.pc < c.codeSize && !c.stop)
         {
+            if (VMStepBudget > 0 && --VMStepBudget == 0) c.stop = true;
             if (c.sp - c.base < kStackReserve) Grow(c);
             c.instruction = c.pc;
             uint32_t word = Load<uint32_t>(c.code + c.pc);
