@@ -97,6 +97,8 @@ struct Context
 Context* g_current = nullptr;
 int32_t g_runDepth = 0;
 uint32_t g_branchCount = 0;
+// The window's message pump (set by the runner; none in tools and tests).
+int (*g_pump)() = nullptr;
 int32_t g_lastLeftover = 0;
 // Frames are reused run after run; owned here so the process end gives them back.
 std::vector<std::unique_ptr<CVariableList>> g_localsPool;
@@ -1405,7 +1407,8 @@ void Run(Context& c, Value* result)
             case 24:
             case 25:
             {
-                ++g_branchCount;
+                // A long loop in script code keeps the window responsive.
+                if ((++g_branchCount & 4095) == 0 && g_pump) g_pump();
                 bool take = true;
                 if ((opcode & 31) != 23)
                 {
@@ -1472,6 +1475,11 @@ void Run(Context& c, Value* result)
     }
 }
 } // namespace
+
+void VM_SetPumpHook(int (*pump)())
+{
+    g_pump = pump;
+}
 
 void VM_Init()
 {

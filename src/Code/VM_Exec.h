@@ -61,6 +61,8 @@ struct VMStrings
     int32_t count;
 };
 
+// The message pump that every 4096th branch runs (the runner sets it before VM_Init).
+void VM_SetPumpHook(int (*pump)());
 void VM_Init();
 void VM_Shutdown();
 // Runs a code buffer for (self, other); the Value left on top becomes the result (when asked for).
