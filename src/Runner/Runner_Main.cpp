@@ -427,6 +427,7 @@ bool Runner_StartSequence()
     Log("Debug Init Remote Interface\n");
     Debug_InitRemoteInterface();
     Log("VM Init\n");
+    VM_SetPumpHook(PumpMessages);
     VM_Init();
     Log("Create Score Form\n");
     CreateScoreForm();
