@@ -268,3 +268,24 @@ TEST_F(PhysicsWorldTest, BallsLandOnAChainFromEitherSideWithHighCategories)
     EXPECT_NEAR(Instance_FindById(100002)->y, 100 + 5, 0.5) << "held from below";
     EXPECT_NE(std::find(g_log.begin(), g_log.end(), "hit:100001>100003#1"), g_log.end());
 }
+
+TEST_F(PhysicsWorldTest, SensorRaisesEventsOnlyWhenTheOverlapBegins)
+{
+    FormWriter w = PhysicsGameWriter();
+    w.AddObject("sensor").events[EVENT_COLLISION].push_back({1, 1}); // 0
+    w.AddObject("ball");                                             // 1
+    w.rooms[0]->instances = {At(0, 100001, 100, 100), At(1, 100002, 100, 0)};
+    Start(w);
+    const double s = Real("physics_fixture_create");
+    Call("physics_fixture_set_circle_shape", {R(s), R(40)});
+    Call("physics_fixture_set_sensor", {R(s), R(1)});
+    As(100001, "physics_fixture_bind", {R(s), R(-1)});
+    const double b = Real("physics_fixture_create");
+    Call("physics_fixture_set_circle_shape", {R(b), R(5)});
+    Call("physics_fixture_set_density", {R(b), R(1)});
+    As(100002, "physics_fixture_bind", {R(b), R(-1)});
+    for (int k = 0; k < 60; ++k)
+        Run_Frame();
+    EXPECT_GT(Instance_FindById(100002)->y, 150.0f) << "fell through the sensor";
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "hit:100001>100002#0"), 1);
+}
