@@ -8,6 +8,7 @@
 //   small circles (radius 0.075 m) on b2World in the same box.
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Physics/Physics_Object.h"
 #include "Physics/Physics_Particles.h"
 #include "Physics/Physics_World.h"
 #include "Room/Room_Main.h"
@@ -58,11 +59,13 @@ void BM_PhysicsPyramidRunner(benchmark::State& state)
     FormObject& box = w.AddObject("box");
     box.sprite = 0, box.usesPhysics = true, box.shape = 1, box.points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     box.density = 1, box.restitution = 0, box.friction = 0.6f, box.linearDamping = box.angularDamping = 0;
+    // Boxes collide with each other and with the ground (categories follow collision events).
+    box.events[EVENT_COLLISION].push_back({0, 0});
+    box.events[EVENT_COLLISION].push_back({1, 0});
     FormObject& ground = w.AddObject("ground");
     ground.sprite = 0, ground.usesPhysics = true, ground.shape = 1;
     ground.points = {{0, 0}, {1000, 0}, {1000, 10}, {0, 10}};
     ground.density = 0, ground.restitution = 0, ground.friction = 0.6f;
-    box.events[EVENT_COLLISION].push_back({1, 0});
     FormRoomInstance g;
     g.id = 100001, g.object = 1, g.x = 0, g.y = static_cast<int32_t>(kGroundY * 10);
     room.instances.push_back(g);
@@ -88,9 +91,14 @@ void BM_PhysicsPyramidRunner(benchmark::State& state)
     RunGlobal_Init();
     RunGlobal.framePacing = false;
     Run_Start();
+    int bodies = 0;
+    for (CInstance* i = Run_Room ? Run_Room->instances.first : nullptr; i; i = i->activeNext)
+        bodies += i->physics_object != nullptr;
+    state.counters["bodies"] = bodies;
     for (auto _ : state)
         Run_Frame();
     state.SetItemsProcessed(state.iterations());
+    state.counters["contacts"] = Run_Room && Run_Room->physics_world ? Run_Room->physics_world->world->GetContactCount() : -1;
     Run_FinishGame();
     CarryList_Free();
     Runner_SetRunning(false);
@@ -133,6 +141,7 @@ void BM_PhysicsPyramidBox2D(benchmark::State& state)
         world.ClearForces();
     }
     state.SetItemsProcessed(state.iterations());
+    state.counters["contacts"] = world.GetContactCount();
 }
 
 // The closed 20 m box both water scenes fill.
@@ -189,5 +198,5 @@ void BM_PhysicsWaterCircles(benchmark::State& state)
 
 BENCHMARK(BM_PhysicsPyramidRunner)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhysicsPyramidBox2D)->Iterations(kSteps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsWaterParticles)->Iterations(120)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PhysicsWaterCircles)->Iterations(120)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsWaterParticles)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsWaterCircles)->Iterations(30)->Unit(benchmark::kMicrosecond);
