@@ -13,6 +13,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Code/VM_Listing.h"
 #include "Extension/Extension_Main.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
@@ -1497,6 +1498,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 {
     if (VMTrace) OutputConsole->Output("script = %s\n", name ? name : "");
     if (code == nullptr || code->m_size <= 0) return;
+    if (VMCodeDump) VM_ListCode(code, DebugConsole);
     if (g_runDepth >= VM_RUN_DEPTH_MAX)
     {
         OutputConsole->Output("Stack overflow...: %s\n", name ? name : "");
