@@ -13,6 +13,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Code/VM_Listing.h"
 #include "Extension/Extension_Main.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 bool VMTrace = false;
+int64_t VMStepBudget = 0;
 int32_t VMArgumentCount = 0;
 
 namespace
@@ -96,6 +98,8 @@ struct Context
 Context* g_current = nullptr;
 int32_t g_runDepth = 0;
 uint32_t g_branchCount = 0;
+// The window's message pump (set by the runner; none in tools and tests).
+int (*g_pump)() = nullptr;
 int32_t g_lastLeftover = 0;
 // Frames are reused run after run; owned here so the process end gives them back.
 std::vector<std::unique_ptr<CVariableList>> g_localsPool;
@@ -1381,6 +1385,7 @@ void Run(Context& c, Value* result)
     {
         while (c.pc < c.codeSize && !c.stop)
         {
+            if (VMStepBudget > 0 && --VMStepBudget == 0) c.stop = true;
             if (c.sp - c.base < kStackReserve) Grow(c);
             c.instruction = c.pc;
             uint32_t word = Load<uint32_t>(c.code + c.pc);
@@ -1403,7 +1408,8 @@ void Run(Context& c, Value* result)
             case 24:
             case 25:
             {
-                ++g_branchCount;
+                // A long loop in script code keeps the window responsive.
+                if ((++g_branchCount & 4095) == 0 && g_pump) g_pump();
                 bool take = true;
                 if ((opcode & 31) != 23)
                 {
@@ -1471,6 +1477,11 @@ void Run(Context& c, Value* result)
 }
 } // namespace
 
+void VM_SetPumpHook(int (*pump)())
+{
+    g_pump = pump;
+}
+
 void VM_Init()
 {
     g_branchCount = 0;
@@ -1487,6 +1498,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 {
     if (VMTrace) OutputConsole->Output("script = %s\n", name ? name : "");
     if (code == nullptr || code->m_size <= 0) return;
+    if (VMCodeDump) VM_ListCode(code, DebugConsole);
     if (g_runDepth >= VM_RUN_DEPTH_MAX)
     {
         OutputConsole->Output("Stack overflow...: %s\n", name ? name : "");

@@ -61,6 +61,8 @@ struct VMStrings
     int32_t count;
 };
 
+// The message pump that every 4096th branch runs (the runner sets it before VM_Init).
+void VM_SetPumpHook(int (*pump)());
 void VM_Init();
 void VM_Shutdown();
 // Runs a code buffer for (self, other); the Value left on top becomes the result (when asked for).
@@ -80,6 +82,8 @@ bool VM_VerifyGameCode();
 // The run state the error reporter and tests read.
 extern bool VMTrace;          // "-trace": prints script and function calls
 extern int32_t VMArgumentCount; // argument_count of the running script
+// Fuzzing and tests: when above 0, runs stop (cleanly) once this many instructions have run.
+extern int64_t VMStepBudget;
 // Limits: script calls open at once and nested runs (built-ins, events, scripts running code).
 constexpr int32_t VM_CALL_DEPTH_MAX = 4000;
 constexpr int32_t VM_RUN_DEPTH_MAX = 48;

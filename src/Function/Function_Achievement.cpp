@@ -274,6 +274,25 @@ int32_t AchievementCache_Wait()
     return g_Cache.wait;
 }
 
+int32_t Cloud_OnComplete(HTTP_REQ_CONTEXT* record, void*, int32_t* outMapId)
+{
+    // Two terminating zeros: a status-0 text holds two NUL-separated parts.
+    const int32_t received = record->received > 0 && record->data ? record->received : 0;
+    auto* text = static_cast<char*>(MM_Alloc(size_t(received) + 2, true));
+    if (received > 0) std::memcpy(text, record->data, size_t(received));
+    text[received] = text[received + 1] = '\0';
+    const int32_t status = record->httpStatus;
+    const char* none = nullptr;
+    const char* error = status < 0 ? text : none;
+    const char* description = status == 0 ? text : none;
+    const char* resultText = status > 0 ? text : (status == 0 ? text + std::strlen(text) + 1 : none);
+    *outMapId = DsMap_CreateFromTriples(5, "id", double(record->id), none, "errorString", 0.0, error, "resultString",
+                                        0.0, resultText, "status", double(status), none, "description", 0.0,
+                                        description);
+    MemoryManager_Free(text);
+    return 67;
+}
+
 // --- Built-ins -------------------------------------------------------------------------------------
 namespace
 {

@@ -63,5 +63,11 @@ int32_t AchievementCache_Wait();
 // The file name: the achievement player name joined to "achievementcache.dat".
 const char* AchievementCache_FileName();
 
+struct HTTP_REQ_CONTEXT;
+// The completion routine a cloud back-end hangs on its asynchronous record (none exists on this
+// platform): builds the cloud event's map ("id", "errorString", "resultString", "status",
+// "description") from the record's data, whose status is its httpStatus; answers subtype 67.
+int32_t Cloud_OnComplete(HTTP_REQ_CONTEXT* record, void* userData, int32_t* outMapId);
+
 // Registers the achievement and cloud group of the platform built-ins in its order.
 void AchievementFunctions_Register();

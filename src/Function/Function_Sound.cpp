@@ -15,9 +15,11 @@
 #include "Code/Code_Function.h"
 #include "Function/Function_CheckArgs.h"
 #include "Function/Function_Register.h"
+#include "Linux/Platform_Mci.h"
 #include "Sound/Audio_Controls.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Sound_CD.h"
 #include "Sound/Sound_Hardware.h"
 
 namespace
@@ -411,7 +413,7 @@ SOUND_BUILTIN(F_AudioCreateStream)
 }
 
 // --- Legacy sound, CD and MCI ----------------------------------------------------------------------
-// The legacy sound table holds no sounds here, so every sound lookup reports its index as unknown.
+// These handlers do not consult the legacy sound table: every sound lookup reports its index as unknown.
 // The guarded handlers return at once, reading nothing, while the audio engine is in use or audio
 // is switched off; the three unguarded 3D handlers look their sound up in every case.
 
@@ -423,10 +425,6 @@ void LegacyLookup(const Value* args)
 {
     (void)R(args, 0);
     Error_ReportRuntime("Sound does not exist.", false);
-}
-SOUND_BUILTIN(F_LegacyNothing)
-{
-    (void)result, (void)argc, (void)args;
 }
 SOUND_BUILTIN(F_LegacyGuarded)
 {
@@ -461,20 +459,43 @@ SOUND_BUILTIN(F_SoundIsPlaying)
     if (LegacyGuard()) return;
     SetReal(result, 0);
 }
-SOUND_BUILTIN(F_CdZero)
+// CD built-ins have no guard: they answer whatever the cdaudio device answers (0 without a drive).
+template <bool (*Op)()> SOUND_BUILTIN(F_CdFlag)
 {
     (void)argc, (void)args;
-    SetReal(result, 0);
+    SetReal(result, Op() ? 1 : 0);
 }
-SOUND_BUILTIN(F_CdPaused)
+template <int32_t (*Op)()> SOUND_BUILTIN(F_CdNumber)
 {
     (void)argc, (void)args;
-    SetReal(result, 1); // no CD playing counts as stopped, and stopped reads as paused
+    SetReal(result, Op());
+}
+template <void (*Op)()> SOUND_BUILTIN(F_CdDo)
+{
+    (void)result, (void)argc, (void)args;
+    Op();
+}
+template <void (*Op)(int32_t)> SOUND_BUILTIN(F_CdDoAt)
+{
+    (void)result;
+    if (CheckArgsReal(argc, args, 1)) Op(R(args, 0));
+}
+SOUND_BUILTIN(F_CdTrackLength)
+{
+    SetReal(result, 0);
+    if (CheckArgsReal(argc, args, 1)) SetReal(result, CD_TrackLength(R(args, 0)));
+}
+SOUND_BUILTIN(F_CdPlay)
+{
+    (void)result;
+    if (CheckArgsReal(argc, args, 2)) CD_Play(R(args, 0), R(args, 1));
 }
 SOUND_BUILTIN(F_MciCommand)
 {
-    (void)argc, (void)args;
-    SetString(result, ""); // no media control interface: no reply
+    // Only a String's text is ever sent; any other argument sends nothing and answers "".
+    char reply[256] = {};
+    if (argc >= 1 && args[0].Kind() == VALUE_STRING && args[0].str) Mci_SendString(args[0].str, reply, 255);
+    SetString(result, reply);
 }
 #undef SOUND_BUILTIN
 
@@ -510,24 +531,24 @@ const SoundBuiltin kSoundBuiltins[] = {
     {"sound_3d_set_sound_velocity", F_LegacyLookup, 4},
     {"sound_3d_set_sound_distance", F_LegacyLookup, 3},
     {"sound_3d_set_sound_cone", F_LegacyLookup, 7},
-    {"cd_init", F_LegacyNothing, 0},
-    {"cd_present", F_CdZero, 0},
-    {"cd_number", F_CdZero, 0},
-    {"cd_playing", F_CdZero, 0},
-    {"cd_paused", F_CdPaused, 0},
-    {"cd_track", F_CdZero, 0},
-    {"cd_length", F_CdZero, 0},
-    {"cd_track_length", F_CdZero, 1},
-    {"cd_position", F_CdZero, 0},
-    {"cd_track_position", F_CdZero, 0},
-    {"cd_play", F_LegacyNothing, 2},
-    {"cd_stop", F_LegacyNothing, 0},
-    {"cd_pause", F_LegacyNothing, 0},
-    {"cd_resume", F_LegacyNothing, 0},
-    {"cd_set_position", F_LegacyNothing, 1},
-    {"cd_set_track_position", F_LegacyNothing, 1},
-    {"cd_open_door", F_LegacyNothing, 0},
-    {"cd_close_door", F_LegacyNothing, 0},
+    {"cd_init", F_CdDo<CD_Init>, 0},
+    {"cd_present", F_CdFlag<CD_Present>, 0},
+    {"cd_number", F_CdNumber<CD_TrackCount>, 0},
+    {"cd_playing", F_CdFlag<CD_Playing>, 0},
+    {"cd_paused", F_CdFlag<CD_Paused>, 0},
+    {"cd_track", F_CdNumber<CD_Track>, 0},
+    {"cd_length", F_CdNumber<CD_Length>, 0},
+    {"cd_track_length", F_CdTrackLength, 1},
+    {"cd_position", F_CdNumber<CD_Position>, 0},
+    {"cd_track_position", F_CdNumber<CD_TrackPosition>, 0},
+    {"cd_play", F_CdPlay, 2},
+    {"cd_stop", F_CdDo<CD_Stop>, 0},
+    {"cd_pause", F_CdDo<CD_Pause>, 0},
+    {"cd_resume", F_CdDo<CD_Resume>, 0},
+    {"cd_set_position", F_CdDoAt<CD_SetPosition>, 1},
+    {"cd_set_track_position", F_CdDoAt<CD_SetTrackPosition>, 1},
+    {"cd_open_door", F_CdDo<CD_OpenDoor>, 0},
+    {"cd_close_door", F_CdDo<CD_CloseDoor>, 0},
     {"MCI_command", F_MciCommand, 1},
     {"audio_listener_position", F_AudioListenerPosition, 3},
     {"audio_listener_velocity", F_AudioListenerVelocity, 3},

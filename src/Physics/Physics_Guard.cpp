@@ -117,3 +117,32 @@ bool Physics_ChainIsSafe(const b2Vec2* points, int32_t count, bool loop)
     if (loop && b2DistanceSquared(points[count - 1], points[0]) <= b2_linearSlop * b2_linearSlop) return false;
     return true;
 }
+
+bool Physics_MassIsSafe(const b2Body* body, const b2Fixture* fixture, float density, const b2Shape* extra,
+                        float extraDensity, bool fixedRotation)
+{
+    if (body && body->GetType() != b2_dynamicBody) return true;
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 centre(0.0f, 0.0f);
+    auto add = [&](const b2Shape* shape, float d)
+    {
+        if (d == 0.0f) return;
+        b2MassData m;
+        shape->ComputeMass(&m, d);
+        mass += m.mass;
+        centre += m.mass * m.center;
+        inertia += m.I;
+    };
+    for (const b2Fixture* f = body ? body->GetFixtureList() : nullptr; f; f = f->GetNext())
+        add(f->GetShape(), f == fixture ? density : f->GetDensity());
+    if (extra) add(extra, extraDensity);
+    if (!std::isfinite(mass) || !std::isfinite(inertia) || !std::isfinite(centre.x) || !std::isfinite(centre.y))
+        return false;
+    if (mass > 0.0f) centre *= 1.0f / mass;
+    if (inertia > 0.0f && !fixedRotation)
+    {
+        inertia -= mass * b2Dot(centre, centre);
+        if (!(inertia > 0.0f)) return false;
+    }
+    return std::isfinite(1.0f / (mass > 0.0f ? mass : 1.0f));
+}

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 struct b2Vec2;
+class b2Body;
+class b2Fixture;
+class b2Shape;
 
 // Largest magnitude accepted for a coordinate, velocity, force or other number handed to the
 // library: beyond it the solver's own arithmetic overflows into infinities.
@@ -27,3 +30,9 @@ bool Physics_PolygonIsSafe(const b2Vec2* points, int32_t count);
 // True when a chain (loop when `loop`) over these points is accepted: enough finite points, no two
 // neighbours closer than the library's linear slop.
 bool Physics_ChainIsSafe(const b2Vec2* points, int32_t count, bool loop);
+// True when the library's mass computation of `body` (null: a new body) accepts it after the
+// change: `fixture` taking `density`, `extra` (when given) added with `extraDensity`, and the body
+// rotating freely unless `fixedRotation`. The library insists on a finite mass and a positive
+// inertia about the centre of mass; this replays its sums in the same order.
+bool Physics_MassIsSafe(const b2Body* body, const b2Fixture* fixture, float density, const b2Shape* extra,
+                        float extraDensity, bool fixedRotation);

@@ -166,6 +166,14 @@ int32_t CPhysicsWorld::AddFixture(CPhysicsFixture* record, CInstance* instance, 
         }
         return p->AddFixture(f, t);
     };
+    // The body's mass is recomputed with the new fixture; the library refuses some results.
+    const b2Body* existing = instance->physics_object ? instance->physics_object->body : nullptr;
+    if (!Physics_MassIsSafe(existing, nullptr, 0.0f, shape, record->density,
+                            existing ? existing->IsFixedRotation() : false))
+    {
+        Physics_Refuse("physics_fixture_bind: the density gives the body a mass the library cannot use");
+        return -1;
+    }
     if (CPhysicsObject* p = instance->physics_object)
     {
         if (p->body == nullptr) return -1;
@@ -396,9 +404,11 @@ void CPhysicsObject::SetDensity(int32_t index, float value)
 {
     auto it = fixtures.find(index);
     if (it == fixtures.end()) return;
-    if (!Physics_NonNegative(value))
+    if (!Physics_NonNegative(value) ||
+        !Physics_MassIsSafe(body, it->second.fixture, value, nullptr, 0.0f, body->IsFixedRotation()))
     {
-        Physics_Refuse("physics_set_density: the density must be finite and not negative");
+        Physics_Refuse("physics_set_density: the density must be finite, not negative, and give the body a mass "
+                       "the library can use");
         return;
     }
     for (b2Fixture* f : {it->second.fixture, it->second.twin})

@@ -2,6 +2,7 @@
 // the approximate dynamics of one sub-step.
 #include "Physics/Physics_Particles.h"
 
+#include "Base/Convert.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Value.h"
 #include "Graphics/Graphics_Device.h"
@@ -27,7 +28,7 @@ constexpr float kPressure = 0.25f;
 
 uint32_t PackColour(uint32_t colour, float alpha)
 {
-    const uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(alpha * 255.0f)) & 0xFF;
+    const uint32_t a = static_cast<uint32_t>(Real_ToInt32Trunc(alpha * 255.0)) & 0xFF;
     return (colour & 0xFFFFFF) | (a << 24);
 }
 
@@ -261,7 +262,10 @@ int32_t CPhysicsParticles::EndGroup()
     b2Transform identity;
     identity.SetIdentity();
     shape->ComputeAABB(&box, identity, 0);
-    if ((box.upperBound.x - box.lowerBound.x) / stride > 1e4f || (box.upperBound.y - box.lowerBound.y) / stride > 1e4f)
+    // A million lattice points at most: beyond that a shape only exhausts memory.
+    const float columns = (box.upperBound.x - box.lowerBound.x) / stride + 1.0f;
+    const float rows = (box.upperBound.y - box.lowerBound.y) / stride + 1.0f;
+    if (!(columns * rows <= 1e6f))
     {
         Physics_Refuse("physics_particle_group_end: the shape is too large for the particle radius");
         return -1;
@@ -483,7 +487,7 @@ void CPhysicsParticles::DrawExt(uint32_t typeMask, int32_t cat, int32_t sprite, 
     uint32_t given = 0;
     if (!own)
     {
-        const float a = std::clamp(static_cast<float>(static_cast<int32_t>(alpha * 255.0f)), 0.0f, 255.0f);
+        const int32_t a = std::clamp(Real_ToInt32Trunc(alpha * 255.0), 0, 255);
         given = static_cast<uint32_t>(a) << 24 | (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
     }
     auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, q.texture, sizeof(TexturedVertex), n * 6));
@@ -541,7 +545,11 @@ void CPhysicsParticles::Interact(float h)
     const float damp = std::clamp(damping, 0.0f, 1.0f);
     std::unordered_map<int64_t, std::vector<int32_t>> cells;
     auto key = [](int32_t x, int32_t y) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y); };
-    auto cell = [inv](float v) { return static_cast<int32_t>(std::floor(std::clamp(v * inv, -1e9f, 1e9f))); };
+    auto cell = [inv](float v)
+    {
+        const float c = v * inv;
+        return c > -1e9f && c < 1e9f ? static_cast<int32_t>(std::floor(c)) : 0;
+    };
     for (int32_t i = 0; i < Count(); ++i)
         cells[key(cell(position[i].x), cell(position[i].y))].push_back(i);
     std::vector<b2Vec2> dv(Count(), b2Vec2(0.0f, 0.0f));

@@ -141,7 +141,14 @@ bool Physics_SetVariable(CInstance* instance, int32_t member, int32_t, const Val
             b->SetLinearDamping(f);
         break;
     case PHY_BULLET: b->SetBullet(d > 0.5); break;
-    case PHY_FIXED_ROTATION: b->SetFixedRotation(d > 0.5); break;
+    case PHY_FIXED_ROTATION:
+        if (!(d > 0.5) && !Physics_MassIsSafe(b, nullptr, 0.0f, nullptr, 0.0f, false))
+        {
+            Physics_Refuse("phy_fixed_rotation: the body's mass gives no inertia the library can use");
+            break;
+        }
+        b->SetFixedRotation(d > 0.5);
+        break;
     case PHY_ACTIVE: b->SetEnabled(d > 0.5); break;
     default: return false;
     }

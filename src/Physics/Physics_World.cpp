@@ -17,6 +17,7 @@
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +226,7 @@ void CPhysicsWorld::WriteBackInstances()
 
 void CPhysicsWorld::DispatchContacts()
 {
+    contactIndex.clear();
     while (contactCount > 0)
     {
         const CPhysicsContactRecord* r = &contacts[--contactCount];
@@ -341,10 +343,17 @@ void CPhysicsWorld::RecordContact(b2Contact* contact)
     contact->GetWorldManifold(&wm);
     const b2Manifold* m = contact->GetManifold();
     CPhysicsContactRecord* r = nullptr;
-    for (int32_t i = 0; i < contactCount && r == nullptr; ++i)
+    const uintptr_t pa = reinterpret_cast<uintptr_t>(fa), pb = reinterpret_cast<uintptr_t>(fb);
+    const uint64_t key = static_cast<uint64_t>(std::min(pa, pb)) * 0x9E3779B97F4A7C15ull ^ std::max(pa, pb);
+    auto same = [fa, fb](const CPhysicsContactRecord& c)
+    { return (c.fixtureA == fa && c.fixtureB == fb) || (c.fixtureA == fb && c.fixtureB == fa); };
+    auto found = contactIndex.find(key);
+    if (found != contactIndex.end())
     {
-        CPhysicsContactRecord& c = contacts[i];
-        if ((c.fixtureA == fa && c.fixtureB == fb) || (c.fixtureA == fb && c.fixtureB == fa)) r = &c;
+        if (same(contacts[found->second])) r = &contacts[found->second];
+        // Two pairs on one key: the stack itself decides.
+        for (int32_t i = 0; i < contactCount && r == nullptr; ++i)
+            if (same(contacts[i])) r = &contacts[i];
     }
     if (r == nullptr)
     {
@@ -357,6 +366,7 @@ void CPhysicsWorld::RecordContact(b2Contact* contact)
             contacts = grown;
             contactCapacity += 10;
         }
+        contactIndex[key] = contactCount;
         r = &contacts[contactCount++];
         r->count = 0;
         r->fixtureA = fa;

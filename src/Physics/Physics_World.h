@@ -8,6 +8,7 @@
 // Main thread only; the library's callbacks run inside the calls made here.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include <box2d/box2d.h>
 
@@ -116,6 +117,9 @@ class CPhysicsWorld
     int32_t contactCount = 0;
     int32_t contactCapacity = 0;
     const CPhysicsContactRecord* dispatching = nullptr;
+    // Record index by fixture pair (either order) for the current update: a stack search per
+    // recording would cost the square of the contacts.
+    std::unordered_map<uint64_t, int32_t> contactIndex;
 
   private:
     void PushPathPositions(CRoom* room);

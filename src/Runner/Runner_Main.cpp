@@ -5,6 +5,7 @@
 #include "Background/Background_Startup.h"
 #include "Base/Base_Common.h"
 #include "Base/Base_Hash.h"
+#include "Buffer/Buffer_Vertex.h"
 #include "Code/VM_Exec.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Console.h"
@@ -17,6 +18,7 @@
 #include "Font/Font_Startup.h"
 #include "Function/Function_Register.h"
 #include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_3DModel.h"
 #include "Graphics/Graphics_Startup.h"
 #include "IO/IO_Startup.h"
 #include "Linux/Platform.h"
@@ -425,6 +427,7 @@ bool Runner_StartSequence()
     Log("Debug Init Remote Interface\n");
     Debug_InitRemoteInterface();
     Log("VM Init\n");
+    VM_SetPumpHook(PumpMessages);
     VM_Init();
     Log("Create Score Form\n");
     CreateScoreForm();
@@ -470,6 +473,8 @@ void Runner_Shutdown()
     SpriteClass_Quit();
     Sprite_Quit();
     TempDirectory_Remove();
+    Model3D_FreeAll();
+    VertexBuffer_FreeAll();
     VertexFormat_FreeAll();
     Graphics_ReportFPS();
     Background_Quit();

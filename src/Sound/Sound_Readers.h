@@ -1,5 +1,5 @@
 // Sound: the chunk readers and load steps of the legacy sound system and the audio engine that the game data loader calls
-// (Runner_Form). Until the area is built, Sound_Stubs.cpp answers as a game without them.
+// (Runner_Form). The legacy readers are in Sound_Main.cpp, the audio engine's in Audio_Main.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,4 @@
 // Sound: what the runner's start-up and shutdown call in this area (audio).
-// Bodies that the area has not built yet are placeholders in Sound_Stubs.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,9 @@
 // The script compiler (lexer, resolution, parser, checks) and the tree interpreter: token streams,
 // tree shapes, folding, compile errors with their line and position, and programs run from text.
+#include "Code/Code_Console.h"
 #include "Code/VM_Exec.h"
+#include "Code/VM_Listing.h"
+#include "Platform/MemoryManager.h"
 #include "ScriptHarness.h"
 
 #include <gtest/gtest.h>
@@ -462,4 +465,49 @@ TEST(CodeVerifier, AcceptsGeneratedCodeAndRefusesHostileBytes)
     // A tiny valid program: q = 1; push q; popz.
     std::vector<uint32_t> ok = {0xC00F0001u, 0x4125FFFFu, ref, 0xC005FFFFu, ref, 0x9F050000u};
     EXPECT_TRUE(VM_Verify(reinterpret_cast<const uint8_t*>(ok.data()), 24, 0, nullptr, 0));
+}
+
+TEST(CodeListing, InstructionLinesAndSourceLines)
+{
+    ScriptHarness h;
+    int32_t q = Code_Variable_FindOrAdd("q");
+    uint32_t ref = static_cast<uint32_t>(q) | 0xA0000000u;
+    // push.e -3; call out (built-in 0) with one argument; pop.v.i q; b back two words.
+    std::vector<uint32_t> words = {0xC00FFFFDu, 0xDA020001u, 0u, 0x4125FFFFu, ref, 0xB7FFFFFEu};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(words.data());
+    TErrStreamConsole out;
+    int32_t at = 0;
+    while (at < static_cast<int32_t>(words.size() * 4))
+        at = VM_ListInstruction(bytes, at, &out);
+    std::string text = out.Text();
+    EXPECT_NE(text.find("00000000 : fdff0fc0" + std::string(17, ' ') + "push.e    -3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("call.i    out\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("pop.v.i   $q$\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("00000014 : feffffb7" + std::string(17, ' ') + "b         0x0000000c\n"), std::string::npos) << text;
+
+    const char* source = "a = 1;\nb = 2;\nc = 3;\n#line main 40\nd = 4;\ne = 5;\n";
+    struct Case
+    {
+        int32_t sourcePos;
+        int32_t line;
+        const char* text;
+    } cases[] = {{15, 3, "c = 3;"}, {36, 40, "d = 4;"}, {43, 41, "e = 5;"}};
+    for (const Case& c : cases)
+    {
+        int32_t table[2] = {0, c.sourcePos};
+        VMBuffer debug(reinterpret_cast<uint8_t*>(table), 8, false);
+        const int32_t* entry = DebugInfo_FindEntry(&debug, 12);
+        char* name = nullptr;
+        EXPECT_EQ(Source_GetLine(entry, source, &name), c.line) << c.sourcePos;
+        EXPECT_STREQ(Source_GetLineText(entry, source), c.text);
+        if (c.line >= 40)
+        {
+            EXPECT_STREQ(name, "main");
+        }
+        if (name) MemoryManager_Free(name);
+    }
+    VMBuffer empty(nullptr, 0, false);
+    EXPECT_EQ(DebugInfo_FindEntry(&empty, 0), nullptr);
+    EXPECT_EQ(Source_GetLine(nullptr, source, nullptr), -1);
+    EXPECT_STREQ(Source_GetLineText(nullptr, source), "<unknown source line>");
 }

@@ -5,10 +5,13 @@
 
 #include "Function/Function_Achievement.h"
 #include "Function/Function_Platform.h"
+#include "Function/Function_DS.h"
 #include "Networking/Networking_Async.h"
+#include "Support/DS_Map.h"
 #include "Support/Support_File.h"
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -290,4 +293,48 @@ TEST_F(AchievementTest, ReadAtTheFirstStepAndKeptUntilThen)
     EXPECT_EQ(AchievementCache_Count(), 1);
     PlatformBuiltins_Shutdown();
     EXPECT_EQ(ReadBack(), "1 kept 5\n");
+}
+
+// The cloud completion routine's map by status: an error text, a description and result pair, or
+// a result.
+TEST_F(AchievementTest, CloudCompletionMaps)
+{
+    struct Case
+    {
+        int32_t status;
+        std::string data;
+        const char* error;
+        const char* result;
+        const char* description;
+    };
+    const Case cases[] = {
+        {-3, "no network", "no network", nullptr, nullptr},
+        {0, std::string("desc\0result", 11), nullptr, "result", "desc"},
+        {0, "only", nullptr, "", "only"},
+        {2, "saved", nullptr, "saved", nullptr},
+    };
+    auto text = [](int32_t map, const char* key) -> std::string {
+        Value k;
+        Value_SetString(k, key);
+        const DsMapEntry* e = DsMap_GetById(map)->Find(k);
+        Value_Release(k);
+        if (!e) return "<absent>";
+        return e->value.Kind() == VALUE_STRING ? e->value.str : "<real " + std::to_string(e->value.real) + ">";
+    };
+    for (const Case& c : cases)
+    {
+        auto* record = new HTTP_REQ_CONTEXT(nullptr, int32_t(c.data.size()), Cloud_OnComplete, nullptr, nullptr);
+        std::memcpy(record->data, c.data.data(), c.data.size());
+        record->received = int32_t(c.data.size());
+        record->httpStatus = c.status;
+        int32_t map = -1;
+        EXPECT_EQ(Cloud_OnComplete(record, nullptr, &map), 67);
+        const std::string zero = "<real 0.000000>";
+        EXPECT_EQ(text(map, "errorString"), c.error ? c.error : zero) << c.status;
+        EXPECT_EQ(text(map, "resultString"), c.result ? c.result : zero) << c.status;
+        EXPECT_EQ(text(map, "description"), c.description ? c.description : zero) << c.status;
+        EXPECT_EQ(text(map, "status"), "<real " + std::to_string(double(c.status)) + ">");
+        DsMap_Destroy(map);
+        Async_RemoveRequest(record);
+    }
 }

@@ -7,6 +7,7 @@
 #include "Function/Function_DS.h"
 #include "Function/Function_Register.h"
 #include "Linux/Platform_Audio.h"
+#include "Linux/Platform_Mci.h"
 #include "Run/Run_Global.h"
 #include "Sound/Audio_Controls.h"
 #include "Sound/Audio_Emitter.h"
@@ -445,4 +446,45 @@ TEST(SoundBuiltinsWithoutEngine, AnswerTheirDefaults)
     EXPECT_EQ(Audio_SoundGetListenerMask(400001), 1u);
     EXPECT_EQ(Audio_GetListenerCount(), 1);
     g_fNoAudio = false;
+}
+
+TEST_F(SoundBuiltins, CdAndMciAnswerWhatTheDeviceSays)
+{
+    // No drive: every query answers 0, cd_paused included.
+    for (const char* name : {"cd_present", "cd_number", "cd_playing", "cd_paused", "cd_track", "cd_length",
+                             "cd_position", "cd_track_position"})
+        EXPECT_EQ(Real(name, {}), 0.0) << name;
+    EXPECT_EQ(Real("cd_track_length", {R(1)}), 0.0);
+    EXPECT_EQ(Text("MCI_command", {S("status cdaudio mode")}), "");
+
+    // A stopped disc of three tracks reads as paused; MCI_command returns the reply as it stands.
+    std::vector<std::string> sent;
+    Mci_SetCdDrive([&](const char* command, char* answer, int32_t size) {
+        sent.push_back(command);
+        const std::string c = command;
+        const char* reply = c == "status cdaudio media present"      ? "true"
+                            : c == "status cdaudio number of tracks" ? "3"
+                            : c == "status cdaudio mode"             ? "stopped"
+                                                                     : nullptr;
+        if (reply) std::snprintf(answer, size_t(size), "%s", reply);
+        return 0;
+    });
+    EXPECT_EQ(Real("cd_paused", {}), 1.0);
+    EXPECT_EQ(Real("cd_playing", {}), 0.0);
+    EXPECT_EQ(Real("cd_number", {}), 3.0);
+    EXPECT_EQ(Text("MCI_command", {S("status cdaudio mode")}), "stopped");
+    sent.clear();
+    Call("cd_play", {R(1), R(2)});
+    EXPECT_EQ(sent.back(), "play cdaudio from 1 to 3");
+    // Anything but a String sends nothing.
+    sent.clear();
+    EXPECT_EQ(Text("MCI_command", {R(5)}), "");
+    EXPECT_TRUE(sent.empty());
+    // The CD answer buffer is shared and never cleared: empty it before going back to no drive.
+    Mci_SetCdDrive([](const char*, char* answer, int32_t) {
+        answer[0] = 0;
+        return 0;
+    });
+    Real("cd_present", {});
+    Mci_SetCdDrive(nullptr);
 }

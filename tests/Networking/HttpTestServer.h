@@ -71,6 +71,7 @@ class HttpTestServer
         static int serial = 0; // unique across servers sharing a folder
         portFile = folder + "/port" + std::to_string(++serial);
         std::ofstream(script) << kHttpServerScript;
+        unlink(portFile.c_str()); // a file left by an earlier run would name a stale port
         pid = fork();
         if (pid == 0)
         {
@@ -88,6 +89,7 @@ class HttpTestServer
             if (!(f >> port)) port = 0;
             if (port == 0) usleep(10000);
         }
+        unlink(portFile.c_str());
         return port != 0;
     }
     void Stop()

@@ -3,6 +3,7 @@
 // collision categories built from the game's collision events.
 #include "Physics/PhysicsTestKit.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace physics_test;
@@ -231,4 +232,60 @@ TEST_F(PhysicsWorldTest, RoomWithAZeroScaleFailsToLoad)
     w.rooms[0]->pixelToMetre = 0.0f;
     CompiledGameDescriptor d{nullptr, 0, 0, 1, 2, nullptr, nullptr, g_table};
     EXPECT_FALSE(LoadContainer(w.Build(), &d));
+}
+
+// A chain collides from both sides (the library's chains are one-sided), and categories past the
+// 16 bits of the library's own filter still collide.
+TEST_F(PhysicsWorldTest, BallsLandOnAChainFromEitherSideWithHighCategories)
+{
+    FormWriter w = PhysicsGameWriter();
+    for (int k = 0; k < 18; ++k) // objects 0..17 take categories first, each colliding with itself
+        w.AddObject("filler" + std::to_string(k)).events[EVENT_COLLISION].push_back({k, 0});
+    w.AddObject("ball").events[EVENT_COLLISION].push_back({19, 1}); // 18
+    w.AddObject("chain");                                           // 19
+    w.rooms[0]->instances = {At(18, 100001, 100, 0), At(18, 100002, 300, 200), At(19, 100003, 0, 0)};
+    Start(w);
+    CPhysicsWorld* world = World();
+    for (int k = 0; k < 18; ++k)
+        world->AssignCollisionCategory(k);
+    const double chain = Real("physics_fixture_create");
+    Call("physics_fixture_set_chain_shape", {R(chain), R(0)});
+    for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 100}, {200, 100}, {400, 100}})
+        Call("physics_fixture_add_point", {R(chain), R(x), R(y)});
+    EXPECT_EQ(As(100003, "physics_fixture_bind", {R(chain), R(-1)}), 0);
+    const double ball = Real("physics_fixture_create");
+    Call("physics_fixture_set_circle_shape", {R(ball), R(5)});
+    Call("physics_fixture_set_density", {R(ball), R(1)});
+    As(100001, "physics_fixture_bind", {R(ball), R(-1)});
+    As(100002, "physics_fixture_bind", {R(ball), R(-1)});
+    EXPECT_GE(Physics_FixtureCategory(BodyOf(100001)->GetFixtureList()), 1u << 18);
+    // The second ball starts below the chain and is thrown up against it.
+    BodyOf(100002)->SetLinearVelocity(b2Vec2(0, -20));
+    BodyOf(100002)->SetGravityScale(-1);
+    for (int k = 0; k < 60; ++k)
+        Run_Frame();
+    EXPECT_NEAR(Instance_FindById(100001)->y, 100 - 5, 0.5) << "rests on top";
+    EXPECT_NEAR(Instance_FindById(100002)->y, 100 + 5, 0.5) << "held from below";
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), "hit:100001>100003#1"), g_log.end());
+}
+
+TEST_F(PhysicsWorldTest, SensorRaisesEventsOnlyWhenTheOverlapBegins)
+{
+    FormWriter w = PhysicsGameWriter();
+    w.AddObject("sensor").events[EVENT_COLLISION].push_back({1, 1}); // 0
+    w.AddObject("ball");                                             // 1
+    w.rooms[0]->instances = {At(0, 100001, 100, 100), At(1, 100002, 100, 0)};
+    Start(w);
+    const double s = Real("physics_fixture_create");
+    Call("physics_fixture_set_circle_shape", {R(s), R(40)});
+    Call("physics_fixture_set_sensor", {R(s), R(1)});
+    As(100001, "physics_fixture_bind", {R(s), R(-1)});
+    const double b = Real("physics_fixture_create");
+    Call("physics_fixture_set_circle_shape", {R(b), R(5)});
+    Call("physics_fixture_set_density", {R(b), R(1)});
+    As(100002, "physics_fixture_bind", {R(b), R(-1)});
+    for (int k = 0; k < 60; ++k)
+        Run_Frame();
+    EXPECT_GT(Instance_FindById(100002)->y, 150.0f) << "fell through the sensor";
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "hit:100001>100002#0"), 1);
 }

@@ -31,7 +31,7 @@ void RunScene(const std::string& scene)
     else if (scene == "loop")
         sounds[0] = {"tone", 102, OggFromWav(Tone(525, kRate / 5), "scene_loop")}; // 105 whole periods
     else if (scene == "stops")
-        sounds[0] = {"tone", 101, Tone(440, kRate / 2)};
+        sounds[0] = {"tone", 101, Tone(440, kRate * 2)}; // never reaches its loop point here
     else if (scene == "nodevice")
         sounds = {{"tone", 101, Tone(440, kRate / 10)}, {"music", 102, OggFromWav(Tone(440, kRate / 10), "nodev")}};
     CaptureConsole console;
@@ -62,12 +62,16 @@ void RunScene(const std::string& scene)
     }
     else if (scene == "stops")
     {
+        // Each play runs until the mixer has played 300 ms of it: timed on the device's own clock,
+        // so late frames on a loaded machine don't lengthen what is heard.
+        auto playedFor = [](int32_t id, float seconds)
+        { RunFramesUntil([=] { return Audio_GetTrackPos(id) >= seconds; }, 120000, 5); };
         int32_t id = Audio_PlaySound(0, 0, 1);
-        RunFrames(300);
+        playedFor(id, 0.3f);
         Audio_StopSound(id); // soft
         RunFrames(300);
         id = Audio_PlaySound(0, 0, 1);
-        RunFrames(300);
+        playedFor(id, 0.3f);
         Audio_StopVoice(Audio_FindVoice(id), true); // immediate
         RunFrames(300);
     }
@@ -221,9 +225,13 @@ TEST_F(AudioPlayback, SoftAndImmediateStopsCutTheSound)
     ASSERT_TRUE(ParseWav(ReadFile(heard), w));
     std::vector<Span> spans = AudibleSpans(w);
     ASSERT_EQ(spans.size(), 2u);
-    // Each play lasted 300 ms of frames before its stop; a looping 0.5 s tone would otherwise go on.
+    // Each play was stopped once 300 ms of it had been mixed; a looping 2 s tone would otherwise go on.
     for (const Span& s : spans) EXPECT_NEAR(s.end - s.start, 0.3, 0.1) << s.start << ".." << s.end;
-    EXPECT_NEAR(spans[1].start - spans[0].end, 0.3, 0.1);
+    // Silent from the soft stop through the 300 ms of frames before the second play (a late frame
+    // can only lengthen that silence).
+    const double gap = spans[1].start - spans[0].end;
+    EXPECT_GE(gap, 0.2);
+    EXPECT_LT(gap, 3.0);
 }
 
 TEST_F(AudioPlayback, WithoutADeviceTheRunGoesOn)

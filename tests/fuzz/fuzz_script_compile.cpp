@@ -1,0 +1,62 @@
+// Fuzz target: the script compiler over any text. A compile either fails with a recorded error or
+// gives byte code that the verifier accepts and that runs (within a step budget) without fault;
+// the tree of the same text compiles the same way.
+// A run stopped by an error or the step budget abandons the texts and Values still on its value
+// stack (items carry no type tags); run with ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
+#include "Code/Code_Constant.h"
+#include "Code/Code_Error.h"
+#include "Code/Code_Main.h"
+#include "Code/Code_Startup.h"
+#include "Code/VM_Exec.h"
+#include "Function/Function_Register.h"
+#include "Run/Run_Instance.h"
+#include "Variable/Variable_Main.h"
+#include "Variable/Variable_Startup.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+CInstance* Setup()
+{
+    static CInstance* self = [] {
+        BuiltinVariables_Init();
+        Variable_InitGlobals();
+        MathFunctions_Register();
+        Constant_RegisterBuiltins();
+        Error_SetTestCapture(true);
+        Error_SetDialogsEnabled(false);
+        static CInstance instance(0.0f, 0.0f, 100001, 0, false);
+        return &instance;
+    }();
+    return self;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CInstance* self = Setup();
+    std::string text(reinterpret_cast<const char*>(data), size);
+    for (bool tree : {false, true})
+    {
+        CodeUseTreeMode = tree;
+        CCode code(text.c_str(), 0);
+        bool ok = code.Compile("fuzz");
+        if (!ok && (CodeErrorText == nullptr || !CodeErrorPending)) std::abort();
+        if (ok && !tree && code.m_code &&
+            !VM_Verify(code.m_code->m_data, code.m_code->m_size, code.m_stringCount, nullptr, 0))
+            std::abort();
+        if (ok)
+        {
+            VMStepBudget = 20000;
+            Value result = Value_MakeUndefined();
+            Code_Execute(self, self, &code, result);
+            Value_Release(result);
+            VMStepBudget = 0;
+        }
+        Error_ResetState();
+    }
+    CodeUseTreeMode = false;
+    return 0;
+}
