@@ -228,7 +228,8 @@ bool PatchReferences(uint32_t first, uint32_t count, int32_t id, bool variable)
     int64_t reference = first;
     for (uint32_t i = 0; i < count; ++i)
     {
-        if (reference < 0 || reference > static_cast<int64_t>(GameLoad.size) - 8) return false;
+        // Byte code lies in chunk bodies: a chain into the FORM head would rewrite its length word.
+        if (reference < 8 || reference > static_cast<int64_t>(GameLoad.size) - 8) return false;
         uint8_t* operand = GameLoad.base + reference + 4;
         uint32_t word = Form_U32(operand);
         int32_t distance;

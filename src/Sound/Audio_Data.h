@@ -20,6 +20,11 @@ inline bool AudioData_ReadCount(const uint8_t* body, uint32_t length, uint32_t* 
     return true;
 }
 
+// The size of the data a chunk body lies in: for the game data, the container's size as read from
+// disk (its byte code is patched in place after the checks, so its own length word is not to be
+// trusted any more); for an audio group's file, its FORM length word plus the tag and the word.
+uint32_t AudioData_ContainerSize(const uint8_t* base);
+
 struct AudioData
 {
     const uint8_t* base;

@@ -421,6 +421,5 @@ bool AudioGroup_Load(const uint8_t* body, uint32_t length, const uint8_t* base, 
 
 bool AudioGroup_Load(uint8_t* body, uint32_t length, uint8_t* base)
 {
-    // The game data's size is its FORM length word plus the tag and the word.
-    return AudioGroup_Load(body, length, base, AudioData_U32(base + 4) + 8);
+    return AudioGroup_Load(body, length, base, AudioData_ContainerSize(base));
 }

@@ -10,6 +10,7 @@
 #include "Sound/Audio_Ogg.h"
 #include "Option/Option_Main.h"
 #include "Runner/Runner_CommandLine.h"
+#include "Runner/Runner_Form.h"
 
 #include <cstring>
 
@@ -234,23 +235,20 @@ bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
     return true;
 }
 
-namespace
+uint32_t AudioData_ContainerSize(const uint8_t* base)
 {
-// The game data's size: its FORM length word plus the tag and the word.
-uint32_t FormSize(const uint8_t* base)
-{
+    if (base != nullptr && base == GameLoad.base) return GameLoad.size;
     return AudioData_U32(base + 4) + 8;
 }
-} // namespace
 
 bool Audio_Load(uint8_t* body, uint32_t length, uint8_t* base)
 {
-    return Audio_Load(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), FormSize(base));
+    return Audio_Load(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), AudioData_ContainerSize(base));
 }
 
 bool Audio_WAVs(uint8_t* body, uint32_t length, uint8_t* base, int32_t group)
 {
-    return Audio_WAVs(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), FormSize(base), group);
+    return Audio_WAVs(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), AudioData_ContainerSize(base), group);
 }
 
 // --- Preparation ------------------------------------------------------------------------------------

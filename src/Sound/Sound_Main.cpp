@@ -50,12 +50,6 @@ bool ValidIndex(int32_t index)
 {
     return index >= 0 && index < g_count;
 }
-
-// The game data's size: its FORM length word plus the tag and the word.
-uint32_t FormSize(const uint8_t* base)
-{
-    return AudioData_U32(base + 4) + 8;
-}
 } // namespace
 
 // --- CSound -----------------------------------------------------------------------------------------
@@ -247,12 +241,12 @@ bool Wave_Init(const uint8_t* body, uint32_t length, const uint8_t* base, uint32
 
 bool Sound_Init(uint8_t* body, uint32_t length, uint8_t* base)
 {
-    return Sound_Init(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), FormSize(base));
+    return Sound_Init(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), AudioData_ContainerSize(base));
 }
 
 bool Wave_Init(uint8_t* body, uint32_t length, uint8_t* base)
 {
-    return Wave_Init(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), FormSize(base));
+    return Wave_Init(static_cast<const uint8_t*>(body), length, static_cast<const uint8_t*>(base), AudioData_ContainerSize(base));
 }
 
 bool Sound_Prepare()

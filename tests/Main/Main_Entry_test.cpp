@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -194,6 +195,15 @@ TEST(RunnerEntry, BrokenGameFilesAreRefusedWithAMessage)
              return b;
          },
          "does not start with a FORM head of its size"},
+        // Found by the container fuzzer: a function's reference chain stepped back into the FORM
+        // head and rewrote its length word, which the sound reader then sized the data by.
+        {"reference chain into the FORM head",
+         []
+         {
+             std::ifstream in(VANTOR_TEST_DATA_DIR "/runner/func_chain_into_head.win", std::ios::binary);
+             return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+         },
+         "chunk FUNC is broken"},
         {"huge options.ini", badRoomOrder, "options.ini is 67108865 bytes", {{"options.ini", (64u << 20) + 1}}},
         {"huge debug side file", badRoomOrder, "game.tbdebug is 536870913 bytes",
          {{"game.tbdebug", (512u << 20) + 1}}},
