@@ -1,5 +1,5 @@
 // Physics scenes, time per room step:
-// - Pyramid: 1,000 dynamic 1 m boxes stacked in rows of 44, 43, ... on a static ground, 600 room
+// - Pyramid: 1,000 dynamic 1 m boxes stacked in rows of 45, 44, ... on a static ground, 600 room
 //   steps of 1/60 s (10 velocity and 10 position iterations) from the same start. "Runner" is the
 //   whole frame through a loaded game (instances made physical from their object, write-back,
 //   contact records); "Box2D" the same bodies on b2World directly; bench/love/physics is the LÖVE
@@ -38,7 +38,7 @@ std::vector<b2Vec2> PyramidCorners()
 {
     std::vector<b2Vec2> corners;
     for (int row = 0; static_cast<int>(corners.size()) < kBoxes; ++row)
-        for (int c = 0; c < 44 - row && static_cast<int>(corners.size()) < kBoxes; ++c)
+        for (int c = 0; c < 45 - row && static_cast<int>(corners.size()) < kBoxes; ++c)
             corners.emplace_back(10.0f + row * 0.525f + c * 1.05f, kGroundY - 1.0f - row * 1.0f);
     return corners;
 }
