@@ -33,8 +33,8 @@ void NoEvent(CInstance*, CInstance*)
 {
     g_now += 40; // the event's own time
 }
-ScriptTableEntry g_table[] = {{"gml_Object_a_Step", NoEvent, nullptr},
-                              {"gml_Object_b_Step", NoEvent, nullptr}};
+ScriptTableEntry g_table[] = {{"script_Object_a_Step", NoEvent, nullptr},
+                              {"script_Object_b_Step", NoEvent, nullptr}};
 
 class Profiling : public FileTestRoot
 {
@@ -179,7 +179,7 @@ TEST_F(Profiling, OneBuiltinUnderTwoCodeObjectsIsTwoNodesAndOneRow)
     ASSERT_EQ(first.size(), 4u);
     EXPECT_DOUBLE_EQ(first.at("event_perform")[2], 2.0) << "one row: two calls a frame";
     EXPECT_DOUBLE_EQ(first.at("event_perform")[1], 0.5);
-    EXPECT_TRUE(first.count("gml_Object_a_Step") && first.count("gml_Object_b_Step"));
+    EXPECT_TRUE(first.count("script_Object_a_Step") && first.count("script_Object_b_Step"));
 
     // The next report covers the whole run: the same rows with larger totals.
     for (int i = 0; i < 4; ++i)
