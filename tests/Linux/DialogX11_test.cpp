@@ -5,6 +5,8 @@
 #include "Linux/Platform_Dialog.h"
 #include "Support/Support_File.h"
 
+#include "XvfbChild.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -71,21 +73,9 @@ TEST(DialogX11, XdotoolUnderXvfb)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    const std::string leaks =
-        lsan ? std::string(lsan) : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
-    std::string log = (std::filesystem::temp_directory_path() / "vantor_dialog_x11_XXXXXX").string();
-    const int fd = mkstemp(log.data());
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const std::string command = "LSAN_OPTIONS='" + leaks +
-                                "' VANTOR_DIALOG_CHILD=1 SDL_VIDEODRIVER=x11 xvfb-run -a '" + std::string(self) +
-                                "' --gtest_filter=DialogX11Child.XdotoolTypesIntoTheDialogs > " + log + " 2>&1";
-    const int status = std::system(command.c_str());
-    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const XvfbChildRun run = RunChildUnderXvfb("VANTOR_DIALOG_CHILD", "DialogX11Child.XdotoolTypesIntoTheDialogs");
+    const bool passed = run.passed;
+    const std::string& log = run.log;
     if (!passed)
     {
         std::ifstream in(log);

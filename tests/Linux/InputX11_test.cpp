@@ -11,6 +11,8 @@
 #include "Linux/Platform_Window.h"
 #include "Runner/Runner_CommandLine.h"
 
+#include "XvfbChild.h"
+
 #include <SDL.h>
 
 #include <cstdlib>
@@ -123,22 +125,9 @@ TEST(InputX11, XdotoolUnderXvfb)
 {
     if (std::system("command -v xvfb-run > /dev/null 2>&1 && command -v xdotool > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    char self[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
-    const char* lsan = std::getenv("LSAN_OPTIONS");
-    const std::string leaks =
-        lsan ? std::string(lsan) : "suppressions=" + std::string(VANTOR_BINARY_DIR) + "/../../tools/lsan.supp";
-    // A log of its own: other checkouts may run this test at the same time.
-    std::string log = (std::filesystem::temp_directory_path() / "vantor_input_x11_XXXXXX").string();
-    const int fd = mkstemp(log.data());
-    ASSERT_GE(fd, 0);
-    close(fd);
-    const std::string command = "LSAN_OPTIONS='" + leaks +
-                                "' VANTOR_INPUT_CHILD=1 SDL_VIDEODRIVER=x11 xvfb-run -a '" + std::string(self) +
-                                "' --gtest_filter=InputX11Child.XdotoolDrivesTheWindow > " + log + " 2>&1";
-    const int status = std::system(command.c_str());
-    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const XvfbChildRun run = RunChildUnderXvfb("VANTOR_INPUT_CHILD", "InputX11Child.XdotoolDrivesTheWindow");
+    const bool passed = run.passed;
+    const std::string& log = run.log;
     EXPECT_TRUE(passed) << "see " << log;
     if (passed) std::filesystem::remove(log);
 }
