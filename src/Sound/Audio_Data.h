@@ -31,6 +31,9 @@ struct AudioData
     uint32_t size;
 
     bool Holds(uint32_t offset, uint32_t bytes) const { return uint64_t(offset) + bytes <= size; }
+    // The 36-byte record that entry `i` of a SOND offset list names: null for an empty slot, and
+    // null with `*ok` cleared (and a console line under `who`) for one outside the data.
+    const uint8_t* SoundEntry(const uint8_t* body, uint32_t i, const char* who, bool* ok) const;
     // The NUL-terminated text at the offset, or null when it does not end inside the data.
     const char* String(uint32_t offset) const
     {

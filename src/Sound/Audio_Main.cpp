@@ -166,32 +166,22 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
     bool ok = true;
     for (uint32_t i = 0; i < n; ++i)
     {
-        uint32_t at = AudioData_U32(body + 4 + 4 * i);
         CSoundAsset* sound = nullptr;
         char* name = nullptr;
-        if (at != 0)
+        if (const uint8_t* entry = data.SoundEntry(body, i, "Audio_Load", &ok))
         {
-            if (!data.Holds(at, 36))
+            uint32_t nameAt = AudioData_U32(entry);
+            uint32_t fileAt = AudioData_U32(entry + 12);
+            if ((nameAt && !data.String(nameAt)) || (fileAt && !data.String(fileAt)))
             {
-                DebugConsole->Output("Audio_Load: entry of sound %u lies outside the data\n", i);
+                DebugConsole->Output("Audio_Load: a name of sound %u lies outside the data\n", i);
                 ok = false;
             }
             else
             {
-                const uint8_t* entry = base + at;
-                uint32_t nameAt = AudioData_U32(entry);
-                uint32_t fileAt = AudioData_U32(entry + 12);
-                if ((nameAt && !data.String(nameAt)) || (fileAt && !data.String(fileAt)))
-                {
-                    DebugConsole->Output("Audio_Load: a name of sound %u lies outside the data\n", i);
-                    ok = false;
-                }
-                else
-                {
-                    sound = Audio_New<CSoundAsset>();
-                    sound->Load(entry, base, baseSize);
-                    name = nameAt ? CopyText(data.String(nameAt)) : nullptr;
-                }
+                sound = Audio_New<CSoundAsset>();
+                sound->Load(entry, base, baseSize);
+                name = nameAt ? CopyText(data.String(nameAt)) : nullptr;
             }
         }
         Audio_Delete(g_sounds.Slot(i));
@@ -233,6 +223,16 @@ bool Audio_WAVs(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
         s->audoEntry = base + at;
     }
     return true;
+}
+
+const uint8_t* AudioData::SoundEntry(const uint8_t* body, uint32_t i, const char* who, bool* ok) const
+{
+    const uint32_t at = AudioData_U32(body + 4 + 4 * i);
+    if (at == 0) return nullptr;
+    if (Holds(at, 36)) return base + at;
+    DebugConsole->Output("%s: entry of sound %u lies outside the data\n", who, i);
+    *ok = false;
+    return nullptr;
 }
 
 uint32_t AudioData_ContainerSize(const uint8_t* base)

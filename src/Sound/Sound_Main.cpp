@@ -184,24 +184,14 @@ bool Sound_Init(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
     bool ok = true;
     for (uint32_t i = 0; i < n; ++i)
     {
-        uint32_t at = AudioData_U32(body + 4 + 4 * i);
         CSound* record = nullptr;
         char* name = nullptr;
-        if (at != 0)
+        if (const uint8_t* entry = data.SoundEntry(body, i, "Sound_Init", &ok))
         {
-            if (!data.Holds(at, 36))
-            {
-                DebugConsole->Output("Sound_Init: entry of sound %u lies outside the data\n", i);
-                ok = false;
-            }
-            else
-            {
-                const uint8_t* entry = base + at;
-                uint32_t nameAt = AudioData_U32(entry);
-                record = Audio_New<CSound>();
-                record->LoadFromEntry(entry, base, baseSize);
-                name = nameAt ? CopyText(data.String(nameAt)) : nullptr;
-            }
+            uint32_t nameAt = AudioData_U32(entry);
+            record = Audio_New<CSound>();
+            record->LoadFromEntry(entry, base, baseSize);
+            name = nameAt ? CopyText(data.String(nameAt)) : nullptr;
         }
         Audio_Delete(g_records.Slot(static_cast<int32_t>(i)));
         g_records.Slot(static_cast<int32_t>(i)) = record;
