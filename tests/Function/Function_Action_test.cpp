@@ -8,6 +8,7 @@
 #include "Function/Function_Action.h"
 #include "Function/Function_Register.h"
 #include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_WindowSupport.h"
 #include "IO/IO_Main.h"
 #include "Motion/Motion_Main.h"
 #include "Motion/Motion_Startup.h"
@@ -864,4 +865,16 @@ TEST_F(ActionTest, SavedGameRestoresTheGame)
     EXPECT_FLOAT_EQ(back->y, 34.0f);
     FileArea_SetSaveArea(nullptr);
     (void)std::system(("rm -rf '" + save + "'").c_str());
+}
+
+TEST_F(ActionTest, CursorSpriteAndTheShowOption)
+{
+    Call("action_set_cursor", nullptr, {3, 0});
+    EXPECT_EQ(RunGlobal.cursor_sprite, 3);
+    EXPECT_FALSE(Options.showCursor);
+    EXPECT_EQ(Window_GetCursor(), -1);
+    Call("action_set_cursor", nullptr, {-1, 0.5});
+    EXPECT_EQ(RunGlobal.cursor_sprite, -1);
+    EXPECT_TRUE(Options.showCursor);
+    EXPECT_EQ(Window_GetCursor(), 0);
 }
