@@ -5,6 +5,7 @@
 #include "Base/Convert.h"
 #include "Code/Code_Value.h"
 #include "Function/Function_CheckArgs.h"
+#include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Sync.h"
 
 namespace

@@ -7,9 +7,7 @@
 #include "Linux/Platform_Audio.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
-#include "Sound/Audio_Group.h"
 #include "Sound/Audio_Main.h"
-#include "Support/Support_File.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -577,38 +575,4 @@ double Audio_GetSyncGroupTrackPos(int32_t index)
 bool Audio_IsSyncGroupPlaying(int32_t index)
 {
     return Audio_EngineActive() && Audio_OggStreamer().IsSyncGroupPlaying(index);
-}
-
-int32_t Audio_PlayInSyncGroup(int32_t index, int32_t soundId)
-{
-    if (!Audio_EngineActive()) return -1;
-    CSoundAsset* sound = Audio_GetSound(soundId);
-    if (!sound)
-    {
-        DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
-        return -1;
-    }
-    if (!sound->IsOgg())
-    {
-        DebugConsole->Output("Error: cannot play uncompressed sounds in a sync group\n");
-        return -1;
-    }
-    if (!Audio_GroupList().IsLoaded(sound->audioGroup))
-    {
-        DebugConsole->Output("%s: Audio Group %d is not loaded\n", Audio_GetName(soundId), sound->audioGroup);
-        return -1;
-    }
-    if (!sound->streamFileName && sound->fileName)
-    {
-        char path[1024];
-        MapReadPath(path, sizeof path, sound->fileName);
-        if (path[0] && ProgramArea_FileExists(sound->fileName))
-        {
-            const size_t n = std::strlen(path) + 1;
-            sound->streamFileName = static_cast<char*>(MM_Alloc(n, false));
-            std::memcpy(sound->streamFileName, path, n);
-        }
-    }
-    Audio_OggStreamer().PlaySound(-1, sound, false, 0.0f, index);
-    return 0;
 }

@@ -134,8 +134,7 @@ void Audio_PauseSyncGroup(int32_t index);
 void Audio_ResumeSyncGroup(int32_t index);
 double Audio_GetSyncGroupTrackPos(int32_t index);
 bool Audio_IsSyncGroupPlaying(int32_t index);
-// 0 when the sound was handed to the group, -1 when it was refused (with a console line).
-int32_t Audio_PlayInSyncGroup(int32_t index, int32_t soundId);
+// Sounds join a group through Audio_PlayInSyncGroup (Audio_BufferSound.h).
 
 // --- The audio overlays (Audio_Debug.cpp) ---------------------------------------------------------
 // The switches of audio_debug and audio_sync_group_debug: each replaces the overlay's flags word.

@@ -6,6 +6,7 @@
 #include "Platform/Timing.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Ogg.h"
+#include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Sync.h"
 #include "Sound/AudioTestKit.h"
 
