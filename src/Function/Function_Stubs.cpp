@@ -5,5 +5,8 @@
 
 void ActionFunctions_Register() {}
 void ResourceSprites_Register() {}
-void ResourceBackgroundsFonts_Register() {}
-void ResourceAssets_Register() {}
+// No background or font rows yet; the sound rows that sit between them are built.
+void ResourceBackgroundsFonts_Register()
+{
+    ResourceSounds_Register();
+}
