@@ -3,7 +3,6 @@
 #include "Function/Function_Register.h"
 #include "Function/Function_Resource.h"
 
-void ActionFunctions_Register() {}
 void ResourceSprites_Register() {}
 // No background or font rows yet; the sound rows that sit between them are built.
 void ResourceBackgroundsFonts_Register()
