@@ -14,6 +14,7 @@
 #include "Run/Run_Main.h"
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
+#include "Sound/Sound_Readers.h"
 #include "TimeLine/TimeLine_Main.h"
 
 #include <cmath>
@@ -80,6 +81,7 @@ class ResourceAssetBuiltins : public BuiltinTest
         Constant_Free();
         Code_FreeArguments();
         ResetGameState();
+        Sound_Reset(); // the names of sounds added at run time
         BuiltinTest::TearDown();
     }
     static bool Reported(const char* message)
