@@ -234,6 +234,24 @@ TEST_F(ResourceAssetBuiltins, ParentChanges)
     EXPECT_EQ(Object_GetByIndex(1)->instancesWithDescendants.count, 0);
 }
 
+TEST_F(ResourceAssetBuiltins, DeletingAnObjectLeavesNoListOrInstancePointingAtIt)
+{
+    CInstance* own = new CInstance(0, 0, 100001, 1, true);
+    CInstance* grandchild = new CInstance(0, 0, 100002, 2, true);
+    CObject* base = Object_GetByIndex(0);
+    EXPECT_EQ(base->instancesWithDescendants.count, 2);
+    EXPECT_EQ(CallReal("object_delete", {R(1)}), 1);
+    EXPECT_EQ(own->object, nullptr);
+    EXPECT_EQ(own->object_index, 1);
+    EXPECT_EQ(base->instancesWithDescendants.count, 0);
+    EXPECT_EQ(Object_GetByIndex(2)->parent, nullptr);
+    EXPECT_EQ(CallReal("object_get_parent", {R(2)}), 1); // the index stays
+    // Destroying them later touches no freed object or list node.
+    delete own;
+    delete grandchild;
+    EXPECT_EQ(Object_GetByIndex(2)->instancesWithDescendants.count, 0);
+}
+
 TEST_F(ResourceAssetBuiltins, ObjectFieldsAndTable)
 {
     Call("object_set_depth", {R(3), R(2.7)});
