@@ -46,6 +46,7 @@ struct Mp3Alias
     bool playing = false;
     bool repeat = false;
     bool ended = false; // the decoder has given its last sample
+    size_t passBytes = 0; // bytes decoded since the file last started
     bool quit = false;
     float gain = 1.0f;
     std::vector<unsigned char> pcm;
@@ -130,14 +131,14 @@ bool Fill(Mp3Alias& a, ALuint buffer)
     if (a.ended || !a.decoder) return false;
     const size_t frameBytes = size_t(a.channels) * 2;
     a.pcm.resize(kBufferFrames * frameBytes);
-    size_t have = 0, sinceStart = 0;
+    size_t have = 0;
     int idle = 0;
     while (have < a.pcm.size())
     {
         size_t done = 0;
         int r = mpg123_read(a.decoder, a.pcm.data() + have, a.pcm.size() - have, &done);
         have += done;
-        sinceStart += done;
+        a.passBytes += done;
         if (r == MPG123_NEW_FORMAT)
         {
             long rate = 0;
@@ -146,9 +147,9 @@ bool Fill(Mp3Alias& a, ALuint buffer)
             // One source plays one format: a file that changes its own ends there.
             if (rate != a.rate || channels != a.channels || encoding != MPG123_ENC_SIGNED_16) a.ended = true;
         }
-        else if (r == MPG123_DONE && a.repeat && sinceStart > 0)
+        else if (r == MPG123_DONE && a.repeat && a.passBytes > 0)
         {
-            sinceStart = 0;
+            a.passBytes = 0;
             if (mpg123_seek(a.decoder, 0, SEEK_SET) < 0) a.ended = true;
         }
         else if (r != MPG123_OK)
@@ -289,6 +290,7 @@ int32_t MciMp3_Play(const std::string& alias, bool repeat)
         a->rate = rate;
         a->channels = channels;
         a->ended = false;
+        a->passBytes = 0;
     }
     alGetError();
     alGenSources(1, &a->source);
@@ -325,6 +327,7 @@ int32_t MciMp3_SeekToStart(const std::string& alias)
     if (!a->decoder) return MCI_OK;
     mpg123_seek(a->decoder, 0, SEEK_SET);
     a->ended = false;
+    a->passBytes = 0;
     if (a->playing && a->source)
     {
         Drain(*a);
