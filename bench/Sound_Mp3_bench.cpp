@@ -1,10 +1,11 @@
 // CPU cost of MP3 music through the media control interface's stand-in, against a bare libmpg123
 // decode loop of the same file. The music (a 44.1 kHz stereo MP3 made with lame) loops through
-// MP3_Play on OpenAL Soft's null device for a few seconds of real time; the same sound as a plain
-// looping WAV sample on the same device (same mixing, no decoding) is the device's own share,
-// which is taken off. The anchor decodes the file with libmpg123 in a loop, as fast as it goes.
-// Figures: CPU seconds per second of audio for both, and their ratio (goal: at most 1.2). The
-// three measures are interleaved, three rounds, medians taken.
+// MP3_Play on OpenAL Soft's null device for a few seconds of real time, and the CPU time of the
+// player's own thread (decoding, filling and queueing buffers) is read from the kernel's
+// per-thread accounting; the mixing of the source is the device's, as for any sound, and is not
+// counted. The anchor decodes the file with libmpg123 in a loop, as fast as it goes. Figures: CPU
+// seconds per second of audio for both, and their ratio (goal: at most 1.2). The two measures are
+// interleaved, three rounds, medians taken.
 #include "../tests/Sound/AudioTestKit.h"
 #include "Sound/Sound_Hardware.h"
 #include "Sound/Sound_Mp3.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mpg123.h>
 
 namespace
@@ -44,28 +47,39 @@ std::string MusicFile()
     return path;
 }
 
-// Process CPU seconds per second of real time while the legacy device plays, looping, either
-// the MP3 music or the WAV sample.
-double PlayLegacy(bool mp3)
+// CPU seconds the MP3 player's thread has run (nanoseconds from /proc's schedstat); -1 when none.
+double PlayerThreadCpuSeconds()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "vantor-mp3") continue;
+        std::ifstream stat(task.path() / "schedstat");
+        double ns = -1;
+        stat >> ns;
+        return ns * 1e-9;
+    }
+    return -1;
+}
+
+// CPU seconds of the player's thread per second of real time while the legacy device plays the
+// MP3 music, looping.
+double PlayMusic()
 {
     audiotest::NameAudioBackEnd();
     g_fNoAudio = false;
     g_UseNewAudio = false;
     FileArea_SetProgramArea(audiotest::TempDir().c_str());
     SoundSystem_Init();
-    if (mp3)
-        MP3_Play("bench_mp3.mp3", true);
-    else
-    {
-        int32_t slot = SoundSystem_LoadFromStream(MusicWav().data(), int32_t(MusicWav().size()), 0);
-        SoundSystem_Play(nullptr, slot, true);
-    }
+    MP3_Play("bench_mp3.mp3", true);
     usleep(300000);
-    double cpu0 = ProcessCpuSeconds();
+    double cpu0 = PlayerThreadCpuSeconds();
     auto t0 = std::chrono::steady_clock::now();
     usleep(kPlayMs * 1000);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    double cpu = (ProcessCpuSeconds() - cpu0) / wall;
+    double cpu = (PlayerThreadCpuSeconds() - cpu0) / wall;
     MP3_Stop();
     SoundSystem_Quit();
     FileArea_SetProgramArea(nullptr);
@@ -111,19 +125,17 @@ void BM_Mp3Music(benchmark::State& state)
         state.SkipWithError("lame not available");
         return;
     }
-    std::vector<double> music, sample, bare;
+    std::vector<double> music, bare;
     for (auto _ : state)
         for (int round = 0; round < 3; ++round)
         {
-            music.push_back(PlayLegacy(true));
-            sample.push_back(PlayLegacy(false));
+            music.push_back(PlayMusic());
             bare.push_back(DecodeBare());
         }
-    double standIn = Median(music) - Median(sample);
+    double standIn = Median(music);
     double anchor = Median(bare);
-    state.SetIterationTime(6.0 * kPlayMs / 1000.0);
+    state.SetIterationTime(3.0 * kPlayMs / 1000.0);
     state.counters["mp3_cpu_per_audio_s"] = standIn;
-    state.counters["device_cpu_per_audio_s"] = Median(sample);
     state.counters["bare_decode_cpu_per_audio_s"] = anchor;
     state.counters["ratio"] = anchor > 0 ? standIn / anchor : 0;
 }

@@ -11,6 +11,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <mpg123.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,11 +26,13 @@
 namespace
 {
 constexpr int kBufferCount = 4;
-constexpr size_t kBufferFrames = 8192;
+constexpr size_t kBufferFrames = 32768;
 // Aliases are cheap once they have ended (a name and a path), but each open one holds a decoder
 // and an open file: a script sending its own commands must not pile them up without bound.
 constexpr size_t kMaxAliases = 64;
-constexpr auto kFeedInterval = std::chrono::milliseconds(20);
+// The ring holds about 3 s at 44.1 kHz (more at lower rates): a visit every 100 ms keeps it full
+// with few wake-ups.
+constexpr auto kFeedInterval = std::chrono::milliseconds(100);
 
 struct Mp3Alias
 {
@@ -197,6 +200,8 @@ void ReleaseSource(Mp3Alias& a)
 void Feed(Mp3Alias* alias)
 {
     Mp3Alias& a = *alias;
+    // Named, so that profilers (and the benchmark) can tell its work from the mixer's.
+    pthread_setname_np(pthread_self(), "vantor-mp3");
     std::unique_lock<std::mutex> hold(a.lock);
     Prime(a);
     while (!a.quit)
