@@ -315,7 +315,8 @@ void Sound_FreeAll()
         Audio_Delete(g_records.Slot(i));
         g_records.Slot(i) = nullptr;
     }
-    // The names go too: with no record left no lookup reads them, and nothing else would free
-    // them once the run has ended.
-    SetCount(0);
+    g_records.SetLength(0);
+    // The count waits for the next Sound_Reset, but the names go now: with no record left no
+    // lookup reads them, and nothing else would free them once the run has ended.
+    FreeNamesFrom(0);
 }
