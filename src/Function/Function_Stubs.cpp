@@ -3,7 +3,6 @@
 #include "Function/Function_Register.h"
 #include "Function/Function_Resource.h"
 
-void ActionFunctions_Register() {}
 void ResourceSprites_Register() {}
 void ResourceBackgroundsFonts_Register() {}
 void ResourceAssets_Register() {}
