@@ -4,5 +4,8 @@
 #include "Function/Function_Resource.h"
 
 void ResourceSprites_Register() {}
-void ResourceBackgroundsFonts_Register() {}
-void ResourceAssets_Register() {}
+// No background or font rows yet; the sound rows that sit between them are built.
+void ResourceBackgroundsFonts_Register()
+{
+    ResourceSounds_Register();
+}
