@@ -1,8 +1,8 @@
 // CSprite: the engine's animated image resource (frames, origin, bounding box, collision masks,
 // flags), its reading from an SPRT record, its bounding-box modes and masks, and the precise
 // collision tests the instance collision code calls. Vector sprites (kind 1) keep their model in
-// Sprite_Vector.h; skeleton (kind 2) records are recognised and kept without frames until their
-// own reader exists.
+// Sprite_Vector.h; skeleton sprites (kind 2) keep their data in a CSkeletonSprite and count the
+// largest int32 of frames.
 // Depends on the game data container (bounds-checked reads) and CBitmap32. Main thread only.
 #pragma once
 #include "Platform/MemoryManager.h"
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CBitmap32;
+class CSkeletonSprite;
 struct TexturePageEntry;
 struct VectorItem;
 struct VectorFrames;
@@ -146,7 +147,7 @@ class CSprite
     int32_t textureCount;
     int32_t* textureIds;
     TexturePageEntry** entries;
-    void* skeleton;
+    CSkeletonSprite* skeleton; // kind 2: owned
     const char* name;
     int32_t index;
     int32_t kind;
@@ -156,6 +157,8 @@ class CSprite
     VectorFrames* vectorFrames;
 
   private:
+    // The kind data of a skeleton record (lengths, page size, texts and page image).
+    bool LoadSkeleton(const uint8_t* kindData);
     const CollisionMask* MaskFor(int32_t frame) const;
     // The frame pixel at (fx, fy) counts as solid (inside the frame, and the mask says so).
     bool Solid(const CollisionMask* mask, int32_t fx, int32_t fy) const;
