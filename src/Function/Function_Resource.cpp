@@ -5,6 +5,8 @@
 void ResourceFunctions_Register()
 {
     ResourceSprites_Register();
-    ResourceBackgroundsFonts_Register();
+    ResourceBackgrounds_Register();
+    ResourceSounds_Register();
+    ResourceFonts_Register();
     ResourceAssets_Register();
 }

@@ -4,6 +4,5 @@
 #include "Function/Function_Resource.h"
 
 void ActionFunctions_Register() {}
-void ResourceSprites_Register() {}
-void ResourceBackgroundsFonts_Register() {}
+void ResourceSounds_Register() {}
 void ResourceAssets_Register() {}
