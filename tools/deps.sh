@@ -8,7 +8,7 @@ packages=(
   libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libzip-dev libjson-c-dev libbox2d-dev
   libcurl4-openssl-dev libffi-dev openssl curl iproute2
   xvfb xauth xdotool xclip locales pngcheck python3 python3-pil python3-numpy sox vorbis-tools fonts-dejavu-core
-  glslang-tools lua5.4
+  glslang-tools lua5.4 pulseaudio
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,9 +4,11 @@
 // run time has no line table, so those lines name the code, not a source line.
 #include "Code/Code_Error.h"
 #include "Code/Code_Console.h"
+#include "Code/Code_Main.h"
 #include "Code/Code_Object.h"
 #include "Code/Code_Value.h"
 #include "Code/VM_Exec.h"
+#include "Code/VM_Listing.h"
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 #include "Debug/Debug_Remote.h"
@@ -19,6 +21,7 @@
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -155,12 +158,65 @@ void Error_VMReport(const char* text)
     std::_Exit(255);
 }
 
+namespace
+{
+// Where a byte-code position lies in its source: the line, a "#line" marker's name, the line's text.
+struct SourcePlace
+{
+    bool withLines = false;
+    const char* code = "";
+    std::string marker;
+    int32_t line = -1;
+    std::string text;
+    const char* Name() const { return marker.empty() ? code : marker.c_str(); }
+};
+
+SourcePlace PlaceOf(const char* name, int32_t position, const VMBuffer* debug, const char* source)
+{
+    SourcePlace place;
+    place.code = name ? name : "";
+    if (debug == nullptr || debug->m_size < 8) return place;
+    place.withLines = true;
+    const int32_t* entry = DebugInfo_FindEntry(debug, position);
+    char* marker = nullptr;
+    place.line = Source_GetLine(entry, source ? source : "", &marker);
+    if (marker)
+    {
+        place.marker = marker;
+        MemoryManager_Free(marker);
+    }
+    place.text = Source_GetLineText(entry, source ? source : "");
+    return place;
+}
+
+// Compiled event code is named after its object, event and number: a "vns_Object" source name
+// ending in digits gives the action number.
+int ActionFromName(const std::string& name, int action)
+{
+    if (name.compare(0, 10, "vns_Object") != 0) return action;
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    if (digits == name.size() || name.size() - digits > 9) return action;
+    return std::atoi(name.c_str() + digits);
+}
+} // namespace
+
 char* Error_BuildReport(const char* message, bool fatal)
 {
     const ErrorContext& ctx = CurrentErrorContext;
     const char* prefix = fatal ? "FATAL " : "";
     const char* msg = message ? message : "";
     int action = ctx.actionIndex + 1;
+    VMErrorContext vm;
+    const bool inVM = VM_GetErrorContext(vm);
+    SourcePlace here;
+    if (inVM)
+    {
+        here = PlaceOf(vm.name, vm.position, vm.debug, vm.source);
+        action = ActionFromName(here.marker, action);
+        for (const VMErrorFrame& frame : vm.frames)
+            action = ActionFromName(PlaceOf(frame.name, frame.position, frame.debug, frame.source).marker, action);
+    }
 
     char* head = static_cast<char*>(MM_Alloc(kHeadSize, true));
     if (ctx.eventType == ERROR_EVENT_SHADER)
@@ -182,20 +238,32 @@ char* Error_BuildReport(const char* message, bool fatal)
                       action, eventName.c_str(), Object_GetName(ctx.objectIndex), msg);
     }
 
-    // Running byte code adds where it stopped and the script call stack.
-    VMErrorContext vm;
-    bool inVM = VM_GetErrorContext(vm);
+    // Running byte code adds where it stopped and the script call stack; with a line table, the
+    // source line of each.
     TErrStreamConsole report;
     report.Output("%s\n", kHashLine);
     report.Output("%s\n", head);
-    if (inVM) report.Output("at %s\n", vm.name ? vm.name : "");
+    if (inVM)
+    {
+        if (here.withLines)
+            report.Output(" at %s (line %d) - %s\n", here.Name(), here.line, here.text.c_str());
+        else
+            report.Output("at %s\n", vm.name ? vm.name : "");
+    }
     report.Output("%s\n", kHashLine);
-    if (inVM && !vm.frameNames.empty())
+    if (inVM && !vm.frames.empty())
     {
         report.Output("%s\n", kDashLine);
-        report.Output("stack frame is\n%s\n", vm.name ? vm.name : "");
-        for (const char* frame : vm.frameNames)
-            report.Output("called from - %s\n", frame ? frame : "");
+        if (here.withLines) report.Output("stack frame is\n%s (line %d)\n", here.Name(), here.line);
+        else report.Output("stack frame is\n%s\n", vm.name ? vm.name : "");
+        for (const VMErrorFrame& frame : vm.frames)
+        {
+            SourcePlace at = PlaceOf(frame.name, frame.position, frame.debug, frame.source);
+            if (at.withLines)
+                report.Output("called from - %s (line %d) - %s\n", at.Name(), at.line, at.text.c_str());
+            else
+                report.Output("called from - %s\n", frame.name ? frame.name : "");
+        }
     }
     MemoryManager_Free(head);
     return String_Duplicate(report.Text());

@@ -50,6 +50,8 @@ class Generator
     explicit Generator(CCode* code) : m_code(code) {}
     std::vector<uint8_t> bytes;
     std::vector<std::string> strings;
+    // The line table: (code position, source position) at the start of each statement.
+    std::vector<int32_t> lines;
     bool failed = false;
 
     void Statement(const CodeTreeNode* n);
@@ -578,6 +580,13 @@ void Generator::Return(const CodeTreeNode* n)
 void Generator::Statement(const CodeTreeNode* n)
 {
     if (failed) return;
+    if (n->kind != NODE_BLOCK && n->position >= 0)
+    {
+        // Statements that emit nothing share a code position: the last one stands.
+        if (!lines.empty() && lines[lines.size() - 2] == Here()) lines.resize(lines.size() - 2);
+        lines.push_back(Here());
+        lines.push_back(n->position);
+    }
     switch (n->kind)
     {
     case NODE_CALL:
@@ -646,8 +655,14 @@ void Generator::Statement(const CodeTreeNode* n)
 }
 } // namespace
 
+namespace
+{
+std::vector<int32_t> g_lastLines;
+}
+
 bool Code_GenerateFor(CCode* code)
 {
+    g_lastLines.clear();
     Generator g(code);
     const CodeTreeNode* root = code->m_tree;
     if (root == nullptr) return true;
@@ -660,7 +675,13 @@ bool Code_GenerateFor(CCode* code)
         g.Statement(root);
     if (g.failed) return false;
     Code_SetGenerated(code, g.bytes, g.strings);
+    g_lastLines = std::move(g.lines);
     return true;
+}
+
+const std::vector<int32_t>& Code_LastLineTable()
+{
+    return g_lastLines;
 }
 
 void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std::vector<std::string>& strings)

@@ -12,3 +12,6 @@ bool Code_GenerateFor(CCode* code);
 // Gives a code object byte code and its string pool (an empty code buffer leaves it without code).
 void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std::vector<std::string>& strings);
 void Code_FreeStrings(CCode* code);
+// The line table of the last successful generation (pairs of code and source positions, one per
+// statement start). Code compiled at run time runs without it; tools write it to the side file.
+const std::vector<int32_t>& Code_LastLineTable();

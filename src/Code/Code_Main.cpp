@@ -78,6 +78,23 @@ CCode::CCode(int32_t index, int expression)
         }
     }
     m_source = "";
+    // Byte code of the game data takes its source and line table from the debug side file (copies:
+    // the side file goes before the code objects at shutdown).
+    if (m_code)
+    {
+        if (const char* source = Game_DebugSource(index))
+        {
+            m_ownedSource = String_Duplicate(source);
+            m_source = m_ownedSource;
+        }
+        int32_t words = 0;
+        if (const uint8_t* table = Game_DebugLineTable(index, &words); table && words > 0)
+        {
+            auto* data = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(words) * 4, false));
+            std::memcpy(data, table, static_cast<size_t>(words) * 4);
+            m_debug = new VMBuffer(data, words * 4, true);
+        }
+    }
     m_text = m_source;
     m_compiled = true;
     m_kind = expression == 1 ? CODE_EXPRESSION : CODE_STATEMENTS;
@@ -108,6 +125,7 @@ CCode::~CCode()
     delete m_code;
     delete m_debug;
     if (m_name) MemoryManager_Free(m_name);
+    if (m_ownedSource) MemoryManager_Free(m_ownedSource);
 }
 
 bool CCode::Compile(const char* name)

@@ -53,6 +53,7 @@ class CCode
     int32_t m_kind = CODE_STATEMENTS;
     bool m_compiled = false;
     const char* m_source = "";
+    char* m_ownedSource = nullptr; // the side file's source of byte code by index (a copy)
     CodeTreeNode* m_tree = nullptr;
     Value m_constant = {};
     VMBuffer* m_code = nullptr;

@@ -15,6 +15,7 @@
 #include "Code/Code_Variable.h"
 #include "Code/VM_Listing.h"
 #include "Extension/Extension_Main.h"
+#include "Linux/Platform.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Instance.h"
@@ -1187,6 +1188,18 @@ void ReleaseValues(uint8_t* sp, int32_t n)
 
 void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType);
 
+// Past the call-depth or nested-run limit the run stops with a box naming the running code (printed
+// when nobody is there to close it).
+void StackOverflow(const char* name)
+{
+    if (DebugEvaluating)
+    {
+        CodeErrorPending = true;
+        return;
+    }
+    Platform_ShowMessageBox("Stack overflow...", name ? name : "", PlatformMessageBox::Error);
+}
+
 uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
 {
     if (((word >> 16) & 15) != VM_INT)
@@ -1258,7 +1271,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     }
     if (static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX)
     {
-        OutputConsole->Output("Stack overflow...: %s\n", c.name);
+        StackOverflow(c.name);
         c.stop = true;
         return sp;
     }
@@ -1501,7 +1514,7 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     if (VMCodeDump) VM_ListCode(code, DebugConsole);
     if (g_runDepth >= VM_RUN_DEPTH_MAX)
     {
-        OutputConsole->Output("Stack overflow...: %s\n", name ? name : "");
+        StackOverflow(name);
         return;
     }
     Context c;
@@ -1572,9 +1585,16 @@ bool VM_GetErrorContext(VMErrorContext& out)
     Context* c = g_current;
     if (c == nullptr) return false;
     out.name = c->name;
-    out.frameNames.clear();
+    out.position = c->instruction;
+    out.debug = c->debug;
+    out.source = c->source;
+    out.frames.clear();
+    // Each caller stands at its call: the instruction before the return position.
     for (size_t k = c->frames.size(); k > 0; --k)
-        out.frameNames.push_back(c->frames[k - 1].name);
+    {
+        const Frame& f = c->frames[k - 1];
+        out.frames.push_back(VMErrorFrame{f.name, f.returnPc - 1, f.debug, f.source});
+    }
     out.locals = c->locals;
     out.self = c->self;
     return true;

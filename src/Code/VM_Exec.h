@@ -92,12 +92,23 @@ int32_t VM_LastRunLeftover();
 // The current code's name and instruction position ("" and -1 outside a run).
 const char* VM_CurrentName();
 int32_t VM_CurrentPosition();
-// What an error report names of the running byte code: the code, the callers (innermost first),
-// the locals and self. False outside the interpreter.
+// What an error report names of the running byte code: the code and position, its line table and
+// source, the callers (innermost first, each at its call), the locals and self. False outside the
+// interpreter.
+struct VMErrorFrame
+{
+    const char* name;
+    int32_t position;
+    const VMBuffer* debug;
+    const char* source;
+};
 struct VMErrorContext
 {
     const char* name;
-    std::vector<const char*> frameNames;
+    int32_t position;
+    const VMBuffer* debug;
+    const char* source;
+    std::vector<VMErrorFrame> frames;
     CVariableList* locals;
     CInstance* self;
 };

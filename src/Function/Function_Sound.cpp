@@ -6,8 +6,8 @@
 //   single [f]:     the plain real narrowed to float;
 //   checked [i]:    Arg_GetInt32 (reals truncate; other kinds are a script error).
 // A handler that answers nothing leaves the result as its caller prepared it. The buffer, queue,
-// stream, recording and sync built-ins and the legacy sound, CD and MCI built-ins check their calls
-// and answer as the runner does without those features.
+// stream, recording and sync built-ins and the legacy sound, CD and MCI built-ins check their calls;
+// sync groups and the debug overlays answer as the runner does without them.
 // Depends on the audio engine (Sound/), the call check and the console.
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
@@ -18,7 +18,9 @@
 #include "Linux/Platform_Mci.h"
 #include "Sound/Audio_Controls.h"
 #include "Sound/Audio_Group.h"
+#include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Record.h"
 #include "Sound/Sound_CD.h"
 #include "Sound/Sound_Hardware.h"
 
@@ -395,21 +397,68 @@ SOUND_BUILTIN(F_AudioMusicIsPlaying)
 }
 
 // --- Buffer sounds, play queues, streams, recording, sync groups, debug overlays ------------------
-// Each sets a Real result, checks its call where it does, and answers as the engine does while
-// these sounds cannot be made: nothing exists, so creation fails and every id is unknown.
+// Each sets a Real result and checks its call where it does; a failed check leaves the default.
 
-template <int Count, int Default, int Answer> SOUND_BUILTIN(F_CheckedAnswer)
+SOUND_BUILTIN(F_AudioCreateBufferSound)
 {
-    SetReal(result, Default);
-    if (Count >= 0 && !CheckArgsReal(argc, args, Count)) return;
-    SetReal(result, Answer);
+    SetReal(result, -1);
+    if (!CheckArgsReal(argc, args, 6)) return;
+    SetReal(result, Audio_CreateBufferSound(R(args, 0), R(args, 1), R(args, 2), R(args, 3), R(args, 4), R(args, 5)));
+}
+SOUND_BUILTIN(F_AudioFreeBufferSound)
+{
+    (void)argc;
+    SetReal(result, Audio_FreeBufferSound(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioCreatePlayQueue)
+{
+    SetReal(result, -1);
+    if (!CheckArgsReal(argc, args, 3)) return;
+    SetReal(result, Audio_CreatePlayQueue(R(args, 0), R(args, 1), R(args, 2)));
+}
+SOUND_BUILTIN(F_AudioFreePlayQueue)
+{
+    SetReal(result, 0);
+    if (!CheckArgsReal(argc, args, 1)) return;
+    SetReal(result, Audio_FreePlayQueue(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioQueueSound)
+{
+    SetReal(result, 0);
+    if (!CheckArgsReal(argc, args, 4)) return;
+    SetReal(result, Audio_QueueSound(R(args, 0), R(args, 1), R(args, 2), R(args, 3)));
 }
 SOUND_BUILTIN(F_AudioCreateStream)
 {
     SetReal(result, 0);
     static const uint32_t kString[1] = {VALUE_STRING};
     if (!CheckArgs(argc, args, 1, kString)) return;
-    SetReal(result, -1);
+    SetReal(result, Audio_CreateStream(args[0].str));
+}
+SOUND_BUILTIN(F_AudioDestroyStream)
+{
+    SetReal(result, 0);
+    if (!CheckArgsReal(argc, args, 1)) return;
+    SetReal(result, Audio_DestroyStream(Arg_GetInt32(args, 0)));
+}
+template <int32_t (*Op)(int32_t)> SOUND_BUILTIN(F_CheckedIndexOp)
+{
+    SetReal(result, 0);
+    if (!CheckArgsReal(argc, args, 1)) return;
+    SetReal(result, Op(R(args, 0)));
+}
+SOUND_BUILTIN(F_AudioGetRecorderCount)
+{
+    (void)argc, (void)args;
+    SetReal(result, Audio_GetRecorderCount());
+}
+
+// Sync groups and the debug overlays answer as the runner does without them: nothing exists.
+template <int Count, int Default, int Answer> SOUND_BUILTIN(F_CheckedAnswer)
+{
+    SetReal(result, Default);
+    if (Count >= 0 && !CheckArgsReal(argc, args, Count)) return;
+    SetReal(result, Answer);
 }
 
 // --- Legacy sound, CD and MCI ----------------------------------------------------------------------
@@ -613,15 +662,15 @@ const SoundBuiltin kSoundBuiltins[] = {
     {"audio_group_name", F_AudioGroupName, 1},
     {"audio_group_stop_all", F_AudioGroupStopAll, 1},
     {"audio_group_set_gain", F_AudioGroupSetGain, 3},
-    {"audio_create_buffer_sound", F_CheckedAnswer<6, -1, -1>, 6},
-    {"audio_free_buffer_sound", F_CheckedAnswer<-1, 0, 0>, 1},
-    {"audio_create_play_queue", F_CheckedAnswer<3, -1, -1>, 3},
-    {"audio_free_play_queue", F_CheckedAnswer<1, 0, 0>, 1},
-    {"audio_queue_sound", F_CheckedAnswer<4, 0, -1>, 4},
-    {"audio_start_recording", F_CheckedAnswer<1, 0, -1>, 1},
-    {"audio_stop_recording", F_CheckedAnswer<1, 0, -1>, 1},
-    {"audio_get_recorder_count", F_CheckedAnswer<-1, 0, 0>, 0},
-    {"audio_get_recorder_info", F_CheckedAnswer<1, 0, -1>, 1},
+    {"audio_create_buffer_sound", F_AudioCreateBufferSound, 6},
+    {"audio_free_buffer_sound", F_AudioFreeBufferSound, 1},
+    {"audio_create_play_queue", F_AudioCreatePlayQueue, 3},
+    {"audio_free_play_queue", F_AudioFreePlayQueue, 1},
+    {"audio_queue_sound", F_AudioQueueSound, 4},
+    {"audio_start_recording", F_CheckedIndexOp<Audio_StartRecording>, 1},
+    {"audio_stop_recording", F_CheckedIndexOp<Audio_StopRecording>, 1},
+    {"audio_get_recorder_count", F_AudioGetRecorderCount, 0},
+    {"audio_get_recorder_info", F_CheckedIndexOp<Audio_GetRecorderInfo>, 1},
     {"audio_sound_get_listener_mask", F_AudioSoundGetListenerMask, 1},
     {"audio_sound_set_listener_mask", F_AudioSoundSetListenerMask, 2},
     {"audio_emitter_get_listener_mask", F_AudioEmitterGetListenerMask, 1},
@@ -641,7 +690,7 @@ const SoundBuiltin kSoundBuiltins[] = {
     {"audio_sync_group_debug", F_CheckedAnswer<1, 0, 0>, 1},
     {"audio_sync_group_is_playing", F_CheckedAnswer<1, 0, 0>, 1},
     {"audio_create_stream", F_AudioCreateStream, 1},
-    {"audio_destroy_stream", F_CheckedAnswer<1, 0, -1>, 1},
+    {"audio_destroy_stream", F_AudioDestroyStream, 1},
     {"audio_debug", F_CheckedAnswer<1, 0, 0>, 1},
 };
 static_assert(sizeof(kSoundBuiltins) / sizeof(kSoundBuiltins[0]) == 135, "135 sound built-ins");

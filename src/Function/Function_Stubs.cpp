@@ -3,6 +3,5 @@
 #include "Function/Function_Register.h"
 #include "Function/Function_Resource.h"
 
-void ActionFunctions_Register() {}
 void ResourceSounds_Register() {}
 void ResourceAssets_Register() {}

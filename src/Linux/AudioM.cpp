@@ -209,6 +209,11 @@ void AudioDev_BufferData16(uint32_t buffer, int32_t channels, const void* data, 
     alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data, bytes, rate);
 }
 
+void AudioDev_BufferData(uint32_t buffer, int32_t format, const void* data, int32_t bytes, int32_t rate)
+{
+    alBufferData(buffer, format, data, bytes, rate);
+}
+
 void AudioDev_DistanceModel(int32_t model)
 {
     alDistanceModel(model);

@@ -75,6 +75,8 @@ bool AudioDev_IsBuffer(uint32_t buffer);
 // AL_SIZE, AL_BITS, AL_CHANNELS and AL_FREQUENCY of a buffer.
 void AudioDev_BufferInfo(uint32_t buffer, int32_t* size, int32_t* bits, int32_t* channels, int32_t* rate);
 void AudioDev_BufferData16(uint32_t buffer, int32_t channels, const void* data, int32_t bytes, int32_t rate);
+// alBufferData with an OpenAL sample format (AL_FORMAT_MONO8 0x1100 .. AL_FORMAT_STEREO16 0x1103).
+void AudioDev_BufferData(uint32_t buffer, int32_t format, const void* data, int32_t bytes, int32_t rate);
 
 // --- Listener and context state ----------------------------------------------------------------
 void AudioDev_DistanceModel(int32_t model); // AL_NONE 0, AL_INVERSE_DISTANCE 0xD001 ...

@@ -58,7 +58,8 @@ bool Move_Outside(CInstance* caller, float direction, float maxDistance, bool al
 // move_contact(dir): contact when the place is free by the solid rule, else out of contact.
 void Move_ContactOrOutside(CInstance* caller, float direction);
 void Move_Bounce(CInstance* caller, bool advanced, bool all);
-void Move_Random(CInstance* caller, float hsnap, float vsnap);
+// Tries at most `tries` random places (the move action gives up one sooner than the built-in).
+void Move_Random(CInstance* caller, float hsnap, float vsnap, int32_t tries = 100);
 bool Place_Snapped(const CInstance* caller, float hsnap, float vsnap);
 void Move_Wrap(CInstance* caller, bool horizontal, bool vertical, float margin);
 double Distance_ToPoint(CInstance* caller, float px, float py);

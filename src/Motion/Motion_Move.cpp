@@ -146,7 +146,7 @@ void Move_Bounce(CInstance* caller, bool advanced, bool all)
     caller->SetDirection(a + b + 180.0f - t);
 }
 
-void Move_Random(CInstance* caller, float hsnap, float vsnap)
+void Move_Random(CInstance* caller, float hsnap, float vsnap, int32_t tries)
 {
     if (caller == nullptr) return;
     int32_t xlo = 0, xhi = RoomWidth(), ylo = 0, yhi = RoomHeight();
@@ -160,7 +160,7 @@ void Move_Random(CInstance* caller, float hsnap, float vsnap)
         ylo = Real_ToInt32Round(y - float(caller->bbox_top));
         yhi = Real_ToInt32Round(float(RoomHeight()) + y - float(caller->bbox_bottom));
     }
-    for (int32_t attempt = 0; attempt < 100; ++attempt)
+    for (int32_t attempt = 0; attempt < tries; ++attempt)
     {
         float nx = DrawBetween(xlo, xhi);
         float ny = DrawBetween(ylo, yhi);

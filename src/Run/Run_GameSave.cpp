@@ -205,7 +205,8 @@ void DropQueue()
 bool AnyRoomUsesPhysics()
 {
     for (int32_t i = 0; i < Run_LiveRoomCount(); ++i)
-        if (CRoom* room = Run_GetLiveRoom(i); room && room->physics) return true;
+        // A world made by physics_world_create counts as well as one the room record asked for.
+        if (CRoom* room = Run_GetLiveRoom(i); room && (room->physics || room->physics_world)) return true;
     return false;
 }
 

@@ -486,33 +486,8 @@ bool RunnerLoadGame()
         uint8_t* sideData = sideReadable ? ProgramArea_ReadFile(side.c_str(), &sideSize) : nullptr;
         if (sideData)
         {
-            uint32_t size = static_cast<uint32_t>(sideSize);
-            if (size >= 8 && Form_U32(sideData + 4) == size - 8)
-            {
-                GameLoad.debugFile = sideData;
-                GameLoad.debugFileSize = size;
-                WalkChunks(sideData, size,
-                           [](uint8_t* head, uint8_t* body, uint32_t length)
-                           {
-                               char tag[5];
-                               TagText(head, tag);
-                               DebugConsole->Output("Process Chunk: %s   %d\n", tag,
-                                                    static_cast<int32_t>(length));
-                               if (length < 4) return true;
-                               if (TagIs(head, "DBGI"))
-                                   GameLoad.debugDBGI = body + 4;
-                               else if (TagIs(head, "SCPT"))
-                                   GameLoad.debugSCPT = body + 4;
-                               else if (TagIs(head, "INST"))
-                               {
-                                   GameLoad.debugINST = body + 4;
-                                   GameLoad.debugINSTCount = Form_U32(body);
-                               }
-                               return true;
-                           });
-            }
-            else
-                MemoryManager_Free(sideData);
+            Game_SetDebugData(sideData, static_cast<uint32_t>(sideSize));
+            MemoryManager_Free(sideData);
         }
     }
 
@@ -884,6 +859,101 @@ bool PrepareGame()
     return true;
 }
 
+namespace
+{
+void ForgetDebugData()
+{
+    if (GameLoad.debugFile) MemoryManager_Free(GameLoad.debugFile);
+    GameLoad.debugFile = nullptr;
+    GameLoad.debugFileSize = 0;
+    GameLoad.debugDBGI = GameLoad.debugSCPT = GameLoad.debugINST = nullptr;
+    GameLoad.debugINSTCount = 0;
+}
+
+// Entry `index` of a side-file offset table (count at table - 4): the offset, or 0 for none.
+uint32_t DebugOffset(const uint8_t* table, uint32_t index, uint32_t stride)
+{
+    if (table == nullptr || index >= Form_U32(table - 4)) return 0;
+    return Form_U32(table + static_cast<uint64_t>(index) * stride);
+}
+
+// The NUL-terminated text of a side-file string (u32 length, bytes, NUL) at an offset; null when
+// it does not lie inside the file.
+const char* DebugText(uint32_t offset)
+{
+    const uint64_t size = GameLoad.debugFileSize;
+    if (offset == 0 || offset + uint64_t(4) > size) return nullptr;
+    uint64_t length = Form_U32(GameLoad.debugFile + offset);
+    if (offset + 4 + length + 1 > size || GameLoad.debugFile[offset + 4 + length] != 0) return nullptr;
+    return reinterpret_cast<const char*>(GameLoad.debugFile + offset + 4);
+}
+
+// A chunk's "count, then count records" table fits the chunk.
+bool DebugTableFits(const uint8_t* body, uint32_t length, uint32_t stride)
+{
+    return length >= 4 && Form_U32(body) <= (length - 4) / stride;
+}
+} // namespace
+
+bool Game_SetDebugData(const uint8_t* data, uint32_t size)
+{
+    ForgetDebugData();
+    if (data == nullptr || size < 8 || Form_U32(data + 4) != size - 8) return false;
+    GameLoad.debugFile = static_cast<uint8_t*>(MM_Alloc(size, false));
+    std::memcpy(GameLoad.debugFile, data, size);
+    GameLoad.debugFileSize = size;
+    WalkChunks(GameLoad.debugFile, size,
+               [](uint8_t* head, uint8_t* body, uint32_t length)
+               {
+                   char tag[5];
+                   TagText(head, tag);
+                   DebugConsole->Output("Process Chunk: %s   %d\n", tag, static_cast<int32_t>(length));
+                   if (length < 4) return true;
+                   // A table that does not fit its chunk is ignored: the code runs without lines.
+                   if (TagIs(head, "DBGI") && DebugTableFits(body, length, 4))
+                       GameLoad.debugDBGI = body + 4;
+                   else if (TagIs(head, "SCPT") && DebugTableFits(body, length, 4))
+                       GameLoad.debugSCPT = body + 4;
+                   else if (TagIs(head, "INST") && DebugTableFits(body, length, 8))
+                   {
+                       GameLoad.debugINST = body + 4;
+                       GameLoad.debugINSTCount = Form_U32(body);
+                   }
+                   return true;
+               });
+    return true;
+}
+
+const char* Game_DebugSource(int32_t codeIndex)
+{
+    if (codeIndex < 0) return nullptr;
+    return DebugText(DebugOffset(GameLoad.debugSCPT, static_cast<uint32_t>(codeIndex), 4));
+}
+
+const uint8_t* Game_DebugLineTable(int32_t codeIndex, int32_t* words)
+{
+    *words = 0;
+    if (codeIndex < 0) return nullptr;
+    uint32_t offset = DebugOffset(GameLoad.debugDBGI, static_cast<uint32_t>(codeIndex), 4);
+    const uint64_t size = GameLoad.debugFileSize;
+    if (offset == 0 || offset + uint64_t(4) > size) return nullptr;
+    uint64_t count = Form_U32(GameLoad.debugFile + offset);
+    // Whole entries of two words only.
+    if (count % 2 != 0 || offset + 4 + count * 4 > size || count > 0x7FFFFFFFu / 4) return nullptr;
+    *words = static_cast<int32_t>(count);
+    return GameLoad.debugFile + offset + 4;
+}
+
+const char* Game_DebugInstanceName(int32_t instanceId)
+{
+    for (uint32_t i = 0; GameLoad.debugINST && i < GameLoad.debugINSTCount; ++i)
+    {
+        const uint8_t* record = GameLoad.debugINST + 8 * static_cast<uint64_t>(i);
+        if (static_cast<int32_t>(Form_U32(record)) == instanceId) return DebugText(Form_U32(record + 4));
+    }
+    return nullptr;
+}
+
 void Game_Unload()
 {
     Path_FreeAll();
@@ -893,11 +963,7 @@ void Game_Unload()
     GameDescriptor = nullptr;
     CodeCompiledBuild = false;
     ReleaseGlobalSlots();
-    if (GameLoad.debugFile) MemoryManager_Free(GameLoad.debugFile);
-    GameLoad.debugFile = nullptr;
-    GameLoad.debugFileSize = 0;
-    GameLoad.debugDBGI = GameLoad.debugSCPT = GameLoad.debugINST = nullptr;
-    GameLoad.debugINSTCount = 0;
+    ForgetDebugData();
     FreeText(GameLoad.configName);
     FreeText(GameLoad.projectName);
     FreeText(GameLoad.displayName);

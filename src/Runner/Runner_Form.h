@@ -161,6 +161,16 @@ void Game_SetData(const uint8_t* data, uint32_t size);
 // Installs a copy of a descriptor (in place of CompiledGame_FillDescriptor's); RunnerLoadGame then
 // keeps it. Used by tests and tools that bind their own script tables.
 void Game_SetDescriptor(const CompiledGameDescriptor& descriptor);
+// The debug side file (".tbdebug", layout in docs/debug-side-file.md): takes a copy and finds its
+// DBGI, SCPT and INST chunks; false (and no side file) when the length word disagrees with the size.
+bool Game_SetDebugData(const uint8_t* data, uint32_t size);
+// The side file's source text of a code index; null when there is none.
+const char* Game_DebugSource(int32_t codeIndex);
+// The side file's line table of a code index (pairs of s32 code and source positions) and its
+// length in words; null when there is none.
+const uint8_t* Game_DebugLineTable(int32_t codeIndex, int32_t* words);
+// The side file's name of a room instance's creation code; null when it gives none.
+const char* Game_DebugInstanceName(int32_t instanceId);
 // The header pass: validates the container and its chunk walk, reads the header (registering every
 // built-in function there when registerBuiltins is set, before VARI resolves names) and the
 // byte-code reference chunks. False when the container is unusable (bad tag or length word, a

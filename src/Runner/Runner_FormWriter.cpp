@@ -513,3 +513,75 @@ std::vector<uint8_t> FormWriter::Build() const
     }
     return out;
 }
+
+std::vector<uint8_t> FormDebugFile::Build() const
+{
+    // Each chunk: u32 count, then its records; texts and tables follow the records, and records
+    // name them by offset from the file start (0: none).
+    std::vector<Chunk> chunks;
+    auto text = [](Chunk& c, const std::string& t)
+    {
+        c.U32(static_cast<uint32_t>(t.size()));
+        c.body.insert(c.body.end(), t.begin(), t.end());
+        c.body.push_back(0);
+        while (c.body.size() % 4 != 0) c.body.push_back(0);
+    };
+    for (const char* tag : {"DBGI", "SCPT"})
+    {
+        const bool lines = tag[0] == 'D';
+        Chunk c = MakeChunk(tag);
+        c.U32(static_cast<uint32_t>(code.size()));
+        std::vector<uint32_t> slots;
+        for (size_t i = 0; i < code.size(); ++i) slots.push_back(c.Slot());
+        for (size_t i = 0; i < code.size(); ++i)
+        {
+            if (lines && !code[i].lines.empty())
+            {
+                c.Point(slots[i], c.Pos());
+                c.U32(static_cast<uint32_t>(code[i].lines.size()));
+                for (int32_t v : code[i].lines) c.I32(v);
+            }
+            else if (!lines && code[i].source)
+            {
+                c.Point(slots[i], c.Pos());
+                text(c, *code[i].source);
+            }
+        }
+        chunks.push_back(std::move(c));
+    }
+    Chunk inst = MakeChunk("INST");
+    inst.U32(static_cast<uint32_t>(instanceNames.size()));
+    std::vector<uint32_t> nameSlots;
+    for (const auto& [id, name] : instanceNames)
+    {
+        inst.I32(id);
+        nameSlots.push_back(inst.Slot());
+    }
+    for (size_t i = 0; i < instanceNames.size(); ++i)
+    {
+        inst.Point(nameSlots[i], inst.Pos());
+        text(inst, instanceNames[i].second);
+    }
+    chunks.push_back(std::move(inst));
+
+    uint32_t pos = 8;
+    std::vector<uint32_t> bodyAt;
+    for (const Chunk& c : chunks)
+    {
+        bodyAt.push_back(pos + 8);
+        pos += 8 + static_cast<uint32_t>(c.body.size());
+    }
+    std::vector<uint8_t> out(pos, 0);
+    memcpy(out.data(), "FORM", 4);
+    Form_PutU32(out.data() + 4, pos - 8);
+    for (size_t k = 0; k < chunks.size(); ++k)
+    {
+        Chunk& c = chunks[k];
+        for (const auto& [at, target] : c.locals) c.Put(at, bodyAt[k] + target);
+        uint8_t* head = out.data() + bodyAt[k] - 8;
+        memcpy(head, c.tag, 4);
+        Form_PutU32(head + 4, static_cast<uint32_t>(c.body.size()));
+        if (!c.body.empty()) memcpy(head + 8, c.body.data(), c.body.size());
+    }
+    return out;
+}

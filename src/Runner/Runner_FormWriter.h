@@ -196,6 +196,23 @@ struct FormExtensionPackage
     std::vector<std::optional<FormExtensionFile>> files;
 };
 
+// The debug side file's record of one code entry: its source text and line table (pairs of code
+// and source positions, ascending by code position). Absent entries have neither.
+struct FormDebugCode
+{
+    std::optional<std::string> source;
+    std::vector<int32_t> lines;
+};
+
+// The debug side file (".tbdebug"): DBGI line tables and SCPT sources by code index, INST names of
+// room instances' creation codes. Layout: docs/debug-side-file.md.
+struct FormDebugFile
+{
+    std::vector<FormDebugCode> code;
+    std::vector<std::pair<int32_t, std::string>> instanceNames; // instance id, name
+    std::vector<uint8_t> Build() const;
+};
+
 class FormWriter
 {
   public:

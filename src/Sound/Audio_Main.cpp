@@ -4,10 +4,12 @@
 #include "Code/Code_Console.h"
 #include "Linux/Platform_Audio.h"
 #include "Platform/MemoryManager.h"
+#include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Data.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Ogg.h"
+#include "Sound/Audio_Record.h"
 #include "Option/Option_Main.h"
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Form.h"
@@ -141,7 +143,8 @@ void CSoundAsset::Release()
         AudioDev_DeleteBuffers(1, &alBuffer);
         alBuffer = AUDIO_NO_BUFFER;
     }
-    queueVoice = nullptr;
+    queueVoiceIndex = -1;
+    queueVoiceId = 0;
 }
 
 // --- Readers -----------------------------------------------------------------------------------------
@@ -431,6 +434,9 @@ void Audio_FreeSourcePool()
 
 void Audio_Quit()
 {
+    // Recorders do not depend on the engine being in use; a capture device left open would keep
+    // capturing into a device nobody closes.
+    Audio_CloseRecorders();
     if (!Audio_EngineActive()) return;
     Audio_StopAll(true);
     Audio_OggStreamer().Shutdown();
@@ -448,4 +454,5 @@ void Audio_FreeSoundTables()
     g_bufferSounds.SetLength(0);
     g_queues.SetLength(0);
     g_streams.SetLength(0);
+    Audio_FreeRetiredStreams(true);
 }

@@ -52,6 +52,7 @@ struct CSoundAsset
     float pitch = 1.0f;
     const uint8_t* audoEntry = nullptr; // the size word of its AUDO entry; the bytes follow
     int32_t sourceBufferId = -1;
+    uint32_t sourceBufferSerial = 0; // which buffer held that id when this sound marked it
     int32_t audioId = 0;
     uint32_t alBuffer = AUDIO_NO_BUFFER;
     float gainStep = 0.0f;
@@ -70,7 +71,10 @@ struct CSoundAsset
     int32_t audioGroup = 0;
     int32_t queueDataType = 0;
     int32_t queueChannelLayout = 0;
-    CAudioVoice* queueVoice = nullptr;
+    // A play queue's voice, named by its slot and voice id: the slot may be given to another
+    // sound, and a channel-count change deletes it (Audio_QueueVoice checks both).
+    int32_t queueVoiceIndex = -1;
+    int32_t queueVoiceId = 0;
     uint8_t isQueue = 0;
 
     CSoundAsset() = default;
@@ -178,8 +182,11 @@ void Audio_ResetVoice(CAudioVoice* voice);
 // True while the voice holds a started sound that is still audible or paused.
 bool Audio_IsVoicePlaying(const CAudioVoice* voice);
 
-// --- Steps of the audio tick built with their own parts ------------------------------------------
-// Finishes the pieces a voice's source has played (play queues); nothing for other sounds.
+// The next voice id, taken (ids are never reused within a run).
+int32_t Audio_TakeVoiceId();
+
+// --- Steps of the audio tick (Audio_BufferSound.cpp, Audio_Record.cpp) ---------------------------
+// Finishes the pieces a play queue's voice has played; nothing for voices of other sounds.
 void Audio_ProcessQueue(CAudioVoice* voice, int32_t queueId, bool shutdown);
 void Audio_PollQueues();
 void Audio_RecordingTick();

@@ -3,6 +3,7 @@
 #include "Code/Code_Console.h"
 #include "Linux/Platform_Audio.h"
 #include "Platform/MemoryManager.h"
+#include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Emitter.h"
 #include "Sound/Audio_Group.h"
 #include "Sound/Audio_Main.h"
@@ -53,7 +54,7 @@ CSoundAsset* PlayableSound(int32_t soundId)
 
 void SetUpVoice(CAudioVoice* v, int32_t soundId, double priority, int32_t loop)
 {
-    v->voiceId = g_nextVoiceId++;
+    v->voiceId = Audio_TakeVoiceId();
     v->soundId = soundId;
     v->loop = loop > 0 ? 1 : 0;
     v->priority = static_cast<float>(priority);
@@ -62,12 +63,19 @@ void SetUpVoice(CAudioVoice* v, int32_t soundId, double priority, int32_t loop)
     // A reused voice must not carry the pitch or listener mask of its previous sound.
     v->pitch = 1.0f;
     v->listenerMask = static_cast<int32_t>(g_AudioListenerMask);
+    // A play of a queue renews its voice's id; the queue follows it.
+    Audio_LinkQueueVoice(soundId, v);
 }
 } // namespace
 
 int32_t Audio_NextVoiceId()
 {
     return g_nextVoiceId;
+}
+
+int32_t Audio_TakeVoiceId()
+{
+    return g_nextVoiceId++;
 }
 
 void Audio_ClearVoices()
@@ -230,8 +238,8 @@ int32_t Audio_PlaySound(int32_t soundId, double priority, int32_t loop)
     if (!Audio_EngineActive()) return -1;
     CSoundAsset* sound = PlayableSound(soundId);
     if (!sound) return -1;
-    if (Audio_IsQueueId(soundId) && sound->queueVoice &&
-        AudioDev_SourceState(Audio_Source(sound->queueVoice->sourceIndex)) == AUDIO_STATE_PLAYING)
+    if (CAudioVoice* q = Audio_QueueVoice(sound);
+        q && AudioDev_SourceState(Audio_Source(q->sourceIndex)) == AUDIO_STATE_PLAYING)
         return -1;
     CAudioVoice* v = Audio_AllocVoice(soundId, static_cast<float>(priority));
     if (!v) return -1;
@@ -462,6 +470,7 @@ void Audio_SetChannelCount(int32_t count)
     Audio_ClearEmitterVoices();
     Audio_FreeSourcePool();
     Audio_ClearVoices();
+    Audio_ForgetQueueVoices();
     Audio_CreateSources(count);
 }
 

@@ -1,13 +1,16 @@
 // Games made by script_pack: the same programs as a byte-code game (scripts, recursion, strings
 // from STRG) and as a source-text game under both interpreters, loaded as the runner loads them;
 // and the runner itself playing packed games to their end.
+#include "Code/Code_Object.h"
 #include "Code/VM_Exec.h"
 #include "Room/Room_Main.h"
+#include "Runner/Runner_FormWriter.h"
 #include "ScriptHarness.h"
 #include "ScriptPack.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,8 +106,125 @@ TEST(ScriptPack, DeepRecursionStopsCleanly)
     std::string error;
     ASSERT_TRUE(ScriptPack_Build(game, bytes, error)) << error;
     ASSERT_TRUE(LoadPacked(bytes));
-    // The first call returns; the second passes the call limit and the run ends there.
+    // The first call returns; the second passes the call limit and the run ends there, with the
+    // box naming the running code (printed: nobody is there to close it).
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RunRoomCode(), "100;");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[Stack overflow...] down"), std::string::npos);
+}
+
+namespace
+{
+// Loads a packed game with its side file, as the runner does when both lie side by side.
+bool LoadPackedWithSide(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& side)
+{
+    ResetGameState();
+    BuiltinVariables_Init();
+    Variable_InitGlobals();
+    Game_SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Game_SetDebugData(side.data(), static_cast<uint32_t>(side.size()));
+    return Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame();
+}
+} // namespace
+
+TEST(ScriptPack, SideFileGivesErrorsTheirSourceLines)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.roomCode = "out('before');\nout(inner(0));\nout('after');";
+    game.scripts = {{"inner", "var z;\nz = argument0;\nreturn deeper(z);"},
+                    {"deeper", "// nothing\n\nreturn 1 div argument0;"}};
+    std::vector<uint8_t> bytes, side;
+    std::string error;
+    ASSERT_TRUE(ScriptPack_Build(game, bytes, error, &side)) << error;
+    ASSERT_FALSE(side.empty());
+    ASSERT_TRUE(LoadPackedWithSide(bytes, side));
+    // Code by index takes its source from the side file.
+    EXPECT_STREQ(Code_GetSourceText(Script_Get(1)->GetCode()), game.scripts[1].second.c_str());
+    EXPECT_EQ(RunRoomCode(), "before;");
+    std::string report = Error_LastReportForTest();
+    for (const char* part :
+         {" at deeper (line 3) - return 1 div argument0;\n", "stack frame is\ndeeper (line 3)\n",
+          "called from - inner (line 3) - return deeper(z);\n", "called from - room0_creation (line 2) - out(inner(0));\n"})
+        EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+}
+
+TEST(ScriptPack, SideFileRecordsRoundTripAndBrokenOnesAreIgnored)
+{
+    ScriptHarness h;
+    FormDebugFile file;
+    file.code = {{std::string("a = 1;\nb = 2;"), {0, 0, 8, 7}}, {std::nullopt, {}}, {std::string(""), {}}};
+    file.instanceNames = {{100001, "inst_one"}, {100002, ""}};
+    std::vector<uint8_t> good = file.Build();
+    ASSERT_TRUE(Game_SetDebugData(good.data(), static_cast<uint32_t>(good.size())));
+    int32_t words = 0;
+    const uint8_t* table = Game_DebugLineTable(0, &words);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(words, 4);
+    EXPECT_EQ(Form_U32(table + 8), 8u);
+    EXPECT_EQ(Form_U32(table + 12), 7u);
+    EXPECT_STREQ(Game_DebugSource(0), "a = 1;\nb = 2;");
+    EXPECT_EQ(Game_DebugSource(1), nullptr);
+    EXPECT_STREQ(Game_DebugSource(2), "");
+    EXPECT_EQ(Game_DebugLineTable(1, &words), nullptr);
+    EXPECT_EQ(Game_DebugSource(3), nullptr);
+    EXPECT_EQ(Game_DebugSource(-1), nullptr);
+    EXPECT_STREQ(Game_DebugInstanceName(100001), "inst_one");
+    EXPECT_STREQ(Game_DebugInstanceName(100002), "");
+    EXPECT_EQ(Game_DebugInstanceName(100003), nullptr);
+
+    // Damaged copies: every lookup answers nothing rather than reading past the file.
+    auto chunkBody = [](std::vector<uint8_t>& f, const char* tag) -> uint8_t*
+    {
+        for (uint32_t at = 8; at + 8 <= f.size(); at += 8 + Form_U32(f.data() + at + 4))
+            if (std::memcmp(f.data() + at, tag, 4) == 0) return f.data() + at + 8;
+        return nullptr;
+    };
+    struct Damage
+    {
+        const char* what;
+        void (*apply)(std::vector<uint8_t>&, uint8_t* dbgi, uint8_t* scpt, uint8_t* inst);
+    } damages[] = {
+        {"length word", [](std::vector<uint8_t>& f, uint8_t*, uint8_t*, uint8_t*) { Form_PutU32(f.data() + 4, 1); }},
+        {"table offsets past the end",
+         [](std::vector<uint8_t>& f, uint8_t* d, uint8_t* s, uint8_t* i)
+         {
+             Form_PutU32(d + 4, static_cast<uint32_t>(f.size()) - 2);
+             Form_PutU32(s + 4, 0xFFFFFFF0u);
+             Form_PutU32(i + 8, static_cast<uint32_t>(f.size()));
+         }},
+        {"counts past the chunk",
+         [](std::vector<uint8_t>&, uint8_t* d, uint8_t* s, uint8_t* i)
+         {
+             Form_PutU32(d, 0x40000000u);
+             Form_PutU32(s, 1000);
+             Form_PutU32(i, 0x20000000u);
+         }},
+        {"sizes inside the records",
+         [](std::vector<uint8_t>& f, uint8_t* d, uint8_t* s, uint8_t* i)
+         {
+             Form_PutU32(f.data() + Form_U32(d + 4), 0x7FFFFFFEu); // line-table words
+             Form_PutU32(f.data() + Form_U32(s + 4), 0xFFFFFFFBu); // text lengths
+             Form_PutU32(f.data() + Form_U32(i + 8), 0xFFFFFFFFu);
+         }},
+        {"odd word count and no NUL",
+         [](std::vector<uint8_t>& f, uint8_t* d, uint8_t* s, uint8_t* i)
+         {
+             Form_PutU32(f.data() + Form_U32(d + 4), 3);
+             for (uint32_t text : {Form_U32(s + 4), Form_U32(i + 8)})
+                 std::memset(f.data() + text + 4, 'x', (Form_U32(f.data() + text) + 4) & ~3u);
+         }},
+    };
+    for (const Damage& damage : damages)
+    {
+        std::vector<uint8_t> bad = good;
+        damage.apply(bad, chunkBody(bad, "DBGI"), chunkBody(bad, "SCPT"), chunkBody(bad, "INST"));
+        Game_SetDebugData(bad.data(), static_cast<uint32_t>(bad.size()));
+        EXPECT_EQ(Game_DebugLineTable(0, &words), nullptr) << damage.what;
+        EXPECT_EQ(Game_DebugSource(0), nullptr) << damage.what;
+        EXPECT_EQ(Game_DebugInstanceName(100001), nullptr) << damage.what;
+    }
+    Game_SetDebugData(nullptr, 0);
 }
 
 namespace

@@ -115,3 +115,42 @@ TEST_F(PhysicsJoints, JointsGoWithTheirBodies)
     Value(c, 0);
     EXPECT_NE(LastError().find("A joint does not exist"), std::string::npos);
 }
+
+TEST_F(PhysicsJoints, RestartFromAPersistentRoomDropsItsWorldAndJoints)
+{
+    // Restart from inside the persistent room, and from another room while it is kept aside.
+    for (bool leaveFirst : {false, true})
+    {
+        FormWriter w = PhysicsGameWriter();
+        w.rooms[0]->persistent = true;
+        w.AddRoom("other");
+        w.AddObject("a");
+        w.rooms[0]->instances = {At(0, 100001, 100, 100), At(0, 100002, 200, 100)};
+        Start(w);
+        for (int32_t id : {100001, 100002})
+        {
+            const double f = Real("physics_fixture_create");
+            Call("physics_fixture_set_box_shape", {R(f), R(5), R(5)});
+            Call("physics_fixture_set_density", {R(f), R(1)});
+            As(id, "physics_fixture_bind", {R(f), R(-1)});
+        }
+        const double joint = Revolute(100001, 100002, 0, 0, 0);
+        ASSERT_NE(PhysicsJoint_Find(static_cast<int32_t>(joint)), nullptr);
+        if (leaveFirst)
+        {
+            Run_RoomGoto(1);
+            Run_Frame();
+            ASSERT_EQ(Run_RoomIndex, 1);
+        }
+        Run_RequestGameRestart();
+        Run_Frame();
+        ASSERT_EQ(Run_RoomIndex, 0) << leaveFirst;
+        EXPECT_EQ(PhysicsJoint_Find(static_cast<int32_t>(joint)), nullptr) << leaveFirst;
+        ASSERT_NE(World(), nullptr);
+        EXPECT_EQ(World()->world->GetJointCount(), 0) << leaveFirst;
+        EXPECT_EQ(BodyOf(100001), nullptr) << "the fresh room's instances have no fixtures yet";
+        for (int k = 0; k < 5; ++k)
+            Run_Frame();
+        Run_FinishGame();
+    }
+}

@@ -1,6 +1,7 @@
 // The physics world through whole room steps: a dropped ball falls, lands and raises collision
 // events; the stepping matches Box2D stepped by hand; sub-steps, pause, write-back and the
 // collision categories built from the game's collision events.
+#include "Function/BuiltinTestSupport.h"
 #include "Physics/PhysicsTestKit.h"
 
 #include <algorithm>
@@ -288,4 +289,29 @@ TEST_F(PhysicsWorldTest, SensorRaisesEventsOnlyWhenTheOverlapBegins)
         Run_Frame();
     EXPECT_GT(Instance_FindById(100002)->y, 150.0f) << "fell through the sensor";
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "hit:100001>100002#0"), 1);
+}
+
+TEST_F(PhysicsWorldTest, NinthManifoldOfAPairInOneUpdateIsDroppedWithAWarning)
+{
+    // Ten sub-steps per room step: a resting ball records its contact ten times in one update.
+    FormWriter w = BallAndGround();
+    Start(w);
+    World()->updateSpeed = 300;
+    ConsoleCapture console;
+    bool sawFullRecord = false;
+    for (int step = 0; step < 60 && !sawFullRecord; ++step)
+    {
+        g_log.clear();
+        console.Take();
+        Run_Frame();
+        sawFullRecord = !g_log.empty() && g_log.front() == "hit:100001>100002#8";
+    }
+    ASSERT_TRUE(sawFullRecord) << "eight manifolds of one point each are kept";
+    EXPECT_EQ(g_log.size(), 1u) << "the pair's events still happen once";
+    const std::string text = console.Take();
+    const std::string warning = "WARNING: Too many manifolds in collision\n";
+    size_t warnings = 0;
+    for (size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << text;
 }

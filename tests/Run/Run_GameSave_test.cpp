@@ -6,6 +6,7 @@
 #include "Buffer/Buffer_Items.h"
 #include "Buffer/Buffer_Table.h"
 #include "Function/BuiltinTestSupport.h"
+#include "Physics/Physics_World.h"
 #include "Room/Room_Main.h"
 #include "Room/Room_Readers.h"
 #include "Room/Room_Startup.h"
@@ -272,12 +273,23 @@ TEST_F(GameSaveTest, HandLaidStreamLoads)
 
 TEST_F(GameSaveTest, RoomWithPhysicsIsNotSaved)
 {
+    // The room record's flag, or a world a script made in a room without it.
     Start();
-    ErrorCapture capture;
-    Run_Room->physics = true;
-    int32_t id = Buffer_Create(16, BUFFER_GROW, 1);
-    EXPECT_FALSE(GameSave_Write(id));
-    EXPECT_EQ(Buffer_Get(id)->GetPosition(), 0);
-    EXPECT_TRUE(ErrorAborted);
-    Run_Room->physics = false;
+    for (bool scripted : {false, true})
+    {
+        ErrorCapture capture;
+        if (scripted)
+            Run_Room->physics_world = new CPhysicsWorld(0.1f, Run_Room->speed);
+        else
+            Run_Room->physics = true;
+        int32_t id = Buffer_Create(16, BUFFER_GROW, 1);
+        EXPECT_FALSE(GameSave_Write(id)) << scripted;
+        EXPECT_EQ(Buffer_Get(id)->GetPosition(), 0);
+        EXPECT_TRUE(ErrorAborted);
+        Run_Room->physics = false;
+        delete Run_Room->physics_world;
+        Run_Room->physics_world = nullptr;
+        Buffer_Delete(id);
+        Error_ResetState();
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_Generate.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Exec.h"
@@ -131,8 +132,10 @@ bool ScriptPack_Parse(const std::string& text, ScriptPackGame& game, std::string
     return true;
 }
 
-bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std::string& error)
+bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std::string& error,
+                      std::vector<uint8_t>* sideFile)
 {
+    if (sideFile) sideFile->clear();
     FormWriter w = BaseGame();
     if (game.sourceText)
     {
@@ -160,6 +163,7 @@ bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std
         units.emplace_back(s.first, &s.second);
     units.emplace_back("room0_creation", &game.roomCode);
     bool ok = true;
+    FormDebugFile debug;
     for (size_t i = 0; i < units.size() && ok; ++i)
     {
         CCode code(units[i].second->c_str(), 0);
@@ -173,6 +177,7 @@ bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std
         if (code.m_code) bytes.assign(code.m_code->m_data, code.m_code->m_data + code.m_code->m_size);
         ok = reloc.Relocate(static_cast<int32_t>(i), bytes, code, error);
         w.code.push_back(FormCode{units[i].first, bytes});
+        debug.code.push_back(FormDebugCode{*units[i].second, Code_LastLineTable()});
         if (i < game.scripts.size()) w.scripts.push_back(FormScript{units[i].first, static_cast<int32_t>(i)});
     }
     CodeUseTreeMode = savedTree;
@@ -180,5 +185,6 @@ bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std
     if (!ok) return false;
     w.rooms[0]->creationCode = static_cast<int32_t>(units.size() - 1);
     out = w.Build();
+    if (sideFile) *sideFile = debug.Build();
     return true;
 }

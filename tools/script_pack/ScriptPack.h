@@ -20,4 +20,7 @@ struct ScriptPackGame
 bool ScriptPack_Parse(const std::string& text, ScriptPackGame& game, std::string& error);
 // Builds the data file. Loads a scratch container to know the script names while compiling, so
 // it replaces whatever game the process had loaded.
-bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std::string& error);
+// A byte-code game also gets its debug side file (sources and line tables by code index) in
+// sideFile when given; a source-text game has none.
+bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std::string& error,
+                      std::vector<uint8_t>* sideFile = nullptr);
