@@ -119,6 +119,14 @@ float RelY(const CInstance* self)
     return ArgumentRelative && self ? self->y : 0.0f;
 }
 
+// A frame unscaled, unrotated, white and opaque. At full draw alpha that is exactly the simple
+// draw's quad, which skips the rotation work of the general one.
+void DrawUnscaled(CSprite* s, int32_t frame, float x, float y)
+{
+    if (Draw_GetAlpha() == 1.0f) s->SpriteDrawSimple(frame, x, y);
+    else s->SpriteDraw(frame, x, y, 1.0f, 1.0f, 0.0f, kWhite, 1.0f);
+}
+
 // --- Movement ------------------------------------------------------------------------------------
 ACTION(A_Nothing) {}
 
@@ -885,7 +893,7 @@ ACTION(A_DrawLifeImages)
     const float x = a.F(0) + RelX(self), y = a.F(1) + RelY(self);
     const int32_t lives = Real_ToInt32Round(RunGlobal.lives);
     for (int32_t k = 0; k < lives; ++k)
-        s->SpriteDraw(0, x + float(k) * float(s->width), y, 1.0f, 1.0f, 0.0f, kWhite, 1.0f);
+        DrawUnscaled(s, 0, x + float(k) * float(s->width), y);
 }
 
 ACTION(A_SetHealth)
@@ -930,8 +938,7 @@ ACTION(A_DrawSprite)
     }
     double subimage = a.R(3);
     if (subimage < 0.0) subimage = self ? self->image_index : 0.0;
-    s->SpriteDraw(Real_ToInt32Trunc(std::floor(subimage)), a.F(1) + RelX(self), a.F(2) + RelY(self), 1.0f, 1.0f,
-                  0.0f, kWhite, 1.0f);
+    DrawUnscaled(s, Real_ToInt32Trunc(std::floor(subimage)), a.F(1) + RelX(self), a.F(2) + RelY(self));
 }
 
 ACTION(A_DrawBackground)

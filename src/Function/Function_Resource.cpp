@@ -5,8 +5,6 @@
 void ResourceFunctions_Register()
 {
     ResourceSprites_Register();
-    ResourceBackgrounds_Register();
-    ResourceSounds_Register();
-    ResourceFonts_Register();
+    ResourceBackgroundsFonts_Register();
     ResourceAssets_Register();
 }

@@ -372,7 +372,8 @@ template <size_t N> void RegisterRows(const ResourceBuiltin (&rows)[N])
 }
 } // namespace
 
-void ResourceBackgrounds_Register()
+// The background rows, the legacy sound rows, then the font rows.
+void ResourceBackgroundsFonts_Register()
 {
     RegisterRows(kBackgroundFirst);
     for (const CreateRow& row : kBackgroundCreate)
@@ -382,9 +383,6 @@ void ResourceBackgrounds_Register()
     else
         RegisterRows(kBackgroundUnsupported800);
     RegisterRows(kBackgroundLast);
-}
-
-void ResourceFonts_Register()
-{
+    ResourceSounds_Register();
     RegisterRows(kFonts);
 }

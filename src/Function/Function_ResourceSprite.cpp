@@ -14,8 +14,6 @@
 #include "Graphics/Graphics_Image.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Room/Room_Main.h"
-#include "Run/Run_Instance.h"
-#include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
 #include "Sprite/Sprite_Main.h"
 
@@ -28,15 +26,6 @@ namespace
 CSprite* SpriteAt(int32_t index)
 {
     return Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
-}
-
-// Instances of the live room (active and deactivated) showing the sprite recompute their boxes.
-void MarkInstances(int32_t sprite)
-{
-    if (!Run_Room) return;
-    for (InstanceList* list : {&Run_Room->instances, &Run_Room->deactivated})
-        for (CInstance* i = list->first; i; i = i->activeNext)
-            if (i->sprite_index == sprite) i->bbox_dirty = true;
 }
 
 bool Report(const char* message)
@@ -159,7 +148,7 @@ RESOURCE_BUILTIN(F_SpriteSetOffset)
     if (!s) return;
     // The culling radius follows the origin, so a sprite still in view is never culled.
     s->SetOrigin(ARG_INT(1), ARG_INT(2));
-    MarkInstances(index);
+    Room_MarkSpriteInstances(index);
 }
 
 RESOURCE_BUILTIN(F_SpriteSetBBoxMode)
@@ -168,7 +157,7 @@ RESOURCE_BUILTIN(F_SpriteSetBBoxMode)
     CSprite* s = SpriteAt(index);
     if (!s) return;
     s->SetBBoxMode(ARG_INT(1));
-    MarkInstances(index);
+    Room_MarkSpriteInstances(index);
 }
 
 RESOURCE_BUILTIN(F_SpriteSetBBox)
@@ -177,7 +166,7 @@ RESOURCE_BUILTIN(F_SpriteSetBBox)
     CSprite* s = SpriteAt(index);
     if (!s) return;
     s->SetBBox({ARG_INT(1), ARG_INT(2), ARG_INT(3), ARG_INT(4)});
-    MarkInstances(index);
+    Room_MarkSpriteInstances(index);
 }
 
 RESOURCE_BUILTIN(F_SpriteSetPrecise)
@@ -192,7 +181,7 @@ RESOURCE_BUILTIN(F_SpriteSetPrecise)
         return;
     }
     s->SetPrecise(precise);
-    MarkInstances(index);
+    Room_MarkSpriteInstances(index);
 }
 
 RESOURCE_BUILTIN(F_SpriteSetAlphaFromSprite)

@@ -6,8 +6,9 @@
 //   single [f]:     the plain real narrowed to float;
 //   checked [i]:    Arg_GetInt32 (reals truncate; other kinds are a script error).
 // A handler that answers nothing leaves the result as its caller prepared it. The buffer, queue,
-// stream, recording and sync built-ins and the legacy sound, CD and MCI built-ins check their calls;
-// sync groups and the debug overlays answer as the runner does without them.
+// stream, recording and sync built-ins check their calls; sync groups and the debug overlays
+// answer as the runner does without them. The legacy sound built-ins play through the legacy sound
+// table and its device.
 // Depends on the audio engine (Sound/), the call check and the console.
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
@@ -23,6 +24,9 @@
 #include "Sound/Audio_Record.h"
 #include "Sound/Sound_CD.h"
 #include "Sound/Sound_Hardware.h"
+#include "Sound/Sound_Main.h"
+
+#include <utility>
 
 namespace
 {
@@ -462,33 +466,44 @@ template <int Count, int Default, int Answer> SOUND_BUILTIN(F_CheckedAnswer)
 }
 
 // --- Legacy sound, CD and MCI ----------------------------------------------------------------------
-// These handlers do not consult the legacy sound table: every sound lookup reports its index as unknown.
-// The guarded handlers return at once, reading nothing, while the audio engine is in use or audio
-// is switched off; the three unguarded 3D handlers look their sound up in every case.
+// The legacy sound built-ins work on the legacy sound table and its device. The guarded handlers
+// return at once, reading nothing, while the audio engine is in use or audio is switched off; the
+// three unguarded 3D handlers look their sound up in every case.
 
 bool LegacyGuard()
 {
     return g_UseNewAudio || g_fNoAudio;
 }
-void LegacyLookup(const Value* args)
+// The record of the sound index in argument 0 and its device slot (made on first use); null, with
+// the one message these built-ins have, when the index holds no sound.
+CSound* LegacyLookup(const Value* args, int32_t* slot)
 {
-    (void)R(args, 0);
-    Error_ReportRuntime("Sound does not exist.", false);
+    CSound* sound = Sound_Data(R(args, 0));
+    if (!sound)
+    {
+        Error_ReportRuntime("Sound does not exist.", false);
+        return nullptr;
+    }
+    *slot = sound->GetHardwareSound();
+    return sound;
 }
-SOUND_BUILTIN(F_LegacyGuarded)
-{
-    (void)result, (void)argc, (void)args;
-}
-SOUND_BUILTIN(F_LegacyGuardedLookup)
+template <bool Loop> SOUND_BUILTIN(F_SoundPlay)
 {
     (void)result, (void)argc;
     if (LegacyGuard()) return;
-    LegacyLookup(args);
+    int32_t slot;
+    CSound* sound = LegacyLookup(args, &slot);
+    if (!sound) return;
+    SoundSystem_Play(sound->fileName, slot, Loop);
+    // The sound's own volume, reached at the next tick.
+    SoundSystem_SetVolume(slot, sound->volume, 1);
 }
-SOUND_BUILTIN(F_LegacyLookup)
+SOUND_BUILTIN(F_SoundStop)
 {
     (void)result, (void)argc;
-    LegacyLookup(args);
+    if (LegacyGuard()) return;
+    int32_t slot;
+    if (CSound* sound = LegacyLookup(args, &slot)) SoundSystem_Stop(sound->fileName, slot);
 }
 SOUND_BUILTIN(F_SoundStopAll)
 {
@@ -496,17 +511,75 @@ SOUND_BUILTIN(F_SoundStopAll)
     if (LegacyGuard()) return;
     SoundSystem_StopAll();
 }
+SOUND_BUILTIN(F_SoundIsPlaying)
+{
+    (void)argc;
+    if (LegacyGuard()) return;
+    SetReal(result, 0);
+    // No message for an index without a sound: the answer is simply "not playing".
+    CSound* sound = Sound_Data(R(args, 0));
+    if (sound) SetReal(result, SoundSystem_IsPlaying(sound->fileName, sound->GetHardwareSound()) ? 1 : 0);
+}
+SOUND_BUILTIN(F_SoundVolume)
+{
+    (void)result, (void)argc;
+    if (LegacyGuard()) return;
+    int32_t slot;
+    CSound* sound = LegacyLookup(args, &slot);
+    if (!sound) return;
+    // Kept in the record, so the next play starts at it.
+    sound->volume = P(args, 1);
+    SoundSystem_SetVolume(slot, sound->volume, 1);
+}
+SOUND_BUILTIN(F_SoundFade)
+{
+    (void)result, (void)argc;
+    if (LegacyGuard()) return;
+    int32_t slot;
+    // Only what plays now fades: the record keeps its volume for the next play.
+    if (LegacyLookup(args, &slot)) SoundSystem_SetVolume(slot, P(args, 1), R(args, 2));
+}
+SOUND_BUILTIN(F_SoundBackgroundTempo)
+{
+    (void)result, (void)argc;
+    if (LegacyGuard()) return;
+    SoundSystem_SetBackgroundTempo(P(args, 0));
+}
 SOUND_BUILTIN(F_SoundGlobalVolume)
 {
     (void)result, (void)argc;
     if (LegacyGuard()) return;
     SoundSystem_SetMasterVolume(F(args, 0));
 }
-SOUND_BUILTIN(F_SoundIsPlaying)
+SOUND_BUILTIN(F_SoundSetSearchDirectory)
 {
-    (void)argc, (void)args;
+    (void)result, (void)argc;
     if (LegacyGuard()) return;
-    SetReal(result, 0);
+    SoundSystem_SetSearchDirectory(args[0].Kind() == VALUE_STRING ? args[0].str : nullptr);
+}
+SOUND_BUILTIN(F_SoundEffectSet)
+{
+    (void)result, (void)argc;
+    if (LegacyGuard()) return;
+    int32_t slot;
+    if (LegacyLookup(args, &slot)) SoundSystem_SetEffects(slot, R(args, 1));
+}
+// Pan, the effect parameters and 3D sound: the device offers and ignores them, but the lookup
+// still makes the sound's device sound and reports an index without a sound.
+template <typename... Reals, size_t... I>
+void CallDevice(void (*op)(int32_t, Reals...), int32_t slot, const Value* args, std::index_sequence<I...>)
+{
+    op(slot, P(args, int(I) + 1)...);
+}
+template <auto Op, bool Guarded> SOUND_BUILTIN(F_SoundDevice)
+{
+    (void)result, (void)argc;
+    if (Guarded && LegacyGuard()) return;
+    int32_t slot;
+    if (!LegacyLookup(args, &slot)) return;
+    [&]<typename... Reals>(void (*op)(int32_t, Reals...)) {
+        CallDevice(op, slot, args, std::index_sequence_for<Reals...>());
+    }(Op);
 }
 // CD built-ins have no guard: they answer whatever the cdaudio device answers (0 without a drive).
 template <bool (*Op)()> SOUND_BUILTIN(F_CdFlag)
@@ -557,29 +630,29 @@ struct SoundBuiltin
 
 // The registration order is fixed: scripts compiled against it call these by table index.
 const SoundBuiltin kSoundBuiltins[] = {
-    {"sound_play", F_LegacyGuardedLookup, 1},
-    {"sound_loop", F_LegacyGuardedLookup, 1},
-    {"sound_stop", F_LegacyGuardedLookup, 1},
+    {"sound_play", F_SoundPlay<false>, 1},
+    {"sound_loop", F_SoundPlay<true>, 1},
+    {"sound_stop", F_SoundStop, 1},
     {"sound_stop_all", F_SoundStopAll, 0},
     {"sound_isplaying", F_SoundIsPlaying, 1},
-    {"sound_volume", F_LegacyGuardedLookup, 2},
-    {"sound_fade", F_LegacyGuardedLookup, 3},
-    {"sound_pan", F_LegacyGuardedLookup, 2},
-    {"sound_background_tempo", F_LegacyGuarded, 1},
+    {"sound_volume", F_SoundVolume, 2},
+    {"sound_fade", F_SoundFade, 3},
+    {"sound_pan", F_SoundDevice<SoundSystem_SetPan, true>, 2},
+    {"sound_background_tempo", F_SoundBackgroundTempo, 1},
     {"sound_global_volume", F_SoundGlobalVolume, 1},
-    {"sound_set_search_directory", F_LegacyGuarded, 1},
-    {"sound_effect_set", F_LegacyGuardedLookup, 2},
-    {"sound_effect_chorus", F_LegacyGuardedLookup, 8},
-    {"sound_effect_compressor", F_LegacyGuardedLookup, 7},
-    {"sound_effect_echo", F_LegacyGuardedLookup, 6},
-    {"sound_effect_flanger", F_LegacyGuardedLookup, 8},
-    {"sound_effect_gargle", F_LegacyGuardedLookup, 3},
-    {"sound_effect_equalizer", F_LegacyGuardedLookup, 4},
-    {"sound_effect_reverb", F_LegacyGuardedLookup, 5},
-    {"sound_3d_set_sound_position", F_LegacyGuardedLookup, 4},
-    {"sound_3d_set_sound_velocity", F_LegacyLookup, 4},
-    {"sound_3d_set_sound_distance", F_LegacyLookup, 3},
-    {"sound_3d_set_sound_cone", F_LegacyLookup, 7},
+    {"sound_set_search_directory", F_SoundSetSearchDirectory, 1},
+    {"sound_effect_set", F_SoundEffectSet, 2},
+    {"sound_effect_chorus", F_SoundDevice<SoundSystem_SetChorus, true>, 8},
+    {"sound_effect_compressor", F_SoundDevice<SoundSystem_SetCompressor, true>, 7},
+    {"sound_effect_echo", F_SoundDevice<SoundSystem_SetEcho, true>, 6},
+    {"sound_effect_flanger", F_SoundDevice<SoundSystem_SetFlanger, true>, 8},
+    {"sound_effect_gargle", F_SoundDevice<SoundSystem_SetGargle, true>, 3},
+    {"sound_effect_equalizer", F_SoundDevice<SoundSystem_SetEqualizer, true>, 4},
+    {"sound_effect_reverb", F_SoundDevice<SoundSystem_SetReverb, true>, 5},
+    {"sound_3d_set_sound_position", F_SoundDevice<SoundSystem_Set3DPosition, true>, 4},
+    {"sound_3d_set_sound_velocity", F_SoundDevice<SoundSystem_Set3DVelocity, false>, 4},
+    {"sound_3d_set_sound_distance", F_SoundDevice<SoundSystem_Set3DDistance, false>, 3},
+    {"sound_3d_set_sound_cone", F_SoundDevice<SoundSystem_Set3DCone, false>, 7},
     {"cd_init", F_CdDo<CD_Init>, 0},
     {"cd_present", F_CdFlag<CD_Present>, 0},
     {"cd_number", F_CdNumber<CD_TrackCount>, 0},

@@ -3,7 +3,8 @@
 // that is not in the list is refused before anything looks at its device or alias.
 #include "Linux/Platform_Mci.h"
 
-#include <unistd.h>
+#include "Linux/MciM_Mp3.h"
+#include "Support/Support_File.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,16 +63,39 @@ bool IsPosition(const std::string& s)
     return true;
 }
 
-// Pattern tokens: "A" any alias, "#" a number, "P" a CD position, "F" a quoted path; the rest literal.
+// Pattern tokens: "A" any alias, "#" a number, "P" a CD position; the rest literal.
 struct Form
 {
     const char* pattern;
 };
 
-const Form kMpegForms[] = {
-    {"set A time format milliseconds"}, {"set A seek exactly on"}, {"play A"},     {"play A repeat"},
-    {"seek A to start"},                {"stop A"},                {"close A"},    {"status A mode"},
-    {"setaudio A volume to #"},
+enum class MpegVerb
+{
+    Accept,
+    Play,
+    PlayRepeat,
+    SeekToStart,
+    Stop,
+    Close,
+    Mode,
+    Volume,
+};
+struct MpegForm
+{
+    const char* pattern;
+    MpegVerb verb;
+};
+
+const MpegForm kMpegForms[] = {
+    {"set A time format milliseconds", MpegVerb::Accept},
+    {"set A seek exactly on", MpegVerb::Accept},
+    {"play A", MpegVerb::Play},
+    {"play A repeat", MpegVerb::PlayRepeat},
+    {"seek A to start", MpegVerb::SeekToStart},
+    {"stop A", MpegVerb::Stop},
+    {"close A", MpegVerb::Close},
+    {"status A mode", MpegVerb::Mode},
+    {"setaudio A volume to #", MpegVerb::Volume},
 };
 
 const Form kCdForms[] = {
@@ -134,10 +158,38 @@ int32_t SendCd(const char* command, char* answer, int32_t answerSize)
 int32_t SendOpen(const Tokens& t)
 {
     // open "path" type mpegvideo alias A
-    if (t.size() != 6 || t[2] != "type" || t[3] != "mpegvideo" || t[4] != "alias" || t[5].empty())
+    if (t.size() != 6 || t[2] != "type" || t[3] != "mpegvideo" || t[4] != "alias" || t[5].empty() ||
+        t[5] == "cdaudio")
         return MCI_ERR_UNRECOGNISED;
-    if (t[1].empty() || access(t[1].c_str(), R_OK) != 0) return MCI_ERR_FILE_NOT_FOUND;
-    return MCI_ERR_NO_PLAYER;
+    // Through the file layer, as every read of the runner: a name the areas refuse maps to "",
+    // which is "not found" whether such a file exists or not.
+    char path[4096];
+    if (t[1].empty() || !MapReadPath(path, sizeof path, t[1].c_str())) path[0] = 0;
+    return MciMp3_Open(path, t[5]);
+}
+
+int32_t SendMpeg(MpegVerb verb, const std::string& alias, const Tokens& t, char* answer, int32_t answerSize)
+{
+    switch (verb)
+    {
+    case MpegVerb::Accept:
+        return MciMp3_Accept(alias);
+    case MpegVerb::Play:
+        return MciMp3_Play(alias, false);
+    case MpegVerb::PlayRepeat:
+        return MciMp3_Play(alias, true);
+    case MpegVerb::SeekToStart:
+        return MciMp3_SeekToStart(alias);
+    case MpegVerb::Stop:
+        return MciMp3_Stop(alias);
+    case MpegVerb::Close:
+        return MciMp3_Close(alias);
+    case MpegVerb::Mode:
+        return MciMp3_Mode(alias, answer, answerSize);
+    case MpegVerb::Volume:
+        return MciMp3_SetVolume(alias, std::strtoll(t.back().c_str(), nullptr, 10));
+    }
+    return MCI_ERR_UNRECOGNISED;
 }
 } // namespace
 
@@ -149,9 +201,8 @@ int32_t Mci_SendString(const char* command, char* answer, int32_t answerSize)
     std::string alias;
     for (const Form& f : kCdForms)
         if (Matches(f.pattern, tokens, &alias)) return SendCd(command, answer, answerSize);
-    for (const Form& f : kMpegForms)
-        // No alias is ever open while there is no MP3 player.
-        if (Matches(f.pattern, tokens, &alias)) return MCI_ERR_UNKNOWN_ALIAS;
+    for (const MpegForm& f : kMpegForms)
+        if (Matches(f.pattern, tokens, &alias)) return SendMpeg(f.verb, alias, tokens, answer, answerSize);
     return MCI_ERR_UNRECOGNISED;
 }
 
@@ -162,8 +213,13 @@ bool Mci_GetErrorString(int32_t code, char* buffer, int32_t size)
         "The command is not recognised.",
         "No device is open under that alias.",
         "The file cannot be found.",
-        "There is no MP3 player on this machine.",
+        "The file cannot be decoded as MP3 audio.",
         "There is no CD drive on this machine.",
+        "There is no open sound device to play on.",
+        "The value is out of range.",
+        "The alias is already in use.",
+        "Too many files are open.",
+        "The sound device refused to play.",
     };
     bool known = code >= 0 && code < static_cast<int32_t>(sizeof kTexts / sizeof kTexts[0]);
     if (buffer && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", known ? kTexts[code] : "Unknown error.");

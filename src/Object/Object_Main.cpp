@@ -9,6 +9,7 @@
 #include "Code/Code_Value.h"
 #include "Object/Object_Event.h"
 #include "Platform/MemoryManager.h"
+#include "Run/Run_Instance.h"
 #include "Runner/Runner_Form.h"
 
 #include <cmath>
@@ -207,6 +208,50 @@ void CObject::RemoveInstance(CInstance* instance)
     int32_t steps = 0;
     for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps)
         o->instancesWithDescendants.Remove(instance);
+}
+
+namespace
+{
+// True when the instance's object is `object` or one of its descendants (by parent pointers).
+bool InstanceDescendsFrom(const CInstance* instance, const CObject* object, int32_t limit)
+{
+    int32_t steps = 0;
+    for (const CObject* o = instance->object; o && steps <= limit; o = o->parent, ++steps)
+        if (o == object) return true;
+    return false;
+}
+} // namespace
+
+void CObject::SetParent(int32_t newParentIndex)
+{
+    // Every ancestor lists the instances of its whole family, and RemoveInstance walks the parent
+    // pointers it finds then: the lists must follow the new chain, or they keep dead instances.
+    int32_t steps = 0;
+    for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
+    {
+        InstanceNodeList& list = a->instancesWithDescendants;
+        InstanceNode* previous = nullptr;
+        for (InstanceNode* node = list.head; node;)
+        {
+            InstanceNode* next = node->next;
+            if (InstanceDescendsFrom(node->instance, this, g_count))
+            {
+                (previous ? previous->next : list.head) = next;
+                if (list.tail == node) list.tail = previous;
+                MemoryManager_Free(node);
+                --list.count;
+            }
+            else
+                previous = node;
+            node = next;
+        }
+    }
+    parentIndex = newParentIndex;
+    parent = (newParentIndex >= 0 && newParentIndex < 1000000) ? Object_GetByIndex(newParentIndex) : nullptr;
+    steps = 0;
+    for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
+        for (InstanceNode* node = instancesWithDescendants.head; node; node = node->next)
+            a->instancesWithDescendants.Append(node->instance);
 }
 
 // --- Table -----------------------------------------------------------------------------------

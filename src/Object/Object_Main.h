@@ -63,6 +63,10 @@ class CObject
     bool HasEvent(int32_t type, int32_t number);
     CEvent* FindEvent(int32_t type, int32_t number);
     bool HasAncestor(int32_t objectIndex);
+    // Parent index = parent; the parent pointer follows it (null outside 0..999999 or for no
+    // object). The instances of this object and of its descendants leave the old ancestors'
+    // lists of instances with descendants and join the new ones'.
+    void SetParent(int32_t parentIndex);
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
 

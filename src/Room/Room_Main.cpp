@@ -113,6 +113,9 @@ CRoom::~CRoom()
     physics_world = nullptr;
     Reset();
     FreeRecords();
+    for (int32_t i = 0; i < m_retiredCount; ++i)
+        delete m_retiredCodes[i];
+    if (m_retiredCodes) MemoryManager_Free(m_retiredCodes);
     FreeText(name);
 }
 
@@ -135,6 +138,7 @@ void CRoom::FreeRecords()
 void CRoom::Reset()
 {
     FreeText(caption);
+    FreeText(code_text);
     speed = 30;
     width = 640, height = 480;
     persistent = false;
@@ -176,6 +180,12 @@ void CRoom::SetCaption(const char* text)
 {
     FreeText(caption);
     caption = CopyText(text);
+}
+
+void CRoom::SetCode(const char* text)
+{
+    FreeText(code_text);
+    code_text = CopyText(text);
 }
 
 CInstance* CRoom::CreateInstance(float px, float py, int32_t objectIndex)
@@ -292,6 +302,26 @@ void CRoom::ClearTileRecords()
     if (tile_records) MemoryManager_Free(tile_records);
     tile_records = nullptr;
     tile_record_count = 0;
+}
+
+void CRoom::ClearInstanceRecords()
+{
+    // A duplicate's codes are its template's: only the owner keeps them for later freeing.
+    int32_t owned = 0;
+    for (int32_t i = 0; !duplicate && instance_codes && i < instance_record_count; ++i)
+        owned += instance_codes[i] != nullptr;
+    if (owned > 0)
+    {
+        m_retiredCodes =
+            static_cast<CCode**>(MM_Realloc(m_retiredCodes, sizeof(CCode*) * size_t(m_retiredCount + owned)));
+        for (int32_t i = 0; i < instance_record_count; ++i)
+            if (instance_codes[i]) m_retiredCodes[m_retiredCount++] = instance_codes[i];
+    }
+    if (instance_codes) MemoryManager_Free(instance_codes);
+    if (instance_records) MemoryManager_Free(instance_records);
+    instance_codes = nullptr;
+    instance_records = nullptr;
+    instance_record_count = 0;
 }
 
 int32_t CRoom::AddTile(const RoomTile& tile)
@@ -531,6 +561,7 @@ void Room_CopyFromTemplate(CRoom* room, CRoom* t, bool createInstances)
     room->Reset();
     if (t == nullptr) return;
     room->SetCaption(t->caption);
+    room->SetCode(t->code_text);
     room->width = t->width, room->height = t->height, room->speed = t->speed;
     room->persistent = t->persistent, room->colour = t->colour, room->show_colour = t->show_colour;
     room->creation_code = t->creation_code; // shared with the template
@@ -831,4 +862,13 @@ bool Room_Assign(int32_t index, int32_t source)
     delete g_rooms[index];
     g_rooms[index] = room;
     return true;
+}
+
+int32_t Room_MarkSpriteInstances(int32_t sprite)
+{
+    if (Run_Room == nullptr) return 0;
+    for (InstanceList* list : {&Run_Room->instances, &Run_Room->deactivated})
+        for (CInstance* i = list->first; i; i = i->activeNext)
+            if (i->sprite_index == sprite) i->bbox_dirty = true;
+    return 0;
 }

@@ -86,6 +86,9 @@ class CRoom
     void Reset();
     void SetName(const char* text);
     void SetCaption(const char* text);
+    // The creation-code text becomes a copy of `text` (null: none). The compiled creation code is
+    // left as it is: the text is what scripts wrote, not what runs.
+    void SetCode(const char* text);
     int32_t GetSpeed() const { return speed; }
 
     // Instances.
@@ -102,6 +105,9 @@ class CRoom
     int32_t AddTileRecord(int32_t background, int32_t left, int32_t top, int32_t width, int32_t height,
                           float px, float py, float tileDepth, float xscale, float yscale, uint32_t colour);
     void ClearTileRecords();
+    // Empties the instance records. Their code objects stay alive until the room goes, because
+    // duplicates and live instances made from this template point at them.
+    void ClearInstanceRecords();
 
     // Live tiles.
     int32_t AddTile(const RoomTile& tile);
@@ -154,12 +160,15 @@ class CRoom
     int32_t instance_record_count = 0;
     RoomTileRecord* tile_records = nullptr;
     int32_t tile_record_count = 0;
+    char* code_text = nullptr; // creation-code text set by scripts (null: none)
     bool hasData = false;
     char* name = nullptr;
     bool duplicate = false;
 
   private:
     void FreeRecords();
+    CCode** m_retiredCodes = nullptr; // codes of cleared instance records, owned
+    int32_t m_retiredCount = 0;
 };
 
 // Fills a template from a ROOM record at `record` (offset `recordOffset` in the container); false
@@ -180,5 +189,8 @@ int32_t Room_Next(int32_t room);
 int32_t Room_Add();
 int32_t Room_Duplicate(int32_t index);
 bool Room_Assign(int32_t index, int32_t source);
+// Sets the bounding-box-dirty flag of every instance of the current room, active or deactivated,
+// that shows this sprite (its box follows a changed sprite). Answers 0.
+int32_t Room_MarkSpriteInstances(int32_t sprite);
 // Replaces the room order (tests, run-time tools); the loader fills it from the header.
 void Room_SetOrder(const int32_t* rooms, int32_t count);

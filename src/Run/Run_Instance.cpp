@@ -669,6 +669,16 @@ bool CInstance::AdvancePath()
 }
 
 // --- Bounding box and collisions --------------------------------------------------------------
+namespace
+{
+// The last pixel before an edge. A position out of the integer range rounds to the lowest
+// integer (NaN does too), which has no pixel before it: it stays.
+int32_t PixelBefore(int32_t edge)
+{
+    return edge == INT32_MIN ? edge : edge - 1;
+}
+} // namespace
+
 void CInstance::ComputeBoundingBox()
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_COMPUTE_BOUNDING_BOX);
@@ -691,7 +701,7 @@ void CInstance::ComputeBoundingBox()
         int32_t t = RoundEven(y + (s.top - s.originY) * ys);
         int32_t b = RoundEven(t + (s.bottom - s.top + 1) * ys);
         if (b < t) std::swap(t, b);
-        bbox_left = l, bbox_right = r - 1, bbox_top = t, bbox_bottom = b - 1;
+        bbox_left = l, bbox_right = PixelBefore(r), bbox_top = t, bbox_bottom = PixelBefore(b);
     }
     else
     {
@@ -702,9 +712,9 @@ void CInstance::ComputeBoundingBox()
         float a = image_angle * kPiF / 180.0f;
         float c = std::cos(a), sn = std::sin(a);
         bbox_left = RoundEven(x + std::min(c * x0, c * x1) + std::min(sn * y0, sn * y1));
-        bbox_right = RoundEven(x + std::max(c * x0, c * x1) + std::max(sn * y0, sn * y1)) - 1;
+        bbox_right = PixelBefore(RoundEven(x + std::max(c * x0, c * x1) + std::max(sn * y0, sn * y1)));
         bbox_top = RoundEven(y + std::min(c * y0, c * y1) - std::max(sn * x0, sn * x1));
-        bbox_bottom = RoundEven(y + std::max(c * y0, c * y1) - std::min(sn * x0, sn * x1)) - 1;
+        bbox_bottom = PixelBefore(RoundEven(y + std::max(c * y0, c * y1) - std::min(sn * x0, sn * x1)));
     }
     precise = s.precise;
     bbox_dirty = false;

@@ -4,6 +4,7 @@
 #include "Code/Code_Console.h"
 #include "Debug/Debug_Profiler.h"
 #include "Linux/Platform_Audio.h"
+#include "Linux/Platform_Mci.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
 #include "Sound/Audio_Array.h"
@@ -112,6 +113,7 @@ void SoundHardware_PlatformInit()
 void SoundHardware_PlatformQuit()
 {
     MP3_Stop();
+    Mci_CloseAll();
     AudioDev_LibraryQuit();
 }
 
@@ -137,6 +139,9 @@ void SoundHardware::Quit()
 {
     if (g_fNoAudio || !g_initialised) return;
     Audio_Quit();
+    // The music's thread and source must be gone before the context is: every MP3 alias stops
+    // here (it answers "stopped", so the player's own stop below finds nothing to do).
+    Mci_StopAll();
     AudioDev_AlutExit();
     SoundHardware_PlatformQuit();
     // A relaunch in the same process opens the device again.

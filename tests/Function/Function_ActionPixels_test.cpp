@@ -6,16 +6,20 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Register.h"
+#include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_VertexBatch.h"
 #include "Object/Object_Event.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
+#include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Main.h"
 #include "Support/BuiltinCaller.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -47,6 +51,19 @@ class ActionPixels : public ::testing::Test, protected BuiltinCaller
         Error_ResetState();
         ErrorDialogsEnabled = true;
         RunGlobal.health = 0;
+        RunGlobal.lives = 0;
+        Sprite_Clear();
+    }
+    // A sprite of one w x h frame in one colour (ARGB), drawable on the device.
+    static int32_t Solid(int w, int h, uint32_t argb)
+    {
+        std::vector<uint32_t> px(size_t(w) * h, argb);
+        CSprite* s = new CSprite();
+        CBitmap32** frames = static_cast<CBitmap32**>(MM_Alloc(sizeof(CBitmap32*), true));
+        frames[0] = CBitmap32::FromPixels(px.data(), w, h);
+        s->AdoptBitmaps(frames, 1);
+        s->InitTexture();
+        return Sprite_Append(s);
     }
     static uint32_t Rgb(int x, int y) { return GLTest_Pixel(x, y) & 0xFFFFFF; }
 };
@@ -112,5 +129,25 @@ TEST_F(ActionPixels, MissingResourcesReportAndDrawNothing)
     Call("action_draw_life_images", {R(0), R(0), R(12)}); // no sprite: nothing, quietly
     GraphicsFlush();
     EXPECT_EQ(Rgb(1, 1), 0u);
+    EXPECT_STREQ(Error_LastReportForTest(), "");
+}
+
+TEST_F(ActionPixels, SpritesDrawOpaqueWhateverTheDrawAlpha)
+{
+    const int32_t red = Solid(4, 4, 0xFFFF0000u);
+    Call("action_draw_sprite", {R(red), R(2), R(2), R(0)});
+    Draw_SetAlpha(0.25);
+    Call("action_set_relative", {R(1)});
+    Call("action_draw_sprite", {R(red), R(2), R(2), R(-1)}); // at (22, 12), the caller's frame
+    // Lives as copies side by side, each one sprite width further.
+    RunGlobal.lives = 3;
+    Call("action_draw_life_images", {R(0), R(30), R(red)}); // at (20, 40)
+    GraphicsFlush();
+    Draw_SetAlpha(1);
+    EXPECT_EQ(Rgb(3, 3), 0xFF0000u);
+    EXPECT_EQ(Rgb(23, 13), 0xFF0000u) << "alpha 1 whatever the draw alpha";
+    EXPECT_EQ(Rgb(27, 13), 0u);
+    for (int x : {21, 25, 29, 31}) EXPECT_EQ(Rgb(x, 41), 0xFF0000u) << x;
+    EXPECT_EQ(Rgb(33, 41), 0u) << "three copies only";
     EXPECT_STREQ(Error_LastReportForTest(), "");
 }

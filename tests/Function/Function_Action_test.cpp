@@ -8,6 +8,7 @@
 #include "Function/Function_Action.h"
 #include "Function/Function_Register.h"
 #include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_WindowSupport.h"
 #include "IO/IO_Main.h"
 #include "Motion/Motion_Main.h"
 #include "Motion/Motion_Startup.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -862,6 +864,55 @@ TEST_F(ActionTest, SavedGameRestoresTheGame)
     ASSERT_NE(back, nullptr);
     EXPECT_FLOAT_EQ(back->x, 12.0f);
     EXPECT_FLOAT_EQ(back->y, 34.0f);
+    FileArea_SetSaveArea(nullptr);
+    (void)std::system(("rm -rf '" + save + "'").c_str());
+}
+
+TEST_F(ActionTest, CursorSpriteAndTheShowOption)
+{
+    Call("action_set_cursor", nullptr, {3, 0});
+    EXPECT_EQ(RunGlobal.cursor_sprite, 3);
+    EXPECT_FALSE(Options.showCursor);
+    EXPECT_EQ(Window_GetCursor(), -1);
+    Call("action_set_cursor", nullptr, {-1, 0.5});
+    EXPECT_EQ(RunGlobal.cursor_sprite, -1);
+    EXPECT_TRUE(Options.showCursor);
+    EXPECT_EQ(Window_GetCursor(), 0);
+}
+
+// Every name reaches a handler, and no argument the script can pass makes one crash: wrong kinds,
+// NaN, huge and negative numbers, too few arguments.
+TEST_F(ActionTest, EveryActionSurvivesHostileArguments)
+{
+    char tmpl[] = "/tmp/vantor_action_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string save = tmpl;
+    FileArea_SetSaveArea(save.c_str());
+    CInstance* c = Place(kBall, 10, 10);
+    CInstance* o = Place(kGhost, 30, 30, false);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
+        if (std::strncmp(BuiltinFunctions[i].name, "action_", 7) == 0) names.push_back(BuiltinFunctions[i].name);
+    ASSERT_EQ(names.size(), 136u);
+    const double kinds[] = {std::nan(""), 1e300, -1e300, -1, 0, 2147483648.0, 16, 1};
+    for (const std::string& name : names)
+    {
+        for (double d : kinds)
+        {
+            std::vector<Value> args;
+            for (int k = 0; k < 11; ++k)
+                args.push_back(R(d));
+            Value r = CallValues(name.c_str(), c, args, o);
+            Value_Release(r);
+        }
+        Value r = CallValues(name.c_str(), c, {S("not a number"), S(""), S("#"), S("x")}, o);
+        Value_Release(r);
+        r = CallValues(name.c_str(), c, {}, o);
+        Value_Release(r);
+        TakeError();
+        RoomChangeState = -1;
+        ArgumentRelative = false;
+    }
     FileArea_SetSaveArea(nullptr);
     (void)std::system(("rm -rf '" + save + "'").c_str());
 }

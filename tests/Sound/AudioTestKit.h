@@ -150,6 +150,16 @@ inline std::vector<uint8_t> OggFromWav(const std::vector<uint8_t>& wav, const st
     return ReadFile(base + ".ogg");
 }
 
+// MP3 bytes of a WAV image, through lame at a constant bit rate; the files stay in the temp folder
+// as <name>.wav and <name>.mp3. Empty when lame is missing.
+inline std::vector<uint8_t> Mp3FromWav(const std::vector<uint8_t>& wav, const std::string& name)
+{
+    std::string base = TempDir() + "/" + name;
+    WriteFile(base + ".wav", wav);
+    RunCommand("lame --quiet -b 128 '" + base + ".wav' '" + base + ".mp3'");
+    return ReadFile(base + ".mp3");
+}
+
 struct GameSound
 {
     std::string name;

@@ -1,5 +1,5 @@
-// MP3 music through the media control interface on a machine without an MP3 player: the alias
-// numbers, the mapped paths and the error lines of every refused command.
+// MP3 music through the media control interface when the open fails: the alias numbers, the
+// mapped paths and the error lines of every refused command.
 #include "Sound/AudioTestKit.h"
 #include "Sound/Sound_Mp3.h"
 #include "Support/Support_File.h"
@@ -34,10 +34,10 @@ TEST_F(Mp3Music, AliasNumbersRiseUntilAStopCloses)
     MP3_Play("song.mp3", true);
     int32_t n = before + 1;
     EXPECT_EQ(MP3_AliasNumber(), n);
-    // The file is found in the program area, but nothing can play it: each later command of the
+    // The file is found in the program area, but it holds no MP3 frame: each later command of the
     // sequence names an alias that never opened and writes its own line.
     std::string path = area + "/song.mp3";
-    EXPECT_TRUE(console.Has("error opening mp3 file " + path + " - There is no MP3 player"));
+    EXPECT_TRUE(console.Has("error opening mp3 file " + path + " - The file cannot be decoded"));
     EXPECT_TRUE(console.Has("error opening set file time format for " + path));
     EXPECT_TRUE(console.Has("error opening set file seek exactly for " + path));
     EXPECT_TRUE(console.Has("error playing file for " + path));
