@@ -6,9 +6,9 @@
 //   single [f]:     the plain real narrowed to float;
 //   checked [i]:    Arg_GetInt32 (reals truncate; other kinds are a script error).
 // A handler that answers nothing leaves the result as its caller prepared it. The buffer, queue,
-// stream, recording and sync built-ins check their calls; sync groups and the debug overlays
-// answer as the runner does without them. The legacy sound built-ins play through the legacy sound
-// table and its device.
+// stream and recording built-ins check their calls; the sync-group and overlay built-ins live in
+// Function_SoundSync.cpp. The legacy sound built-ins play through the legacy sound table and its
+// device.
 // Depends on the audio engine (Sound/), the call check and the console.
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
@@ -16,6 +16,7 @@
 #include "Code/Code_Function.h"
 #include "Function/Function_CheckArgs.h"
 #include "Function/Function_Register.h"
+#include "Function/Function_SoundSync.h"
 #include "Linux/Platform_Mci.h"
 #include "Sound/Audio_Controls.h"
 #include "Sound/Audio_Group.h"
@@ -752,19 +753,19 @@ const SoundBuiltin kSoundBuiltins[] = {
     {"audio_set_listener_mask", F_AudioSetListenerMask, 1},
     {"audio_get_listener_info", F_AudioGetListenerInfo, 1},
     {"audio_get_listener_count", F_AudioGetListenerCount, 0},
-    {"audio_create_sync_group", F_CheckedAnswer<1, 0, -1>, 1},
-    {"audio_destroy_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
-    {"audio_play_in_sync_group", F_CheckedAnswer<2, 0, -1>, 2},
-    {"audio_start_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
-    {"audio_pause_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
-    {"audio_resume_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
-    {"audio_stop_sync_group", F_CheckedAnswer<1, 0, 0>, 1},
-    {"audio_sync_group_get_track_pos", F_CheckedAnswer<1, 0, 0>, 1},
-    {"audio_sync_group_debug", F_CheckedAnswer<1, 0, 0>, 1},
-    {"audio_sync_group_is_playing", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_create_sync_group", F_AudioCreateSyncGroup, 1},
+    {"audio_destroy_sync_group", F_AudioDestroySyncGroup, 1},
+    {"audio_play_in_sync_group", F_AudioPlayInSyncGroup, 2},
+    {"audio_start_sync_group", F_AudioStartSyncGroup, 1},
+    {"audio_pause_sync_group", F_AudioPauseSyncGroup, 1},
+    {"audio_resume_sync_group", F_AudioResumeSyncGroup, 1},
+    {"audio_stop_sync_group", F_AudioStopSyncGroup, 1},
+    {"audio_sync_group_get_track_pos", F_AudioSyncGroupGetTrackPos, 1},
+    {"audio_sync_group_debug", F_AudioSyncGroupDebug, 1},
+    {"audio_sync_group_is_playing", F_AudioSyncGroupIsPlaying, 1},
     {"audio_create_stream", F_AudioCreateStream, 1},
     {"audio_destroy_stream", F_AudioDestroyStream, 1},
-    {"audio_debug", F_CheckedAnswer<1, 0, 0>, 1},
+    {"audio_debug", F_AudioDebug, 1},
 };
 static_assert(sizeof(kSoundBuiltins) / sizeof(kSoundBuiltins[0]) == 135, "135 sound built-ins");
 } // namespace

@@ -18,6 +18,7 @@
 #include "Option/Option_Main.h"
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Form.h"
+#include "Sound/Audio_Sync.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -126,6 +127,11 @@ uint32_t DebugOverlay_GetFlags()
 void DebugOverlay_SetFlags(uint32_t flags)
 {
     s.flags = flags;
+}
+
+int DebugOverlay_LineHeight()
+{
+    return s.lineHeight;
 }
 
 void DebugOverlay_Init()
@@ -484,6 +490,8 @@ void DebugOverlay_Draw()
             DebugOverlay_Printf(10, 30, 0xFFFFFFFFu, "AUDIO : %s", (s.flags & OVERLAY_AUDIO) ? "ON" : "OFF");
         }
     }
+    if (g_GRDevice && (s.flags & OVERLAY_AUDIO)) Audio_DrawDebug();
+    if (g_GRDevice && (s.flags & OVERLAY_AUDIOSYNC)) Audio_DrawSyncDebug();
     DebugOverlay_EndDraw();
     s.started = false;
 }

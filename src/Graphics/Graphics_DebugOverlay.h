@@ -39,6 +39,7 @@ int DebugOverlay_Printf(float x, float y, uint32_t colour, const char* format, .
 int DebugOverlay_PrintOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...);
 int DebugOverlay_PrintCentred(float y, int width, uint32_t colour, const char* format, ...);
 int DebugOverlay_TextWidth(const char* text, int n);
+int DebugOverlay_LineHeight(); // the overlay font's height plus 2 pixels
 void DebugOverlay_FillRect(float x, float y, float w, float h, uint32_t colour);
 void DebugOverlay_BeginDraw();
 void DebugOverlay_EndDraw();

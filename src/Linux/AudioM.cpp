@@ -107,6 +107,20 @@ void AudioDev_SourceFloat(uint32_t source, AudioSourceFloat param, float value)
     alSourcef(source, FloatParam(param), value);
 }
 
+int32_t AudioDev_SourceCurrentBuffer(uint32_t source)
+{
+    ALint v = -1;
+    alGetSourcei(source, AL_BUFFER, &v);
+    return v;
+}
+
+int32_t AudioDev_SourceSampleOffset(uint32_t source)
+{
+    ALint v = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &v);
+    return v;
+}
+
 float AudioDev_GetSourceFloat(uint32_t source, AudioSourceFloat param)
 {
     ALfloat v = 0.0f;

@@ -65,6 +65,10 @@ int32_t AudioDev_SourceBuffersQueued(uint32_t source);
 int32_t AudioDev_SourceBuffersProcessed(uint32_t source);
 void AudioDev_SourceQueueBuffers(uint32_t source, int32_t count, const uint32_t* buffers);
 uint32_t AudioDev_SourceUnqueueBuffer(uint32_t source); // one buffer; 0 when none came off
+// AL_BUFFER (the buffer attached or playing now; -1 when the query fails) and AL_SAMPLE_OFFSET
+// (0 when it fails), as the audio overlays read them.
+int32_t AudioDev_SourceCurrentBuffer(uint32_t source);
+int32_t AudioDev_SourceSampleOffset(uint32_t source);
 
 // --- Buffers -------------------------------------------------------------------------------------
 void AudioDev_GenBuffers(int32_t count, uint32_t* out);

@@ -7,6 +7,7 @@
 #include "Linux/Platform_Audio.h"
 #include "Platform/MemoryManager.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Sync.h"
 #include "Support/Support_File.h"
 
 #include <cstdarg>
@@ -510,7 +511,11 @@ bool COggAudio::PlaySound(int32_t voiceIndex, CSoundAsset* sound, bool loop, flo
                              sound->fileName ? sound->fileName : "");
         return false;
     }
-    if (syncGroup != -1) return true; // sync groups come with their own module
+    if (syncGroup != -1)
+    {
+        if (CAudioSyncGroup* g = SyncGroup(syncGroup)) g->AddSound(sound, loop, startSeconds);
+        return true;
+    }
     COggThread* t = ThreadFor(voiceIndex, true);
     if (!t) return false;
     t->PlayChannel(voiceIndex / m_threadCount, sound, loop, startSeconds);
@@ -601,6 +606,7 @@ void COggAudio::Tick(AudioArray<CAudioVoice>& voices)
 
 void COggAudio::Shutdown()
 {
+    DestroySyncGroups();
     for (int32_t i = 0; i < m_threadCount; ++i) m_threads[i].Terminate();
     FreeThreads();
     m_channelTotal = 0;

@@ -20,6 +20,7 @@
 struct CSoundAsset;
 struct CAudioVoice;
 struct OggDecoder;
+class CAudioSyncGroup;
 
 constexpr int32_t OGG_THREAD_COUNT = 4;
 constexpr int32_t OGG_HALF_BYTES = 65536;
@@ -144,13 +145,32 @@ public:
     int32_t ChannelTotal() const { return m_channelTotal; }
     COggThread* Thread(int32_t i) { return (i >= 0 && i < m_threadCount) ? &m_threads[i] : nullptr; }
 
+    // Sync groups (Audio_Sync.cpp). An index names a group when it lies inside the list's
+    // capacity and its entry is not empty; every operation ignores any other index.
+    int32_t CreateSyncGroup(bool loop);
+    void DestroySyncGroup(int32_t index);
+    void StartSyncGroup(int32_t index);
+    void StopSyncGroup(int32_t index);
+    void PauseSyncGroup(int32_t index);
+    void ResumeSyncGroup(int32_t index);
+    bool IsSyncGroupPlaying(int32_t index);
+    double GetSyncGroupTrackPos(int32_t index);
+    CAudioSyncGroup* SyncGroup(int32_t index) const;
+    void DrawSyncDebug();
+    int32_t syncDebugGroup = -1; // the group the sync overlay shows
+
 private:
     COggThread* ThreadFor(int32_t voiceIndex, bool start);
     void FreeThreads();
+    int32_t AddSyncGroup(CAudioSyncGroup* group);
+    void DestroySyncGroups();
 
     COggThread* m_threads = nullptr;
     int32_t m_threadCount = 0;
     int32_t m_channelTotal = 0;
+    CAudioSyncGroup** m_syncGroups = nullptr; // capacity entries, empty ones null
+    int32_t m_syncCapacity = 0;
+    int32_t m_syncUsed = 0;
 };
 
 COggAudio& Audio_OggStreamer();
