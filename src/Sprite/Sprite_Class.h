@@ -1,8 +1,8 @@
 // CSprite: the engine's animated image resource (frames, origin, bounding box, collision masks,
 // flags), its reading from an SPRT record, its bounding-box modes and masks, and the precise
-// collision tests the instance collision code calls. Skeleton sprites (kind 2) keep their data in
-// a CSkeletonSprite and count the largest int32 of frames; vector records (kind 1) are recognised
-// and kept without frames until their reader exists.
+// collision tests the instance collision code calls. Vector sprites (kind 1) keep their model in
+// Sprite_Vector.h; skeleton sprites (kind 2) keep their data in a CSkeletonSprite and count the
+// largest int32 of frames.
 // Depends on the game data container (bounds-checked reads) and CBitmap32. Main thread only.
 #pragma once
 #include "Platform/MemoryManager.h"
@@ -14,6 +14,11 @@ class CSkeletonSprite;
 class IBitmapLoader;
 class TBitmap;
 struct TexturePageEntry;
+struct VectorItem;
+struct VectorFrames;
+struct VectorFillStyle;
+struct VectorPlacedShape;
+struct Matrix4;
 
 // Boxes in pixels, all four edges inclusive.
 struct SpriteRect
@@ -63,9 +68,8 @@ class CSprite
                         bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
     // Cuts the loader's first frame into n frames; false (no frames) without a bitmap.
     bool LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int32_t n, bool keepAlpha);
-    // Other file kinds, built in their own modules: a vector sprite file, and a skeleton
-    // description with its atlas (true only when it loaded and the sprite became that kind).
-    bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+    // A skeleton description with its atlas, built in its own module (true only when it loaded
+    // and the sprite became that kind).
     bool LoadSkeletonFile(const char* path);
     // One frame from a captured bitmap; 32-bit keeps the bitmap's alpha.
     void CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
@@ -84,6 +88,29 @@ class CSprite
     CBitmap32* GetBitmap(int32_t frame) const;
     // True while the frames come from the game data's texture-page entries.
     bool DrawsFromGameData() const { return entries && !localEntries; }
+
+    // ---- Vector sprites (Sprite_Vector.cpp, Sprite_VectorDraw.cpp) ----
+    // Builds the vector model from `size` bytes of vector data; false (nothing kept, a console
+    // message) for null or broken data. Set `vectorFromData` first for data from the game data.
+    bool LoadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin);
+    // A ".tbs" file (save area first, then program area); on success the sprite is of kind 1.
+    bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+    void FreeVectorData();
+    // Fills a bitmap item's texture from its blocks (nothing decoded: texture -1). False when the
+    // blocks do not hold what the format and size promise.
+    static bool DecodeVectorBitmap(VectorItem* item, int32_t format, int32_t width, int32_t height,
+                                   const uint8_t* const blocks[3], const uint32_t lengths[3],
+                                   const uint8_t* tables, uint32_t tablesLength);
+    static void CreateGradientTexture(VectorFillStyle* style);
+    static uint32_t GradientColour(const VectorFillStyle* style, int32_t ratio);
+    void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, float left, float top,
+                         float w, float h, uint32_t colour, float alpha);
+    // `colours` holds the draw colour's channel factors (blue, green, red, alpha) and the same with
+    // alpha 0 for the fringe.
+    void DrawVectorShape(const VectorPlacedShape& shape, const Matrix4& world, const Matrix4& gradient,
+                         const int32_t colours[8], bool antiAlias);
 
     // Own textures (one page per frame bitmap) and the local entries that cover them; a sprite
     // drawing from the game data's entries keeps them and makes nothing.
@@ -165,6 +192,10 @@ class CSprite
     const char* name;
     int32_t index;
     int32_t kind;
+    bool vectorFromData;
+    int32_t vectorItemCount;
+    VectorItem* vectorItems;
+    VectorFrames* vectorFrames;
 
   private:
     // The kind data of a skeleton record (lengths, page size, texts and page image).
