@@ -859,20 +859,16 @@ TEST_F(ActionTest, ReplacementsTestTheFileTheLoadReads)
     EXPECT_EQ(Background_Data(bg)->height, 2);
     EXPECT_TRUE(Background_Data(bg)->transparent);
     EXPECT_TRUE(Background_Data(bg)->smooth);
-    // The same file replaces a sprite as one frame, keeping its origin and flags.
-    CSprite* s = Sprite_Data(box);
-    s->xOrigin = 1, s->yOrigin = 2;
-    s->smooth = true;
-    r = CallValues("action_replace_sprite", nullptr, {R(box), S("wide.png"), R(1)});
+    // A sprite takes the frames and keeps its flags and origin.
+    Sprite_Data(box)->xOrigin = 2;
+    Sprite_Data(box)->transparent = false;
+    r = CallValues("action_replace_sprite", nullptr, {R(box), S("wide.png"), R(3)});
     Value_Release(r);
     EXPECT_EQ(TakeError(), "");
-    s = Sprite_Data(box);
-    EXPECT_EQ(s->width, 3);
-    EXPECT_EQ(s->height, 2);
-    EXPECT_EQ(s->frameCount, 1);
-    EXPECT_EQ(s->xOrigin, 1);
-    EXPECT_EQ(s->yOrigin, 2);
-    EXPECT_TRUE(s->smooth);
+    EXPECT_EQ(Sprite_Data(box)->frameCount, 3);
+    EXPECT_EQ(Sprite_Data(box)->width, 1);
+    EXPECT_EQ(Sprite_Data(box)->xOrigin, 2);
+    EXPECT_FALSE(Sprite_Data(box)->transparent);
     FileArea_SetSaveArea(nullptr);
     (void)std::system(("rm -rf '" + save + "'").c_str());
 }
