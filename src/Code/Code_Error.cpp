@@ -339,9 +339,16 @@ bool Error_ShowDialog(const char* text, bool canIgnore)
     Graphics_LeaveFullScreen();
     char* dialogText = Error_BuildDialogText(text);
     bool abort = false;
-    // A connected remote debugger would take the text and pause the game instead; this build
-    // never connects one, so the dialog always decides.
-    if (!Debug_IsConnected()) abort = ShowErrorDialog(dialogText, canIgnore) == 1;
+    // A connected remote debugger takes the text and holds the game instead of the dialog; the
+    // game goes on once it resumes.
+    if (Debug_IsConnected())
+    {
+        Debug_SetErrorText(text);
+        Debug_PauseLoop();
+        Debug_SetErrorText(nullptr);
+    }
+    else
+        abort = ShowErrorDialog(dialogText, canIgnore) == 1;
     MemoryManager_Free(dialogText);
     return abort;
 }

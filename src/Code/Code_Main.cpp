@@ -5,6 +5,7 @@
 
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Generate.h"
+#include "Code/VM_Debug.h"
 #include "Code/VM_Exec.h"
 #include "Variable/Variable_Main.h"
 
@@ -40,6 +41,7 @@ bool Code_IsStatement(const CCode* code)
 
 VMBuffer::~VMBuffer()
 {
+    VM_ForgetCode(this);
     if (m_owns && m_data) MemoryManager_Free(m_data);
 }
 

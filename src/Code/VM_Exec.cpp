@@ -13,11 +13,14 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Code/VM_Debug.h"
 #include "Code/VM_Listing.h"
+#include "Debug/Debug_Remote.h"
 #include "Extension/Extension_Main.h"
 #include "Linux/Platform.h"
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
 #include "Run/Run_Instance.h"
 #include "Runner/Runner_Form.h"
 #include "Script/Script_Main.h"
@@ -31,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 bool VMTrace = false;
@@ -1391,6 +1395,77 @@ void Grow(Context& c)
     c.initialSp = c.base + c.stackSize - initialDistance;
 }
 
+// --- Debugger support ------------------------------------------------------------------------
+struct Breakpoint
+{
+    const VMBuffer* code;
+    int32_t offset;
+};
+Breakpoint g_breakpoints[VM_BREAKPOINT_MAX];
+int32_t g_breakpointCount = 0;
+std::unordered_map<const VMBuffer*, uint32_t> g_codeIds;
+std::unordered_map<uint32_t, const VMBuffer*> g_codeById;
+uint32_t g_nextCodeId = 1;
+uint32_t g_debugInstructions = 0;
+
+// Call depth across nested runs: each run counts one plus its open script calls.
+int32_t DepthOf(const Context* c)
+{
+    int32_t depth = 0;
+    for (; c; c = c->previous)
+        depth += 1 + static_cast<int32_t>(c->frames.size());
+    return depth;
+}
+
+int32_t LineAt(const Context& c, int32_t position)
+{
+    if (c.debug == nullptr || c.source == nullptr || *c.source == 0) return -1;
+    return Source_GetLine(DebugInfo_FindEntry(c.debug, position), c.source, nullptr);
+}
+
+// Before each instruction while a debugger is connected: keeps the link served during long runs,
+// and stops for a step, a pause request or a breakpoint. The instruction then runs as usual.
+void DebugHook(Context& c)
+{
+    if (++g_debugInstructions > 20000)
+    {
+        g_debugInstructions = 0;
+        if (Timing_Time() - VMDebugLastService > 500000) Debug_Update();
+    }
+    bool stop = VMStep.breakNow;
+    if (!stop && VMStep.mode >= 0)
+    {
+        int32_t line = LineAt(c, c.pc);
+        if (line >= 0 && !(line == VMStep.originLine && c.codeBuffer == VMStep.originCode))
+        {
+            int32_t depth = DepthOf(&c);
+            if (VMStep.mode == VM_STEP_INTO) stop = true;
+            else if (VMStep.mode == VM_STEP_OUT) stop = depth <= VMStep.originDepth && c.codeBuffer != VMStep.originCode;
+            else stop = depth <= VMStep.originDepth;
+        }
+    }
+    for (int32_t i = 0; i < g_breakpointCount && !stop; ++i)
+        stop = g_breakpoints[i].code == c.codeBuffer && g_breakpoints[i].offset == c.pc;
+    if (!stop) return;
+    VMStep.mode = VM_STEP_NONE;
+    VMStep.breakNow = false;
+    Debug_PauseLoop();
+}
+
+bool IsInstructionStart(const VMBuffer* code, int32_t offset)
+{
+    for (int32_t at = 0; at + 4 <= code->m_size;)
+    {
+        if (at == offset) return true;
+        if (at > offset) return false;
+        uint32_t word = Load<uint32_t>(code->m_data + at);
+        int32_t operand = (word >> 24) & 0x40 ? VM_OperandSize((word >> 16) & 15) : 0;
+        if (operand < 0) return false;
+        at += 4 + operand;
+    }
+    return false;
+}
+
 void Run(Context& c, Value* result)
 {
     int32_t savedCount = ScriptArgumentCount;
@@ -1401,6 +1476,12 @@ void Run(Context& c, Value* result)
             if (VMStepBudget > 0 && --VMStepBudget == 0) c.stop = true;
             if (c.sp - c.base < kStackReserve) Grow(c);
             c.instruction = c.pc;
+            if (VMDebugActive)
+            {
+                g_current = &c;
+                DebugHook(c);
+                if (c.stop) break;
+            }
             uint32_t word = Load<uint32_t>(c.code + c.pc);
             c.pc += 4;
             g_current = &c;
@@ -1498,6 +1579,8 @@ void VM_SetPumpHook(int (*pump)())
 void VM_Init()
 {
     g_branchCount = 0;
+    VM_ClearBreakpoints();
+    VMStep = VMStepState{};
 }
 
 void VM_Shutdown()
@@ -1506,8 +1589,12 @@ void VM_Shutdown()
     g_localsDepth = 0;
 }
 
-void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, Value* result, VMBuffer* debug,
-                const char* text, const VMStrings& strings)
+namespace
+{
+// One run; with borrowed locals (a watch in the interrupted run's frame) they stay as they are
+// found, otherwise the run has fresh ones.
+void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, Value* result, VMBuffer* debug,
+             const char* text, const VMStrings& strings, CVariableList* borrowedLocals)
 {
     if (VMTrace) OutputConsole->Output("script = %s\n", name ? name : "");
     if (code == nullptr || code->m_size <= 0) return;
@@ -1534,17 +1621,27 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
     c.previous = g_current;
     g_current = &c;
     ++g_runDepth;
-    c.locals = PushLocals();
+    c.locals = borrowedLocals ? borrowedLocals : PushLocals();
     Run(c, result);
     // Whatever the code left (only Values, as generated or verified) is released.
     int32_t left = static_cast<int32_t>(c.initialSp - c.sp);
     g_lastLeftover = left;
     if (left > 0 && !c.stop) ReleaseValues(c.sp, left / 16);
-    c.locals->Clear();
-    PopLocals();
+    if (!borrowedLocals)
+    {
+        c.locals->Clear();
+        PopLocals();
+    }
     --g_runDepth;
     g_current = c.previous;
     MemoryManager_Free(c.base);
+}
+} // namespace
+
+void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, Value* result, VMBuffer* debug,
+                const char* text, const VMStrings& strings)
+{
+    Execute(name, self, other, code, result, debug, text, strings, nullptr);
 }
 
 void VM_Error(const char* format, ...)
@@ -1598,4 +1695,138 @@ bool VM_GetErrorContext(VMErrorContext& out)
     out.locals = c->locals;
     out.self = c->self;
     return true;
+}
+
+// --- Debugger support ------------------------------------------------------------------------
+bool VMDebugActive = false;
+VMStepState VMStep;
+int64_t VMDebugLastService = 0;
+
+uint64_t VM_CodeAddress(const VMBuffer* code, int32_t offset)
+{
+    if (code == nullptr) return 0;
+    auto [at, added] = g_codeIds.emplace(code, g_nextCodeId);
+    if (added) g_codeById.emplace(g_nextCodeId++, code);
+    return (static_cast<uint64_t>(at->second) << 32) | static_cast<uint32_t>(offset);
+}
+
+const VMBuffer* VM_CodeFromAddress(uint64_t address, int32_t* offset)
+{
+    auto at = g_codeById.find(static_cast<uint32_t>(address >> 32));
+    if (at == g_codeById.end()) return nullptr;
+    uint32_t low = static_cast<uint32_t>(address);
+    if (low > 0x7FFFFFFFu) return nullptr;
+    *offset = static_cast<int32_t>(low);
+    return at->second;
+}
+
+void VM_ForgetCode(const VMBuffer* code)
+{
+    for (int32_t i = g_breakpointCount; i > 0; --i)
+        if (g_breakpoints[i - 1].code == code) g_breakpoints[i - 1] = g_breakpoints[--g_breakpointCount];
+    if (VMStep.originCode == code) VMStep.originCode = nullptr;
+    auto at = g_codeIds.find(code);
+    if (at == g_codeIds.end()) return;
+    g_codeById.erase(at->second);
+    g_codeIds.erase(at);
+}
+
+bool VM_AddBreakpoint(uint64_t address)
+{
+    int32_t offset = 0;
+    const VMBuffer* code = VM_CodeFromAddress(address, &offset);
+    if (code == nullptr || g_breakpointCount >= VM_BREAKPOINT_MAX || !IsInstructionStart(code, offset)) return false;
+    for (int32_t i = 0; i < g_breakpointCount; ++i)
+        if (g_breakpoints[i].code == code && g_breakpoints[i].offset == offset) return false;
+    g_breakpoints[g_breakpointCount++] = Breakpoint{code, offset};
+    return true;
+}
+
+void VM_RemoveBreakpoint(uint64_t address)
+{
+    int32_t offset = 0;
+    const VMBuffer* code = VM_CodeFromAddress(address, &offset);
+    for (int32_t i = 0; code && i < g_breakpointCount; ++i)
+        if (g_breakpoints[i].code == code && g_breakpoints[i].offset == offset)
+        {
+            g_breakpoints[i] = g_breakpoints[--g_breakpointCount];
+            return;
+        }
+}
+
+void VM_ClearBreakpoints()
+{
+    g_breakpointCount = 0;
+}
+
+int32_t VM_BreakpointCount()
+{
+    return g_breakpointCount;
+}
+
+void VM_SetStepOrigin()
+{
+    Context* c = g_current;
+    VMStep.originLine = c ? LineAt(*c, c->instruction) : -1;
+    VMStep.originCode = c ? c->codeBuffer : nullptr;
+    VMStep.originDepth = c ? DepthOf(c) : 0;
+}
+
+bool VM_DebugCurrent(VMDebugFrame& out)
+{
+    Context* c = g_current;
+    if (c == nullptr) return false;
+    out = VMDebugFrame{c->codeBuffer, c->instruction, c->self, c->other, ScriptArgumentCount, ScriptArguments,
+                       c->locals};
+    return true;
+}
+
+std::vector<VMDebugFrame> VM_DebugCallFrames()
+{
+    std::vector<VMDebugFrame> frames;
+    Context* c = g_current;
+    for (size_t k = c ? c->frames.size() : 0; k > 0; --k)
+    {
+        const Frame& f = c->frames[k - 1];
+        int32_t count = f.argumentCount < 0 ? 0 : std::min(f.argumentCount, SCRIPT_ARGUMENT_SLOTS);
+        frames.push_back(VMDebugFrame{f.codeBuffer, f.returnPc, f.self, f.other, count, f.savedArguments, f.locals});
+    }
+    return frames;
+}
+
+bool VM_EvaluateWatch(uint8_t* code, int32_t size, char** strings, int32_t stringCount, Value& result)
+{
+    char message[256];
+    if (code == nullptr || size <= 0 || !VM_Verify(code, size, stringCount, message, sizeof message)) return false;
+    constexpr int64_t kWatchSteps = 1000000;
+    const bool savedEvaluating = DebugEvaluating, savedDialogs = ErrorDialogsEnabled, savedPending = CodeErrorPending;
+    const bool savedActive = VMDebugActive;
+    const int64_t savedBudget = VMStepBudget;
+    DebugEvaluating = true;
+    ErrorDialogsEnabled = false;
+    CodeErrorPending = false;
+    VMDebugActive = false; // a watch never stops at a breakpoint
+    VMStepBudget = kWatchSteps;
+    Context* at = g_current;
+    std::unique_ptr<CInstance> scratch;
+    CInstance* self = at ? at->self : nullptr;
+    CInstance* other = at ? at->other : nullptr;
+    if (self == nullptr)
+    {
+        scratch = std::make_unique<CInstance>(0.0f, 0.0f, 0, 0, false);
+        self = other = scratch.get();
+    }
+    VMBuffer buffer(code, size, false);
+    Value_Release(result);
+    result = Value_MakeUndefined();
+    Execute("watch", self, other, &buffer, &result, nullptr, "", VMStrings{strings, stringCount},
+            at ? at->locals : nullptr);
+    const bool ok = !CodeErrorPending && VMStepBudget != 0;
+    DebugEvaluating = savedEvaluating;
+    ErrorDialogsEnabled = savedDialogs;
+    CodeErrorPending = savedPending;
+    VMDebugActive = savedActive;
+    VMStepBudget = savedBudget;
+    if (!ok) Value_Release(result);
+    return ok;
 }

@@ -14,6 +14,7 @@
 #include "Platform/Hash.h"
 
 #include <cstring>
+#include <vector>
 
 ApplicationSurfaceState ApplicationSurface = {GR_NO_APP_SURFACE, -1, -1, true, false, true, -1, -1, false};
 
@@ -59,6 +60,16 @@ int32_t ApplicationSurface_Create(int width, int height)
 Surface* Surface_Find(int32_t id)
 {
     return s_table ? Hash_Find(s_table, id) : nullptr;
+}
+
+std::vector<int32_t> Surface_ListIds()
+{
+    std::vector<int32_t> ids;
+    if (!s_table) return ids;
+    for (int32_t b = 0; b <= s_table->mask; ++b)
+        for (HashNode<Surface>* n = s_table->buckets[b].head; n; n = n->next)
+            ids.push_back(n->key);
+    return ids;
 }
 
 bool Surface_Exists(int32_t id)

@@ -5,6 +5,7 @@
 // texture pages, transforms (viewport, view) and the device's render-target stack. Main thread.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct Surface
 {
@@ -38,6 +39,8 @@ int32_t ApplicationSurface_Create(int width, int height);
 int32_t Surface_Create(int width, int height, int32_t id);
 Surface* Surface_Find(int32_t id);
 bool Surface_Exists(int32_t id);
+// The ids of every live surface, in table order (the debugger's surface list).
+std::vector<int32_t> Surface_ListIds();
 Surface* Surface_Release(int32_t id);
 bool Surface_Free(int32_t id, bool force);
 bool Surface_Resize(int32_t id, int width, int height);

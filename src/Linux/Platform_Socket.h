@@ -53,6 +53,8 @@ bool Socket_SetBroadcast(int s);
 // 0, or the failing call's error code.
 int32_t Socket_SetTimeouts(int s, int32_t receiveMs, int32_t sendMs);
 int32_t Socket_BindAny(int s, int32_t port);
+// Binds to 127.0.0.1 only (the debugger link: nothing outside this machine may reach it).
+int32_t Socket_BindLoopback(int s, int32_t port);
 int32_t Socket_Listen(int s, int32_t backlog);
 // A new non-blocking socket for a waiting client with its address, or kNoSocket.
 int Socket_Accept(int s, char address[16], int32_t* port);

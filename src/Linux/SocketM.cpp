@@ -168,6 +168,16 @@ int32_t Socket_BindAny(int s, int32_t port)
     return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : Fail();
 }
 
+int32_t Socket_BindLoopback(int s, int32_t port)
+{
+    SetOption(s, SOL_SOCKET, SO_REUSEADDR, 1);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : Fail();
+}
+
 int32_t Socket_Listen(int s, int32_t backlog)
 {
     return listen(s, backlog) == 0 ? 0 : Fail();

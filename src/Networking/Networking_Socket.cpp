@@ -251,7 +251,7 @@ bool CSocket::ReadHeader(bool* any)
         total = int32_t(ReadWord(m_receive.data() + 8));
     else
         return true;
-    int64_t least = magic == kPacketMagic ? kPacketHeaderSize : kDebuggerHeaderSize;
+    int64_t least = magic == kPacketMagic ? kPacketHeaderSize : kDebuggerRequestHeaderSize;
     if (total < least || total > int64_t(kMaxPacketLength) + kPacketHeaderSize)
     {
         OutputConsole->Output("Network: packet length %lld from %s refused, closing the connection\n",
@@ -457,7 +457,9 @@ int32_t CServer::Start(int32_t kind, int32_t port, int32_t clientLimit, bool deb
         delete own;
         return -1;
     }
-    int32_t bound = Socket_BindAny(own->m_socket, port);
+    // The debugger link reads and changes the game and runs byte code it is sent: it listens on
+    // this machine only.
+    int32_t bound = debuggerLink ? Socket_BindLoopback(own->m_socket, port) : Socket_BindAny(own->m_socket, port);
     if (bound != 0)
     {
         OutputConsole->Output("Error (0x%8x): Can't bind port\n", bound);
@@ -672,7 +674,7 @@ void CServer::HandlePacket(CSocket* client, const uint8_t* data, int32_t size)
             Network_FreeSlotOf(client);
         return;
     }
-    if (client->m_debuggerLink && size >= kDebuggerHeaderSize && ReadWord(data) == kDebuggerMagic &&
+    if (client->m_debuggerLink && size >= kDebuggerRequestHeaderSize && ReadWord(data) == kDebuggerMagic &&
         ReadWord(data + 4) == uint32_t(kDebuggerHeaderSize))
     {
         if (client->m_replyBuffer) client->m_replyBuffer->Seek(0, 0);

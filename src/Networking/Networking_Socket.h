@@ -22,7 +22,9 @@ class CServer;
 constexpr uint32_t kPacketMagic = 0xDEADC0DEu;
 constexpr uint32_t kDebuggerMagic = 0xBE11C0DEu;
 constexpr int32_t kPacketHeaderSize = 12;
-constexpr int32_t kDebuggerHeaderSize = 44;
+constexpr int32_t kDebuggerHeaderSize = 44; // the fixed word a debugger request carries at +4
+// A debugger request's header: magic, the word 44, total length, command (then its data).
+constexpr int32_t kDebuggerRequestHeaderSize = 16;
 constexpr int32_t kMaxPacketLength = 16 * 1024 * 1024;
 constexpr int32_t kMaxServerClients = 118;
 constexpr int32_t kServerListMax = 128;

@@ -222,10 +222,8 @@ bool InstanceDescendsFrom(const CInstance* instance, const CObject* object, int3
 }
 } // namespace
 
-void CObject::SetParent(int32_t newParentIndex)
+void CObject::LeaveAncestorLists()
 {
-    // Every ancestor lists the instances of its whole family, and RemoveInstance walks the parent
-    // pointers it finds then: the lists must follow the new chain, or they keep dead instances.
     int32_t steps = 0;
     for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
     {
@@ -246,9 +244,16 @@ void CObject::SetParent(int32_t newParentIndex)
             node = next;
         }
     }
+}
+
+void CObject::SetParent(int32_t newParentIndex)
+{
+    // Every ancestor lists the instances of its whole family, and RemoveInstance walks the parent
+    // pointers it finds then: the lists must follow the new chain, or they keep dead instances.
+    LeaveAncestorLists();
     parentIndex = newParentIndex;
     parent = (newParentIndex >= 0 && newParentIndex < 1000000) ? Object_GetByIndex(newParentIndex) : nullptr;
-    steps = 0;
+    int32_t steps = 0;
     for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
         for (InstanceNode* node = instancesWithDescendants.head; node; node = node->next)
             a->instancesWithDescendants.Append(node->instance);
@@ -452,9 +457,24 @@ bool Object_Delete(int32_t index)
 {
     CObject* object = Object_GetByIndex(index);
     if (object == nullptr) return true;
-    // Children keep their parent index; their pointer must not dangle.
+    // Children keep their parent index; their pointer must not dangle, and their families leave
+    // the lists of the ancestors they can no longer reach.
     for (int32_t i = 0; i < g_capacity; ++i)
-        if (g_objects[i] && g_objects[i]->parent == object) g_objects[i]->parent = nullptr;
+        if (g_objects[i] && g_objects[i]->parent == object)
+        {
+            g_objects[i]->LeaveAncestorLists();
+            g_objects[i]->parent = nullptr;
+        }
+    // Its listed instances lose it (they keep the index, as instances of a missing object do):
+    // none may reach the freed object through its lists or pointers.
+    while (object->instances.head)
+    {
+        CInstance* instance = object->instances.head->instance;
+        instance->LeaveObjectLists();
+        object->instances.Remove(instance); // the loop ends whatever the holder was
+        if (instance->object == object) instance->object = nullptr;
+        if (instance->previous_object == object) instance->previous_object = nullptr;
+    }
     g_objects[index] = nullptr;
     delete object;
     return true;

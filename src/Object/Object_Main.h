@@ -67,6 +67,9 @@ class CObject
     // object). The instances of this object and of its descendants leave the old ancestors'
     // lists of instances with descendants and join the new ones'.
     void SetParent(int32_t parentIndex);
+    // The instances of this object and of its descendants leave the lists of instances with
+    // descendants of every ancestor (before the parent pointer changes or the parent goes).
+    void LeaveAncestorLists();
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
 

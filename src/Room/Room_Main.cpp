@@ -304,24 +304,38 @@ void CRoom::ClearTileRecords()
     tile_record_count = 0;
 }
 
+void CRoom::Retire(CCode* code)
+{
+    if (code == nullptr) return;
+    m_retiredCodes = static_cast<CCode**>(MM_Realloc(m_retiredCodes, sizeof(CCode*) * size_t(m_retiredCount + 1)));
+    m_retiredCodes[m_retiredCount++] = code;
+}
+
 void CRoom::ClearInstanceRecords()
 {
     // A duplicate's codes are its template's: only the owner keeps them for later freeing.
-    int32_t owned = 0;
     for (int32_t i = 0; !duplicate && instance_codes && i < instance_record_count; ++i)
-        owned += instance_codes[i] != nullptr;
-    if (owned > 0)
-    {
-        m_retiredCodes =
-            static_cast<CCode**>(MM_Realloc(m_retiredCodes, sizeof(CCode*) * size_t(m_retiredCount + owned)));
-        for (int32_t i = 0; i < instance_record_count; ++i)
-            if (instance_codes[i]) m_retiredCodes[m_retiredCount++] = instance_codes[i];
-    }
+        Retire(instance_codes[i]);
     if (instance_codes) MemoryManager_Free(instance_codes);
     if (instance_records) MemoryManager_Free(instance_records);
     instance_codes = nullptr;
     instance_records = nullptr;
     instance_record_count = 0;
+}
+
+void CRoom::AdoptCodes(CRoom& from)
+{
+    if (&from == this) return;
+    if (from.ownsCreationCode) Retire(from.creation_code);
+    from.ownsCreationCode = false;
+    for (int32_t i = 0; !from.duplicate && from.instance_codes && i < from.instance_record_count; ++i)
+    {
+        Retire(from.instance_codes[i]);
+        from.instance_codes[i] = nullptr;
+    }
+    for (int32_t i = 0; i < from.m_retiredCount; ++i)
+        Retire(from.m_retiredCodes[i]);
+    from.m_retiredCount = 0;
 }
 
 int32_t CRoom::AddTile(const RoomTile& tile)
@@ -859,6 +873,7 @@ bool Room_Assign(int32_t index, int32_t source)
     CRoom* room = new CRoom();
     Room_CopyFromTemplate(room, g_rooms[source], true);
     room->SetName(g_names[index]);
+    room->AdoptCodes(*g_rooms[index]);
     delete g_rooms[index];
     g_rooms[index] = room;
     return true;

@@ -108,6 +108,9 @@ class CRoom
     // Empties the instance records. Their code objects stay alive until the room goes, because
     // duplicates and live instances made from this template point at them.
     void ClearInstanceRecords();
+    // Takes over the code objects another room owns (its creation code, instance codes and those
+    // it kept) before that room is deleted: its duplicates and live copies still point at them.
+    void AdoptCodes(CRoom& from);
 
     // Live tiles.
     int32_t AddTile(const RoomTile& tile);
@@ -167,6 +170,7 @@ class CRoom
 
   private:
     void FreeRecords();
+    void Retire(CCode* code);
     CCode** m_retiredCodes = nullptr; // codes of cleared instance records, owned
     int32_t m_retiredCount = 0;
 };

@@ -250,6 +250,7 @@ bool Runner_InitSubsystems()
     EmbeddedTexture_SetTable(nullptr, 0); // null selects the runner's own table
     Timing_Init();
     Timing_SetPumpHook([] { PumpMessages(); });
+    Debug_SetPumpHook(PumpMessages);
     std::memset(g_runner.touchPending, 0, sizeof g_runner.touchPending);
     CRC32_InitTable();
     TempDirectory_Create();
@@ -736,7 +737,11 @@ int PumpMessages()
 int ShowMessageBox(const char* text)
 {
     Graphics_LeaveFullScreen();
+    // A connected debugger stays served while the box holds the main thread.
+    const bool serve = Debug_IsConnected();
+    if (serve) Debug_StartServiceThread();
     Platform_ShowMessageBox(Window_GetCaption(), text, PlatformMessageBox::Info);
+    if (serve) Debug_StopServiceThread();
     return 1;
 }
 

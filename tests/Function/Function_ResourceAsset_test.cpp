@@ -234,6 +234,24 @@ TEST_F(ResourceAssetBuiltins, ParentChanges)
     EXPECT_EQ(Object_GetByIndex(1)->instancesWithDescendants.count, 0);
 }
 
+TEST_F(ResourceAssetBuiltins, DeletingAnObjectLeavesNoListOrInstancePointingAtIt)
+{
+    CInstance* own = new CInstance(0, 0, 100001, 1, true);
+    CInstance* grandchild = new CInstance(0, 0, 100002, 2, true);
+    CObject* base = Object_GetByIndex(0);
+    EXPECT_EQ(base->instancesWithDescendants.count, 2);
+    EXPECT_EQ(CallReal("object_delete", {R(1)}), 1);
+    EXPECT_EQ(own->object, nullptr);
+    EXPECT_EQ(own->object_index, 1);
+    EXPECT_EQ(base->instancesWithDescendants.count, 0);
+    EXPECT_EQ(Object_GetByIndex(2)->parent, nullptr);
+    EXPECT_EQ(CallReal("object_get_parent", {R(2)}), 1); // the index stays
+    // Destroying them later touches no freed object or list node.
+    delete own;
+    delete grandchild;
+    EXPECT_EQ(Object_GetByIndex(2)->instancesWithDescendants.count, 0);
+}
+
 TEST_F(ResourceAssetBuiltins, ObjectFieldsAndTable)
 {
     Call("object_set_depth", {R(3), R(2.7)});
@@ -450,11 +468,12 @@ TEST_F(ResourceAssetBuiltins, TemplateRoomEdits)
     EXPECT_TRUE(Reported("Error assigning a room."));
 }
 
-TEST_F(ResourceAssetBuiltins, ClearedInstanceRecordsKeepTheirCodeForDuplicates)
+TEST_F(ResourceAssetBuiltins, TemplateCodesOutliveClearsAndAssignsForTheirDuplicates)
 {
-    // A template whose instance record has creation code, and a duplicate sharing that code.
+    // A template with creation code and an instance record with code; a duplicate shares both.
     FormWriter w = MinimalGame();
     w.AddObject("thing");
+    w.rooms[0]->creationText = "y = 2;";
     w.rooms[0]->instances.push_back(FormRoomInstance{});
     w.rooms[0]->instances.back().creationText = "x = 1;";
     ASSERT_TRUE(LoadContainer(w.Build()));
@@ -464,16 +483,22 @@ TEST_F(ResourceAssetBuiltins, ClearedInstanceRecordsKeepTheirCodeForDuplicates)
     CRoom* room = Room_Get(0);
     ASSERT_EQ(room->instance_record_count, 1);
     ASSERT_NE(room->instance_codes[0], nullptr);
-    double copy = CallReal("room_duplicate", {R(0)});
-    CCode* shared = Room_Get(int32_t(copy))->instance_codes[0];
-    EXPECT_EQ(shared, room->instance_codes[0]);
+    ASSERT_NE(room->creation_code, nullptr);
+    int32_t copy = int32_t(CallReal("room_duplicate", {R(0)}));
+    CRoom* duplicate = Room_Get(copy);
+    EXPECT_EQ(duplicate->instance_codes[0], room->instance_codes[0]);
+    EXPECT_EQ(duplicate->creation_code, room->creation_code);
 
     Call("room_instance_clear", {R(0)});
     EXPECT_EQ(room->instance_record_count, 0);
-    // The duplicate's code is still alive (ASan would see a freed object here).
-    EXPECT_NE(shared->m_text, nullptr);
+    // Replacing the template deletes its record; the duplicate's codes stay alive (ASan would
+    // see freed objects here).
+    Call("room_assign", {R(0), R(CallReal("room_add", {}))});
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_NE(duplicate->instance_codes[0]->m_text, nullptr);
+    EXPECT_NE(duplicate->creation_code->m_text, nullptr);
     Call("room_instance_clear", {R(copy)});
-    EXPECT_EQ(Room_Get(int32_t(copy))->instance_record_count, 0);
+    EXPECT_EQ(duplicate->instance_record_count, 0);
 }
 
 TEST_F(ResourceAssetBuiltins, MarkSpriteInstancesDirtiesTheirBoxes)

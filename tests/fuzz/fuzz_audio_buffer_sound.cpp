@@ -9,6 +9,7 @@
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Linux/Platform_Audio.h"
+#include "Networking/Networking_Async.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Main.h"
 
@@ -126,6 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (Buffer_Get(buffer)->m_useCount != 0) __builtin_trap();
     Audio_BufferSoundTable().SetLength(0);
     Audio_QueueTable().SetLength(0);
+    // The events 74 the queues posted would otherwise pile up across runs.
+    while (HTTP_REQ_CONTEXT* r = Async_ListHead())
+    {
+        AsyncEvent_Free(r);
+        Async_RemoveRequest(r);
+    }
     Buffer_FreeAll();
     Error_ResetState();
     return 0;
