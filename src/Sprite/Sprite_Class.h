@@ -11,6 +11,8 @@
 
 class CBitmap32;
 class CSkeletonSprite;
+class IBitmapLoader;
+class TBitmap;
 struct TexturePageEntry;
 struct VectorItem;
 struct VectorFrames;
@@ -47,6 +49,45 @@ class CSprite
     bool LoadFromData(const uint8_t* record, uint8_t* base);
     // Takes the frames (owned from now on) of a sprite made at run time: size from frame 0.
     void AdoptBitmaps(CBitmap32** bitmaps, int32_t count);
+
+    // ---- Made at run time (Sprite_Runtime.cpp) ----
+    // Frames from an image file (save area first, then program area): JPEG, GIF or PNG by
+    // signature, `imageCount` frames side by side. Keep alpha converts a 32-bit image with its
+    // alpha and neither background removal nor smoothing. False when nothing decodes; the sprite
+    // then is left as it was.
+    bool LoadFromFile(const char* path, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                      bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadPNG(const uint8_t* data, size_t length, int32_t imageCount, bool precise, bool transparent,
+                 bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadJPEG(const uint8_t* data, size_t length, int32_t imageCount, bool precise, bool transparent,
+                  bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadGIF(const uint8_t* data, size_t length, int32_t imageCount, bool precise, bool transparent,
+                 bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // Pixels are ARGB words, rows from the top. False (sprite unchanged) when no frame can be cut.
+    bool LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int32_t imageCount, bool precise,
+                        bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // Cuts the loader's first frame into n frames; false (no frames) without a bitmap.
+    bool LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int32_t n, bool keepAlpha);
+    // A skeleton description with its atlas, built in its own module (true only when it loaded
+    // and the sprite became that kind).
+    bool LoadSkeletonFile(const char* path);
+    // One frame from a captured bitmap; 32-bit keeps the bitmap's alpha.
+    void CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+                          int32_t xOrigin, int32_t yOrigin, bool is32Bit);
+    // Appends a frame scaled to the sprite's size. A sprite still drawing from the game data first
+    // reads its frames back; false (nothing added) when that fails.
+    bool AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool is32Bit);
+    // Copies of frames and settings (bitmap sprites only); no-ops for other kinds.
+    void Assign(const CSprite& source);
+    // Runtime errors when either side has no frame bitmaps.
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
+    // Frame bitmaps read back from the game data's texture pages; false when one cannot be read.
+    bool LoadBitmapsFromTextures();
+    // Frame `frame`'s bitmap (no wrapping), null when there is none.
+    CBitmap32* GetBitmap(int32_t frame) const;
+    // True while the frames come from the game data's texture-page entries.
+    bool DrawsFromGameData() const { return entries && !localEntries; }
 
     // ---- Vector sprites (Sprite_Vector.cpp, Sprite_VectorDraw.cpp) ----
     // Builds the vector model from `size` bytes of vector data; false (nothing kept, a console
