@@ -501,6 +501,35 @@ TEST_F(ResourceAssetBuiltins, TemplateCodesOutliveClearsAndAssignsForTheirDuplic
     EXPECT_EQ(duplicate->instance_record_count, 0);
 }
 
+TEST_F(ResourceAssetBuiltins, OddArgumentsNeverCrash)
+{
+    // Every row of these groups with every argument alike: existing indexes (0), missing ones,
+    // reals that convert to no integer, texts. Errors are reported; nothing may crash or leak.
+    Use([] {
+        ResourceSounds_Register();
+        ResourceAssets_Register();
+    });
+    std::vector<Value (*)()> odd = {
+        [] { return R(0); },     [] { return R(-1); },    [] { return R(std::nan("")); },
+        [] { return R(1e300); }, [] { return R(-1e300); }, [] { return R(2147483648.0); },
+        [] { return S("x"); },   [] { return Value_MakeUndefined(); }};
+    int32_t rows = BuiltinFunctionCount;
+    for (int32_t row = 0; row < rows; ++row)
+    {
+        std::string name = BuiltinFunctions[row].name;
+        int32_t count = BuiltinFunctions[row].argCount < 0 ? 3 : BuiltinFunctions[row].argCount;
+        for (auto make : odd)
+        {
+            std::vector<Value> args;
+            for (int32_t k = 0; k < count; ++k) args.push_back(make());
+            Value r = Call(name.c_str(), std::move(args));
+            Value_Release(r);
+            TakeError();
+        }
+    }
+    EXPECT_EQ(BuiltinFunctionCount, rows);
+}
+
 TEST_F(ResourceAssetBuiltins, MarkSpriteInstancesDirtiesTheirBoxes)
 {
     CRoom live;
