@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libgl-dev libgl1-mesa-dri zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev
   libopenal-dev libalut-dev libvorbisidec-dev libogg-dev libmpg123-dev libzip-dev libjson-c-dev libbox2d-dev
   libcurl4-openssl-dev libffi-dev openssl curl iproute2
-  xvfb xauth xdotool xclip locales pngcheck python3 python3-pil python3-numpy sox libsox-fmt-mp3 vorbis-tools lame fonts-dejavu-core
+  xvfb xauth xdotool xclip locales pngcheck python3 python3-pil python3-numpy python3-shapely sox libsox-fmt-mp3 vorbis-tools lame fonts-dejavu-core
   glslang-tools lua5.4 pulseaudio
 )
 missing=()

@@ -8,6 +8,7 @@
 #include "Run/Run_Main.h"
 #include "Sprite/Sprite_Query.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -52,12 +53,14 @@ bool HasSpriteOrMask(const CInstance* i)
     return Sprite_GetCollisionInfo(i->sprite_index, &info) || Sprite_GetCollisionInfo(i->mask_index, &info);
 }
 
-// A draw from [low, high); an empty range gives its low bound.
+// A draw from [low, high); an empty range gives its low bound. Bounds of an instance far outside
+// the room can lie further apart than 32 bits hold: the span is then the widest there is.
 float DrawBetween(int32_t low, int32_t high)
 {
-    const int32_t span = high - low;
+    const int64_t span = int64_t(high) - int64_t(low);
     if (span == 0) return float(low);
-    return float(double(low) + double(Random_Int(span)));
+    const int32_t n = int32_t(std::clamp<int64_t>(span, INT32_MIN, INT32_MAX));
+    return float(double(low) + double(Random_Int(n)));
 }
 } // namespace
 

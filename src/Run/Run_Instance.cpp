@@ -15,6 +15,7 @@
 #include "Room/Room_Current.h"
 #include "Run/Run_Main.h"
 #include "Runner/Runner_Form.h"
+#include "Sprite/SkeletonAnimation_Class.h"
 #include "Sprite/Sprite_Main.h"
 #include "Sprite/Sprite_Query.h"
 #include "Variable/Variable_Main.h"
@@ -283,6 +284,7 @@ CInstance::~CInstance()
         Value_Release(slots[i]);
     if (slots) MemoryManager_Free(slots);
     delete variables;
+    delete skeleton;
 }
 
 void CInstance::EnterObjectLists()
@@ -400,6 +402,12 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
     outside_room = s.outside_room;
     creation_code = s.creation_code;
     if (addToObjectLists) EnterObjectLists();
+    if (s.skeleton)
+    {
+        delete skeleton;
+        skeleton = new CSkeletonInstance(static_cast<const SkSkeletonData*>(nullptr));
+        skeleton->CopyFrom(*s.skeleton);
+    }
 }
 
 // --- Setters -----------------------------------------------------------------------------------
@@ -437,6 +445,12 @@ void CInstance::SetMaskIndex(int32_t i)
 void CInstance::SetSpriteIndex(int32_t i)
 {
     sprite_index = i;
+    if (Sprite_Exists(i))
+    {
+        delete skeleton;
+        skeleton = nullptr;
+        GetSkeleton();
+    }
     bbox_dirty = true;
     SpriteCollisionInfo info;
     int32_t frames = Sprite_GetCollisionInfo(i, &info) ? info.frames : 0;
@@ -549,8 +563,22 @@ void CInstance::ApplyFrictionGravity()
     if (gravity != 0.0f) AddMotion(gravity_direction, gravity);
 }
 
+CSkeletonInstance* CInstance::GetSkeleton()
+{
+    const CSprite* sprite = Sprite_Exists(sprite_index) ? Sprite_Data(sprite_index) : nullptr;
+    if (sprite && sprite->kind == 2 && sprite->skeleton && !skeleton) skeleton = new CSkeletonInstance(sprite->skeleton);
+    return skeleton;
+}
+
 int32_t CInstance::GetImageNumber() const
 {
+    const CSprite* sprite = Sprite_Exists(sprite_index) ? Sprite_Data(sprite_index) : nullptr;
+    // A skeleton counts the frames of one loop of its current animation at the room speed.
+    if (sprite && sprite->kind == 2)
+    {
+        CSkeletonInstance* state = const_cast<CInstance*>(this)->GetSkeleton();
+        return state ? state->FramesPerLoop() : 0;
+    }
     SpriteCollisionInfo info;
     return Sprite_GetCollisionInfo(sprite_index, &info) ? info.frames : 0;
 }
@@ -738,22 +766,47 @@ SpriteRect BoxOf(const CInstance* i)
 {
     return {i->bbox_left, i->bbox_top, i->bbox_right, i->bbox_bottom};
 }
+
+SkeletonPose PoseOf(const CInstance* i)
+{
+    return {FrameOf(i), i->x, i->y, i->image_xscale, i->image_yscale, i->image_angle};
+}
+
+// The skeleton state, when the instance has one, poses itself and its bounds become the
+// instance's box (precise from then on).
+CSkeletonInstance* SkeletonBox(CInstance* i)
+{
+    CSkeletonInstance* state = i->GetSkeleton();
+    if (!state) return nullptr;
+    SpriteRect r;
+    state->Pose(PoseOf(i), nullptr);
+    if (state->GetBoundingBox(&r, PoseOf(i)))
+    {
+        i->bbox_left = r.left, i->bbox_top = r.top, i->bbox_right = r.right, i->bbox_bottom = r.bottom;
+        i->bbox_dirty = false;
+        i->precise = true;
+    }
+    return state;
+}
 } // namespace
 
 bool CInstance::ContainsPoint(float px, float py, bool askPrecise)
 {
+    CSkeletonInstance* state = SkeletonBox(this);
     if (marked) return false;
     RefreshBoundingBox();
     if (px < bbox_left || px >= bbox_right + 1 || py < bbox_top || py >= bbox_bottom + 1) return false;
     CSprite* s = CollisionSpriteData(this);
     if (s == nullptr) return false;
     if (!askPrecise || !precise) return true;
+    if (state) return state->CollidePoint(PoseOf(this), px, py);
     return s->CollidePoint(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
                            image_angle, Real_ToInt32Trunc(std::floor(px)), Real_ToInt32Trunc(std::floor(py)));
 }
 
 bool CInstance::CollidesRectangle(float x1, float y1, float x2, float y2, bool askPrecise)
 {
+    CSkeletonInstance* state = SkeletonBox(this);
     if (marked) return false;
     RefreshBoundingBox();
     float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
@@ -762,6 +815,7 @@ bool CInstance::CollidesRectangle(float x1, float y1, float x2, float y2, bool a
     CSprite* s = CollisionSpriteData(this);
     if (s == nullptr) return false;
     SpriteRect r{RoundEven(minx), RoundEven(miny), RoundEven(maxx), RoundEven(maxy)};
+    if (state) return state->CollideRectangle(PoseOf(this), float(r.left), float(r.top), float(r.right), float(r.bottom));
     return s->CollideRectangle(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
                                image_angle, r);
 }
@@ -776,6 +830,7 @@ bool PointInEllipse(const IntRect& r, float px, float py)
 
 bool CInstance::CollidesEllipse(float x1, float y1, float x2, float y2, bool askPrecise)
 {
+    CSkeletonInstance* state = SkeletonBox(this);
     if (marked) return false;
     RefreshBoundingBox();
     float minx = std::min(x1, x2), maxx = std::max(x1, x2), miny = std::min(y1, y2), maxy = std::max(y1, y2);
@@ -795,12 +850,14 @@ bool CInstance::CollidesEllipse(float x1, float y1, float x2, float y2, bool ask
     if (!askPrecise || !precise) return true;
     CSprite* s = CollisionSpriteData(this);
     if (s == nullptr) return false;
+    if (state) return state->CollideEllipse(PoseOf(this), {e.left, e.top, e.right, e.bottom});
     return s->CollideEllipse(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
                              image_angle, {e.left, e.top, e.right, e.bottom});
 }
 
 bool CInstance::CollidesLine(float x1, float y1, float x2, float y2, bool askPrecise)
 {
+    CSkeletonInstance* state = SkeletonBox(this);
     if (marked) return false;
     RefreshBoundingBox();
     {
@@ -822,6 +879,9 @@ bool CInstance::CollidesLine(float x1, float y1, float x2, float y2, bool askPre
     if (!askPrecise || !precise) return true;
     CSprite* s = CollisionSpriteData(this);
     if (s == nullptr) return false;
+    if (state)
+        return state->CollideLine(PoseOf(this), float(RoundEven(ax)), float(RoundEven(ay)), float(RoundEven(bx)),
+                                  float(RoundEven(by)));
     return s->CollideLine(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
                           image_angle, RoundEven(ax), RoundEven(ay), RoundEven(bx), RoundEven(by));
 }
@@ -830,6 +890,8 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool askPrecise)
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_COLLISION_INSTANCE);
     if (a == b || a->marked || b->marked) return false;
+    if (a->GetSkeleton()) return a->CollidesSkeleton(b, askPrecise);
+    if (b->GetSkeleton()) return b->CollidesSkeleton(a, askPrecise);
     a->RefreshBoundingBox();
     b->RefreshBoundingBox();
     if (!(b->bbox_left <= a->bbox_right && a->bbox_left <= b->bbox_right && b->bbox_top <= a->bbox_bottom &&
@@ -842,6 +904,24 @@ bool Collision_Instance(CInstance* a, CInstance* b, bool askPrecise)
     return sa->PreciseCollision(FrameOf(a), BoxOf(a), RoundEven(a->x), RoundEven(a->y), a->image_xscale,
                                 a->image_yscale, a->image_angle, sb, FrameOf(b), BoxOf(b), RoundEven(b->x),
                                 RoundEven(b->y), b->image_xscale, b->image_yscale, b->image_angle);
+}
+
+bool CInstance::CollidesSkeleton(CInstance* other, bool askPrecise)
+{
+    CSkeletonInstance* mine = SkeletonBox(this);
+    CSkeletonInstance* theirs = SkeletonBox(other);
+    RefreshBoundingBox();
+    other->RefreshBoundingBox();
+    if (!(other->bbox_left <= bbox_right && bbox_left <= other->bbox_right && other->bbox_top <= bbox_bottom &&
+          bbox_top <= other->bbox_bottom))
+        return false;
+    CSprite* sb = CollisionSpriteData(other);
+    if (sb == nullptr || mine == nullptr) return false;
+    if (!askPrecise || (!precise && !other->precise)) return true;
+    if (theirs) return mine->CollideSkeleton(PoseOf(this), *theirs, PoseOf(other));
+    return mine->CollideSpriteMask(PoseOf(this), sb, BoxOf(other), FrameOf(other), float(RoundEven(other->x)),
+                                   float(RoundEven(other->y)), other->image_xscale, other->image_yscale,
+                                   other->image_angle);
 }
 
 // --- Saved games -------------------------------------------------------------------------------

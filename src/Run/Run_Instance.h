@@ -17,6 +17,7 @@ class CRoom;
 class CVariableList;
 class IBuffer;
 class CInstance;
+class CSkeletonInstance;
 
 // A doubly linked list of instances through activeNext / activePrev, ordered by listDepth,
 // smallest first; among equal depths the instance placed last stands last. A NaN depth has no
@@ -78,6 +79,8 @@ class CInstance
     void AddMotion(float dir, float spd);
     void ApplyFrictionGravity();
     int32_t GetImageNumber() const;
+    // The skeleton state of a skeleton sprite, made on first use (null for other sprites).
+    CSkeletonInstance* GetSkeleton();
     void StartPath(int32_t path, float speed, float scale, float orientation, bool absolute,
                    int32_t endAction);
     // True when the path end was passed this step.
@@ -93,6 +96,8 @@ class CInstance
     bool CollidesRectangle(float x1, float y1, float x2, float y2, bool precise);
     bool CollidesEllipse(float x1, float y1, float x2, float y2, bool precise);
     bool CollidesLine(float x1, float y1, float x2, float y2, bool precise);
+    // Instance against instance when this one has a skeleton state.
+    bool CollidesSkeleton(CInstance* other, bool precise);
 
     // Physics (src/Physics): the body made from the object's physics shape when the room has a
     // world; Recreate destroys the present body first.
@@ -171,6 +176,7 @@ class CInstance
     uint8_t pendingIn = 0; // bits of the pending lists that hold this instance
     bool inObjectLists = false;
     CPhysicsObject* physics_object = nullptr; // owned; null without a body
+    CSkeletonInstance* skeleton = nullptr;    // owned; skeleton sprites only
 };
 
 // StageCounter: the creation stamp a new instance takes; each stage (and every event dispatch)

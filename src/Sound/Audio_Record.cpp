@@ -49,6 +49,10 @@ struct CAudioRecorder
 AudioArray<RecorderName> g_names;
 AudioArray<CAudioRecorder> g_recorders;
 
+const AudioCaptureCalls kDeviceCalls = {AudioCap_DeviceNames, AudioCap_Open,      AudioCap_Start, AudioCap_Stop,
+                                        AudioCap_Close,       AudioCap_Available, AudioCap_Take};
+const AudioCaptureCalls* g_capture = &kDeviceCalls;
+
 void Audio_ClearRecorderNames()
 {
     g_names.SetLength(0);
@@ -62,7 +66,7 @@ void Audio_AddRecorderName(const char* name)
 int32_t Audio_RefreshRecorders()
 {
     Audio_ClearRecorderNames();
-    const char* p = AudioCap_DeviceNames();
+    const char* p = g_capture->deviceNames();
     int32_t n = 0;
     while (p && *p)
     {
@@ -96,13 +100,18 @@ void CloseRecorder(int32_t index)
     if (!r) return;
     if (r->device)
     {
-        AudioCap_Stop(r->device);
-        AudioCap_Close(r->device);
+        g_capture->stop(r->device);
+        g_capture->close(r->device);
     }
     g_recorders.Slot(index) = nullptr;
     Audio_Delete(r);
 }
 } // namespace
+
+void Audio_SetCaptureCalls(const AudioCaptureCalls* calls)
+{
+    g_capture = calls ? calls : &kDeviceCalls;
+}
 
 int32_t Audio_GetRecorderCount()
 {
@@ -151,7 +160,7 @@ int32_t Audio_StartRecording(int32_t device)
     if (slot == g_recorders.Length()) g_recorders.SetLength(slot + 1);
     auto* r = Audio_New<CAudioRecorder>();
     g_recorders.Slot(slot) = r;
-    r->device = AudioCap_Open(entry->name, AUDIO_RECORD_RATE, AUDIO_RECORD_FORMAT, AUDIO_RECORD_RING);
+    r->device = g_capture->open(entry->name, AUDIO_RECORD_RATE, AUDIO_RECORD_FORMAT, AUDIO_RECORD_RING);
     Audio_CheckALError("alcCaptureOpenDevice");
     if (!r->device)
     {
@@ -163,7 +172,7 @@ int32_t Audio_StartRecording(int32_t device)
     r->sampleRate = AUDIO_RECORD_RATE;
     r->sampleFormat = AUDIO_RECORD_FORMAT;
     r->deviceName = CopyText(entry->name);
-    AudioCap_Start(r->device);
+    g_capture->start(r->device);
     Audio_CheckALError("alcCaptureStart");
     r->recording = 1;
     return slot;
@@ -194,7 +203,7 @@ void Audio_RecordingTick()
     {
         CAudioRecorder* r = g_recorders.Get(i);
         if (!r || !r->recording) continue;
-        int32_t n = AudioCap_Available(r->device);
+        int32_t n = g_capture->available(r->device);
         // More than a tenth of a second: both counts as single-precision values, divided in double.
         if (!(double(static_cast<float>(n)) / double(static_cast<float>(r->sampleRate)) > double(0.1f))) continue;
         // The ring holds no more than its size; never ask for more than that.
@@ -203,7 +212,7 @@ void Audio_RecordingTick()
         const int32_t id = Buffer_Create(bytes, BUFFER_FAST, 0);
         IBuffer* buffer = Buffer_Get(id);
         if (!buffer) continue;
-        AudioCap_Take(r->device, buffer->GetData(), n);
+        g_capture->take(r->device, buffer->GetData(), n);
         buffer->SetUsedSize(bytes);
         const char* none = nullptr;
         const int map = DsMap_CreateFromTriples(3, "buffer_id", double(id), none, "channel_index", double(i), none,

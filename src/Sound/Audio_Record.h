@@ -23,3 +23,18 @@ int32_t Audio_StartRecording(int32_t device);
 int32_t Audio_StopRecording(int32_t recorder);
 // Stops and closes every recorder (engine shutdown) and empties the device list.
 void Audio_CloseRecorders();
+
+// The capture calls the recorders make: OpenAL Soft's (Linux/Platform_AudioCapture.h) unless a
+// test puts a scripted device in their place; null restores them.
+struct AudioCaptureDevice;
+struct AudioCaptureCalls
+{
+    const char* (*deviceNames)();
+    AudioCaptureDevice* (*open)(const char* name, uint32_t rate, int32_t format, int32_t ringSamples);
+    void (*start)(AudioCaptureDevice* device);
+    void (*stop)(AudioCaptureDevice* device);
+    void (*close)(AudioCaptureDevice* device);
+    int32_t (*available)(AudioCaptureDevice* device);
+    void (*take)(AudioCaptureDevice* device, void* out, int32_t frames);
+};
+void Audio_SetCaptureCalls(const AudioCaptureCalls* calls);

@@ -7,6 +7,7 @@
 #include "Graphics/Graphics_Image.h"
 #include "Graphics/Graphics_TexturePage.h"
 #include "Runner/Runner_Form.h"
+#include "Sprite/SkeletonAnimation_Class.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,7 @@ void CSprite::Clear()
     xOrigin = yOrigin = 0;
     bbox = {0, 0, 0, 0};
     boundingRadius = 0;
+    delete skeleton;
     skeleton = nullptr;
     FreeMasks();
     name = nullptr;
@@ -125,9 +127,10 @@ bool CSprite::LoadFromData(const uint8_t* record, uint8_t* base)
             DebugConsole->Output("Sprite of unknown kind %d\n", kind);
             return false;
         }
-        // Vector and skeleton data are kept in the game data for their own readers; until then the
-        // sprite has no frames and draws nothing.
         frameCount = 0;
+        if (kind == 2) return LoadSkeleton(record + 72);
+        // Vector data is kept in the game data for its own reader; until then the sprite has no
+        // frames and draws nothing.
         return true;
     }
     if (n < 0 || uint32_t(n) > (GameLoad.size / 4))
@@ -178,6 +181,32 @@ bool CSprite::LoadFromData(const uint8_t* record, uint8_t* base)
                 mask.data[size_t(y) * width + x] = (p[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
         p += maskBytes;
     }
+    return true;
+}
+
+bool CSprite::LoadSkeleton(const uint8_t* p)
+{
+    if (!Form_PointerInBounds(p, 20))
+    {
+        DebugConsole->Output("Sprite record outside the game data\n");
+        return false;
+    }
+    const uint32_t L = Form_U32(p), A = Form_U32(p + 4), I = Form_U32(p + 8);
+    const uint64_t total = 20ull + L + A + I;
+    if (total > GameLoad.size || !Form_PointerInBounds(p, uint32_t(total)))
+    {
+        DebugConsole->Output("Skeleton data of sprite %s outside the game data\n", name ? name : "");
+        return false;
+    }
+    skeleton = new CSkeletonSprite();
+    if (!skeleton->LoadFromData(p + 20, L, A, I, I32(p + 12), I32(p + 16)))
+    {
+        DebugConsole->Output("Sprite %s: its skeleton does not load\n", name ? name : "");
+        delete skeleton;
+        skeleton = nullptr;
+        return false;
+    }
+    frameCount = std::numeric_limits<int32_t>::max();
     return true;
 }
 

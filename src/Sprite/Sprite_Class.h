@@ -1,7 +1,8 @@
 // CSprite: the engine's animated image resource (frames, origin, bounding box, collision masks,
 // flags), its reading from an SPRT record, its bounding-box modes and masks, and the precise
-// collision tests the instance collision code calls. Vector (kind 1) and skeleton (kind 2)
-// records are recognised and kept without frames until their own readers exist.
+// collision tests the instance collision code calls. Skeleton sprites (kind 2) keep their data in
+// a CSkeletonSprite and count the largest int32 of frames; vector records (kind 1) are recognised
+// and kept without frames until their reader exists.
 // Depends on the game data container (bounds-checked reads) and CBitmap32. Main thread only.
 #pragma once
 #include "Platform/MemoryManager.h"
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 class CBitmap32;
+class CSkeletonSprite;
 struct TexturePageEntry;
 
 // Boxes in pixels, all four edges inclusive.
@@ -117,12 +119,14 @@ class CSprite
     int32_t textureCount;
     int32_t* textureIds;
     TexturePageEntry** entries;
-    void* skeleton;
+    CSkeletonSprite* skeleton; // kind 2: owned
     const char* name;
     int32_t index;
     int32_t kind;
 
   private:
+    // The kind data of a skeleton record (lengths, page size, texts and page image).
+    bool LoadSkeleton(const uint8_t* kindData);
     const CollisionMask* MaskFor(int32_t frame) const;
     // The frame pixel at (fx, fy) counts as solid (inside the frame, and the mask says so).
     bool Solid(const CollisionMask* mask, int32_t fx, int32_t fy) const;

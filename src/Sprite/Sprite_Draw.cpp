@@ -1,11 +1,13 @@
 // The seven sprite draw forms over the texture-page drawing operations, with the view culling by
-// bounding radius. Vector and skeleton sprites draw nothing until their drawers exist.
+// bounding radius; skeleton sprites go to their skeleton drawer. Vector sprites draw nothing until
+// their drawer exists.
 #include "Code/Code_Console.h"
 #include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_TexturePage.h"
 #include "Graphics/Graphics_Transform.h"
+#include "Sprite/SkeletonAnimation_Class.h"
 #include "Sprite/Sprite_Class.h"
 
 #include <algorithm>
@@ -31,6 +33,13 @@ bool Visible(double rx, double ry, float x, float y)
     return Sprite_Visible(rx, ry, x, y);
 }
 
+// Skeletons are posed, not culled: their bounding radius says nothing about their bones.
+void DrawSkeletonFrame(const CSprite* s, int32_t frame, float x, float y, float xscale, float yscale, float angle,
+                       uint32_t colour, float alpha)
+{
+    if (s->skeleton) s->skeleton->DrawInstance(frame, x, y, xscale, yscale, angle, colour, alpha);
+}
+
 void Failed(const CSprite* s)
 {
     DebugConsole->Output("Error attempting to draw sprite %s\n", s->name ? s->name : "");
@@ -41,6 +50,7 @@ void CSprite::SpriteDraw(int32_t frame, float x, float y, float xscale, float ys
                          float alpha)
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_SPRITE_DRAW);
+    if (kind == 2) return DrawSkeletonFrame(this, frame, x, y, xscale, yscale, angle, colour, alpha);
     if (frameCount < 1 || kind != 0) return;
     const int32_t f = WrapFrame(frame);
     if (!g_DrawState.mode3D && !g_Transform.noCull)
@@ -61,6 +71,7 @@ void CSprite::SpriteDraw(int32_t frame, float x, float y, float xscale, float ys
 void CSprite::SpriteDrawSimple(int32_t frame, float x, float y)
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_SPRITE_DRAW_SIMPLE);
+    if (kind == 2) return DrawSkeletonFrame(this, frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
     if (frameCount < 1 || kind != 0) return;
     const int32_t f = WrapFrame(frame);
     if (Surface_GetCurrentTarget(0) < 0 && !g_Transform.noCull && !Visible(boundingRadius, boundingRadius, x, y))

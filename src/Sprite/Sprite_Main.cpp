@@ -1,5 +1,7 @@
 // The sprite table and the SPRT chunk's reader and writer (see Sprite_Main.h).
 #include "Sprite/Sprite_Main.h"
+
+#include "Linux/Skeleton/Skeleton.h"
 #include "Sprite/Sprite_Query.h"
 
 #include "Code/Code_Console.h"
@@ -218,6 +220,25 @@ void Sprite_WriteSPRT(ChunkOut& out, uint32_t bodyOffset, const SpriteRecordDesc
             if (!bits.empty()) ChunkOut_Append(out, bits.data(), uint32_t(bits.size()));
         }
     }
+}
+
+std::vector<uint8_t> Sprite_SkeletonKindData(const std::string& description, const std::string& atlas,
+                                             const std::vector<uint8_t>& pagePng, int32_t pageWidth,
+                                             int32_t pageHeight)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : {uint32_t(description.size()), uint32_t(atlas.size()), uint32_t(pagePng.size()),
+                       uint32_t(pageWidth), uint32_t(pageHeight)})
+        for (int k = 0; k < 4; ++k)
+            out.push_back(uint8_t(v >> (8 * k)));
+    const size_t d = out.size();
+    out.insert(out.end(), description.begin(), description.end());
+    Sk_Scramble(out.data() + d, description.size());
+    const size_t a = out.size();
+    out.insert(out.end(), atlas.begin(), atlas.end());
+    Sk_Scramble(out.data() + a, atlas.size());
+    out.insert(out.end(), pagePng.begin(), pagePng.end());
+    return out;
 }
 
 bool Sprite_GetCollisionInfo(int32_t index, SpriteCollisionInfo* out)

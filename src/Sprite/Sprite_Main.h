@@ -41,3 +41,8 @@ struct SpriteRecordDesc
 };
 // Appends an SPRT body whose first byte lies at `bodyOffset` from the start of the game data.
 void Sprite_WriteSPRT(ChunkOut& out, uint32_t bodyOffset, const SpriteRecordDesc* records, int32_t count);
+// The kind data of a skeleton record: the lengths of the skeleton description, the atlas and the
+// page PNG, the page size, then the two texts scrambled (the runtime's scramble) and the PNG.
+std::vector<uint8_t> Sprite_SkeletonKindData(const std::string& description, const std::string& atlas,
+                                             const std::vector<uint8_t>& pagePng, int32_t pageWidth,
+                                             int32_t pageHeight);

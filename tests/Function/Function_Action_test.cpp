@@ -8,6 +8,7 @@
 #include "Function/Function_Action.h"
 #include "Function/Function_Register.h"
 #include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_TexturePageWrite.h"
 #include "Graphics/Graphics_WindowSupport.h"
 #include "IO/IO_Main.h"
 #include "Motion/Motion_Main.h"
@@ -837,6 +838,27 @@ TEST_F(ActionTest, ReplacementsTestTheFileTheLoadReads)
     r = CallValues("action_replace_sprite", nullptr, {R(99), S("nothing_here.png"), R(1)});
     Value_Release(r);
     EXPECT_TRUE(Reported("Trying to replace non-existing resource."));
+
+    // A file in the save area replaces a background, which keeps its flags.
+    const std::vector<uint32_t> pixels(6, 0xFF00FF00u);
+    uint8_t* png = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(Image_EncodePNG(pixels.data(), 3, 2, &png, &size));
+    {
+        std::ofstream f(save + "/wide.png", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(png), std::streamsize(size));
+    }
+    MemoryManager_Free(png);
+    const int32_t bg = Background_AddEmpty();
+    Background_Data(bg)->transparent = true;
+    Background_Data(bg)->smooth = true;
+    r = CallValues("action_replace_background", nullptr, {R(bg), S("wide.png")});
+    Value_Release(r);
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_EQ(Background_Data(bg)->width, 3);
+    EXPECT_EQ(Background_Data(bg)->height, 2);
+    EXPECT_TRUE(Background_Data(bg)->transparent);
+    EXPECT_TRUE(Background_Data(bg)->smooth);
     FileArea_SetSaveArea(nullptr);
     (void)std::system(("rm -rf '" + save + "'").c_str());
 }
@@ -894,6 +916,11 @@ TEST_F(ActionTest, EveryActionSurvivesHostileArguments)
     for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
         if (std::strncmp(BuiltinFunctions[i].name, "action_", 7) == 0) names.push_back(BuiltinFunctions[i].name);
     ASSERT_EQ(names.size(), 136u);
+    // A box scaled out of the integer range: the random place's bounds lie further apart than
+    // 32 bits hold.
+    Call("action_sprite_transform", c, {-1e30, 1, 0, 0});
+    Call("action_move_random", c, {0, 0});
+    Call("action_sprite_transform", c, {1, 1, 0, 0});
     const double kinds[] = {std::nan(""), 1e300, -1e300, -1, 0, 2147483648.0, 16, 1};
     for (const std::string& name : names)
     {

@@ -2,7 +2,9 @@
 // sink and two sine sources at 440 and 1000 Hz) serves OpenAL Soft's pulse back end in a child
 // process of this test binary. The child checks the device and recorder indexes, the events 73
 // and the tone in their buffers, and that shutting the engine down closes what was left open.
-// Without the server program the tests skip.
+// Without the server program those tests skip. A scripted device in place of the capture calls
+// covers the poll's threshold and ring, a device that cannot be opened, and the shutdown, on any
+// machine.
 #include "Sound/Audio_Main.h"
 #include "Sound/Audio_Record.h"
 #include "Sound/AudioEvents.h"
@@ -220,6 +222,106 @@ class AudioRecording : public ::testing::Test
     bool started = false;
 };
 } // namespace
+
+namespace
+{
+// A scripted capture device: devices "mic A", "broken" (cannot be opened) and "mic B"; each open
+// device holds `available` gathered samples, numbered from 0 as they were captured.
+struct FakeCapture
+{
+    int32_t available = 0, next = 0;
+    bool started = false, stopped = false, closed = false;
+};
+FakeCapture g_fake[2];
+
+const AudioCaptureCalls kFakeCalls = {
+    [] { return "mic A\0broken\0mic B\0"; },
+    [](const char* name, uint32_t rate, int32_t format, int32_t ring) -> AudioCaptureDevice* {
+        if (rate != 16000 || format != 0x1101 || ring != 32000 || std::string(name) == "broken") return nullptr;
+        FakeCapture* f = &g_fake[std::string(name) == "mic B" ? 1 : 0];
+        *f = FakeCapture{};
+        return reinterpret_cast<AudioCaptureDevice*>(f);
+    },
+    [](AudioCaptureDevice* d) { reinterpret_cast<FakeCapture*>(d)->started = true; },
+    [](AudioCaptureDevice* d) { reinterpret_cast<FakeCapture*>(d)->stopped = true; },
+    [](AudioCaptureDevice* d) { reinterpret_cast<FakeCapture*>(d)->closed = true; },
+    [](AudioCaptureDevice* d) { return reinterpret_cast<FakeCapture*>(d)->available; },
+    [](AudioCaptureDevice* d, void* out, int32_t frames) {
+        FakeCapture* f = reinterpret_cast<FakeCapture*>(d);
+        auto* s = static_cast<int16_t*>(out);
+        for (int32_t i = 0; i < frames; ++i) s[i] = int16_t(f->next++);
+        f->available -= frames;
+    },
+};
+
+class AudioRecordingScripted : public ::testing::Test
+{
+  protected:
+    void SetUp() override { Audio_SetCaptureCalls(&kFakeCalls); }
+    void TearDown() override
+    {
+        Audio_CloseRecorders();
+        TakeEvents(AUDIO_ASYNC_RECORDING, [](const TakenEvent&) {});
+        Audio_SetCaptureCalls(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(AudioRecordingScripted, ThePollTakesWhatGatheredPastATenthOfASecond)
+{
+    ASSERT_EQ(Audio_GetRecorderCount(), 3);
+    ASSERT_EQ(Audio_StartRecording(2), 0);
+    EXPECT_TRUE(g_fake[1].started);
+    struct Case
+    {
+        int32_t gathered, events, bytes;
+    };
+    // 1600 / 16000 is not above the single-precision 0.1; the ring never gives more than 32000.
+    const Case cases[] = {{1600, 0, 0}, {1601, 1, 3202}, {8000, 1, 16000}, {40000, 1, 64000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.gathered);
+        g_fake[1].available = c.gathered;
+        const int32_t first = g_fake[1].next;
+        Audio_RecordingTick();
+        int events = 0;
+        TakeEvents(AUDIO_ASYNC_RECORDING, [&](const TakenEvent& e) {
+            ++events;
+            EXPECT_EQ(e.Real("data_len"), c.bytes);
+            EXPECT_EQ(e.Real("channel_index"), 0);
+            EXPECT_EQ(e.Real("buffer_id"), e.bufferId);
+            EXPECT_EQ(e.bufferKind, 3);
+            ASSERT_EQ(int32_t(e.bytes.size()), c.bytes);
+            for (int32_t i = 0; i < c.bytes / 2; ++i)
+                ASSERT_EQ(int16_t(e.bytes[size_t(2 * i)] | (e.bytes[size_t(2 * i + 1)] << 8)), int16_t(first + i)) << i;
+        });
+        EXPECT_EQ(events, c.events);
+        g_fake[1].available = 0;
+    }
+}
+
+TEST_F(AudioRecordingScripted, ADeviceThatCannotOpenLeavesNoRecorder)
+{
+    CaptureConsole console;
+    Audio_GetRecorderCount();
+    EXPECT_EQ(Audio_StartRecording(1), -1);
+    EXPECT_TRUE(console.Has("audio_start_recording : Unable to open recording device 'broken'\n")) << console.text;
+    EXPECT_EQ(Audio_StartRecording(0), 0) << "the slot was given back";
+    EXPECT_EQ(Audio_StopRecording(1), -1);
+}
+
+TEST_F(AudioRecordingScripted, ShutdownStopsAndClosesOpenRecorders)
+{
+    Audio_GetRecorderCount();
+    ASSERT_EQ(Audio_StartRecording(0), 0);
+    ASSERT_EQ(Audio_StartRecording(2), 1);
+    Audio_CloseRecorders();
+    for (const FakeCapture& f : g_fake) EXPECT_TRUE(f.stopped && f.closed);
+    CaptureConsole console;
+    EXPECT_EQ(Audio_StopRecording(0), -1);
+    EXPECT_EQ(Audio_StartRecording(0), -1) << "the device list went with them";
+    EXPECT_TRUE(console.Has("audio_start_recording: device 0 not available\n"));
+}
 
 TEST(AudioRecordingScene, Child)
 {
