@@ -11,6 +11,7 @@
 
 #include "Code/Code_Error.h"
 #include "Code/Code_Object.h"
+#include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
 #include "Script/Script_Main.h"
@@ -235,7 +236,9 @@ bool ExecuteTree(CInstance* self, CInstance* other, CCode* code, Value& result)
     // Code run from code (a built-in or script running text again) nests on the C stack.
     if (g_treeDepth >= TREE_RUN_DEPTH_MAX)
     {
-        Code_CompileError(code, 0, "Stack overflow: code runs nested too deeply.");
+        // As in the byte-code interpreter: the run stops with a box naming the code.
+        if (DebugEvaluating) CodeErrorPending = true;
+        else Platform_ShowMessageBox("Stack overflow...", code->m_name ? code->m_name : "", PlatformMessageBox::Error);
         return false;
     }
     ++g_treeDepth;

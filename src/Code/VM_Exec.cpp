@@ -26,6 +26,7 @@
 #include "Script/Script_Main.h"
 #include "Variable/Variable_Main.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -510,7 +511,16 @@ uint8_t* DoBinary(uint32_t word, uint8_t* sp)
     ReleaseOperand(right);
     ReleaseOperand(left);
     uint8_t* end = leftAt + s2;
-    if (form == FORM_NONE) return end;
+    if (form == FORM_NONE)
+    {
+        // The run stops here; the item the verifier expects stands in for the result, so the
+        // stack keeps the shape its release on the way out relies on.
+        uint32_t t = (t1 == VM_DOUBLE || t2 == VM_DOUBLE) ? VM_DOUBLE : (s1 > s2 ? t1 : t2);
+        end -= kSlot;
+        if (t == VM_STRING) Store<char*>(end, nullptr);
+        else Store<int64_t>(end, 0);
+        return end;
+    }
     switch (form)
     {
     case FORM_4:
@@ -1277,7 +1287,8 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     {
         StackOverflow(c.name);
         c.stop = true;
-        return sp;
+        Value result = Value_MakeReal(0.0);
+        return finish(result); // the arguments are consumed as by a call that returned
     }
     if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
     c.frames.emplace_back();
@@ -1360,9 +1371,50 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
     std::memcpy(c.sp, &result, sizeof result);
 }
 
-// Ends the run early (an error or a stack overflow): every open call gives its state back.
+// A run that stopped early leaves items on its value stack, which carry no tags: the verifier's
+// type stacks say what lies where. The innermost code stands at c.pc with the stack its type stack
+// there describes; each caller stands at its return position, where the call's result is not yet
+// pushed, its items beginning where the call's arguments ended. When a type stack cannot be had,
+// the rest is left alone (a leak, never a wrong release).
+void ReleaseStoppedStack(Context& c)
+{
+    uint8_t* p = c.sp;
+    const VMBuffer* code = c.codeBuffer;
+    int32_t pc = c.pc;
+    bool callerPortion = false;
+    std::vector<uint8_t> types;
+    for (size_t k = c.frames.size();; --k)
+    {
+        if (code == nullptr || !VM_TypeStackAt(code->m_data, code->m_size, std::min(pc, code->m_size), types)) return;
+        if (callerPortion)
+        {
+            if (types.empty()) return;
+            types.pop_back();
+        }
+        for (size_t i = types.size(); i > 0; --i)
+        {
+            const uint32_t t = types[i - 1];
+            const int32_t itemSize = VM_StackItemSize(t);
+            if (itemSize <= 0 || p + itemSize > c.initialSp) return;
+            if (t == VM_STRING) MemoryManager_Free(Load<char*>(p));
+            else if (t == VM_VARIABLE) Value_Release(*reinterpret_cast<Value*>(p));
+            p += itemSize;
+        }
+        if (k == 0) break;
+        const Frame& f = c.frames[k - 1];
+        p = c.base + c.stackSize - f.argEndDistance;
+        code = f.codeBuffer;
+        pc = f.returnPc;
+        callerPortion = true;
+    }
+    c.sp = c.initialSp;
+}
+
+// Ends the run early (an error or a stack overflow): what its value stack holds is released and
+// every open call gives its state back.
 void Unwind(Context& c)
 {
+    ReleaseStoppedStack(c);
     while (!c.frames.empty())
     {
         Frame& f = c.frames.back();

@@ -75,6 +75,9 @@ void VM_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // ids, string indexes in range, and only Values left where the code can end. On refusal the
 // message names the position and reason.
 bool VM_Verify(const uint8_t* code, int32_t size, int32_t stringCount, char* message, int32_t messageSize);
+// The types on the value stack when verified code reaches a position (an instruction start, or
+// the end); false when the code does not verify or the position is never reached.
+bool VM_TypeStackAt(const uint8_t* code, int32_t size, int32_t position, std::vector<uint8_t>& types);
 // Verifies every CODE entry of the loaded game data (after the VARI and FUNC fix-ups); false,
 // with a debug console line naming the entry and position, when one is refused.
 bool VM_VerifyGameCode();

@@ -186,8 +186,12 @@ int32_t VM_ListInstruction(const uint8_t* code, int32_t position, tagIConsole* c
             const char* text = "";
             if (index < static_cast<uint32_t>(GameLoad.stringCount) && GameLoad.stringOffsets)
             {
+                // The record: its length, then the text and its NUL, all inside the container.
                 uint32_t record = Form_U32(GameLoad.stringOffsets + 4 * index);
-                if (Form_InBounds(record + 4, 1)) text = reinterpret_cast<const char*>(GameLoad.base + record + 4);
+                uint32_t length = 0;
+                if (Form_ReadU32(record, length) && length < 0xFFFFFFF0u && Form_InBounds(record + 4, length + 1) &&
+                    GameLoad.base[record + 4 + length] == 0)
+                    text = reinterpret_cast<const char*>(GameLoad.base + record + 4);
             }
             line += "\"" + std::string(text) + "\"";
             part[0] = 0;

@@ -96,7 +96,35 @@ bool CallExists(int32_t id, int32_t argc)
 }
 } // namespace
 
+namespace
+{
+// The verifier's walk; with `out`, the type stack found at each word position.
+bool Analyse(const uint8_t* code, int32_t size, int32_t stringCount, char* message, int32_t messageSize,
+             std::vector<State>* out);
+} // namespace
+
 bool VM_Verify(const uint8_t* code, int32_t size, int32_t stringCount, char* message, int32_t messageSize)
+{
+    return Analyse(code, size, stringCount, message, messageSize, nullptr);
+}
+
+bool VM_TypeStackAt(const uint8_t* code, int32_t size, int32_t position, std::vector<uint8_t>& types)
+{
+    types.clear();
+    std::vector<State> states;
+    if (position < 0 || position > size || position % 4 != 0 ||
+        !Analyse(code, size, 0x7FFFFFFF, nullptr, 0, &states))
+        return false;
+    const State& at = states[static_cast<size_t>(position / 4)];
+    if (!at.seen) return false;
+    types = at.types;
+    return true;
+}
+
+namespace
+{
+bool Analyse(const uint8_t* code, int32_t size, int32_t stringCount, char* message, int32_t messageSize,
+             std::vector<State>* out)
 {
     if (message && messageSize > 0) message[0] = 0;
     auto refuse = [&](int32_t at, const char* why) {
@@ -271,8 +299,10 @@ bool VM_Verify(const uint8_t* code, int32_t size, int32_t stringCount, char* mes
         }
         if (fallsThrough && !flow(at, next, s)) return false;
     }
+    if (out) *out = std::move(states);
     return true;
 }
+} // namespace
 
 bool VM_VerifyGameCode()
 {

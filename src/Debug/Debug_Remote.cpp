@@ -28,6 +28,7 @@
 #include "Run/Run_Global.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
+#include "Variable/Variable_BuiltIn.h"
 
 #include <algorithm>
 #include <cstring>
@@ -226,7 +227,11 @@ bool EvaluateWatch(std::vector<uint8_t>& code, const std::vector<Fixup>& variabl
     }
     for (const Fixup& v : variables)
     {
-        int32_t id = Code_Variable_FindOrAdd(v.name.c_str());
+        // A name this run has never seen names no variable: the watch cannot be evaluated (adding
+        // it would let a debugger grow the name table without end).
+        int32_t id = Variable_FindBuiltin(v.name.c_str());
+        if (id < 0) id = Code_Variable_Lookup(v.name.c_str());
+        if (id < 0) return false;
         for (uint32_t offset : v.offsets)
         {
             uint32_t word = 0;

@@ -11,6 +11,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <mpg123.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,11 +26,13 @@
 namespace
 {
 constexpr int kBufferCount = 4;
-constexpr size_t kBufferFrames = 8192;
+constexpr size_t kBufferFrames = 32768;
 // Aliases are cheap once they have ended (a name and a path), but each open one holds a decoder
 // and an open file: a script sending its own commands must not pile them up without bound.
 constexpr size_t kMaxAliases = 64;
-constexpr auto kFeedInterval = std::chrono::milliseconds(20);
+// The ring holds about 3 s at 44.1 kHz (more at lower rates): a visit every 100 ms keeps it full
+// with few wake-ups.
+constexpr auto kFeedInterval = std::chrono::milliseconds(100);
 
 struct Mp3Alias
 {
@@ -46,6 +49,7 @@ struct Mp3Alias
     bool playing = false;
     bool repeat = false;
     bool ended = false; // the decoder has given its last sample
+    size_t passBytes = 0; // bytes decoded since the file last started
     bool quit = false;
     float gain = 1.0f;
     std::vector<unsigned char> pcm;
@@ -130,14 +134,14 @@ bool Fill(Mp3Alias& a, ALuint buffer)
     if (a.ended || !a.decoder) return false;
     const size_t frameBytes = size_t(a.channels) * 2;
     a.pcm.resize(kBufferFrames * frameBytes);
-    size_t have = 0, sinceStart = 0;
+    size_t have = 0;
     int idle = 0;
     while (have < a.pcm.size())
     {
         size_t done = 0;
         int r = mpg123_read(a.decoder, a.pcm.data() + have, a.pcm.size() - have, &done);
         have += done;
-        sinceStart += done;
+        a.passBytes += done;
         if (r == MPG123_NEW_FORMAT)
         {
             long rate = 0;
@@ -146,9 +150,9 @@ bool Fill(Mp3Alias& a, ALuint buffer)
             // One source plays one format: a file that changes its own ends there.
             if (rate != a.rate || channels != a.channels || encoding != MPG123_ENC_SIGNED_16) a.ended = true;
         }
-        else if (r == MPG123_DONE && a.repeat && sinceStart > 0)
+        else if (r == MPG123_DONE && a.repeat && a.passBytes > 0)
         {
-            sinceStart = 0;
+            a.passBytes = 0;
             if (mpg123_seek(a.decoder, 0, SEEK_SET) < 0) a.ended = true;
         }
         else if (r != MPG123_OK)
@@ -196,6 +200,8 @@ void ReleaseSource(Mp3Alias& a)
 void Feed(Mp3Alias* alias)
 {
     Mp3Alias& a = *alias;
+    // Named, so that profilers (and the benchmark) can tell its work from the mixer's.
+    pthread_setname_np(pthread_self(), "vantor-mp3");
     std::unique_lock<std::mutex> hold(a.lock);
     Prime(a);
     while (!a.quit)
@@ -289,6 +295,7 @@ int32_t MciMp3_Play(const std::string& alias, bool repeat)
         a->rate = rate;
         a->channels = channels;
         a->ended = false;
+        a->passBytes = 0;
     }
     alGetError();
     alGenSources(1, &a->source);
@@ -325,6 +332,7 @@ int32_t MciMp3_SeekToStart(const std::string& alias)
     if (!a->decoder) return MCI_OK;
     mpg123_seek(a->decoder, 0, SEEK_SET);
     a->ended = false;
+    a->passBytes = 0;
     if (a->playing && a->source)
     {
         Drain(*a);

@@ -310,11 +310,13 @@ int32_t Sound_Find(const char* name)
 
 void Sound_FreeAll()
 {
-    // The names and the count wait for the next Sound_Reset.
     for (int32_t i = 0; i < g_records.Length(); ++i)
     {
         Audio_Delete(g_records.Slot(i));
         g_records.Slot(i) = nullptr;
     }
     g_records.SetLength(0);
+    // The count waits for the next Sound_Reset, but the names go now: with no record left no
+    // lookup reads them, and nothing else would free them once the run has ended.
+    FreeNamesFrom(0);
 }

@@ -115,6 +115,39 @@ TEST(ScriptPack, DeepRecursionStopsCleanly)
 
 namespace
 {
+CCode* g_again = nullptr;
+void F_Again(Value& result, CInstance* self, CInstance* other, int, Value*)
+{
+    Code_Execute(self, other, g_again, result);
+}
+} // namespace
+
+// Code from text that runs itself again through a built-in nests on the C stack: past the limit
+// the innermost run stops with the box, and every run returns.
+TEST(ScriptPack, NestedTreeRunsStopWithTheBox)
+{
+    ScriptHarness h;
+    Code_Function_Add("again", F_Again, 0);
+    CodeUseTreeMode = true;
+    CCode code("out('in'); again();", 0);
+    ASSERT_TRUE(code.Compile("again_code"));
+    g_again = &code;
+    testing::internal::CaptureStderr();
+    Value result = Value_MakeUndefined();
+    Code_Execute(h.self, h.self, &code, result);
+    Value_Release(result);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[Stack overflow...] again_code"), std::string::npos);
+    EXPECT_EQ(ScriptTranscript(), [] {
+        std::string s;
+        for (int i = 0; i < TREE_RUN_DEPTH_MAX; ++i) s += "in;";
+        return s;
+    }());
+    g_again = nullptr;
+    CodeUseTreeMode = false;
+}
+
+namespace
+{
 // Loads a packed game with its side file, as the runner does when both lie side by side.
 bool LoadPackedWithSide(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& side)
 {
@@ -289,6 +322,35 @@ game_end();
         EXPECT_EQ(ReadFile(result), "0246! 144") << r.game << r.extra;
     }
     fs::remove_all(dir);
+}
+
+// A run stopped by an error gives back the texts and Values on its value stack, in the failing
+// script and in its callers (the leak checker watches this test), and the step budget's stop too.
+TEST(ScriptPack, StoppedRunsReleaseWhatTheirStacksHold)
+{
+    ScriptHarness h;
+    Code_Function_Add("string_of", F_StringOf, 1);
+    ScriptPackGame game;
+    game.roomCode = "out('keep' + string_of(inner(0)) + 'tail');";
+    game.scripts = {{"inner", "var s; s = 'local'; return 'in' + string_of(3 + 1 div argument0);"},
+                    {"spin", "var t; t = 'x'; while (true) { t = t + 'x'; if string_length_of(t) > 8 t = 'x'; }"}};
+    Code_Function_Add("string_length_of",
+                      [](Value& result, CInstance*, CInstance*, int, Value* args)
+                      { Value_SetReal(result, args[0].Kind() == VALUE_STRING ? std::strlen(args[0].str) : 0); },
+                      1);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(ScriptPack_Build(game, bytes, error)) << error;
+    ASSERT_TRUE(LoadPacked(bytes));
+    EXPECT_EQ(RunRoomCode(), "");
+    EXPECT_NE(std::string(Error_LastReportForTest()).find("Divide by zero"), std::string::npos);
+    // A run out of steps, deep in a loop with texts on the stack.
+    VMStepBudget = 1000;
+    Value result = Value_MakeUndefined();
+    CInstance self(0.0f, 0.0f, 100001, 0, false);
+    Script_Perform(1, &self, &self, 0, result, nullptr);
+    Value_Release(result);
+    VMStepBudget = 0;
 }
 
 TEST(ScriptPack, InterpreterErrorsNameTheCodeAndTheCallStack)

@@ -233,9 +233,10 @@ TEST_F(LegacyTable, FileSoundsLiveInTheAreasAndKeepTheirIndexes)
     EXPECT_EQ(Sound_Find("boom.wav"), -1);
     EXPECT_EQ(Sound_Add("boom.wav", 0, false), 2);
 
-    // Shutdown frees the records; the names and count wait for the reset.
+    // Shutdown frees the records and names; the count waits for the reset.
     Sound_FreeAll();
     EXPECT_EQ(Sound_Data(2), nullptr);
+    EXPECT_EQ(Sound_Find("boom.wav"), -1);
     EXPECT_EQ(Sound_Count(), 3);
     Sound_Reset();
     EXPECT_EQ(Sound_Count(), 0);
