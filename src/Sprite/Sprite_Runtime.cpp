@@ -301,7 +301,15 @@ bool CSprite::LoadBitmapsFromTextures()
         const int sw = e->sourceWidth, sh = e->sourceHeight;
         uint32_t* px = texture && sw > 0 && sh > 0 ? Texture_GetPixels(texture, e->sourceX, e->sourceY, sw, sh)
                                                    : nullptr;
-        if (!px) return false;
+        if (!px)
+        {
+            // Frames half read back would pass for a sprite of its own while it still draws from
+            // the game data's entries: none are kept.
+            for (int32_t k = 0; k < bitmapCount; ++k)
+                delete bitmaps[k];
+            bitmapCount = 0;
+            return false;
+        }
         // A trimmed entry goes back to its place in a clear frame of the full size.
         const int fw = std::max<int>(e->frameWidth, 1), fh = std::max<int>(e->frameHeight, 1);
         const int tx = std::max<int>(e->targetX, 0), ty = std::max<int>(e->targetY, 0);
@@ -330,12 +338,12 @@ void CSprite::Merge(const CSprite& source)
         width = source.width;
         height = source.height;
     }
-    if (bitmapCount <= 0)
+    if (bitmapCount <= 0 || DrawsFromGameData())
     {
         Error_ReportRuntime("sprite_merge() requires the destination sprite to have been duplicated", false);
         return;
     }
-    if (source.bitmapCount <= 0)
+    if (source.bitmapCount <= 0 || source.DrawsFromGameData())
     {
         Error_ReportRuntime("sprite_merge() requires the source sprite to have been duplicated", false);
         return;

@@ -12,6 +12,7 @@
 #include "Function/Function_Register.h"
 #include "Function/Function_Resource.h"
 #include "Graphics/Graphics_DrawState.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Transform.h"
 #include "Run/Run_Global.h"
 #include "Runner/Runner_Form.h"
@@ -408,4 +409,87 @@ TEST_F(ResourceBuiltins, SavedFramesAndStripsAreValidPngs)
     EXPECT_EQ(CheckPng(save + "/bg.png", 3, 2, std::vector<uint32_t>(6, 0xFFFF0000u)), "");
     Drop(Call("background_save", {R(b + 1), S("bg.png")}));
     EXPECT_THAT(TakeError(), HasSubstr("Trying to save non-existing background bitmap."));
+}
+
+TEST_F(ResourceBuiltins, BackgroundAndFontFormsAndFlags)
+{
+    WritePng(save + "/bg.png", 4, 4, [](int x, int) { return x < 2 ? 0xFFFFFFFFu : 0xFF000000u; });
+    // Below format 800 preload comes last and must be above 0.5; transparent counts from 0.5 on.
+    Register(700);
+    const int32_t a = int32_t(CallReal("background_add", {S("bg.png"), R(0.5), R(0), R(0.5)}));
+    ASSERT_EQ(a, 0);
+    EXPECT_EQ(CallReal("background_get_transparent", {R(a)}), 1.0);
+    EXPECT_EQ(CallReal("background_get_preload", {R(a)}), 0.0);
+    EXPECT_EQ(CallReal("background_add_alpha", {S("bg.png"), R(1)}), 1.0);
+    EXPECT_EQ(CallReal("background_add", {R(5), R(0), R(0), R(0)}), -1.0) << "no name";
+    EXPECT_EQ(CallReal("background_create_colour", {R(2), R(2), R(0), R(0.5)}), 2.0);
+    EXPECT_EQ(CallReal("background_get_preload", {R(2)}), 0.0);
+    EXPECT_EQ(CallReal("background_replace_alpha", {R(9), S("bg.png"), R(1)}), 0.0);
+    EXPECT_THAT(TakeError(), HasSubstr("Trying to replace non-existing background."));
+
+    Register(800);
+    EXPECT_EQ(CallReal("background_replace", {R(a), S("bg.png"), R(0), R(0)}), 1.0);
+    EXPECT_EQ(CallReal("background_get_preload", {R(a)}), 1.0);
+    EXPECT_EQ(CallReal("background_duplicate", {R(a)}), 3.0) << "the copy's index";
+    EXPECT_EQ(CallReal("background_get_width", {R(3)}), 4.0);
+    EXPECT_EQ(CallReal("background_create_gradient", {R(8), R(2), R(0), R(0xFFFFFF), R(0)}), 4.0);
+    GLTest_FillRect(0, 0, 7, 7, 0xFF00FF00u);
+    EXPECT_EQ(CallReal("background_create_from_screen", {R(0), R(0), R(3), R(2), R(0), R(0)}), 5.0);
+    EXPECT_EQ(CallReal("background_get_width", {R(5)}), 3.0);
+    EXPECT_EQ(CallReal("background_get_preload", {R(5)}), 0.0);
+    Drop(Call("background_assign", {R(a), R(99)}));
+    EXPECT_THAT(TakeError(), HasSubstr("Error assigning a background."));
+    EXPECT_EQ(CallReal("background_replace_background", {R(0), R(1)}), -1.0);
+
+    // Sprite fonts over a sprite of two frames; fonts that are missing answer -1 and report.
+    Font_Init();
+    const int32_t sprite = StripSprite(2, RedThenBlue);
+    const int32_t font = int32_t(CallReal("font_add_sprite_ext", {R(sprite), S("AB"), R(0.5), R(1)}));
+    ASSERT_GE(font, 0);
+    EXPECT_EQ(CallReal("font_exists", {R(font)}), 1.0);
+    EXPECT_EQ(CallReal("font_replace_sprite", {R(font), R(sprite), R(65), R(0), R(0)}), 1.0);
+    EXPECT_EQ(CallReal("font_delete", {R(font)}), 1.0);
+    EXPECT_EQ(CallReal("font_get_size", {R(font)}), -1.0);
+    Value name = Call("font_get_fontname", {R(font)});
+    EXPECT_EQ(name.Kind(), VALUE_STRING);
+    EXPECT_EQ(name.str, nullptr) << "a missing font has no font name";
+    Value_Release(name);
+    EXPECT_EQ(CallReal("font_delete", {R(font)}), 0.0);
+    EXPECT_THAT(TakeError(), HasSubstr("Trying to delete non-existing font."));
+    EXPECT_EQ(CallReal("font_replace_sprite_ext", {R(font), R(sprite), S("A"), R(0), R(0)}), 0.0);
+    EXPECT_THAT(TakeError(), HasSubstr("Trying to replace non-existing font."));
+    Font_Quit();
+}
+
+TEST_F(ResourceBuiltins, SurfaceRectanglesMakeAndExtendSprites)
+{
+    const int32_t surface = Surface_Create(8, 8, -1);
+    ASSERT_TRUE(Surface_SetTarget(0, surface));
+    GLTest_Set2DView(8, 8);
+    GLTest_FillRect(0, 0, 3, 7, 0xFFFF0000u);
+    GLTest_FillRect(4, 0, 7, 7, 0x800000FFu);
+    Surface_ResetTarget();
+
+    // Short form: the alpha is kept unless the background is removed.
+    const int32_t s = int32_t(CallReal("sprite_create_from_surface",
+                                       {R(surface), R(2), R(0), R(4), R(2), R(0), R(0), R(1), R(1)}));
+    ASSERT_EQ(CallReal("sprite_get_number", {R(s)}), 1.0);
+    EXPECT_EQ(CallReal("sprite_get_width", {R(s)}), 4.0);
+    EXPECT_EQ(CallReal("sprite_get_preload", {R(s)}), 0.0);
+    const uint32_t* px = Sprite_Data(s)->GetBitmap(0)->GetPixels();
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    // The surface holds the blended alpha (0x80 over clear: 0x40), which the sprite keeps.
+    EXPECT_NEAR(double(px[3] >> 24), 0x40, 1);
+    // A rectangle partly off the surface reads the part on it; one wholly off adds nothing.
+    Drop(Call("sprite_add_from_surface", {R(s), R(surface), R(6), R(6), R(10), R(10), R(0), R(0)}));
+    EXPECT_EQ(CallReal("sprite_get_number", {R(s)}), 2.0);
+    EXPECT_EQ(Sprite_Data(s)->GetBitmap(1)->GetWidth(), 4) << "scaled to the sprite";
+    Drop(Call("sprite_add_from_surface", {R(s), R(surface), R(20), R(20), R(4), R(4), R(0), R(0)}));
+    Drop(Call("sprite_add_from_surface", {R(s), R(surface + 100), R(0), R(0), R(4), R(4), R(0), R(0)}));
+    EXPECT_EQ(CallReal("sprite_get_number", {R(s)}), 2.0);
+    const int32_t none = int32_t(CallReal("sprite_create_from_surface",
+                                          {R(surface + 100), R(0), R(0), R(4), R(4), R(0), R(0), R(0), R(0)}));
+    EXPECT_EQ(CallReal("sprite_get_number", {R(none)}), 0.0) << "a missing surface leaves the new sprite empty";
+    EXPECT_EQ(TakeError(), "");
+    Surface_Free(surface, false);
 }

@@ -178,9 +178,23 @@ TEST_F(SpriteRuntime, CopiesOfPageSpritesGetFramesOfTheirOwnThatMergeAndSave)
     EXPECT_THAT(TakeError(),
                 HasSubstr("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated"));
 
+    // Frames that cannot be read back leave a copy that still draws from the pages, without
+    // bitmaps, so merging into it is refused.
+    GamePageSprite lost(2);
+    lost.entries[1].page = 999;
+    const int32_t broken = Sprite_Append(lost.sprite);
+    lost.sprite = nullptr;
+    const int32_t brokenCopy = Sprite_Duplicate(broken);
+    EXPECT_EQ(Sprite_Data(brokenCopy)->bitmapCount, 0);
+    EXPECT_TRUE(Sprite_Data(brokenCopy)->DrawsFromGameData());
+    Sprite_Data(brokenCopy)->Merge(*Sprite_Data(copy));
+    EXPECT_THAT(TakeError(), HasSubstr("requires the destination sprite to have been duplicated"));
+    EXPECT_EQ(Sprite_Data(brokenCopy)->frameCount, 2);
+
     // A 2 x 2 frame merged into the 4 x 4 copy is scaled to it; merging with itself doubles.
     WritePng(save + "/small.png", 2, 2, [](int x, int) { return x ? 0xFF0000FFu : 0xFFFFFFFFu; });
     const int32_t small = Sprite_Add("small.png", 1, false, false, false, true, 0, 0);
+    ASSERT_GE(small, 0);
     Sprite_Data(copy)->Merge(*Sprite_Data(small));
     ASSERT_EQ(c->frameCount, 3);
     EXPECT_EQ(c->GetBitmap(2)->GetWidth(), 4);
