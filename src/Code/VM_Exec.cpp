@@ -1587,7 +1587,13 @@ void Run(Context& c, Value* result)
             case 31:
                 if (opcode == OPC_BREAK)
                 {
-                    if ((word & 0xFFFF) == 0xFFFF)
+                    // Immediate 0: a break the code carries holds the game while a debugger is there.
+                    if ((word & 0xFFFF) == 0 && VMDebugActive)
+                    {
+                        c.sp = sp;
+                        Debug_PauseLoop();
+                    }
+                    else if ((word & 0xFFFF) == 0xFFFF)
                     {
                         int32_t k = Load<int32_t>(sp);
                         if (k < 0) VM_Error("Array index must be +'ve");

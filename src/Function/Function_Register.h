@@ -1,6 +1,5 @@
 // Built-in registrars, one per area, called in this order by InitVNSFunctions (Runner_Main).
-// Each lives in its area's src/Function/Function_<Area>.cpp; those not built yet are
-// placeholders in Function_Stubs.cpp that register nothing.
+// Each lives in its area's src/Function/Function_<Area>.cpp.
 #pragma once
 
 void GameFunctions_Register();         // game built-ins

@@ -132,8 +132,9 @@ uint32_t* GR_CaptureScreen(int x, int y, int* width, int* height)
     const int W = r.right - r.left, H = r.bottom - r.top;
     if (x < 0) x = 0;
     if (y < 0) y = 0;
-    if (x + *width > W) *width = W - x;
-    if (y + *height > H) *height = H - y;
+    // In 64 bits: the rectangle comes from script arguments.
+    if (int64_t(x) + *width > W) *width = W - x;
+    if (int64_t(y) + *height > H) *height = H - y;
     if (*width < 1 || *height < 1)
     {
         *width = *height = 0;

@@ -122,7 +122,8 @@ void Move_Bounce(CInstance* caller, bool advanced, bool all)
         return;
     }
     // The direction on the 10-degree grid; probes fan out from it both ways until one is free.
-    const float t = float(Real_ToInt32Round(caller->direction / 10.0f) * 10);
+    // (A NaN direction rounds to the lowest integer: the product is taken in double.)
+    const float t = float(double(Real_ToInt32Round(caller->direction / 10.0f)) * 10.0);
     const float speed = caller->speed;
     auto probeFree = [&](float theta)
     {

@@ -119,7 +119,9 @@ bool ReadHeaderCommon(uint8_t* body, uint32_t length)
     return true;
 }
 
-bool HeaderPass_GEN8(uint8_t* body, uint32_t length, bool registerBuiltins)
+// `dataFormat` is 800 for a GEN8 header, 700 for the older GEN7 and GENL ones: the built-in
+// lists registered below depend on it.
+bool HeaderPass_GEN8(uint8_t* body, uint32_t length, bool registerBuiltins, int32_t dataFormat)
 {
     DebugConsole->Output("Get Header Information\n");
     if (!ReadHeaderCommon(body, length)) return false;
@@ -144,7 +146,7 @@ bool HeaderPass_GEN8(uint8_t* body, uint32_t length, bool registerBuiltins)
         version >= 12 ? (Form_U32(body + 112) | static_cast<uint64_t>(Form_U32(body + 116)) << 32) : ~0ull;
     if (version >= 13) GameLoad.steamAppId = Form_U32(body + 120);
     if (version >= 14) GameLoad.storedAt124 = Form_U32(body + 124);
-    GameLoad.dataFormat = 800;
+    GameLoad.dataFormat = dataFormat;
     DebugConsole->Output("InitVNSFunctions\n");
     if (registerBuiltins) InitVNSFunctions();
     return true;
@@ -573,7 +575,7 @@ bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
                              if (length == 0) return true;
                              if (TagIs(head, "GEN7") || TagIs(head, "GEN8") || TagIs(head, "GENL"))
                              {
-                                 if (!HeaderPass_GEN8(body, length, registerBuiltins))
+                                 if (!HeaderPass_GEN8(body, length, registerBuiltins, TagIs(head, "GEN8") ? 800 : 700))
                                  {
                                      DebugConsole->Output("Game data: the header is too short or broken\n");
                                      return false;

@@ -338,6 +338,9 @@ void Audio_StopVoice(CAudioVoice* voice, bool immediate)
     if (g_fNoAudio || !voice) return;
     if (!voice->playing && !Audio_IsQueueId(voice->soundId)) return;
     uint32_t src = Audio_Source(voice->sourceIndex);
+    // A queue's voice that was never played has nothing to fade, and the frame's update passes over
+    // voices that do not play: a soft stop would leave it stopping, its pieces held, for good.
+    if (!voice->playing) immediate = true;
     if (immediate)
     {
         voice->stopRequest = 1;

@@ -73,6 +73,11 @@ CSkeletonSprite::~CSkeletonSprite()
 
 void CSkeletonSprite::Release()
 {
+    // The pages this sprite's atlas made go with it: a sprite deleted or loaded again must not
+    // leave its textures behind.
+    if (atlas)
+        for (const SkAtlasPage& page : atlas->pages)
+            if (page.texture >= 0) TexturePage_Free(page.texture);
     SkSkeletonData_Dispose(data);
     SkAtlas_Dispose(atlas);
     data = nullptr;

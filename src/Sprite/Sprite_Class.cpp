@@ -8,6 +8,7 @@
 #include "Graphics/Graphics_TexturePage.h"
 #include "Runner/Runner_Form.h"
 #include "Sprite/SkeletonAnimation_Class.h"
+#include "Sprite/Sprite_Vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,13 @@ bool ToPixel(float v, bool floorIt, int32_t* out)
     return true;
 }
 
+// A vector bound (a real from the data) truncated, NaN as 0, far values held inside +-2^20.
+int32_t VectorBound(float v)
+{
+    if (!(v == v)) return 0;
+    return int32_t(std::trunc(std::clamp(v, -1048576.0f, 1048576.0f)));
+}
+
 int32_t I32(const uint8_t* p)
 {
     return int32_t(Form_U32(p));
@@ -42,6 +50,9 @@ CSprite::CSprite()
     textureIds = nullptr;
     entries = nullptr;
     skeleton = nullptr;
+    vectorItems = nullptr;
+    vectorFrames = nullptr;
+    vectorItemCount = 0;
     maskCount = bitmapCount = textureCount = localEntryCount = 0;
     hasMasks = localEntries = false;
     Clear();
@@ -54,6 +65,8 @@ CSprite::~CSprite()
 
 void CSprite::Clear()
 {
+    FreeVectorData();
+    vectorFromData = false;
     if (localEntries && entries)
         for (int32_t i = 0; i < localEntryCount; ++i)
             MemoryManager_Free(entries[i]);
@@ -128,10 +141,19 @@ bool CSprite::LoadFromData(const uint8_t* record, uint8_t* base)
             return false;
         }
         frameCount = 0;
-        if (kind == 2) return LoadSkeleton(record + 72);
-        // Vector data is kept in the game data for its own reader; until then the sprite has no
-        // frames and draws nothing.
-        return true;
+        if (kind == 1)
+        {
+            vectorFromData = true;
+            const uint8_t* data = record + 72;
+            const size_t left = size_t(GameLoad.base + GameLoad.size - data);
+            if (!LoadVectorData(data, left, xOrigin, yOrigin))
+            {
+                DebugConsole->Output("Sprite with broken vector data\n");
+                return false;
+            }
+            return true;
+        }
+        return LoadSkeleton(record + 72);
     }
     if (n < 0 || uint32_t(n) > (GameLoad.size / 4))
     {
@@ -303,6 +325,12 @@ SpriteFrameBounds* CSprite::GetFrameBounds(int32_t frame) const
         *b = {s16(4), s16(5), s16(4) + s16(2), s16(5) + s16(3)};
         return b;
     }
+    if (kind == 1 && vectorFrames && frame < vectorFrames->count)
+    {
+        const VectorFrame& f = vectorFrames->frames[frame];
+        *b = {VectorBound(f.left), VectorBound(f.top), VectorBound(f.right), VectorBound(f.bottom)};
+        return b;
+    }
     if (frame < bitmapCount && bitmaps[frame])
     {
         BitmapRect* r = bitmaps[frame]->GetOpaqueBounds();
@@ -356,7 +384,15 @@ void CSprite::ComputeBoundingBox()
         bbox = {0, 0, 0, 0};
         return;
     }
-    if (kind == 1) return; // vector frames keep the box their reader gives
+    if (kind == 1)
+    {
+        if (vectorFrames)
+        {
+            const VectorFrames& f = *vectorFrames;
+            bbox = {VectorBound(f.left), VectorBound(f.top), VectorBound(f.right), VectorBound(f.bottom)};
+        }
+        return;
+    }
     if (bitmapCount == 0) return;
     SpriteRect box = {width - 1, height - 1, 0, 0};
     for (int32_t i = 0; i < bitmapCount; ++i)

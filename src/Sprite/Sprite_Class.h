@@ -1,8 +1,8 @@
 // CSprite: the engine's animated image resource (frames, origin, bounding box, collision masks,
 // flags), its reading from an SPRT record, its bounding-box modes and masks, and the precise
-// collision tests the instance collision code calls. Skeleton sprites (kind 2) keep their data in
-// a CSkeletonSprite and count the largest int32 of frames; vector records (kind 1) are recognised
-// and kept without frames until their reader exists.
+// collision tests the instance collision code calls. Vector sprites (kind 1) keep their model in
+// Sprite_Vector.h; skeleton sprites (kind 2) keep their data in a CSkeletonSprite and count the
+// largest int32 of frames.
 // Depends on the game data container (bounds-checked reads) and CBitmap32. Main thread only.
 #pragma once
 #include "Platform/MemoryManager.h"
@@ -11,7 +11,14 @@
 
 class CBitmap32;
 class CSkeletonSprite;
+class IBitmapLoader;
+class TBitmap;
 struct TexturePageEntry;
+struct VectorItem;
+struct VectorFrames;
+struct VectorFillStyle;
+struct VectorPlacedShape;
+struct Matrix4;
 
 // Boxes in pixels, all four edges inclusive.
 struct SpriteRect
@@ -42,6 +49,68 @@ class CSprite
     bool LoadFromData(const uint8_t* record, uint8_t* base);
     // Takes the frames (owned from now on) of a sprite made at run time: size from frame 0.
     void AdoptBitmaps(CBitmap32** bitmaps, int32_t count);
+
+    // ---- Made at run time (Sprite_Runtime.cpp) ----
+    // Frames from an image file (save area first, then program area): JPEG, GIF or PNG by
+    // signature, `imageCount` frames side by side. Keep alpha converts a 32-bit image with its
+    // alpha and neither background removal nor smoothing. False when nothing decodes; the sprite
+    // then is left as it was.
+    bool LoadFromFile(const char* path, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                      bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadPNG(const uint8_t* data, size_t length, int32_t imageCount, bool precise, bool transparent,
+                 bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadJPEG(const uint8_t* data, size_t length, int32_t imageCount, bool precise, bool transparent,
+                  bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadGIF(const uint8_t* data, size_t length, int32_t imageCount, bool precise, bool transparent,
+                 bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // Pixels are ARGB words, rows from the top. False (sprite unchanged) when no frame can be cut.
+    bool LoadFromPixels(const uint32_t* pixels, int32_t w, int32_t h, int32_t imageCount, bool precise,
+                        bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // Cuts the loader's first frame into n frames; false (no frames) without a bitmap.
+    bool LoadStrip(IBitmapLoader* loader, bool transparent, bool smooth, int32_t n, bool keepAlpha);
+    // A skeleton description with its atlas, built in its own module (true only when it loaded
+    // and the sprite became that kind).
+    bool LoadSkeletonFile(const char* path);
+    // One frame from a captured bitmap; 32-bit keeps the bitmap's alpha.
+    void CreateFromBitmap(TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+                          int32_t xOrigin, int32_t yOrigin, bool is32Bit);
+    // Appends a frame scaled to the sprite's size. A sprite still drawing from the game data first
+    // reads its frames back; false (nothing added) when that fails.
+    bool AddFrameFromBitmap(TBitmap* bitmap, bool transparent, bool smooth, bool is32Bit);
+    // Copies of frames and settings (bitmap sprites only); no-ops for other kinds.
+    void Assign(const CSprite& source);
+    // Runtime errors when either side has no frame bitmaps.
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
+    // Frame bitmaps read back from the game data's texture pages; false when one cannot be read.
+    bool LoadBitmapsFromTextures();
+    // Frame `frame`'s bitmap (no wrapping), null when there is none.
+    CBitmap32* GetBitmap(int32_t frame) const;
+    // True while the frames come from the game data's texture-page entries.
+    bool DrawsFromGameData() const { return entries && !localEntries; }
+
+    // ---- Vector sprites (Sprite_Vector.cpp, Sprite_VectorDraw.cpp) ----
+    // Builds the vector model from `size` bytes of vector data; false (nothing kept, a console
+    // message) for null or broken data. Set `vectorFromData` first for data from the game data.
+    bool LoadVectorData(const uint8_t* data, size_t size, int32_t xOrigin, int32_t yOrigin);
+    // A ".tbs" file (save area first, then program area); on success the sprite is of kind 1.
+    bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+    void FreeVectorData();
+    // Fills a bitmap item's texture from its blocks (nothing decoded: texture -1). False when the
+    // blocks do not hold what the format and size promise.
+    static bool DecodeVectorBitmap(VectorItem* item, int32_t format, int32_t width, int32_t height,
+                                   const uint8_t* const blocks[3], const uint32_t lengths[3],
+                                   const uint8_t* tables, uint32_t tablesLength);
+    static void CreateGradientTexture(VectorFillStyle* style);
+    static uint32_t GradientColour(const VectorFillStyle* style, int32_t ratio);
+    void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, float left, float top,
+                         float w, float h, uint32_t colour, float alpha);
+    // `colours` holds the draw colour's channel factors (blue, green, red, alpha) and the same with
+    // alpha 0 for the fringe.
+    void DrawVectorShape(const VectorPlacedShape& shape, const Matrix4& world, const Matrix4& gradient,
+                         const int32_t colours[8], bool antiAlias);
 
     // Own textures (one page per frame bitmap) and the local entries that cover them; a sprite
     // drawing from the game data's entries keeps them and makes nothing.
@@ -123,6 +192,10 @@ class CSprite
     const char* name;
     int32_t index;
     int32_t kind;
+    bool vectorFromData;
+    int32_t vectorItemCount;
+    VectorItem* vectorItems;
+    VectorFrames* vectorFrames;
 
   private:
     // The kind data of a skeleton record (lengths, page size, texts and page image).

@@ -1,6 +1,6 @@
 // The seven sprite draw forms over the texture-page drawing operations, with the view culling by
-// bounding radius; skeleton sprites go to their skeleton drawer. Vector sprites draw nothing until
-// their drawer exists.
+// bounding radius; vector sprites go to their own drawer (Sprite_VectorDraw.cpp), skeleton sprites
+// to their skeleton drawer.
 #include "Code/Code_Console.h"
 #include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_DrawState.h"
@@ -51,12 +51,17 @@ void CSprite::SpriteDraw(int32_t frame, float x, float y, float xscale, float ys
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_SPRITE_DRAW);
     if (kind == 2) return DrawSkeletonFrame(this, frame, x, y, xscale, yscale, angle, colour, alpha);
-    if (frameCount < 1 || kind != 0) return;
+    if (frameCount < 1 || (kind != 0 && kind != 1)) return;
     const int32_t f = WrapFrame(frame);
     if (!g_DrawState.mode3D && !g_Transform.noCull)
     {
         const float r = std::max(float(boundingRadius) * std::fabs(xscale), float(boundingRadius) * std::fabs(yscale));
         if (!Visible(r, r, x, y)) return;
+    }
+    if (kind == 1)
+    {
+        DrawVector(f, float(xOrigin), float(yOrigin), x, y, xscale, yscale, angle, colour, alpha);
+        return;
     }
     const float radians = angle * kPi / 180.0f;
     bool ok = false;
@@ -72,10 +77,15 @@ void CSprite::SpriteDrawSimple(int32_t frame, float x, float y)
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_SPRITE_DRAW_SIMPLE);
     if (kind == 2) return DrawSkeletonFrame(this, frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 1.0f);
-    if (frameCount < 1 || kind != 0) return;
+    if (frameCount < 1 || (kind != 0 && kind != 1)) return;
     const int32_t f = WrapFrame(frame);
     if (Surface_GetCurrentTarget(0) < 0 && !g_Transform.noCull && !Visible(boundingRadius, boundingRadius, x, y))
         return;
+    if (kind == 1)
+    {
+        DrawVector(f, float(xOrigin), float(yOrigin), x, y, 1, 1, 0, 0xFFFFFFFFu, 1);
+        return;
+    }
     bool ok = false;
     if (entries && entries[f])
         ok = TPE_Draw(entries[f], x - float(xOrigin), y - float(yOrigin));
@@ -86,9 +96,14 @@ void CSprite::SpriteDrawSimple(int32_t frame, float x, float y)
 
 void CSprite::DrawStretched(int32_t frame, float x, float y, float w, float h, uint32_t colour, float alpha)
 {
-    if (frameCount < 1 || w <= 0 || h <= 0 || width <= 0 || height <= 0 || kind != 0) return;
+    if (frameCount < 1 || w <= 0 || h <= 0 || width <= 0 || height <= 0 || (kind != 0 && kind != 1)) return;
     const float xs = float(double(w) / width), ys = float(double(h) / height);
     const int32_t f = WrapFrame(frame);
+    if (kind == 1)
+    {
+        DrawVector(f, 0, 0, x, y, xs, ys, 0, colour, alpha);
+        return;
+    }
     bool ok = false;
     if (entries && entries[f])
         ok = TPE_DrawExt(entries[f], 0, 0, x, y, xs, ys, 0, colour, alpha);
@@ -140,8 +155,13 @@ void CSprite::DrawPos(int32_t frame, float x1, float y1, float x2, float y2, flo
 void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool htiled, bool vtiled,
                         float left, float top, float w, float h, uint32_t colour, float alpha)
 {
-    if (frameCount < 1 || kind != 0) return;
+    if (frameCount < 1 || (kind != 0 && kind != 1)) return;
     const int32_t f = WrapFrame(frame);
+    if (kind == 1)
+    {
+        DrawVectorTiled(f, x, y, xscale, yscale, left, top, w, h, colour, alpha);
+        return;
+    }
     bool ok = false;
     if (entries && entries[f])
         ok = TPE_DrawTiled(entries[f], float(xOrigin), float(yOrigin), x, y, xscale, yscale, htiled, vtiled, left,

@@ -6,11 +6,16 @@
 
 #include "Code/Code_Console.h"
 #include "Graphics/Graphics_Bitmap32.h"
+#include "Networking/Networking_HTTP.h"
 #include "Runner/Runner_Form.h"
 #include "Sound/Audio_Write.h"
+#include "Support/DS_Map.h"
+#include "Support/Support_File.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
@@ -162,6 +167,265 @@ int32_t Sprite_Append(CSprite* sprite)
         sprite->name = g_Names[index];
     }
     return index;
+}
+
+// ---- Sprites made at run time ------------------------------------------------------------------
+
+namespace
+{
+// The user data of an image request.
+struct SpriteAddRequest
+{
+    int32_t index;
+    int32_t imageCount;
+    int32_t xOrigin, yOrigin;
+    int32_t flags; // bit 0 precise, 1 transparent, 2 smooth, 3 preload
+};
+constexpr int32_t kRequestPrecise = 1, kRequestTransparent = 2, kRequestSmooth = 4, kRequestPreload = 8;
+
+bool IsURL(const char* name)
+{
+    return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
+}
+
+// The file exists in the save area or the program area (the order reads try them in).
+bool FileFound(const char* name)
+{
+    char path[1024];
+    if (SaveArea_FileExists(name)) return MapWritePath(path, sizeof path, name);
+    if (ProgramArea_FileExists(name)) return MapReadPath(path, sizeof path, name);
+    return false;
+}
+
+bool HasExtension(const char* name, const char* extension)
+{
+    const size_t n = std::strlen(name), e = std::strlen(extension);
+    return n >= e && strcasecmp(name + n - e, extension) == 0;
+}
+
+// Files that sprite_add reads other than as images, by extension (ignoring case): one row per
+// kind of sprite file.
+struct SpriteFileKind
+{
+    const char* extension;
+    bool (*load)(CSprite* sprite, const char* path, int32_t xOrigin, int32_t yOrigin);
+};
+const SpriteFileKind kSpriteFileKinds[] = {
+    {".tbs", [](CSprite* s, const char* path, int32_t xo, int32_t yo) { return s->LoadVectorFile(path, xo, yo); }},
+};
+
+void StartRequest(const char* url, int32_t index, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                  bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    auto* request = static_cast<SpriteAddRequest*>(MM_Alloc(sizeof(SpriteAddRequest), true));
+    *request = {index, imageCount, xOrigin, yOrigin,
+                (precise ? kRequestPrecise : 0) | (transparent ? kRequestTransparent : 0) |
+                    (smooth ? kRequestSmooth : 0) | (preload ? kRequestPreload : 0)};
+    if (!HTTP_Get(url, 0, Sprite_OnImageLoaded, Sprite_FreeRequestData, request)) MemoryManager_Free(request);
+}
+
+// Forgets the newest slot (an add that failed) with its sprite and name, so that the next add
+// takes its index.
+void DropLastSlot(int32_t index)
+{
+    if (index != g_Count - 1) return;
+    delete g_Sprites[index];
+    MemoryManager_Free(g_Names[index]);
+    g_Sprites[index] = nullptr;
+    g_Names[index] = nullptr;
+    --g_Count;
+    g_NamesLength = g_Count;
+}
+
+CSprite* EnsureSlot(int32_t index)
+{
+    if (!g_Sprites[index]) g_Sprites[index] = new CSprite();
+    return g_Sprites[index];
+}
+
+void BindToSlot(int32_t index)
+{
+    g_Sprites[index]->index = index;
+    g_Sprites[index]->name = g_Names[index];
+}
+
+// The slot's sprite gives way to `loaded`, which takes the slot's index and name.
+void Adopt(int32_t index, CSprite* loaded)
+{
+    delete g_Sprites[index];
+    g_Sprites[index] = loaded;
+    BindToSlot(index);
+}
+
+// Loads into a fresh sprite first, so that a file that does not decode leaves the slot's sprite
+// as it was.
+bool ReplaceFromFile(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent,
+                     bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha)
+{
+    if (index < 0 || index >= g_Count || !name || !FileFound(name)) return false;
+    CSprite* loaded = new CSprite();
+    if (!loaded->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, keepAlpha))
+    {
+        delete loaded;
+        return false;
+    }
+    Adopt(index, loaded);
+    return true;
+}
+} // namespace
+
+int32_t Sprite_AddEmpty()
+{
+    return Sprite_Append(new CSprite());
+}
+
+int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth, bool preload,
+                   int32_t xOrigin, int32_t yOrigin)
+{
+    if (!name) return -1;
+    if (IsURL(name))
+    {
+        const int32_t index = Sprite_AddEmpty();
+        StartRequest(name, index, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin);
+        return index;
+    }
+    if (!FileFound(name)) return -1;
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = g_Sprites[index];
+    bool ok = false, handled = false;
+    for (const SpriteFileKind& kind : kSpriteFileKinds)
+        if (HasExtension(name, kind.extension))
+        {
+            ok = kind.load(sprite, name, xOrigin, yOrigin);
+            handled = true;
+            break;
+        }
+    if (!handled)
+        ok = sprite->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin,
+                                  !transparent);
+    if (!ok)
+    {
+        DropLastSlot(index);
+        return -1;
+    }
+    BindToSlot(index);
+    return index;
+}
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent,
+                    bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    if (index < 0 || index >= g_Count || !name) return false;
+    if (IsURL(name))
+    {
+        EnsureSlot(index);
+        BindToSlot(index);
+        StartRequest(name, index, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin);
+        return false; // the image arrives later
+    }
+    return ReplaceFromFile(index, name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin,
+                           !transparent);
+}
+
+int32_t Sprite_AddAlpha(const char* name, int32_t imageCount, bool precise, bool preload, int32_t xOrigin,
+                        int32_t yOrigin)
+{
+    if (!name || !FileFound(name)) return -1;
+    const int32_t index = Sprite_AddEmpty();
+    if (!g_Sprites[index]->LoadFromFile(name, imageCount, precise, true, false, preload, xOrigin, yOrigin, true))
+    {
+        DropLastSlot(index);
+        return -1;
+    }
+    BindToSlot(index);
+    return index;
+}
+
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t imageCount, bool precise, bool preload,
+                         int32_t xOrigin, int32_t yOrigin)
+{
+    return ReplaceFromFile(index, name, imageCount, precise, true, false, preload, xOrigin, yOrigin, true);
+}
+
+bool Sprite_Delete(int32_t index)
+{
+    if (!Sprite_Exists(index)) return false;
+    g_Sprites[index]->FreeTextures();
+    delete g_Sprites[index];
+    g_Sprites[index] = nullptr;
+    MemoryManager_Free(g_Names[index]);
+    g_Names[index] = nullptr;
+    return true;
+}
+
+int32_t Sprite_Duplicate(int32_t index)
+{
+    if (!Sprite_Exists(index)) return -1;
+    const int32_t copy = Sprite_AddEmpty();
+    CSprite* sprite = g_Sprites[copy];
+    sprite->Assign(*g_Sprites[index]);
+    // A copy of a sprite that draws from the game data gets frames of its own; its collision
+    // masks are not built until something asks for them.
+    if (sprite->bitmapCount == 0 && sprite->LoadBitmapsFromTextures())
+    {
+        MemoryManager_Free(sprite->entries);
+        sprite->entries = nullptr;
+        sprite->InitTexture();
+        sprite->InitLocalTPE();
+    }
+    BindToSlot(copy);
+    return copy;
+}
+
+bool Sprite_Assign(int32_t destination, int32_t source)
+{
+    if (destination < 0 || destination >= g_Count || !Sprite_Exists(source)) return false;
+    if (destination == source) return true;
+    EnsureSlot(destination)->Assign(*g_Sprites[source]);
+    BindToSlot(destination);
+    return true;
+}
+
+int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapId)
+{
+    const auto* r = static_cast<const SpriteAddRequest*>(userData);
+    const char* url = request->url ? request->url : "";
+    *mapId = DsMap_CreateFromTriples(4, "filename", 0.0, url, "id", double(r->index), nullptr, "http_status",
+                                     double(request->httpStatus), nullptr, "status",
+                                     request->received > 0 ? 0.0 : -1.0, nullptr);
+    // A sprite deleted before the image arrived stays deleted; the event still comes.
+    if (request->httpStatus != 200 || request->received <= 0 || !request->data || !Sprite_Exists(r->index))
+        return 60;
+    const uint8_t* data = request->data;
+    const size_t length = size_t(std::min(request->received, request->dataSize));
+    const bool precise = r->flags & kRequestPrecise, transparent = r->flags & kRequestTransparent,
+               smooth = r->flags & kRequestSmooth;
+    // Decoded into a fresh sprite: data that does not decode leaves the old frames in place.
+    CSprite* s = new CSprite();
+    bool ok = false;
+    if (length >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        ok = s->LoadJPEG(data, length, r->imageCount, precise, transparent, smooth, r->xOrigin, r->yOrigin,
+                         !transparent);
+    if (!ok && length >= 4 && std::memcmp(data, "GIF8", 4) == 0)
+        ok = s->LoadGIF(data, length, r->imageCount, precise, transparent, smooth, r->xOrigin, r->yOrigin,
+                        !transparent);
+    if (!ok && length >= 4 && std::memcmp(data, "\x89PNG", 4) == 0)
+        ok = s->LoadPNG(data, length, r->imageCount, precise, transparent, smooth, r->xOrigin, r->yOrigin,
+                        !transparent);
+    if (ok)
+        Adopt(r->index, s);
+    else
+    {
+        delete s;
+        DebugConsole->Output("Failed to decode data in Sprite_Add %s\n", url);
+    }
+    return 60;
+}
+
+void Sprite_FreeRequestData(HTTP_REQ_CONTEXT* request)
+{
+    MemoryManager_Free(request->userData);
+    request->userData = nullptr;
 }
 
 // ---- Writer -------------------------------------------------------------------------------------

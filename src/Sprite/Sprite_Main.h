@@ -21,6 +21,29 @@ void Sprite_DeleteAll();
 // Appends a slot holding `sprite` (owned from now on), named "__newsprite" and its index.
 int32_t Sprite_Append(CSprite* sprite);
 
+// Sprites made while the game runs. Slots are appended and never reused; a failed add drops its
+// slot again, so the next add takes that index.
+int32_t Sprite_AddEmpty();
+// From an image file (save area, then program area), a vector sprite file (".tbs") or an
+// http(s) URL, whose image arrives later with the "image loaded" asynchronous event. -1 when the
+// file is missing or does not load.
+int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth, bool preload,
+                   int32_t xOrigin, int32_t yOrigin);
+// False for a bad index, a missing or undecodable file (sprite unchanged) and for a URL.
+bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent,
+                    bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_AddAlpha(const char* name, int32_t imageCount, bool precise, bool preload, int32_t xOrigin,
+                        int32_t yOrigin);
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t imageCount, bool precise, bool preload,
+                         int32_t xOrigin, int32_t yOrigin);
+bool Sprite_Delete(int32_t index);
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t destination, int32_t source);
+struct HTTP_REQ_CONTEXT;
+// The completion and cleanup of an image request (the async list calls them on the main thread).
+int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapId);
+void Sprite_FreeRequestData(HTTP_REQ_CONTEXT* request);
+
 // One SPRT record for the writer. Bitmap sprites give the frames' texture-page entry offsets (from
 // the start of the game data; 0 = none) and their masks one byte per pixel; other kinds write
 // N = -1 with the kind and the kind's data bytes from offset 72.

@@ -921,6 +921,10 @@ TEST_F(ActionTest, EveryActionSurvivesHostileArguments)
     Call("action_sprite_transform", c, {-1e30, 1, 0, 0});
     Call("action_move_random", c, {0, 0});
     Call("action_sprite_transform", c, {1, 1, 0, 0});
+    // An advanced bounce of a caller whose direction is NaN, from inside a wall.
+    Place(kWall, 10, 10);
+    c->direction = std::nanf("");
+    Call("action_bounce", c, {1, 1});
     const double kinds[] = {std::nan(""), 1e300, -1e300, -1, 0, 2147483648.0, 16, 1};
     for (const std::string& name : names)
     {

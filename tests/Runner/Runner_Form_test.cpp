@@ -388,3 +388,19 @@ TEST_F(RunnerFormTest, TextureEntriesOutsideTheContainerRefuseTheFile)
     }
     EXPECT_TRUE(LoadContainer(whole));
 }
+
+TEST_F(RunnerFormTest, OlderHeaderTagsSetTheOlderFormatBeforeBuiltinsRegister)
+{
+    // The built-in lists depend on the format, so the header pass itself decides it.
+    for (const char* tag : {"GEN7", "GENL", "GEN8"})
+    {
+        std::vector<uint8_t> data = MinimalGame().Build();
+        const size_t body = ChunkBody(data, "GEN8");
+        ASSERT_NE(body, 0u);
+        std::memcpy(data.data() + body - 8, tag, 4);
+        ResetGameState();
+        Game_SetData(data.data(), static_cast<uint32_t>(data.size()));
+        ASSERT_TRUE(Game_ReadHeader(GameLoad.base, GameLoad.size, false)) << tag;
+        EXPECT_EQ(GameLoad.dataFormat, std::strcmp(tag, "GEN8") == 0 ? 800 : 700) << tag;
+    }
+}

@@ -298,6 +298,17 @@ TEST_F(AudioBufferSounds, PiecesReleasedByAFreeOrAStopAreReportedAsShutdown)
     EXPECT_EQ(Audio_FreePlayQueue(q), 0);
     EXPECT_EQ(Buffer_Get(buffer)->m_useCount, 0);
 
+    // Stopped before it was played: its pieces are released at once, and the queue plays on.
+    q = Audio_CreatePlayQueue(BUFFER_S16, kRate, 0);
+    Audio_QueueSound(q, buffer, 0, 0);
+    Audio_QueueSound(q, buffer, 0, 0);
+    Audio_StopSound(q);
+    EXPECT_EQ(TakeQueueEvents(), (std::vector<QueueEvent>{{double(q), double(buffer), 1}, {double(q), double(buffer), 1}}));
+    EXPECT_GE(Audio_QueueSound(q, buffer, 0, 0), AUDIO_VOICE_BASE);
+    EXPECT_GE(Audio_PlaySound(q, 1, 0), AUDIO_VOICE_BASE);
+    EXPECT_EQ(Audio_FreePlayQueue(q), 1);
+    TakeQueueEvents();
+
     // Stopped while playing: every piece still queued is released.
     q = Audio_CreatePlayQueue(BUFFER_S16, kRate, 0);
     for (int i = 0; i < 3; ++i) Audio_QueueSound(q, buffer, 0, 0);

@@ -4,6 +4,7 @@
 #include "Runner/Runner_Form.h"
 #include "Sound/Audio_Write.h"
 #include "Sprite/Sprite_Main.h"
+#include "Sprite/Sprite_Vector.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -77,7 +78,9 @@ TEST(SpriteData, WriterAndReaderRoundTrip)
     empty.present = false;
     SpriteRecordDesc vec = Record("spr_vector", 4, 4);
     vec.kind = 1;
-    vec.kindData = {1, 2, 3, 4};
+    VectorDataDesc shapes;
+    shapes.frames.resize(1);
+    vec.kindData = Sprite_WriteVectorData(shapes);
     SpriteRecordDesc twin = Record("spr_ball", 16, 16); // same name: Find answers the lower index
     ASSERT_TRUE(LoadSprites({a, empty, vec, twin}));
 
@@ -105,8 +108,8 @@ TEST(SpriteData, WriterAndReaderRoundTrip)
     EXPECT_STREQ(Sprite_GetName(1), "<undefined>");
     EXPECT_STREQ(Sprite_GetName(99), "<undefined>");
     EXPECT_EQ(Sprite_Data(-1), nullptr);
-    EXPECT_EQ(Sprite_Data(2)->kind, 1); // read far enough to keep, without frames
-    EXPECT_EQ(Sprite_Data(2)->frameCount, 0);
+    EXPECT_EQ(Sprite_Data(2)->kind, 1);
+    EXPECT_EQ(Sprite_Data(2)->frameCount, 1);
     EXPECT_EQ(Sprite_Data(3)->boundingRadius, 23); // origin (0, 0): ceil(22.63), even without masks
     EXPECT_EQ(Sprite_Find("spr_ball"), 0);
     EXPECT_EQ(Sprite_Find("SPR_BALL"), -1);
