@@ -22,6 +22,9 @@
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_Main.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/AudioTestKit.h"
+#include "Sound/Sound_Hardware.h"
+#include "Sound/Sound_Main.h"
 #include "Support/Support_File.h"
 #include "Variable/Variable_Global.h"
 
@@ -954,6 +957,45 @@ TEST_F(ActionTest, EveryActionSurvivesHostileArguments)
         RoomChangeState = -1;
         ArgumentRelative = false;
     }
+    FileArea_SetSaveArea(nullptr);
+    (void)std::system(("rm -rf '" + save + "'").c_str());
+}
+
+// A sound file on the legacy table: played, asked about, stopped and replaced through the actions.
+TEST_F(ActionTest, LegacySoundPlaysStopsAndIsReplaced)
+{
+    audiotest::NameAudioBackEnd();
+    g_fNoAudio = false;
+    g_UseNewAudio = false;
+    SoundSystem_Init();
+    char tmpl[] = "/tmp/vantor_action_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string save = tmpl;
+    FileArea_SetSaveArea(save.c_str());
+    const std::vector<uint8_t> wav = audiotest::SineWav(8000, 1, 800, 400, 0.5);
+    for (const char* name : {"/boom.wav", "/bang.wav"})
+    {
+        std::ofstream f(save + name, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+    const int32_t sound = Sound_Add("boom.wav", 0, true);
+    ASSERT_GE(sound, 0);
+    Call("action_sound", nullptr, {double(sound), 1});
+    EXPECT_EQ(Call("action_if_sound", nullptr, {double(sound)}), 1.0);
+    Call("action_end_sound", nullptr, {double(sound)});
+    EXPECT_EQ(Call("action_if_sound", nullptr, {double(sound)}), 0.0);
+    EXPECT_EQ(TakeError(), "");
+    Value r = CallValues("action_replace_sound", nullptr, {R(sound), S("bang.wav")});
+    Value_Release(r);
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_STREQ(Sound_Data(sound)->fileName, "bang.wav");
+    EXPECT_EQ(Sound_Data(sound)->kind, 0);
+    EXPECT_TRUE(Sound_Data(sound)->preload);
+    r = CallValues("action_replace_sound", nullptr, {R(sound), S("gone.wav")});
+    Value_Release(r);
+    EXPECT_TRUE(Reported("File does not exist."));
+    EXPECT_STREQ(Sound_Data(sound)->fileName, "bang.wav") << "a missing file replaces nothing";
+    SoundSystem_Quit();
     FileArea_SetSaveArea(nullptr);
     (void)std::system(("rm -rf '" + save + "'").c_str());
 }
