@@ -732,8 +732,9 @@ TEST_F(ActionTest, ParticleSlots)
     }
     EXPECT_EQ(TakeError(), "");
     // A burst before its emitter exists is refused with the message.
-    Call("action_partemit_burst", nullptr, {2, 3, 5});
+    Call("action_partemit_burst", nullptr, {2, 6, 5});
     EXPECT_TRUE(Reported("The particle emitter must first be created."));
+    EXPECT_NE(ActionParticles.types[6], -1) << "the type slot is filled first";
     Call("action_partemit_create", nullptr, {2, 0, 10, 20, 10, 20});
     ASSERT_NE(ActionParticles.emitters[2], -1);
     Call("action_partemit_burst", nullptr, {2, 3, 5});
