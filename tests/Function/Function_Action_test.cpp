@@ -996,6 +996,7 @@ TEST_F(ActionTest, LegacySoundPlaysStopsAndIsReplaced)
     Value_Release(r);
     EXPECT_TRUE(Reported("File does not exist."));
     EXPECT_STREQ(Sound_Data(sound)->fileName, "bang.wav") << "a missing file replaces nothing";
+    Sound_FreeAll();
     SoundSystem_Quit();
     FileArea_SetSaveArea(nullptr);
     (void)std::system(("rm -rf '" + save + "'").c_str());
