@@ -470,7 +470,9 @@ ACTION(A_ReplaceSprite)
     CSprite* s = Sprite_Exists(index) ? Sprite_Data(index) : nullptr;
     if (s == nullptr) return ReportMissingResource();
     if (!ReplacementFileExists(a.Str(1))) return;
-    Error_ReportRuntime("Replacing a sprite from a file is not available in this build.", false);
+    // The new frames keep the sprite's flags and origin.
+    Sprite_Replace(index, a.Str(1), a.I(2), s->precise, s->transparent, s->smooth, s->preload, s->xOrigin,
+                   s->yOrigin);
 }
 
 ACTION(A_ReplaceSound)

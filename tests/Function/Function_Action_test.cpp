@@ -859,6 +859,16 @@ TEST_F(ActionTest, ReplacementsTestTheFileTheLoadReads)
     EXPECT_EQ(Background_Data(bg)->height, 2);
     EXPECT_TRUE(Background_Data(bg)->transparent);
     EXPECT_TRUE(Background_Data(bg)->smooth);
+    // A sprite takes the frames and keeps its flags and origin.
+    Sprite_Data(box)->xOrigin = 2;
+    Sprite_Data(box)->transparent = false;
+    r = CallValues("action_replace_sprite", nullptr, {R(box), S("wide.png"), R(3)});
+    Value_Release(r);
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_EQ(Sprite_Data(box)->frameCount, 3);
+    EXPECT_EQ(Sprite_Data(box)->width, 1);
+    EXPECT_EQ(Sprite_Data(box)->xOrigin, 2);
+    EXPECT_FALSE(Sprite_Data(box)->transparent);
     FileArea_SetSaveArea(nullptr);
     (void)std::system(("rm -rf '" + save + "'").c_str());
 }
