@@ -117,24 +117,23 @@ struct Geometry
     int32_t offsetCount;
 };
 
-void PutVertex(void* out, int i, bool textured, float x, float y, float z, uint32_t colour, const Matrix4& uv,
-               float sx, float sy)
+template <bool Textured>
+void PutVertex(void* out, int i, float x, float y, float z, uint32_t colour, const Matrix4& uv, float sx, float sy)
 {
-    if (textured)
-    {
-        TexturedVertex& v = static_cast<TexturedVertex*>(out)[i];
-        v = {x, y, z, colour, sx * uv.m[0] + sy * uv.m[4] + uv.m[12], sx * uv.m[1] + sy * uv.m[5] + uv.m[13]};
-    }
+    if constexpr (Textured)
+        static_cast<TexturedVertex*>(out)[i] = {x, y, z, colour, sx * uv.m[0] + sy * uv.m[4] + uv.m[12],
+                                                sx * uv.m[1] + sy * uv.m[5] + uv.m[13]};
     else
         static_cast<ColourVertex*>(out)[i] = {x, y, z, colour};
 }
 
-void DrawGeometry(const ShapeContext& c, const Geometry& g, const Paint& p, float fringeScale)
+template <bool Textured>
+void DrawGeometryOf(const ShapeContext& c, const Geometry& g, const Paint& p, float fringeScale)
 {
     const int32_t n = std::min(g.vertexCount, kMaxVertices);
     if (n <= 0 || g.triangleCount <= 0) return;
     Transform(c.m, g.vertices, n, s_inner);
-    const int kind = p.textured ? 24 : 16;
+    constexpr int kind = Textured ? 24 : 16;
     // Triangles whose corners were cut off with the vertices past the scratch size are skipped.
     for (int32_t t0 = 0; t0 < g.triangleCount; t0 += kTrianglesPerRequest)
     {
@@ -149,7 +148,7 @@ void DrawGeometry(const ShapeContext& c, const Geometry& g, const Paint& p, floa
             for (int k = 0; k < 3; ++k)
             {
                 const int32_t i = tri[k];
-                PutVertex(out, written++, p.textured, s_inner[i * 2], s_inner[i * 2 + 1], c.z, p.inner, p.uv,
+                PutVertex<Textured>(out, written++, s_inner[i * 2], s_inner[i * 2 + 1], c.z, p.inner, p.uv,
                           g.vertices[i * 2], g.vertices[i * 2 + 1]);
             }
         }
@@ -179,12 +178,20 @@ void DrawGeometry(const ShapeContext& c, const Geometry& g, const Paint& p, floa
             {
                 const float sx = g.vertices[k.i * 2] + (k.outer ? g.offsets[k.i * 2] * fringeScale : 0.0f);
                 const float sy = g.vertices[k.i * 2 + 1] + (k.outer ? g.offsets[k.i * 2 + 1] * fringeScale : 0.0f);
-                PutVertex(out, written++, p.textured, k.at[k.i * 2], k.at[k.i * 2 + 1], c.z,
+                PutVertex<Textured>(out, written++, k.at[k.i * 2], k.at[k.i * 2 + 1], c.z,
                           k.outer ? p.outer : p.inner, p.uv, sx, sy);
             }
         }
         VertexBatch_Return(count * 6 - written);
     }
+}
+
+void DrawGeometry(const ShapeContext& c, const Geometry& g, const Paint& p, float fringeScale)
+{
+    if (p.textured)
+        DrawGeometryOf<true>(c, g, p, fringeScale);
+    else
+        DrawGeometryOf<false>(c, g, p, fringeScale);
 }
 
 // The paint of a solid colour: untextured, or on the white page under a shader.
@@ -197,8 +204,7 @@ Paint SolidPaint(const ShapeContext& c, uint32_t colour, const int32_t* k, const
     {
         paint.texture = TexturePage_GetTexture(g_WhitePage);
         paint.textured = true;
-        Matrix_Identity(&paint.uv);
-        std::fill(paint.uv.m, paint.uv.m + 16, 0.0f);
+        paint.uv = {}; // every vertex samples texel (0, 0)
     }
     return paint;
 }

@@ -597,8 +597,9 @@ TEST_F(VectorPixels, FramesColourTransformsAndDrawForms)
          0xFF0000},
         {"scaled 2", [](CSprite& c) { c.SpriteDraw(1, 20, 20, 2, 2, 0, 0xFFFFFF, 1); }, {{12, 12}, {27, 27}},
          {{11, 12}, {28, 28}}, 0x00FF00},
-        {"a quarter turn about the origin", [](CSprite& c) { c.SpriteDraw(1, 20, 20, 1, 1, 90, 0xFFFFFF, 1); },
-         {{16, 23}, {23, 16}}, {{15, 16}, {24, 16}}, 0x00FF00},
+        // About the top-left corner: the square turns counter-clockwise on screen, up from (20, 20).
+        {"a quarter turn", [](CSprite& c) { c.DrawVector(1, 0, 0, 20, 20, 1, 1, 90, 0xFFFFFF, 1); },
+         {{20, 12}, {27, 19}}, {{19, 15}, {20, 20}, {15, 15}}, 0x00FF00},
         {"simple", [](CSprite& c) { c.SpriteDrawSimple(1, 10, 10); }, {{6, 6}, {13, 13}}, {{14, 14}}, 0x00FF00},
         {"stretched, origin ignored", [](CSprite& c) { c.DrawStretched(1, 0, 0, 16, 8, 0xFFFFFF, 1); },
          {{0, 0}, {15, 7}}, {{16, 0}, {0, 8}}, 0x00FF00},
