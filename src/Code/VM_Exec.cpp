@@ -501,7 +501,7 @@ struct Number
 };
 
 // A raw double or int item, or a Value holding a Real or an Int32.
-inline bool ReadNumber(const uint8_t* p, uint32_t type, Number& n)
+__attribute__((always_inline)) inline bool ReadNumber(const uint8_t* p, uint32_t type, Number& n)
 {
     switch (type)
     {
@@ -554,7 +554,7 @@ inline double ModOfReals(double l, double r)
 
 // Add, subtract, multiply, divide and mod of two numbers (at least one a Real); false when the
 // general path must decide (an int pair, another operator, a zero divisor).
-inline bool FastBinary(uint32_t op, uint32_t t1, uint32_t t2, uint8_t*& sp)
+__attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, uint32_t t2, uint8_t*& sp)
 {
     Number right, left;
     if (!ReadNumber(sp, t1, right)) return false;
@@ -592,7 +592,9 @@ inline bool FastBinary(uint32_t op, uint32_t t1, uint32_t t2, uint8_t*& sp)
     return true;
 }
 
-uint8_t* DoBinary(uint32_t word, uint8_t* sp)
+// The run loop tries this before DoBinary: int add/subtract/multiply (wrapping, as the general
+// path does) and FastBinary.
+__attribute__((always_inline)) inline bool TryFastBinary(uint32_t word, uint8_t*& sp)
 {
     uint32_t op = word >> 24;
     uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
@@ -602,9 +604,15 @@ uint8_t* DoBinary(uint32_t word, uint8_t* sp)
         uint32_t out = op == OPC_ADD ? l + r : op == OPC_SUB ? l - r : l * r;
         sp += kSlot;
         Store<int32_t>(sp, static_cast<int32_t>(out));
-        return sp;
+        return true;
     }
-    if (FastBinary(op, t1, t2, sp)) return sp;
+    return FastBinary(op, t1, t2, sp);
+}
+
+uint8_t* DoBinary(uint32_t word, uint8_t* sp)
+{
+    uint32_t op = word >> 24;
+    uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
     int32_t s1 = VM_StackItemSize(t1), s2 = VM_StackItemSize(t2);
     uint8_t* rightAt = sp;
     uint8_t* leftAt = sp + s1;
@@ -1819,7 +1827,9 @@ void Run(Context& c, Value* result)
                 }
                 sp = Popz(word, sp);
                 break;
-            default: sp = DoBinary(word, sp); break;
+            default:
+                if (!TryFastBinary(word, sp)) sp = DoBinary(word, sp);
+                break;
             }
             c.sp = sp;
             g_current = &c;
