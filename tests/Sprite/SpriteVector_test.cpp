@@ -293,6 +293,16 @@ TEST(SpriteVectorData, TbsFilesLoadThroughTheSaveArea)
     EXPECT_FALSE(t.LoadVectorFile("vector_broken.tbs", 0, 0));
     EXPECT_EQ(t.vectorItems, nullptr) << "nothing is kept of broken data";
     EXPECT_EQ(t.kind, 0);
+
+    // Through sprite_add: the extension picks the reader; a broken file gives -1 and no slot.
+    Sprite_Clear();
+    const int32_t added = Sprite_Add("vector_test.tbs", 1, false, true, false, true, 4, 4);
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(Sprite_Data(added)->kind, 1);
+    EXPECT_EQ(Sprite_Data(added)->xOrigin, 4);
+    EXPECT_EQ(Sprite_Add("vector_broken.tbs", 1, false, true, false, true, 0, 0), -1);
+    EXPECT_EQ(Sprite_Count(), added + 1);
+    Sprite_Clear();
     FileArea_SetSaveArea(nullptr);
     (void)std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
