@@ -382,6 +382,13 @@ int32_t Code_CallFunction(CodeExecContext& ctx, const CodeTreeNode* node, Value&
         }
     }
     int32_t id = node->op;
+    if (id == FUNCTION_ID_SCRIPT_EXECUTE)
+    {
+        // Byte code runs this pseudo id itself; the tree calls the registered built-in (none:
+        // an unknown function).
+        int32_t row = Code_Function_FindBuiltin("script_execute");
+        id = row >= 0 ? row : BuiltinFunctionCount;
+    }
     if (r == EXEC_OK)
     {
         Value_Release(out);

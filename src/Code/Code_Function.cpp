@@ -78,15 +78,16 @@ bool Code_Function_Find(const char* name, int32_t* outId)
         *outId = FUNCTION_ID_SCRIPT_EXECUTE;
         return true;
     }
+    *outId = Code_Function_FindBuiltin(name);
+    return *outId >= 0;
+}
+
+int32_t Code_Function_FindBuiltin(const char* name)
+{
+    if (!name) return -1;
     for (int32_t i = 0; i < BuiltinFunctionCount; ++i)
-    {
-        if (std::strcmp(BuiltinFunctions[i].name, name) == 0)
-        {
-            *outId = i;
-            return true;
-        }
-    }
-    return false;
+        if (std::strcmp(BuiltinFunctions[i].name, name) == 0) return i;
+    return -1;
 }
 
 int32_t Code_Function_GetArgCount(int32_t id)

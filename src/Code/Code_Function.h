@@ -48,6 +48,8 @@ void Code_Function_Replace(const char* name, BuiltinHandler handler);
 // Finds a function id by name: scripts first, then extension functions, then (not in a compiled
 // build) "script_execute", then the built-in table. `outId` is -1 when nothing matches.
 bool Code_Function_Find(const char* name, int32_t* outId);
+// Index of the built-in table entry with exactly this name (pseudo ids and scripts aside), or -1.
+int32_t Code_Function_FindBuiltin(const char* name);
 // Argument count of a function id: a built-in's count (-100 outside the table), -1 for a script,
 // an extension function's count (-100 when no package holds it).
 int32_t Code_Function_GetArgCount(int32_t id);

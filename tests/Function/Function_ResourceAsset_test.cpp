@@ -5,6 +5,7 @@
 #include "Runner/GameFixture.h"
 
 #include "Code/Code_Constant.h"
+#include "Code/Code_Main.h"
 #include "Code/Code_Startup.h"
 #include "Function/Function_Register.h"
 #include "Function/Function_Resource.h"
@@ -180,6 +181,36 @@ TEST_F(ResourceAssetBuiltins, ScriptExecutePassesItsArgumentsAndTheResult)
     EXPECT_EQ(CallReal("script_execute", {R(1)}), 1);
     EXPECT_TRUE(Reported("unexpected symbol in the failing script"));
     EXPECT_FALSE(CodeErrorPending);
+}
+
+TEST_F(ResourceAssetBuiltins, ScriptExecuteFromScriptCodeInBothInterpreters)
+{
+    // A game without native scripts names script_execute by a pseudo id, which the byte-code
+    // interpreter runs itself (for byte-code scripts) and the tree interpreter through the row.
+    CInstance self(0, 0, 100001, 3, false);
+    bool compiled = CodeCompiledBuild;
+    struct Mode
+    {
+        bool tree, compiled;
+    } modes[] = {{false, true}, {true, true}, {true, false}};
+    for (const Mode& mode : modes)
+    {
+        SCOPED_TRACE(mode.tree ? "tree" : "byte code");
+        SCOPED_TRACE(mode.compiled ? "native scripts" : "no native scripts");
+        CodeUseTreeMode = mode.tree;
+        CodeCompiledBuild = mode.compiled;
+        g_seen = Seen();
+        CCode code("script_execute(0, 7, \"ball\"); script_execute(scr_record, 1, 2, 3)", 0);
+        ASSERT_TRUE(code.Compile("test"));
+        Value result = Value_MakeUndefined();
+        EXPECT_TRUE(Code_Execute(&self, &self, &code, result));
+        Value_Release(result);
+        EXPECT_EQ(g_seen.argumentCount, 3);
+        EXPECT_EQ(g_seen.reals, (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(TakeError(), "");
+    }
+    CodeUseTreeMode = false;
+    CodeCompiledBuild = compiled;
 }
 
 TEST_F(ResourceAssetBuiltins, ScriptQueries)
@@ -499,6 +530,35 @@ TEST_F(ResourceAssetBuiltins, TemplateCodesOutliveClearsAndAssignsForTheirDuplic
     EXPECT_NE(duplicate->creation_code->m_text, nullptr);
     Call("room_instance_clear", {R(copy)});
     EXPECT_EQ(duplicate->instance_record_count, 0);
+}
+
+TEST_F(ResourceAssetBuiltins, OddArgumentsNeverCrash)
+{
+    // Every row of these groups with every argument alike: existing indexes (0), missing ones,
+    // reals that convert to no integer, texts. Errors are reported; nothing may crash or leak.
+    Use([] {
+        ResourceSounds_Register();
+        ResourceAssets_Register();
+    });
+    std::vector<Value (*)()> odd = {
+        [] { return R(0); },     [] { return R(-1); },    [] { return R(std::nan("")); },
+        [] { return R(1e300); }, [] { return R(-1e300); }, [] { return R(2147483648.0); },
+        [] { return S("x"); },   [] { return Value_MakeUndefined(); }};
+    int32_t rows = BuiltinFunctionCount;
+    for (int32_t row = 0; row < rows; ++row)
+    {
+        std::string name = BuiltinFunctions[row].name;
+        int32_t count = BuiltinFunctions[row].argCount < 0 ? 3 : BuiltinFunctions[row].argCount;
+        for (auto make : odd)
+        {
+            std::vector<Value> args;
+            for (int32_t k = 0; k < count; ++k) args.push_back(make());
+            Value r = Call(name.c_str(), std::move(args));
+            Value_Release(r);
+            TakeError();
+        }
+    }
+    EXPECT_EQ(BuiltinFunctionCount, rows);
 }
 
 TEST_F(ResourceAssetBuiltins, MarkSpriteInstancesDirtiesTheirBoxes)
