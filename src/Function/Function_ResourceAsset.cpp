@@ -20,6 +20,8 @@
 #include "Path/Path_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Main.h"
+#include "Run/Run_Instance.h"
+#include "Run/Run_Main.h"
 #include "Script/Script_Main.h"
 #include "Sound/Audio_Controls.h"
 #include "Sound/Audio_Main.h"
@@ -448,6 +450,27 @@ RESOURCE_BUILTIN(F_ObjectAdd)
     UNUSED_CALL, (void)args;
     SetReal(result, Object_Add());
 }
+// Object_Delete detaches the instances in the object's lists; those outside every list (in rooms
+// not being played, deactivated, or made in templates) lose their pointer here. The object is gone:
+// its address is only compared.
+void ForgetDeletedObject(const CObject* object)
+{
+    auto forget = [object](CRoom* room)
+    {
+        if (room == nullptr) return;
+        for (InstanceList* list : {&room->instances, &room->deactivated})
+            for (CInstance* i = list->first; i; i = i->activeNext)
+            {
+                if (i->object == object) i->object = nullptr;
+                if (i->previous_object == object) i->previous_object = nullptr;
+            }
+    };
+    forget(Run_Room);
+    for (int32_t r = 0; r < Run_LiveRoomCount(); ++r)
+        forget(Run_GetLiveRoom(r));
+    for (int32_t r = 0; r < Room_Count(); ++r)
+        forget(Room_Get(r));
+}
 RESOURCE_BUILTIN(F_ObjectDelete)
 {
     UNUSED_CALL;
@@ -458,7 +481,10 @@ RESOURCE_BUILTIN(F_ObjectDelete)
         Error_ReportRuntime("Trying to delete non-existing object.", false);
         return;
     }
-    SetReal(result, Object_Delete(index) ? 1 : 0);
+    const CObject* object = Object_GetByIndex(index);
+    bool deleted = Object_Delete(index);
+    if (deleted) ForgetDeletedObject(object);
+    SetReal(result, deleted ? 1 : 0);
 }
 RESOURCE_BUILTIN(F_ObjectEventClear)
 {

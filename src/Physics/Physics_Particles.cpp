@@ -543,26 +543,50 @@ void CPhysicsParticles::Interact(float h)
     const float rest = kStride * diameter;
     const float inv = 1.0f / diameter;
     const float damp = std::clamp(damping, 0.0f, 1.0f);
-    std::unordered_map<int64_t, std::vector<int32_t>> cells;
-    auto key = [](int32_t x, int32_t y) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y); };
-    auto cell = [inv](float v)
+    // Particles sorted by cell (then index), and each cell's range of that list. A particle whose
+    // cell cannot be told (a non-finite or far-off position) meets nobody: placing such particles in
+    // one common cell would make every step quadratic in their number.
+    struct Placed
     {
-        const float c = v * inv;
-        return c > -1e9f && c < 1e9f ? static_cast<int32_t>(std::floor(c)) : 0;
+        int64_t key;
+        int32_t index;
     };
+    auto key = [](int32_t x, int32_t y) { return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y); };
+    auto cellOf = [inv](const b2Vec2& p, int32_t* cx, int32_t* cy)
+    {
+        const float x = p.x * inv, y = p.y * inv;
+        if (!(x > -1e9f && x < 1e9f && y > -1e9f && y < 1e9f)) return false;
+        *cx = static_cast<int32_t>(std::floor(x));
+        *cy = static_cast<int32_t>(std::floor(y));
+        return true;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(static_cast<size_t>(Count()));
     for (int32_t i = 0; i < Count(); ++i)
-        cells[key(cell(position[i].x), cell(position[i].y))].push_back(i);
+        if (int32_t cx, cy; cellOf(position[i], &cx, &cy)) placed.push_back({key(cx, cy), i});
+    std::sort(placed.begin(), placed.end(),
+              [](const Placed& a, const Placed& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+    std::unordered_map<int64_t, std::pair<int32_t, int32_t>> cells; // key -> [first, end) in placed
+    cells.reserve(placed.size());
+    for (size_t k = 0; k < placed.size(); ++k)
+    {
+        auto [it, fresh] = cells.try_emplace(placed[k].key, static_cast<int32_t>(k), static_cast<int32_t>(k));
+        (void)fresh;
+        it->second.second = static_cast<int32_t>(k + 1);
+    }
     std::vector<b2Vec2> dv(Count(), b2Vec2(0.0f, 0.0f));
     for (int32_t i = 0; i < Count(); ++i)
     {
-        const int32_t cx = cell(position[i].x), cy = cell(position[i].y);
+        int32_t cx, cy;
+        if (!cellOf(position[i], &cx, &cy)) continue;
         for (int32_t dy = -1; dy <= 1; ++dy)
             for (int32_t dx = -1; dx <= 1; ++dx)
             {
                 auto it = cells.find(key(cx + dx, cy + dy));
                 if (it == cells.end()) continue;
-                for (int32_t j : it->second)
+                for (int32_t k = it->second.first; k < it->second.second; ++k)
                 {
+                    const int32_t j = placed[static_cast<size_t>(k)].index;
                     if (j <= i) continue;
                     const bool sameRigid = groupOf[i] >= 0 && groupOf[i] == groupOf[j] && slots[groupOf[i]] &&
                                            (slots[groupOf[i]]->groupFlags & PARTICLE_GROUP_RIGID);

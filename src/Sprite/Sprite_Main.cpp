@@ -13,9 +13,9 @@
 #include "Support/Support_File.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace
 {
@@ -197,12 +197,6 @@ bool FileFound(const char* name)
     return false;
 }
 
-bool HasExtension(const char* name, const char* extension)
-{
-    const size_t n = std::strlen(name), e = std::strlen(extension);
-    return n >= e && strcasecmp(name + n - e, extension) == 0;
-}
-
 // Files that sprite_add reads other than as images, by extension (ignoring case): one row per
 // kind of sprite file.
 struct SpriteFileKind
@@ -274,6 +268,17 @@ bool ReplaceFromFile(int32_t index, const char* name, int32_t imageCount, bool p
 }
 } // namespace
 
+bool Sprite_HasExtension(const char* name, const char* extension)
+{
+    const size_t n = std::strlen(name), e = std::strlen(extension);
+    if (n < e) return false;
+    for (size_t i = 0; i < e; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[n - e + i])) !=
+            std::tolower(static_cast<unsigned char>(extension[i])))
+            return false;
+    return true;
+}
+
 int32_t Sprite_AddEmpty()
 {
     return Sprite_Append(new CSprite());
@@ -294,7 +299,7 @@ int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool tran
     CSprite* sprite = g_Sprites[index];
     bool ok = false, handled = false;
     for (const SpriteFileKind& kind : kSpriteFileKinds)
-        if (HasExtension(name, kind.extension))
+        if (Sprite_HasExtension(name, kind.extension))
         {
             ok = kind.load(sprite, name, xOrigin, yOrigin);
             handled = true;

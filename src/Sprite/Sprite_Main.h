@@ -24,6 +24,8 @@ int32_t Sprite_Append(CSprite* sprite);
 // Sprites made while the game runs. Slots are appended and never reused; a failed add drops its
 // slot again, so the next add takes that index.
 int32_t Sprite_AddEmpty();
+// The name ends in `extension` (dot included), ignoring case.
+bool Sprite_HasExtension(const char* name, const char* extension);
 // From an image file (save area, then program area), a vector sprite file (".tbs") or an
 // http(s) URL, whose image arrives later with the "image loaded" asynchronous event. -1 when the
 // file is missing or does not load.

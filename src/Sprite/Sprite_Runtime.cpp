@@ -3,6 +3,7 @@
 // game data's texture pages (see Sprite_Class.h). Every sprite built here holds one CBitmap32 per
 // frame, one own texture per frame and local texture-page entries.
 #include "Sprite/Sprite_Class.h"
+#include "Sprite/Sprite_Main.h"
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace
@@ -74,8 +74,7 @@ bool CSprite::LoadFromFile(const char* path, int32_t imageCount, bool precise, b
                            bool /*preload*/, int32_t xOrigin, int32_t yOrigin, bool keepAlpha)
 {
     if (!path) return false;
-    const size_t n = std::strlen(path);
-    if (n > 4 && strcasecmp(path + n - 5, ".json") == 0 && LoadSkeletonFile(path)) return true;
+    if (Sprite_HasExtension(path, ".json") && LoadSkeletonFile(path)) return true;
     int32_t size = 0;
     uint8_t* data = SaveArea_FileExists(path) ? SaveArea_ReadFile(path, &size) : ProgramArea_ReadFile(path, &size);
     if (!data) return false;

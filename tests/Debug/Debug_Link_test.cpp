@@ -7,6 +7,7 @@
 #include "Code/ScriptHarness.h"
 #include "Code/VM_Debug.h"
 #include "Code/VM_Exec.h"
+#include "Platform/MemoryManager.h"
 #include "Debug/DebugLink.h"
 #include "Linux/Platform_Socket.h"
 #include "Networking/Networking_Network.h"
@@ -232,5 +233,46 @@ TEST(DebugLink, LoopbackSessionBreaksWatchesStepsOverAndResumes)
     Debug_StopRemote();
     EXPECT_FALSE(Debug_IsConnected());
     EXPECT_EQ(VM_BreakpointCount(), 0);
+    Network_Shutdown();
+}
+
+// A break instruction the code carries (immediate 0) holds the game while a debugger is there; the
+// run goes on from the instruction after it once the debugger resumes.
+TEST(DebugLink, BreakInstructionHoldsTheGameUntilResumed)
+{
+    ScriptHarness h;
+    const uint32_t words[] = {VM_Word(OPC_BREAK, 0, 0, 0), VM_Word(OPC_PUSH, VM_IMMEDIATE, 0, 5),
+                              VM_Word(OPC_POPZ, VM_INT, 0, 0), VM_Word(OPC_EXIT, VM_INT, 0, 0)};
+    auto* bytes = static_cast<uint8_t*>(MM_Alloc(sizeof words, false));
+    std::memcpy(bytes, words, sizeof words);
+    VMBuffer code(bytes, static_cast<int32_t>(sizeof words), true);
+    const uint64_t address = VM_CodeAddress(&code, 0);
+    const int32_t port = Debug_StartRemote(0);
+    ASSERT_GT(port, 0);
+    std::atomic<bool> clientDone{false};
+    TestDebugger debugger;
+    uint64_t where = 0;
+    uint32_t pc = 99;
+    std::thread client(
+        [&]
+        {
+            bool ok = debugger.Connect(port) && debugger.Handshake() && debugger.WaitPaused() &&
+                      debugger.Where(where, pc);
+            if (ok) debugger.Send(DebugRequestBuilder().Frame(4));
+            Socket_Close(debugger.s);
+            debugger.s = kNoSocket;
+            clientDone = true;
+        });
+    while (!Debug_IsConnected() && !clientDone)
+        Debug_Update();
+    VM_Execute("held", h.self, h.self, &code, nullptr, nullptr, "", VMStrings{nullptr, 0});
+    while (!clientDone)
+        Debug_Update();
+    client.join();
+    EXPECT_EQ(debugger.failure, "");
+    EXPECT_EQ(where, address);
+    EXPECT_EQ(pc, 0u); // held at the break itself
+    EXPECT_EQ(VM_LastRunLeftover(), 0);
+    Debug_StopRemote();
     Network_Shutdown();
 }

@@ -281,6 +281,16 @@ TEST_F(ResourceAssetBuiltins, DeletingAnObjectLeavesNoListOrInstancePointingAtIt
     delete own;
     delete grandchild;
     EXPECT_EQ(Object_GetByIndex(2)->instancesWithDescendants.count, 0);
+
+    // An instance in no object list (deactivated here) loses its pointer too.
+    CRoom live;
+    Run_SetCurrentRoom(&live);
+    CInstance* unlisted = new CInstance(0, 0, 100003, 3, false);
+    live.deactivated.Append(unlisted);
+    ASSERT_EQ(unlisted->object, Object_GetByIndex(3));
+    EXPECT_EQ(CallReal("object_delete", {R(3)}), 1);
+    EXPECT_EQ(unlisted->object, nullptr);
+    Run_SetCurrentRoom(nullptr);
 }
 
 TEST_F(ResourceAssetBuiltins, ObjectFieldsAndTable)

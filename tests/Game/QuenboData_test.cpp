@@ -439,7 +439,10 @@ TEST(QuenboPack, RefusesBrokenDescriptions)
          "unknown name \"sprBall\""},
         {"sounds.txt", "sndStroke         101", "sndStroke         102", "an effect is WAV"},
     };
-    const fs::path root = fs::temp_directory_path() / "quenbo_pack_test";
+    // A folder of its own: other checkouts on the machine run this test at the same time.
+    std::string rootName = (fs::temp_directory_path() / "quenbo_pack_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(rootName.data()), nullptr);
+    const fs::path root = rootName;
     for (const Case& c : cases)
     {
         fs::remove_all(root);

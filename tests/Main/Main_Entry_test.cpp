@@ -44,13 +44,19 @@ RunResult RunVantor(const std::string& arguments, const std::string& binary = VA
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
 }
 
+// A fresh folder of its own: other checkouts on the machine run these tests at the same time.
+fs::path FreshDir(const char* stem)
+{
+    std::string name = (fs::temp_directory_path() / (std::string(stem) + "_XXXXXX")).string();
+    return mkdtemp(name.data()) ? fs::path(name) : fs::temp_directory_path() / stem;
+}
+
 const char* const kBanner = "*     Tilbo Games Runner v99999.99998(99997)[r99996]    *";
 } // namespace
 
 TEST(RunnerEntry, ExitsOneWhenThereIsNoGame)
 {
-    fs::path dir = fs::temp_directory_path() / "vantor_entry_test";
-    fs::create_directories(dir);
+    fs::path dir = FreshDir("vantor_entry_test");
     fs::path missing = dir / "missing.win";
     fs::path empty = dir / "empty.win";
     fs::remove(missing);
@@ -93,9 +99,7 @@ TEST(RunnerEntry, TakesDataWinBesideTheExecutable)
 {
     // A copy of the runner in a folder of its own, with an empty data.win beside it: the
     // default data file is found through the executable's own path, whatever the current folder.
-    fs::path dir = fs::temp_directory_path() / "vantor_entry_default";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = FreshDir("vantor_entry_default");
     fs::copy_file(VANTOR_BINARY_DIR "/vantor", dir / "vantor");
     std::ofstream(dir / "data.win").close();
     RunResult r = RunVantor("", (dir / "vantor").string());

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -129,8 +130,10 @@ TEST_F(CommandLineTest, SwitchesSetTheirFlagsAndArguments)
 
 TEST_F(CommandLineTest, LogFileSwitchesReachTheConsoles)
 {
-    fs::path dir = fs::temp_directory_path() / "vantor_cl_logs";
-    fs::create_directories(dir);
+    // A folder of its own: other checkouts on the machine run this test at the same time.
+    std::string name = (fs::temp_directory_path() / "vantor_cl_logs_XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    fs::path dir = name;
     fs::path out = dir / "out.log", debug = dir / "debug.log";
     fs::remove(out);
     fs::remove(debug);

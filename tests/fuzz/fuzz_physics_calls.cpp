@@ -9,6 +9,7 @@
 #include "Function/Function_Register.h"
 #include "Physics/Physics_Fixture.h"
 #include "Physics/Physics_Joint.h"
+#include "Physics/Physics_Particles.h"
 #include "Physics/Physics_World.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
@@ -34,6 +35,7 @@ class QuietConsole : public tagIConsole
     void Output(const char*, ...) override {}
 };
 QuietConsole g_quiet;
+constexpr int32_t kParticleBudget = 20000;
 int32_t g_first = 0, g_count = 0;
 
 void StartGameOnce()
@@ -113,7 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t op = r.Byte();
         if (op >= 250)
         {
-            if (Run_Room->physics_world) Run_Room->physics_world->Update(Run_Room, 1 + (op & 3) * 20, op & 1);
+            // Stepping a world of a million particles is correct but takes seconds under the
+            // sanitizers; past the budget an input explores the calls, not the solver's speed.
+            CPhysicsWorld* world = Run_Room->physics_world;
+            if (world && world->Particles().Count() <= kParticleBudget)
+                world->Update(Run_Room, 1 + (op & 3) * 20, op & 1);
             continue;
         }
         const BuiltinFunctionEntry& f = BuiltinFunctions[g_first + op % g_count];
