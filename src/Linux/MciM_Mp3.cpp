@@ -30,10 +30,6 @@ constexpr size_t kBufferFrames = 32768;
 // Aliases are cheap once they have ended (a name and a path), but each open one holds a decoder
 // and an open file: a script sending its own commands must not pile them up without bound.
 constexpr size_t kMaxAliases = 64;
-// The ring holds about 3 s at 44.1 kHz (more at lower rates): a visit every 100 ms keeps it full
-// with few wake-ups.
-constexpr auto kFeedInterval = std::chrono::milliseconds(100);
-
 struct Mp3Alias
 {
     std::string name;
@@ -195,6 +191,20 @@ void ReleaseSource(Mp3Alias& a)
     alGetError();
 }
 
+// The ring holds four buffers of about 0.74 s each at 44.1 kHz (more at lower rates). The thread
+// comes back just after the buffer now playing has ended, so each visit refills one buffer while
+// three more still play; waking more often only costs CPU. Once the file has ended it looks in
+// often, so that the alias answers "stopped" as soon as the last buffer has been heard.
+std::chrono::milliseconds FeedInterval(const Mp3Alias& a)
+{
+    if (a.ended) return std::chrono::milliseconds(20);
+    ALint offset = 0;
+    alGetSourcei(a.source, AL_SAMPLE_OFFSET, &offset);
+    const long rate = std::max(a.rate, 8000L);
+    const long left = long(kBufferFrames) - std::clamp(long(offset), 0L, long(kBufferFrames));
+    return std::chrono::milliseconds(std::max(left * 1000 / rate + 5, 5L));
+}
+
 // The feeding thread: refills what the source has played; when the file has ended and the source
 // has played it all, gives back the source and the decoder and leaves.
 void Feed(Mp3Alias* alias)
@@ -225,7 +235,7 @@ void Feed(Mp3Alias* alias)
         // The ring ran dry before the thread came back (a loaded machine): carry on.
         if (state != AL_PLAYING) alSourcePlay(a.source);
         alGetError();
-        a.wake.wait_for(hold, kFeedInterval, [&] { return a.quit; });
+        a.wake.wait_for(hold, FeedInterval(a), [&] { return a.quit; });
     }
 }
 

@@ -308,18 +308,31 @@ bool Audio_FileImageLengthsFit(const void* data, int32_t size)
     const auto* p = static_cast<const uint8_t*>(data);
     if (!p || size < 0) return false;
     const uint32_t n = uint32_t(size);
-    if (n >= 12 && std::memcmp(p, "RIFF", 4) == 0)
+    // ALUT reads a whole header, and a WAV's chunks up to its data, before it looks at the size:
+    // nothing shorter than a RIFF header is a sound, a WAV must reach a data chunk after a whole
+    // format chunk through chunks that fit, and an AU must hold its header.
+    if (n < 12) return false;
+    if (std::memcmp(p, "RIFF", 4) == 0)
     {
-        for (uint32_t at = 12; n - at >= 8;)
+        bool format = false;
+        for (uint32_t at = 12; at < n;)
         {
+            if (n - at < 8) return false;
             const uint32_t length = AudioData_U32(p + at + 4);
             if (length > n - at - 8) return false;
+            if (std::memcmp(p + at, "fmt ", 4) == 0)
+            {
+                if (length < 16) return false;
+                format = true;
+            }
+            if (std::memcmp(p + at, "data", 4) == 0) return format;
             at += 8 + length;
         }
-        return true;
+        return false;
     }
-    if (n >= 24 && std::memcmp(p, ".snd", 4) == 0)
+    if (std::memcmp(p, ".snd", 4) == 0)
     {
+        if (n < 24) return false;
         auto be = [p](uint32_t at) { return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3]; };
         const uint32_t offset = be(4), length = be(8);
         return offset <= n && (length == 0xFFFFFFFFu || length <= n - offset);

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 SkeletonImageSource g_SkeletonImageSource = {nullptr, 0, 0, 0};
 
@@ -142,6 +143,21 @@ bool CSkeletonSprite::LoadFromFiles(const char* name, const char* folder)
         return false;
     }
     if (data->defaultSkin) DebugConsole->Output("Default skin name: %s\n", data->defaultSkin->name.c_str());
+    return true;
+}
+
+bool CSprite::LoadSkeletonFile(const char* path)
+{
+    auto* loaded = new CSkeletonSprite();
+    if (!loaded->LoadFromPath(path) || !loaded->IsValid())
+    {
+        delete loaded;
+        return false;
+    }
+    delete skeleton;
+    skeleton = loaded;
+    frameCount = std::numeric_limits<int32_t>::max();
+    kind = 2;
     return true;
 }
 

@@ -1,5 +1,5 @@
 // Sprite: the chunk readers and load steps of sprites that the game data loader calls
-// (Runner_Form). Until the area is built, Sprite_Stubs.cpp answers as a game without them.
+// (Runner_Form).
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,4 @@
 // Sprite: what the runner's start-up and shutdown call in this area (sprites).
-// Bodies that the area has not built yet are placeholders in Sprite_Stubs.cpp.
 #pragma once
 #include <cstdint>
 

@@ -106,6 +106,14 @@ TEST(AudioFileImage, LengthsThatRunPastTheImageAreRefused)
     be(cases.back().bytes, 4, 4096);
     cases.push_back({"AU of unknown length", au, true});
     be(cases.back().bytes, 8, 0xFFFFFFFFu);
+    // ALUT reads these headers whole before it looks at the size.
+    cases.push_back({"WAV cut inside its header", std::vector<uint8_t>(wav.begin(), wav.begin() + 11), false});
+    cases.push_back({"WAV cut inside a chunk header", std::vector<uint8_t>(wav.begin(), wav.begin() + 40), false});
+    cases.push_back({"WAV without a data chunk", std::vector<uint8_t>(wav.begin(), wav.begin() + 36), false});
+    cases.push_back({"WAV format chunk too short", wav, false});
+    le(cases.back().bytes, 16, 2);
+    cases.push_back({"AU cut inside its header", std::vector<uint8_t>(au.begin(), au.begin() + 20), false});
+    cases.push_back({"three bytes", {'R', 'I', 'F'}, false});
     for (const Case& c : cases)
         EXPECT_EQ(Audio_FileImageLengthsFit(c.bytes.data(), int32_t(c.bytes.size())), c.fits) << c.what;
 }

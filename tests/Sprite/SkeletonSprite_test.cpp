@@ -202,6 +202,17 @@ TEST(SkeletonSpriteFiles, PathsLoadTheAtlasAndJsonBesideThemThroughTheFileLayer)
         EXPECT_FALSE(s.LoadFromPath("chars/nobody.json"));
         EXPECT_NE(console.Take().find("Error: cannot read atlas"), std::string::npos);
     }
+    // sprite_add takes a ".json" as a skeleton; one that does not parse answers -1.
+    const int32_t added = Sprite_Add("chars/hero.json", 1, false, true, false, true, 0, 0);
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(Sprite_Data(added)->kind, 2);
+    EXPECT_EQ(Sprite_Data(added)->frameCount, std::numeric_limits<int32_t>::max());
+    ASSERT_NE(Sprite_Data(added)->skeleton, nullptr);
+    EXPECT_TRUE(Sprite_Data(added)->skeleton->IsValid());
+    console.Take();
+    EXPECT_EQ(Sprite_Add("hero.json", 1, false, true, false, true, 0, 0), -1);
+    EXPECT_NE(console.Take().find("Error: no bones"), std::string::npos);
+    Sprite_Clear();
     FileArea_SetProgramArea(nullptr);
     FileArea_SetSaveArea(nullptr);
     fs::remove_all(root);

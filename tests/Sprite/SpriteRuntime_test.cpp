@@ -16,6 +16,7 @@
 #include "Networking/Networking_HTTP.h"
 #include "Run/Run_Global.h"
 #include "Sprite/Sprite_Main.h"
+#include "Sprite/Sprite_Vector.h"
 #include "Support/DS_Map.h"
 #include "SpriteRuntimeSupport.h"
 
@@ -379,4 +380,20 @@ TEST_F(SpriteRuntime, UrlSpritesGetTheirFramesWhenTheImageArrives)
     event = Deliver();
     EXPECT_EQ(event["http_status"], "404");
     EXPECT_EQ(Sprite_Data(missing)->frameCount, 0);
+}
+
+TEST_F(SpriteRuntime, VectorFilesAreChosenByExtensionOnlyWhenAdding)
+{
+    VectorDataDesc d;
+    d.right = d.bottom = 8;
+    d.frames = {VectorFrameDesc{}};
+    ASSERT_TRUE(Sprite_SaveVectorFile("shape.TBS", d));
+    const int32_t index = Sprite_Add("shape.TBS", 1, false, false, false, true, 3, 4);
+    ASSERT_EQ(index, 0) << "capitals count";
+    EXPECT_EQ(Sprite_Data(index)->kind, 1);
+    EXPECT_EQ(Sprite_Data(index)->xOrigin, 3);
+    EXPECT_STREQ(Sprite_Data(index)->name, "__newsprite0");
+    // Replace reads it as an image, which it is not; the vector sprite stays.
+    EXPECT_FALSE(Sprite_Replace(index, "shape.TBS", 1, false, false, false, true, 0, 0));
+    EXPECT_EQ(Sprite_Data(index)->kind, 1);
 }

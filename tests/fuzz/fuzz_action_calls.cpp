@@ -6,8 +6,10 @@
 #include "../Runner/GameFixture.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Function.h"
+#include "Function/Function_Action.h"
 #include "Function/Function_Register.h"
 #include "Object/Object_Event.h"
+#include "Particle/Particle_Main.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
@@ -126,5 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (CInstance* i = Run_Room->instances.first; i; i = i->activeNext) i->marked = true;
     Run_Room->DeleteMarked();
     Run_UpdateActiveLists();
+    // Particle types are never freed by the actions (a new system makes new ones): start over.
+    ParticleSystem_FreeAll();
+    ParticleType_FreeAll();
+    ActionParticles.system = -1;
+    for (int32_t k = 0; k < ACTION_PARTICLE_SLOTS; ++k) ActionParticles.types[k] = ActionParticles.emitters[k] = -1;
     return 0;
 }

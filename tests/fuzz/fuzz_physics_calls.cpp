@@ -35,7 +35,7 @@ class QuietConsole : public tagIConsole
     void Output(const char*, ...) override {}
 };
 QuietConsole g_quiet;
-constexpr int32_t kParticleBudget = 20000;
+constexpr int32_t kParticleBudget = 1000;
 int32_t g_first = 0, g_count = 0;
 
 void StartGameOnce()
@@ -115,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t op = r.Byte();
         if (op >= 250)
         {
-            // Stepping a world of a million particles is correct but takes seconds under the
-            // sanitizers; past the budget an input explores the calls, not the solver's speed.
+            // Stepping thousands of particles through dozens of sub-steps is correct but takes
+            // seconds under the sanitizers (more when they stack in one spot: every pair meets);
+            // past the budget an input explores the calls, not the solver's speed.
             CPhysicsWorld* world = Run_Room->physics_world;
             if (world && world->Particles().Count() <= kParticleBudget)
                 world->Update(Run_Room, 1 + (op & 3) * 20, op & 1);
