@@ -131,7 +131,7 @@ void Audio_SetGain(int32_t id, float gain, int32_t ms)
     if (gain != s->gain || s->fadeSteps > 0)
     {
         // Stored as given, even above 1: only a running fade clamps.
-        s->gain = gain;
+        s->SetGain(gain);
         s->fadeSteps = 0;
         Audio_ApplySoundGain(id);
     }

@@ -13,6 +13,7 @@
 #include "Sound/Sound_Readers.h"
 #include "Sound/Sound_Startup.h"
 
+#include <atomic>
 #include <cstdint>
 
 class SoundHardware;
@@ -81,6 +82,10 @@ struct CSoundAsset
     ~CSoundAsset() { Release(); }
     CSoundAsset(const CSoundAsset&) = delete;
     CSoundAsset& operator=(const CSoundAsset&) = delete;
+
+    // Sets the gain while a sync group's worker may be reading it (it loads the field atomically,
+    // so every store after the sound can join a group goes through here).
+    void SetGain(float g) { std::atomic_ref<float>(gain).store(g, std::memory_order_relaxed); }
 
     // Fills the asset from a 36-byte SOND entry; strings resolve against `base` (size `baseSize`).
     void Load(const uint8_t* entry, const uint8_t* base, uint32_t baseSize);

@@ -488,7 +488,7 @@ void StepFades(AudioArray<CSoundAsset>& table)
         CSoundAsset* s = table.Get(i);
         if (!s || s->fadeSteps <= 0) continue;
         float g = static_cast<float>(double(s->gain) + s->gainStep);
-        s->gain = g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g);
+        s->SetGain(g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g));
         --s->fadeSteps;
     }
 }
