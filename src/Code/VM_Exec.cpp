@@ -1094,7 +1094,7 @@ int32_t ArgumentBase()
         if (name == nullptr || std::strcmp(name, "argument0") != 0) continue;
         for (int32_t k = 1; k < SCRIPT_ARGUMENT_SLOTS; ++k)
         {
-            char want[16];
+            char want[24];
             std::snprintf(want, sizeof want, "argument%d", static_cast<int>(k));
             const char* other = BuiltinVariables[id + k].name;
             if (other == nullptr || std::strcmp(other, want) != 0) return g_argumentBase;
