@@ -8,6 +8,7 @@
 #include "Code/Code_Function.h"
 #include "Function/Function_Action.h"
 #include "Function/Function_Register.h"
+#include "Graphics/Graphics_VertexBatch.h"
 #include "Object/Object_Event.h"
 #include "Particle/Particle_Main.h"
 #include "Room/Room_Main.h"
@@ -132,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (CInstance* i = Run_Room->instances.first; i; i = i->activeNext) i->marked = true;
     Run_Room->DeleteMarked();
     Run_UpdateActiveLists();
+    // The drawing actions queue vertices that only a frame's end gives back.
+    GraphicsFlush();
+    VertexBatch_FrameEnd();
     // Particle types are never freed by the actions (a new system makes new ones): start over.
     ParticleSystem_FreeAll();
     ParticleType_FreeAll();
