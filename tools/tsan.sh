@@ -10,4 +10,4 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTOR_BENCH=OFF \
 cmake --build build/tsan -j3 --target vantor_tests
 export ALSOFT_DRIVERS=null
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
-build/tsan/tests/vantor_tests --gtest_filter='AudioOgg*:AudioVoices*:LegacySound*:LegacyBuiltins*:Mci.*:AudioSwitchedOff*:AudioGroups*:Http.*' "$@"
+build/tsan/tests/vantor_tests --gtest_filter='AudioOgg*:AudioSync.*:AudioSyncMix.*:AudioVoices*:LegacySound*:LegacyBuiltins*:Mci.*:AudioSwitchedOff*:AudioGroups*:Http.*' "$@"
