@@ -168,13 +168,8 @@ bool COggThread::Start(int32_t index, int32_t stride, int32_t slotCount)
         if (v < Audio_SourceCount()) m_channels[k].Create(Audio_Source(v));
     }
     m_snapshot = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(slotCount), true));
-    try
+    if (!Ogg_StartWorker(m_thread, [](void* self) { static_cast<COggThread*>(self)->WorkerLoop(); }, this))
     {
-        m_thread = std::thread([this] { WorkerLoop(); });
-    }
-    catch (const std::system_error& e)
-    {
-        DebugConsole->Output("Error %d creating ogg thread\n", e.code().value());
         ReleaseChannels();
         return false;
     }
@@ -282,14 +277,7 @@ void COggThread::Log(const char* format, ...)
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_hasMessages = 1;
-    size_t used = std::strlen(m_log);
-    if (used >= OGG_LOG_BYTES - 1) return;
-    size_t room = OGG_LOG_BYTES - 1 - used;
-    size_t n = std::strlen(message);
-    if (n > room) n = room;
-    std::memcpy(m_log + used, message, n);
-    m_log[used + n] = 0;
+    Ogg_AppendLog(m_log, &m_hasMessages, message);
 }
 
 void COggThread::FlushLog()
@@ -305,37 +293,11 @@ void COggThread::FlushLog()
 int32_t COggThread::FillBuffer(SOggChannel& ch, uint32_t alBuffer, bool loop)
 {
     uint8_t* d = m_halves[m_currentHalf];
-    int32_t n = 0;
-    // A looping stream that yields nothing right after wrapping would spin here for ever.
-    bool justWrapped = false;
-    while (n < OGG_HALF_BYTES)
-    {
-        long r = OggDec_Read(ch.decoder, reinterpret_cast<char*>(d + n), OGG_HALF_BYTES - n);
-        if (r > 0)
-        {
-            n += static_cast<int32_t>(r);
-            justWrapped = false;
-        }
-        else if (r < 0)
-        {
-            Log("ov_read error: %d\n", static_cast<int>(r));
-            m_currentHalf ^= 1;
-            return 0;
-        }
-        else
-        {
-            if (!loop || justWrapped) break;
-            int s = OggDec_RawSeek(ch.decoder, 0);
-            if (s != 0)
-            {
-                Log("ov_raw_seek error %d\n", s);
-                break;
-            }
-            justWrapped = true;
-        }
-    }
-    if (n > 0) AudioDev_BufferData16(alBuffer, ch.formatChannels, d, n, ch.formatRate);
+    const int32_t n = Ogg_DecodeHalf(
+        ch.decoder, d, loop, [](void* self, const char* text) { static_cast<COggThread*>(self)->Log("%s", text); }, this);
     m_currentHalf ^= 1;
+    if (n <= 0) return 0;
+    AudioDev_BufferData16(alBuffer, ch.formatChannels, d, n, ch.formatRate);
     return n;
 }
 
@@ -610,6 +572,69 @@ void COggAudio::Shutdown()
     for (int32_t i = 0; i < m_threadCount; ++i) m_threads[i].Terminate();
     FreeThreads();
     m_channelTotal = 0;
+}
+
+// --- What the streaming threads and the sync groups share -----------------------------------
+
+bool Ogg_StartWorker(std::thread& thread, void (*body)(void*), void* self)
+{
+    try
+    {
+        thread = std::thread(body, self);
+    }
+    catch (const std::system_error& e)
+    {
+        DebugConsole->Output("Error %d creating ogg thread\n", e.code().value());
+        return false;
+    }
+    return true;
+}
+
+void Ogg_AppendLog(char* log, uint8_t* hasMessages, const char* message)
+{
+    *hasMessages = 1;
+    const size_t used = std::strlen(log);
+    if (used >= OGG_LOG_BYTES - 1) return;
+    size_t n = std::strlen(message);
+    if (n > OGG_LOG_BYTES - 1 - used) n = OGG_LOG_BYTES - 1 - used;
+    std::memcpy(log + used, message, n);
+    log[used + n] = 0;
+}
+
+int32_t Ogg_DecodeHalf(OggDecoder* decoder, uint8_t* dest, bool loop, void (*log)(void*, const char*), void* self)
+{
+    char text[OGG_MESSAGE_CHARS + 1];
+    int32_t n = 0;
+    // A looping stream that yields nothing right after wrapping would spin here for ever.
+    bool justWrapped = false;
+    while (n < OGG_HALF_BYTES)
+    {
+        const long r = OggDec_Read(decoder, reinterpret_cast<char*>(dest + n), OGG_HALF_BYTES - n);
+        if (r > 0)
+        {
+            n += static_cast<int32_t>(r);
+            justWrapped = false;
+        }
+        else if (r < 0)
+        {
+            std::snprintf(text, sizeof text, "ov_read error: %d\n", static_cast<int>(r));
+            log(self, text);
+            return -1;
+        }
+        else
+        {
+            if (!loop || justWrapped) break;
+            const int s = OggDec_RawSeek(decoder, 0);
+            if (s != 0)
+            {
+                std::snprintf(text, sizeof text, "ov_raw_seek error %d\n", s);
+                log(self, text);
+                break;
+            }
+            justWrapped = true;
+        }
+    }
+    return n;
 }
 
 // --- The whole decode --------------------------------------------------------------------------

@@ -176,6 +176,16 @@ private:
 COggAudio& Audio_OggStreamer();
 uint32_t DecompressOgg(CSoundAsset* sound);
 
+// What the streaming threads and the sync groups' workers share:
+// - their start: false (with the console's "Error %d creating ogg thread") when none could start;
+bool Ogg_StartWorker(std::thread& thread, void (*body)(void*), void* self);
+// - their log: a message appended to a 2,048-byte log that keeps its first 2,047 characters
+//   (the caller holds the log's lock);
+void Ogg_AppendLog(char* log, uint8_t* hasMessages, const char* message);
+// - one buffer's decode: up to OGG_HALF_BYTES into dest, wrapping to the start when looping;
+//   the bytes decoded, or -1 after a read error. Errors are logged through `log(self, text)`.
+int32_t Ogg_DecodeHalf(OggDecoder* decoder, uint8_t* dest, bool loop, void (*log)(void*, const char*), void* self);
+
 // The memory data source over a channel's sound's compressed bytes (exposed for tests).
 size_t OggMem_Read(void* dest, size_t size, size_t count, void* channel);
 int OggMem_Seek(void* channel, int64_t offset, int origin);

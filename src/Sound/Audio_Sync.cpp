@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 namespace
 {
@@ -77,13 +76,8 @@ bool CAudioSyncGroup::StartThread(int32_t index, int32_t /*stride*/, int32_t slo
     AudioDev_SourceFloat(m_source, AudioSourceFloat::Gain, 0.0f);
     AudioDev_GenBuffers(2, m_buffers);
     m_currentHalf = 0;
-    try
+    if (!Ogg_StartWorker(m_thread, [](void* self) { static_cast<CAudioSyncGroup*>(self)->WorkerLoop(); }, this))
     {
-        m_thread = std::thread([this] { WorkerLoop(); });
-    }
-    catch (const std::system_error& e)
-    {
-        DebugConsole->Output("Error %d creating ogg thread\n", e.code().value());
         Release();
         return false;
     }
@@ -203,13 +197,7 @@ void CAudioSyncGroup::Log(const char* format, ...)
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_hasMessages = 1;
-    const size_t used = std::strlen(m_log);
-    if (used >= OGG_LOG_BYTES - 1) return;
-    size_t n = std::strlen(message);
-    if (n > OGG_LOG_BYTES - 1 - used) n = OGG_LOG_BYTES - 1 - used;
-    std::memcpy(m_log + used, message, n);
-    m_log[used + n] = 0;
+    Ogg_AppendLog(m_log, &m_hasMessages, message);
 }
 
 // --- The worker --------------------------------------------------------------------------------------
@@ -236,48 +224,19 @@ int32_t CAudioSyncGroup::FillChannel(int32_t slot, bool loop)
 {
     SOggChannel& ch = m_channels[slot];
     uint8_t* d = ch.decodeBuffer + (m_channelHalf[slot] ? OGG_HALF_BYTES : 0);
-    int32_t n = 0;
+    m_channelHalf[slot] ^= 1;
     if (!ch.decoder)
     {
         Log("ov_read error: %d\n", static_cast<int>(NO_STREAM_TOTAL));
-        m_channelHalf[slot] ^= 1;
         return 0;
     }
-    bool justWrapped = false; // a stream that yields nothing right after wrapping would spin
-    while (n < OGG_HALF_BYTES)
-    {
-        const long r = OggDec_Read(ch.decoder, reinterpret_cast<char*>(d + n), OGG_HALF_BYTES - n);
-        if (r > 0)
-        {
-            n += static_cast<int32_t>(r);
-            justWrapped = false;
-        }
-        else if (r < 0)
-        {
-            Log("ov_read error: %d\n", static_cast<int>(r));
-            m_channelHalf[slot] ^= 1;
-            return 0;
-        }
-        else
-        {
-            if (!loop || justWrapped) break;
-            const int s = OggDec_RawSeek(ch.decoder, 0);
-            if (s != 0)
-            {
-                Log("ov_raw_seek error %d\n", s);
-                break;
-            }
-            justWrapped = true;
-        }
-    }
-    if (n > 0)
-    {
-        const float gain = GainOf(ch.sound);
-        Mix(reinterpret_cast<int16_t*>(m_halves[m_currentHalf]), reinterpret_cast<const int16_t*>(d), n, ch.lastGain,
-            gain);
-        ch.lastGain = gain;
-    }
-    m_channelHalf[slot] ^= 1;
+    const int32_t n = Ogg_DecodeHalf(
+        ch.decoder, d, loop, [](void* self, const char* text) { static_cast<CAudioSyncGroup*>(self)->Log("%s", text); },
+        this);
+    if (n <= 0) return 0;
+    const float gain = GainOf(ch.sound);
+    Mix(reinterpret_cast<int16_t*>(m_halves[m_currentHalf]), reinterpret_cast<const int16_t*>(d), n, ch.lastGain, gain);
+    ch.lastGain = gain;
     return n;
 }
 
