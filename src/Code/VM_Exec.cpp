@@ -489,6 +489,126 @@ Result Compute(uint32_t op, const Operand& a, const Operand& b)
     return r;
 }
 
+// --- Fast paths ------------------------------------------------------------------------------
+// The common cases of arithmetic, comparison and conversion on plain numbers, done without the
+// general operand reader; anything else (texts, arrays, longs, errors) takes the general path,
+// which gives the same result for these cases.
+struct Number
+{
+    double d;
+    int32_t i;
+    bool isInt;
+};
+
+// A raw double or int item, or a Value holding a Real or an Int32.
+__attribute__((always_inline)) inline bool ReadNumber(const uint8_t* p, uint32_t type, Number& n)
+{
+    switch (type)
+    {
+    case VM_DOUBLE: n.d = Load<double>(p); n.isInt = false; return true;
+    case VM_INT: n.i = Load<int32_t>(p); n.d = n.i; n.isInt = true; return true;
+    case VM_VARIABLE:
+    {
+        const auto* v = reinterpret_cast<const Value*>(p);
+        if (v->kind == VALUE_REAL)
+        {
+            n.d = v->real;
+            n.isInt = false;
+            return true;
+        }
+        if (v->kind == VALUE_INT32)
+        {
+            n.i = v->i32;
+            n.d = n.i;
+            n.isInt = true;
+            return true;
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+// Written field by field: a Value built elsewhere and copied in whole makes the next 16-byte
+// read of the slot wait for the stores to drain.
+inline void StoreRealValue(uint8_t* at, double d)
+{
+    auto* v = reinterpret_cast<Value*>(at);
+    v->real = d;
+    v->spare = 0;
+    v->kind = VALUE_REAL;
+}
+
+// fmod, with whole positive numbers (exact in a double) taken through the much cheaper integer
+// remainder, which gives the same value for them.
+inline double ModOfReals(double l, double r)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (l >= 1.0 && r >= 1.0 && l < kExact && r < kExact)
+    {
+        auto a = static_cast<int64_t>(l), b = static_cast<int64_t>(r);
+        if (static_cast<double>(a) == l && static_cast<double>(b) == r) return static_cast<double>(a % b);
+    }
+    return std::fmod(l, r);
+}
+
+// Add, subtract, multiply, divide and mod of two numbers (at least one a Real); false when the
+// general path must decide (an int pair, another operator, a zero divisor).
+__attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, uint32_t t2, uint8_t*& sp)
+{
+    Number right, left;
+    if (!ReadNumber(sp, t1, right)) return false;
+    int32_t s1 = VM_StackItemSize(t1);
+    if (!ReadNumber(sp + s1, t2, left)) return false;
+    if (left.isInt && right.isInt) return false;
+    double r;
+    switch (op)
+    {
+    case OPC_ADD: r = left.d + right.d; break;
+    case OPC_SUB: r = left.d - right.d; break;
+    case OPC_MUL: r = left.d * right.d; break;
+    case OPC_DIV:
+        if (std::fabs(right.d) < 1e-10) return false;
+        r = left.d / right.d;
+        break;
+    case OPC_MOD:
+        if (std::fabs(right.d) < 1e-10) return false;
+        r = ModOfReals(left.d, right.d);
+        break;
+    default: return false;
+    }
+    uint8_t* end = sp + s1 + VM_StackItemSize(t2);
+    if (t1 == VM_VARIABLE || t2 == VM_VARIABLE)
+    {
+        end -= sizeof(Value);
+        StoreRealValue(end, r);
+    }
+    else
+    {
+        end -= 8;
+        Store<double>(end, r);
+    }
+    sp = end;
+    return true;
+}
+
+// The run loop tries this before DoBinary: int add/subtract/multiply (wrapping, as the general
+// path does) and FastBinary.
+__attribute__((always_inline)) inline bool TryFastBinary(uint32_t word, uint8_t*& sp)
+{
+    uint32_t op = word >> 24;
+    uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    if (t1 == VM_INT && t2 == VM_INT && (op == OPC_ADD || op == OPC_SUB || op == OPC_MUL))
+    {
+        uint32_t r = Load<uint32_t>(sp), l = Load<uint32_t>(sp + kSlot);
+        uint32_t out = op == OPC_ADD ? l + r : op == OPC_SUB ? l - r : l * r;
+        sp += kSlot;
+        Store<int32_t>(sp, static_cast<int32_t>(out));
+        return true;
+    }
+    return FastBinary(op, t1, t2, sp);
+}
+
 uint8_t* DoBinary(uint32_t word, uint8_t* sp)
 {
     uint32_t op = word >> 24;
@@ -630,6 +750,28 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp)
     uint32_t op = word >> 24;
     uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
     int32_t s1 = VM_StackItemSize(t1), s2 = VM_StackItemSize(t2);
+    Number rn, ln;
+    if (ReadNumber(sp, t1, rn) && ReadNumber(sp + s1, t2, ln))
+    {
+        // Two ints compare by their wrapped difference, anything with a Real by the plain one.
+        double diff = (ln.isInt && rn.isInt)
+                          ? static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(ln.i) - static_cast<uint32_t>(rn.i)))
+                          : ln.d - rn.d;
+        double eps = ValueEpsilon;
+        int32_t result;
+        switch (op)
+        {
+        case OPC_SLT: result = diff < -eps; break;
+        case OPC_SLE: result = diff <= eps; break;
+        case OPC_SEQ: result = diff >= -eps && diff <= eps; break;
+        case OPC_SNE: result = diff < -eps || diff > eps; break;
+        case OPC_SGE: result = diff >= -eps; break;
+        default: result = diff > eps; break;
+        }
+        uint8_t* end = sp + s1 + s2 - kSlot;
+        Store<int32_t>(end, result);
+        return end;
+    }
     Operand right = Read(sp, t1, true, false, "DoSet");
     Operand left = Read(sp + s1, t2, true, false, "DoSet");
     uint32_t x = left.eff, y = right.eff;
@@ -711,6 +853,16 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
 {
     uint32_t from = (word >> 16) & 15, to = (word >> 20) & 15;
     int32_t sFrom = VM_StackItemSize(from), sTo = VM_StackItemSize(to);
+    Number n;
+    if (from != to && (to == VM_INT || to == VM_DOUBLE || to == VM_VARIABLE) &&
+        ReadNumber(sp, from, n))
+    {
+        uint8_t* at = sp + sFrom - sTo;
+        if (to == VM_INT) Store<int32_t>(at, n.isInt ? n.i : Real_ToInt32Trunc(n.d));
+        else if (to == VM_DOUBLE) Store<double>(at, n.d);
+        else StoreRealValue(at, n.d);
+        return at;
+    }
     Operand o = Read(sp, from, false, true, "DoConv");
     uint8_t* end = sp + sFrom;
     if (to > 6)
@@ -889,10 +1041,70 @@ void ReportIndexError(const char* what, const Ref& r)
              r.selector, Code_Variable_GetName(r.id), r.id, r.index);
 }
 
+// The list a plain list variable of this reference lives in (locals, globals, self's list), or
+// null where the general path decides (built-ins, other instances, the with-local form).
+inline CVariableList* ListOf(Context& c, const Ref& r)
+{
+    switch (r.selector)
+    {
+    case SELECTOR_LOCAL: return c.locals;
+    case SELECTOR_GLOBAL: return GlobalVariables;
+    case SELECTOR_DEFAULT:
+        if (Variable_IsGlobalDeclared(r.id)) return GlobalVariables;
+        [[fallthrough]];
+    case SELECTOR_SELF: return (r.id >= VARIABLE_ID_FIRST_LIST && c.self) ? c.self->variables : nullptr;
+    default: return nullptr;
+    }
+}
+
+// The existing Value a reference names: the variable, or an element inside the bounds of an
+// array the variable owns (so that reading or storing needs no adoption, copy or growth).
+inline Value* ExistingSlot(Context& c, const Ref& r)
+{
+    CVariableList* list = ListOf(c, r);
+    VariableNode* node = list ? list->Find(r.id) : nullptr;
+    if (node == nullptr) return nullptr;
+    Value& v = node->value;
+    if (r.index == ARRAY_INDEX_NONE) return &v;
+    if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
+        return nullptr;
+    ValueArray* a = v.arr;
+    int32_t i = r.index / ARRAY_ROW_STRIDE, j = r.index % ARRAY_ROW_STRIDE;
+    if (i < 0 || i >= a->rowCount || j < 0 || j >= a->rows[i].length) return nullptr;
+    return &a->rows[i].items[j];
+}
+
+// A Real or Int32 read straight from its slot.
+inline bool FastRead(Context& c, const Ref& r, Value& out)
+{
+    const Value* from = ExistingSlot(c, r);
+    if (from == nullptr) return false;
+    if (from->kind == VALUE_REAL) Value_SetReal(out, from->real);
+    else if (from->kind == VALUE_INT32) Value_SetInt32(out, from->i32);
+    else return false;
+    out.spare = 0;
+    return true;
+}
+
+// A number or text moved into an existing slot that holds no array; v is left Undefined.
+inline bool FastWrite(Context& c, const Ref& r, Value& v)
+{
+    if (v.kind != VALUE_REAL && v.kind != VALUE_INT32 && v.kind != VALUE_INT64 && v.kind != VALUE_STRING) return false;
+    Value* to = ExistingSlot(c, r);
+    if (to == nullptr || to->Kind() == VALUE_ARRAY) return false;
+    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    to->i64 = v.i64;
+    to->spare = 0;
+    to->kind = v.kind;
+    Value_SetUndefined(v);
+    return true;
+}
+
 void ReadVariable(Context& c, const Ref& r, Value& out)
 {
     NoInstanceFlag = false;
     ArrayIndexError.set = false;
+    if (FastRead(c, r, out)) return;
     bool ok;
     switch (r.selector)
     {
@@ -929,6 +1141,7 @@ void ReadVariable(Context& c, const Ref& r, Value& out)
 void WriteVariable(Context& c, const Ref& r, Value& v)
 {
     ArrayIndexError.set = false;
+    if (FastWrite(c, r, v)) return;
     bool ok = true;
     switch (r.selector)
     {
@@ -992,9 +1205,11 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
         Ref r;
         uint8_t* p = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
         p -= sizeof(Value);
-        Value v = Value_MakeReal(0.0);
-        ReadVariable(c, r, v);
-        std::memcpy(p, &v, sizeof v);
+        // Read straight into the slot (see StoreRealValue).
+        auto* v = reinterpret_cast<Value*>(p);
+        Value_SetReal(*v, 0.0);
+        v->spare = 0;
+        ReadVariable(c, r, *v);
         return p;
     }
     default: return sp;
@@ -1024,10 +1239,12 @@ uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
         valueAt = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
         end = valueAt + valueSize;
     }
-    Value v;
+    Value local;
+    // A Value item is stored from its slot, which is given up here anyway.
+    Value& v = t2 == VM_VARIABLE ? *reinterpret_cast<Value*>(valueAt) : local;
     switch (t2)
     {
-    case VM_VARIABLE: std::memcpy(&v, valueAt, sizeof v); break;
+    case VM_VARIABLE: break;
     case VM_DOUBLE: Value_SetReal(v, Load<double>(valueAt)); break;
     case VM_INT: Value_SetReal(v, Load<int32_t>(valueAt)); break;
     case VM_LONG: Value_SetReal(v, static_cast<double>(Load<int64_t>(valueAt))); break;
@@ -1194,10 +1411,17 @@ void PopEnv(Context& c, uint32_t word)
 }
 
 // --- Calls -----------------------------------------------------------------------------------
+// Releases what a Value owns (a text or an array reference); other kinds are left as they are,
+// so only use it on Values about to be overwritten or dropped.
+inline void ReleaseOwned(Value& v)
+{
+    if (v.Kind() == VALUE_STRING || v.Kind() == VALUE_ARRAY) Value_Release(v);
+}
+
 void ReleaseValues(uint8_t* sp, int32_t n)
 {
     for (int32_t k = 0; k < n; ++k)
-        Value_Release(*reinterpret_cast<Value*>(sp + 16 * k));
+        ReleaseOwned(*reinterpret_cast<Value*>(sp + 16 * k));
 }
 
 void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType);
@@ -1364,7 +1588,7 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
     c.strings = f.strings;
     ScriptArgumentCount = f.argumentCount;
     for (Value& v : ScriptArguments)
-        Value_Release(v);
+        ReleaseOwned(v);
     std::memcpy(ScriptArguments, f.savedArguments, sizeof ScriptArguments);
     c.frames.pop_back();
     c.sp = argEnd - 16;
@@ -1603,7 +1827,9 @@ void Run(Context& c, Value* result)
                 }
                 sp = Popz(word, sp);
                 break;
-            default: sp = DoBinary(word, sp); break;
+            default:
+                if (!TryFastBinary(word, sp)) sp = DoBinary(word, sp);
+                break;
             }
             c.sp = sp;
             g_current = &c;

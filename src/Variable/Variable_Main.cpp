@@ -122,13 +122,6 @@ CVariableList::~CVariableList()
     Clear();
 }
 
-VariableNode* CVariableList::Find(int32_t id) const
-{
-    for (VariableNode* n = m_buckets[id & 63]; n; n = n->bucketNext)
-        if (n->id == id) return n;
-    return nullptr;
-}
-
 bool CVariableList::Contains(int32_t id) const
 {
     return Find(id) != nullptr;
@@ -177,6 +170,8 @@ void CVariableList::Set(int32_t id, int32_t index, Value& in)
 
 void CVariableList::Clear()
 {
+    // Script calls clear their (mostly empty) local lists twice per call: skip the bucket wipe.
+    if (m_first == nullptr) return;
     for (VariableNode* n = m_first; n;)
     {
         VariableNode* next = n->listNext;

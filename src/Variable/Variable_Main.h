@@ -43,7 +43,13 @@ class CVariableList
     void Set(int32_t id, int32_t index, Value& in);
     VariableNode* FindOrAdd(int32_t id);
     bool Contains(int32_t id) const;
-    VariableNode* Find(int32_t id) const;
+    // Inline: the interpreter reaches its variables through here on every access.
+    VariableNode* Find(int32_t id) const
+    {
+        for (VariableNode* n = m_buckets[id & 63]; n; n = n->bucketNext)
+            if (n->id == id) return n;
+        return nullptr;
+    }
     void Clear();
     void Copy(const CVariableList& source);
     void Save(IBuffer* buffer) const;

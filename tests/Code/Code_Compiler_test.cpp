@@ -408,11 +408,22 @@ TEST(CodeVM, OperationsOnIntegersAndValues)
         {"s2 < 'xz'", "1"},
         {"!q", "0"},
         {"~q", "-6"},
+        {"q * 1000003 mod 7", "6"},   // whole Reals: the integer remainder
+        {"(0 - q) mod 3", "-2"},      // negative and fractional ones: fmod's sign and value
+        {"(0 - q * 2) mod q", "-0"},
+        {"(q + 0.5) mod 2", "1.5"},
+        {"q < 5.00000000001", "0"},   // comparisons keep the epsilon
+        {"q == 5.00000000001", "1"},
+        {"q * 2147483647 + q", "10737418240"},
     };
     ScriptHarness h;
     h.Run("q = 5; s = ''; s2 = 'xy'", false);
     for (const Case& c : cases)
         EXPECT_EQ(h.Eval(c.expr, false), c.expected) << c.expr;
+    // Stores into variables and elements: a text slot taking a number, a copy of an array that
+    // must not write through to the original, an element past the end growing the array.
+    EXPECT_EQ(h.Run("var t; t = 'ab'; t = q; r[0] = 1; r2 = r; r2[0] = 9; r[2] = t; out(t + 1, r[0], r2[0], r[2])", false),
+              "6,1,9,5;");
     // Division by zero is a fatal interpreter error naming the handler.
     EXPECT_EQ(h.Run("z = 0; q = 1 / z", false), "");
     EXPECT_NE(std::string(Error_LastReportForTest()).find("DoDiv :: Divide by zero"), std::string::npos);
