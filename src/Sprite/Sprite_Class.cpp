@@ -269,6 +269,7 @@ void CSprite::FreeTextures()
 
 void CSprite::InitTexture()
 {
+    if (kind == 1) InitVectorTextures();
     FreeTextures();
     if (entries && !localEntries) return;
     MemoryManager_Free(textureIds);

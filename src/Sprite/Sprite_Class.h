@@ -96,6 +96,9 @@ class CSprite
     // A ".tbs" file (save area first, then program area); on success the sprite is of kind 1.
     bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
     void FreeVectorData();
+    // Pages of the bitmaps and gradients read before the graphics device existed (the game data is
+    // read before graphics start, whose first act is to reset the page table).
+    void InitVectorTextures();
     // Fills a bitmap item's texture from its blocks (nothing decoded: texture -1). False when the
     // blocks do not hold what the format and size promise.
     static bool DecodeVectorBitmap(VectorItem* item, int32_t format, int32_t width, int32_t height,

@@ -3,6 +3,7 @@
 #include "Sprite/Sprite_Vector.h"
 
 #include "Code/Code_Console.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Image.h"
 #include "Graphics/Graphics_TexturePage.h"
 #include "Sprite/Sprite_Class.h"
@@ -461,6 +462,7 @@ void CSprite::FreeVectorData()
     {
         VectorItem& item = vectorItems[i];
         if (item.texture >= 0) TexturePage_Free(item.texture);
+        MemoryManager_Free(item.pixels);
         for (int32_t s = 0; s < item.subShapeCount && item.subShapes; ++s)
         {
             VectorSubShape& sub = item.subShapes[s];
@@ -501,6 +503,17 @@ void CSprite::FreeVectorData()
 
 namespace
 {
+// The decoded pixels become the item's page (and are freed); without a device they wait.
+void MakeBitmapPage(VectorItem* item)
+{
+    if (!item->pixels || !g_GRDevice) return;
+    item->texture = TexturePage_CreateFromData(item->width, item->height, item->pixels,
+                                               size_t(item->width) * size_t(item->height) * 4);
+    if (TexturePage* page = TexturePage_Get(item->texture)) item->deviceTexture = page->texture;
+    MemoryManager_Free(item->pixels);
+    item->pixels = nullptr;
+}
+
 uint32_t RgbaToArgb(const uint8_t* p)
 {
     return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
@@ -607,12 +620,26 @@ bool CSprite::DecodeVectorBitmap(VectorItem* item, int32_t format, int32_t width
         break; // an unknown format decodes to nothing
     }
     if (!pixels) return true;
-    item->texture = TexturePage_CreateFromData(w, h, pixels, size_t(w) * size_t(h) * 4);
-    if (TexturePage* page = TexturePage_Get(item->texture)) item->deviceTexture = page->texture;
     item->width = w;
     item->height = h;
-    MemoryManager_Free(pixels);
+    item->pixels = pixels;
+    if (g_GRDevice) MakeBitmapPage(item);
     return true;
+}
+
+void CSprite::InitVectorTextures()
+{
+    for (int32_t i = 0; vectorItems && i < vectorItemCount; ++i)
+    {
+        VectorItem& item = vectorItems[i];
+        if (item.pixels && item.texture < 0) MakeBitmapPage(&item);
+        for (int32_t s = 0; s < item.subShapeCount; ++s)
+            for (int32_t k = 0; k < item.subShapes[s].fillCount; ++k)
+            {
+                VectorFillStyle& f = item.subShapes[s].fills[k];
+                if (f.kind == VECTOR_FILL_GRADIENT && f.texture < 0) CreateGradientTexture(&f);
+            }
+    }
 }
 
 // ---- Gradients ----------------------------------------------------------------------------------
@@ -647,6 +674,7 @@ void CSprite::CreateGradientTexture(VectorFillStyle* style)
 {
     style->texture = -1;
     style->deviceTexture = nullptr;
+    if (!g_GRDevice) return; // made by InitVectorTextures once there is a device
     if (style->gradientKind == 0)
     {
         uint32_t pixels[256];

@@ -83,9 +83,10 @@ struct VectorItem
     int32_t subShapeCount;
     VectorSubShape* subShapes;
     // Bitmaps.
-    int32_t texture; // -1 when nothing decoded
+    int32_t texture; // -1 when nothing decoded (or no device yet)
     Texture* deviceTexture;
     int32_t width, height;
+    uint32_t* pixels; // decoded while there was no device: made a page by InitVectorTextures
 };
 
 struct VectorPlacedShape

@@ -293,6 +293,16 @@ TEST(SpriteVectorData, TbsFilesLoadThroughTheSaveArea)
     EXPECT_FALSE(t.LoadVectorFile("vector_broken.tbs", 0, 0));
     EXPECT_EQ(t.vectorItems, nullptr) << "nothing is kept of broken data";
     EXPECT_EQ(t.kind, 0);
+
+    // Through sprite_add: the extension picks the reader; a broken file gives -1 and no slot.
+    Sprite_Clear();
+    const int32_t added = Sprite_Add("vector_test.tbs", 1, false, true, false, true, 4, 4);
+    ASSERT_GE(added, 0);
+    EXPECT_EQ(Sprite_Data(added)->kind, 1);
+    EXPECT_EQ(Sprite_Data(added)->xOrigin, 4);
+    EXPECT_EQ(Sprite_Add("vector_broken.tbs", 1, false, true, false, true, 0, 0), -1);
+    EXPECT_EQ(Sprite_Count(), added + 1);
+    Sprite_Clear();
     FileArea_SetSaveArea(nullptr);
     (void)std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
@@ -814,4 +824,37 @@ TEST_F(VectorPixels, UnderAShaderSolidFillsDrawOnTheWhitePage)
     GameLoad.base = savedBase;
     GameLoad.size = savedSize;
     ChunkOut_Free(data);
+}
+
+TEST_F(VectorPixels, DataReadBeforeTheDeviceGetsItsPagesAtTextureSetUp)
+{
+    // The game data is read before graphics start: no page may be made then (the start resets the
+    // page table), and the sprite's texture set-up makes them.
+    VectorItemDesc bitmap;
+    bitmap.type = VECTOR_ITEM_BITMAP;
+    bitmap.id = 3;
+    bitmap.format = 6;
+    bitmap.width = bitmap.height = 1;
+    bitmap.blocks[0] = {0x10, 0x20, 0x30, 0xFF};
+    VectorItemDesc shape = RectShape(1, 0, 0, 16, 16, kWhite);
+    shape.subShapes[0].fills[0].kind = VECTOR_FILL_GRADIENT;
+    shape.subShapes[0].fills[0].stops = {{0, kGreen}};
+    IGraphicsDevice* device = g_GRDevice;
+    g_GRDevice = nullptr;
+    CSprite* s = Load(Sprite({bitmap, shape}, {Place(1, 1)}));
+    g_GRDevice = device;
+    ASSERT_NE(s, nullptr);
+    const VectorFillStyle& gradient = s->vectorItems[1].subShapes[0].fills[0];
+    EXPECT_EQ(s->vectorItems[0].texture, -1);
+    EXPECT_EQ(gradient.texture, -1);
+    s->InitTexture();
+    ASSERT_TRUE(TexturePage_Exists(s->vectorItems[0].texture));
+    EXPECT_EQ(s->vectorItems[0].pixels, nullptr);
+    uint32_t px = 0;
+    ASSERT_TRUE(g_GRDevice->ReadPixels(TexturePage_GetTexture(s->vectorItems[0].texture), 0, 0, 1, 1, &px));
+    EXPECT_EQ(px, 0xFF102030u);
+    ASSERT_TRUE(TexturePage_Exists(gradient.texture));
+    s->SpriteDraw(0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    EXPECT_EQ(Frame()[8 * 64 + 8] & 0xFFFFFF, 0x00FF00u);
+    delete s;
 }
