@@ -59,6 +59,8 @@ struct WithRecord
 
 struct Frame
 {
+    // Every field is set by the call that opens the frame: no zero-filling of the saved arguments.
+    Frame() {}
     int32_t returnPc;
     int32_t argumentCount;
     int32_t argEndDistance; // the arguments ended here (distance from the stack top)
@@ -1050,6 +1052,7 @@ inline CVariableList* ListOf(Context& c, const Ref& r)
     case SELECTOR_LOCAL: return c.locals;
     case SELECTOR_GLOBAL: return GlobalVariables;
     case SELECTOR_DEFAULT:
+        if (r.id < VARIABLE_ID_FIRST_LIST) return nullptr; // a built-in
         if (Variable_IsGlobalDeclared(r.id)) return GlobalVariables;
         [[fallthrough]];
     case SELECTOR_SELF: return (r.id >= VARIABLE_ID_FIRST_LIST && c.self) ? c.self->variables : nullptr;
@@ -1239,7 +1242,7 @@ uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
         valueAt = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
         end = valueAt + valueSize;
     }
-    Value local;
+    Value local = Value_MakeUndefined();
     // A Value item is stored from its slot, which is given up here anyway.
     Value& v = t2 == VM_VARIABLE ? *reinterpret_cast<Value*>(valueAt) : local;
     switch (t2)

@@ -657,7 +657,7 @@ uint32_t CSprite::GradientColour(const VectorFillStyle* style, int32_t ratio)
     if (k >= n) return s[n - 1].colour;
     const int32_t r0 = s[k - 1].ratio, r1 = s[k].ratio;
     // In 64 bits: stop ratios are words from outside.
-    const int64_t d = r0 == r1 ? 0 : (int64_t(ratio - r0) * 256) / (int64_t(r1) - r0);
+    const int64_t d = r0 == r1 ? 0 : ((int64_t(ratio) - r0) * 256) / (int64_t(r1) - r0);
     // One division for the blend: two divisions lose a unit between equal stops (255 and 255 gave
     // 254, so an opaque gradient came out see-through between its stops).
     uint32_t out = 0;

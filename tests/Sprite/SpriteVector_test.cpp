@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -405,6 +406,11 @@ TEST(SpriteVectorData, GradientColoursBetweenStops)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CSprite::GradientColour(&style, c.ratio), c.colour) << c.ratio;
+    // Stop ratios are words from the data: the farthest apart still blend without overflow.
+    VectorGradientStop wide[2] = {{INT32_MIN, 0xFF000000u}, {INT32_MAX, 0xFFFFFFFFu}};
+    style.stops = wide;
+    style.stopCount = 2;
+    EXPECT_EQ(CSprite::GradientColour(&style, 255), 0xFF7F7F7Fu); // halfway between them
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------------

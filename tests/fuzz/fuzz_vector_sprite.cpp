@@ -114,6 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MemoryManager_Free(sprite.GetFrameBounds(i));
         sprite.DrawVector(i, 1, 2, 5, 5, 1.5f, -2, 30, 0xFFFFFF, 1);
     }
+    // Without a device no gradient texture is made: walk the gradient colours here.
+    for (int32_t i = 0; i < sprite.vectorItemCount; ++i)
+        for (int32_t s = 0; s < sprite.vectorItems[i].subShapeCount; ++s)
+            for (int32_t k = 0; k < sprite.vectorItems[i].subShapes[s].fillCount; ++k)
+                for (int32_t ratio : {-1, 0, 1, 100, 254, 255, 256})
+                    (void)CSprite::GradientColour(&sprite.vectorItems[i].subShapes[s].fills[k], ratio);
     sprite.ComputeBoundingBox();
     GraphicsFlush();
     VertexBatch_FrameEnd();
