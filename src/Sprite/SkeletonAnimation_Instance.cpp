@@ -545,9 +545,15 @@ void CSkeletonInstance::CopyFrom(CSkeletonInstance& other)
     for (const SkAnimationStateData::Mix& m : other.stateData->mixes)
         stateData->SetMix(m.from, m.to, m.duration);
     drawCollision = other.drawCollision;
+    // The other's placement back as the pose gave it: its root scale holds the setup scale and
+    // drops the sign, which the flips keep.
     const SkBone& root = other.skeleton->bones[0];
+    const float xscale = (other.skeleton->flipX ? -1.0f : 1.0f) *
+                         (other.setupScaleX != 0 ? root.scaleX / std::fabs(other.setupScaleX) : root.scaleX);
+    const float yscale = (other.skeleton->flipY ? -1.0f : 1.0f) *
+                         (other.setupScaleY != 0 ? root.scaleY / std::fabs(other.setupScaleY) : root.scaleY);
     skeleton->x = -other.skeleton->x;
-    Pose({other.frame, other.skeleton->x, other.skeleton->y, root.scaleX, root.scaleY, root.rotation}, nullptr);
+    Pose({other.frame, other.skeleton->x, other.skeleton->y, xscale, yscale, root.rotation}, nullptr);
     // At x = 0 the negation changes nothing and the pose would keep a transform never computed.
     skeleton->UpdateWorldTransform();
     bounds->Update(*skeleton, true);

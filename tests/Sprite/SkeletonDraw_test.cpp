@@ -139,6 +139,45 @@ TEST_F(SkeletonPixels, TheInstanceBranchPosesTheInstancesStateAndItsOutline)
     EXPECT_EQ(Rgb(32, 29), kRed);
 }
 
+// A mesh over the green region and a weighted mesh whose right side follows a second bone 20 px
+// further right: their triangles land where their vertices are, textured from their regions.
+TEST_F(SkeletonPixels, MeshesAndWeightedMeshesDrawTheirTriangles)
+{
+    const std::string json = R"({
+      "bones": [{"name": "root"}, {"name": "far", "parent": "root", "x": 20}],
+      "slots": [{"name": "m", "bone": "root", "attachment": "m"}, {"name": "w", "bone": "root", "attachment": "w"}],
+      "skins": {"default": {
+        "m": {"m": {"type": "mesh", "path": "green", "uvs": [0,0, 1,0, 1,1, 0,1],
+                    "vertices": [-20,20, -10,20, -10,10, -20,10], "triangles": [0,1,2, 2,3,0]}},
+        "w": {"w": {"type": "weightedmesh", "path": "red", "uvs": [0,0, 1,0, 1,1, 0,1],
+                    "vertices": [1, 0, 0,-10, 1,  1, 1, 0,-10, 1,  1, 1, 0,-2, 1,  1, 0, 0,-2, 1],
+                    "triangles": [0,1,2, 2,3,0]}}}}
+    })";
+    SpriteRecordDesc r;
+    r.name = "meshes";
+    r.kind = 2;
+    r.kindData = Sprite_SkeletonKindData(json, kSkeletonAtlas, SkeletonPagePng(), 16, 8);
+    ChunkOut out;
+    Sprite_WriteSPRT(out, 64, &r, 1);
+    data.assign(64, 0);
+    data.insert(data.end(), out.data, out.data + out.size);
+    ChunkOut_Free(out);
+    Game_SetData(data.data(), uint32_t(data.size()));
+    ASSERT_TRUE(Sprite_Load(GameLoad.base + 64, uint32_t(data.size() - 64), GameLoad.base));
+    GR_Clear(0xFF000000u, 1.0f, 0, GR_CLEAR_TARGET);
+    Hero()->Draw(nullptr, nullptr, 0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
+    // The mesh: x 12 .. 22, y 12 .. 22 on screen (data y-up), all green.
+    EXPECT_EQ(Rgb(14, 14), kGreen);
+    EXPECT_EQ(Rgb(20, 20), kGreen);
+    EXPECT_EQ(Rgb(24, 17), kBlack);
+    // The weighted mesh: from x 32 (root) to x 52 (the far bone), y 34 .. 42; its first texture
+    // row (the region's red top) lies at its lower edge, the blue at its upper one.
+    EXPECT_EQ(Rgb(34, 40), kRed);
+    EXPECT_EQ(Rgb(50, 40), kRed);
+    EXPECT_EQ(Rgb(42, 35), kBlue);
+    EXPECT_EQ(Rgb(55, 40), kBlack);
+}
+
 TEST(SkeletonColour, VertexChannelsMultiplySlotSkeletonAndBlend)
 {
     const std::string json = R"({"bones": [{"name": "r"}], "slots": [{"name": "s", "bone": "r", "color": "ff80ff80"}]})";

@@ -414,9 +414,11 @@ TEST_F(SkeletonSprites, AttachmentsComeOnlyFromGameDataFramesAndSurviveCopies)
     s.SetAnimationExt("fade", 0);
     s.SetMix("fade", "spin", 0.25f);
     s.drawCollision = true;
-    s.Pose({7, 20, 10, 1, 1, 0}, nullptr);
+    s.Pose({7, 20, 10, -2, 1, 0}, nullptr);
     CSkeletonInstance copy(Sprite());
     copy.CopyFrom(s);
+    EXPECT_TRUE(copy.Skeleton()->flipX) << "the copy keeps the flip and the scale";
+    EXPECT_EQ(copy.Skeleton()->bones[0].scaleX, 2);
     EXPECT_STREQ(copy.GetAnimationName(0), "fade");
     EXPECT_STREQ(copy.GetSkinName(), "alt");
     EXPECT_STREQ(copy.GetAttachment("empty"), "patch");
