@@ -24,6 +24,7 @@
 #include "Run/Run_Instance.h"
 #include "Runner/Runner_Form.h"
 #include "Script/Script_Main.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "Variable/Variable_Main.h"
 
 #include <algorithm>
@@ -1077,10 +1078,53 @@ inline Value* ExistingSlot(Context& c, const Ref& r)
     return &a->rows[i].items[j];
 }
 
+// The built-in ids of argument0..argument15 when they sit in a row (as registered), else -1;
+// looked up again whenever the table's size changes.
+int32_t g_argumentBase = -1;
+int32_t g_argumentBaseFor = -1;
+
+int32_t ArgumentBase()
+{
+    if (g_argumentBaseFor == BuiltinVariableCount) return g_argumentBase;
+    g_argumentBaseFor = BuiltinVariableCount;
+    g_argumentBase = -1;
+    for (int32_t id = 0; id + SCRIPT_ARGUMENT_SLOTS <= BuiltinVariableCount; ++id)
+    {
+        const char* name = BuiltinVariables[id].name;
+        if (name == nullptr || std::strcmp(name, "argument0") != 0) continue;
+        for (int32_t k = 1; k < SCRIPT_ARGUMENT_SLOTS; ++k)
+        {
+            char want[24];
+            std::snprintf(want, sizeof want, "argument%d", static_cast<int>(k));
+            const char* other = BuiltinVariables[id + k].name;
+            if (other == nullptr || std::strcmp(other, want) != 0) return g_argumentBase;
+        }
+        g_argumentBase = id;
+        break;
+    }
+    return g_argumentBase;
+}
+
+// The slot a plain read names: a list variable's (see ExistingSlot), or the script argument that
+// argument0..argument15 read (for self or the default selector, as the built-in does).
+inline const Value* ReadSlot(Context& c, const Ref& r)
+{
+    if (r.id < VARIABLE_ID_FIRST_LIST)
+    {
+        if (r.index != ARRAY_INDEX_NONE || c.self == nullptr ||
+            (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
+            return nullptr;
+        const int32_t k = r.id - ArgumentBase();
+        if (g_argumentBase < 0 || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS) return nullptr;
+        return &ScriptArguments[k];
+    }
+    return ExistingSlot(c, r);
+}
+
 // A Real or Int32 read straight from its slot.
 inline bool FastRead(Context& c, const Ref& r, Value& out)
 {
-    const Value* from = ExistingSlot(c, r);
+    const Value* from = ReadSlot(c, r);
     if (from == nullptr) return false;
     if (from->kind == VALUE_REAL) Value_SetReal(out, from->real);
     else if (from->kind == VALUE_INT32) Value_SetInt32(out, from->i32);
