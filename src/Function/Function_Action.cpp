@@ -1199,12 +1199,13 @@ template <void (*Op)(int32_t, int32_t, int32_t, int32_t)> ACTION(A_PartemitEmit)
     const int32_t system = ParticleSystem();
     const int32_t slot = a.I(0), typeSlot = a.I(1);
     if (!SlotInRange(slot) || !SlotInRange(typeSlot)) return;
+    const int32_t type = TypeSlot(typeSlot); // made for the slot even when the emitter is missing
     if (ActionParticles.emitters[slot] == -1)
     {
         Error_ReportRuntime("The particle emitter must first be created.", false);
         return;
     }
-    Op(system, ActionParticles.emitters[slot], TypeSlot(typeSlot), a.I(2));
+    Op(system, ActionParticles.emitters[slot], type, a.I(2));
 }
 
 #undef ARGS

@@ -22,6 +22,9 @@
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_Main.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/AudioTestKit.h"
+#include "Sound/Sound_Hardware.h"
+#include "Sound/Sound_Main.h"
 #include "Support/Support_File.h"
 #include "Variable/Variable_Global.h"
 
@@ -729,8 +732,9 @@ TEST_F(ActionTest, ParticleSlots)
     }
     EXPECT_EQ(TakeError(), "");
     // A burst before its emitter exists is refused with the message.
-    Call("action_partemit_burst", nullptr, {2, 3, 5});
+    Call("action_partemit_burst", nullptr, {2, 6, 5});
     EXPECT_TRUE(Reported("The particle emitter must first be created."));
+    EXPECT_NE(ActionParticles.types[6], -1) << "the type slot is filled first";
     Call("action_partemit_create", nullptr, {2, 0, 10, 20, 10, 20});
     ASSERT_NE(ActionParticles.emitters[2], -1);
     Call("action_partemit_burst", nullptr, {2, 3, 5});
@@ -954,6 +958,46 @@ TEST_F(ActionTest, EveryActionSurvivesHostileArguments)
         RoomChangeState = -1;
         ArgumentRelative = false;
     }
+    FileArea_SetSaveArea(nullptr);
+    (void)std::system(("rm -rf '" + save + "'").c_str());
+}
+
+// A sound file on the legacy table: played, asked about, stopped and replaced through the actions.
+TEST_F(ActionTest, LegacySoundPlaysStopsAndIsReplaced)
+{
+    audiotest::NameAudioBackEnd();
+    g_fNoAudio = false;
+    g_UseNewAudio = false;
+    SoundSystem_Init();
+    char tmpl[] = "/tmp/vantor_action_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string save = tmpl;
+    FileArea_SetSaveArea(save.c_str());
+    const std::vector<uint8_t> wav = audiotest::SineWav(8000, 1, 800, 400, 0.5);
+    for (const char* name : {"/boom.wav", "/bang.wav"})
+    {
+        std::ofstream f(save + name, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+    const int32_t sound = Sound_Add("boom.wav", 0, true);
+    ASSERT_GE(sound, 0);
+    Call("action_sound", nullptr, {double(sound), 1});
+    EXPECT_EQ(Call("action_if_sound", nullptr, {double(sound)}), 1.0);
+    Call("action_end_sound", nullptr, {double(sound)});
+    EXPECT_EQ(Call("action_if_sound", nullptr, {double(sound)}), 0.0);
+    EXPECT_EQ(TakeError(), "");
+    Value r = CallValues("action_replace_sound", nullptr, {R(sound), S("bang.wav")});
+    Value_Release(r);
+    EXPECT_EQ(TakeError(), "");
+    EXPECT_STREQ(Sound_Data(sound)->fileName, "bang.wav");
+    EXPECT_EQ(Sound_Data(sound)->kind, 0);
+    EXPECT_TRUE(Sound_Data(sound)->preload);
+    r = CallValues("action_replace_sound", nullptr, {R(sound), S("gone.wav")});
+    Value_Release(r);
+    EXPECT_TRUE(Reported("File does not exist."));
+    EXPECT_STREQ(Sound_Data(sound)->fileName, "bang.wav") << "a missing file replaces nothing";
+    Sound_FreeAll();
+    SoundSystem_Quit();
     FileArea_SetSaveArea(nullptr);
     (void)std::system(("rm -rf '" + save + "'").c_str());
 }

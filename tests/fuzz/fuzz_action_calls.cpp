@@ -1,8 +1,8 @@
 // libFuzzer target over the action built-ins: each input is a program of action calls with
 // arguments drawn from bytes (any real, NaN, infinities, huge and negative numbers, texts, too few
 // arguments, the relative flag on or off) run by instances of a small room with events. No input
-// may abort the process or upset a sanitizer. action_sleep is left out (it may wait 3 seconds) and
-// contact moves are kept to 1000 steps.
+// may abort the process or upset a sanitizer. action_sleep is left out (it may wait 3 seconds);
+// contact moves are kept to 1000 steps and bursts to 1000 particles.
 #include "../Runner/GameFixture.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Function.h"
@@ -115,6 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A contact move takes one step per pixel of its distance, as the built-in does: keep it short.
         if (strcmp(f.name, "action_move_contact") == 0 && argc > 1 && !(std::fabs(Value_AsReal(args[1])) <= 1000))
             args[1] = Value_MakeReal(1000);
+        // A burst or stream makes as many particles as it is asked for, as the built-ins do: keep
+        // the count small enough for the memory limit.
+        if (strncmp(f.name, "action_partemit_", 16) == 0 && argc > 2 && !(std::fabs(Value_AsReal(args[2])) <= 1000))
+            args[2] = Value_MakeReal(1000);
         ArgumentRelative = r.Byte() & 1;
         Value result{};
         CInstance* self = actors[r.Byte() & 1];
