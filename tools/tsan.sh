@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ThreadSanitizer run of the audio streaming, MP3 music and HTTP worker tests in a build directory of its own (build/tsan).
+# ThreadSanitizer run of the audio streaming, sync group, MP3 music and HTTP worker tests in a build directory of its own (build/tsan).
 # Suppressions (tools/tsan.supp) cover only uninstrumented system libraries. The wave-writer
 # playback scenes are left out: they measure real-time output, which TSan's slowdown distorts.
 set -euo pipefail
