@@ -258,9 +258,10 @@ void CAudioSyncGroup::OpenStreams(int32_t members)
             if (!ch.Open(&error, &missing)) continue; // silent: its first fill finds no stream
             ch.streamState = OGG_STREAM_LOOPING;
             ch.buffersPlayed.store(0);
-            ch.syncLength = OggDec_PcmTotal(ch.decoder);
             {
+                // The overlay reads both under the lock while a start may be opening the member.
                 std::lock_guard<std::mutex> lock(m_mutex);
+                ch.syncLength = OggDec_PcmTotal(ch.decoder);
                 m_totals[c] = ch.syncLength;
             }
             m_channelHalf[c] = 0;

@@ -307,3 +307,31 @@ TEST_F(AudioSync, SourceOverlayShowsOneLinePerPlayingSource)
     EXPECT_NE(TextStarting("32768"), nullptr) << "gain 0.5 in 16.16";
     EXPECT_EQ(Rects(0xFFFFFFFFu).size(), 1u) << "a plain sound has its one buffer attached";
 }
+
+// Meant for ThreadSanitizer (tools/tsan.sh): the overlay and the track position read what the
+// worker publishes while it opens the members at each start, and a member's gain changes while the
+// worker mixes it.
+TEST_F(AudioSync, OverlayAndGainsMeetTheWorkerWithoutRaces)
+{
+    Audio_SetOverlayPainter(&kRecorder);
+    const int32_t g = Audio_CreateSyncGroup(true);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, SND_A), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, SND_B), 0);
+    Audio_SetSyncGroupDebug(g);
+    for (int round = 0; round < 3; ++round)
+    {
+        Audio_StartSyncGroup(g);
+        for (int k = 0; k < 20; ++k)
+        {
+            Audio_SetGain(SND_B, (k + round) % 2 ? 1.0f : 0.0f, 0);
+            g_drawn.clear();
+            Audio_DrawSyncDebug();
+            EXPECT_GE(Audio_GetSyncGroupTrackPos(g), 0.0);
+            RunFrames(5, 5);
+        }
+    }
+    ASSERT_TRUE(Started(g));
+    g_drawn.clear();
+    Audio_DrawSyncDebug();
+    EXPECT_NE(TextStarting("Channel 1 : NULL : 26460 bytes"), nullptr);
+}
