@@ -163,6 +163,20 @@ CPhysicsWorld* Physics_CurrentWorld()
     return Run_Room ? Run_Room->physics_world : nullptr;
 }
 
+void PhysicsWorld_SubSteps(float n, int64_t* whole, float* last)
+{
+    // The same steps as taking one off n while it is above 0 (a whole step while n > 1, then n's
+    // rest), counted in an integer: past 2^24 a float less one is the float itself, and a huge
+    // update speed never ended its update.
+    if (!(n > 0.0f))
+    {
+        *whole = 0, *last = 0.0f;
+        return;
+    }
+    *whole = static_cast<int64_t>(std::ceil(static_cast<double>(n))) - 1;
+    *last = std::clamp(static_cast<float>(static_cast<double>(n) - static_cast<double>(*whole)), 0.0f, 1.0f);
+}
+
 void CPhysicsWorld::Update(CRoom* room, int32_t roomSpeed, bool somePath)
 {
     if (roomSpeed <= 0) return;
@@ -175,13 +189,16 @@ void CPhysicsWorld::Update(CRoom* room, int32_t roomSpeed, bool somePath)
     PhysicsJoint_UpdateSprings(this);
     const float u = static_cast<float>(updateSpeed);
     const float dt = static_cast<float>(1.0 / u);
-    float n = static_cast<float>(static_cast<double>(u) / static_cast<double>(static_cast<float>(roomSpeed)));
-    while (n > 0.0f)
+    const float n = static_cast<float>(static_cast<double>(u) / static_cast<double>(static_cast<float>(roomSpeed)));
+    int64_t whole;
+    float last;
+    PhysicsWorld_SubSteps(n, &whole, &last);
+    for (int64_t k = 0; k <= whole; ++k)
     {
-        const float h = n > 1.0f ? dt : n * dt;
+        const float h = k < whole ? dt : last * dt;
+        if (h <= 0.0f) break;
         world->Step(h, iterations, iterations);
         if (particles) particles->Step(h);
-        n = n - 1.0f;
     }
     world->ClearForces();
     WriteBackInstances();

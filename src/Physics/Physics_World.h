@@ -142,3 +142,6 @@ class CPhysicsWorld
 CPhysicsWorld* Physics_CurrentWorld();
 // The motion stage's physics step for the current room.
 void PhysicsWorldUpdate(int32_t roomSpeed, bool somePath);
+// One update's sub-steps for n = update speed / room speed: `whole` steps of 1 / update speed,
+// then one of `last` (0 .. 1) times it.
+void PhysicsWorld_SubSteps(float n, int64_t* whole, float* last);

@@ -315,3 +315,24 @@ TEST_F(PhysicsWorldTest, NinthManifoldOfAPairInOneUpdateIsDroppedWithAWarning)
         ++warnings;
     EXPECT_EQ(warnings, 2u) << text;
 }
+
+TEST(PhysicsSubSteps, WholeStepsThenTheRestAndAlwaysAnEnd)
+{
+    struct Case
+    {
+        float n;
+        int64_t whole;
+        float last;
+    } cases[] = {
+        {1.0f, 0, 1.0f}, {2.0f, 1, 1.0f}, {2.5f, 2, 0.5f},   {0.5f, 0, 0.5f},
+        {0.0f, 0, 0.0f}, {-3.0f, 0, 0.0f}, {33554432.0f, 33554431, 1.0f}, // 2^25: a float less one is itself
+    };
+    for (const Case& c : cases)
+    {
+        int64_t whole = -1;
+        float last = -1.0f;
+        PhysicsWorld_SubSteps(c.n, &whole, &last);
+        EXPECT_EQ(whole, c.whole) << c.n;
+        EXPECT_EQ(last, c.last) << c.n;
+    }
+}

@@ -18,6 +18,7 @@
 #include "Sprite/Sprite_Class.h"
 #include "Sprite/Sprite_Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -120,7 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // past the budget an input explores the calls, not the solver's speed.
             CPhysicsWorld* world = Run_Room->physics_world;
             if (world && world->Particles().Count() <= kParticleBudget)
+            {
+                // So is an update speed of millions of sub-steps a room step.
+                world->updateSpeed = std::clamp(world->updateSpeed, -1000, 1000);
                 world->Update(Run_Room, 1 + (op & 3) * 20, op & 1);
+            }
             continue;
         }
         const BuiltinFunctionEntry& f = BuiltinFunctions[g_first + op % g_count];
