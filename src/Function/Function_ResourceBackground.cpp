@@ -231,23 +231,26 @@ RESOURCE_BUILTIN(F_FontAdd)
     Value_SetReal(result, Font_Add(ARG_TEXT(0), ARG_INT(1), ARG_GE(2), ARG_GE(3), ARG_INT(4), ARG_INT(5)));
 }
 
-RESOURCE_BUILTIN(F_FontAddSprite)
+// The check of the two sprite-font additions: result 0, and a report when the sprite is missing.
+bool FontSpriteExists(Value& result, int32_t sprite)
 {
     Value_SetReal(result, 0.0);
+    if (Sprite_Exists(sprite)) return true;
+    Report("Trying to create font from non-existing sprite.");
+    return false;
+}
+
+RESOURCE_BUILTIN(F_FontAddSprite)
+{
     const int32_t sprite = ARG_INT(0);
-    if (!Sprite_Exists(sprite))
-        Report("Trying to create font from non-existing sprite.");
-    else
+    if (FontSpriteExists(result, sprite))
         Value_SetReal(result, Font_AddSprite(sprite, ARG_INT(1), ARG_GE(2), ARG_INT(3)));
 }
 
 RESOURCE_BUILTIN(F_FontAddSpriteExt)
 {
-    Value_SetReal(result, 0.0);
     const int32_t sprite = ARG_INT(0);
-    if (!Sprite_Exists(sprite))
-        Report("Trying to create font from non-existing sprite.");
-    else
+    if (FontSpriteExists(result, sprite))
         Value_SetReal(result, Font_AddSpriteExt(sprite, ARG_TEXT(1), ARG_GE(2), ARG_INT(3)));
 }
 

@@ -438,7 +438,7 @@ TEST(DebugRemote, GameStructureSnapshotDescribesTheTables)
     uint32_t exitWord = VM_Word(OPC_EXIT, VM_INT, 0, 0);
     std::vector<uint8_t> exitCode(4);
     std::memcpy(exitCode.data(), &exitWord, 4);
-    w.code = {{"gml_Object_two_Create_0", exitCode}, {"room_code", exitCode}};
+    w.code = {{"Object_two_Create_0", exitCode}, {"room_code", exitCode}};
     w.AddObject("one");
     FormObject& two = w.AddObject("two");
     two.events[0].push_back({0, 0});
@@ -490,7 +490,7 @@ TEST(DebugRemote, GameStructureSnapshotDescribesTheTables)
                 int32_t offset = -1;
                 EXPECT_NE(VM_CodeFromAddress(r.U64(), &offset), nullptr);
                 EXPECT_EQ(offset, 0);
-                EXPECT_EQ(r.Text(), "gml_Object_two_Create_0");
+                EXPECT_EQ(r.Text(), "Object_two_Create_0");
             }
         }
     }

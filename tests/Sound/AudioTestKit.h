@@ -184,24 +184,10 @@ inline void AppendChunk(std::vector<uint8_t>& bytes, const char* tag, const Chun
     bytes.insert(bytes.end(), body.data, body.data + body.size);
 }
 
-inline GameData BuildGameData(const std::vector<GameSound>& sounds)
+// "FORM", a SOND chunk of the entries and an AUDO chunk of the files, by the engine's writers.
+inline GameData GameDataFromEntries(const std::vector<SoundEntryDesc>& entries, const std::vector<AudioEntryDesc>& audio)
 {
     GameData g;
-    std::vector<SoundEntryDesc> entries(sounds.size());
-    std::vector<AudioEntryDesc> audio;
-    for (size_t i = 0; i < sounds.size(); ++i)
-    {
-        entries[i].name = sounds[i].name.c_str();
-        entries[i].kind = sounds[i].kind;
-        entries[i].fileName = sounds[i].fileName.empty() ? nullptr : sounds[i].fileName.c_str();
-        entries[i].volume = sounds[i].volume;
-        entries[i].group = sounds[i].group;
-        if (!sounds[i].data.empty())
-        {
-            entries[i].audioId = int32_t(audio.size());
-            audio.push_back({sounds[i].data.data(), uint32_t(sounds[i].data.size())});
-        }
-    }
     g.bytes = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
     ChunkOut sond, audo;
     g.sondBody = 16;
@@ -217,6 +203,26 @@ inline GameData BuildGameData(const std::vector<GameSound>& sounds)
     ChunkOut_Free(sond);
     ChunkOut_Free(audo);
     return g;
+}
+
+inline GameData BuildGameData(const std::vector<GameSound>& sounds)
+{
+    std::vector<SoundEntryDesc> entries(sounds.size());
+    std::vector<AudioEntryDesc> audio;
+    for (size_t i = 0; i < sounds.size(); ++i)
+    {
+        entries[i].name = sounds[i].name.c_str();
+        entries[i].kind = sounds[i].kind;
+        entries[i].fileName = sounds[i].fileName.empty() ? nullptr : sounds[i].fileName.c_str();
+        entries[i].volume = sounds[i].volume;
+        entries[i].group = sounds[i].group;
+        if (!sounds[i].data.empty())
+        {
+            entries[i].audioId = int32_t(audio.size());
+            audio.push_back({sounds[i].data.data(), uint32_t(sounds[i].data.size())});
+        }
+    }
+    return GameDataFromEntries(entries, audio);
 }
 
 inline bool LoadGameSounds(const GameData& g)

@@ -24,24 +24,9 @@ namespace
 // "FORM", a SOND chunk of the given entries and an AUDO chunk of the given files.
 GameData LegacyData(const std::vector<SoundEntryDesc>& entries, const std::vector<std::vector<uint8_t>>& files)
 {
-    GameData g;
     std::vector<AudioEntryDesc> audio;
     for (const auto& f : files) audio.push_back({f.empty() ? nullptr : f.data(), uint32_t(f.size())});
-    g.bytes = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
-    ChunkOut sond, audo;
-    g.sondBody = 16;
-    Audio_WriteSOND(sond, g.sondBody, entries.data(), int32_t(entries.size()));
-    g.sondLength = sond.size;
-    AppendChunk(g.bytes, "SOND", sond);
-    g.audoBody = uint32_t(g.bytes.size()) + 8;
-    Audio_WriteAUDO(audo, g.audoBody, audio.data(), int32_t(audio.size()));
-    g.audoLength = audo.size;
-    AppendChunk(g.bytes, "AUDO", audo);
-    uint32_t formLen = uint32_t(g.bytes.size() - 8);
-    std::memcpy(&g.bytes[4], &formLen, 4);
-    ChunkOut_Free(sond);
-    ChunkOut_Free(audo);
-    return g;
+    return GameDataFromEntries(entries, audio);
 }
 
 SoundEntryDesc Entry(const char* name, int32_t kind, const char* ext, int32_t preload, int32_t audioId)
