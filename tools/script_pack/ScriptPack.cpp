@@ -179,6 +179,17 @@ std::string CompileError(const ScriptPackGame& game, const Unit& u)
            message + "\n    " + lineText;
 }
 
+// The side file's record of a unit. Code from a description gets a "#line" marker ahead of its
+// text, so that error reports count lines in the description: the marker names the code and the
+// description line its text starts on, and the line table's source positions move past it.
+FormDebugCode SideRecord(const Unit& u, std::vector<int32_t> lines)
+{
+    if (u.line <= 0) return FormDebugCode{u.text, std::move(lines)};
+    const std::string marker = "\n#line " + u.name + " " + std::to_string(u.line) + "\n";
+    for (size_t i = 1; i < lines.size(); i += 2) lines[i] += static_cast<int32_t>(marker.size());
+    return FormDebugCode{marker + u.text, std::move(lines)};
+}
+
 // The scratch container stays loaded after a build (its names back the tables), so it lives here.
 std::vector<uint8_t> g_scratch;
 
@@ -431,7 +442,7 @@ class Builder
             if (code.m_code) bytes.assign(code.m_code->m_data, code.m_code->m_data + code.m_code->m_size);
             ok = reloc.Relocate(static_cast<int32_t>(i), bytes, code, m_error);
             m_form.code.push_back(FormCode{u.name, bytes});
-            debug.code.push_back(FormDebugCode{u.text, Code_LastLineTable()});
+            debug.code.push_back(SideRecord(u, Code_LastLineTable()));
         }
         CodeUseTreeMode = savedTree;
         if (ok && sideFile && !m_game.sourceText) *sideFile = debug.Build();
