@@ -3,3 +3,5 @@
 # renderer, which takes minutes under the sanitizers and longer on a loaded machine: it gets its own
 # time limit and four slots of the parallel run.
 set_tests_properties(Playthrough_.QuenboPlaysTheRecordingToTheEnd PROPERTIES TIMEOUT 1500 PROCESSORS 4)
+# Brickfall plays its recording twice (byte code and source text) in real time.
+set_tests_properties(Brickfall.PlaysTheRecordingFromTheTitleToItsEnd PROPERTIES TIMEOUT 1500 PROCESSORS 2)

@@ -1,9 +1,14 @@
 // Whole games made by the script_pack tool, run as separate programs: the tool's errors (the
 // description's line, a call's expected argument count, what the compiler refuses), a game that
 // loads sprites, backgrounds, sounds, fonts, paths and time lines of its own on every path, and
-// the built-in reference (docs/builtins.md) against the registration tables.
+// the built-in reference (docs/builtins.md) against the registration tables, and the sample game
+// Brickfall played through from its recording.
+#include "Graphics/Graphics_Texture.h"
+#include "Platform/MemoryManager.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +17,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+// Brickfall's score once every brick is gone (two rows of five: 30 and 20 points a brick).
+#define BRICKFALL_SCORE "250"
 
 namespace
 {
@@ -180,6 +188,21 @@ show_debug_message(describe("room", room_width) + "x" + string(room_height) + " 
     }
 }
 
+// The side file of a byte-code game counts lines in the description: a runtime error names each
+// frame's code and its description line.
+TEST(ScriptPackTool, RuntimeErrorsNameTheDescriptionLine)
+{
+    Folder f("vantor_pack_lines");
+    const std::string description = "@game Lines\n# the script\n@script inner\nvar z;\nz = argument0;\n"
+                                    "return 1 div z;\n@room r\nshow_debug_message('before');\ninner(0);\n";
+    std::string message, output;
+    ASSERT_EQ(Pack(f, description, "lines.win", false, message), 0) << message;
+    EXPECT_EQ(Play(f, "lines.win", "", output), 255);
+    const std::string log = ReadText(f.dir / "run.log");
+    for (const char* part : {"at inner (line 6) - return 1 div z;", "called from - r_creation (line 9) - inner(0);"})
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+}
+
 // docs/builtins.md is the tool's reference output, so that it follows the registration tables.
 TEST(ScriptPackTool, BuiltinReferenceIsTheRegistrationTables)
 {
@@ -190,4 +213,71 @@ TEST(ScriptPackTool, BuiltinReferenceIsTheRegistrationTables)
         << "docs/builtins.md is stale: run build/test/script_pack --builtins > docs/builtins.md";
     // The format the tool writes decides the counts it compiles against.
     EXPECT_NE(generated.find("| `sprite_add` | 6 | 8 |"), std::string::npos);
+}
+
+namespace
+{
+bool Gunzip(const fs::path& from, const fs::path& to)
+{
+    return Exit("gzip -dc " + from.string() + " >" + to.string()) == 0;
+}
+
+// The screenshot's pixels (ARGB), or empty when it cannot be read.
+std::vector<uint32_t> Pixels(const fs::path& png, int& width, int& height)
+{
+    std::ifstream in(png, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    uint32_t* pixels = nullptr;
+    int format = 0;
+    if (bytes.empty() || !Image_Decode(bytes.data(), bytes.size(), &pixels, &width, &height, &format)) return {};
+    std::vector<uint32_t> out(pixels, pixels + size_t(width) * size_t(height));
+    MemoryManager_Free(pixels);
+    return out;
+}
+} // namespace
+
+// Brickfall from its title to its end, played from the committed recording
+// (samples/brickfall/playthrough.rec.gz, made by samples/brickfall/record.py) as byte code and as
+// source text: the game clears the bricks, goes back to the title with the score and the best one,
+// saves a screenshot of the title (F12) and ends (Escape). The screenshot is compared with the
+// committed one, channel by channel with a small tolerance.
+TEST(Brickfall, PlaysTheRecordingFromTheTitleToItsEnd)
+{
+    Folder f("vantor_brickfall");
+    {
+        // The game keeps its state in instance variables: a runner that cannot cannot play it.
+        std::string message, output;
+        ASSERT_EQ(Pack(f, "@room r\na = 1;\nshow_debug_message(a);\ngame_end();\n", "probe.win", false, message), 0);
+        if (Play(f, "probe.win", "", output) != 0 || output != "1\n")
+            GTEST_SKIP() << "this runner does not keep instance variables of byte-code games yet";
+    }
+    const fs::path recording = f.dir / "playthrough.rec";
+    ASSERT_TRUE(Gunzip(fs::path(BRICKFALL_SOURCE_DIR) / "playthrough.rec.gz", recording));
+    int refWidth = 0, refHeight = 0;
+    const std::vector<uint32_t> reference = Pixels(fs::path(BRICKFALL_SOURCE_DIR) / "final.png", refWidth, refHeight);
+    ASSERT_FALSE(reference.empty());
+    for (const char* game : {"brickfall.win", "brickfall_source.win"})
+    {
+        SCOPED_TRACE(game);
+        fs::remove_all(f.dir / ".local");
+        fs::copy_file(fs::path(BRICKFALL_DATA_DIR) / game, f.dir / game, fs::copy_options::overwrite_existing);
+        std::string output;
+        ASSERT_EQ(Play(f, game, " -playback " + recording.string(), output), 0) << ReadText(f.dir / "run.log");
+        EXPECT_NE(output.find("final room=rm_title score=" BRICKFALL_SCORE " best=" BRICKFALL_SCORE "\n"),
+                  std::string::npos)
+            << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+        int width = 0, height = 0;
+        const std::vector<uint32_t> shot = Pixels(f.dir / ".local/share/Brickfall/brickfall.png", width, height);
+        ASSERT_EQ(width, refWidth);
+        ASSERT_EQ(height, refHeight);
+        size_t differing = 0;
+        for (size_t i = 0; i < shot.size(); ++i)
+            for (int c = 0; c < 32; c += 8)
+                if (std::abs(int(shot[i] >> c & 0xFF) - int(reference[i] >> c & 0xFF)) > 24)
+                {
+                    ++differing;
+                    break;
+                }
+        EXPECT_LT(differing, shot.size() / 200) << "pixels that differ from samples/brickfall/final.png";
+    }
 }
