@@ -11,6 +11,7 @@
 class CInstance;
 struct ScriptTableEntry;
 struct CodeTreeNode;
+struct VMSideForm;
 
 // A block of byte code or a debug line table. Over the CODE chunk it points into the game data
 // and does not own its bytes.
@@ -24,6 +25,8 @@ class VMBuffer
     int32_t m_size;
     uint8_t* m_data;
     bool m_owns;
+    // The interpreter's decoded form of the bytes, made on the first run (freed with the buffer).
+    VMSideForm* m_side = nullptr;
 };
 
 enum CodeKind : int32_t

@@ -194,6 +194,7 @@ void Value_SetString(Value& v, const char* text)
 {
     v.i64 = 0;
     v.str = String_Duplicate(text);
+    v.spare = 0;
     v.kind = VALUE_STRING;
 }
 
@@ -201,6 +202,7 @@ void Value_TakeString(Value& v, char* text)
 {
     v.i64 = 0;
     v.str = text;
+    v.spare = 0;
     v.kind = VALUE_STRING;
 }
 
