@@ -1,7 +1,7 @@
 // Games whose logic is byte code or source text, run by a runner that links QUENBO's compiled
 // logic as `vantor` does: the compiled logic binds only to a data file without logic of its own;
 // instances of the other games keep their variables in lists, on every path (byte code, source
-// text, source text on the tree interpreter).
+// text, source text on the tree interpreter); globalvar names hold across code entries.
 #include "Runner/ChildRun.h"
 #include "Runner/ScriptGameKit.h"
 
@@ -92,6 +92,10 @@ TEST(ScriptGames, ProgramsGiveTheSameOutputOnEveryPath)
          "51;"},
         {"room instances' creation code", "t = 0; with (obj) other.t += v; out(t, (100002).v);", {"v = 5;", "v = 6;"},
          "11,6;"},
+        {"globalvar in one entry", "globalvar g; g = 4; with (instance_create(0, 0, obj)) out(g); out(global.g);", {},
+         "4;4;"},
+        {"globalvar declared in another entry", "out(g, global.g); with (obj) out(g);", {"globalvar g; g = 3;"},
+         "3,3;3;"},
     };
     for (const Program& p : programs)
         for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
