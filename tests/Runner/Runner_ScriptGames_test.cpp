@@ -96,6 +96,9 @@ TEST(ScriptGames, ProgramsGiveTheSameOutputOnEveryPath)
          "4;4;"},
         {"globalvar declared in another entry", "out(g, global.g); with (obj) out(g);", {"globalvar g; g = 3;"},
          "3,3;3;"},
+        {"undefined results",
+         "m = ds_map_create(); l = ds_list_create(); out(ds_map_find_value(m, 'x'), ds_list_find_value(l, 0));", {},
+         "undefined,undefined;"},
     };
     for (const Program& p : programs)
         for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
