@@ -1,7 +1,8 @@
 // Games whose logic is byte code or source text, run by a runner that links QUENBO's compiled
 // logic as `vantor` does: the compiled logic binds only to a data file without logic of its own;
 // instances of the other games keep their variables in lists, on every path (byte code, source
-// text, source text on the tree interpreter); globalvar names hold across code entries.
+// text, source text on the tree interpreter); globalvar names hold across code entries; and a
+// quit ends a game stuck in a script loop.
 #include "Runner/ChildRun.h"
 #include "Runner/ScriptGameKit.h"
 
@@ -216,5 +217,19 @@ TEST(ScriptGames, RunnerPrintsAnInstanceVariableOnEveryPath)
         const std::string output = ReadText(log);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << PathName(path) << "\n" << output;
         EXPECT_NE(output.find("\n1\n"), std::string::npos) << PathName(path) << "\n" << output;
+    }
+}
+
+// SIGTERM ends a game stuck in an endless loop in its room code, on both interpreters, as it ends
+// a game between frames: the run ends normally.
+TEST(ScriptGames, QuitEndsAGameStuckInALoop)
+{
+    PackedGames games("var n;\nshow_debug_message('spinning');\nn = 0;\nwhile (true) { n += 1; }");
+    ASSERT_TRUE(games.Pack());
+    for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+    {
+        std::string output;
+        const int status = RunUntilPrinted(games.Command(path), "spinning\n", &output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << PathName(path) << "\n" << output;
     }
 }
