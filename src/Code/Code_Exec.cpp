@@ -7,6 +7,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Variable.h"
+#include "Debug/Debug_Profiler.h"
 #include "Extension/Extension_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
@@ -418,7 +419,10 @@ int32_t Code_CallFunction(CodeExecContext& ctx, const CodeTreeNode* node, Value&
                 ++entry->callCount;
                 BuiltinFunctionEntry* saved = CurrentBuiltin;
                 CurrentBuiltin = entry;
-                entry->handler(out, ctx.self, ctx.other, argc, args);
+                {
+                    ProfileMark mark(PROFILE_BUILTIN, id);
+                    entry->handler(out, ctx.self, ctx.other, argc, args);
+                }
                 CurrentBuiltin = saved;
             }
         }
