@@ -161,6 +161,9 @@ struct CodeExecContext
 
 int32_t Code_EvalExpression(CodeExecContext& context, const CodeTreeNode* node, Value& out);
 int32_t Code_ExecStatement(CodeExecContext& context, const CodeTreeNode* node, Value& out);
+// Fuzzing and tests: when above 0, tree runs stop (cleanly, as "exit" does) once this many
+// statements have run less one; every later statement then stops too until the budget is set again.
+extern int64_t CodeTreeStepBudget;
 int32_t Code_ExecProgram(CodeExecContext& context, const CodeTreeNode* root, Value& out);
 int32_t Code_CallFunction(CodeExecContext& context, const CodeTreeNode* node, Value& out);
 // The tree's operators: the result replaces the operand (the left one for binary operators).

@@ -17,8 +17,19 @@
 #include <string>
 #include <vector>
 
+int64_t CodeTreeStepBudget = 0;
+
 namespace
 {
+// True once the step budget is spent; it stays spent (one step left that is never taken).
+bool BudgetSpent()
+{
+    if (CodeTreeStepBudget <= 0) return false;
+    if (CodeTreeStepBudget == 1) return true;
+    --CodeTreeStepBudget;
+    return false;
+}
+
 int32_t Fail(CodeExecContext& ctx, int32_t position, const char* message)
 {
     Code_CompileError(ctx.code, position, message);
@@ -454,6 +465,7 @@ int32_t Code_EvalExpression(CodeExecContext& ctx, const CodeTreeNode* node, Valu
 
 int32_t Code_ExecStatement(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
 {
+    if (BudgetSpent()) return EXEC_EXIT;
     switch (node->kind)
     {
     case NODE_CALL: return Code_CallFunction(ctx, node, out);
