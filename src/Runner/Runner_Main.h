@@ -5,8 +5,8 @@
 // Owns the pass state (game file name, running, relaunch, restarted and child-game flags, the
 // next and return-to games, the recorded save folder, the touch tables), the cached paths
 // (executable, program area, save area) and the order of every start-up and shutdown call.
-// Depends on every area through their start-up headers (<Area>/<Area>_Startup.h); those calls
-// are placeholders until their areas land. Main thread only.
+// Depends on every area through their start-up headers (<Area>/<Area>_Startup.h). Main thread
+// only.
 #pragma once
 #include <cstdint>
 
