@@ -172,3 +172,6 @@ bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const
 // Nested tree runs (a script or a built-in running code again) are bounded so that the walk on
 // the C stack never overflows; past the bound the run ends with an error.
 constexpr int32_t TREE_RUN_DEPTH_MAX = 64;
+// The message pump a long tree loop runs every 4096th round (the runner sets it; none in tools and
+// tests). It answers non-zero when the game is quitting: the loop then ends its code as exit does.
+void Code_SetTreePumpHook(int (*pump)());

@@ -76,6 +76,9 @@ const char* ParentName(const SkSkeletonData& data, const SkBoneData& bone)
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite)
 {
     Init(sprite ? sprite->Data() : nullptr);
+    if (!data) return;
+    source = sprite->Lifetime();
+    tracked = true;
 }
 
 CSkeletonInstance::CSkeletonInstance(const SkSkeletonData* skeletonData)
@@ -519,6 +522,8 @@ void CSkeletonInstance::CopyFrom(CSkeletonInstance& other)
 {
     made.clear();
     Init(other.data);
+    source = other.source;
+    tracked = other.tracked;
     if (!skeleton || !other.skeleton) return;
     const SkTrackEntry* first = other.state->GetCurrent(0);
     if (first && first->animation)
