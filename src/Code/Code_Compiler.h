@@ -161,6 +161,9 @@ struct CodeExecContext
 
 int32_t Code_EvalExpression(CodeExecContext& context, const CodeTreeNode* node, Value& out);
 int32_t Code_ExecStatement(CodeExecContext& context, const CodeTreeNode* node, Value& out);
+// Fuzzing and tests: when above 0, tree runs stop (cleanly, as "exit" does) once this many
+// statements have run less one; every later statement then stops too until the budget is set again.
+extern int64_t CodeTreeStepBudget;
 int32_t Code_ExecProgram(CodeExecContext& context, const CodeTreeNode* root, Value& out);
 int32_t Code_CallFunction(CodeExecContext& context, const CodeTreeNode* node, Value& out);
 // The tree's operators: the result replaces the operand (the left one for binary operators).
@@ -169,3 +172,6 @@ bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const
 // Nested tree runs (a script or a built-in running code again) are bounded so that the walk on
 // the C stack never overflows; past the bound the run ends with an error.
 constexpr int32_t TREE_RUN_DEPTH_MAX = 64;
+// The message pump a long tree loop runs every 4096th round (the runner sets it; none in tools and
+// tests). It answers non-zero when the game is quitting: the loop then ends its code as exit does.
+void Code_SetTreePumpHook(int (*pump)());

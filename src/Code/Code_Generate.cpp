@@ -212,7 +212,13 @@ void Generator::Constant(const CodeTreeNode* n)
 
 bool Generator::InstanceAndIndex(const CodeTreeNode* n)
 {
-    Value(&n->children[0]);
+    const CodeTreeNode& instance = n->children[0];
+    const bool bare = instance.kind == NODE_CONSTANT && instance.value.Kind() == VALUE_REAL &&
+                      instance.value.real == double(SELECTOR_DEFAULT);
+    if (bare && Variable_IsGlobalDeclared(n->op))
+        PushInt(SELECTOR_GLOBAL, instance.position);
+    else
+        Value(&instance);
     Convert(VM_INT);
     if (n->childCount < 2) return false;
     Value(&n->children[1]);
@@ -231,6 +237,9 @@ bool Generator::InstanceAndIndex(const CodeTreeNode* n)
 }
 
 // The reference word of a simple variable; selectors that do not fit the immediate are pushed.
+// A bare name declared with globalvar by the time this code is generated (in this entry or one
+// generated before it) is written as the global itself: byte code made by a tool carries no
+// declarations, so the runner that loads it could not tell such a name from an instance variable.
 uint32_t Generator::Reference(const CodeTreeNode* n, bool indexed, uint32_t& immediate)
 {
     uint32_t ref = static_cast<uint32_t>(n->op) & VM_REF_ID_MASK;
@@ -238,6 +247,7 @@ uint32_t Generator::Reference(const CodeTreeNode* n, bool indexed, uint32_t& imm
     immediate = 0;
     if (n->kind != NODE_SIMPLE_VARIABLE) return ref;
     int32_t selector = n->selector;
+    if (selector == SELECTOR_DEFAULT && Variable_IsGlobalDeclared(n->op)) selector = SELECTOR_GLOBAL;
     if (selector >= 100000 && selector - 100000 <= 32767)
     {
         immediate = static_cast<uint32_t>(selector - 100000);

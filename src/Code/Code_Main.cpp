@@ -11,6 +11,7 @@
 
 #include "Code/Code_Error.h"
 #include "Code/Code_Object.h"
+#include "Debug/Debug_Profiler.h"
 #include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
@@ -273,6 +274,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
 {
     CodeErrorPending = false;
     if (code == nullptr) return true;
+    ProfileMark mark(PROFILE_CODE, code->m_index);
     if (!CodeUseTreeMode)
     {
         if (code->m_kind == CODE_CONSTANT)

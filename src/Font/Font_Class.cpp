@@ -170,16 +170,16 @@ CFontVN::CFontVN(int32_t sprite, const char* characters, bool proportional, int3
     if (!s) return;
     spriteIndex = sprite;
 
-    const int32_t total = UTF8_Length(characters);
+    const int64_t total = UTF8_Length(characters);
     auto* codes = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * size_t(total + 1), false));
     bool hasSpace = false;
     const char* p = characters;
-    for (int32_t i = 0; i < total; ++i)
+    for (int64_t i = 0; i < total; ++i)
     {
         codes[i] = UTF8_Decode(&p);
         hasSpace |= codes[i] == 32;
     }
-    const int32_t n = std::min(total, s->frameCount);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(total, s->frameCount));
     const int32_t count = n + (hasSpace ? 0 : 1);
     auto* records = static_cast<FontGlyph*>(MM_Alloc(sizeof(FontGlyph) * size_t(count), true));
     int32_t widest = 0;

@@ -76,6 +76,7 @@ void CSkeletonSprite::Release()
 {
     // The pages this sprite's atlas made go with it: a sprite deleted or loaded again must not
     // leave its textures behind.
+    life.reset(); // before the data goes: states made from it see it gone from now on
     if (atlas)
         for (const SkAtlasPage& page : atlas->pages)
             if (page.texture >= 0) TexturePage_Free(page.texture);
@@ -99,7 +100,11 @@ bool CSkeletonSprite::LoadFromData(const uint8_t* texts, uint32_t L, uint32_t A,
     if (atlas)
         data = SkSkeletonData_Read(reinterpret_cast<const char*>(description.data()), description.size(), atlas,
                                    &error);
-    if (data) return true;
+    if (data)
+    {
+        life = std::make_shared<char>();
+        return true;
+    }
     DebugConsole->Output("Error: %s\n", error.c_str());
     Release();
     return false;
@@ -143,6 +148,7 @@ bool CSkeletonSprite::LoadFromFiles(const char* name, const char* folder)
         return false;
     }
     if (data->defaultSkin) DebugConsole->Output("Default skin name: %s\n", data->defaultSkin->name.c_str());
+    life = std::make_shared<char>();
     return true;
 }
 

@@ -263,6 +263,24 @@ TEST(CodeTree, RuntimeErrorsAreRecordedAtTheirPosition)
     }
 }
 
+// With a step budget (the fuzz targets set one) endless loops of both interpreters end cleanly.
+TEST(CodeTree, AStepBudgetEndsEndlessLoops)
+{
+    ScriptHarness h;
+    for (bool tree : {true, false})
+        for (const char* text : {"while (true) {}", "do { n = 1 } until (false)", "repeat (1000000000) { n = 2 }"})
+        {
+            CodeTreeStepBudget = VMStepBudget = 5000;
+            EXPECT_EQ(h.Run(text, tree), "") << text << (tree ? " (tree)" : " (byte code)");
+            if (tree)
+            {
+                EXPECT_EQ(h.Run("out(1)", tree), "") << "a spent budget stays spent";
+            }
+            CodeTreeStepBudget = VMStepBudget = 0;
+        }
+    EXPECT_EQ(h.Run("out(1)", true), "1;");
+}
+
 TEST(CodeTree, ReadingUnsetVariablesFollowsTheOption)
 {
     ScriptHarness h;
