@@ -7,7 +7,15 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vantor-ccache}"
 # Hits across clones in other folders (CI builds a fresh clone).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset test >/dev/null
-cmake --build --preset test 2>&1 | tail -n 40
+# A first build takes a quarter of an hour: one line per 100 steps shows it moving, the whole log
+# stays in build/test/build.log, and a failed build shows its last 40 lines.
+log=build/test/build.log
+echo "Building the test preset (log: $log)"
+if ! cmake --build --preset test 2>&1 | tee "$log" |
+  awk -F'[][/]' '/^\[[0-9]+\/[0-9]+\]/ && $2 > 0 && ($2 % 100 == 0 || $2 == $3) { printf "  %d of %d steps built\n", $2, $3; fflush() }'; then
+  tail -n 40 "$log"
+  exit 1
+fi
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VANTOR_UNATTENDED=1
 # The leak checker's record of dynamic thread-local blocks goes stale when a library that used them
 # is unloaded (libzip's crypto back end, the GL loader) and its scan then faults at exit; the
