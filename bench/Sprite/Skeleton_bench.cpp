@@ -3,7 +3,10 @@
 // region attachments, each posed at its own frame of a looping 1-second animation that turns every
 // bone, then drawn. The same scene runs in LÖVE 11.4 (bench/love/skeleton), which places the same
 // quads by transform chains computed in Lua. "CPU" drops the draw calls.
+// BM_SkeletonRead/N reads the large skeleton of the tests (N bones, slots, regions and attachments)
+// and poses it once: its time per item stays flat as N grows.
 #include "Graphics/BenchDevice.h"
+#include "../tests/Sprite/SkeletonFixture.h"
 
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Image.h"
@@ -131,7 +134,30 @@ void BM_SkeletonCPU(benchmark::State& state)
 {
     Run(state, false);
 }
+
+void BM_SkeletonRead(benchmark::State& state)
+{
+    const LargeSkeleton big = MakeLargeSkeleton(int(state.range(0)));
+    for (auto _ : state)
+    {
+        std::string error;
+        std::unique_ptr<SkAtlas> atlas(
+            SkAtlas_CreateFromText(big.atlas.data(), big.atlas.size(), "", nullptr, &error));
+        std::unique_ptr<SkSkeletonData> data(
+            atlas ? SkSkeletonData_Read(big.json.data(), big.json.size(), atlas.get(), &error) : nullptr);
+        if (!data)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        SkSkeleton skeleton(data.get());
+        SkAnimation_Apply(data->animations[0], skeleton, 1, false, 1);
+        benchmark::DoNotOptimize(skeleton.slots.back().attachment);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 } // namespace
 
 BENCHMARK(BM_SkeletonGL)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SkeletonCPU)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkeletonRead)->Arg(1000)->Arg(5000)->Arg(25000)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Debug/Debug_Profiler.h"
 #include "Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Script/Script_Main.h"
@@ -131,7 +132,10 @@ Value& Builtin_CallByIndex(CInstance* self, CInstance* other, Value& result, int
 
     BuiltinFunctionEntry* previous = CurrentBuiltin;
     CurrentBuiltin = &BuiltinFunctions[index];
-    CurrentBuiltin->handler(result, self, other, argc, copies);
+    {
+        ProfileMark mark(PROFILE_BUILTIN, index);
+        CurrentBuiltin->handler(result, self, other, argc, copies);
+    }
     // A nested call (a handler calling another built-in) must not leave its own name behind.
     CurrentBuiltin = previous;
 

@@ -327,8 +327,10 @@ void CProfiler::Pause(bool paused)
 
 void CProfiler::Enable(bool enabled)
 {
-    m_enabled = enabled;
-    if (!enabled) ProfileThisFrame = 0;
+    // Only a started profiler has its tables: a request to profile a run that never started the
+    // profiler leaves it off.
+    m_enabled = enabled && m_initialised;
+    if (!m_enabled) ProfileThisFrame = 0;
 }
 
 void CProfiler::WriteToBuffer(IBuffer* reply)

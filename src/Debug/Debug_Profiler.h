@@ -70,6 +70,7 @@ class CProfiler
     void FrameStart();
     void FrameEnd();
     void Pause(bool paused);
+    // Enabling takes effect only on a started profiler (Start; Free stops it).
     void Enable(bool enabled);
     // The profiler part of the debugger's status reply (see the file comment of the .cpp).
     void WriteToBuffer(IBuffer* reply);

@@ -4,29 +4,45 @@
 // port 443 with the http scheme goes as https.
 #include "Linux/Platform_Http.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
 
 namespace
 {
-// Bodies at most this long: the record's counters are 32-bit.
-constexpr int64_t kMaxBody = 0x7FFFFFFELL;
-// A Content-Length pre-sizes the body up to this much; beyond, growth follows arrival.
-constexpr int64_t kMaxPresize = 64LL << 20;
+// The first block a body gets; it grows by half again as bytes arrive.
+constexpr int64_t kFirstBlock = 64 * 1024;
+
+// Room for `need` body bytes and the zero after them. Growing by half (not doubling) keeps a body
+// of n bytes at about 1.5 n at most, and the heap's realloc moves a large block by remapping it
+// rather than copying it; nothing is reserved for a length the server only announced.
+void Reserve(PlatformHttpTransfer& t, int64_t need)
+{
+    const int64_t have = static_cast<int64_t>(MemoryManager_GetSize(t.data));
+    if (need + 1 <= have) return;
+    const int64_t grown = std::min(std::max({need + 1, have + have / 2, kFirstBlock}), t.maxBody + 1);
+    t.data = static_cast<uint8_t*>(MM_Realloc(t.data, static_cast<size_t>(grown)));
+}
 
 size_t OnBody(char* bytes, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<PlatformHttpTransfer*>(user);
-    size_t n = size * count;
-    if (static_cast<int64_t>(t->data.size() + n) > kMaxBody)
+    const size_t n = size * count;
+    if (t->size + static_cast<int64_t>(n) > t->maxBody)
     {
-        t->error = "response body larger than 2147483646 bytes";
+        t->error = "response body larger than " + std::to_string(t->maxBody) + " bytes";
+        t->bodyTooLarge = true;
+        MemoryManager_Free(t->data);
+        t->data = nullptr;
+        t->size = 0;
         return 0; // aborts the transfer
     }
     if (!t->receiving.load(std::memory_order_relaxed)) t->receiving.store(true, std::memory_order_relaxed);
-    t->data.insert(t->data.end(), bytes, bytes + n);
-    t->received.store(static_cast<int64_t>(t->data.size()), std::memory_order_relaxed);
+    Reserve(*t, t->size + static_cast<int64_t>(n));
+    std::memcpy(t->data + t->size, bytes, n);
+    t->size += static_cast<int64_t>(n);
+    t->received.store(t->size, std::memory_order_relaxed);
     return n;
 }
 
@@ -44,11 +60,7 @@ int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* t = static_cast<PlatformHttpTransfer*>(user);
     if (total > 0 && t->contentLength.load(std::memory_order_relaxed) != total)
-    {
         t->contentLength.store(total, std::memory_order_relaxed);
-        if (t->data.capacity() < static_cast<size_t>(total < kMaxPresize ? total : kMaxPresize))
-            t->data.reserve(static_cast<size_t>(total < kMaxPresize ? total : kMaxPresize));
-    }
     bool stop = t->cancelled.load(std::memory_order_relaxed) || (t->abort && t->abort->load(std::memory_order_relaxed));
     return stop ? 1 : 0;
 }

@@ -22,6 +22,7 @@ constexpr size_t kMaxWorkers = 8;
 constexpr int32_t ASYNC_STATUS_WAITING_POST = 8;
 constexpr int32_t ASYNC_STATUS_WAITING = 9;
 constexpr int32_t ASYNC_STATUS_SENDING = 5;
+int64_t g_BodyLimit = PLATFORM_HTTP_MAX_BODY; // for transfers made from now on
 
 // The transfer is shared with its worker: a record destroyed while its worker runs (the list
 // emptied, a test's teardown) leaves the worker writing into memory it still owns.
@@ -32,6 +33,7 @@ struct HttpRecord : HTTP_REQ_CONTEXT
           transfer(*transferShared)
     {
         transfer.url = url ? url : "";
+        transfer.maxBody = g_BodyLimit;
     }
     ~HttpRecord() override;
     std::shared_ptr<PlatformHttpTransfer> transferShared;
@@ -129,18 +131,19 @@ void Finish(HttpRecord* record)
     PlatformHttpTransfer& t = record->transfer;
     if (!t.error.empty()) OutputConsole->Output("HttpError:%s\n", t.error.c_str());
     if (t.httpStatus > 0) record->httpStatus = t.httpStatus;
-    if (!t.data.empty())
+    // The body block passes to the record as it is (never copied); its spare zero byte keeps
+    // callers that read it as text inside the block. A body over the limit left no bytes, so the
+    // request reports failure with the status the server gave.
+    record->received = static_cast<int32_t>(t.size);
+    if (t.data && t.size > 0)
     {
-        // One spare zero byte, so that callers reading the body as text stay inside the block.
-        record->data = static_cast<uint8_t*>(MM_Alloc(t.data.size() + 1, false));
-        std::memcpy(record->data, t.data.data(), t.data.size());
-        record->data[t.data.size()] = 0;
-        record->dataSize = static_cast<int32_t>(t.data.size());
+        MemoryManager_Free(record->data);
+        record->data = t.data;
+        record->dataSize = static_cast<int32_t>(t.size);
+        t.data = nullptr;
     }
-    record->received = static_cast<int32_t>(t.data.size());
     record->contentLength = Clamp32(t.contentLength.load(std::memory_order_relaxed));
     if (t.httpStatus > 0) BuildHeaderMap(record, t.rawHeaders);
-    std::vector<uint8_t>().swap(t.data);
     record->status = ASYNC_STATUS_FINISHED;
 }
 
@@ -224,6 +227,11 @@ void HTTP_Shutdown()
     g_Waiting.clear();
     Async_Clear();
     g_Abort.store(false);
+}
+
+void HTTP_SetBodyLimit(int64_t bytes)
+{
+    g_BodyLimit = bytes > 0 && bytes < PLATFORM_HTTP_MAX_BODY ? bytes : PLATFORM_HTTP_MAX_BODY;
 }
 
 int32_t HTTP_RunningCount()

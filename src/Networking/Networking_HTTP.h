@@ -21,6 +21,9 @@ bool HTTP_Request(const char* url, const char* method, const char* headers, cons
 // Aborts running transfers, waits for their workers and empties the request list, so that no
 // worker writes into a destroyed record and no stale event reaches a relaunched game.
 void HTTP_Shutdown();
+// The longest response body of requests started from now on (tests; at most and by default
+// 2,147,483,646 bytes). A longer body fails its request: no bytes, status -1, the HTTP status kept.
+void HTTP_SetBodyLimit(int64_t bytes);
 // Workers running and records waiting (tests).
 int32_t HTTP_RunningCount();
 int32_t HTTP_WaitingCount();

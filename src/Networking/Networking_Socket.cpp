@@ -258,9 +258,19 @@ bool CSocket::ReadHeader(bool* any)
                               static_cast<long long>(total), m_address);
         return false;
     }
+    // The buffer grows as the packet's bytes arrive (ReceiveStream), never to the announced length
+    // at once: a header alone costs nothing.
     m_expected = static_cast<int32_t>(total);
-    if (m_receive.size() < static_cast<size_t>(m_expected)) m_receive.resize(static_cast<size_t>(m_expected));
     return true;
+}
+
+void CSocket::MakeRoom(int64_t bytes, int64_t most)
+{
+    if (m_receive.size() >= static_cast<size_t>(bytes)) return;
+    // Doubling, never past the packet's length: the buffer follows what arrived, whatever the
+    // header announced.
+    const int64_t grown = std::max<int64_t>(bytes, int64_t(m_receive.size()) * 2);
+    m_receive.resize(static_cast<size_t>(std::min(grown, most)));
 }
 
 void CSocket::HandOn(CServer* server, int32_t size)
@@ -293,8 +303,9 @@ bool CSocket::ReceiveStream(CServer* server)
             int64_t want = m_expected > 0 ? m_expected - m_collected : int64_t(m_receive.size()) - m_collected;
             int32_t available = Socket_BytesAvailable(m_socket);
             if (available <= 0 || want <= 0) break;
-            int64_t n = Socket_Recv(m_socket, m_receive.data() + m_collected,
-                                    static_cast<size_t>(std::min<int64_t>(want, available)));
+            want = std::min<int64_t>(want, available);
+            if (m_expected > 0) MakeRoom(m_collected + want, m_expected);
+            int64_t n = Socket_Recv(m_socket, m_receive.data() + m_collected, static_cast<size_t>(want));
             if (n <= 0) break;
             any = true;
             m_collected += static_cast<int32_t>(n);

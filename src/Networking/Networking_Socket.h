@@ -104,6 +104,8 @@ class CSocket
     int32_t m_collected = 0;
 
   private:
+    // Grows the receive buffer to hold at least `bytes` (at most `most`), doubling.
+    void MakeRoom(int64_t bytes, int64_t most);
     // Reads exactly `count` bytes into the receive buffer's front within ms, serving this game's
     // servers while nothing arrives. False on time-out, end of stream or error.
     bool ReadExactly(int32_t count, int32_t ms);

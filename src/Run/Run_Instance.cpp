@@ -402,7 +402,7 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
     outside_room = s.outside_room;
     creation_code = s.creation_code;
     if (addToObjectLists) EnterObjectLists();
-    if (s.skeleton)
+    if (s.skeleton && !s.skeleton->Orphaned())
     {
         delete skeleton;
         skeleton = new CSkeletonInstance(static_cast<const SkSkeletonData*>(nullptr));
@@ -565,6 +565,13 @@ void CInstance::ApplyFrictionGravity()
 
 CSkeletonInstance* CInstance::GetSkeleton()
 {
+    // A state whose skeleton data was freed under it (its sprite deleted, replaced or assigned
+    // over) points into freed memory: it goes, and a skeleton sprite shown now makes a new one.
+    if (skeleton && skeleton->Orphaned())
+    {
+        delete skeleton;
+        skeleton = nullptr;
+    }
     const CSprite* sprite = Sprite_Exists(sprite_index) ? Sprite_Data(sprite_index) : nullptr;
     if (sprite && sprite->kind == 2 && sprite->skeleton && !skeleton) skeleton = new CSkeletonInstance(sprite->skeleton);
     return skeleton;

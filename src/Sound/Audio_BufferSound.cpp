@@ -97,10 +97,12 @@ void FinishProcessedPieces(CAudioVoice* voice, int32_t queueId, bool shutdown)
     }
 }
 
-// Whether a streaming channel still holds the record for a play it was asked to start.
+// Whether a streaming channel still holds the record for a play it was asked to start, or a sync
+// group's worker may still read it.
 bool StreamerHolds(const CSoundAsset* sound)
 {
     COggAudio& ogg = Audio_OggStreamer();
+    if (ogg.SyncGroupsHold(sound)) return true;
     for (int32_t t = 0; t < ogg.ThreadCount(); ++t)
     {
         COggThread* thread = ogg.Thread(t);
@@ -427,6 +429,8 @@ int32_t Audio_DestroyStream(int32_t id)
     CSoundAsset* stream = table.Get(slot);
     if (!stream) return -1;
     StopVoicesOf(id);
+    // A sync group member leaves its group as a voice stops: the group no longer reads it.
+    Audio_OggStreamer().ForgetInSyncGroups(stream);
     table.Slot(slot) = nullptr;
     if (StreamerHolds(stream))
         g_retiredStreams.Append(stream);

@@ -156,6 +156,10 @@ public:
     bool IsSyncGroupPlaying(int32_t index);
     double GetSyncGroupTrackPos(int32_t index);
     CAudioSyncGroup* SyncGroup(int32_t index) const;
+    // Every group lets go of a sound about to be freed (CAudioSyncGroup::Forget); whether any
+    // group's worker may still read it.
+    void ForgetInSyncGroups(const CSoundAsset* sound);
+    bool SyncGroupsHold(const CSoundAsset* sound) const;
     void DrawSyncDebug();
     int32_t syncDebugGroup = -1; // the group the sync overlay shows
 

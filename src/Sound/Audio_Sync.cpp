@@ -189,6 +189,26 @@ CAudioSyncGroup::Member CAudioSyncGroup::GetMember(int32_t k)
     return {m_channels[k].pendingSound, m_totals[k], m_channels[k].syncLength};
 }
 
+void CAudioSyncGroup::Forget(const CSoundAsset* sound)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int32_t k = 0; k < m_slotCount; ++k)
+        if (m_channels[k].pendingSound == sound)
+        {
+            m_channels[k].pendingSound = nullptr;
+            m_channels[k].active = 0;
+        }
+}
+
+bool CAudioSyncGroup::Holds(const CSoundAsset* sound)
+{
+    // The worker changes a member's sound only under the lock, at the top of a pass.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int32_t k = 0; k < m_slotCount; ++k)
+        if (m_channels[k].pendingSound == sound || m_channels[k].sound == sound) return true;
+    return false;
+}
+
 void CAudioSyncGroup::Log(const char* format, ...)
 {
     char message[OGG_MESSAGE_CHARS + 1];
@@ -379,6 +399,9 @@ void CAudioSyncGroup::WorkerLoop()
                 ch.request = 0;
             }
         }
+        // A member whose sound was forgotten (freed by now) stops decoding.
+        for (int32_t k = 0; k < m_slotCount; ++k)
+            if (!m_channels[k].sound && m_channels[k].streamState != OGG_STREAM_CLOSED) CloseMember(k);
         if (terminate)
         {
             AudioDev_SourceStop(m_source);
@@ -433,6 +456,19 @@ int32_t COggAudio::CreateSyncGroup(bool loop)
     const int32_t index = AddSyncGroup(group);
     group->StartThread(index, m_threadCount, m_channelTotal / m_threadCount);
     return index;
+}
+
+void COggAudio::ForgetInSyncGroups(const CSoundAsset* sound)
+{
+    for (int32_t i = 0; i < m_syncCapacity; ++i)
+        if (m_syncGroups[i]) m_syncGroups[i]->Forget(sound);
+}
+
+bool COggAudio::SyncGroupsHold(const CSoundAsset* sound) const
+{
+    for (int32_t i = 0; i < m_syncCapacity; ++i)
+        if (m_syncGroups[i] && m_syncGroups[i]->Holds(sound)) return true;
+    return false;
 }
 
 void COggAudio::DestroySyncGroup(int32_t index)

@@ -67,6 +67,11 @@ public:
         int64_t syncLength;
     };
     Member GetMember(int32_t k);
+    // A member's sound about to be freed: every slot it fills lets go of it, and the worker closes
+    // such a member at the top of its next pass (it reads the sound only in between). Holds
+    // answers whether the worker may still read the sound; once false, it may be freed.
+    void Forget(const CSoundAsset* sound);
+    bool Holds(const CSoundAsset* sound);
 
     // Worker side.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -76,6 +76,7 @@ void CSkeletonSprite::Release()
 {
     // The pages this sprite's atlas made go with it: a sprite deleted or loaded again must not
     // leave its textures behind.
+    life.reset(); // before the data goes: states made from it see it gone from now on
     if (atlas)
         for (const SkAtlasPage& page : atlas->pages)
             if (page.texture >= 0) TexturePage_Free(page.texture);
@@ -99,7 +100,11 @@ bool CSkeletonSprite::LoadFromData(const uint8_t* texts, uint32_t L, uint32_t A,
     if (atlas)
         data = SkSkeletonData_Read(reinterpret_cast<const char*>(description.data()), description.size(), atlas,
                                    &error);
-    if (data) return true;
+    if (data)
+    {
+        life = std::make_shared<char>();
+        return true;
+    }
     DebugConsole->Output("Error: %s\n", error.c_str());
     Release();
     return false;
@@ -143,6 +148,7 @@ bool CSkeletonSprite::LoadFromFiles(const char* name, const char* folder)
         return false;
     }
     if (data->defaultSkin) DebugConsole->Output("Default skin name: %s\n", data->defaultSkin->name.c_str());
+    life = std::make_shared<char>();
     return true;
 }
 
@@ -236,13 +242,25 @@ void EmitTriangles(const SkAttachment& a, const float* world, const float* uv, c
     }
 }
 
+// A region is one batch quad: top-left, top-right, bottom-right, bottom-left.
 void DrawRegion(const SkSkeleton& skeleton, const SkSlot& slot, uint32_t colour)
 {
+    const SkAttachment& a = *slot.attachment;
     float world[8];
-    SkAttachment_ComputeWorldVertices(*slot.attachment, skeleton, slot, world);
-    // Corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right.
-    static const int32_t kQuad[6] = {1, 2, 3, 3, 0, 1};
-    EmitTriangles(*slot.attachment, world, slot.attachment->uvs, kQuad, 6, colour);
+    SkAttachment_ComputeWorldVertices(a, skeleton, slot, world);
+    Texture* texture = a.texture >= 0 ? TexturePage_GetTexture(a.texture) : nullptr;
+    const float us = a.texture >= 0 ? TexturePage_GetUExtent(a.texture) : 1.0f;
+    const float vs = a.texture >= 0 ? TexturePage_GetVExtent(a.texture) : 1.0f;
+    const float z = g_DrawState.depth;
+    auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1));
+    if (!v) return;
+    // The attachment's corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right.
+    static const int32_t kCorners[4] = {1, 2, 3, 0};
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const int32_t i = kCorners[k];
+        v[k] = {world[i * 2], world[i * 2 + 1], z, colour, a.uvs[i * 2] * us, a.uvs[i * 2 + 1] * vs};
+    }
 }
 
 void DrawMesh(const SkSkeleton& skeleton, const SkSlot& slot, uint32_t colour)

@@ -56,6 +56,9 @@ class CSkeletonSprite
     bool LoadFromFiles(const char* name, const char* folder);
     bool IsValid() const { return atlas && data; }
     const SkSkeletonData* Data() const { return data; }
+    // Lives exactly as long as the loaded data: a state made from the data holds it weakly and so
+    // learns when the data is gone (the sprite deleted, replaced, assigned over or loaded again).
+    std::weak_ptr<const void> Lifetime() const { return life; }
 
     // Append to ds_list `list` (nothing when it names no list).
     void ListAnimations(int32_t list) const;
@@ -82,6 +85,7 @@ class CSkeletonSprite
     void Release();
     SkAtlas* atlas = nullptr;
     SkSkeletonData* data = nullptr;
+    std::shared_ptr<const void> life; // set while data is loaded
 };
 
 // A skeleton pose: the image index and the instance's placement.
@@ -133,6 +137,9 @@ class CSkeletonInstance
                            float x, float y, float xscale, float yscale, float angle);
 
     void CopyFrom(CSkeletonInstance& other);
+    // True when the sprite data this state was made from (or copied from a state made from) has
+    // been freed: nothing of the state may be read any more, only deleted.
+    bool Orphaned() const { return tracked && source.expired(); }
 
     SkSkeleton* Skeleton() const { return skeleton.get(); }
     const SkBounds& Bounds() const { return *bounds; }
@@ -163,6 +170,10 @@ class CSkeletonInstance
     std::unique_ptr<SkAnimationStateData> stateData;
     std::unique_ptr<SkAnimationState> state;
     const SkSkeletonData* data = nullptr;
+    // The data's lifetime token, for states made from a sprite (tracked); a state made straight
+    // from data is used only while its caller holds that data.
+    std::weak_ptr<const void> source;
+    bool tracked = false;
 };
 
 // The room speed that turns frames into animation time (30 without a room).

@@ -76,6 +76,9 @@ const char* ParentName(const SkSkeletonData& data, const SkBoneData& bone)
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* sprite)
 {
     Init(sprite ? sprite->Data() : nullptr);
+    if (!data) return;
+    source = sprite->Lifetime();
+    tracked = true;
 }
 
 CSkeletonInstance::CSkeletonInstance(const SkSkeletonData* skeletonData)
@@ -301,7 +304,7 @@ void CSkeletonInstance::MakeRegionAttachment(const MadeAttachment& from)
     region.width = Real_ToInt32Trunc(m.width);
     region.height = Real_ToInt32Trunc(m.height);
     region.u = m.left, region.v = m.top, region.u2 = m.right, region.v2 = m.bottom;
-    m.atlas->regions.push_back(region);
+    m.atlas->AddRegion(std::move(region));
     m.attachment = SkAttachment_CreateRegion(m.name.c_str(), *m.atlas, m.atlas->regions[0]);
     SkAttachment& a = *m.attachment;
     a.x = m.x, a.y = m.y, a.scaleX = m.xscale, a.scaleY = m.yscale, a.rotation = m.rotation;
@@ -519,6 +522,8 @@ void CSkeletonInstance::CopyFrom(CSkeletonInstance& other)
 {
     made.clear();
     Init(other.data);
+    source = other.source;
+    tracked = other.tracked;
     if (!skeleton || !other.skeleton) return;
     const SkTrackEntry* first = other.state->GetCurrent(0);
     if (first && first->animation)

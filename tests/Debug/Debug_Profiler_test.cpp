@@ -2,6 +2,7 @@
 // merge of one built-in called under two code nodes, reports that grow, the status reply decoded
 // by Python's struct, and the frame loop's marks in a small written game run with "-profiledump".
 #include "Buffer/IBuffer.h"
+#include "Code/ScriptHarness.h"
 #include "Code/Code_Function.h"
 #include "Debug/Debug_Profiler.h"
 #include "Debug/Debug_Startup.h"
@@ -229,6 +230,31 @@ TEST_F(Profiling, TheStatusReplyDecodesWithPythonsStruct)
     IBuffer again(64, BUFFER_GROW, 1);
     Profiler.WriteToBuffer(&again);
     EXPECT_EQ(again.GetPosition(), 4) << "reset: nothing until the next profiled frame";
+}
+
+// Built-in calls are marked where the compiled game calls them (Builtin_CallByIndex) and where the
+// tree interpreter does; every code run is marked, whichever interpreter runs it.
+TEST_F(Profiling, BuiltinCallsAndCodeRunsAreMarked)
+{
+    ScriptHarness h; // built-ins "out" (0) and "twice" (1)
+    Profiler.Start("marks.txt", 0);
+    Frame([&] {
+        EXPECT_EQ(h.Run("out(twice(2)); out(1);", true), "4;1;");
+        EXPECT_EQ(h.Run("out(3);", false), "3;");
+        Value result = Value_MakeUndefined(), two = Value_MakeReal(2);
+        Value* args[] = {&two};
+        Builtin_CallByIndex(h.self, h.other, result, 1, 1, args);
+        Value_Release(result);
+    });
+    Profiler_Dump();
+    const auto rows = Rows(ReadText(save + "/marks.txt"));
+    ASSERT_TRUE(rows.count("out") && rows.count("twice"));
+    EXPECT_DOUBLE_EQ(rows.at("out")[2], 2.0) << "the tree's two calls (the byte code's is not marked)";
+    EXPECT_DOUBLE_EQ(rows.at("twice")[2], 2.0) << "the tree's and the compiled game's";
+    double codeRuns = 0;
+    for (const auto& [name, values] : rows)
+        if (name[0] != '[' && name != "out" && name != "twice") codeRuns += values[2];
+    EXPECT_DOUBLE_EQ(codeRuns, 2.0) << "one code mark per run";
 }
 
 // A written game run through the frame loop with "-profiledump": the report holds the loop's

@@ -8,6 +8,7 @@
 #include "Code/VM_Debug.h"
 #include "Code/VM_Exec.h"
 #include "Debug/DebugLink.h"
+#include "Debug/Debug_Profiler.h"
 #include "Debug/Debug_Readout.h"
 #include "Runner/Runner_FormWriter.h"
 #include "Support/DS_Grid.h"
@@ -262,6 +263,31 @@ TEST(DebugRemote, StatusSendsConsoleTextOnce)
     Debug_AddConsoleText(std::string(DEBUG_CONSOLE_LIMIT, 'x').c_str()); // would pass the limit: dropped
     EXPECT_EQ(status(), "first line\n");
     EXPECT_EQ(status(), "");
+}
+
+// The status request's profiler bit switches on only a profiler that was started: marks on one
+// that never was would reach its missing tables.
+TEST(DebugRemote, StatusSwitchesOnOnlyAStartedProfiler)
+{
+    DebugHarness h;
+    std::vector<uint8_t> data;
+    auto frame = [] {
+        Profiler.FrameStart();
+        const bool profiled = ProfileThisFrame != 0;
+        Profiler_Enter(PROFILE_PHASE, PHASE_HANDLE_STEP);
+        Profiler_Leave();
+        Profiler.FrameEnd();
+        return profiled;
+    };
+    Profiler.Free();
+    ASSERT_TRUE(h.Ask(DebugRequestBuilder().U32(1).S32(1).Frame(1), data));
+    EXPECT_FALSE(frame());
+    Profiler.Start(nullptr, 0);
+    ASSERT_TRUE(h.Ask(DebugRequestBuilder().U32(1).S32(1).Frame(1), data));
+    EXPECT_TRUE(frame());
+    EXPECT_EQ(Profiler.NodeCount(), 2);
+    Profiler.Free();
+    EXPECT_FALSE(frame()) << "freed, the profiler is off again";
 }
 
 TEST(DebugRemote, HostileRequestsAreLoggedNotAnswered)

@@ -1,7 +1,8 @@
 // A loopback HTTP (or HTTPS) server in Python for the HTTP tests: started per fixture on a free
 // port and killed afterwards. Routes: /hello (headers A, B, A again), /bytes?n=&len= (n bytes,
 // Content-Length only when len=1), /echo (method, headers and body back), /redirect?to=,
-// /loop, /lie (announces more than it sends), /slow?ms=.
+// /loop, /lie (announces more than it sends), /slow?ms=, /endless?chunked= (a body that never
+// ends, chunked when chunked=1), /announce?n=&ms= (announces n bytes, sends 1,000, waits ms).
 #pragma once
 #include <csignal>
 #include <cstdio>
@@ -43,6 +44,21 @@ class H(http.server.BaseHTTPRequestHandler):
         elif u.path == '/lie':
             self.send_response(200); self.send_header('Content-Length', '1000'); self.end_headers()
             self.wfile.write(b'only ten b'); self.wfile.flush(); self.close_connection = True
+        elif u.path == '/endless':
+            chunked = q.get('chunked') == '1'
+            self.send_response(200)
+            self.send_header('Transfer-Encoding', 'chunked') if chunked else self.send_header('Connection', 'close')
+            self.end_headers()
+            block = b'e' * 65536
+            piece = b'%x\r\n' % len(block) + block + b'\r\n' if chunked else block
+            try:
+                while True: self.wfile.write(piece)
+            except OSError: pass
+            self.close_connection = True
+        elif u.path == '/announce':
+            self.send_response(200); self.send_header('Content-Length', q['n']); self.end_headers()
+            self.wfile.write(b'a' * 1000); self.wfile.flush()
+            time.sleep(int(q.get('ms', '1000')) / 1000.0); self.close_connection = True
         elif u.path == '/slow':
             time.sleep(int(q.get('ms', '1000')) / 1000.0); self.send(200, b'slow')
         else:

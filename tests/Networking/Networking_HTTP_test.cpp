@@ -1,6 +1,6 @@
 // HTTP requests and the http_ built-ins against loopback Python servers: result maps, headers,
 // bodies equal to the curl tool's, refused redirects, certificates, the worker limit, lying
-// lengths and shutdown in the middle of a transfer.
+// lengths, bodies past the limit and shutdown in the middle of a transfer.
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
@@ -9,10 +9,12 @@
 #include "Networking/HttpTestServer.h"
 #include "Networking/Networking_Async.h"
 #include "Networking/Networking_HTTP.h"
+#include "Platform/MemoryManager.h"
 #include "Support/BuiltinCaller.h"
 #include "Support/DS_Common.h"
 #include "Support/DS_Map.h"
 #include "Support/FileTestRoot.h"
+#include "Support/Support_File.h"
 
 #include <map>
 #include <string>
@@ -218,6 +220,48 @@ TEST_F(Http, LyingLengthsUnreachableHostsAndShutdownMidTransfer)
     HTTP_Shutdown(); // aborts at the next progress call instead of waiting 20 s
     EXPECT_EQ(Async_ListHead(), nullptr);
     EXPECT_EQ(HTTP_RunningCount(), 0);
+}
+
+// Hostile bodies: one that never ends, plain or chunked, fails at the limit with its HTTP status
+// and no bytes; a length that is only announced reserves nothing beyond what arrived.
+TEST_F(Http, BodiesAreBoundedAndGrowAsTheyArrive)
+{
+    constexpr int64_t kLimit = 1 << 20;
+    HTTP_SetBodyLimit(kLimit);
+    for (const char* path : {"/endless", "/endless?chunked=1"})
+    {
+        SCOPED_TRACE(path);
+        Result r = Wait(Real("http_get", {S(server.Url(path).c_str())}));
+        EXPECT_EQ(r.real["status"], -1);
+        EXPECT_EQ(r.real["http_status"], 200);
+        EXPECT_EQ(r.text["result"], "");
+        EXPECT_NE(Console().find("HttpError:response body larger than 1048576 bytes"), std::string::npos);
+    }
+    const double buffer = Real("buffer_create", {R(16), R(BUFFER_GROW), R(1)});
+    Result file = Wait(Real("http_get_file", {S(server.Url("/endless").c_str()), S("big.bin")}));
+    EXPECT_EQ(file.real["status"], -1);
+    EXPECT_FALSE(File_Exists((save + "/big.bin").c_str()));
+    Result intoBuffer = Wait(Real("http_request", {S(server.Url("/endless?chunked=1").c_str()), S("GET"),
+                                                   R(-1), R(buffer)}));
+    EXPECT_EQ(intoBuffer.real["status"], -1);
+    EXPECT_EQ(intoBuffer.real["sizeDownloaded"], 0);
+    HTTP_SetBodyLimit(0);
+
+    // 2 GB announced, 1,000 bytes sent: while the server waits, the transfer holds about what came.
+    const int64_t before = MemoryManager_GetTotal();
+    const double id = Real("http_get", {S(server.Url("/announce?n=2000000000&ms=1500").c_str())});
+    HTTP_REQ_CONTEXT* record = Async_FindRequest(int32_t(id));
+    ASSERT_NE(record, nullptr);
+    for (int i = 0; i < 2000 && record->received < 1000; ++i)
+    {
+        HTTP_ReapThreads();
+        usleep(2000);
+    }
+    EXPECT_EQ(record->received, 1000);
+    EXPECT_EQ(record->contentLength, 2000000000);
+    EXPECT_LT(MemoryManager_GetTotal() - before, 1 << 20);
+    Result announced = Wait(id);
+    EXPECT_EQ(announced.text["result"], std::string(1000, 'a'));
 }
 
 TEST_F(Http, CertificatesAreVerified)

@@ -348,6 +348,39 @@ TEST_F(Sockets, NonBlockingConnectReportsItsOutcome)
         }
 }
 
+// Peers that announce the largest packet and send nothing more cost their headers, not 16 MiB
+// each; one that then sends part of its packet costs about that part.
+TEST_F(Sockets, AnnouncedLengthsAreNotReservedBeforeTheBytesCome)
+{
+    double server = Real("network_create_server_raw", {R(0), R(0), R(16)});
+    Peer("hdr=struct.pack('<III',0xDEADC0DE,12,16*1024*1024)\n"
+         "cs=[socket.create_connection(('127.0.0.1',port)) for i in range(8)]\n"
+         "for c in cs: c.sendall(hdr)\n"
+         "time.sleep(1.0); cs[0].sendall(b'p'*100000); time.sleep(1.5)\n"
+         "for c in cs: c.close()\n",
+         ServerPort(server));
+    std::vector<int> accepted;
+    g_OnEvent = [&](const Event& e) {
+        if (e.type == 1) accepted.push_back(e.socket);
+    };
+    auto socketOf = [](int id) { return NetworkSlots[id].socket; };
+    ASSERT_TRUE(StepUntil([&] {
+        int headers = 0;
+        for (int id : accepted)
+            headers += socketOf(id) && socketOf(id)->m_expected > 0;
+        return headers == 8;
+    }));
+    for (int id : accepted)
+        EXPECT_LT(socketOf(id)->m_receive.size(), 65536u);
+    ASSERT_TRUE(StepUntil([&] {
+        for (int id : accepted)
+            if (socketOf(id) && socketOf(id)->m_collected >= 100000 + kPacketHeaderSize) return true;
+        return false;
+    }));
+    for (int id : accepted)
+        EXPECT_LT(socketOf(id)->m_receive.size(), size_t(1) << 20);
+}
+
 // A flood of raw bytes is delivered in events of at most 16 MiB, a step at a time.
 TEST_F(Sockets, RawFloodIsBoundedPerStep)
 {

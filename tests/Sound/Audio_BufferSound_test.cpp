@@ -8,6 +8,8 @@
 #include "Linux/Platform_Audio.h"
 #include "Sound/Audio_BufferSound.h"
 #include "Sound/Audio_Main.h"
+#include "Sound/Audio_Ogg.h"
+#include "Sound/Audio_Sync.h"
 #include "Sound/AudioEvents.h"
 #include "Sound/AudioTestKit.h"
 #include "Support/FileTestRoot.h"
@@ -419,4 +421,32 @@ TEST_F(AudioBufferSounds, SyncGroupsTakeOnlyOggPlayedSounds)
     EXPECT_EQ(console.text, "Error: no sound exists for soundid 42\n");
     WriteText(prog + "/s.ogg", "x");
     EXPECT_EQ(Audio_PlayInSyncGroup(0, Audio_CreateStream("s.ogg")), 0);
+}
+
+// A stream destroyed while it plays in a sync group leaves the group: neither the main thread
+// (track position, overlay) nor the group's worker reads its record again, and the record is
+// freed once the worker has let go of it (the sanitizers watch both threads).
+TEST_F(AudioBufferSounds, AStreamDestroyedInASyncGroupLeavesItFirst)
+{
+    if (!HaveTool("oggenc")) GTEST_SKIP() << "oggenc not installed";
+    const std::vector<uint8_t> ogg = OggFromWav(SineWav(44100, 2, 44100, 440, 0.3), "sync_stream");
+    WriteText(prog + "/layer.ogg", std::string(ogg.begin(), ogg.end()));
+    const int32_t g = Audio_CreateSyncGroup(true);
+    const int32_t first = Audio_CreateStream("layer.ogg"), second = Audio_CreateStream("layer.ogg");
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, first), 0);
+    ASSERT_EQ(Audio_PlayInSyncGroup(g, second), 0);
+    CAudioSyncGroup* group = Audio_OggStreamer().SyncGroup(g);
+    Audio_StartSyncGroup(g);
+    ASSERT_TRUE(RunFramesUntil([&] { return group->BaseFrames() >= 32768; }, 60000));
+    const CSoundAsset* record = Audio_GetSound(first);
+    EXPECT_EQ(Audio_DestroyStream(first), 1);
+    EXPECT_EQ(group->GetMember(0).sound, nullptr);
+    // The worker keeps mixing the other member and closes the forgotten one.
+    ASSERT_TRUE(RunFramesUntil([&] { return group->GetMember(0).total == -131 && !group->Holds(record); }, 60000));
+    const int64_t frames = group->DecodedFrames();
+    ASSERT_TRUE(RunFramesUntil([&] { return group->DecodedFrames() > frames; }, 60000));
+    EXPECT_GE(Audio_GetSyncGroupTrackPos(g), 0.0);
+    EXPECT_EQ(group->GetMember(1).sound, Audio_GetSound(second));
+    EXPECT_EQ(Audio_DestroyStream(second), 1);
+    Audio_DestroySyncGroup(g);
 }

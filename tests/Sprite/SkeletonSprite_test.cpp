@@ -461,7 +461,54 @@ TEST_F(SkeletonSprites, InstancesCountLoopFramesAndCollideByTheirPolygons)
     EXPECT_STREQ(copy.skeleton->GetAnimationName(0), "fade");
     EXPECT_EQ(copy.GetImageNumber(), 15);
     copy.SetSpriteIndex(-1);
-    EXPECT_NE(copy.skeleton, nullptr) << "a sprite that does not exist keeps the state";
+    EXPECT_NE(copy.GetSkeleton(), nullptr) << "a sprite that does not exist keeps the state while its data lives";
+}
+
+// Sprite 0's skeleton data freed under instances that show it, or hold a state made from it with no
+// sprite shown: their states go at the next use, and only a skeleton sprite shown makes a new one.
+TEST_F(SkeletonSprites, StatesOfFreedSkeletonDataAreDropped)
+{
+    struct Case
+    {
+        const char* what;
+        void (*free)();
+        bool skeletonAfter; // sprite 0 is a skeleton sprite again afterwards
+    } cases[] = {
+        {"deleted", [] { Sprite_Delete(0); }, false},
+        {"assigned over", [] { Sprite_Assign(0, Sprite_AddEmpty()); }, false},
+        {"loaded again", [] { ASSERT_TRUE(LoadRaw(Container({SkeletonRecord()}))); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LoadRaw(Container({SkeletonRecord()})));
+        CInstance shown(32, 32, 900001, -1, false), held(32, 32, 900002, -1, false), other(39, 32, 900003, -1, false);
+        shown.SetSpriteIndex(0);
+        held.SetSpriteIndex(0);
+        held.SetSpriteIndex(-1);
+        ASSERT_NE(shown.GetSkeleton(), nullptr);
+        ASSERT_NE(held.GetSkeleton(), nullptr);
+        c.free();
+        CInstance copy(0, 0, 900004, -1, false);
+        copy.CopyFrom(held, false);
+        EXPECT_EQ(copy.skeleton, nullptr) << "a state of freed data is not copied";
+        EXPECT_EQ(held.GetSkeleton(), nullptr);
+        EXPECT_EQ(held.skeleton, nullptr);
+        // The collision tests and the frame count reach the state first; under the sanitizers a
+        // stale one shows as a read of freed memory.
+        shown.ContainsPoint(33, 33, true);
+        Collision_Instance(&shown, &other, true);
+        shown.GetImageNumber();
+        CSkeletonInstance* state = shown.GetSkeleton();
+        if (c.skeletonAfter)
+        {
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->Skeleton()->data, Data()) << "the new state is made from the new data";
+            EXPECT_EQ(shown.GetImageNumber(), 30);
+        }
+        else
+            EXPECT_EQ(state, nullptr);
+    }
 }
 
 // The built-ins as scripts call them, from an instance of the skeleton sprite.
