@@ -22,6 +22,8 @@ KEYS_AT, TEXT_CHARS, KEY_COUNT = 2 + 1025 * 2 + 8, 1025, 256
 MOUSE_AT = KEYS_AT + 3 * KEY_COUNT + 8 * 10  # mouse down, released, pressed (10 devices x 3 buttons)
 VK_LEFT, VK_RIGHT, VK_SPACE, VK_ESCAPE, VK_F1, VK_F12 = 37, 39, 32, 27, 112, 123
 BAT_Y, BALL_R, ROOM_W = 440, 5, 640
+LIMIT = 20000  # frames: a game that takes longer is stuck
+LEAD = 12      # frames sent before the first trace line
 
 
 class Input:
@@ -58,14 +60,41 @@ class Input:
         return bytes(b)
 
 
-def landing_x(x, y, dx, dy):
-    """Where the ball's centre crosses the bat's top, the side walls reflecting it."""
-    top = BAT_Y - 6 - BALL_R
-    steps = max(0.0, (top - y) / dy)
-    x += dx * steps
-    span = ROOM_W - 2 * BALL_R
-    x = (x - BALL_R) % (2 * span)
-    return BALL_R + (x if x <= span else 2 * span - x)
+def contact(x, y, dx, dy):
+    """The ball's place in the step it first overlaps the bat, moving as the game moves it."""
+    while y + BALL_R < BAT_Y - 6:
+        x, y = x + dx, y + dy
+        if x < BALL_R:
+            x, dx = BALL_R, abs(dx)
+        if x > ROOM_W - BALL_R:
+            x, dx = ROOM_W - BALL_R, -abs(dx)
+    return x, y
+
+
+def reaches(x, y, dx, target_x, target_y):
+    """Where a ball leaving (x, y) upwards at (dx, -8) crosses the target's row."""
+    while y > target_y:
+        x, y = x + dx, y - 8
+        if x < BALL_R:
+            x, dx = BALL_R, abs(dx)
+        if x > ROOM_W - BALL_R:
+            x, dx = ROOM_W - BALL_R, -abs(dx)
+    return x
+
+
+def bat_for(x, y, dx, dy, target_x, target_y):
+    """The bat's place that sends the ball from its contact towards the target: the game sets
+    dx = round((ball x - bat x) / 4) at the bat."""
+    cx, cy = contact(x, y, dx, dy)
+    best = None
+    for out in range(-8, 9):
+        bat = cx - 4 * out
+        if bat < 32 or bat > ROOM_W - 32:
+            continue
+        miss = abs(reaches(cx, cy, out, target_x, target_y) - target_x)
+        if best is None or miss < best[0]:
+            best = (miss, bat)
+    return int(best[1]) if best else int(max(32, min(ROOM_W - 32, cx)))
 
 
 def main():
@@ -88,8 +117,9 @@ def main():
         except BrokenPipeError:
             pass
 
-    # F1 on the third frame turns the trace on; from then on every step prints one line.
-    for i in range(4):
+    # F1 on the third frame turns the trace on; from then on every step prints one line, except
+    # the steps that change rooms: the frames sent ahead cover those.
+    for i in range(LEAD):
         if i == 2:
             inp.down.add(VK_F1)
         send()
@@ -104,6 +134,11 @@ def main():
             continue
         f = line.split()
         room = int(f[1])
+        if len(frames) > LIMIT:
+            runner.kill()
+            sys.exit(f"the game did not end within {LIMIT} frames")
+        if os.environ.get("RECORD_VERBOSE") and len(frames) % 300 == 0:
+            print(len(frames), line.strip(), f"hits {hits}", flush=True)
         if plan:
             action, arg = plan.pop(0)
             if action == "key":
@@ -116,9 +151,9 @@ def main():
                 inp.x = arg
         elif room == 0:
             title_steps += 1
-            if serves == 0 and title_steps == 30:
+            if serves == 0 and title_steps == 20:
                 plan += [("move", 320), ("mouse", True), ("mouse", False)]
-            elif serves > 0 and not done and title_steps == 60:
+            elif serves > 0 and not done and title_steps == 40:
                 # The end: a screenshot of the title with the score, then Escape.
                 plan += [("key", VK_F12), ("keyup", VK_F12)] + [("wait", 0)] * 5 + [("key", VK_ESCAPE)]
                 done = True
@@ -128,15 +163,13 @@ def main():
             if stuck >= 0.5:
                 if serves == 0:
                     # The arrow keys first: the bat walks right, then back left.
-                    plan += [("key", VK_RIGHT)] + [("wait", 0)] * 8 + [("keyup", VK_RIGHT), ("key", VK_LEFT)]
-                    plan += [("wait", 0)] * 8 + [("keyup", VK_LEFT)]
-                plan += [("wait", 0)] * 10 + [("key", VK_SPACE), ("keyup", VK_SPACE)] + [("wait", 0)] * 3
+                    plan += [("key", VK_RIGHT)] + [("wait", 0)] * 4 + [("keyup", VK_RIGHT), ("key", VK_LEFT)]
+                    plan += [("wait", 0)] * 4 + [("keyup", VK_LEFT)]
+                plan += [("wait", 0)] * 4 + [("key", VK_SPACE), ("keyup", VK_SPACE)] + [("wait", 0)] * 3
                 serves += 1
             elif dy > 0:
-                # Meet the ball off centre, by an amount that cycles, so its angle keeps changing.
-                offsets = (-14, 9, -5, 16, 2, -18, 12, -9)
-                target = landing_x(x, y, dx, dy) - offsets[hits % len(offsets)]
-                inp.x = int(max(32, min(ROOM_W - 32, round(target))))
+                # Meet the ball where it sends it on to the first brick left.
+                inp.x = bat_for(int(x), int(y), int(dx), int(dy), float(f[9]), float(f[10]))
             if prev_dy > 0 and dy < 0 and y > BAT_Y - 60:
                 hits += 1
             prev_dy = dy
@@ -145,7 +178,7 @@ def main():
     pipe.close()
     if runner.returncode != 0:
         sys.exit(f"the game ended with exit code {runner.returncode}")
-    with gzip.open(out, "wb", compresslevel=9, mtime=0) as g:
+    with open(out, "wb") as raw, gzip.GzipFile(fileobj=raw, mode="wb", compresslevel=9, mtime=0) as g:
         g.write(b"".join(frames))
     print(f"wrote {out}: {len(frames)} frames")
 
