@@ -1,17 +1,25 @@
 #!/usr/bin/env python3
 """The runner against LOVE 11.4 on the same work, side by side, interleaved.
 
-  bench/compare_love.py [--build build/bench] [--rounds 3] [--frames 3000] [--parts level,sprites,startup]
+  bench/compare_love.py [--build build/bench] [--rounds 3] [--frames 3000] [--cores 0-7]
+                        [--parts level,sprites,vector,skeleton,startup]
 
 Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rounds):
-  level    QUENBO's level timedemo (BM_QuenboLevel on the committed recording, unpaced, frame skip
-           off) against bench/love/quenbo replaying the same level and ball path (exported by a
-           first runner run), with llvmpipe's default threads and with LP_NUM_THREADS=0.
-  sprites  N moving copies of one sprite drawn and presented (BM_Sprites) against bench/love/sprites,
-           N = 10,000 and 100,000, both llvmpipe modes.
-  startup  process start to the first presented frame: quenbo against LOVE running the port
-           (7 rounds).
-Prints wall ms per frame, main-thread CPU ms per frame, draw calls and the ratios runner / LOVE.
+  level     QUENBO's level timedemo (BM_QuenboLevel on the committed recording, unpaced, frame skip
+            off) against bench/love/quenbo replaying the same level, ball path and active set
+            (exported by a first runner run), with llvmpipe's default threads and with
+            LP_NUM_THREADS=0. Also the peak resident memory of both processes.
+  sprites   N moving copies of one sprite drawn and presented in a 1280 x 720 window (BM_Sprites)
+            against bench/love/sprites, N = 10,000 and 100,000, both llvmpipe modes.
+  vector    a 2,000-triangle vector sprite drawn 500 times a frame, plain and under a clip shape
+            (BM_VectorSprite*GL) against bench/love/vector, both modes.
+  skeleton  1,000 posed 20-bone skeletons (BM_SkeletonGL) against bench/love/skeleton, both modes.
+  startup   process start to the first presented frame: quenbo against LOVE running the port
+            (7 rounds).
+Each pair prints what both sides did (frames drawn, objects per frame, drawing size and the size
+of the surface drawn into before the window) and stops with an error when they differ; then wall
+ms per frame, main-thread CPU ms per frame, draw calls and the ratios runner / LOVE. Both sides run
+pinned to the same cores (--cores, default: the cores this script may use).
 Needs the bench preset built (cmake --preset bench && cmake --build --preset bench). Installs
 Debian's love package when it is missing. Headless (SDL's offscreen driver) unless
 SDL_VIDEODRIVER says otherwise.
@@ -31,6 +39,13 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODES = [("default threads", {}), ("LP_NUM_THREADS=0", {"LP_NUM_THREADS": "0"})]
 SPRITE_FRAMES = {10000: 200, 100000: 40}  # as BM_Sprites registers them
+VECTOR_FRAMES = 20  # as BM_VectorSprite*GL register them
+SKELETON_FRAMES = 200  # as BM_SkeletonGL registers it
+PIN = []  # the taskset prefix both sides run under
+# What both sides of a pair must have done alike: (key, what it is, exact).
+SAME_WORK = [("drawn", "frames drawn", True), ("objects", "objects per frame", False),
+             ("width", "drawing width", True), ("height", "drawing height", True),
+             ("surface_width", "surface width", True), ("surface_height", "surface height", True)]
 
 
 def ensure_love():
@@ -51,42 +66,85 @@ def environment(extra):
     return env
 
 
+def run(command, env):
+    """Runs a command pinned to the chosen cores; its output and its peak resident memory (MiB)."""
+    proc = subprocess.Popen(PIN + command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return out, usage.ru_maxrss / 1024.0, proc.returncode
+
+
 def runner_bench(bench, pattern, env):
-    """Runs one benchmark of vantor_bench; its counters (and real time per iteration in ms)."""
-    out = subprocess.run([bench, "--benchmark_filter=" + pattern, "--benchmark_format=json"],
-                         env=env, capture_output=True, text=True, check=True).stdout
+    """Runs one benchmark of vantor_bench: its counters (and real time per iteration in ms)."""
+    out, rss, code = run([bench, "--benchmark_filter=" + pattern, "--benchmark_format=json"], env)
+    if code != 0:
+        sys.exit(f"runner benchmark {pattern} exited with {code}")
     result = json.loads(out)["benchmarks"][0]
     if result.get("error_occurred"):
         sys.exit("runner benchmark failed: " + result.get("error_message", "?"))
+    result["rss"] = rss
     return result
 
 
+def runner_record(c, wall):
+    """The comparison's record of a runner benchmark's counters."""
+    width, height = c.get("width", 0), c.get("height", 0)
+    return {"wall": wall, "cpu": c["main_cpu_ms_per_frame"], "draws": c["draws_per_frame"],
+            "drawn": c.get("frames_drawn", 0), "objects": c.get("objects_per_frame", 0),
+            "width": width, "height": height, "surface_width": c.get("surface_width", width),
+            "surface_height": c.get("surface_height", height), "rss": c["rss"]}
+
+
 def love_run(args, env):
-    out = subprocess.run(["love"] + args, env=env, capture_output=True, text=True).stdout
-    m = re.search(r"RESULT frames=(\d+) wall_ms=([\d.]+) main_cpu_ms=([\d.]+) draws=([\d.]+)", out)
+    out, rss, _ = run(["love"] + args, env)
+    m = re.search(r"RESULT frames=(\d+) wall_ms=([\d.]+) main_cpu_ms=([\d.]+) draws=([\d.]+) drawn=(\d+) "
+                  r"objects=([\d.]+) width=(\d+) height=(\d+) surface_width=(\d+) surface_height=(\d+)", out)
     if not m:
         sys.exit("the LOVE run printed no result:\n" + out[-2000:])
-    return {"wall": float(m.group(2)), "cpu": float(m.group(3)), "draws": float(m.group(4))}
+    keys = ["frames", "wall", "cpu", "draws", "drawn", "objects", "width", "height", "surface_width",
+            "surface_height"]
+    record = {k: float(v) for k, v in zip(keys, m.groups())}
+    record["rss"] = rss
+    return record
 
 
 def median(values):
     return statistics.median(values)
 
 
-def row(name, ours, theirs):
-    """One table row from lists of per-round dicts (wall, cpu, draws)."""
-    w, c = median([r["wall"] for r in ours]), median([r["cpu"] for r in ours])
-    lw, lc = median([r["wall"] for r in theirs]), median([r["cpu"] for r in theirs])
-    d, ld = median([r["draws"] for r in ours]), median([r["draws"] for r in theirs])
-    print(f"| {name} | {w:.1f} | {lw:.1f} | {w / lw:.2f} | {c:.1f} | {lc:.1f} | {c / lc:.2f} | {d:.0f} | {ld:.0f} |")
+def check_same_work(name, ours, theirs):
+    """Stops the comparison when a round's two sides did not do the same work."""
+    for a, b in zip(ours, theirs):
+        for key, what, exact in SAME_WORK:
+            x, y = float(a[key]), float(b[key])
+            if (x != y) if exact else abs(x - y) > 0.01:
+                sys.exit(f"UNEQUAL PAIR ({name}): {what} {x:g} (runner) against {y:g} (LOVE)")
+
+
+def row(name, ours, theirs, rss=False):
+    """One table row from lists of per-round dicts, after checking that the work was the same."""
+    check_same_work(name, ours, theirs)
+    o = {k: median([r[k] for r in ours]) for k in ours[0]}
+    t = {k: median([r[k] for r in theirs]) for k in theirs[0]}
+    line = (f"| {name} | {o['drawn']:.0f} | {o['objects']:.1f} | {o['width']:.0f}x{o['height']:.0f} "
+            f"({o['surface_width']:.0f}x{o['surface_height']:.0f}) | {o['wall']:.2f} | {t['wall']:.2f} | "
+            f"{o['wall'] / t['wall']:.2f} | {o['cpu']:.2f} | {t['cpu']:.2f} | {o['cpu'] / t['cpu']:.2f} | "
+            f"{o['draws']:.0f} | {t['draws']:.0f} |")
+    if rss:
+        line += f" {o['rss']:.0f} | {t['rss']:.0f} | {o['rss'] / t['rss']:.2f} |"
+    print(line)
     sys.stdout.flush()
 
 
-def header(title):
-    print(f"\n{title}\n")
-    print("| run | runner wall ms/frame | LOVE wall ms/frame | wall ratio | runner main CPU ms/frame "
-          "| LOVE main CPU ms/frame | CPU ratio | runner draws | LOVE draws |")
-    print("|---|---|---|---|---|---|---|---|---|")
+def header(title, rss=False):
+    print(f"\n{title} (load average {os.getloadavg()[0]:.1f})\n")
+    extra = " runner peak RSS MiB | LOVE peak RSS MiB | RSS ratio |" if rss else ""
+    print("| run | frames drawn (both) | objects per frame (both) | size (surface) (both) | runner wall ms/frame "
+          "| LOVE wall ms/frame | wall ratio | runner main CPU ms/frame | LOVE main CPU ms/frame | CPU ratio "
+          "| runner draws | LOVE draws |" + extra)
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|" + ("---|---|---|" if rss else ""))
 
 
 def level(bench, rounds, frames, work):
@@ -96,38 +154,57 @@ def level(bench, rounds, frames, work):
         shutil.copyfileobj(src, dst)
     exported = os.path.join(work, "level.lua")
     base = {"VANTOR_BENCH_RECORDING": recording, "VANTOR_BENCH_LEVEL_FRAMES": str(frames)}
-    runner_bench(bench, "BM_QuenboLevel", environment(dict(base, VANTOR_BENCH_EXPORT=exported)))
+    runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, VANTOR_BENCH_EXPORT=exported)))
     if rounds == 0:
         return
-    header(f"QUENBO's level, {frames} frames, medians of {rounds} interleaved rounds")
+    header(f"QUENBO's level, {frames} frames, medians of {rounds} interleaved rounds", rss=True)
     for name, extra in MODES:
         ours, theirs = [], []
         for _ in range(rounds):
-            c = runner_bench(bench, "BM_QuenboLevel", environment(dict(base, **extra)))
-            ours.append({"wall": c["mean_ms"], "cpu": c["main_cpu_ms_per_frame"], "draws": c["draws_per_frame"]})
+            c = runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, **extra)))
+            ours.append(runner_record(c, c["mean_ms"]))
             theirs.append(love_run([os.path.join(ROOT, "bench", "love", "quenbo"), exported, str(frames)],
                                    environment(extra)))
-        row(name, ours, theirs)
+        row(name, ours, theirs, rss=True)
 
 
-def sprites(bench, rounds):
-    header(f"Sprite throughput, medians of {rounds} interleaved rounds")
-    for count, frames in SPRITE_FRAMES.items():
+def pairs(bench, rounds, title, scenes):
+    """scenes: (row name, runner benchmark pattern, LOVE arguments)."""
+    header(f"{title}, medians of {rounds} interleaved rounds")
+    for label, pattern, love_args in scenes:
         for name, extra in MODES:
             ours, theirs = [], []
             for _ in range(rounds):
-                c = runner_bench(bench, f"BM_Sprites/{count}/", environment(extra))
-                ours.append({"wall": c["real_time"], "cpu": c["main_cpu_ms_per_frame"], "draws": c["draws_per_frame"]})
-                theirs.append(love_run([os.path.join(ROOT, "bench", "love", "sprites"), str(count), str(frames)],
-                                       environment(extra)))
-            row(f"{count} sprites, {name}", ours, theirs)
+                c = runner_bench(bench, pattern, environment(extra))
+                ours.append(runner_record(c, c["real_time"]))
+                theirs.append(love_run(love_args, environment(extra)))
+            row(f"{label}, {name}", ours, theirs)
+
+
+def sprites(bench, rounds):
+    love = os.path.join(ROOT, "bench", "love", "sprites")
+    pairs(bench, rounds, "Sprite throughput",
+          [(f"{n} sprites", f"BM_Sprites/{n}/", [love, str(n), str(f)]) for n, f in SPRITE_FRAMES.items()])
+
+
+def vector(bench, rounds):
+    love = os.path.join(ROOT, "bench", "love", "vector")
+    pairs(bench, rounds, "Vector sprites (500 draws of a 2,000-triangle sprite)",
+          [("plain", "BM_VectorSpriteGL", [love, "plain", str(VECTOR_FRAMES)]),
+           ("clipped", "BM_VectorSpriteClippedGL", [love, "clipped", str(VECTOR_FRAMES)])])
+
+
+def skeleton(bench, rounds):
+    love = os.path.join(ROOT, "bench", "love", "skeleton")
+    pairs(bench, rounds, "Skeletons (1,000 posed instances)",
+          [("1,000 skeletons", "BM_SkeletonGL", [love, str(SKELETON_FRAMES)])])
 
 
 def first_frame(command, env):
     """Milliseconds from just before the start to the "First frame presented" line."""
     pattern = re.compile(rb"First frame presented at monotonic (\d+) us")
     start = time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
-    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
+    proc = subprocess.Popen(PIN + command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
     presented = None
     for line in proc.stdout:
         m = pattern.search(line)
@@ -160,19 +237,27 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--frames", type=int, default=3000)
-    parser.add_argument("--parts", default="level,sprites,startup")
+    parser.add_argument("--cores", default=",".join(str(c) for c in sorted(os.sched_getaffinity(0))))
+    parser.add_argument("--parts", default="level,sprites,vector,skeleton,startup")
     options = parser.parse_args()
     bench = os.path.join(options.build, "bench", "vantor_bench")
     if not os.access(bench, os.X_OK):
         sys.exit(f"{bench} is missing: build the bench preset first")
     ensure_love()
+    if shutil.which("taskset"):
+        PIN.extend(["taskset", "-c", options.cores])
     parts = options.parts.split(",")
-    print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} at the start")
+    print(f"machine: {os.cpu_count()} cores, both sides pinned to cores {options.cores}, "
+          f"load average {os.getloadavg()[0]:.1f} at the start")
     with tempfile.TemporaryDirectory(prefix="vantor-love-") as work:
         if "level" in parts or "startup" in parts:
             level(bench, options.rounds if "level" in parts else 0, options.frames, work)
         if "sprites" in parts:
             sprites(bench, options.rounds)
+        if "vector" in parts:
+            vector(bench, options.rounds)
+        if "skeleton" in parts:
+            skeleton(bench, options.rounds)
         if "startup" in parts:
             startup(options.build, work)
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end")

@@ -3,7 +3,11 @@
 // played back from a recording. The title screen is clicked away first; then the level room is
 // stepped and drawn for 3,000 frames, each timed. Reports the mean and worst frame time, the CPU
 // time per frame (all threads, and the main thread alone), draw calls per frame and the process's
-// peak resident memory.
+// peak resident memory, and what the LOVE port must match: the frames drawn, the drawn instances
+// active per frame, and the sizes of the back buffer and the application surface.
+//
+// QUENBO skips every other frame's drawing while fps_real is below 50; the timedemo answers
+// fps_real with the room speed instead, so that every frame is drawn, as the port draws them.
 //
 // With argument 1 the profiler runs in dump mode ("-profiledump"), taking every mark.
 //
@@ -12,12 +16,14 @@
 //
 // VANTOR_BENCH_EXPORT=<file.lua> also writes what the LOVE port of the level (bench/love/quenbo)
 // replays: every drawn instance as the level's first frame has it, then per frame the view, the
-// ball and the GUI's numbers.
+// ball, the GUI's numbers and, when it changed, which of those instances are active (the game
+// deactivates what lies outside the view ten times a second).
 #include "Game/Game_Common.h"
 #include "Code/Code_Function.h"
 #include "Graphics/Graphics_Clear.h"
 #include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Frame.h"
+#include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Transform.h"
 #include "Graphics/Graphics_VertexBatch.h"
 #include "Sprite/Sprite_Main.h"
@@ -32,6 +38,7 @@
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_Main.h"
 #include "Support/Support_File.h"
+#include "Variable/Variable_BuiltIn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +46,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <zlib.h>
 
@@ -63,7 +72,17 @@ bool Gunzip(const std::string& from, const std::string& to)
     return ok && n == 0;
 }
 
-// The level as the LOVE port reads it (a Lua chunk returning one table).
+// The drawn box-like instances of the level (the ball, boxes, checkpoints, goal): the export's
+// records, in the active list's order at the level's first frame.
+bool IsDrawnBox(CInstance* i)
+{
+    using namespace Quenbo;
+    const int object = i->object_index;
+    return HasSlots(i) && i->visible && object != OBJ_CONTROL && object != OBJ_BACK_DRAW;
+}
+
+// The level as the LOVE port reads it (a Lua chunk returning one table), and the count of the
+// level's instances active each frame, which the port must match.
 class LevelExport
 {
   public:
@@ -77,34 +96,70 @@ class LevelExport
     // Every drawn box-like instance: object, position, scale, angle, colour and its bobbing.
     void Instances()
     {
-        if (!m_file) return;
         using namespace Quenbo;
-        std::fprintf(m_file, "return {instances = {\n");
+        if (m_file) std::fprintf(m_file, "return {instances = {\n");
         for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
         {
-            const int object = i->object_index;
-            if (!HasSlots(i) || !i->visible || object == OBJ_CONTROL || object == OBJ_BACK_DRAW) continue;
-            std::fprintf(m_file, "{%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g},\n", object,
+            if (!IsDrawnBox(i)) continue;
+            m_index.emplace(i->id, int(m_index.size()) + 1);
+            if (!m_file) continue;
+            std::fprintf(m_file, "{%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g},\n", i->object_index,
                          BuiltinGet(i, V_x), BuiltinGet(i, V_y), Get(i, S_xs), Get(i, S_ys), Get(i, S_angle),
                          Get(i, S_col), Get(i, S_sine), Get(i, S_baseHeight), Get(i, S_sineAmplitude),
                          Get(i, S_height), Get(i, S_bouncer));
         }
-        std::fprintf(m_file, "}, frames = {\n");
+        if (m_file) std::fprintf(m_file, "}, frames = {\n");
     }
-    // One frame: view x, y; ball x, y; strokes; room fade.
+    // One frame: view x, y; ball x, y; strokes; room fade; then the active instances (their
+    // indexes in the list above) when the set changed. Counts the active ones.
     void Frame()
     {
-        if (!m_file || !Run_Room) return;
         using namespace Quenbo;
+        if (!Run_Room) return;
+        std::vector<int> active;
+        for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
+        {
+            const auto found = m_index.find(i->id);
+            if (found != m_index.end()) active.push_back(found->second);
+        }
+        std::sort(active.begin(), active.end());
+        m_activeTotal += int64_t(active.size());
+        if (!m_file) return;
         const RoomView& v = Run_Room->views[0];
-        std::fprintf(m_file, "{%.9g,%.9g,%.9g,%.9g,%.9g,%.9g},\n", v.xview, v.yview,
-                     OtherBuiltinGet(OBJ_PLAYER, V_x), OtherBuiltinGet(OBJ_PLAYER, V_y), GetGlobal(G_strokes),
-                     GetGlobal(G_roomFade));
+        std::fprintf(m_file, "{%.9g,%.9g,%.9g,%.9g,%.9g,%.9g", v.xview, v.yview, OtherBuiltinGet(OBJ_PLAYER, V_x),
+                     OtherBuiltinGet(OBJ_PLAYER, V_y), GetGlobal(G_strokes), GetGlobal(G_roomFade));
+        if (active != m_active)
+        {
+            std::fprintf(m_file, ",active={");
+            for (int k : active)
+                std::fprintf(m_file, "%d,", k);
+            std::fprintf(m_file, "}");
+            m_active = std::move(active);
+        }
+        std::fprintf(m_file, "},\n");
     }
+    int64_t ActiveTotal() const { return m_activeTotal; }
 
   private:
     FILE* m_file;
+    std::unordered_map<int32_t, int> m_index; // instance id -> export index (from 1)
+    std::vector<int> m_active = {-1};          // the set last written (none yet)
+    int64_t m_activeTotal = 0;
 };
+
+// fps_real as the timedemo answers it: the level's room speed, so QUENBO's frame skip (below 50)
+// never starts and every frame is drawn.
+bool BenchFpsReal(CInstance*, int32_t, Value& out)
+{
+    Value_SetReal(out, 60.0);
+    return true;
+}
+
+void TurnFrameSkipOff()
+{
+    const int32_t id = Variable_FindBuiltin("fps_real");
+    if (id >= 0) BuiltinVariables[id].getter = BenchFpsReal;
+}
 
 // Starts QUENBO from its data file as a pass does (headless unless a display is given, audio to
 // the null device, no dialog ever waits), frames unpaced; false when it cannot start.
@@ -149,6 +204,9 @@ void BM_QuenboLevel(benchmark::State& state)
         recording = given;
     else
     {
+        // A fresh account has no data folder yet.
+        std::error_code ignored;
+        std::filesystem::create_directories(Platform_DataRoot(), ignored);
         recording = Platform_DataRoot() + "/vantor_bench_quenbo.rec";
         if (!Gunzip(QUENBO_GAME_DIR "/recordings/playthrough.rec.gz", recording))
         {
@@ -164,6 +222,7 @@ void BM_QuenboLevel(benchmark::State& state)
             state.SkipWithError("QUENBO did not start (window, device or data file)");
             return;
         }
+        TurnFrameSkipOff();
         IO_OpenRecordFile(recording.c_str(), false, true);
 
         int warm = 0;
@@ -186,13 +245,15 @@ void BM_QuenboLevel(benchmark::State& state)
         const int64_t mainBefore = Platform_ThreadCpuMicros();
         const int drawsBefore = VertexBatch_GetStats().drawCalls;
         int64_t worst = 0, total = 0;
-        int frames = 0;
+        int frames = 0, drawn = 0;
         for (; frames < levelFrames && Runner_IsRunning(); ++frames)
         {
             const int64_t t0 = Platform_MonotonicMicros();
             Run_Frame();
             PumpMessages();
             const int64_t dt = Platform_MonotonicMicros() - t0;
+            // The flag the begin step set decided this frame's drawing.
+            drawn += RunGlobal.drawEnabled ? 1 : 0;
             exported.Frame();
             total += dt;
             worst = std::max(worst, dt);
@@ -204,6 +265,12 @@ void BM_QuenboLevel(benchmark::State& state)
         state.counters["main_cpu_ms_per_frame"] = double(mainCpu) / n / 1000.0;
         state.counters["draws_per_frame"] = double(draws) / n;
         state.counters["frames"] = frames;
+        state.counters["frames_drawn"] = drawn;
+        state.counters["objects_per_frame"] = double(exported.ActiveTotal()) / n;
+        state.counters["width"] = g_Graphics.drawWidth;
+        state.counters["height"] = g_Graphics.drawHeight;
+        state.counters["surface_width"] = ApplicationSurface.width;
+        state.counters["surface_height"] = ApplicationSurface.height;
         state.counters["mean_ms"] = double(total) / n / 1000.0;
         state.counters["worst_ms"] = double(worst) / 1000.0;
         state.counters["cpu_ms_per_frame"] = double(after.cpuMicros - before.cpuMicros) / n / 1000.0;
@@ -218,14 +285,28 @@ void BM_QuenboLevel(benchmark::State& state)
 
 // Sprite throughput: N copies of the box sprite moving across the 1280 x 720 window, each drawn
 // through the draw_sprite built-in as a draw event calls it, then the frame presented. The game
-// only supplies the window, the device and the sprite (its rooms are not stepped). One iteration
-// is one presented frame; reports wall and main-thread CPU ms per frame and draw calls.
+// only supplies the window, the device and the sprite: its title room runs until it has sized the
+// window to 1280 x 720, then no room is stepped. One iteration is one presented frame; reports
+// wall and main-thread CPU ms per frame, draw calls and the drawing size.
 void BM_Sprites(benchmark::State& state)
 {
     const int count = int(state.range(0));
     if (!StartQuenbo())
     {
         state.SkipWithError("QUENBO did not start (window, device or data file)");
+        return;
+    }
+    for (int warm = 0; warm < kWarmUpLimit && Runner_IsRunning() &&
+                       (g_Graphics.drawWidth != 1280 || g_Graphics.drawHeight != 720);
+         ++warm)
+    {
+        Run_Frame();
+        PumpMessages();
+    }
+    if (g_Graphics.drawWidth != 1280 || g_Graphics.drawHeight != 720)
+    {
+        state.SkipWithError("the title room never sized the window to 1280 x 720");
+        StopQuenbo();
         return;
     }
     int32_t drawSprite = -1;
@@ -264,6 +345,10 @@ void BM_Sprites(benchmark::State& state)
     const double n = frame > 0 ? frame : 1;
     state.counters["main_cpu_ms_per_frame"] = double(Platform_ThreadCpuMicros() - cpu0) / n / 1000.0;
     state.counters["draws_per_frame"] = double(VertexBatch_GetStats().drawCalls - draws0) / n;
+    state.counters["frames_drawn"] = frame;
+    state.counters["objects_per_frame"] = count;
+    state.counters["width"] = W;
+    state.counters["height"] = H;
     StopQuenbo();
 }
 } // namespace

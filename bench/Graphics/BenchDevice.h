@@ -8,6 +8,7 @@
 #include "Graphics/Graphics_RenderState.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_VertexBatch.h"
+#include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +33,11 @@ class BenchNullDevice final : public IGraphicsDevice
     void SetLight(int, const GR_DeviceLight&) override {}
     void EnableLight(int, bool) override {}
     void DrawPrimitive(int, uint32_t, int, const void* v, int n, int) override
+    {
+        benchmark::DoNotOptimize(v);
+        benchmark::DoNotOptimize(n);
+    }
+    void DrawQuads(uint32_t, int, const void* v, int n) override
     {
         benchmark::DoNotOptimize(v);
         benchmark::DoNotOptimize(n);
@@ -100,6 +106,39 @@ inline void BenchDevice_WaitForFrame(int size)
     int w = 1, h = 1;
     MemoryManager_Free(Graphics_ReadScreenPixels(size, size, 0, 0, &w, &h));
 }
+
+// Ends the frame as LÖVE's side of a pair does: the scene closed and presented (the swap of the
+// window the device draws to).
+inline void BenchDevice_Present()
+{
+    Graphics_EndScene();
+    Graphics_Present();
+}
+
+// What a scene paired with LÖVE reports beside its times, so the comparison can check that both
+// sides did the same work: main-thread CPU and draw calls per frame, frames drawn, objects drawn
+// per frame and the drawing size. Start it before the timed frames, count each frame, report after.
+class BenchPairRecord
+{
+  public:
+    BenchPairRecord() : m_cpu(Platform_ThreadCpuMicros()), m_draws(VertexBatch_GetStats().drawCalls) {}
+    void Frame() { ++m_frames; }
+    void Report(benchmark::State& state, int objects, int width, int height) const
+    {
+        const double n = m_frames > 0 ? m_frames : 1;
+        state.counters["main_cpu_ms_per_frame"] = double(Platform_ThreadCpuMicros() - m_cpu) / n / 1000.0;
+        state.counters["draws_per_frame"] = double(VertexBatch_GetStats().drawCalls - m_draws) / n;
+        state.counters["frames_drawn"] = m_frames;
+        state.counters["objects_per_frame"] = objects;
+        state.counters["width"] = width;
+        state.counters["height"] = height;
+    }
+
+  private:
+    int64_t m_cpu;
+    int m_draws;
+    int m_frames = 0;
+};
 
 // Frees textures and batches and closes either device.
 inline void BenchDevice_Close(bool gl)

@@ -16,6 +16,7 @@
 #include "Runner/Runner_Form.h"
 #include "Sound/Audio_Write.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,9 +32,12 @@ BuiltinHandler Handler(const char* name)
     return nullptr;
 }
 
+// Calls a built-in with real arguments (d3d_model_block takes nine).
 double Call(BuiltinHandler h, std::initializer_list<double> values)
 {
-    Value args[8];
+    constexpr size_t kMost = 16;
+    Value args[kMost];
+    if (values.size() > kMost) std::abort();
     int n = 0;
     for (double v : values)
         args[n++] = Value_MakeReal(v);

@@ -1,9 +1,12 @@
-// Skeletons on the OpenGL device in a 256 x 256 window, one frame per iteration (cpu_time: the main
-// thread; real_time: the frame, waited for): 1,000 instances of one 20-bone skeleton with 10
+// Skeletons on the OpenGL device in a 256 x 256 window, one presented frame per iteration (cpu_time:
+// the main thread; real_time: the frame), 200 frames as LÖVE's side runs: 1,000 instances of one 20-bone skeleton with 10
 // region attachments, each posed at its own frame of a looping 1-second animation that turns every
 // bone, then drawn. The same scene runs in LÖVE 11.4 (bench/love/skeleton), which places the same
 // quads by transform chains computed in Lua. "CPU" drops the draw calls.
+// BM_SkeletonRead/N reads the large skeleton of the tests (N bones, slots, regions and attachments)
+// and poses it once: its time per item stays flat as N grows.
 #include "Graphics/BenchDevice.h"
+#include "../tests/Sprite/SkeletonFixture.h"
 
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Image.h"
@@ -90,6 +93,7 @@ void Run(benchmark::State& state, bool gl)
         for (int i = 0; i < kInstances; ++i)
             instances.push_back(std::make_unique<CSkeletonInstance>(&sprite));
         int32_t frameNumber = 0;
+        BenchPairRecord record;
         auto frame = [&]
         {
             Graphics_BeginScene();
@@ -102,13 +106,20 @@ void Run(benchmark::State& state, bool gl)
                 CSkeletonSprite::DrawSkeleton(*s.Skeleton(), 0xFFFFFF, 1);
             }
             GraphicsFlush();
-            if (gl) BenchDevice_WaitForFrame(kSize);
-            Graphics_EndScene();
+            if (gl)
+                BenchDevice_Present();
+            else
+                Graphics_EndScene();
         };
         for (int i = 0; i < 8; ++i)
             frame();
+        record = BenchPairRecord();
         for (auto _ : state)
+        {
             frame();
+            record.Frame();
+        }
+        record.Report(state, kInstances, g_Graphics.drawWidth, g_Graphics.drawHeight);
         state.SetItemsProcessed(state.iterations() * kInstances);
     }
     BenchDevice_Close(gl);
@@ -123,7 +134,30 @@ void BM_SkeletonCPU(benchmark::State& state)
 {
     Run(state, false);
 }
+
+void BM_SkeletonRead(benchmark::State& state)
+{
+    const LargeSkeleton big = MakeLargeSkeleton(int(state.range(0)));
+    for (auto _ : state)
+    {
+        std::string error;
+        std::unique_ptr<SkAtlas> atlas(
+            SkAtlas_CreateFromText(big.atlas.data(), big.atlas.size(), "", nullptr, &error));
+        std::unique_ptr<SkSkeletonData> data(
+            atlas ? SkSkeletonData_Read(big.json.data(), big.json.size(), atlas.get(), &error) : nullptr);
+        if (!data)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        SkSkeleton skeleton(data.get());
+        SkAnimation_Apply(data->animations[0], skeleton, 1, false, 1);
+        benchmark::DoNotOptimize(skeleton.slots.back().attachment);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
 } // namespace
 
-BENCHMARK(BM_SkeletonGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkeletonGL)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SkeletonCPU)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkeletonRead)->Arg(1000)->Arg(5000)->Arg(25000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
-// Vector sprites on the OpenGL device in a 256 x 256 window, one frame per iteration (cpu_time: the
-// main thread; real_time: the frame, waited for): a 2,000-triangle vector sprite drawn 500 times,
-// then the same sprite under a clip shape of its own frame (stencil in, the shape, stencil out).
+// Vector sprites on the OpenGL device in a 256 x 256 window, one presented frame per iteration
+// (cpu_time: the main thread; real_time: the frame), 20 frames as LÖVE's side runs: a
+// 2,000-triangle vector sprite drawn 500 times, then the same sprite under a clip shape of its
+// own frame (stencil in, the shape, stencil out).
 // The same scenes run in LÖVE 11.4 (bench/love/vector): a static Mesh drawn 500 times, then each
 // draw inside love.graphics.stencil of a clip Mesh. Ratios in bench/Sprite/RESULTS.md.
 #include "Graphics/BenchDevice.h"
@@ -106,6 +107,7 @@ void Scene(benchmark::State& state, bool clipped)
         BenchDevice_Close(true);
         return state.SkipWithError("the sprite did not load");
     }
+    BenchPairRecord record;
     for (auto _ : state)
     {
         Graphics_BeginScene();
@@ -115,10 +117,10 @@ void Scene(benchmark::State& state, bool clipped)
                                1);
         GraphicsFlush();
         state.counters["triangles"] = VertexBatch_GetStats().trianglesThisFrame;
-        BenchDevice_WaitForFrame(kSize);
-        Graphics_EndScene();
-        VertexBatch_FrameEnd();
+        BenchDevice_Present();
+        record.Frame();
     }
+    record.Report(state, kDraws, g_Graphics.drawWidth, g_Graphics.drawHeight);
     delete sprite;
     BenchDevice_Close(true);
 }
@@ -133,5 +135,5 @@ void BM_VectorSpriteClippedGL(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_VectorSpriteGL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorSpriteClippedGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorSpriteGL)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VectorSpriteClippedGL)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();

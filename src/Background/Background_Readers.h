@@ -1,5 +1,5 @@
 // Background: the chunk readers and load steps of backgrounds that the game data loader calls
-// (Runner_Form). Until the area is built, Background_Stubs.cpp answers as a game without them.
+// (Runner_Form). Bodies: Background_Main.cpp.
 #pragma once
 #include <cstdint>
 

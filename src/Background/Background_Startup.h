@@ -1,5 +1,5 @@
 // Background: what the runner's start-up and shutdown call in this area (backgrounds).
-// Bodies that the area has not built yet are placeholders in Background_Stubs.cpp.
+// Bodies: Background_Main.cpp.
 #pragma once
 #include <cstdint>
 

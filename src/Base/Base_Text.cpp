@@ -46,7 +46,7 @@ struct TextBuilder
 
 // Byte offset of the first occurrence of sub at or after `from`, matched character by
 // character as string_pos compares; -1 when none. `subChars` is sub's character count.
-const char* FindChars(const char* from, const char* sub, int32_t subChars, int64_t* charIndex)
+const char* FindChars(const char* from, const char* sub, int64_t subChars, int64_t* charIndex)
 {
     int64_t index = 0;
     for (const char* p = from; *p; p += UTF8_CharBytes(p), ++index)
@@ -69,14 +69,14 @@ char* Text_New(const char* bytes, size_t n)
     return out;
 }
 
-int32_t Text_Pos(const char* sub, const char* text)
+int64_t Text_Pos(const char* sub, const char* text)
 {
     sub = OrEmpty(sub);
     text = OrEmpty(text);
     if (!*sub || !*text) return 0;
     int64_t index = 0;
     if (!FindChars(text, sub, UTF8_Length(sub), &index)) return 0;
-    return static_cast<int32_t>(index + 1);
+    return index + 1;
 }
 
 char* Text_Chars(const char* text, int64_t start, int64_t count)
@@ -157,7 +157,7 @@ char* Text_Replace(const char* text, const char* sub, const char* replacement, b
     sub = OrEmpty(sub);
     replacement = OrEmpty(replacement);
     if (!*sub) return Text_New(text, std::strlen(text));
-    int32_t subChars = UTF8_Length(sub);
+    int64_t subChars = UTF8_Length(sub);
     size_t replacementBytes = std::strlen(replacement);
     TextBuilder b;
     const char* p = text;
@@ -172,12 +172,12 @@ char* Text_Replace(const char* text, const char* sub, const char* replacement, b
     return b.Finish();
 }
 
-int32_t Text_Count(const char* sub, const char* text)
+int64_t Text_Count(const char* sub, const char* text)
 {
     sub = OrEmpty(sub);
     text = OrEmpty(text);
     if (!*sub || !*text) return 0;
-    int32_t count = 0;
+    int64_t count = 0;
     for (const char* p = std::strstr(text, sub); p; p = std::strstr(p + 1, sub)) ++count;
     return count;
 }
@@ -185,18 +185,18 @@ int32_t Text_Count(const char* sub, const char* text)
 char* Text_ChangeCase(const char* text, bool upper)
 {
     text = OrEmpty(text);
-    int32_t chars = UTF8_Length(text);
+    const size_t chars = static_cast<size_t>(UTF8_Length(text));
     if (chars == 0) return Text_Empty();
     auto* codePoints = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * chars, false));
     const char* p = text;
-    for (int32_t i = 0; i < chars; ++i) codePoints[i] = UTF8_Decode(&p);
+    for (size_t i = 0; i < chars; ++i) codePoints[i] = UTF8_Decode(&p);
     uint32_t* mapped = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * chars, false));
     std::memcpy(mapped, codePoints, sizeof(uint32_t) * chars);
-    Platform_MapCase(mapped, static_cast<size_t>(chars), upper);
+    Platform_MapCase(mapped, chars, upper);
 
     TextBuilder b;
     p = text;
-    for (int32_t i = 0; i < chars; ++i)
+    for (size_t i = 0; i < chars; ++i)
     {
         int n = UTF8_CharBytes(p);
         if (mapped[i] == codePoints[i])

@@ -16,7 +16,7 @@ inline char* Text_Empty()
 
 // 1-based character position of the first occurrence of sub (code points compared); 0 when
 // not found or when either text is empty.
-int32_t Text_Pos(const char* sub, const char* text);
+int64_t Text_Pos(const char* sub, const char* text);
 // Up to `count` characters from character `start` (both clamped to the text).
 char* Text_Chars(const char* text, int64_t start, int64_t count);
 // Code point of the character at `index`, -1 past the end.
@@ -35,7 +35,7 @@ char* Text_Filter(const char* text, bool letters, bool digits);
 char* Text_Replace(const char* text, const char* sub, const char* replacement, bool all);
 // Occurrences of sub searched byte by byte, resuming one byte after each match's start, so
 // overlapping ones count; 0 when either text is empty.
-int32_t Text_Count(const char* sub, const char* text);
+int64_t Text_Count(const char* sub, const char* text);
 // Case mapping of every character under the user's locale; characters that do not change keep
 // their bytes exactly.
 char* Text_ChangeCase(const char* text, bool upper);

@@ -62,19 +62,19 @@ void UTF8_Encode(char** cursor, uint32_t cp)
     *cursor = reinterpret_cast<char*>(o);
 }
 
-int32_t UTF8_Length(const char* text)
+int64_t UTF8_Length(const char* text)
 {
     if (!text) return 0;
-    int32_t count = 0;
+    int64_t count = 0;
     for (int n; (n = UTF8_CharBytes(text)) != 0; text += n) ++count;
     return count;
 }
 
-int32_t UTF8_CompareN(const char* a, const char* b, int32_t n)
+int32_t UTF8_CompareN(const char* a, const char* b, int64_t n)
 {
     if (!a) a = "";
     if (!b) b = "";
-    for (int32_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
     {
         bool aEnded = *a == '\0', bEnded = *b == '\0';
         uint32_t ca = aEnded ? 0 : UTF8_Decode(&a);

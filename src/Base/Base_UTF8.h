@@ -26,10 +26,10 @@ inline uint32_t UTF8_Decode(char** cursor)
 void UTF8_Encode(char** cursor, uint32_t codePoint);
 // Bytes UTF8_Encode writes for a code point.
 int UTF8_EncodedBytes(uint32_t codePoint);
-// Number of characters (null counts as empty).
-int32_t UTF8_Length(const char* text);
+// Number of characters (null counts as empty); 64-bit, as a text may hold more than 2^31 bytes.
+int64_t UTF8_Length(const char* text);
 // Compares the first n characters: 0 when equal (or n <= 0), else the code point of a minus
 // that of b at the first difference; a text that ends reads as code point 0 there.
-int32_t UTF8_CompareN(const char* a, const char* b, int32_t n);
+int32_t UTF8_CompareN(const char* a, const char* b, int64_t n);
 // The position `chars` characters after `text`, or its terminating NUL when it is shorter.
 const char* UTF8_Skip(const char* text, int64_t chars);

@@ -212,6 +212,16 @@ int32_t Constant_Count()
     return g_constants.count;
 }
 
+const char* Constant_GetName(int32_t i)
+{
+    return i >= 0 && i < g_constants.count ? g_constants.names[i] : nullptr;
+}
+
+const Value* Constant_GetValue(int32_t i)
+{
+    return i >= 0 && i < g_constants.count ? &g_constants.values[i] : nullptr;
+}
+
 bool Constant_Resolve(const char* name, Value& out)
 {
     Value_SetReal(out, 0.0);

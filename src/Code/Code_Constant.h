@@ -22,6 +22,9 @@ bool Constant_Define(const char* name, const char* valueText);
 // The user constants of the options chunk, in order; false at the first refused name.
 bool Code_Constant_Prepare();
 int32_t Constant_Count();
+// Entry i's name and Value (null out of range; not copies), in the order they were added.
+const char* Constant_GetName(int32_t i);
+const Value* Constant_GetValue(int32_t i);
 
 // The platform constants (os_*, device_*, browser_*, ds_type_* ...), added last by
 // Constant_RegisterBuiltins; owned by the platform built-ins.

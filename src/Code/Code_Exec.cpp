@@ -18,8 +18,19 @@
 #include <string>
 #include <vector>
 
+int64_t CodeTreeStepBudget = 0;
+
 namespace
 {
+// True once the step budget is spent; it stays spent (one step left that is never taken).
+bool BudgetSpent()
+{
+    if (CodeTreeStepBudget <= 0) return false;
+    if (CodeTreeStepBudget == 1) return true;
+    --CodeTreeStepBudget;
+    return false;
+}
+
 int32_t Fail(CodeExecContext& ctx, int32_t position, const char* message)
 {
     Code_CompileError(ctx.code, position, message);
@@ -210,6 +221,17 @@ int32_t Condition(CodeExecContext& ctx, const CodeTreeNode& node, const char* me
     return r;
 }
 
+int (*g_pump)() = nullptr;
+uint32_t g_rounds = 0;
+
+// Every 4096th loop round, over all loops, serves the window as the byte code does on its
+// branches; true when that pump reports a quit (window closed, SIGTERM, SIGINT), so that a game
+// stuck in a loop still ends.
+inline bool QuitAfterPump()
+{
+    return (++g_rounds & 4095) == 0 && g_pump && g_pump() != 0;
+}
+
 // Loops test in single precision: 0.5 keeps a while loop going although if calls it false.
 inline bool LoopTrue(double d)
 {
@@ -328,6 +350,7 @@ int32_t Loop(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     case KW_WHILE:
         for (;;)
         {
+            if (QuitAfterPump()) return EXEC_EXIT;
             if ((r = Condition(ctx, node->children[0], "bool expression expected", c)) != EXEC_OK) return r;
             if (!LoopTrue(c)) return EXEC_OK;
             r = Code_ExecStatement(ctx, &node->children[1], out);
@@ -336,6 +359,7 @@ int32_t Loop(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     case KW_DO:
         for (;;)
         {
+            if (QuitAfterPump()) return EXEC_EXIT;
             r = Code_ExecStatement(ctx, &node->children[0], out);
             if (!BodyGoesOn(r)) return r;
             if ((r = Condition(ctx, node->children[1], "bool expression expected", c)) != EXEC_OK) return r;
@@ -345,6 +369,7 @@ int32_t Loop(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
         if ((r = Code_ExecStatement(ctx, &node->children[0], out)) != EXEC_OK) return r;
         for (;;)
         {
+            if (QuitAfterPump()) return EXEC_EXIT;
             if ((r = Condition(ctx, node->children[1], "Expression expected", c)) != EXEC_OK) return r;
             if (!LoopTrue(c)) return EXEC_OK;
             r = Code_ExecStatement(ctx, &node->children[3], out);
@@ -357,6 +382,7 @@ int32_t Loop(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
         int32_t n = Real_ToInt32Round(c);
         for (int32_t i = 0; i < n; ++i)
         {
+            if (QuitAfterPump()) return EXEC_EXIT;
             r = Code_ExecStatement(ctx, &node->children[1], out);
             if (!BodyGoesOn(r)) return r;
         }
@@ -458,6 +484,7 @@ int32_t Code_EvalExpression(CodeExecContext& ctx, const CodeTreeNode* node, Valu
 
 int32_t Code_ExecStatement(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
 {
+    if (BudgetSpent()) return EXEC_EXIT;
     switch (node->kind)
     {
     case NODE_CALL: return Code_CallFunction(ctx, node, out);
@@ -503,6 +530,11 @@ int32_t Code_ExecStatement(CodeExecContext& ctx, const CodeTreeNode* node, Value
         return EXEC_OK;
     default: return Fail(ctx, node->position, "Statement expected.");
     }
+}
+
+void Code_SetTreePumpHook(int (*pump)())
+{
+    g_pump = pump;
 }
 
 int32_t Code_ExecProgram(CodeExecContext& ctx, const CodeTreeNode* root, Value& out)

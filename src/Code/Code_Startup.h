@@ -1,5 +1,5 @@
 // Code: what the runner's start-up and shutdown call in this area (code objects, constants, the compiler and
-// the interpreter). Bodies that the area has not built yet are placeholders in Code_Stubs.cpp.
+// the interpreter). Bodies: Code_Constant.cpp, Code_Phase1.cpp and VM_Exec.cpp.
 #pragma once
 #include <cstdint>
 

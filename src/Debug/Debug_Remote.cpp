@@ -693,6 +693,11 @@ void Debug_StartServiceThread()
     }
 }
 
+bool Debug_ServiceThreadRunning()
+{
+    return g_serviceThread != nullptr;
+}
+
 void Debug_StopServiceThread()
 {
     Profiler.Pause(false);

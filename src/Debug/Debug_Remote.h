@@ -43,6 +43,7 @@ void Debug_WriteErrorText(IBuffer* reply);
 // Around a modal dialog while a debugger is connected.
 void Debug_StartServiceThread();
 void Debug_StopServiceThread();
+bool Debug_ServiceThreadRunning();
 // The window's message pump for the pause loop (the runner sets it; none in tests).
 void Debug_SetPumpHook(int (*pump)());
 

@@ -80,6 +80,30 @@ void CopyPlain(Value& result, const Value& v)
     result.kind &= VALUE_KIND_MASK;
 }
 
+// A lookup's answer: a copy of what it found, with the flag byte of its kind word cleared (a nested
+// container reads as its plain id), or Undefined when it found nothing. The interpreters hand a
+// handler a Real 0 result, so the Undefined is set here.
+void AnswerPlain(Value& result, const Value* found)
+{
+    if (found) CopyPlain(result, *found);
+    else
+    {
+        Value_Release(result);
+        Value_SetUndefined(result);
+    }
+}
+
+// The same with the whole kind word kept (the priority queue's answers).
+void AnswerWhole(Value& result, const Value* found)
+{
+    if (found) Value_Assign(result, *found);
+    else
+    {
+        Value_Release(result);
+        Value_SetUndefined(result);
+    }
+}
+
 void SetTextResult(Value& result, char* text)
 {
     Value_Release(result);
@@ -387,16 +411,15 @@ DS_HANDLER(F_DsListFindValue)
 {
     CDS_List* l = ListArg(argc, args, 2);
     if (!l) return;
-    if (Value* v = l->GetItem(Round(args[1]))) CopyPlain(result, *v);
+    AnswerPlain(result, l->GetItem(Round(args[1])));
 }
 void MarkElement(Value& result, int argc, Value* args, uint32_t flag)
 {
     CDS_List* l = ListArg(argc, args, 2);
     if (!l) return;
     Value* v = l->GetItem(Round(args[1]));
-    if (!v) return;
-    v->kind |= flag;
-    CopyPlain(result, *v);
+    if (v) v->kind |= flag;
+    AnswerPlain(result, v);
 }
 DS_HANDLER(F_DsListMarkAsList)
 {
@@ -569,31 +592,36 @@ DS_HANDLER(F_DsMapFindValue)
 {
     CDS_Map* m = MapArg(argc, args, 2);
     if (!m) return;
-    if (DsMapEntry* e = m->Find(args[1])) CopyPlain(result, e->value);
+    DsMapEntry* e = m->Find(args[1]);
+    AnswerPlain(result, e ? &e->value : nullptr);
 }
 DS_HANDLER(F_DsMapFindPrevious)
 {
     CDS_Map* m = MapArg(argc, args, 2);
     if (!m) return;
-    if (DsMapEntry* e = m->FindPrevious(args[1])) CopyPlain(result, e->key);
+    DsMapEntry* e = m->FindPrevious(args[1]);
+    AnswerPlain(result, e ? &e->key : nullptr);
 }
 DS_HANDLER(F_DsMapFindNext)
 {
     CDS_Map* m = MapArg(argc, args, 2);
     if (!m) return;
-    if (DsMapEntry* e = m->FindNext(args[1])) CopyPlain(result, e->key);
+    DsMapEntry* e = m->FindNext(args[1]);
+    AnswerPlain(result, e ? &e->key : nullptr);
 }
 DS_HANDLER(F_DsMapFindFirst)
 {
     CDS_Map* m = MapArg(argc, args, 1);
     if (!m) return;
-    if (DsMapEntry* e = m->FindFirst()) CopyPlain(result, e->key);
+    DsMapEntry* e = m->FindFirst();
+    AnswerPlain(result, e ? &e->key : nullptr);
 }
 DS_HANDLER(F_DsMapFindLast)
 {
     CDS_Map* m = MapArg(argc, args, 1);
     if (!m) return;
-    if (DsMapEntry* e = m->FindLast()) CopyPlain(result, e->key);
+    DsMapEntry* e = m->FindLast();
+    AnswerPlain(result, e ? &e->key : nullptr);
 }
 DS_HANDLER(F_DsMapWrite)
 {
@@ -667,7 +695,7 @@ DS_HANDLER(F_DsPriorityFindPriority)
 {
     CDS_Priority* p = PriorityArg(argc, args, 2);
     if (!p) return;
-    if (Value* v = p->FindPriority(args[1])) Value_Assign(result, *v);
+    AnswerWhole(result, p->FindPriority(args[1]));
 }
 DS_HANDLER(F_DsPriorityDeleteValue)
 {
@@ -681,7 +709,7 @@ DS_HANDLER(F_DsPriorityFindMin)
 {
     CDS_Priority* p = PriorityArg(argc, args, 1);
     if (!p) return;
-    if (Value* v = p->FindMin()) Value_Assign(result, *v);
+    AnswerWhole(result, p->FindMin());
 }
 DS_HANDLER(F_DsPriorityDeleteMax)
 {
@@ -691,7 +719,7 @@ DS_HANDLER(F_DsPriorityFindMax)
 {
     CDS_Priority* p = PriorityArg(argc, args, 1);
     if (!p) return;
-    if (Value* v = p->FindMax()) Value_Assign(result, *v);
+    AnswerWhole(result, p->FindMax());
 }
 DS_HANDLER(F_DsPriorityWrite)
 {

@@ -300,6 +300,8 @@ GFX_BUILTIN(F_DrawVertexTextureColour)
 }
 
 // --- Textures of resources ------------------------------------------------------------------------
+// A missing resource answers Undefined: the handlers set it first, since the interpreters hand a
+// handler a Real 0 result.
 
 void UVResult(Value& result, int32_t handle)
 {
@@ -310,6 +312,7 @@ void UVResult(Value& result, int32_t handle)
 
 GFX_BUILTIN(F_SpriteGetUVs)
 {
+    Value_SetUndefined(result);
     CSprite* sprite = Sprite_Data(Real_ToInt32Trunc(std::floor(ARG_REAL(0))));
     if (!sprite)
     {
@@ -325,6 +328,7 @@ GFX_BUILTIN(F_SpriteGetUVs)
 }
 GFX_BUILTIN(F_BackgroundGetUVs)
 {
+    Value_SetUndefined(result);
     CBackground* background = Background_Data(Real_ToInt32Trunc(std::floor(ARG_REAL(0))));
     if (!background)
     {
@@ -335,6 +339,7 @@ GFX_BUILTIN(F_BackgroundGetUVs)
 }
 GFX_BUILTIN(F_SpriteGetTexture)
 {
+    Value_SetUndefined(result);
     CSprite* sprite = Sprite_Data(ARG_ROUND(0));
     if (!sprite)
     {
@@ -358,6 +363,7 @@ GFX_BUILTIN(F_SpriteGetTexture)
 }
 GFX_BUILTIN(F_BackgroundGetTexture)
 {
+    Value_SetUndefined(result);
     CBackground* background = Background_Data(Real_ToInt32Trunc(std::floor(ARG_REAL(0))));
     if (!background)
     {
@@ -411,12 +417,15 @@ GFX_BUILTIN(F_TextureGetHeight)
 {
     SetReal(result, TexturePage_GetVExtent(PageArg(argc, args, 0)));
 }
+// These two answer Undefined.
 GFX_BUILTIN(F_TexturePreload)
 {
+    Value_SetUndefined(result);
     TexturePage_Preload(PageArg(argc, args, 0));
 }
 GFX_BUILTIN(F_TextureSetPriority)
 {
+    Value_SetUndefined(result);
     TexturePage_SetPriority(PageArg(argc, args, 0), ARG_FLOORF(1));
 }
 GFX_BUILTIN(F_ShaderEnableCornerId)

@@ -120,8 +120,11 @@ GFX_BUILTIN(F_TileGetCount)
     SetReal(result, Run_Room ? Run_Room->tile_count : 0);
 }
 
+// The id lists answer Undefined for a refused argument and for a room without tiles (set first:
+// the interpreters hand in a Real 0).
 GFX_BUILTIN(F_TileGetId)
 {
+    Value_SetUndefined(result);
     if (argc != 1 || args[0].Kind() != VALUE_REAL)
     {
         Error_ReportRuntime("Incorrect argument type", false);
@@ -134,6 +137,7 @@ GFX_BUILTIN(F_TileGetId)
 
 GFX_BUILTIN(F_TileGetIds)
 {
+    Value_SetUndefined(result);
     if (Run_Room == nullptr || Run_Room->tile_count == 0) return;
     if (argc != 0)
     {
@@ -148,6 +152,7 @@ GFX_BUILTIN(F_TileGetIds)
 
 GFX_BUILTIN(F_TileGetIdsAtDepth)
 {
+    Value_SetUndefined(result);
     if (Run_Room == nullptr || Run_Room->tile_count == 0) return;
     if (argc != 1 || args[0].Kind() != VALUE_REAL)
     {

@@ -254,8 +254,10 @@ int32_t SurfaceArg(int argc, const Value* args, int k)
     return -1;
 }
 
+// A refused create or resize answers Undefined (set first: the interpreters hand in a Real 0).
 GFX_BUILTIN(F_SurfaceCreate)
 {
+    Value_SetUndefined(result);
     const int32_t w = ARG_ROUND(0), h = ARG_ROUND(1);
     if (w <= 0 || h <= 0)
     {
@@ -271,6 +273,7 @@ GFX_BUILTIN(F_SurfaceCreateExt)
 }
 GFX_BUILTIN(F_SurfaceResize)
 {
+    Value_SetUndefined(result);
     // A wrong count ends the call here: the arguments the checks below read may not be there.
     if (argc != 3)
     {

@@ -151,8 +151,10 @@ static CFontVN* FontArg(int argc, const Value* args)
     return font;
 }
 
+// A missing font answers Undefined (set first: the interpreters hand in a Real 0).
 GFX_BUILTIN(F_FontGetUVs)
 {
+    Value_SetUndefined(result);
     CFontVN* font = FontArg(argc, args);
     if (!font) return;
     double uvs[4];
@@ -162,6 +164,7 @@ GFX_BUILTIN(F_FontGetUVs)
 
 GFX_BUILTIN(F_FontGetTexture)
 {
+    Value_SetUndefined(result);
     CFontVN* font = FontArg(argc, args);
     if (!font) return;
     Value_SetPtr(result, reinterpret_cast<void*>(intptr_t(font->GetTexturePageEntry())));

@@ -2,8 +2,8 @@
 // questions, input dialogs, the high-score table and its display settings, file dialogs, and
 // the keyboard, mouse and io tests.
 // Depends on: the input state (IO_Main), the platform's key services (IO_Platform), the
-// high-score table, the message box of the runner, the window caption, the file layer's allowed
-// lists and the consoles.
+// high-score table, the message box of the runner, the window caption, the platform's dialogs,
+// the file layer's allowed lists, the debugger link (served during modal dialogs) and the consoles.
 #include "Function/Function_Register.h"
 #include "Base/Base_Common.h"
 #include "Base/Convert.h"
@@ -11,6 +11,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
+#include "Debug/Debug_Remote.h"
 #include "Graphics/Graphics_Startup.h"
 #include "IO/IO_Gamepad.h"
 #include "IO/IO_InputQuery.h"
@@ -185,6 +186,23 @@ BUILTIN(F_ShowMessageAsync)
     IO_Clear();
 }
 
+// Around a modal dialog: a connected debugger stays served while the dialog holds the main thread
+// (show_message's box does the same in ShowMessageBox).
+struct ModalWrap
+{
+    const bool serve = Debug_IsConnected();
+    ModalWrap()
+    {
+        if (serve) Debug_StartServiceThread();
+    }
+    ~ModalWrap()
+    {
+        if (serve) Debug_StopServiceThread();
+    }
+    ModalWrap(const ModalWrap&) = delete;
+    ModalWrap& operator=(const ModalWrap&) = delete;
+};
+
 // A text argument with "#" turned into line breaks (an empty text for a value without one).
 char* HashedText(const Value& v)
 {
@@ -197,7 +215,11 @@ BUILTIN(F_ShowQuestion)
 {
     (void)argc;
     char* text = HashedText(args[0]);
-    bool yes = ShowQuestionDialog(Window_GetCaption(), text);
+    bool yes = false;
+    {
+        ModalWrap wrap;
+        yes = ShowQuestionDialog(Window_GetCaption(), text);
+    }
     MemoryManager_Free(text);
     Value_SetReal(result, yes ? 1.0 : 0.0);
     IO_Clear();
@@ -245,7 +267,10 @@ BUILTIN(F_GetString)
     char* def = DefaultText(args[1], false);
     if (!def) return;
     char* prompt = HashedText(args[0]);
-    InputQuery_Show(Window_GetCaption(), prompt, def, result);
+    {
+        ModalWrap wrap;
+        InputQuery_Show(Window_GetCaption(), prompt, def, result);
+    }
     MemoryManager_Free(prompt);
     MemoryManager_Free(def);
     IO_Clear();
@@ -259,7 +284,11 @@ BUILTIN(F_GetInteger)
     if (!def) return;
     char* prompt = HashedText(args[0]);
     Value answer = Value_MakeUndefined();
-    bool ok = InputQuery_Show(Window_GetCaption(), prompt, def, answer);
+    bool ok = false;
+    {
+        ModalWrap wrap;
+        ok = InputQuery_Show(Window_GetCaption(), prompt, def, answer);
+    }
     if (ok && answer.Kind() == VALUE_STRING)
     {
         char* end = nullptr;
@@ -394,7 +423,6 @@ BUILTIN(F_DrawHighscore)
 
 // --- File dialogs ---------------------------------------------------------------------------
 
-// No native file dialog here yet: every dialog answers as cancelled, the allowed lists unchanged.
 // A file dialog; the chosen path joins the file layer's read (open) or write (save) list as an
 // exact name, so that one path is let through. Arguments of the wrong kind or count: "".
 void FileDialog(Value& result, int argc, const Value* args, int expected, bool save)

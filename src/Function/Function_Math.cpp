@@ -119,8 +119,11 @@ BUILTIN(F_ArrayHeight2D)
     Value_SetReal(result, a ? a->rowCount : 0);
 }
 
+// The array members answer Undefined when their arguments are wrong, and array_set always does:
+// each sets it first, since the interpreters hand a handler a Real 0 result.
 BUILTIN(F_ArrayGet)
 {
+    Value_SetUndefined(result);
     if (argc != 2 || !ArgIs(argc, args, 0, VALUE_ARRAY)) return;
     Value_GetElement(result, args[0], Arg_GetInt32(args, 1));
 }
@@ -138,12 +141,14 @@ void ArraySetCommon(Value& result, Value* args, int argc, int32_t index, int mod
 
 template <int Mode> BUILTIN(F_ArraySet)
 {
+    Value_SetUndefined(result);
     if (argc != 3 || !ArgIs(argc, args, 0, VALUE_ARRAY)) return;
     ArraySetCommon(result, args, argc, Arg_GetInt32(args, 1), Mode);
 }
 
 BUILTIN(F_ArrayGet2D)
 {
+    Value_SetUndefined(result);
     if (argc != 3 || !ArgIs(argc, args, 0, VALUE_ARRAY)) return;
     int32_t i = Arg_GetInt32(args, 1);
     int32_t j = Arg_GetInt32(args, 2);
@@ -152,6 +157,7 @@ BUILTIN(F_ArrayGet2D)
 
 template <int Mode> BUILTIN(F_ArraySet2D)
 {
+    Value_SetUndefined(result);
     if (argc != 4 || !ArgIs(argc, args, 0, VALUE_ARRAY)) return;
     int32_t i = Arg_GetInt32(args, 1);
     int32_t j = Arg_GetInt32(args, 2);
@@ -774,6 +780,7 @@ BUILTIN(F_DotProduct3DNormalised)
 
 BUILTIN(F_MathSetEpsilon)
 {
+    Value_SetUndefined(result); // its answer, also when the argument is refused
     if (argc != 1 || !ArgIs(argc, args, 0, VALUE_REAL)) return;
     double e = args[0].real;
     if (!(e >= 0.0 && e < 1.0))

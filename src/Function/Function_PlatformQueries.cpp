@@ -162,7 +162,8 @@ void OpenUrl(const char* text)
         char path[kFilePathMax];
         if (ProgramArea_FileExists(text) && MapReadPath(path, sizeof path, text) && path[0] != '\0')
         {
-            std::string target = std::string("file:/") + path;
+            // The mapped path is absolute: "file://" and it make the URI's empty host and path.
+            std::string target = std::string("file://") + path;
             OpenTarget(target.c_str());
         }
         else if (SaveArea_FileExists(text))

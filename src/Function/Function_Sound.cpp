@@ -458,14 +458,6 @@ SOUND_BUILTIN(F_AudioGetRecorderCount)
     SetReal(result, Audio_GetRecorderCount());
 }
 
-// Sync groups and the debug overlays answer as the runner does without them: nothing exists.
-template <int Count, int Default, int Answer> SOUND_BUILTIN(F_CheckedAnswer)
-{
-    SetReal(result, Default);
-    if (Count >= 0 && !CheckArgsReal(argc, args, Count)) return;
-    SetReal(result, Answer);
-}
-
 // --- Legacy sound, CD and MCI ----------------------------------------------------------------------
 // The legacy sound built-ins work on the legacy sound table and its device. The guarded handlers
 // return at once, reading nothing, while the audio engine is in use or audio is switched off; the

@@ -1,6 +1,6 @@
 // Input state the step reads: the per-step update, the keyboard arrays the keyboard stage walks,
 // mouse buttons and wheel of this frame, and the virtual keys of the room. The input area owns
-// them; until it exists the placeholders report nothing held, pressed or released.
+// them (IO_Main.cpp, IO_VirtualKey.cpp).
 #pragma once
 #include <cstdint>
 

@@ -271,6 +271,7 @@ void DialogQueue_Clear()
 {
     g_queue.clear();
     g_openId = -1;
+    PlatformDialog_CloseModeless();
 }
 
 // --- Error dialog ---------------------------------------------------------------------------------

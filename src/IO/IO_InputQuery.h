@@ -25,5 +25,6 @@ void DialogRequest_Complete(int32_t id, int32_t status, const char* text);
 void DialogRequest_CompleteLogin(int32_t id, int32_t length, const char* text);
 // The request whose dialog is open (-1 when none).
 int32_t DialogQueue_OpenId();
-// Forgets the queue (the requests themselves go with the asynchronous list).
+// Forgets the queue and closes the open dialog unanswered (the requests themselves go with the
+// asynchronous list, whose ids then start again: an old window must not answer a new request).
 void DialogQueue_Clear();

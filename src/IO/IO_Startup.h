@@ -1,5 +1,5 @@
 // IO: what the runner's start-up and shutdown call in this area (input).
-// Bodies that the area has not built yet are placeholders in IO_Stubs.cpp.
+// Bodies: IO_Main.cpp and IO_Forms.cpp (the two form steps, which have nothing to set up here).
 #pragma once
 #include <cstdint>
 

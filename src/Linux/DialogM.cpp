@@ -41,6 +41,13 @@ struct Control
     bool isDefault = false, password = false, centred = false, hidden = false;
 };
 
+// One "description|pattern;pattern" pair of a file dialog's filter.
+struct FilterPair
+{
+    std::string description;
+    std::vector<std::string> patterns;
+};
+
 struct Dialog
 {
     SDL_Window* window = nullptr;
@@ -56,15 +63,16 @@ struct Dialog
     // File dialogs.
     bool save = false;
     std::string folder;
-    std::vector<std::string> patterns;
+    std::vector<FilterPair> filters; // at least one
+    size_t filter = 0;               // the chosen pair, whose patterns list the folder
     std::vector<std::string> entries; // folders end in "/"
     int scroll = 0;
 };
 
-constexpr int kFolderText = 2001, kEntryList = 2002, kNameField = 2003, kUpButton = 2004;
+constexpr int kFolderText = 2001, kEntryList = 2002, kNameField = 2003, kUpButton = 2004, kTypeButton = 2006;
 
 void ListFolder(Dialog& d, const std::string& folder);
-std::vector<std::string> Patterns(const char* filter);
+std::vector<FilterPair> FilterPairs(const char* filter);
 bool IsFolder(const std::string& path);
 inline bool IsFolderPath(const std::string& path)
 {
@@ -260,6 +268,8 @@ void Build(Dialog& d, const PlatformDialogSpec& s)
         add(Control::VIEW, kEntryList, "", 7, 22, 306, 160);
         add(Control::TEXT, 2005, "Name:", 7, 191, 30, 10);
         add(Control::EDIT, kNameField, s.text1, 40, 189, 273, 14);
+        add(Control::TEXT, 2007, "Type:", 7, 211, 30, 10);
+        button(kTypeButton, "", 40, 209, 150, 14);
         button(1, s.save ? "Save" : "Open", 205, 209, 50, 14, true);
         button(2, "Cancel", 263, 209, 50, 14);
         break;
@@ -279,7 +289,8 @@ void Build(Dialog& d, const PlatformDialogSpec& s)
     if (s.kind == PLATFORM_DIALOG_FILE)
     {
         d.save = s.save;
-        d.patterns = Patterns(s.filter);
+        d.filters = FilterPairs(s.filter);
+        if (Control* type = Find(d, kTypeButton)) type->text = d.filters[0].description;
         char cwd[4096] = "/";
         std::string start = s.folder && *s.folder ? s.folder : (getcwd(cwd, sizeof cwd) ? cwd : "/");
         ListFolder(d, IsFolderPath(start) ? start : "/");
@@ -314,14 +325,10 @@ std::string Joined(const std::string& folder, const std::string& name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-// The patterns of the filter's first description ("*" when it has none).
-std::vector<std::string> Patterns(const char* filter)
+// The patterns of one pair's list ("*" when it has none; "*.*" is "*").
+std::vector<std::string> Patterns(const std::string& list)
 {
     std::vector<std::string> out;
-    std::string f = filter ? filter : "";
-    size_t bar = f.find('|');
-    std::string list = bar == std::string::npos ? f : f.substr(bar + 1);
-    list = list.substr(0, list.find('|'));
     size_t start = 0;
     while (start <= list.size())
     {
@@ -334,6 +341,37 @@ std::vector<std::string> Patterns(const char* filter)
     }
     if (out.empty()) out.push_back("*");
     return out;
+}
+
+// The filter's "description|patterns" pairs in order; a filter without a bar is one pattern list
+// (described by itself), a missing filter lists everything.
+std::vector<FilterPair> FilterPairs(const char* filter)
+{
+    const std::string f = filter ? filter : "";
+    std::vector<std::string> parts;
+    for (size_t start = 0;;)
+    {
+        const size_t bar = f.find('|', start);
+        parts.push_back(f.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    std::vector<FilterPair> out;
+    if (parts.size() == 1) out.push_back({parts[0].empty() ? "*" : parts[0], Patterns(parts[0])});
+    for (size_t k = 0; k + 1 < parts.size(); k += 2)
+        out.push_back({parts[k], Patterns(parts[k + 1])});
+    return out;
+}
+
+// The extension a save dialog adds to a name typed without one: what follows the first "." of the
+// chosen pair's first pattern ("txt" for "*.txt"); none when that holds a wildcard.
+std::string DefaultExtension(const Dialog& d)
+{
+    const std::string& pattern = d.filters[d.filter].patterns[0];
+    const size_t dot = pattern.find('.');
+    if (dot == std::string::npos) return "";
+    const std::string extension = pattern.substr(dot + 1);
+    return extension.find_first_of("*?[") == std::string::npos ? extension : "";
 }
 
 void ShowEntries(Dialog& d);
@@ -353,7 +391,7 @@ void ListFolder(Dialog& d, const std::string& folder)
             if (IsFolder(Joined(d.folder, name)))
                 folders.push_back(name + "/");
             else
-                for (const std::string& p : d.patterns)
+                for (const std::string& p : d.filters[d.filter].patterns)
                     if (fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
                     {
                         files.push_back(name);
@@ -399,6 +437,11 @@ void AcceptFile(Dialog& d)
         ListFolder(d, full);
         if (field) field->text.clear();
         return;
+    }
+    if (d.save && name.find('.', name.find_last_of('/') + 1) == std::string::npos)
+    {
+        const std::string extension = DefaultExtension(d);
+        if (!extension.empty()) name += "." + extension, full += "." + extension;
     }
     if (!d.save && !IsFile(full)) return;
     if (d.save && IsFile(full))
@@ -563,6 +606,13 @@ void Press(Dialog& d, int id)
         if (id == 1) AcceptFile(d);
         if (id == 2) End(d, 0);
         if (id == kUpButton) ListFolder(d, Parent(d.folder));
+        if (id == kTypeButton)
+        {
+            // The next pair of the filter (after the last, the first again).
+            d.filter = (d.filter + 1) % d.filters.size();
+            if (Control* type = Find(d, kTypeButton)) type->text = d.filters[d.filter].description;
+            ListFolder(d, d.folder);
+        }
         return;
     }
     switch (id)
@@ -731,13 +781,18 @@ bool RunModalDialog(const PlatformDialogSpec& spec, PlatformDialogAnswer* out)
 
 bool PlatformDialog_Open(const PlatformDialogSpec& spec, int id, PlatformDialogDone done)
 {
-    if (g_modeless) Destroy(g_modeless), g_modeless = nullptr;
+    PlatformDialog_CloseModeless();
     Dialog* d = Create(spec);
     if (d == nullptr) return false;
     d->id = id;
     d->done = done;
     g_modeless = d;
     return true;
+}
+
+void PlatformDialog_CloseModeless()
+{
+    if (g_modeless) Destroy(g_modeless), g_modeless = nullptr;
 }
 
 bool PlatformDialog_IsOpen()

@@ -27,7 +27,10 @@ struct PlatformDialogSpec
     // File dialogs: text1 is the default name.
     bool save = false;            // save: the file may be new; an existing one is replaced only when confirmed
     const char* folder = nullptr; // the first folder shown (null: the current directory)
-    const char* filter = nullptr; // "description|pattern;pattern|..."; the first patterns filter the list
+    // "description|pattern;pattern|description|..."; the player picks a pair (the first at start)
+    // whose patterns filter the list. A save dialog adds the extension of the picked pair's first
+    // pattern ("txt" of "*.txt") to a name typed without one.
+    const char* filter = nullptr;
 };
 
 // The button that ended a dialog and what its edit fields held.
@@ -44,6 +47,8 @@ bool PlatformDialog_RunModal(const PlatformDialogSpec& spec, PlatformDialogAnswe
 using PlatformDialogDone = void (*)(int id, const PlatformDialogAnswer& answer);
 bool PlatformDialog_Open(const PlatformDialogSpec& spec, int id, PlatformDialogDone done);
 bool PlatformDialog_IsOpen();
+// Destroys the open modeless dialog without answering it (its request is gone: the game ended).
+void PlatformDialog_CloseModeless();
 
 // A file dialog (modal): the chosen file's absolute path in *path; false when cancelled or when
 // no dialog could be created. Open needs an existing file; save asks before replacing one.

@@ -1,6 +1,7 @@
 // Networking_Async: the asynchronous request list and its pass.
 #include "Networking/Networking_Async.h"
 
+#include "IO/IO_InputQuery.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Main.h"
 #include "Support/Support_DsHooks.h"
@@ -161,6 +162,8 @@ void Async_ProcessRequests()
 
 void Async_Clear()
 {
+    // The dialog queue holds ids of these records, and ids start again below.
+    DialogQueue_Clear();
     while (g_head)
     {
         HTTP_REQ_CONTEXT* r = g_head;

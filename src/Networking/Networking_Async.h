@@ -70,7 +70,8 @@ void Async_RemoveRequest(HTTP_REQ_CONTEXT* record);
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 // The pass of the step's asynchronous stage.
 void Async_ProcessRequests();
-// Destroys every record (end of a pass) and resets the id counter.
+// Destroys every record (end of a pass), closes the dialogs waiting on them and resets the id
+// counter.
 void Async_Clear();
 
 // Per-step servicing made by the step: finished HTTP worker requests become finished records

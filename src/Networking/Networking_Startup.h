@@ -1,5 +1,5 @@
 // Networking: what the runner's start-up and shutdown call in this area (networking).
-// Bodies that the area has not built yet are placeholders in Networking_Stubs.cpp.
+// Bodies: Networking_Network.cpp.
 #pragma once
 #include <cstdint>
 

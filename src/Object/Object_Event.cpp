@@ -82,8 +82,28 @@ bool CEvent::Load(const uint8_t* actionList, uint8_t* base)
     uint32_t actionOffset, codeIndex;
     if (!Form_ReadU32(at + 4, actionOffset) || !Form_ReadU32(actionOffset + 32, codeIndex)) return false;
     delete code;
-    code = new CCode(static_cast<int32_t>(codeIndex), 0);
+    code = nullptr;
+    const bool sourceText = (GameLoad.headerFlags & GAME_HEADER_SOURCE_TEXT) && !GameLoad.byteCodePresent;
+    if (!sourceText)
+        code = new CCode(static_cast<int32_t>(codeIndex), 0);
+    else if (codeIndex != 0 && codeIndex != 0xFFFFFFFFu)
+    {
+        bool ok = true;
+        const char* source = Form_String(codeIndex, &ok);
+        if (!ok) return false;
+        if (source && *source) code = new CCode(source, 0);
+    }
     return true;
+}
+
+bool CEvent::Prepare(const char* name)
+{
+    if (code == nullptr || !code->m_fromText || code->m_compiled) return true;
+    if (code->Compile(name)) return true;
+    char* report = String_Concat("COMPILATION ERROR in code action\n", CodeErrorText ? CodeErrorText : "");
+    Error_Show(report, false);
+    MemoryManager_Free(report);
+    return false;
 }
 
 void CEvent::Execute(CInstance* self, CInstance* other)

@@ -38,9 +38,12 @@ class CEvent
     CEvent& operator=(const CEvent&) = delete;
 
     // Binds the code of the first action of an action list (u32 count, count u32 offsets; the
-    // code index at action + 32). False when the list lies outside the container.
+    // code index at action + 32, which in a game flagged as source text is the offset of the
+    // text). False when the list lies outside the container.
     bool Load(const uint8_t* actionList, uint8_t* base);
-    bool Prepare() { return true; }
+    // Compiles code given as source text, named `name` in error reports; false (with the
+    // compile error shown) when it does not compile.
+    bool Prepare(const char* name = "");
     void Execute(CInstance* self, CInstance* other);
     void Clear() {}
 

@@ -8,6 +8,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Value.h"
 #include "Object/Object_Event.h"
+#include "Object/Object_EventNames.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Instance.h"
 #include "Runner/Runner_Form.h"
@@ -153,9 +154,18 @@ void CObject::TakeName(char* text)
 
 bool CObject::Prepare()
 {
-    for (EventList& list : events)
+    // Code given as source text is compiled here, named "<object>_<event>" in error reports.
+    char label[600];
+    for (int32_t type = 0; type < EVENT_TYPE_COUNT; ++type)
+    {
+        const EventList& list = events[type];
         for (int32_t i = 0; i < list.count; ++i)
-            if (list.events[i] && !list.events[i]->Prepare()) return false;
+        {
+            if (!list.events[i]) continue;
+            std::snprintf(label, sizeof label, "%.280s_%.280s", name ? name : "", Event_GetShortName(type, i));
+            if (!list.events[i]->Prepare(label)) return false;
+        }
+    }
     return true;
 }
 

@@ -1,5 +1,5 @@
 // Object: what the runner's start-up and shutdown call in this area (objects and instances).
-// Bodies that the area has not built yet are placeholders in Object_Stubs.cpp.
+// Bodies: Run/Run_Instance.cpp (instances live with the frame loop).
 #pragma once
 #include <cstdint>
 

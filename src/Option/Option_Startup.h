@@ -1,5 +1,5 @@
 // Option: what the runner's start-up and shutdown call in this area (game options).
-// Bodies that the area has not built yet are placeholders in Option_Stubs.cpp.
+// Bodies: Option_Main.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Path: the chunk readers and load steps of paths that the game data loader calls
-// (Runner_Form). Until the area is built, Path_Stubs.cpp answers as a game without them.
+// (Runner_Form). Bodies: Path_Main.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Path: what the runner's start-up and shutdown call in this area (paths).
-// Bodies that the area has not built yet are placeholders in Path_Stubs.cpp.
+// Bodies: Path_Main.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Physics: what the runner's start-up and shutdown call in this area (physics).
-// Bodies that the area has not built yet are placeholders in Physics_Stubs.cpp.
+// Bodies: Physics_Guard.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Room: the chunk readers and load steps of rooms that the game data loader calls
-// (Runner_Form). Until the area is built, Room_Stubs.cpp answers as a game without them.
+// (Runner_Form). Bodies: Room_Main.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Room: what the runner's start-up and shutdown call in this area (rooms).
-// Bodies that the area has not built yet are placeholders in Room_Stubs.cpp.
+// Bodies: Room_Main.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Platform services that the window code and the step call (pause events, the per-step platform
-// update, Steam callbacks, in-app purchase and script-callback queues). Their placeholder bodies
-// are in Run_Stubs.cpp until the platform services land.
+// update, Steam callbacks, in-app purchase and script-callback queues). Bodies: the platform
+// built-ins (Function_PlatformLayer.cpp, Function_PlatformStubs.cpp), Steam_Main.cpp, IAP_Main.cpp.
 #pragma once
 
 // Requests the operating system's pause event for this frame (window deactivated).

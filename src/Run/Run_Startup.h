@@ -1,5 +1,5 @@
 // Run: what the runner's start-up and shutdown call in this area (the frame loop, run-wide state and the
-// high-score table). Bodies that the area has not built yet are placeholders in Run_Stubs.cpp.
+// high-score table). Bodies: Run_Main.cpp and Run_HighScore.cpp.
 #pragma once
 #include <cstdint>
 
@@ -8,10 +8,9 @@ void RunGlobal_Init();
 // Frees the run-wide texts and resets the application-surface state (end of a pass). The pass's
 // game file name and program-area path are freed by the runner itself.
 void RunGlobal_Reset();
-// Sets the running flag (Runner_SetRunning), starts the game and enters the main loop. Until the
-// frame loop exists the run does not start.
+// Sets the running flag (Runner_SetRunning), starts the game and enters the main loop.
 void Run_Start();
-// One frame; returns the room speed. Until the frame loop exists it ends the run.
+// One frame; returns the room speed.
 int Run_Frame();
 // Room-end and game-end events, live rooms freed, extension final functions.
 void Run_FinishGame();

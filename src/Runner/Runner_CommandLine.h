@@ -3,7 +3,7 @@
 // Owns: the token buffer, the parameter list (every token of the pass's command line, program
 // path first on the first pass) and the switch flags of the run (`RunnerSwitches`).
 // Depends on: the runner's pass state (Runner_Main.h: game file name, "-exit" game), the
-// consoles (log files) and the placeholders of the areas that the switches reach.
+// consoles (log files) and the areas that the switches reach (physics' assert handler).
 //
 // On Linux the first pass gets argv as tokens and a relaunched pass gets the token vector that
 // the relaunch step built; the text form (`CommandLine_Parse`) keeps the byte rules of the

@@ -259,6 +259,21 @@ void ReleaseGlobalSlots()
     g_globalSlotCount = 0;
 }
 
+// A data file with logic of its own (byte code or source text) was not made for the linked-in
+// compiled logic: its slot counts, name records and script table go, so that instances keep
+// variable lists, no global slots are made and no compiled function binds. The linked-in data
+// fields stay (they chose the file already).
+void UnbindCompiledLogic()
+{
+    if (GameDescriptor == nullptr) return;
+    GameDescriptor->globalSlotCount = 0;
+    GameDescriptor->instanceSlotCount = 0;
+    GameDescriptor->scriptCount = 0;
+    GameDescriptor->variableNames = nullptr;
+    GameDescriptor->functionNames = nullptr;
+    GameDescriptor->scriptTable = nullptr;
+}
+
 void ForgetContainer()
 {
     // Tables that point into the container go with it: a later game without their chunk must
@@ -403,10 +418,15 @@ void Game_SetDescriptor(const CompiledGameDescriptor& descriptor)
     CodeCompiledBuild = descriptor.scriptTable != nullptr && descriptor.scriptCount > 0;
 }
 
+bool Game_DataCarriesLogic()
+{
+    return GameLoad.byteCodePresent || (GameLoad.headerFlags & GAME_HEADER_SOURCE_TEXT) != 0;
+}
+
 bool Game_UsesCompiledScripts()
 {
     return GameDescriptor && GameDescriptor->scriptTable && GameDescriptor->scriptCount > 0 &&
-           !GameLoad.byteCodePresent && !(GameLoad.headerFlags & GAME_HEADER_SOURCE_TEXT);
+           !Game_DataCarriesLogic();
 }
 
 bool RunnerLoadGame()
@@ -612,6 +632,7 @@ bool Game_ReadHeader(uint8_t* data, uint32_t size, bool registerBuiltins)
                              return true;
                          });
     if (ok && !haveHeader) DebugConsole->Output("Game data: no header chunk\n");
+    if (ok && haveHeader && Game_DataCarriesLogic()) UnbindCompiledLogic();
     return ok && haveHeader;
 }
 

@@ -149,8 +149,12 @@ bool Form_ReadOffsetTable(const uint8_t* body, uint32_t length, uint32_t& count)
 // chosen, or the file is missing, empty or unreadable); the loader shows no box and never exits:
 // the start sequence reports and ends the pass.
 bool RunnerLoadGame();
+// True when the loaded data file carries logic of its own: byte code (a CODE chunk that is not
+// empty) or source text (the header flag below). Only a file without either is one made for the
+// linked-in compiled logic; the header pass unbinds that logic from any other file.
+bool Game_DataCarriesLogic();
 // True when code binds to the linked-in compiled script table: a descriptor with scripts and a
-// data file without byte code of its own.
+// data file without logic of its own.
 bool Game_UsesCompiledScripts();
 // Header flag of a data file whose code is source text (made by script_pack --source): the
 // linked-in compiled game does not apply to it, and its rooms' code fields are text offsets.

@@ -141,15 +141,25 @@ Chunk WriteTable(const char* tag, const std::vector<std::optional<T>>& items, F 
     return c;
 }
 
-// An action list of one action whose code is codeIndex (the form an event record's list takes).
-void WriteActionList(Chunk& c, int32_t codeIndex)
+// Code by index, or a source-text game's code as the offset of its text.
+void CodeWord(Chunk& c, int32_t codeIndex, const std::string& text)
+{
+    if (!text.empty())
+        c.Str(text);
+    else
+        c.I32(codeIndex);
+}
+
+// An action list of one action whose code is codeIndex or text (the form an event record's list
+// takes).
+void WriteActionList(Chunk& c, int32_t codeIndex, const std::string& text)
 {
     c.U32(1);
     uint32_t actionSlot = c.Slot();
     c.Point(actionSlot, c.Pos());
     for (int w = 0; w < 8; ++w)
         c.U32(0); // the action's other fields: open, zero
-    c.I32(codeIndex);
+    CodeWord(c, codeIndex, text);
 }
 
 void WriteTimeLine(Chunk& c, const FormTimeLine& t)
@@ -165,7 +175,7 @@ void WriteTimeLine(Chunk& c, const FormTimeLine& t)
     for (size_t i = 0; i < t.moments.size(); ++i)
     {
         c.Point(slots[i], c.Pos());
-        WriteActionList(c, t.moments[i].codeIndex);
+        WriteActionList(c, t.moments[i].codeIndex, t.moments[i].text);
     }
 }
 
@@ -215,7 +225,7 @@ void WriteObject(Chunk& c, const FormObject& o, int32_t version)
         {
             c.Point(eventSlots[i], c.Pos());
             c.I32(events[i].number);
-            WriteActionList(c, events[i].codeIndex);
+            WriteActionList(c, events[i].codeIndex, events[i].text);
         }
     }
 }
@@ -385,7 +395,7 @@ std::vector<uint8_t> FormWriter::Build() const
                                 [](Chunk& c, const FormScript& s)
                                 {
                                     c.Str(s.name);
-                                    c.I32(s.codeIndex);
+                                    CodeWord(c, s.codeIndex, s.text);
                                 }));
     if (!timeLines.empty())
         chunks.push_back(

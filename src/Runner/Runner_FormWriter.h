@@ -44,16 +44,20 @@ struct FormOptions
     std::vector<std::pair<std::string, std::string>> constants;
 };
 
+// Code is named by its code index, or in a source-text game by its text: a text that is not
+// empty is written (as its offset) in place of the index.
 struct FormScript
 {
     std::string name;
     int32_t codeIndex;
+    std::string text;
 };
 
 struct FormEvent
 {
     int32_t number;
     int32_t codeIndex; // the code index of the event's one action
+    std::string text;
 };
 
 struct FormObject
@@ -137,6 +141,7 @@ struct FormMoment
 {
     int32_t time;
     int32_t codeIndex;
+    std::string text;
 };
 
 struct FormTimeLine

@@ -7,6 +7,7 @@
 #include "Base/Base_Hash.h"
 #include "Buffer/Buffer_Vertex.h"
 #include "Code/VM_Exec.h"
+#include "Code/Code_Compiler.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
@@ -202,6 +203,8 @@ bool RunPass(const std::vector<std::string>& tokens)
         Run_Frame();
         PumpMessages();
     }
+    // A stop the script pump asked for and no instruction took is not meant for the game's end.
+    if (g_runner.quitRequested) VMStepBudget = 0;
     Run_FinishGame();
 
     // Decided before the relaunch step clears the abort mark: a pass that could not start or
@@ -428,7 +431,8 @@ bool Runner_StartSequence()
     Log("Debug Init Remote Interface\n");
     Debug_InitRemoteInterface();
     Log("VM Init\n");
-    VM_SetPumpHook(PumpMessages);
+    VM_SetPumpHook(PumpMessagesInScript);
+    Code_SetTreePumpHook(PumpMessagesInScript);
     VM_Init();
     Log("Create Score Form\n");
     CreateScoreForm();
@@ -732,6 +736,16 @@ int PumpMessages()
         g_runner.quitRequested = true;
     }
     return 0;
+}
+
+int PumpMessagesInScript()
+{
+    PumpMessages();
+    if (!g_runner.quitRequested) return 0;
+    // The byte code stops at its next instruction through the step budget's clean stop; the tree
+    // interpreter ends its code on the answer.
+    VMStepBudget = 1;
+    return 1;
 }
 
 int ShowMessageBox(const char* text)

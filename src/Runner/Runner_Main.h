@@ -5,8 +5,8 @@
 // Owns the pass state (game file name, running, relaunch, restarted and child-game flags, the
 // next and return-to games, the recorded save folder, the touch tables), the cached paths
 // (executable, program area, save area) and the order of every start-up and shutdown call.
-// Depends on every area through their start-up headers (<Area>/<Area>_Startup.h); those calls
-// are placeholders until their areas land. Main thread only.
+// Depends on every area through their start-up headers (<Area>/<Area>_Startup.h). Main thread
+// only.
 #pragma once
 #include <cstdint>
 
@@ -101,6 +101,11 @@ bool SavePath_SafeComponent(const char* name, char* out, int size);
 // --- Window utilities ----------------------------------------------------------------------
 // Drains the window message queue; a quit clears the running flag. Returns 0.
 int PumpMessages();
+// The pump that long script loops run (every 4096th branch of the byte code, every 4096th loop
+// round of the tree): PumpMessages, and once a quit was met (window closed, SIGTERM, SIGINT) the
+// running code stops, as a quit between frames ends the game at the frame's end. Returns 1 then,
+// else 0.
+int PumpMessagesInScript();
 // Modal message box (answers at once when unattended). Returns the dialog result (1 = OK).
 int ShowMessageBox(const char* text);
 

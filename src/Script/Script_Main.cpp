@@ -71,6 +71,27 @@ bool CScript::Prepare()
         delete m_code;
         m_code = new CCode(m_codeIndex, 0);
     }
+    // In a game whose code is source text the code index is the offset of the script's text,
+    // compiled here.
+    else if ((GameLoad.headerFlags & GAME_HEADER_SOURCE_TEXT) && !GameLoad.byteCodePresent && m_codeIndex > 0)
+    {
+        bool ok = true;
+        const char* source = Form_String(static_cast<uint32_t>(m_codeIndex), &ok);
+        if (!ok) return false;
+        delete m_code;
+        m_code = nullptr;
+        if (source && *source)
+        {
+            m_code = new CCode(source, 0);
+            if (!m_code->Compile(m_name))
+            {
+                char* report = String_Concat("COMPILATION ERROR in Script\n", CodeErrorText ? CodeErrorText : "");
+                Error_Show(report, false);
+                MemoryManager_Free(report);
+                return false;
+            }
+        }
+    }
     return true;
 }
 

@@ -1,5 +1,5 @@
 // Script: what the runner's start-up and shutdown call in this area (scripts).
-// Bodies that the area has not built yet are placeholders in Script_Stubs.cpp.
+// Bodies: Script_Main.cpp.
 #pragma once
 #include <cstdint>
 

@@ -21,7 +21,8 @@ class CAudioEmitter;
 struct CAudioVoice;
 
 // --- Run-wide settings --------------------------------------------------------------------------
-// Audio switched off: the command line's "-noaudio" switch, set before the game data loads.
+// Audio switched off: the command line's "-noaudio" switch, set before the game data loads; also
+// set when the sound device's start finds no device to open (before preparation).
 extern bool& g_fNoAudio;
 // The audio engine in use: the game options' flag, set by the options reader before SOND is read.
 // Audio_Init clears it when audio is switched off.

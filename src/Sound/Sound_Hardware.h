@@ -23,6 +23,7 @@ class SoundHardware
 public:
     float masterVolume = 1.0f;
 
+    // Opens the device; when none can be opened, switches audio off for the run (one console line).
     int32_t Init();
     void Quit();
     // A sample from a sound file image; null (with a console line) when it cannot be loaded.

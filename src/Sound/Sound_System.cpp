@@ -127,10 +127,19 @@ int32_t SoundHardware::Init()
 {
     if (g_fNoAudio) return 0;
     SoundHardware_PlatformInit();
-    g_initialised = true;
     g_musicName[0] = 0;
-    // A device that cannot be opened shows only as the ALUT error line; the run goes on silent.
-    AudioDev_AlutInit();
+    if (!AudioDev_AlutInit())
+    {
+        // No sound device (none present, or none the library can reach): the run goes on as with
+        // audio switched off, said once. Every call on a missing context would otherwise fail and
+        // print an error, several times a frame.
+        const int e = AudioDev_AlutGetError();
+        DebugConsole->Output("Audio: no sound device could be opened (%s); audio is switched off\n",
+                             AudioDev_AlutErrorString(e));
+        g_fNoAudio = true;
+        return 0;
+    }
+    g_initialised = true;
     SoundHardware_CheckErrors();
     return 0;
 }

@@ -304,7 +304,7 @@ void CSkeletonInstance::MakeRegionAttachment(const MadeAttachment& from)
     region.width = Real_ToInt32Trunc(m.width);
     region.height = Real_ToInt32Trunc(m.height);
     region.u = m.left, region.v = m.top, region.u2 = m.right, region.v2 = m.bottom;
-    m.atlas->regions.push_back(region);
+    m.atlas->AddRegion(std::move(region));
     m.attachment = SkAttachment_CreateRegion(m.name.c_str(), *m.atlas, m.atlas->regions[0]);
     SkAttachment& a = *m.attachment;
     a.x = m.x, a.y = m.y, a.scaleX = m.xscale, a.scaleY = m.yscale, a.rotation = m.rotation;

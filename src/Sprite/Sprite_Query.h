@@ -1,5 +1,5 @@
 // What instances ask of a sprite: frame count, size, origin, collision box and precise flag.
-// Until the sprite area exists the placeholder answers that no sprite exists.
+// Answered by the sprite area (Sprite_Main.cpp).
 #pragma once
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -108,17 +109,17 @@ char* Leaderboard_BuildEntriesText(const LeaderboardDownloadBlock* block, SteamP
                                    void* context)
 {
     int32_t count = block ? ClampCount(block->entryCount, LB_MAX_ENTRIES) : 0;
-    // Names are asked once; the text is sized from them and written in one pass.
-    const char* names[LB_MAX_ENTRIES];
-    size_t nameLengths[LB_MAX_ENTRIES];
+    // Names are asked once and copied at once (a library may answer every name in one buffer that
+    // its next call overwrites); the text is sized from them and written in one pass.
+    std::string names[LB_MAX_ENTRIES];
     size_t bound = std::strlen(kEntriesOpen) + std::strlen(kEntriesClose) + 1;
     for (int32_t i = 0; i < count; ++i)
     {
         const char* name = personaName ? personaName(block->entries[i].user, context) : nullptr;
         names[i] = name ? name : "";
-        nameLengths[i] = std::strlen(names[i]);
         int32_t words = ClampCount(block->details[i].count, STEAM_LEADERBOARD_DETAILS_MAX);
-        bound += EscapedLength(names[i], nameLengths[i]) + kEntryFixedBound + Base64_EncodedSize(4 * size_t(words));
+        bound += EscapedLength(names[i].data(), names[i].size()) + kEntryFixedBound +
+                 Base64_EncodedSize(4 * size_t(words));
     }
     char* text = static_cast<char*>(MM_Alloc(bound, false));
     char* out = text;
@@ -132,7 +133,7 @@ char* Leaderboard_BuildEntriesText(const LeaderboardDownloadBlock* block, SteamP
     {
         const LeaderboardEntry_t& entry = block->entries[i];
         put("{ \"name\":\"");
-        out = EscapeInto(out, names[i], nameLengths[i]);
+        out = EscapeInto(out, names[i].data(), names[i].size());
         char numbers[64];
         std::snprintf(numbers, sizeof numbers, "\" , \"score\":%d , \"rank\":%d", entry.score, entry.globalRank);
         put(numbers);

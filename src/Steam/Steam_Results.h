@@ -27,7 +27,8 @@ struct LeaderboardDownloadBlock
     LeaderboardEntryDetails details[LB_MAX_ENTRIES];
 };
 
-// A persona name for a user's id (never null; "" when unknown).
+// A persona name for a user's id (never null; "" when unknown). The text need only last until the
+// next call: it is copied at once.
 using SteamPersonaNameFn = const char* (*)(SteamID_t user, void* context);
 
 // A new managed copy of the text with a backslash before every '"' and '\\', and bytes below 0x20

@@ -1,5 +1,5 @@
 // Steam: what the runner's start-up and shutdown call in this area (platform services).
-// Bodies that the area has not built yet are placeholders in Steam_Stubs.cpp.
+// Bodies: Function/Function_PlatformLayer.cpp (Platform_Shutdown) and Steam_Main.cpp.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Support: what the runner's start-up and shutdown call in this area (files and data structures).
-// Bodies that the area has not built yet are placeholders in Support_Stubs.cpp.
+// Bodies: Support_BufferedFile.cpp and Function/Function_DS.cpp (the grid handlers).
 #pragma once
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include "Runner/Runner_Form.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 CTimeLine::~CTimeLine()
@@ -58,7 +59,9 @@ bool CTimeLine::Prepare()
         if (event == nullptr) continue;
         CurrentErrorContext.eventType = EVENT_TYPE_TIMELINE;
         CurrentErrorContext.eventNumber = m_times[i];
-        if (!event->Prepare()) return false;
+        char label[32];
+        std::snprintf(label, sizeof label, "Moment %d", m_times[i]);
+        if (!event->Prepare(label)) return false;
     }
     return true;
 }

@@ -1,5 +1,5 @@
 // Variable: what the runner's start-up and shutdown call in this area (variables).
-// Bodies that the area has not built yet are placeholders in Variable_Stubs.cpp.
+// Bodies: Variable_Global.cpp.
 #pragma once
 #include <cstdint>
 

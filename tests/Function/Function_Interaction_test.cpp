@@ -1,7 +1,10 @@
 // The interaction built-ins through their handlers: key and mouse tests within steps, the key
-// map, input dialogs answered as cancelled, and the high-score built-ins.
+// map, input dialogs answered as cancelled (with a connected debugger served meanwhile), and the
+// high-score built-ins.
 #include "Code/Code_Function.h"
 #include "Code/Code_Value.h"
+#include "Debug/Debug_Remote.h"
+#include "Linux/Platform_Dialog.h"
 #include "Support/BuiltinCaller.h"
 #include "Function/Function_Register.h"
 #include "IO/IO_Input.h"
@@ -10,6 +13,9 @@
 #include "Run/Run_HighScore.h"
 #include "Runner/Runner_CommandLine.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -129,3 +135,44 @@ TEST_F(InteractionBuiltins, HighScoreBuiltins)
     EXPECT_EQ(Text("highscore_name", {R(1)}), "<nobody>");
 }
 } // namespace
+
+namespace
+{
+// Each modal loop turn: whether the debugger's service thread ran; the first turn of each dialog
+// answers it with Escape (cancel, or No).
+std::vector<bool> g_served;
+unsigned g_answered = 0;
+void RecordAndAnswer()
+{
+    g_served.push_back(Debug_ServiceThreadRunning());
+    if (PlatformDialog_WindowId() == g_answered) return;
+    g_answered = PlatformDialog_WindowId();
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = g_answered;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+}
+} // namespace
+
+// A connected debugger is served while show_question, get_string and get_integer hold the main
+// thread, and only then.
+TEST_F(InteractionBuiltins, ModalDialogsKeepAConnectedDebuggerServed)
+{
+    PlatformDialog_AllowUnderTest(true);
+    PlatformDialog_SetModalHook(RecordAndAnswer);
+    Debug_SetConnected(true);
+    g_served.clear();
+    EXPECT_EQ(Real("show_question", {S("Sure?")}), 0);
+    EXPECT_EQ(Text("get_string", {S("Name?"), S("x")}), "");
+    EXPECT_EQ(Real("get_integer", {S("How many?"), R(7)}), 7);
+    EXPECT_FALSE(Debug_ServiceThreadRunning());
+    Debug_SetConnected(false);
+    EXPECT_GE(g_served.size(), 3u);
+    EXPECT_EQ(std::count(g_served.begin(), g_served.end(), false), 0);
+    g_served.clear();
+    EXPECT_EQ(Real("show_question", {S("Sure?")}), 0);
+    EXPECT_EQ(std::count(g_served.begin(), g_served.end(), true), 0) << "no debugger, no thread";
+    PlatformDialog_SetModalHook(nullptr);
+    PlatformDialog_AllowUnderTest(false);
+}

@@ -329,7 +329,8 @@ TEST_F(PlatformRegistryTest, UrlOpenLimits)
     CallReal("url_open", {S("readme.txt")});
     EXPECT_EQ(TakeError(), "");
     std::multiset<std::string> expected(std::begin(allowed), std::end(allowed));
-    expected.insert("file:/" + (root / "program" / "readme.txt").string());
+    // A file URI of the absolute path: empty host, so "file:///tmp/...".
+    expected.insert("file://" + (root / "program" / "readme.txt").string());
     std::multiset<std::string> got;
     for (int wait = 0; wait < 400 && got.size() < expected.size(); ++wait)
     {

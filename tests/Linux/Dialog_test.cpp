@@ -1,5 +1,6 @@
 // The dialogs on the offscreen driver, driven by SDL events: result maps and their order, the
-// login's status, a prompt of three lines growing the dialog, the error dialog's buttons and Copy,
+// end of a pass closing what is open, the login's status, a prompt of three lines growing the
+// dialog, the error dialog's buttons and Copy, the file dialog's filters and default extension,
 // and, unattended, every kind answered without a window (and without a password on stderr).
 #include "Runner/GameFixture.h"
 
@@ -167,6 +168,29 @@ TEST_F(DialogTest, ResultMapsOfQueryQuestionAndLogin)
     EXPECT_NE(g_maps[4].find("status=0"), std::string::npos) << g_maps[4];
 }
 
+// A game that ends with a message open and a question waiting: the end of the pass closes the
+// window and forgets the queue, so the next game's first dialog (ids start again at 0) opens, and
+// only its own window answers it.
+TEST_F(DialogTest, TheEndOfAPassClosesItsDialogs)
+{
+    Async_Clear();
+    const int32_t old = Dialog_ShowMessageAsync("Game", "old");
+    Dialog_ShowQuestionAsync("Game", "waiting");
+    ASSERT_TRUE(PlatformDialog_IsOpen());
+    Async_Clear();
+    EXPECT_FALSE(PlatformDialog_IsOpen());
+    EXPECT_EQ(DialogQueue_OpenId(), -1);
+    const int32_t next = Dialog_GetStringAsync("Game", "Name?", "");
+    EXPECT_EQ(next, old) << "the same id as the old game's message";
+    EXPECT_EQ(DialogQueue_OpenId(), next);
+    int x, y, w, h;
+    ASSERT_TRUE(PlatformDialog_ControlRect(1061, &x, &y, &w, &h)) << "the query's own window is open";
+    Type("ana");
+    Click(1);
+    Async_ProcessRequests();
+    EXPECT_EQ(g_maps, (std::vector<std::string>{"id=" + std::to_string(next) + " result=ana value=0 status=1 "}));
+}
+
 TEST_F(DialogTest, ThreeLinePromptGrowsTheQueryDialog)
 {
     int w1, h1, okX, okY1, okW, okH, editY1, ex, ew, eh;
@@ -331,5 +355,73 @@ TEST_F(DialogTest, FileDialogsOpenExistingFilesAndConfirmReplacing)
     g_step = 0;
     g_steps = {[] { PushClick(2); }};
     EXPECT_FALSE(PlatformDialog_ChooseFile(spec, &path));
+    std::system((std::string("rm -rf ") + folder).c_str());
+}
+
+namespace
+{
+// Clicks the first line of the file dialog's list.
+void PushClickFirstEntry()
+{
+    int x, y, w, h;
+    if (!PlatformDialog_ControlRect(2002, &x, &y, &w, &h)) return;
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = PlatformDialog_WindowId();
+    e.button.x = x + w / 2, e.button.y = y + 5;
+    SDL_PushEvent(&e);
+}
+const std::string* g_typed = nullptr;
+} // namespace
+
+// Every pair of the filter can be picked (the button beside "Type:" steps through them), and a
+// save dialog adds the picked pair's extension to a name typed without one.
+TEST_F(DialogTest, FileDialogsOfferEveryFilterPairAndAddTheDefaultExtension)
+{
+    char folder[] = "/tmp/vantor_filetypes_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (const char* name : {"notes.txt", "picture.png"})
+        std::fclose(std::fopen((std::string(folder) + "/" + name).c_str(), "w"));
+    PlatformDialogSpec spec{PLATFORM_DIALOG_FILE, "", nullptr, "", nullptr, false};
+    spec.filter = "Text|*.txt|Images|*.png;*.jpg";
+    spec.folder = folder;
+    PlatformDialog_SetModalHook(RunSteps);
+    std::string path;
+
+    // Open: the first pair lists the text file, the second the picture.
+    g_step = 0;
+    g_steps = {[] { PushClickFirstEntry(); }, [] { PushClick(1); }};
+    ASSERT_TRUE(PlatformDialog_ChooseFile(spec, &path));
+    EXPECT_EQ(path, std::string(folder) + "/notes.txt");
+    g_step = 0;
+    g_steps = {[] { PushClick(2006); }, [] { PushClickFirstEntry(); }, [] { PushClick(1); }};
+    ASSERT_TRUE(PlatformDialog_ChooseFile(spec, &path));
+    EXPECT_EQ(path, std::string(folder) + "/picture.png");
+
+    // Save: the extension of the picked pair's first pattern joins a name without one.
+    spec.save = true;
+    const struct
+    {
+        const char* filter;
+        bool secondPair;
+        std::string typed, answer;
+    } cases[] = {
+        {"Text|*.txt|Images|*.png;*.jpg", false, "foo", "foo.txt"},
+        {"Text|*.txt|Images|*.png;*.jpg", true, "foo", "foo.png"},
+        {"Text|*.txt", false, "foo.dat", "foo.dat"},
+        {"Everything|*.*", false, "foo", "foo"},
+        {"", false, "foo", "foo"},
+    };
+    for (const auto& c : cases)
+    {
+        spec.filter = c.filter;
+        g_typed = &c.typed;
+        g_step = 0;
+        g_steps = {[] { PushText(g_typed->c_str()); }, [] { PushClick(1); }};
+        if (c.secondPair) g_steps.insert(g_steps.begin(), [] { PushClick(2006); });
+        path.clear();
+        ASSERT_TRUE(PlatformDialog_ChooseFile(spec, &path)) << c.filter;
+        EXPECT_EQ(path, std::string(folder) + "/" + c.answer) << c.filter << " " << c.typed;
+    }
     std::system((std::string("rm -rf ") + folder).c_str());
 }

@@ -235,3 +235,34 @@ TEST(RunnerEntry, BrokenGameFilesAreRefusedWithAMessage)
             EXPECT_EQ(r.output.find(report), std::string::npos) << r.output;
     }
 }
+
+namespace
+{
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+} // namespace
+
+// No sound device (OpenAL Soft told to use a back-end that does not exist): the game runs as with
+// audio switched off, and says so once instead of printing device errors every frame. The run
+// plays frames for a few seconds, then SIGTERM ends it as a quit.
+TEST(RunnerEntry, WithoutASoundDeviceTheGameRunsSilentlyAndSaysSoOnce)
+{
+    const fs::path dir = FreshDir("vantor_nosound");
+    WriteBytes(dir / "game.win", WholeGame());
+    const std::string prefix = "env ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS='" +
+                               LeakOptions() + "' XDG_DATA_HOME=" + (dir / "data").string() +
+                               " ALSOFT_DRIVERS=no_such_driver timeout -s TERM 8";
+    RunResult r = RunVantor("-game " + (dir / "game.win").string(), prefix + " " VANTOR_BINARY_DIR "/vantor");
+    fs::remove_all(dir);
+    EXPECT_NE(r.output.find("Run_Start"), std::string::npos) << r.output;
+    EXPECT_EQ(CountOf(r.output, "no sound device could be opened"), 1u) << r.output;
+    EXPECT_EQ(CountOf(r.output, "OpenAL error"), 0u) << r.output.substr(0, 4000);
+    EXPECT_EQ(CountOf(r.output, "AL Error"), 0u) << r.output.substr(0, 4000);
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error"})
+        EXPECT_EQ(r.output.find(report), std::string::npos) << r.output;
+}

@@ -1,5 +1,6 @@
 // The container walk, the header pass, the full pass with its dispatch, byte-code name patching,
 // name-record binding, and the refusal of broken containers.
+#include "Runner/ChildRun.h"
 #include "Runner/GameFixture.h"
 
 #include <cstdlib>
@@ -9,8 +10,6 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <csignal>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,49 +35,6 @@ size_t ChunkBody(const std::vector<uint8_t>& b, const char* tag)
 }
 
 void DummyEvent(CInstance*, CInstance*) {}
-
-// Runs a shell command with its output on a pipe and stops it with SIGTERM once the output holds
-// `until`: the run ends on what it printed, not after a time. A child that stays silent for five
-// minutes is killed. The exit status and everything it printed.
-int RunUntilPrinted(const std::string& command, const std::string& until, std::string* output)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    bool stopped = false;
-    char chunk[4096];
-    for (;;)
-    {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 300000) <= 0)
-        {
-            kill(pid, SIGKILL);
-            break;
-        }
-        const ssize_t n = read(fds[0], chunk, sizeof chunk);
-        if (n <= 0) break;
-        output->append(chunk, size_t(n));
-        if (!stopped && output->find(until) != std::string::npos)
-        {
-            kill(pid, SIGTERM);
-            stopped = true;
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
 } // namespace
 
 TEST_F(RunnerFormTest, WrittenContainerLoadsWithHeaderOptionsAndBindings)

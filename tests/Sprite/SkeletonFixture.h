@@ -64,3 +64,36 @@ inline std::vector<uint8_t> SkeletonPagePng()
     MemoryManager_Free(png);
     return out;
 }
+
+// A large skeleton for the readers' name lookups (the test and the reading benchmark): n bones
+// b0 .. b<n-1>, each but the root hanging from the one before it; n slots s<k> on bone b<k>, each
+// showing region r<k> of a one-page atlas, which a default skin holds; and one animation that
+// turns every bone and sets every slot's attachment. Every name is looked up at least once.
+struct LargeSkeleton
+{
+    std::string atlas, json;
+};
+
+inline LargeSkeleton MakeLargeSkeleton(int n)
+{
+    LargeSkeleton s;
+    s.atlas = "page big.png 4096 4096\n";
+    for (int k = 0; k < n; ++k)
+        s.atlas += "region r" + std::to_string(k) + " " + std::to_string(k % 512 * 8) + " " +
+                   std::to_string(k / 512 % 512 * 8) + " 8 8\n";
+    std::string bones = "{\"name\":\"b0\"}", slots, skin, rotations, attachments;
+    for (int k = 0; k < n; ++k)
+    {
+        const std::string i = std::to_string(k);
+        if (k > 0) bones += ",{\"name\":\"b" + i + "\",\"parent\":\"b" + std::to_string(k - 1) + "\",\"x\":1}";
+        const std::string sep = k > 0 ? "," : "";
+        slots += sep + "{\"name\":\"s" + i + "\",\"bone\":\"b" + i + "\",\"attachment\":\"r" + i + "\"}";
+        skin += sep + "\"s" + i + "\":{\"r" + i + "\":{\"width\":8,\"height\":8}}";
+        rotations += sep + "\"b" + i + "\":{\"rotate\":[{\"time\":0,\"angle\":0},{\"time\":1,\"angle\":" +
+                     std::to_string(k % 90) + "}]}";
+        attachments += sep + "\"s" + i + "\":{\"attachment\":[{\"time\":0,\"name\":\"r" + i + "\"}]}";
+    }
+    s.json = "{\"bones\":[" + bones + "],\"slots\":[" + slots + "],\"skins\":{\"default\":{" + skin +
+             "}},\"animations\":{\"all\":{\"bones\":{" + rotations + "},\"slots\":{" + attachments + "}}}}";
+    return s;
+}

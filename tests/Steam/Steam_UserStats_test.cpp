@@ -1,14 +1,18 @@
 // Stats, achievements and leaderboards against the fake client library: the stats gate and the
 // store retried each step, integer stats rounded half to even, the leaderboard find and its queue
 // (newest first, one find per board, retries, a missing board), uploads with buffer details,
-// downloads cut to 100 entries, and the "entries" text read back by Python's json and base64.
+// downloads cut to 100 entries, and the "entries" text read back by Python's json and base64, with
+// each persona name copied as the library answers it.
 #include "Steam/SteamTestKit.h"
 
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
+#include "Platform/MemoryManager.h"
+#include "Steam/Steam_Results.h"
 #include "Steam/Steam_UserStats.h"
 
 #include <cstdio>
+#include <memory>
 #include <sys/wait.h>
 
 namespace
@@ -314,3 +318,27 @@ TEST_F(SteamStats, EntriesTextParsesInPythonAndGivesTheNamesBack)
     EXPECT_EQ(data.size(), 12u); // two detail words
 }
 } // namespace
+
+// A client library answers a persona name in one buffer that its next call overwrites: each name
+// is copied when read, so every entry keeps its own.
+TEST(SteamResults, PersonaNamesAreCopiedWhenRead)
+{
+    auto block = std::make_unique<LeaderboardDownloadBlock>();
+    block->entryCount = 3;
+    const char* names[] = {"Ana", "Bartholomew", "Cy"};
+    for (int i = 0; i < 3; ++i)
+        block->entries[i] = {uint64_t(i), i + 1, 30 - i, 0, 0};
+    static char s_buffer[32];
+    static const char* const* s_names = names;
+    auto personaName = [](SteamID_t user, void*) -> const char*
+    {
+        std::snprintf(s_buffer, sizeof s_buffer, "%s", s_names[user]);
+        return s_buffer;
+    };
+    char* text = Leaderboard_BuildEntriesText(block.get(), personaName, nullptr);
+    EXPECT_STREQ(text, "{\n\"entries\": [\n"
+                       "{ \"name\":\"Ana\" , \"score\":30 , \"rank\":1 },\n"
+                       "{ \"name\":\"Bartholomew\" , \"score\":29 , \"rank\":2 },\n"
+                       "{ \"name\":\"Cy\" , \"score\":28 , \"rank\":3 }\n]}");
+    MemoryManager_Free(text);
+}

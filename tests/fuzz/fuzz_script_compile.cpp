@@ -3,6 +3,7 @@
 // the tree of the same text compiles the same way.
 // A run stopped by an error or the step budget abandons the texts and Values still on its value
 // stack (items carry no type tags); run with ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
+#include "Code/Code_Compiler.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
@@ -49,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (ok)
         {
-            VMStepBudget = 20000;
+            VMStepBudget = CodeTreeStepBudget = 20000;
             Value result = Value_MakeUndefined();
             Code_Execute(self, self, &code, result);
             Value_Release(result);
-            VMStepBudget = 0;
+            VMStepBudget = CodeTreeStepBudget = 0;
         }
         Error_ResetState();
     }

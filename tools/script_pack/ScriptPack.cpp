@@ -1,41 +1,31 @@
-// ScriptPack: the library behind the script_pack tool.
+// ScriptPack: the builder behind the script_pack tool. Resolves the description's names, reads
+// its files (ScriptPack_Assets.cpp), compiles every piece of code against a scratch container
+// that holds the game's resource names, and writes the data file through the engine's writers.
 #include "ScriptPack.h"
+#include "ScriptPack_Local.h"
 
+#include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Generate.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Exec.h"
+#include "Object/Object_Event.h"
 #include "Runner/Runner_Form.h"
 #include "Runner/Runner_FormWriter.h"
 #include "Script/Script_Main.h"
+#include "Sound/Audio_Main.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 namespace
 {
-FormWriter BaseGame()
-{
-    FormWriter w;
-    w.header.projectName = "ScriptPack";
-    w.AddRoom("room0");
-    w.header.roomOrder = {0};
-    return w;
-}
-
-// Loads a container with the scripts' names so that calls resolve while compiling.
-bool LoadNames(const ScriptPackGame& game, std::vector<uint8_t>& holder)
-{
-    FormWriter w = BaseGame();
-    for (size_t i = 0; i < game.scripts.size(); ++i)
-        w.scripts.push_back(FormScript{game.scripts[i].first, static_cast<int32_t>(i)});
-    holder = w.Build();
-    Game_SetData(holder.data(), static_cast<uint32_t>(holder.size()));
-    return Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData();
-}
+// Instance ids of placed instances start above this.
+constexpr int32_t kFirstInstanceId = 100001;
 
 const char* FunctionName(int32_t id)
 {
@@ -105,86 +95,354 @@ struct Relocator
         return true;
     }
 };
-} // namespace
 
-bool ScriptPack_Parse(const std::string& text, ScriptPackGame& game, std::string& error)
+// A piece of code to compile, with the name error reports give it.
+struct Unit
 {
-    std::istringstream in(text);
-    std::string line;
-    std::string* section = nullptr;
-    while (std::getline(in, line))
+    std::string name, text;
+    int line;
+};
+
+// Names every piece of code as the runner's reports would show it and gives each its code index.
+struct Units
+{
+    std::vector<Unit> list;
+    int32_t Add(const std::string& name, const std::string& text, int line)
     {
-        if (line.rfind("@script ", 0) == 0)
+        list.push_back({name, text, line});
+        return static_cast<int32_t>(list.size() - 1);
+    }
+};
+
+const char* const kEventTypeNames[] = {"Create", "Destroy",  "Alarm", "Step", "Collision",  "Keyboard",
+                                       "Mouse",  "Other",    "Draw",  "KeyPress", "KeyRelease", "Trigger"};
+
+// "Wrong number of arguments" names no function: finds the call around the reported column of
+// the line and tells what the function takes.
+std::string ArgumentCountNote(const std::string& line, int column)
+{
+    if (column < 1 || static_cast<size_t>(column) > line.size() + 1) return "";
+    long at = static_cast<long>(column) - 1;
+    if (at < static_cast<long>(line.size()) && line[static_cast<size_t>(at)] == ')') --at;
+    int depth = 0;
+    for (; at >= 0; --at)
+    {
+        char c = line[static_cast<size_t>(at)];
+        if (c == ')') ++depth;
+        else if (c == '(' && depth-- == 0) break;
+    }
+    if (at < 0) return "";
+    size_t open = static_cast<size_t>(at), end = open;
+    while (end > 0 && line[end - 1] == ' ') --end;
+    size_t start = end;
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == '_')) --start;
+    std::string name = line.substr(start, end - start);
+    int32_t id = -1;
+    if (name.empty() || !Code_Function_Find(name.c_str(), &id) || id < 0) return "";
+    int32_t expected = Code_Function_GetArgCount(id);
+    int given = 0, level = 0;
+    bool any = false;
+    for (size_t i = open + 1; i < line.size(); ++i)
+    {
+        char c = line[i];
+        if (c == '(') ++level;
+        else if (c == ')' && level-- == 0) break;
+        else if (c == ',' && level == 0) ++given;
+        else if (c != ' ') any = true;
+        if (c == '(' || c == ')') any = true;
+    }
+    if (any) ++given;
+    if (expected < 0) return "";
+    return " " + name + " takes " + std::to_string(expected) + " argument" + (expected == 1 ? "" : "s") +
+           ", given " + std::to_string(given);
+}
+
+// The compiler's report ("Error in code at line L:\n   TEXT\n\nat position P: MESSAGE") moved to the
+// description's line: "<description>:<line>:<column>: <code name>: MESSAGE\n    TEXT".
+std::string CompileError(const ScriptPackGame& game, const Unit& u)
+{
+    const std::string text = CodeErrorText ? CodeErrorText : "compile error";
+    int line = 0, column = 0;
+    const size_t lineAt = text.find(":\n   "), posAt = text.find("\n\nat position ");
+    if (std::sscanf(text.c_str(), "Error in code at line %d:", &line) != 1 || lineAt == std::string::npos ||
+        posAt == std::string::npos || std::sscanf(text.c_str() + posAt, "\n\nat position %d:", &column) != 1)
+        return game.descriptionName + ":" + std::to_string(u.line) + ": " + u.name + ": " + text;
+    const std::string lineText = text.substr(lineAt + 5, posAt - lineAt - 5);
+    std::string message = text.substr(text.find(": ", posAt) + 2);
+    if (message.rfind("Wrong number of arguments", 0) == 0)
+    {
+        if (!message.empty() && message.back() == '.') message.pop_back();
+        message += ":" + ArgumentCountNote(lineText, column);
+    }
+    const int fileLine = u.line > 0 ? u.line + line - 1 : line;
+    return game.descriptionName + ":" + std::to_string(fileLine) + ":" + std::to_string(column) + ": " + u.name + ": " +
+           message + "\n    " + lineText;
+}
+
+// The scratch container stays loaded after a build (its names back the tables), so it lives here.
+std::vector<uint8_t> g_scratch;
+
+// Loads a container with every resource name, so that names resolve while compiling.
+bool LoadNames(const FormWriter& names, const PackAssets& assets)
+{
+    g_scratch = PackAssets_Container(names, assets, false);
+    Game_SetData(g_scratch.data(), static_cast<uint32_t>(g_scratch.size()));
+    return Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData();
+}
+
+class Builder
+{
+  public:
+    Builder(const ScriptPackGame& game, std::string& error) : m_game(game), m_error(error) {}
+
+    bool Build(std::vector<uint8_t>& out, std::vector<uint8_t>* sideFile)
+    {
+        if (!Names() || !PackAssets_Read(m_game, m_names, m_assets, m_error) || !Layout()) return false;
+        // The scratch: the resources and their names, objects without events, rooms without code.
+        FormWriter names = m_form;
+        for (auto& o : names.objects)
+            if (o) o->events = {};
+        for (auto& r : names.rooms)
+            if (r) r->creationCode = -1, r->creationText.clear(), r->instances.clear();
+        for (auto& t : names.timeLines)
+            if (t) t->moments.clear();
+        for (auto& s : names.scripts)
+            if (s) s->text.clear();
+        if (!LoadNames(names, m_assets))
         {
-            game.scripts.emplace_back(line.substr(8), "");
-            section = &game.scripts.back().second;
-        }
-        else if (line == "@room")
-            section = &game.roomCode;
-        else if (section)
-            *section += line + "\n";
-        else if (!line.empty())
-        {
-            error = "text before the first section: " + line;
+            m_error = "the scratch container did not load";
+            Game_Unload();
+            Audio_FreeSoundTables();
             return false;
         }
+        bool ok = Compile(sideFile);
+        Game_Unload();
+        Audio_FreeSoundTables(); // the scratch's sound names
+        if (!ok) return false;
+        out = PackAssets_Container(m_form, m_assets, true);
+        if (out.empty()) m_error = "a texture page could not be encoded";
+        return !out.empty();
     }
-    return true;
-}
+
+  private:
+    const ScriptPackGame& m_game;
+    std::string& m_error;
+    PackNames m_names;
+    PackAssets m_assets;
+    FormWriter m_form;
+    Units m_units;
+    std::vector<ScriptPackRoom> m_defaultRoom; // the one room of a description without rooms
+
+    bool Fail(int line, const std::string& message)
+    {
+        m_error = m_game.descriptionName + ":" + std::to_string(line) + ": " + message;
+        return false;
+    }
+
+    const std::vector<ScriptPackRoom>& Rooms() const { return m_game.rooms.empty() ? m_defaultRoom : m_game.rooms; }
+
+    // Every resource name, once across all kinds (a script finds a name by it alone).
+    bool Names()
+    {
+        if (m_game.rooms.empty())
+        {
+            m_defaultRoom.push_back({});
+            m_defaultRoom.back().name = "room0";
+            m_defaultRoom.back().code.text = m_game.roomCode;
+        }
+        std::map<std::string, int> seen;
+        auto add = [&](std::map<std::string, int32_t>& table, const std::string& name, int line)
+        {
+            if (name.empty() || !Constant_IsValidName(name.c_str())) return Fail(line, "\"" + name + "\" is not a valid name");
+            auto [it, fresh] = seen.emplace(name, line);
+            if (!fresh) return Fail(line, "the name " + name + " is taken (line " + std::to_string(it->second) + ")");
+            table[name] = static_cast<int32_t>(table.size());
+            return true;
+        };
+        for (const auto& s : m_game.sprites) if (!add(m_names.sprites, s.name, s.line)) return false;
+        for (const auto& b : m_game.backgrounds) if (!add(m_names.backgrounds, b.name, b.line)) return false;
+        for (const auto& s : m_game.sounds) if (!add(m_names.sounds, s.name, s.line)) return false;
+        for (const auto& f : m_game.fonts) if (!add(m_names.fonts, f.name, f.line)) return false;
+        for (const auto& p : m_game.paths) if (!add(m_names.paths, p.name, p.line)) return false;
+        for (const auto& t : m_game.timeLines) if (!add(m_names.timeLines, t.name, t.line)) return false;
+        for (size_t i = 0; i < m_game.scripts.size(); ++i)
+            if (!add(m_names.scripts, m_game.scripts[i].first, ScriptLine(i))) return false;
+        for (const auto& o : m_game.objects) if (!add(m_names.objects, o.name, o.line)) return false;
+        for (const auto& r : Rooms()) if (!add(m_names.rooms, r.name, r.line)) return false;
+        return true;
+    }
+
+    int ScriptLine(size_t i) const { return i < m_game.scriptLines.size() ? m_game.scriptLines[i] : 0; }
+
+    // A name of the given kind, or -1 for an empty one; false for one the game does not have.
+    bool Find(const std::map<std::string, int32_t>& table, const std::string& name, const char* kind, int line,
+              int32_t& out)
+    {
+        out = -1;
+        if (name.empty()) return true;
+        auto it = table.find(name);
+        if (it == table.end()) return Fail(line, std::string("no ") + kind + " is named " + name);
+        out = it->second;
+        return true;
+    }
+
+    // Code goes in as an index (byte code) or as its text (source text).
+    void Bind(const std::string& name, const ScriptPackCode& code, int32_t& index, std::string& text)
+    {
+        index = m_units.Add(name, code.text, code.line);
+        if (m_game.sourceText)
+        {
+            index = -1;
+            text = code.text;
+        }
+    }
+
+    bool Layout()
+    {
+        FormWriter& w = m_form;
+        w.header.gameName = w.header.projectName = m_game.name;
+        w.header.displayName = m_game.caption.empty() ? m_game.name : m_game.caption;
+        if (m_game.sourceText) w.header.flags |= GAME_HEADER_SOURCE_TEXT;
+        w.options.flags |= 1u << 2; // the audio_* sound system
+        for (size_t i = 0; i < m_game.scripts.size(); ++i)
+        {
+            FormScript s{m_game.scripts[i].first, -1, ""};
+            ScriptPackCode code{m_game.scripts[i].second, ScriptLine(i)};
+            Bind(s.name, code, s.codeIndex, s.text);
+            w.scripts.push_back(s);
+        }
+        for (const ScriptPackObject& o : m_game.objects)
+            if (!Object(o)) return false;
+        for (const ScriptPackTimeLine& t : m_game.timeLines)
+        {
+            FormTimeLine line{t.name, {}};
+            for (const auto& [time, code] : t.moments)
+            {
+                FormMoment m{time, -1, ""};
+                Bind(t.name + "_" + std::to_string(time), code, m.codeIndex, m.text);
+                line.moments.push_back(m);
+            }
+            w.timeLines.emplace_back(line);
+        }
+        int32_t nextId = kFirstInstanceId;
+        for (const ScriptPackRoom& r : Rooms())
+            if (!Room(r, nextId)) return false;
+        w.header.lastInstanceId = static_cast<uint32_t>(nextId - 1);
+        for (size_t i = 0; i < w.rooms.size(); ++i) w.header.roomOrder.push_back(static_cast<int32_t>(i));
+        w.header.windowWidth = static_cast<uint32_t>(m_game.windowWidth > 0 ? m_game.windowWidth : Rooms()[0].width);
+        w.header.windowHeight =
+            static_cast<uint32_t>(m_game.windowHeight > 0 ? m_game.windowHeight : Rooms()[0].height);
+        return true;
+    }
+
+    bool Object(const ScriptPackObject& o)
+    {
+        FormObject f;
+        f.name = o.name;
+        int32_t parent = -1;
+        if (!Find(m_names.sprites, o.sprite, "sprite", o.line, f.sprite) ||
+            !Find(m_names.sprites, o.mask, "sprite", o.line, f.mask) ||
+            !Find(m_names.objects, o.parent, "object", o.line, parent))
+            return false;
+        if (parent == m_names.objects[o.name]) return Fail(o.line, "an object cannot be its own parent");
+        f.parent = parent < 0 ? -100 : parent;
+        f.depth = o.depth, f.solid = o.solid, f.visible = o.visible, f.persistent = o.persistent;
+        for (const ScriptPackEvent& e : o.events)
+        {
+            FormEvent event{e.number, -1, ""};
+            if (e.type == EVENT_COLLISION && !Find(m_names.objects, e.collisionObject, "object", e.line, event.number))
+                return false;
+            Bind(o.name + "_" + kEventTypeNames[e.type] + "_" +
+                     (e.type == EVENT_COLLISION ? e.collisionObject : std::to_string(e.number)),
+                 e.code, event.codeIndex, event.text);
+            f.events[static_cast<size_t>(e.type)].push_back(event);
+        }
+        m_form.objects.emplace_back(f);
+        return true;
+    }
+
+    bool Room(const ScriptPackRoom& r, int32_t& nextId)
+    {
+        FormRoom f;
+        f.name = r.name;
+        if (!r.caption.empty()) f.caption = r.caption;
+        f.width = r.width, f.height = r.height, f.speed = r.speed, f.persistent = r.persistent;
+        f.colour = (r.colour >> 16 & 0xFFu) | (r.colour & 0xFF00u) | (r.colour & 0xFFu) << 16; // BBGGRR
+        f.showColour = true;
+        Bind(r.name + "_creation", r.code, f.creationCode, f.creationText);
+        // Eight background layers and eight views, as the runner's rooms hold.
+        f.backgrounds.resize(8);
+        f.views.resize(8);
+        for (FormRoomView& v : f.views) v.wview = v.wport = r.width, v.hview = v.hport = r.height;
+        for (size_t i = 0; i < r.layers.size(); ++i)
+        {
+            const ScriptPackLayer& l = r.layers[i];
+            FormRoomBackground& b = f.backgrounds[i];
+            if (!Find(m_names.backgrounds, l.background, "background", r.line, b.index)) return false;
+            b.visible = 1, b.foreground = l.foreground, b.x = l.x, b.y = l.y, b.htiled = l.htiled;
+            b.vtiled = l.vtiled, b.hspeed = l.hspeed, b.vspeed = l.vspeed, b.stretch = l.stretch;
+        }
+        for (size_t i = 0; i < r.views.size(); ++i)
+        {
+            const ScriptPackView& v = r.views[i];
+            FormRoomView& out = f.views[i];
+            out.visible = 1, out.xview = v.x, out.yview = v.y, out.wview = v.width, out.hview = v.height;
+            out.xport = v.portX, out.yport = v.portY, out.wport = v.portWidth, out.hport = v.portHeight;
+            out.hborder = v.hborder, out.vborder = v.vborder;
+            if (!Find(m_names.objects, v.follow, "object", r.line, out.object)) return false;
+        }
+        f.flags = r.views.empty() ? 0u : 1u | 2u; // views on, each view cleared to the room colour
+        for (const ScriptPackInstance& n : r.instances)
+        {
+            FormRoomInstance i;
+            if (!Find(m_names.objects, n.object, "object", n.line, i.object)) return false;
+            if (i.object < 0) return Fail(n.line, "an instance needs an object");
+            i.x = n.x, i.y = n.y, i.id = nextId++;
+            i.xscale = n.xscale, i.yscale = n.yscale, i.rotation = n.rotation, i.colour = n.colour;
+            if (!n.code.text.empty())
+                Bind(r.name + "_instance_" + std::to_string(i.id), n.code, i.creationCode, i.creationText);
+            f.instances.push_back(i);
+        }
+        m_form.rooms.emplace_back(f);
+        return true;
+    }
+
+    // Compiles every unit against the loaded names; byte code goes into CODE with its references.
+    bool Compile(std::vector<uint8_t>* sideFile)
+    {
+        if (sideFile) sideFile->clear();
+        bool savedTree = CodeUseTreeMode;
+        CodeUseTreeMode = false;
+        Relocator reloc{m_form, {}, {}, {}};
+        FormDebugFile debug;
+        bool ok = true;
+        for (size_t i = 0; i < m_units.list.size() && ok; ++i)
+        {
+            const Unit& u = m_units.list[i];
+            CCode code(u.text.c_str(), 0);
+            if (!code.Compile(u.name.c_str()))
+            {
+                m_error = CompileError(m_game, u);
+                ok = false;
+                break;
+            }
+            if (m_game.sourceText) continue;
+            std::vector<uint8_t> bytes;
+            if (code.m_code) bytes.assign(code.m_code->m_data, code.m_code->m_data + code.m_code->m_size);
+            ok = reloc.Relocate(static_cast<int32_t>(i), bytes, code, m_error);
+            m_form.code.push_back(FormCode{u.name, bytes});
+            debug.code.push_back(FormDebugCode{u.text, Code_LastLineTable()});
+        }
+        CodeUseTreeMode = savedTree;
+        if (ok && sideFile && !m_game.sourceText) *sideFile = debug.Build();
+        return ok;
+    }
+};
+} // namespace
 
 bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std::string& error,
                       std::vector<uint8_t>* sideFile)
 {
-    if (sideFile) sideFile->clear();
-    FormWriter w = BaseGame();
-    if (game.sourceText)
-    {
-        if (!game.scripts.empty())
-        {
-            error = "a source-text game has no scripts";
-            return false;
-        }
-        w.rooms[0]->creationText = game.roomCode;
-        w.header.flags |= GAME_HEADER_SOURCE_TEXT;
-        out = w.Build();
-        return true;
-    }
-    std::vector<uint8_t> holder;
-    if (!LoadNames(game, holder))
-    {
-        error = "the scratch container did not load";
-        return false;
-    }
-    bool savedTree = CodeUseTreeMode;
-    CodeUseTreeMode = false;
-    Relocator reloc{w, {}, {}, {}};
-    std::vector<std::pair<std::string, const std::string*>> units;
-    for (const auto& s : game.scripts)
-        units.emplace_back(s.first, &s.second);
-    units.emplace_back("room0_creation", &game.roomCode);
-    bool ok = true;
-    FormDebugFile debug;
-    for (size_t i = 0; i < units.size() && ok; ++i)
-    {
-        CCode code(units[i].second->c_str(), 0);
-        if (!code.Compile(units[i].first.c_str()))
-        {
-            error = units[i].first + ": " + (CodeErrorText ? CodeErrorText : "compile error");
-            ok = false;
-            break;
-        }
-        std::vector<uint8_t> bytes;
-        if (code.m_code) bytes.assign(code.m_code->m_data, code.m_code->m_data + code.m_code->m_size);
-        ok = reloc.Relocate(static_cast<int32_t>(i), bytes, code, error);
-        w.code.push_back(FormCode{units[i].first, bytes});
-        debug.code.push_back(FormDebugCode{*units[i].second, Code_LastLineTable()});
-        if (i < game.scripts.size()) w.scripts.push_back(FormScript{units[i].first, static_cast<int32_t>(i)});
-    }
-    CodeUseTreeMode = savedTree;
-    Game_Unload();
-    if (!ok) return false;
-    w.rooms[0]->creationCode = static_cast<int32_t>(units.size() - 1);
-    out = w.Build();
-    if (sideFile) *sideFile = debug.Build();
-    return true;
+    Builder builder(game, error);
+    return builder.Build(out, sideFile);
 }

@@ -1,10 +1,18 @@
-// script_pack: script_pack [--source] <description> <output data file>
-// Registers the runner's built-ins, reads the description and writes the data file; a byte-code
-// game also gets its debug side file beside it (the output's name with the extension ".tbdebug").
+// script_pack: makes a game data file from a game description (docs/making-games.md).
+//
+//   script_pack [--source] <description> <output data file>
+//   script_pack --builtins          the built-in reference (docs/builtins.md) on standard output
+//
+// Registers the runner's built-ins for the format it writes (a GEN8 header: format 800), reads
+// the description, and writes the data file; files the description names are read relative to
+// the description's folder. A byte-code game also gets its debug side file beside it (the
+// output's name with the extension ".tbdebug"). Errors name the description's line; the exit
+// code is then 1 and nothing is written.
 #include "ScriptPack.h"
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Startup.h"
+#include "Runner/Runner_Form.h"
 #include "Runner/Runner_Main.h"
 #include "Variable/Variable_Startup.h"
 
@@ -13,13 +21,31 @@
 #include <fstream>
 #include <sstream>
 
+namespace
+{
+bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    Console_SetStdoutEnabled(false); // the loader's progress lines are not the tool's output
+    if (argc == 2 && std::strcmp(argv[1], "--builtins") == 0)
+    {
+        const std::string reference = ScriptPack_BuiltinReference();
+        std::fwrite(reference.data(), 1, reference.size(), stdout);
+        return 0;
+    }
     bool source = argc > 1 && std::strcmp(argv[1], "--source") == 0;
     int first = source ? 2 : 1;
     if (argc != first + 2)
     {
-        std::fprintf(stderr, "usage: script_pack [--source] <description> <output>\n");
+        std::fprintf(stderr, "usage: script_pack [--source] <description> <output>\n"
+                             "       script_pack --builtins\n");
         return 2;
     }
     std::ifstream in(argv[first]);
@@ -32,23 +58,33 @@ int main(int argc, char** argv)
     text << in.rdbuf();
     ScriptPackGame game;
     game.sourceText = source;
-    std::string error;
-    Console_SetStdoutEnabled(false); // the loader's progress lines are not the tool's output
+    game.descriptionName = argv[first];
+    const char* slash = std::strrchr(argv[first], '/');
+    if (slash) game.folder.assign(argv[first], static_cast<size_t>(slash - argv[first]));
+    // The game's header is GEN8: the built-ins take their format-800 argument lists.
     BuiltinVariables_Init();
+    GameLoad.dataFormat = 800;
     InitVNSFunctions();
-    Constant_RegisterBuiltins(); // self, other, noone, ... resolve as the runner resolves them
+    Constant_RegisterBuiltins(); // self, other, noone, vk_left ... resolve as the runner resolves them
+    std::string error;
     std::vector<uint8_t> bytes, side;
     if (!ScriptPack_Parse(text.str(), game, error) || !ScriptPack_Build(game, bytes, error, &side))
     {
         std::fprintf(stderr, "script_pack: %s\n", error.c_str());
         return 1;
     }
-    std::ofstream(argv[first + 1], std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!Write(argv[first + 1], bytes))
+    {
+        std::fprintf(stderr, "script_pack: cannot write %s\n", argv[first + 1]);
+        return 1;
+    }
     std::string sideName = argv[first + 1];
-    size_t dot = sideName.find_last_of('.'), slash = sideName.find_last_of('/');
-    if (!side.empty() && dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        std::ofstream(sideName.substr(0, dot) + ".tbdebug", std::ios::binary)
-            .write(reinterpret_cast<const char*>(side.data()), static_cast<std::streamsize>(side.size()));
+    size_t dot = sideName.find_last_of('.'), slashAt = sideName.find_last_of('/');
+    if (!side.empty() && dot != std::string::npos && (slashAt == std::string::npos || dot > slashAt) &&
+        !Write(sideName.substr(0, dot) + ".tbdebug", side))
+    {
+        std::fprintf(stderr, "script_pack: cannot write the side file beside %s\n", argv[first + 1]);
+        return 1;
+    }
     return 0;
 }

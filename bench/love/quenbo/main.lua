@@ -4,7 +4,10 @@
 -- view, the ball and the GUI's numbers).
 --
 -- Each frame, as the runner: the boxes bob, swing and are projected away from the view centre
--- (two corner layers), sorted by depth; the ball's trail and shadow follow the recorded path.
+-- (two corner layers), sorted by depth; the ball's trail and shadow follow the recorded path. Only
+-- the boxes the game keeps active are stepped and drawn: ten times a second QUENBO deactivates
+-- what lies more than 100 pixels outside the view, and the export lists the active set whenever
+-- it changes.
 -- Drawing goes through a canvas the size of the runner's application surface (1280 x 720, the
 -- 640 x 360 view doubled): the tiled backdrop twice, the shadow canvas subtracted four times a
 -- pixel apart, per box its silhouette (subtract), walls and top (add) as triangle strips, the
@@ -24,6 +27,7 @@ local TRAIL = 60
 local level, frames, startup
 local boxes = {}
 local order = {}
+local active = {} -- the boxes the game has active, in the export's order
 local app, shadow
 local backdrop, backdropQuad
 local trailMesh, gradient, font
@@ -188,7 +192,14 @@ local function step(frame)
         trail[#trail + 1] = {f[3], f[4], dir}
         if #trail > TRAIL then table.remove(trail, 1) end
     end
-    for _, b in ipairs(boxes) do stepBox(b, frame, vx, vy, cx, cy) end
+    if f.active then
+        active, order = {}, {}
+        for _, k in ipairs(f.active) do
+            active[#active + 1] = boxes[k]
+            order[#order + 1] = boxes[k]
+        end
+    end
+    for _, b in ipairs(active) do stepBox(b, frame, vx, vy, cx, cy) end
     -- Depth order, far first (the runner re-places every box in its depth list each step).
     table.sort(order, function(a, b) return a.depth > b.depth end)
     -- The ball's shadow into the shadow canvas.
@@ -263,7 +274,6 @@ function love.load(args)
     for _, record in ipairs(level.instances) do
         local b = newBox(record)
         boxes[#boxes + 1] = b
-        order[#order + 1] = b
         if b.object == OBJ_PLAYER then ball = b end
     end
     app = love.graphics.newCanvas(W, H)
@@ -291,7 +301,7 @@ function love.run()
             clock.first_frame_presented()
             return 0
         end
-        clock.run_frames(frames, step, draw)
+        clock.run_frames(frames, step, draw, function() return #active end, app)
         return 0
     end
 end

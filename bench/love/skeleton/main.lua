@@ -71,7 +71,7 @@ function love.run()
         setup[k] = k == 0 and 0 or (k * 10) % 60
     end
     return function()
-        clock.run_frames(frames, step, draw)
+        clock.run_frames(frames, step, draw, function() return INSTANCES end)
         return 0
     end
 end

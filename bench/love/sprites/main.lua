@@ -30,7 +30,7 @@ function love.run()
     end)
     image = love.graphics.newImage(pixels)
     return function()
-        clock.run_frames(frames, step, draw)
+        clock.run_frames(frames, step, draw, function() return count end)
         return 0
     end
 end

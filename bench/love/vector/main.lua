@@ -56,7 +56,7 @@ function love.run()
         diamond = love.graphics.newMesh({{16, 0}, {32, 16}, {16, 32}, {0, 16}}, "fan", "static")
     end
     return function()
-        clock.run_frames(frames, step, draw)
+        clock.run_frames(frames, step, draw, function() return DRAWS end)
         return 0
     end
 end

@@ -9,9 +9,21 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+// Name lookups of the readers and the posing code: hashed, so a file of many bones, slots,
+// regions or attachments reads in time linear in its size. Found without copying the name.
+struct SkNameHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using SkNameIndex = std::unordered_map<std::string, int32_t, SkNameHash, std::equal_to<>>;
 
 // --- Atlas -----------------------------------------------------------------------------------------
 struct SkAtlasPage
@@ -32,8 +44,13 @@ struct SkAtlasRegion
 struct SkAtlas
 {
     std::vector<SkAtlasPage> pages;
-    std::vector<SkAtlasRegion> regions;
+    std::vector<SkAtlasRegion> regions; // appended through AddRegion only
+    // The first region of that name; null for none.
     const SkAtlasRegion* FindRegion(const char* name) const;
+    void AddRegion(SkAtlasRegion region);
+
+  private:
+    SkNameIndex m_regionIndex;
 };
 
 // Called once per page as it is read, with the page's path (folder + page name); it may set the
@@ -107,9 +124,44 @@ struct SkSkin
         std::string name;
         std::unique_ptr<SkAttachment> attachment;
     };
-    std::vector<Entry> entries;
+    std::vector<Entry> entries; // appended through Add only
+    // The first attachment of that slot and name; null for none.
     const SkAttachment* Get(int32_t slot, const char* name) const;
     void Add(int32_t slot, const char* name, std::unique_ptr<SkAttachment> attachment);
+
+  private:
+    // Slot and name to the entry's index; looked up by a view, without copying the name.
+    struct Key
+    {
+        int32_t slot;
+        std::string name;
+    };
+    struct KeyView
+    {
+        int32_t slot;
+        std::string_view name;
+    };
+    struct KeyHash
+    {
+        using is_transparent = void;
+        size_t operator()(const KeyView& k) const
+        {
+            return std::hash<std::string_view>{}(k.name) ^ (size_t(uint32_t(k.slot)) * 0x9E3779B97F4A7C15ull);
+        }
+        size_t operator()(const Key& k) const { return (*this)(KeyView{k.slot, k.name}); }
+    };
+    struct KeyEqual
+    {
+        using is_transparent = void;
+        static KeyView View(const Key& k) { return {k.slot, k.name}; }
+        static KeyView View(const KeyView& k) { return k; }
+        template <class A, class B> bool operator()(const A& a, const B& b) const
+        {
+            const KeyView x = View(a), y = View(b);
+            return x.slot == y.slot && x.name == y.name;
+        }
+    };
+    std::unordered_map<Key, size_t, KeyHash, KeyEqual> m_index;
 };
 
 enum SkTimelineKind : int32_t
@@ -140,16 +192,23 @@ struct SkAnimation
 
 struct SkSkeletonData
 {
-    std::vector<SkBoneData> bones;
-    std::vector<SkSlotData> slots;
+    std::vector<SkBoneData> bones; // appended through AddBone only
+    std::vector<SkSlotData> slots; // appended through AddSlot only
     std::vector<std::unique_ptr<SkSkin>> skins;
     SkSkin* defaultSkin = nullptr;
     std::vector<SkAnimation> animations;
 
+    // Index of the bone (slot) of that name; -1 for none.
     int32_t FindBone(const char* name) const;
     int32_t FindSlot(const char* name) const;
     const SkSkin* FindSkin(const char* name) const;
     const SkAnimation* FindAnimation(const char* name) const;
+    // Appends a bone (slot); false, appending nothing, when its name is taken.
+    bool AddBone(SkBoneData bone);
+    bool AddSlot(SkSlotData slot);
+
+  private:
+    SkNameIndex m_boneIndex, m_slotIndex;
 };
 
 // Reads skeleton data over an atlas (region and mesh attachments take their regions from it).

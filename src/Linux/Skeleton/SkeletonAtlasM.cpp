@@ -79,7 +79,7 @@ bool ReadLine(SkAtlas& atlas, const char* p, const char* end, int line, const ch
     r.v = float(r.y) / float(page.height);
     r.u2 = float(r.x + r.width) / float(page.width);
     r.v2 = float(r.y + r.height) / float(page.height);
-    atlas.regions.push_back(r);
+    atlas.AddRegion(std::move(r));
     return true;
 }
 } // namespace
@@ -87,9 +87,15 @@ bool ReadLine(SkAtlas& atlas, const char* p, const char* end, int line, const ch
 const SkAtlasRegion* SkAtlas::FindRegion(const char* name) const
 {
     if (!name) return nullptr;
-    for (const SkAtlasRegion& r : regions)
-        if (r.name == name) return &r;
-    return nullptr;
+    const auto it = m_regionIndex.find(std::string_view(name));
+    return it == m_regionIndex.end() ? nullptr : &regions[size_t(it->second)];
+}
+
+void SkAtlas::AddRegion(SkAtlasRegion region)
+{
+    // The first region of a name is the one found.
+    m_regionIndex.emplace(region.name, int32_t(regions.size()));
+    regions.push_back(std::move(region));
 }
 
 SkAtlas* SkAtlas_CreateFromText(const char* text, size_t length, const char* folder, SkPageCreateFn createPage,

@@ -129,7 +129,7 @@ bool ReadBones(Reader& r, json_object* root, SkSkeletonData& data)
             !Number(r, b, "y", 0, &bone.y) || !Number(r, b, "rotation", 0, &bone.rotation) ||
             !Number(r, b, "scaleX", 1, &bone.scaleX) || !Number(r, b, "scaleY", 1, &bone.scaleY))
             return false;
-        data.bones.push_back(bone);
+        data.AddBone(std::move(bone));
     }
     return true;
 }
@@ -156,7 +156,7 @@ bool ReadSlots(Reader& r, json_object* root, SkSkeletonData& data)
         if (!Colour(r, s, "color", rgba)) return false;
         slot.r = rgba[0], slot.g = rgba[1], slot.b = rgba[2], slot.a = rgba[3];
         if (attachment) slot.attachment = attachment;
-        data.slots.push_back(slot);
+        data.AddSlot(std::move(slot));
     }
     return true;
 }

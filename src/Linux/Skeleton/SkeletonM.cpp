@@ -22,20 +22,38 @@ float WrapDegrees(float d)
 
 // --- Data lookups ---------------------------------------------------------------------------------
 
-int32_t SkSkeletonData::FindBone(const char* name) const
+namespace
+{
+int32_t Lookup(const SkNameIndex& index, const char* name)
 {
     if (!name) return -1;
-    for (size_t i = 0; i < bones.size(); ++i)
-        if (bones[i].name == name) return int32_t(i);
-    return -1;
+    const auto it = index.find(std::string_view(name));
+    return it == index.end() ? -1 : it->second;
+}
+} // namespace
+
+int32_t SkSkeletonData::FindBone(const char* name) const
+{
+    return Lookup(m_boneIndex, name);
 }
 
 int32_t SkSkeletonData::FindSlot(const char* name) const
 {
-    if (!name) return -1;
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].name == name) return int32_t(i);
-    return -1;
+    return Lookup(m_slotIndex, name);
+}
+
+bool SkSkeletonData::AddBone(SkBoneData bone)
+{
+    if (!m_boneIndex.emplace(bone.name, int32_t(bones.size())).second) return false;
+    bones.push_back(std::move(bone));
+    return true;
+}
+
+bool SkSkeletonData::AddSlot(SkSlotData slot)
+{
+    if (!m_slotIndex.emplace(slot.name, int32_t(slots.size())).second) return false;
+    slots.push_back(std::move(slot));
+    return true;
 }
 
 const SkSkin* SkSkeletonData::FindSkin(const char* name) const
@@ -57,14 +75,16 @@ const SkAnimation* SkSkeletonData::FindAnimation(const char* name) const
 const SkAttachment* SkSkin::Get(int32_t slot, const char* name) const
 {
     if (!name) return nullptr;
-    for (const Entry& e : entries)
-        if (e.slot == slot && e.name == name) return e.attachment.get();
-    return nullptr;
+    const auto it = m_index.find(KeyView{slot, name});
+    return it == m_index.end() ? nullptr : entries[it->second].attachment.get();
 }
 
 void SkSkin::Add(int32_t slot, const char* name, std::unique_ptr<SkAttachment> attachment)
 {
-    entries.push_back({slot, name ? name : "", std::move(attachment)});
+    const std::string text = name ? name : "";
+    // The first entry of a slot and name is the one found.
+    m_index.emplace(Key{slot, text}, entries.size());
+    entries.push_back({slot, text, std::move(attachment)});
 }
 
 void SkAttachment::UpdateOffset()

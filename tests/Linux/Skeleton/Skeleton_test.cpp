@@ -121,6 +121,60 @@ TEST(SkeletonData, ReadsBonesSlotsSkinsAndAnimationsInOrder)
     EXPECT_EQ(box->vertexCount, 4);
 }
 
+// 25,000 bones, slots, regions and attachments, every name looked up while reading and posing:
+// each lookup finds the right one (and reading takes seconds, not minutes, under the sanitizers).
+TEST(SkeletonData, LargeFilesResolveEveryName)
+{
+    constexpr int kCount = 25000;
+    const LargeSkeleton big = MakeLargeSkeleton(kCount);
+    std::string error;
+    std::unique_ptr<SkAtlas> atlas(SkAtlas_CreateFromText(big.atlas.data(), big.atlas.size(), "", nullptr, &error));
+    ASSERT_TRUE(atlas) << error;
+    ASSERT_EQ(atlas->regions.size(), size_t(kCount));
+    EXPECT_EQ(atlas->FindRegion("r24999"), &atlas->regions[24999]);
+    auto d = Data(*atlas, big.json);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->bones.size(), size_t(kCount));
+    ASSERT_EQ(d->slots.size(), size_t(kCount));
+    ASSERT_EQ(d->animations.size(), 1u);
+    EXPECT_EQ(d->animations[0].timelines.size(), size_t(2 * kCount));
+    SkSkeleton skeleton(d.get());
+    SkAnimation_Apply(d->animations[0], skeleton, 1, false, 1);
+    for (int k = 0; k < kCount; k += 997)
+    {
+        const std::string i = std::to_string(k);
+        EXPECT_EQ(d->FindBone(("b" + i).c_str()), k);
+        EXPECT_EQ(d->bones[size_t(k)].parent, k - 1);
+        EXPECT_EQ(d->FindSlot(("s" + i).c_str()), k);
+        EXPECT_EQ(d->slots[size_t(k)].bone, k);
+        ASSERT_NE(skeleton.slots[size_t(k)].attachment, nullptr) << k;
+        EXPECT_EQ(skeleton.slots[size_t(k)].attachment->name, "r" + i);
+        EXPECT_FLOAT_EQ(skeleton.slots[size_t(k)].attachment->uvs[0], atlas->regions[size_t(k)].u);
+        EXPECT_FLOAT_EQ(skeleton.bones[size_t(k)].rotation, float(k % 90));
+    }
+    EXPECT_EQ(d->FindBone("b25000"), -1);
+    EXPECT_EQ(d->FindSlot(""), -1);
+    EXPECT_EQ(d->defaultSkin->Get(1, "r0"), nullptr) << "an attachment belongs to its slot";
+}
+
+// Where a name is given twice the first is found: atlas regions and skin entries made in code.
+TEST(SkeletonData, TheFirstOfTwoNamesIsFound)
+{
+    const char* text = "page p.png 16 8\nregion a 0 0 8 8\nregion a 8 0 8 8\n";
+    std::unique_ptr<SkAtlas> atlas(SkAtlas_CreateFromText(text, std::strlen(text), "", nullptr));
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(atlas->FindRegion("a"), &atlas->regions[0]);
+    SkSkin skin;
+    skin.Add(0, "x", SkAttachment_CreateRegion("first", *atlas, atlas->regions[0]));
+    skin.Add(0, "x", SkAttachment_CreateRegion("second", *atlas, atlas->regions[1]));
+    skin.Add(1, "x", SkAttachment_CreateRegion("other slot", *atlas, atlas->regions[1]));
+    ASSERT_NE(skin.Get(0, "x"), nullptr);
+    EXPECT_EQ(skin.Get(0, "x")->name, "first");
+    EXPECT_EQ(skin.Get(1, "x")->name, "other slot");
+    EXPECT_EQ(skin.Get(2, "x"), nullptr);
+    EXPECT_EQ(skin.Get(0, nullptr), nullptr);
+}
+
 TEST(SkeletonData, BrokenDescriptionsAreRefusedWithAReason)
 {
     auto atlas = Atlas();

@@ -1,0 +1,193 @@
+// Whole games made by the script_pack tool, run as separate programs: the tool's errors (the
+// description's line, a call's expected argument count, what the compiler refuses), a game that
+// loads sprites, backgrounds, sounds, fonts, paths and time lines of its own on every path, and
+// the built-in reference (docs/builtins.md) against the registration tables.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kBin = VANTOR_BINARY_DIR;
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs a command; its exit status (-1 when it did not exit normally).
+int Exit(const std::string& command)
+{
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A folder of its own for each test, removed at the end.
+struct Folder
+{
+    fs::path dir;
+    explicit Folder(const char* name)
+        : dir(fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid())))
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Folder() { fs::remove_all(dir); }
+};
+
+// Packs a description; the exit code, with the tool's message in `message`.
+int Pack(const Folder& f, const std::string& description, const std::string& output, bool source,
+         std::string& message)
+{
+    std::ofstream(f.dir / "game.txt") << description;
+    const int code = Exit(kBin + "/script_pack " + (source ? "--source " : "") + (f.dir / "game.txt").string() + " " +
+                          (f.dir / output).string() + " 2>" + (f.dir / "pack.log").string());
+    message = ReadText(f.dir / "pack.log");
+    return code;
+}
+
+// Plays a data file to its end: the exit code, with what the game printed in `output`.
+int Play(const Folder& f, const std::string& game, const std::string& extra, std::string& output)
+{
+    fs::remove(f.dir / "out.txt");
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME=" + f.dir.string() +
+                                " VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 timeout -k 10 120 " + kBin +
+                                "/vantor -game " + (f.dir / game).string() + extra + " -output " +
+                                (f.dir / "out.txt").string() + " >" + (f.dir / "run.log").string() + " 2>&1";
+    const int code = Exit(command);
+    output = ReadText(f.dir / "out.txt");
+    return code;
+}
+} // namespace
+
+// Each broken description is refused with its own line (and column for code), and nothing is
+// written. The compiler's refusals are the ones docs/making-games.md lists.
+TEST(ScriptPackTool, ErrorsNameTheDescriptionLineAndTheArgumentCount)
+{
+    Folder f("vantor_pack_errors");
+    const struct
+    {
+        const char* description;
+        const char* expected;
+        bool code = false; // an error in code: packed as source text too
+    } cases[] = {
+        {"@game g\n@sprit s a.png\n", "game.txt:2: unknown declaration @sprit"},
+        {"@game g\n\n@room r\nvar a;\nsprite_add('a.png', 1, false, false, 0, 0, 0, 0);\n",
+         "game.txt:5:48: r_creation: Wrong number of arguments to function or script: sprite_add takes 6 "
+         "arguments, given 8",
+         true},
+        {"@object o\n@event step\nx = 1;\ny = 2\nz = (;\n@room r\n", "game.txt:5:6: o_Step_0: ", true},
+        {"@room r\n@instance o 1 2\n", "game.txt:2: no object is named o"},
+        {"@object o\n@event collision p\n@room r\n", "game.txt:2: no object is named p"},
+        {"@object o\n@object o\n@room r\n", "game.txt:2: the name o is taken (line 1)"},
+        {"@object o sprite=nothing\n@room r\n", "game.txt:1: no sprite is named nothing"},
+        {"@object o\n@event alarm 12\n", "game.txt:2: an alarm is 0 to 11"},
+        {"@object o\n@event keypress vk_nothing\n", "game.txt:2: \"vk_nothing\" is no key"},
+        {"@object o\n@event step\n@event step\n", "game.txt:3: the object has this event already (line 2)"},
+        {"x = 1;\n", "game.txt:1: code outside a declaration that takes code"},
+        {"@sprite s missing.png\n@room r\n", "game.txt:1: cannot read"},
+        {"@sound s beep.mp3\n", "game.txt:1: a sound is a .wav or .ogg file"},
+        {"@room r size=0,10\n", "game.txt:1: a room is 1 to 1000000 pixels each way"},
+        {"@script s\nreturn argument0;\n@room r\ns(1);\n@script t\nreturn s(1, 2, 3) + abs(1, 2);\n",
+         "game.txt:6:29: t: Wrong number of arguments to function or script: abs takes 1 argument, given 2", true},
+        // What the compiler refuses.
+        {"@room r\nvar x = 1;\n", "game.txt:2:", true},
+        {"@room r\nvar i;\ni = 0;\ni++;\n", "game.txt:4:", true},
+        {"@room r\nvar a;\na = 1 ? 2 : 3;\n", "game.txt:3:", true},
+        {"@room r\nvar a;\na = [1, 2];\n", "game.txt:3:", true},
+        {"@script s\nfunction f() { return 1; }\n@room r\n", "game.txt:2:", true},
+    };
+    for (const auto& c : cases)
+    {
+        for (bool source : {false, true})
+        {
+            if (source && !c.code) continue; // code is checked the same way in both forms
+            std::string message;
+            fs::remove(f.dir / "out.win");
+            EXPECT_EQ(Pack(f, c.description, "out.win", source, message), 1) << c.description;
+            EXPECT_NE(message.find(c.expected), std::string::npos) << c.description << "\n" << message;
+            EXPECT_FALSE(fs::exists(f.dir / "out.win")) << c.description;
+        }
+    }
+}
+
+// A game with resources of its own: a sprite strip, a background, WAV and Ogg sounds, a font, a
+// path and a time line, all from files beside its description. Its code reads them back; the
+// byte-code game, the source-text game and the source-text game on the tree interpreter print the
+// same, and the byte-code game's side file lies beside it.
+TEST(ScriptPackTool, PackedGameLoadsItsOwnResourcesOnEveryPath)
+{
+    Folder f("vantor_pack_assets");
+    const fs::path assets = fs::path(BRICKFALL_SOURCE_DIR) / "assets";
+    for (const char* file : {"brick.png", "tile.png", "hit.wav", "jingle.ogg"}) fs::copy_file(assets / file, f.dir / file);
+    const std::string description = R"(@game Assets window=320,240 caption="Assets"
+@sprite spr_brick brick.png frames=4 origin=20,8 mask=precise
+@background bg_tile tile.png
+@sound snd_hit hit.wav volume=0.5
+@sound snd_tune jingle.ogg
+@font fnt_text /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf size=12 range=32,127 bold
+@path pth_square closed precision=4
+@point 0 0
+@point 100 0 50
+@point 100 100
+@timeline tl_count
+@moment 2
+global.moments += "2";
+@moment 5
+global.moments += "5";
+show_debug_message("moments " + global.moments);
+game_end();
+@script describe
+return argument0 + " " + string(argument1);
+@object obj_runner sprite=spr_brick depth=3
+@event create
+global.moments = "";
+timeline_index = tl_count;
+timeline_running = true;
+@room rm_only size=320,240 speed=60 colour=102030
+@layer bg_tile tile=hv
+@instance obj_runner 40 40
+show_debug_message(describe("frames", sprite_get_number(spr_brick)));
+show_debug_message(describe("size", sprite_get_width(spr_brick)) + "x" + string(sprite_get_height(spr_brick)));
+show_debug_message(describe("origin", sprite_get_xoffset(spr_brick)) + "," + string(sprite_get_yoffset(spr_brick)));
+show_debug_message(describe("background", background_get_width(bg_tile)) + "x" + string(background_get_height(bg_tile)));
+show_debug_message(describe("sounds", audio_exists(snd_hit) + audio_exists(snd_tune)));
+show_debug_message(describe("font", font_exists(fnt_text)) + " " + font_get_name(fnt_text));
+show_debug_message(describe("path", path_get_number(pth_square)) + " " + string(path_get_closed(pth_square)) + " " + string(path_get_length(pth_square)));
+show_debug_message(describe("room", room_width) + "x" + string(room_height) + " " + room_get_name(room));
+)";
+    const std::string expected = "frames 4\nsize 40x16\norigin 20,8\nbackground 32x32\nsounds 2\n"
+                                 "font 1 fnt_text\npath 3 1 341.42\nroom 320x240 rm_only\nmoments 25\n";
+    std::string message, output;
+    ASSERT_EQ(Pack(f, description, "assets.win", false, message), 0) << message;
+    ASSERT_EQ(Pack(f, description, "assets_source.win", true, message), 0) << message;
+    EXPECT_TRUE(fs::exists(f.dir / "assets.tbdebug"));
+    EXPECT_FALSE(fs::exists(f.dir / "assets_source.tbdebug"));
+    for (const char* run : {"assets.win", "assets_source.win", "assets_source.win -oldexec"})
+    {
+        EXPECT_EQ(Play(f, run, "", output), 0) << run << "\n" << ReadText(f.dir / "run.log");
+        EXPECT_EQ(output, expected) << run;
+    }
+}
+
+// docs/builtins.md is the tool's reference output, so that it follows the registration tables.
+TEST(ScriptPackTool, BuiltinReferenceIsTheRegistrationTables)
+{
+    Folder f("vantor_pack_builtins");
+    ASSERT_EQ(Exit(kBin + "/script_pack --builtins >" + (f.dir / "builtins.md").string()), 0);
+    const std::string generated = ReadText(f.dir / "builtins.md");
+    EXPECT_EQ(generated, ReadText(fs::path(VANTOR_SOURCE_DIR) / "docs" / "builtins.md"))
+        << "docs/builtins.md is stale: run build/test/script_pack --builtins > docs/builtins.md";
+    // The format the tool writes decides the counts it compiles against.
+    EXPECT_NE(generated.find("| `sprite_add` | 6 | 8 |"), std::string::npos);
+}

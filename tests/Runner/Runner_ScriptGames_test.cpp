@@ -1,0 +1,235 @@
+// Games whose logic is byte code or source text, run by a runner that links QUENBO's compiled
+// logic as `vantor` does: the compiled logic binds only to a data file without logic of its own;
+// instances of the other games keep their variables in lists, on every path (byte code, source
+// text, source text on the tree interpreter); globalvar names hold across code entries; and a
+// quit ends a game stuck in a script loop.
+#include "Runner/ChildRun.h"
+#include "Runner/ScriptGameKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+enum class Path
+{
+    ByteCode,
+    SourceText,
+    Tree, // source text on the tree interpreter ("-oldexec")
+};
+
+const char* PathName(Path p)
+{
+    return p == Path::ByteCode ? "byte code" : p == Path::SourceText ? "source text" : "tree";
+}
+
+struct EventCode
+{
+    int32_t type, number;
+    const char* text;
+};
+
+struct Program
+{
+    const char* what;
+    const char* roomCode;
+    std::vector<const char*> instanceCode; // one room instance of "obj" each, with this creation code
+    const char* expected;
+    std::vector<EventCode> events = {}; // of "obj": byte code only (the data file names event code by index)
+    int frames = 1;
+};
+
+// The game of a program: one room, object 0 "obj" and the room's instances of it. Byte code is
+// compiled instance code first, then the room's code.
+std::vector<uint8_t> BuildGame(const Program& p, Path path, std::string& error)
+{
+    // Compiling here declares globals in this process: a declaration left by an earlier game must
+    // not reach this one's code.
+    Variable_InitGlobals();
+    FormWriter w = MinimalGame();
+    w.header.projectName = "ScriptGames";
+    FormObject& object = w.AddObject("obj");
+    const bool text = path != Path::ByteCode;
+    for (const EventCode& e : p.events)
+        object.events[e.type].push_back({e.number, Kit_AddByteCode(w, "event", e.text, error)});
+    for (size_t k = 0; k < p.instanceCode.size(); ++k)
+    {
+        FormRoomInstance n;
+        n.id = 100001 + static_cast<int32_t>(k);
+        n.x = 10 * static_cast<int32_t>(k);
+        const std::string code = p.instanceCode[k];
+        if (text) n.creationText = code;
+        else if (!code.empty()) n.creationCode = Kit_AddByteCode(w, "inst_" + std::to_string(k), code, error);
+        w.rooms[0]->instances.push_back(n);
+    }
+    w.header.lastInstanceId = 100000 + static_cast<uint32_t>(p.instanceCode.size());
+    if (text)
+    {
+        w.rooms[0]->creationText = p.roomCode;
+        w.header.flags |= GAME_HEADER_SOURCE_TEXT;
+    }
+    else
+        w.rooms[0]->creationCode = Kit_AddByteCode(w, "room0_creation", p.roomCode, error);
+    return w.Build();
+}
+} // namespace
+
+TEST(ScriptGames, ProgramsGiveTheSameOutputOnEveryPath)
+{
+    ScriptGameKit kit;
+    const Program programs[] = {
+        {"variables on self", "a = 1; out(a); a += 1; b[2] = a; out(b[2], b[0]);", {}, "1;2,0;"},
+        {"variables on a created instance",
+         "i = instance_create(0, 0, obj); i.v = 2; i.w[1] = 5; out(i.v, i.w[1]); with (i) v += 1; out(i.v);", {},
+         "2,5;3;"},
+        {"with over several instances, other",
+         "a = 7; for (k = 0; k < 3; k += 1) instance_create(k, 0, obj);"
+         "s = 0; with (obj) { v = x * 10 + other.a; other.s += v; } out(s);",
+         {},
+         "51;"},
+        {"room instances' creation code", "t = 0; with (obj) other.t += v; out(t, (100002).v);", {"v = 5;", "v = 6;"},
+         "11,6;"},
+        {"globalvar in one entry", "globalvar g; g = 4; with (instance_create(0, 0, obj)) out(g); out(global.g);", {},
+         "4;4;"},
+        {"globalvar declared in another entry", "out(g, global.g); with (obj) out(g);", {"globalvar g; g = 3;"},
+         "3,3;3;"},
+        {"undefined results",
+         "m = ds_map_create(); l = ds_list_create(); out(ds_map_find_value(m, 'x'), ds_list_find_value(l, 0));", {},
+         "undefined,undefined;"},
+    };
+    for (const Program& p : programs)
+        for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+        {
+            std::string error;
+            const std::vector<uint8_t> bytes = BuildGame(p, path, error);
+            ASSERT_EQ(error, "") << p.what;
+            EXPECT_EQ(kit.Play(bytes, path == Path::Tree, p.frames), p.expected) << p.what << ", " << PathName(path);
+        }
+}
+
+// Events, alarms and user events with instance variables (byte code: the data file gives event
+// code only by index).
+TEST(ScriptGames, EventsKeepTheirInstancesVariables)
+{
+    ScriptGameKit kit;
+    const Program p{"events",
+                    "",
+                    {""},
+                    "3,6,1;destroyed,1;",
+                    {{EVENT_CREATE, 0, "hp = 3; n = 0; alarm[0] = 2; event_user(0);"},
+                     {EVENT_OTHER, 10, "u = hp * 2;"},
+                     {EVENT_STEP, 0, "n += 1;"},
+                     {EVENT_ALARM, 0, "out(hp, u, n); instance_destroy();"},
+                     {EVENT_DESTROY, 0, "out('destroyed', n); game_end();"}},
+                    10};
+    std::string error;
+    const std::vector<uint8_t> bytes = BuildGame(p, Path::ByteCode, error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(kit.Play(bytes, false, p.frames), p.expected);
+}
+
+// The compiled logic (slots, global slots, script table) stays with a data file that carries no
+// logic of its own; one with byte code or source text gets none of it.
+TEST(ScriptGames, CompiledLogicBindsOnlyToDataWithoutLogicOfItsOwn)
+{
+    ScriptGameKit kit;
+    struct Case
+    {
+        const char* what;
+        bool byteCode, sourceText, bound;
+    } cases[] = {
+        {"no logic of its own", false, false, true},
+        {"byte code", true, false, false},
+        {"source text", false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        FormWriter w = MinimalGame();
+        std::string error;
+        if (c.byteCode) w.rooms[0]->creationCode = Kit_AddByteCode(w, "room", "a = 1;", error);
+        if (c.sourceText) w.header.flags |= GAME_HEADER_SOURCE_TEXT;
+        const std::vector<uint8_t> bytes = w.Build();
+        CompiledGameDescriptor compiled{};
+        CompiledGame_FillDescriptor(&compiled);
+        ASSERT_TRUE(LoadContainer(bytes, &compiled)) << c.what;
+        EXPECT_EQ(Game_UsesCompiledScripts(), c.bound) << c.what;
+        EXPECT_EQ(GlobalSlots != nullptr, c.bound) << c.what;
+        CInstance instance(0.0f, 0.0f, 100001, -1, false);
+        EXPECT_EQ(instance.slots != nullptr, c.bound) << c.what;
+        EXPECT_EQ(instance.variables != nullptr, !c.bound) << c.what;
+    }
+}
+
+namespace
+{
+std::string ReadText(const std::filesystem::path& p)
+{
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A folder with a tool-made game in both forms: bytecode.win and source.win.
+struct PackedGames
+{
+    std::filesystem::path dir;
+    explicit PackedGames(const std::string& roomCode)
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("vantor_script_games_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "game.txt") << "@room\n" << roomCode << "\n";
+    }
+    ~PackedGames() { std::filesystem::remove_all(dir); }
+    bool Pack() const
+    {
+        const std::string tool = std::string(VANTOR_BINARY_DIR) + "/script_pack ";
+        const std::string in = (dir / "game.txt").string();
+        return std::system((tool + in + " " + (dir / "bytecode.win").string()).c_str()) == 0 &&
+               std::system((tool + "--source " + in + " " + (dir / "source.win").string()).c_str()) == 0;
+    }
+    // The vantor command for one path, headless.
+    std::string Command(Path path) const
+    {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME=" + dir.string() +
+               " VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 timeout -k 10 120 " + VANTOR_BINARY_DIR +
+               "/vantor -game " + (dir / (path == Path::ByteCode ? "bytecode.win" : "source.win")).string() +
+               (path == Path::Tree ? " -oldexec" : "");
+    }
+};
+} // namespace
+
+// The runner as a user runs it: a tool-made game whose room code keeps a variable on its instance.
+TEST(ScriptGames, RunnerPrintsAnInstanceVariableOnEveryPath)
+{
+    PackedGames games("a = 1;\nshow_debug_message(a);\ngame_end();");
+    ASSERT_TRUE(games.Pack());
+    for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+    {
+        const std::filesystem::path log = games.dir / "run.log";
+        const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+        const std::string output = ReadText(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << PathName(path) << "\n" << output;
+        EXPECT_NE(output.find("\n1\n"), std::string::npos) << PathName(path) << "\n" << output;
+    }
+}
+
+// SIGTERM ends a game stuck in an endless loop in its room code, on both interpreters, as it ends
+// a game between frames: the run ends normally.
+TEST(ScriptGames, QuitEndsAGameStuckInALoop)
+{
+    PackedGames games("var n;\nshow_debug_message('spinning');\nn = 0;\nwhile (true) { n += 1; }");
+    ASSERT_TRUE(games.Pack());
+    for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+    {
+        std::string output;
+        const int status = RunUntilPrinted(games.Command(path), "spinning\n", &output);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << PathName(path) << "\n" << output;
+    }
+}
