@@ -1,13 +1,15 @@
 // The byte-code interpreter and the tree interpreter against Lua 5.4 (Debian's lua5.4, run in the
 // same process run, each side timed around its work): recursive fib(30) (byte code only: the tree
 // has no scripts), 20 million rounds of multiply and mod, a 1000 x 2000 array filled and summed five
-// times. Counters: seconds per side, the ratios to Lua, and whether the results agree.
+// times, a million short texts built, and the plain join of 200,000 numbers into one text.
+// Counters: seconds per side, the ratios to Lua, and whether the results agree.
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Startup.h"
 #include "Code/Code_Variable.h"
+#include "Code/VM_Exec.h"
 #include "Run/Run_Instance.h"
 #include "Runner/Runner_Form.h"
 #include "ScriptPack.h"
@@ -17,8 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,12 @@ const Program kPrograms[] = {
      "var i, j, s; for (i = 0; i < 1000; i += 1) for (j = 0; j < 2000; j += 1) a[i, j] = i + j; s = 0; "
      "repeat (5) for (i = 0; i < 1000; i += 1) for (j = 0; j < 2000; j += 1) s += a[i, j]; global.result = s;",
      "array.lua", true},
+    {"strings",
+     "var i, n, t; n = 0; for (i = 0; i < 1000000; i += 1) { t = \"item\" + string(i); n += string_length(t); } "
+     "global.result = n;",
+     "strings.lua", true},
+    {"join", "var i, s; s = \"\"; for (i = 0; i < 200000; i += 1) s += \",\" + string(i); global.result = string_length(s);",
+     "join.lua", false},
 };
 
 std::vector<uint8_t> g_game;
@@ -64,7 +72,13 @@ void Setup()
     PrepareGame();
 }
 
-// Seconds to run the text once; the global result as a number.
+// Processor seconds, as Lua's os.clock counts them.
+double CpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+// Processor seconds to run the text once; the global result as a number.
 double RunScript(const char* text, bool tree, double& result)
 {
     CodeUseTreeMode = tree;
@@ -72,9 +86,9 @@ double RunScript(const char* text, bool tree, double& result)
     code.Compile("bench");
     CInstance self(0.0f, 0.0f, 100001, 0, false);
     Value out = Value_MakeUndefined();
-    auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     Code_Execute(&self, &self, &code, out);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = CpuSeconds() - start;
     Value_Release(out);
     Value r = Value_MakeUndefined();
     Variable_GetGlobal(Code_Variable_FindOrAdd("result"), ARRAY_INDEX_NONE, r);
@@ -103,15 +117,21 @@ void BM_ScriptVM(benchmark::State& state)
     Setup();
     const Program& p = kPrograms[state.range(0)];
     state.SetLabel(p.name);
-    double vm = 0, tree = 0, lua = 0, vmResult = 0, treeResult = 0, luaResult = 0;
+    double vm = 0, tree = 0, lua = 0, vmResult = 0, treeResult = 0, luaResult = 0, ref = 0, refResult = 0;
     for (auto _ : state)
     {
+        VMReferenceLoop = true;
+        ref = state.range(0) == 4 ? 0 : RunScript(p.script, false, refResult);
+        VMReferenceLoop = false;
+        if (state.range(0) == 4) refResult = 0;
         vm = RunScript(p.script, false, vmResult);
         lua = RunLua(p.lua, luaResult);
         if (p.tree) tree = RunScript(p.script, true, treeResult);
         state.SetIterationTime(vm);
     }
     state.counters["vm_s"] = vm;
+    state.counters["ref_s"] = ref;
+    state.counters["ref_per_lua"] = lua > 0 ? ref / lua : -1;
     state.counters["lua_s"] = lua;
     state.counters["vm_per_lua"] = lua > 0 ? vm / lua : -1;
     if (p.tree)
@@ -119,8 +139,9 @@ void BM_ScriptVM(benchmark::State& state)
         state.counters["tree_s"] = tree;
         state.counters["tree_per_lua"] = lua > 0 ? tree / lua : -1;
     }
-    state.counters["results_equal"] = (vmResult == luaResult && (!p.tree || treeResult == luaResult)) ? 1 : 0;
+    state.counters["results_equal"] =
+        (vmResult == luaResult && (!p.tree || treeResult == luaResult) && (ref == 0 || refResult == luaResult)) ? 1 : 0;
 }
 } // namespace
 
-BENCHMARK(BM_ScriptVM)->DenseRange(0, 2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptVM)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

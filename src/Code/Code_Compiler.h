@@ -4,7 +4,7 @@
 // The tree interpreter (Code_Exec) runs the tree; the code generator turns it into byte code.
 // Every phase records its first error through Code_CompileError and stops.
 // Depends on: Code_Error, Code_Function, Code_Constant, Code_Variable, values. Main thread only;
-// compiles never overlap (the lexer's buffer and the locals list are process-wide).
+// compiles never overlap (the locals of Code_Check are process-wide).
 #pragma once
 #include <cstdint>
 
@@ -18,6 +18,7 @@ class CVariableList;
 // the position where it is passed.
 constexpr int32_t COMPILER_WORD_MAX = 511;              // bytes of one name or number
 constexpr int32_t COMPILER_NESTING_MAX = 100;           // statements and expressions inside each other
+constexpr int32_t COMPILER_TREE_DEPTH_MAX = 5000;       // levels of a statement's or expression's tree
 constexpr int32_t COMPILER_LOCALS_MAX = 10000;          // ids declared with var in one code object
 constexpr int32_t COMPILER_TEXT_MAX = 16 * 1024 * 1024; // bytes of source text
 
@@ -48,18 +49,32 @@ enum : int32_t
     OP_BIT_AND = 218, OP_BIT_XOR = 219, OP_BIT_NOT = 220, OP_SHIFT_LEFT = 221, OP_SHIFT_RIGHT = 222,
 };
 
+// A token, which resolution turns into a symbol in place. A token's text is `length` bytes of the
+// token list's copy of the source from `position` (the inside of a string's quotes); an error
+// token has length 0 for an unexpected symbol and the word's length for a name or number past the
+// word limit. A symbol's kind is a symbol kind below or a token kind copied through; its id is its
+// entry in the symbol list's constants for a constant (equal constants share one entry), else the
+// function or variable id.
 struct CodeToken
 {
     int32_t kind;
-    char* text; // managed copy, or null
     int32_t position;
+    union
+    {
+        int32_t length; // a token's
+        int32_t id;     // a symbol's
+    };
 };
+using CodeSymbol = CodeToken;
 
+// The list owns a copy of the source followed by three blanks (so looking one or two characters
+// ahead never reads past the end).
 struct CodeTokenList
 {
     CodeToken* items = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    char* text = nullptr;
 };
 
 // Symbol kinds besides the token kinds copied through.
@@ -71,18 +86,12 @@ enum : int32_t
     SYMBOL_VARIABLE = 7,
 };
 
-struct CodeSymbol
-{
-    int32_t kind;
-    int32_t id;
-    Value value;
-    int32_t position;
-};
-
 struct CodeSymbolList
 {
     CodeSymbol* items = nullptr;
     int32_t count = 0;
+    Value* constants = nullptr;
+    int32_t constantCount = 0;
 };
 
 // Syntax tree node kinds.
@@ -118,26 +127,50 @@ struct CodeTreeNode
     int32_t kind;
     int32_t op;       // operator token, function id or variable id
     int32_t selector; // simple variables
-    Value value;      // constants
-    int32_t childCount;
-    CodeTreeNode* children; // one managed array owned by the node
     int32_t position;
+    Value value; // constants
+    // One managed array owned by the node; it may hold room for more children than childCount.
+    CodeTreeNode* children;
+    int32_t childCount;
 };
 
 // --- Phases ---------------------------------------------------------------------------------
 bool Code_Lex(CCode* code, CodeTokenList& tokens);
 void Code_FreeTokens(CodeTokenList& tokens);
-bool Code_Resolve(CCode* code, const CodeTokenList& tokens, CodeSymbolList& symbols);
+// Resolves the tokens in place: the symbol list takes the token list's items over (the token list
+// keeps its text, which the caller frees with Code_FreeTokens).
+bool Code_Resolve(CCode* code, CodeTokenList& tokens, CodeSymbolList& symbols);
 void Code_FreeSymbols(CodeSymbolList& symbols);
-bool Code_Parse(CCode* code, const CodeSymbolList& symbols, CodeTreeNode* root);
+
+// Takes each statement of a program's outermost block as soon as the parser has read it, before
+// the next one is read, so that a compile can check it, generate its code and drop it from the
+// tree instead of holding the whole program's tree at once.
+class ICodeStatementSink
+{
+  public:
+    virtual ~ICodeStatementSink() = default;
+    // The statement is the block's last child. The sink may free it and take it out of the block.
+    // An error it records and clears (CodeErrorPending back to false) lets the parse go on.
+    virtual void TakeStatement(CodeTreeNode* block) = 0;
+};
+
+bool Code_Parse(CCode* code, const CodeSymbolList& symbols, CodeTreeNode* root, ICodeStatementSink* sink = nullptr);
 bool Code_ParseExpression(CCode* code, const CodeSymbolList& symbols, CodeTreeNode* root);
 bool Code_Check(CCode* code, CodeTreeNode* root);
+// Code_Check in steps over a program's outermost statements in source order (what Code_Check does
+// for a whole block): begin, each statement, end.
+void Code_CheckBegin();
+bool Code_CheckStatement(CCode* code, CodeTreeNode* statement);
+void Code_CheckEnd();
 
 // --- Trees ----------------------------------------------------------------------------------
 // Frees the node's subtree and makes it a fresh node at the position.
 void CodeTreeNode_Reset(CodeTreeNode* node, int32_t position);
-// Adds a fresh child at the position and answers it (the children array may move).
+// Adds a fresh child at the position and answers it (the children array may move). The array
+// grows by doubling past a few children, so a block of n statements costs O(n).
 CodeTreeNode* CodeTreeNode_AddChild(CodeTreeNode* node, int32_t position);
+// Gives back the room a grown children array holds beyond childCount.
+void CodeTreeNode_TrimChildren(CodeTreeNode* node);
 // Releases every Value and children array of the tree; frees the node itself when asked.
 void CodeTree_Free(CodeTreeNode* node, bool freeNode);
 

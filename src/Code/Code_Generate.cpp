@@ -7,6 +7,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Generate.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_Object.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Exec.h"
 #include "Platform/MemoryManager.h"
@@ -53,10 +54,17 @@ class Generator
     // The line table: (code position, source position) at the start of each statement.
     std::vector<int32_t> lines;
     bool failed = false;
+    // What generation declares, applied by Finish: the globalvar names in order, and the code
+    // positions of the references to the return slot (its name joins the variable-name table only
+    // then, so a compile that fails before generating adds nothing).
+    std::vector<int32_t> globals;
+    std::vector<int32_t> returnSlotRefs;
 
     void Statement(const CodeTreeNode* n);
     void Value(const CodeTreeNode* n);
     void Convert(uint32_t to);
+    // Declares the globalvar names and gives the return slot's references its id.
+    void Finish();
 
   private:
     void Word(uint32_t w)
@@ -577,12 +585,15 @@ void Generator::Return(const CodeTreeNode* n)
         return;
     }
     // The value waits in a local no script can name while the withs, switches and repeats are left.
-    uint32_t ref = static_cast<uint32_t>(Code_Variable_FindOrAdd(VM_RETURN_SLOT_NAME)) | VM_REF_IMMEDIATE | VM_REF_NO_INDEX;
+    // The slot's id joins the two references when generation finishes.
+    uint32_t ref = VM_REF_IMMEDIATE | VM_REF_NO_INDEX;
     uint32_t local = static_cast<uint32_t>(SELECTOR_LOCAL) & 0xFFFF;
     Word(VM_Word(OPC_POP, VM_VARIABLE, VM_VARIABLE, local));
+    returnSlotRefs.push_back(Here());
     Word(ref);
     Unwind(0);
     Word(VM_Word(OPC_PUSH, VM_VARIABLE, 0, local));
+    returnSlotRefs.push_back(Here());
     Word(ref);
     Word(VM_Word(OPC_RET, VM_VARIABLE, 0, 0));
 }
@@ -658,24 +669,83 @@ void Generator::Statement(const CodeTreeNode* n)
         break;
     case KW_GLOBALVAR:
         for (int32_t i = 0; i < n->childCount; ++i)
-            Variable_DeclareGlobal(n->children[i].op);
+            globals.push_back(n->children[i].op);
         break;
     default: break;
     }
 }
-} // namespace
-
-namespace
+void Generator::Finish()
 {
-std::vector<int32_t> g_lastLines;
+    for (int32_t id : globals)
+        Variable_DeclareGlobal(id);
+    globals.clear();
+    if (returnSlotRefs.empty()) return;
+    uint32_t id = static_cast<uint32_t>(Code_Variable_FindOrAdd(VM_RETURN_SLOT_NAME));
+    for (int32_t at : returnSlotRefs)
+    {
+        uint32_t w;
+        std::memcpy(&w, bytes.data() + at, 4);
+        w |= id;
+        std::memcpy(bytes.data() + at, &w, 4);
+    }
+    returnSlotRefs.clear();
 }
+
+std::vector<int32_t> g_lastLines;
+
+// Ends a generation: the declarations, then the code object's byte code and the line table.
+bool Hand(CCode* code, Generator& g)
+{
+    g.Finish();
+    g_lastLines.clear();
+    if (g.failed) return false;
+    Code_SetGenerated(code, g.bytes, g.strings);
+    g_lastLines = std::move(g.lines);
+    return true;
+}
+
+// Checks each outermost statement as the parser reads it, generates its code and drops it from
+// the tree. The first error of the parse, else of the checks, else of the generation, is the
+// compile's: those phases ran one after another over the whole tree, and the error recorded
+// last here is always that one (checking stops at a check error, generating at either error),
+// so an error is noted and cleared to let the parse go on, and raised again at the end.
+class StatementStream : public ICodeStatementSink
+{
+  public:
+    StatementStream(CCode* code, Generator& g) : m_code(code), m_g(g) {}
+    void TakeStatement(CodeTreeNode* block) override
+    {
+        CodeTreeNode* statement = &block->children[block->childCount - 1];
+        if (!checkFailed && !Code_CheckStatement(m_code, statement))
+        {
+            checkFailed = true;
+            CodeErrorPending = false;
+        }
+        if (!checkFailed && !m_g.failed)
+        {
+            m_g.Statement(statement);
+            if (m_g.failed) CodeErrorPending = false;
+        }
+        CodeTree_Free(statement, false);
+        --block->childCount;
+    }
+    bool checkFailed = false;
+
+  private:
+    CCode* m_code;
+    Generator& m_g;
+};
+} // namespace
 
 bool Code_GenerateFor(CCode* code)
 {
-    g_lastLines.clear();
     Generator g(code);
     const CodeTreeNode* root = code->m_tree;
-    if (root == nullptr) return true;
+    if (root == nullptr)
+    {
+        g_lastLines.clear();
+        return true;
+    }
     if (code->m_kind == CODE_EXPRESSION)
     {
         g.Value(root);
@@ -683,10 +753,27 @@ bool Code_GenerateFor(CCode* code)
     }
     else if (root->kind != NODE_EMPTY)
         g.Statement(root);
-    if (g.failed) return false;
-    Code_SetGenerated(code, g.bytes, g.strings);
-    g_lastLines = std::move(g.lines);
-    return true;
+    return Hand(code, g);
+}
+
+CodeProgramResult Code_CompileProgram(CCode* code, const CodeSymbolList& symbols)
+{
+    Generator g(code);
+    // Programs take about one and a half bytes of code a byte of text: room reserved (and not
+    // touched until written) saves copying a large program's code as it grows.
+    g.bytes.reserve(std::strlen(Code_GetSourceText(code)) * 2);
+    StatementStream stream(code, g);
+    Code_CheckBegin();
+    bool parsed = Code_Parse(code, symbols, code->m_tree, &stream);
+    Code_CheckEnd();
+    if (!parsed) return PROGRAM_NOT_COMPILED;
+    if (stream.checkFailed)
+    {
+        CodeErrorPending = true;
+        return PROGRAM_NOT_COMPILED;
+    }
+    if (g.failed) CodeErrorPending = true;
+    return Hand(code, g) ? PROGRAM_GENERATED : PROGRAM_NOT_GENERATED;
 }
 
 const std::vector<int32_t>& Code_LastLineTable()

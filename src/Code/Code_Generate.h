@@ -6,9 +6,22 @@
 
 class CCode;
 
+struct CodeSymbolList;
+
 // Generates byte code for a compiled code object's tree (program or expression); false with a
 // compile error when the code is too complex for the type stack.
 bool Code_GenerateFor(CCode* code);
+
+enum CodeProgramResult
+{
+    PROGRAM_NOT_COMPILED,  // a parse or check error
+    PROGRAM_NOT_GENERATED, // checked, but the code is too complex for the type stack
+    PROGRAM_GENERATED,
+};
+// Parses, checks and generates a program's statements one outermost statement at a time, so that
+// the whole tree never exists at once (the code object's tree keeps none of them). The result and
+// the error recorded are those of Code_Parse, Code_Check and Code_GenerateFor run in turn.
+CodeProgramResult Code_CompileProgram(CCode* code, const CodeSymbolList& symbols);
 // Gives a code object byte code and its string pool (an empty code buffer leaves it without code).
 void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std::vector<std::string>& strings);
 void Code_FreeStrings(CCode* code);

@@ -155,12 +155,22 @@ bool CCode::Compile(const char* name)
     }
     CodeTokenList tokens;
     CodeSymbolList symbols;
-    bool ok = Code_Lex(this, tokens) && Code_Resolve(this, tokens, symbols) &&
-              (m_kind == CODE_EXPRESSION ? Code_ParseExpression(this, symbols, m_tree)
-                                         : Code_Parse(this, symbols, m_tree)) &&
-              Code_Check(this, m_tree);
-    Code_FreeSymbols(symbols);
+    // Each form goes as soon as the next phase has what it needs, so that a large text never holds
+    // every form at once.
+    bool ok = Code_Lex(this, tokens) && Code_Resolve(this, tokens, symbols);
     Code_FreeTokens(tokens);
+    if (ok && m_kind == CODE_STATEMENTS && !CodeUseTreeMode)
+    {
+        // Byte code: the statements are checked and generated as they are parsed.
+        CodeProgramResult result = Code_CompileProgram(this, symbols);
+        Code_FreeSymbols(symbols);
+        m_compiled = result != PROGRAM_NOT_COMPILED;
+        return result == PROGRAM_GENERATED;
+    }
+    ok = ok && (m_kind == CODE_EXPRESSION ? Code_ParseExpression(this, symbols, m_tree)
+                                          : Code_Parse(this, symbols, m_tree));
+    Code_FreeSymbols(symbols);
+    ok = ok && Code_Check(this, m_tree);
     if (!ok) return false;
     if (m_kind == CODE_EXPRESSION && m_tree->kind == NODE_CONSTANT)
     {

@@ -11,6 +11,7 @@
 class CInstance;
 struct ScriptTableEntry;
 struct CodeTreeNode;
+struct VMSideForm;
 
 // A block of byte code or a debug line table. Over the CODE chunk it points into the game data
 // and does not own its bytes.
@@ -24,6 +25,8 @@ class VMBuffer
     int32_t m_size;
     uint8_t* m_data;
     bool m_owns;
+    // The interpreter's decoded form of the bytes, made on the first run (freed with the buffer).
+    VMSideForm* m_side = nullptr;
 };
 
 enum CodeKind : int32_t
@@ -46,7 +49,8 @@ class CCode
 
     const char* GetSource() const { return m_source; }
     // Compiles the source text under a name (whitespace becomes "_"): tree, then byte code unless
-    // "-oldexec" was given. False with the error recorded through Code_CompileError.
+    // "-oldexec" was given (a program's statements are generated as they are parsed). False with
+    // the error recorded through Code_CompileError.
     bool Compile(const char* name);
 
     CCode* m_next = nullptr;
@@ -54,6 +58,8 @@ class CCode
     bool m_compiled = false;
     const char* m_source = "";
     char* m_ownedSource = nullptr; // the side file's source of byte code by index (a copy)
+    // The syntax tree: whole for expressions and under "-oldexec"; a program compiled to byte code
+    // keeps only its root (its statements are dropped once their code is generated).
     CodeTreeNode* m_tree = nullptr;
     Value m_constant = {};
     VMBuffer* m_code = nullptr;

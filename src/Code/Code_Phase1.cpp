@@ -1,18 +1,18 @@
-// The lexer: source text to tokens. The text is copied into one process-wide buffer followed by
-// three blanks, so that looking one or two characters ahead never reads past the end.
+// The lexer: source text to tokens. The text is copied into the token list followed by three
+// blanks, so that looking one or two characters ahead never reads past the end; tokens point into
+// that copy rather than holding texts of their own.
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Object.h"
-#include "Code/Code_Startup.h"
 #include "Platform/MemoryManager.h"
 
 #include <cstring>
 
 namespace
 {
-char* g_buffer = nullptr;
-int32_t g_bufferSize = 0;
+// The text being lexed (the token list's copy) and its length with the padding.
+const char* g_buffer = nullptr;
 int32_t g_length = 0;
 int32_t g_pos = 0;
 
@@ -20,6 +20,11 @@ struct Keyword
 {
     const char* word;
     int32_t kind;
+    int32_t length;
+    constexpr Keyword(const char* w, int32_t k) : word(w), kind(k), length(0)
+    {
+        while (w[length]) ++length;
+    }
 };
 constexpr Keyword kKeywords[] = {
     {"begin", KW_BEGIN},   {"end", KW_END},       {"if", KW_IF},           {"then", KW_THEN},
@@ -56,14 +61,6 @@ inline bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >=
 inline bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 inline bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c); }
 
-char* CopyText(int32_t start, int32_t end)
-{
-    char* text = static_cast<char*>(MM_Alloc(static_cast<size_t>(end - start) + 1, false));
-    std::memcpy(text, g_buffer + start, static_cast<size_t>(end - start));
-    text[end - start] = 0;
-    return text;
-}
-
 void SkipBlanksAndComments()
 {
     for (;;)
@@ -88,11 +85,11 @@ void SkipBlanksAndComments()
     }
 }
 
-// One token; a word longer than the word limit is an error token (kind -1 with a text).
+// One token; a word longer than the word limit is an error token (kind -1 with its length).
 CodeToken LexToken()
 {
     SkipBlanksAndComments();
-    CodeToken token{TOKEN_END, nullptr, g_pos};
+    CodeToken token{TOKEN_END, g_pos, {0}};
     if (g_pos >= g_length) return token;
     char c = g_buffer[g_pos];
     int32_t start = g_pos;
@@ -121,7 +118,7 @@ CodeToken LexToken()
         int32_t n = g_pos - start;
         if (n >= 2 && n <= 9)
             for (const Keyword& k : kKeywords)
-                if (static_cast<int32_t>(std::strlen(k.word)) == n && std::memcmp(k.word, g_buffer + start, n) == 0)
+                if (k.length == n && std::memcmp(k.word, g_buffer + start, static_cast<size_t>(n)) == 0)
                 {
                     token.kind = k.kind;
                     return token;
@@ -137,7 +134,7 @@ CodeToken LexToken()
             ++g_pos;
         token.kind = TOKEN_STRING;
         token.position = textStart;
-        token.text = CopyText(textStart, g_pos < textEnd ? g_pos : textEnd);
+        token.length = (g_pos < textEnd ? g_pos : textEnd) - textStart;
         if (g_pos < textEnd) ++g_pos;
         return token;
     }
@@ -160,22 +157,16 @@ CodeToken LexToken()
         token.kind = TOKEN_ERROR;
         return token;
     }
-    if (g_pos - start > COMPILER_WORD_MAX)
-    {
-        token.kind = TOKEN_ERROR;
-        token.text = CopyText(start, start); // marks the word-length error
-        return token;
-    }
-    token.text = CopyText(start, g_pos);
+    token.length = g_pos - start;
+    if (token.length > COMPILER_WORD_MAX) token.kind = TOKEN_ERROR;
     return token;
 }
 } // namespace
 
 void Code_FreeTokens(CodeTokenList& tokens)
 {
-    for (int32_t i = 0; i < tokens.count; ++i)
-        if (tokens.items[i].text) MemoryManager_Free(tokens.items[i].text);
     if (tokens.items) MemoryManager_Free(tokens.items);
+    if (tokens.text) MemoryManager_Free(tokens.text);
     tokens = CodeTokenList{};
 }
 
@@ -190,38 +181,32 @@ bool Code_Lex(CCode* code, CodeTokenList& tokens)
         Code_CompileError(code, 0, "Code text is too long.");
         return false;
     }
-    int32_t needed = static_cast<int32_t>(length) + 4;
-    if (needed > g_bufferSize)
-    {
-        g_buffer = static_cast<char*>(MM_Realloc(g_buffer, static_cast<size_t>(needed)));
-        g_bufferSize = needed;
-    }
-    std::memcpy(g_buffer, source, length);
-    std::memcpy(g_buffer + length, "   ", 4);
+    tokens.text = static_cast<char*>(MM_Alloc(length + 4, false));
+    std::memcpy(tokens.text, source, length);
+    std::memcpy(tokens.text + length, "   ", 4);
+    g_buffer = tokens.text;
     g_length = static_cast<int32_t>(length) + 3;
     g_pos = 0;
+    // Code has a token every two bytes or more: room for that many (not touched until written)
+    // means a large list is rarely grown, which would copy it.
+    tokens.capacity = static_cast<int32_t>(length / 2) + 16;
+    tokens.items = static_cast<CodeToken*>(MM_Alloc(sizeof(CodeToken) * static_cast<size_t>(tokens.capacity), false));
     for (;;)
     {
         if (tokens.count >= tokens.capacity)
         {
-            tokens.capacity += 3;
-            tokens.items = static_cast<CodeToken*>(MM_Realloc(tokens.items, sizeof(CodeToken) * tokens.capacity));
+            // Every token but the last takes a byte at least.
+            tokens.capacity = static_cast<int32_t>(length) + 1;
+            tokens.items = static_cast<CodeToken*>(
+                MM_Realloc(tokens.items, sizeof(CodeToken) * static_cast<size_t>(tokens.capacity)));
         }
         CodeToken token = LexToken();
         tokens.items[tokens.count++] = token;
         if (token.kind == TOKEN_ERROR)
         {
-            Code_CompileError(code, token.position, token.text ? "Name or number is too long." : "Unexpected symbol.");
+            Code_CompileError(code, token.position, token.length > 0 ? "Name or number is too long." : "Unexpected symbol.");
             return false;
         }
         if (token.kind == TOKEN_END) return true;
     }
-}
-
-void Compiler_Free()
-{
-    if (g_buffer) MemoryManager_Free(g_buffer);
-    g_buffer = nullptr;
-    g_bufferSize = 0;
-    g_length = 0;
 }

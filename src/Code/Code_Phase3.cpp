@@ -10,13 +10,85 @@
 
 namespace
 {
+// A stack of pending work for the walks below: a chain of binary operators makes a tree as deep
+// as the chain is long, so they walk with this stack rather than on the C stack.
+template <typename T> class WalkStack
+{
+  public:
+    WalkStack() = default;
+    ~WalkStack()
+    {
+        if (m_items) MemoryManager_Free(m_items);
+    }
+    WalkStack(const WalkStack&) = delete;
+    WalkStack& operator=(const WalkStack&) = delete;
+    bool Empty() const { return m_count == 0; }
+    void Push(const T& item)
+    {
+        if (m_count >= m_capacity)
+        {
+            m_capacity = m_capacity < 64 ? 64 : m_capacity * 2;
+            m_items = static_cast<T*>(MM_Realloc(m_items, sizeof(T) * m_capacity));
+        }
+        m_items[m_count++] = item;
+    }
+    T Pop() { return m_items[--m_count]; }
+
+  private:
+    T* m_items = nullptr;
+    size_t m_count = 0;
+    size_t m_capacity = 0;
+};
+
+struct ChildArray
+{
+    CodeTreeNode* children;
+    int32_t count;
+};
+
 void FreeChildren(CodeTreeNode* node)
 {
-    for (int32_t i = 0; i < node->childCount; ++i)
-        CodeTree_Free(&node->children[i], false);
-    if (node->children) MemoryManager_Free(node->children);
+    WalkStack<ChildArray> pending;
+    if (node->children) pending.Push(ChildArray{node->children, node->childCount});
     node->children = nullptr;
     node->childCount = 0;
+    while (!pending.Empty())
+    {
+        ChildArray array = pending.Pop();
+        for (int32_t i = 0; i < array.count; ++i)
+        {
+            CodeTreeNode& child = array.children[i];
+            Value_Release(child.value);
+            if (child.children) pending.Push(ChildArray{child.children, child.childCount});
+        }
+        MemoryManager_Free(array.children);
+    }
+}
+
+struct DepthItem
+{
+    const CodeTreeNode* node;
+    int32_t depth;
+};
+
+// True when no node of the tree lies more than COMPILER_TREE_DEPTH_MAX levels below the node;
+// else the position of the first node past that depth.
+bool WithinDepth(const CodeTreeNode* node, int32_t& position)
+{
+    WalkStack<DepthItem> pending;
+    pending.Push(DepthItem{node, 0});
+    while (!pending.Empty())
+    {
+        DepthItem item = pending.Pop();
+        if (item.depth > COMPILER_TREE_DEPTH_MAX)
+        {
+            position = item.node->position;
+            return false;
+        }
+        for (int32_t i = item.node->childCount - 1; i >= 0; --i)
+            pending.Push(DepthItem{&item.node->children[i], item.depth + 1});
+    }
+    return true;
 }
 
 void InitNode(CodeTreeNode* node, int32_t position)
@@ -33,10 +105,14 @@ void InitNode(CodeTreeNode* node, int32_t position)
 class Parser
 {
   public:
-    Parser(CCode* code, const CodeSymbolList& symbols) : m_code(code), m_symbols(symbols) {}
+    Parser(CCode* code, const CodeSymbolList& symbols, ICodeStatementSink* sink = nullptr)
+        : m_code(code), m_symbols(symbols), m_sink(sink)
+    {
+    }
 
     void Program(CodeTreeNode* root);
     void Expression(CodeTreeNode* node);
+    void CheckDepth(const CodeTreeNode* tree);
 
   private:
     const CodeSymbol& Peek() const { return m_symbols.items[m_index]; }
@@ -71,12 +147,15 @@ class Parser
 
     CCode* m_code;
     const CodeSymbolList& m_symbols;
+    ICodeStatementSink* m_sink;
+    CodeTreeNode* m_root = nullptr; // the outermost block, whose statements go to the sink
     int32_t m_index = 0;
     int32_t m_depth = 0;
 };
 
 void Parser::Program(CodeTreeNode* root)
 {
+    m_root = root;
     if (Kind() == TOKEN_END)
     {
         root->kind = NODE_EMPTY;
@@ -92,6 +171,7 @@ void Parser::Program(CodeTreeNode* root)
     root->position = Peek().position;
     while (!Failed() && Kind() != TOKEN_END)
         Statement(root);
+    CodeTreeNode_TrimChildren(root);
 }
 
 // Reads one statement as a new child of parent (an empty statement adds none).
@@ -107,7 +187,19 @@ void Parser::Statement(CodeTreeNode* parent)
         Error("Unexpected end of code reached.");
         return;
     }
-    StatementInto(CodeTreeNode_AddChild(parent, Peek().position));
+    CodeTreeNode* statement = CodeTreeNode_AddChild(parent, Peek().position);
+    StatementInto(statement);
+    if (parent != m_root || Failed()) return;
+    CheckDepth(statement);
+    if (m_sink && !Failed()) m_sink->TakeStatement(parent);
+}
+
+// The checks and the code generator walk the tree on the C stack: a tree deeper than they can
+// walk (a long chain of operators) is refused.
+void Parser::CheckDepth(const CodeTreeNode* tree)
+{
+    int32_t position = 0;
+    if (!WithinDepth(tree, position)) Code_CompileError(m_code, position, "Expression is too complex.");
 }
 
 void Parser::Block(CodeTreeNode* node, const char* endMessage)
@@ -121,6 +213,7 @@ void Parser::Block(CodeTreeNode* node, const char* endMessage)
         }
         Statement(node);
     }
+    CodeTreeNode_TrimChildren(node);
     if (!Failed()) Advance();
 }
 
@@ -284,6 +377,7 @@ void Parser::Declaration(CodeTreeNode* node)
         Advance();
         if (Kind() == TK_COMMA) Advance();
     }
+    CodeTreeNode_TrimChildren(node);
 }
 
 void Parser::Assignment(CodeTreeNode* node)
@@ -387,7 +481,7 @@ void Parser::Primary(CodeTreeNode* node)
     {
     case SYMBOL_CONSTANT:
         node->kind = NODE_CONSTANT;
-        Value_Copy(node->value, Peek().value);
+        Value_Copy(node->value, m_symbols.constants[Peek().id]);
         Advance();
         break;
     case SYMBOL_FUNCTION:
@@ -503,6 +597,7 @@ void Parser::Call(CodeTreeNode* node)
             }
             Advance();
         }
+    CodeTreeNode_TrimChildren(node);
     int32_t own = Code_Function_GetArgCount(node->op);
     if (own >= 0 && own != node->childCount)
     {
@@ -515,11 +610,32 @@ void Parser::Call(CodeTreeNode* node)
 
 CodeTreeNode* CodeTreeNode_AddChild(CodeTreeNode* node, int32_t position)
 {
-    node->children = static_cast<CodeTreeNode*>(
-        MM_Realloc(node->children, sizeof(CodeTreeNode) * static_cast<size_t>(node->childCount + 1)));
+    size_t capacity = MemoryManager_GetSize(node->children) / sizeof(CodeTreeNode);
+    size_t count = static_cast<size_t>(node->childCount);
+    if (count >= capacity)
+    {
+        // Most nodes have one to four children: those arrays stay exact.
+        size_t grown = count < 4 ? count + 1 : count * 2;
+        node->children = static_cast<CodeTreeNode*>(MM_Realloc(node->children, sizeof(CodeTreeNode) * grown));
+    }
     CodeTreeNode* child = &node->children[node->childCount++];
     InitNode(child, position);
     return child;
+}
+
+void CodeTreeNode_TrimChildren(CodeTreeNode* node)
+{
+    size_t count = static_cast<size_t>(node->childCount);
+    if (MemoryManager_GetSize(node->children) <= sizeof(CodeTreeNode) * count) return;
+    // The memory manager never shrinks a block in place: the children move to an exact one.
+    CodeTreeNode* exact = nullptr;
+    if (count > 0)
+    {
+        exact = static_cast<CodeTreeNode*>(MM_Alloc(sizeof(CodeTreeNode) * count, false));
+        std::memcpy(static_cast<void*>(exact), node->children, sizeof(CodeTreeNode) * count);
+    }
+    MemoryManager_Free(node->children);
+    node->children = exact;
 }
 
 void CodeTreeNode_Reset(CodeTreeNode* node, int32_t position)
@@ -532,13 +648,12 @@ void CodeTreeNode_Reset(CodeTreeNode* node, int32_t position)
 void CodeTree_Free(CodeTreeNode* node, bool freeNode)
 {
     if (node == nullptr) return;
-    // Depth is bounded by the parser, so walking the children recursively is safe.
     FreeChildren(node);
     Value_Release(node->value);
     if (freeNode) MemoryManager_Free(node);
 }
 
-bool Code_Parse(CCode* code, const CodeSymbolList& symbols, CodeTreeNode* root)
+bool Code_Parse(CCode* code, const CodeSymbolList& symbols, CodeTreeNode* root, ICodeStatementSink* sink)
 {
     CodeTreeNode_Reset(root, 0);
     if (symbols.count == 0)
@@ -546,7 +661,7 @@ bool Code_Parse(CCode* code, const CodeSymbolList& symbols, CodeTreeNode* root)
         root->kind = NODE_EMPTY;
         return true;
     }
-    Parser parser(code, symbols);
+    Parser parser(code, symbols, sink);
     parser.Program(root);
     return !CodeErrorPending;
 }
@@ -562,5 +677,6 @@ bool Code_ParseExpression(CCode* code, const CodeSymbolList& symbols, CodeTreeNo
     }
     Parser parser(code, symbols);
     parser.Expression(root);
+    if (!CodeErrorPending) parser.CheckDepth(root);
     return !CodeErrorPending;
 }

@@ -4,17 +4,46 @@
 #include "Base/Convert.h"
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Startup.h"
+#include "Code/Code_Variable.h"
+#include "Platform/MemoryManager.h"
 
 namespace
 {
+// The ids declared local so far, and a mark per variable-name id for finding them at once (only
+// names of the table can be declared). The marks are cleared after each check.
 int32_t g_locals[COMPILER_LOCALS_MAX];
 int32_t g_localCount = 0;
+uint8_t* g_localMarks = nullptr;
+size_t g_localMarkCount = 0;
 
 bool IsLocal(int32_t id)
 {
+    size_t n = static_cast<size_t>(id) - VARIABLE_ID_FIRST_NAMED;
+    return id >= VARIABLE_ID_FIRST_NAMED && n < g_localMarkCount && g_localMarks[n];
+}
+
+void MarkLocal(int32_t id)
+{
+    g_locals[g_localCount++] = id;
+    if (id < VARIABLE_ID_FIRST_NAMED) return;
+    size_t n = static_cast<size_t>(id) - VARIABLE_ID_FIRST_NAMED;
+    if (n >= g_localMarkCount)
+    {
+        size_t grown = g_localMarkCount < 1024 ? 1024 : g_localMarkCount;
+        while (grown <= n) grown *= 2;
+        g_localMarks = static_cast<uint8_t*>(MM_Realloc(g_localMarks, grown));
+        g_localMarkCount = grown;
+    }
+    g_localMarks[n] = 1;
+}
+
+void ClearLocals()
+{
     for (int32_t i = 0; i < g_localCount; ++i)
-        if (g_locals[i] == id) return true;
-    return false;
+        if (g_locals[i] >= VARIABLE_ID_FIRST_NAMED)
+            g_localMarks[static_cast<size_t>(g_locals[i]) - VARIABLE_ID_FIRST_NAMED] = 0;
+    g_localCount = 0;
 }
 
 // Turns the node into the constant value (taken over), dropping its children.
@@ -43,7 +72,7 @@ void Visit(CCode* code, CodeTreeNode* node)
                 Code_CompileError(code, node->children[i].position, "Too many local variables.");
                 return;
             }
-            g_locals[g_localCount++] = node->children[i].op;
+            MarkLocal(node->children[i].op);
         }
         break;
     case NODE_VARIABLE:
@@ -99,8 +128,33 @@ void Visit(CCode* code, CodeTreeNode* node)
 
 bool Code_Check(CCode* code, CodeTreeNode* root)
 {
-    g_localCount = 0;
+    ClearLocals();
     CodeErrorPending = false;
     if (root) Visit(code, root);
+    ClearLocals();
     return !CodeErrorPending;
+}
+
+void Code_CheckBegin()
+{
+    ClearLocals();
+}
+
+bool Code_CheckStatement(CCode* code, CodeTreeNode* statement)
+{
+    Visit(code, statement);
+    return !CodeErrorPending;
+}
+
+void Code_CheckEnd()
+{
+    ClearLocals();
+}
+
+void Compiler_Free()
+{
+    ClearLocals();
+    if (g_localMarks) MemoryManager_Free(g_localMarks);
+    g_localMarks = nullptr;
+    g_localMarkCount = 0;
 }

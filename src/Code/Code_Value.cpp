@@ -88,20 +88,31 @@ void MakeWritable(Value& v)
     }
 }
 
-// Grows the array to hold element (i, j), exactly; null for a negative index.
+// Makes the block hold at least `count` items of `size` bytes, doubling what it holds when it
+// grows: filling an array one element at a time then costs O(n), not O(n^2) in copies. The
+// room beyond the count is zero (the memory manager zero-fills growth) and stays unused until a
+// count reaches it, when it reads as it always did: a zero row, or the Real 0.
+template <typename T> void Reserve(T** block, size_t size, size_t count)
+{
+    size_t capacity = MemoryManager_GetSize(*block) / size;
+    if (count <= capacity) return;
+    size_t grown = capacity * 2 > count ? capacity * 2 : count;
+    MemoryManager_Resize(block, size * grown, "Code_Main", __LINE__);
+}
+
+// Grows the array to hold element (i, j); null for a negative index.
 Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
 {
     if (i < 0 || j < 0) return nullptr;
     if (i >= a->rowCount)
     {
-        MemoryManager_Resize(&a->rows, sizeof(ValueArrayRow) * (static_cast<size_t>(i) + 1), "Code_Main", __LINE__);
+        Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1);
         a->rowCount = i + 1;
     }
     ValueArrayRow& row = a->rows[i];
     if (j >= row.length)
     {
-        // New bytes are zero: a new element is the Real 0.
-        MemoryManager_Resize(&row.items, sizeof(Value) * (static_cast<size_t>(j) + 1), "Code_Main", __LINE__);
+        Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1);
         row.length = j + 1;
     }
     return &row.items[j];
@@ -194,6 +205,7 @@ void Value_SetString(Value& v, const char* text)
 {
     v.i64 = 0;
     v.str = String_Duplicate(text);
+    v.spare = 0;
     v.kind = VALUE_STRING;
 }
 
@@ -201,6 +213,7 @@ void Value_TakeString(Value& v, char* text)
 {
     v.i64 = 0;
     v.str = text;
+    v.spare = 0;
     v.kind = VALUE_STRING;
 }
 

@@ -1,7 +1,8 @@
-// Code_Variable: the variable-name table. The array is reallocated to exactly the new count on
-// every append, as names arrive only at load and compile time.
+// Code_Variable: the variable-name table. The array grows by doubling and a name index finds an
+// entry by name at once, so resolving the names of a large text costs O(1) a name.
 #include "Code/Code_Variable.h"
 
+#include "Code/Code_NameIndex.h"
 #include "Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable_BuiltIn.h"
@@ -12,23 +13,35 @@ namespace
 {
 char** g_names = nullptr;
 int32_t g_count = 0;
+int32_t g_capacity = 0;
+CodeNameIndex g_index; // the named entries (null names are never found)
 
-bool SameName(const char* a, const char* b)
+int32_t Find(const char* name, size_t length, uint32_t hash)
 {
-    if (a == nullptr || b == nullptr) return false;
-    return strcmp(a, b) == 0;
+    return CodeNameIndex_Find(g_index, hash, [&](int32_t entry) {
+        return std::strncmp(g_names[entry], name, length) == 0 && g_names[entry][length] == 0;
+    });
 }
 } // namespace
 
 int32_t Code_Variable_AddName(const char* name)
 {
+    uint32_t hash = 0;
     if (name != nullptr)
-        for (int32_t i = 0; i < g_count; ++i)
-            if (SameName(g_names[i], name)) return VARIABLE_ID_FIRST_NAMED + i;
-    ++g_count;
-    g_names = static_cast<char**>(MM_Realloc(g_names, sizeof(char*) * g_count));
-    g_names[g_count - 1] = name ? String_Duplicate(name) : nullptr;
-    return VARIABLE_ID_FIRST_NAMED + g_count - 1;
+    {
+        size_t length = std::strlen(name);
+        hash = CodeName_Hash(name, length);
+        int32_t found = Find(name, length, hash);
+        if (found >= 0) return VARIABLE_ID_FIRST_NAMED + found;
+    }
+    if (g_count >= g_capacity)
+    {
+        g_capacity = g_capacity < 64 ? 64 : g_capacity * 2;
+        g_names = static_cast<char**>(MM_Realloc(g_names, sizeof(char*) * static_cast<size_t>(g_capacity)));
+    }
+    g_names[g_count] = name ? String_Duplicate(name) : nullptr;
+    if (name != nullptr) CodeNameIndex_Add(g_index, hash, g_count);
+    return VARIABLE_ID_FIRST_NAMED + g_count++;
 }
 
 int32_t Code_Variable_FindOrAdd(const char* name)
@@ -41,9 +54,9 @@ int32_t Code_Variable_FindOrAdd(const char* name)
 int32_t Code_Variable_Lookup(const char* name)
 {
     if (name == nullptr) return -1;
-    for (int32_t i = 0; i < g_count; ++i)
-        if (SameName(g_names[i], name)) return VARIABLE_ID_FIRST_NAMED + i;
-    return -1;
+    size_t length = std::strlen(name);
+    int32_t found = Find(name, length, CodeName_Hash(name, length));
+    return found >= 0 ? VARIABLE_ID_FIRST_NAMED + found : -1;
 }
 
 const char* Code_Variable_GetName(int32_t id)
@@ -68,4 +81,6 @@ void Code_Variable_ResetForTest()
     if (g_names) MemoryManager_Free(g_names);
     g_names = nullptr;
     g_count = 0;
+    g_capacity = 0;
+    CodeNameIndex_Free(g_index);
 }

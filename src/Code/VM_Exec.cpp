@@ -14,6 +14,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Debug.h"
+#include "Code/VM_Decode.h"
 #include "Code/VM_Listing.h"
 #include "Debug/Debug_Remote.h"
 #include "Extension/Extension_Main.h"
@@ -40,6 +41,7 @@
 #include <vector>
 
 bool VMTrace = false;
+bool VMReferenceLoop = false;
 int64_t VMStepBudget = 0;
 int32_t VMArgumentCount = 0;
 
@@ -126,6 +128,12 @@ void PopLocals()
 {
     if (g_localsDepth == 0) return;
     g_localsPool[--g_localsDepth]->Clear();
+}
+
+// Every branch counts; a long loop in script code keeps the window responsive.
+void CountBranch()
+{
+    if ((++g_branchCount & 4095) == 0 && g_pump) g_pump();
 }
 
 template <typename T> T Load(const uint8_t* p)
@@ -1789,9 +1797,10 @@ bool IsInstructionStart(const VMBuffer* code, int32_t offset)
     return false;
 }
 
-void Run(Context& c, Value* result)
+// The reference loop: decodes each instruction word as it runs it. Tests run it beside the
+// record loop (VMReferenceLoop); the record loop's debugger and step-budget paths behave as it does.
+void RunWords(Context& c)
 {
-    int32_t savedCount = ScriptArgumentCount;
     for (;;)
     {
         while (c.pc < c.codeSize && !c.stop)
@@ -1826,7 +1835,7 @@ void Run(Context& c, Value* result)
             case 25:
             {
                 // A long loop in script code keeps the window responsive.
-                if ((++g_branchCount & 4095) == 0 && g_pump) g_pump();
+                CountBranch();
                 bool take = true;
                 if ((opcode & 31) != 23)
                 {
@@ -1888,6 +1897,687 @@ void Run(Context& c, Value* result)
         }
         break;
     }
+}
+
+// --- The record loop ---------------------------------------------------------------------------
+constexpr int32_t ItemSize(uint32_t type)
+{
+    return type == VM_VARIABLE ? 16 : 8;
+}
+
+// The side form of a code buffer, made on its first run (and again should its bytes change).
+const VMSideForm* SideFormOf(VMBuffer* code, const void* const* labels)
+{
+    VMSideForm* side = code->m_side;
+    if (side && side->data == code->m_data && side->size == code->m_size) return side;
+    if (side == nullptr) code->m_side = side = new VMSideForm();
+    VM_DecodeSideForm(code->m_data, code->m_size, labels, *side);
+    return side;
+}
+
+// Arithmetic on two numbers whose item types the record names; false where the general routine
+// must decide (two whole numbers other than raw ints, a zero divisor, anything not a number).
+template <uint32_t OP, uint32_t T1, uint32_t T2> __attribute__((always_inline)) inline bool FastArith(uint8_t*& sp)
+{
+    Number right, left;
+    if (!ReadNumber(sp, T1, right) || !ReadNumber(sp + ItemSize(T1), T2, left)) return false;
+    if (left.isInt && right.isInt)
+    {
+        if (T1 != VM_INT || T2 != VM_INT || (OP != OPC_ADD && OP != OPC_SUB && OP != OPC_MUL)) return false;
+        uint32_t l = static_cast<uint32_t>(left.i), r = static_cast<uint32_t>(right.i);
+        uint32_t out = OP == OPC_ADD ? l + r : OP == OPC_SUB ? l - r : l * r;
+        sp += kSlot;
+        Store<int32_t>(sp, static_cast<int32_t>(out));
+        return true;
+    }
+    double r;
+    switch (OP)
+    {
+    case OPC_ADD: r = left.d + right.d; break;
+    case OPC_SUB: r = left.d - right.d; break;
+    case OPC_MUL: r = left.d * right.d; break;
+    case OPC_DIV:
+        if (std::fabs(right.d) < 1e-10) return false;
+        r = left.d / right.d;
+        break;
+    default:
+        if (std::fabs(right.d) < 1e-10) return false;
+        r = ModOfReals(left.d, right.d);
+        break;
+    }
+    uint8_t* end = sp + ItemSize(T1) + ItemSize(T2);
+    if (T1 == VM_VARIABLE || T2 == VM_VARIABLE) StoreRealValue(end - sizeof(Value), r), end -= sizeof(Value);
+    else Store<double>(end - 8, r), end -= 8;
+    sp = end;
+    return true;
+}
+
+// The left number (on top) with the record's constant as the right operand, in place: the
+// constant was never pushed. The decoder leaves out zero divisors.
+template <uint32_t OP, uint32_t TL> __attribute__((always_inline)) inline bool FastArithConstant(uint8_t* sp, const VMRecord* ip)
+{
+    Number left;
+    if (!ReadNumber(sp, TL, left) || (left.isInt && ip->constantIsInt)) return false;
+    const double k = ip->constant.d;
+    double r;
+    switch (OP)
+    {
+    case OPC_ADD: r = left.d + k; break;
+    case OPC_SUB: r = left.d - k; break;
+    case OPC_MUL: r = left.d * k; break;
+    case OPC_DIV: r = left.d / k; break;
+    default: r = ModOfReals(left.d, k); break;
+    }
+    if (TL == VM_VARIABLE) StoreRealValue(sp, r);
+    else Store<double>(sp, r);
+    return true;
+}
+
+template <uint32_t OP> __attribute__((always_inline)) inline int32_t CompareDifference(double diff)
+{
+    const double eps = ValueEpsilon;
+    switch (OP)
+    {
+    case OPC_SLT: return diff < -eps;
+    case OPC_SLE: return diff <= eps;
+    case OPC_SEQ: return diff >= -eps && diff <= eps;
+    case OPC_SNE: return diff < -eps || diff > eps;
+    case OPC_SGE: return diff >= -eps;
+    default: return diff > eps;
+    }
+}
+
+// A comparison of two numbers as DoSet makes it; -1 where the general routine must decide.
+template <uint32_t OP, uint32_t T1, uint32_t T2> __attribute__((always_inline)) inline int32_t FastCompare(const uint8_t* sp)
+{
+    Number rn, ln;
+    if (!ReadNumber(sp, T1, rn) || !ReadNumber(sp + ItemSize(T1), T2, ln)) return -1;
+    double diff = (ln.isInt && rn.isInt)
+                      ? static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(ln.i) - static_cast<uint32_t>(rn.i)))
+                      : ln.d - rn.d;
+    return CompareDifference<OP>(diff);
+}
+
+template <uint32_t OP, uint32_t TL> __attribute__((always_inline)) inline int32_t FastCompareConstant(const uint8_t* sp, const VMRecord* ip)
+{
+    Number ln;
+    if (!ReadNumber(sp, TL, ln)) return -1;
+    const double k = ip->constant.d;
+    double diff = (ln.isInt && ip->constantIsInt)
+                      ? static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(ln.i) -
+                                                                 static_cast<uint32_t>(static_cast<int32_t>(k))))
+                      : ln.d - k;
+    return CompareDifference<OP>(diff);
+}
+
+// A number, or text, item moved into an existing slot that holds no array (as FastWrite does);
+// false, with nothing changed, for anything else.
+__attribute__((always_inline)) inline bool StoreItem(Value* to, uint8_t* at, uint32_t type)
+{
+    if (to == nullptr || to->Kind() == VALUE_ARRAY) return false;
+    Value v;
+    switch (type)
+    {
+    case VM_VARIABLE:
+        std::memcpy(&v, at, sizeof v);
+        if (v.kind != VALUE_REAL && v.kind != VALUE_INT32 && v.kind != VALUE_INT64 && v.kind != VALUE_STRING) return false;
+        break;
+    case VM_DOUBLE: v.real = Load<double>(at); v.kind = VALUE_REAL; break;
+    default: v.real = Load<int32_t>(at); v.kind = VALUE_REAL; break;
+    }
+    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    to->i64 = v.i64;
+    to->spare = 0;
+    to->kind = v.kind;
+    return true;
+}
+
+// Reads a Real or Int32 slot into a fresh Value item below sp; false for anything else.
+__attribute__((always_inline)) inline bool PushNumber(const Value* from, uint8_t*& sp)
+{
+    if (from == nullptr) return false;
+    if (from->kind == VALUE_REAL)
+    {
+        sp -= sizeof(Value);
+        StoreRealValue(sp, from->real);
+        return true;
+    }
+    if (from->kind == VALUE_INT32)
+    {
+        sp -= sizeof(Value);
+        auto* v = reinterpret_cast<Value*>(sp);
+        v->i64 = 0;
+        v->i32 = from->i32;
+        v->spare = 0;
+        v->kind = VALUE_INT32;
+        return true;
+    }
+    return false;
+}
+
+inline Value* LocalSlot(CVariableList* locals, int32_t id)
+{
+    VariableNode* n = locals->Find(id);
+    return n ? &n->value : nullptr;
+}
+
+// --- Appends in place --------------------------------------------------------------------------
+// What an append's push leaves instead of a copy of the text: a pointer Value to this, which no
+// other code makes and whose release does nothing.
+const char g_appendMarker = 0;
+
+inline bool IsAppendMarker(const Value& v)
+{
+    return v.kind == VALUE_PTR && v.ptr == &g_appendMarker;
+}
+
+// The variable an append's records name (the slot, if it exists).
+inline Value* AppendSlot(Context& c, const VMRecord* ip)
+{
+    if (ip->selector == SELECTOR_LOCAL) return LocalSlot(c.locals, ip->id);
+    return ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+}
+
+// A text's length: a grown text keeps it in its Value's spare word (length + 1), believed only
+// where the text's own bytes agree (its end there, and no end just before); else counted.
+size_t TextLength(const Value& v, size_t capacity)
+{
+    const size_t kept = v.spare;
+    if (kept != 0 && kept <= capacity && v.str[kept - 1] == 0 && (kept == 1 || v.str[kept - 2] != 0)) return kept - 1;
+    return std::strlen(v.str);
+}
+
+// Joins text to the end of the variable's own text, growing its block to at least twice its size
+// when it is full, so that a run of appends copies each character a bounded number of times.
+void AppendText(Value& v, const char* text)
+{
+    const size_t add = text ? std::strlen(text) : 0;
+    if (v.str == nullptr)
+    {
+        v.str = String_Duplicate(text ? text : "");
+        v.spare = 0;
+        return;
+    }
+    size_t capacity = MemoryManager_GetSize(v.str);
+    const size_t length = TextLength(v, capacity);
+    if (length + add + 1 > capacity)
+    {
+        capacity = std::max(length + add + 1, 2 * capacity);
+        v.str = static_cast<char*>(MM_Realloc(v.str, capacity));
+    }
+    std::memcpy(v.str + length, text ? text : "", add + 1);
+    const size_t kept = length + add + 1;
+    v.spare = kept <= UINT32_MAX ? static_cast<uint32_t>(kept) : 0;
+}
+
+// A general routine is about to take an append's marker (the debugger or the budget came in
+// between, or the values were not texts): the variable's text is read into its place.
+void MaterialiseAppend(Context& c, const VMRecord* ip, uint8_t* sp)
+{
+    auto* left = reinterpret_cast<Value*>(sp + ItemSize((ip->word >> 16) & 15));
+    if (!IsAppendMarker(*left)) return;
+    Value_SetReal(*left, 0.0);
+    ReadVariable(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}, *left);
+}
+
+// Runs the code's side form from c.pc (see VM_Decode.h). pc and sp live in locals; the context is
+// brought up to date before anything that reads it (general routines, calls, the pump, errors).
+// While a debugger is connected or a step budget is set, each record goes through the check (the
+// budget, the debugger's hook) and runs its plain handler, instruction by instruction.
+void RunRecords(Context& c)
+{
+#define VM_LABEL_NAME(N) &&H_##N,
+#define VM_LABEL_ARITH(OPN, OP, PN, T1, T2) &&H_ARITH_##OPN##_##PN,
+#define VM_LABEL_COMPARE(OPN, OP, PN, T1, T2) &&H_CMP_##OPN##_##PN, &&H_CMPBT_##OPN##_##PN, &&H_CMPBF_##OPN##_##PN,
+#define VM_LABEL_ARITHK(OPN, OP, LN, TL) &&H_ARITHK_##OPN##_##LN,
+#define VM_LABEL_COMPAREK(OPN, OP, LN, TL) &&H_CMPKBT_##OPN##_##LN, &&H_CMPKBF_##OPN##_##LN,
+    static const void* const kLabels[VK_COUNT] = {
+        VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
+            VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
+                VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS)};
+#undef VM_LABEL_NAME
+#undef VM_LABEL_ARITH
+#undef VM_LABEL_COMPARE
+#undef VM_LABEL_ARITHK
+#undef VM_LABEL_COMPAREK
+
+    VMBuffer* sideBuffer = c.codeBuffer;
+    const VMSideForm* side = SideFormOf(sideBuffer, kLabels);
+    const VMRecord* ip = side->At(c.pc);
+    uint8_t* sp = c.sp;
+    const uint8_t* floor = c.base + kStackReserve;
+    CVariableList* locals = c.locals;
+    bool checked = false;
+
+// Every record ends here: to the next handler, or through the check while one is wanted.
+#define VM_NEXT()                                  \
+    do                                             \
+    {                                              \
+        if (__builtin_expect(checked, 0)) goto H_CHECK; \
+        goto *ip->handler;                         \
+    } while (0)
+#define VM_RECHECK() (checked = VMDebugActive || VMStepBudget > 0 || c.stop)
+// Before a general routine: the context as the word loop keeps it, with room on the stack.
+#define VM_PLAIN_BEGIN()                                   \
+    do                                                     \
+    {                                                      \
+        c.sp = sp;                                         \
+        c.instruction = ip->offset;                        \
+        c.pc = ip->next;                                   \
+        if (sp < floor)                                    \
+        {                                                  \
+            Grow(c);                                       \
+            sp = c.sp;                                     \
+            floor = c.base + kStackReserve;                \
+        }                                                  \
+    } while (0)
+// After a general routine that stays in line.
+#define VM_PLAIN_END()                \
+    do                                \
+    {                                 \
+        ++ip;                         \
+        if (c.stop) goto H_STOP;      \
+        VM_RECHECK();                 \
+        VM_NEXT();                    \
+    } while (0)
+// After a routine that may have moved c.pc, or changed the running code (calls, returns, withs).
+#define VM_RESYNC()                                            \
+    do                                                         \
+    {                                                          \
+        sp = c.sp;                                             \
+        if (c.codeBuffer != sideBuffer)                        \
+        {                                                      \
+            sideBuffer = c.codeBuffer;                         \
+            side = SideFormOf(sideBuffer, kLabels);            \
+        }                                                      \
+        ip = side->At(c.pc);                                   \
+        locals = c.locals;                                     \
+        floor = c.base + kStackReserve;                        \
+        if (c.stop) goto H_STOP;                               \
+        VM_RECHECK();                                          \
+        VM_NEXT();                                             \
+    } while (0)
+#define VM_COUNT_BRANCH()                                        \
+    do                                                           \
+    {                                                            \
+        if (__builtin_expect((g_branchCount + 1) % 4096 == 0, 0)) \
+        {                                                        \
+            c.sp = sp;                                           \
+            c.instruction = ip->offset;                          \
+            CountBranch();                                       \
+            VM_RECHECK();                                        \
+        }                                                        \
+        else ++g_branchCount;                                    \
+    } while (0)
+
+    if (c.stop) goto H_STOP;
+    VM_RECHECK();
+    VM_NEXT();
+
+H_CHECK:
+    // The word loop's order: the budget, room on the stack, the debugger's hook, then the
+    // instruction; a run the budget stopped ends after that instruction.
+    if (c.stop) goto H_STOP;
+    if (ip->plainKind == VK_END) goto H_END;
+    if (VMStepBudget > 0 && --VMStepBudget == 0) c.stop = true;
+    c.pc = c.instruction = ip->offset;
+    if (VMDebugActive)
+    {
+        c.sp = sp;
+        DebugHook(c);
+        if (c.stop) goto H_STOP;
+    }
+    VM_RECHECK();
+    goto *ip->plain;
+
+    // --- Plain handlers: the general routines -----------------------------------------------
+H_PUSH:
+    VM_PLAIN_BEGIN();
+    sp = Push(c, ip->word, sp, ip->operand);
+    VM_PLAIN_END();
+H_POP:
+    VM_PLAIN_BEGIN();
+    sp = Pop(c, ip->word, sp, ip->operand);
+    VM_PLAIN_END();
+H_DUP:
+    VM_PLAIN_BEGIN();
+    {
+        // dup can copy many items at once: room for all of them first.
+        const int32_t need = (static_cast<int32_t>(ip->word & 0xFFFF) + 1) * VM_StackItemSize((ip->word >> 16) & 15);
+        while (sp - c.base < need + kStackReserve)
+        {
+            Grow(c);
+            sp = c.sp;
+        }
+        floor = c.base + kStackReserve;
+    }
+    sp = Dup(ip->word, sp);
+    VM_PLAIN_END();
+H_CONV:
+    VM_PLAIN_BEGIN();
+    sp = DoConv(ip->word, sp);
+    VM_PLAIN_END();
+H_UNARY:
+    VM_PLAIN_BEGIN();
+    sp = DoUnary(ip->word, sp);
+    VM_PLAIN_END();
+H_SET:
+    VM_PLAIN_BEGIN();
+    sp = DoSet(ip->word, sp);
+    VM_PLAIN_END();
+H_BINARY:
+    VM_PLAIN_BEGIN();
+    if (ip->kind == VK_APPEND) MaterialiseAppend(c, ip, sp);
+    if (!TryFastBinary(ip->word, sp)) sp = DoBinary(ip->word, sp);
+    VM_PLAIN_END();
+H_B:
+H_BT:
+H_BF:
+    VM_PLAIN_BEGIN();
+    {
+        CountBranch();
+        bool take = true;
+        if (ip->plainKind != VK_B)
+        {
+            int32_t v = Load<int32_t>(sp);
+            sp += kSlot;
+            take = ip->plainKind == VK_BT ? v != 0 : v == 0;
+        }
+        ip = take ? ip->target : ip + 1;
+        if (c.stop) goto H_STOP;
+        VM_RECHECK();
+        VM_NEXT();
+    }
+H_CALL:
+    VM_PLAIN_BEGIN();
+    c.sp = Call(c, ip->word, sp, ip->operand);
+    VM_RESYNC();
+H_PUSHENV:
+    VM_PLAIN_BEGIN();
+    c.sp = PushEnv(c, ip->word, sp);
+    VM_RESYNC();
+H_POPENV:
+    VM_PLAIN_BEGIN();
+    PopEnv(c, ip->word);
+    VM_RESYNC();
+H_RET:
+H_EXIT:
+    VM_PLAIN_BEGIN();
+    if (c.frames.empty())
+    {
+        ip = side->End();
+        goto H_DONE;
+    }
+    if (ip->plainKind == VK_RET)
+    {
+        const uint32_t t = (ip->word >> 16) & 15;
+        ReturnFromFrame(c, sp, VM_StackItemSize(t), t);
+    }
+    else ReturnFromFrame(c, nullptr, 0, 0);
+    VM_RESYNC();
+H_STOP:
+    // The run stops: the context says where, for the release of what the stack holds.
+    c.sp = sp;
+    c.pc = ip->offset;
+    goto H_OUT;
+H_BREAK:
+    VM_PLAIN_BEGIN();
+    if ((ip->word & 0xFFFF) == 0 && VMDebugActive)
+    {
+        // A break the code carries holds the game while a debugger is there.
+        Debug_PauseLoop();
+    }
+    else if ((ip->word & 0xFFFF) == 0xFFFF)
+    {
+        int32_t k = Load<int32_t>(sp);
+        if (k < 0) VM_Error("Array index must be +'ve");
+        else if (k >= ARRAY_ROW_STRIDE) VM_Error("Array index must be < %d", ARRAY_ROW_STRIDE);
+    }
+    VM_PLAIN_END();
+H_POPZ:
+    VM_PLAIN_BEGIN();
+    sp = Popz(ip->word, sp);
+    VM_PLAIN_END();
+H_END:
+    // Past the last instruction: a script call returns (Real 0); the run itself is done.
+    if (c.stop) goto H_STOP;
+    if (!c.frames.empty())
+    {
+        c.sp = sp;
+        ReturnFromFrame(c, nullptr, 0, 0);
+        VM_RESYNC();
+    }
+H_DONE:
+    c.sp = sp;
+    c.pc = ip->offset;
+    goto H_OUT;
+
+    // --- Specialised handlers ----------------------------------------------------------------
+H_PUSH_E:
+H_PUSH_4:
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    sp -= kSlot;
+    Store<int32_t>(sp, ip->constant.i);
+    ++ip;
+    VM_NEXT();
+H_PUSH_8:
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    sp -= 8;
+    Store<int64_t>(sp, ip->constant.l);
+    ++ip;
+    VM_NEXT();
+H_PUSH_LOCAL:
+    if (__builtin_expect(sp < floor, 0) || !PushNumber(LocalSlot(locals, ip->id), sp)) goto *ip->plain;
+    ++ip;
+    VM_NEXT();
+H_PUSH_VAR:
+    if (__builtin_expect(sp < floor, 0) || !PushNumber(ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
+        goto *ip->plain;
+    ++ip;
+    VM_NEXT();
+H_PUSH_ELEMENT:
+{
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    Ref r;
+    uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
+    if (!PushNumber(ReadSlot(c, r), p)) goto *ip->plain;
+    sp = p;
+    ++ip;
+    VM_NEXT();
+}
+H_POP_LOCAL:
+{
+    const uint32_t t = (ip->word >> 20) & 15;
+    if (!StoreItem(LocalSlot(locals, ip->id), sp, t)) goto *ip->plain;
+    sp += ItemSize(t);
+    ++ip;
+    VM_NEXT();
+}
+H_POP_VAR:
+{
+    const uint32_t t = (ip->word >> 20) & 15;
+    if (!StoreItem(ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp, t)) goto *ip->plain;
+    sp += ItemSize(t);
+    ++ip;
+    VM_NEXT();
+}
+H_POP_ELEMENT:
+{
+    const uint32_t t = (ip->word >> 20) & 15;
+    Ref r;
+    uint8_t* valueAt;
+    uint8_t* end;
+    if (((ip->word >> 16) & 15) == VM_INT)
+    {
+        valueAt = sp;
+        end = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, true, ItemSize(t));
+    }
+    else
+    {
+        valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
+        end = valueAt + ItemSize(t);
+    }
+    if (!StoreItem(ExistingSlot(c, r), valueAt, t)) goto *ip->plain;
+    sp = end;
+    ++ip;
+    VM_NEXT();
+}
+H_INC_LOCAL:
+{
+    Value* v = LocalSlot(locals, ip->id);
+    if (v == nullptr || v->kind != VALUE_REAL) goto *ip->plain;
+    v->real += ip->constant.d;
+    v->spare = 0;
+    ip += 4;
+    VM_NEXT();
+}
+H_INC_VAR:
+{
+    Value* v = ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    if (v == nullptr || v->kind != VALUE_REAL) goto *ip->plain;
+    v->real += ip->constant.d;
+    v->spare = 0;
+    ip += 4;
+    VM_NEXT();
+}
+H_B_FAST:
+    VM_COUNT_BRANCH();
+    ip = ip->target;
+    VM_NEXT();
+H_POPZ_V:
+    ReleaseOwned(*reinterpret_cast<Value*>(sp));
+    sp += sizeof(Value);
+    ++ip;
+    VM_NEXT();
+H_INDEX_CHECK:
+{
+    const int32_t k = Load<int32_t>(sp);
+    if (k < 0 || k >= ARRAY_ROW_STRIDE) goto *ip->plain;
+    ++ip;
+    VM_NEXT();
+}
+H_PUSH_APPEND:
+{
+    const Value* slot = AppendSlot(c, ip);
+    if (__builtin_expect(sp < floor, 0) || slot == nullptr || slot->kind != VALUE_STRING) goto *ip->plain;
+    sp -= sizeof(Value);
+    auto* v = reinterpret_cast<Value*>(sp);
+    v->i64 = 0;
+    v->ptr = const_cast<char*>(&g_appendMarker);
+    v->spare = 0;
+    v->kind = VALUE_PTR;
+    ++ip;
+    VM_NEXT();
+}
+H_APPEND:
+{
+    // right (a text item or a Value) on top, the marker under it; the pop after the add is done here.
+    const uint32_t t = (ip->word >> 16) & 15;
+    uint8_t* leftAt = sp + ItemSize(t);
+    if (!IsAppendMarker(*reinterpret_cast<Value*>(leftAt))) goto *ip->plain;
+    Value* slot = AppendSlot(c, ip);
+    auto* right = reinterpret_cast<Value*>(sp);
+    if (slot == nullptr || slot->kind != VALUE_STRING || (t == VM_VARIABLE && right->kind != VALUE_STRING))
+        goto *ip->plain;
+    if (t == VM_STRING)
+    {
+        char* text = Load<char*>(sp);
+        AppendText(*slot, text);
+        if (text) MemoryManager_Free(text);
+    }
+    else
+    {
+        AppendText(*slot, right->str);
+        Value_Release(*right);
+    }
+    sp = leftAt + sizeof(Value);
+    ip += 2;
+    VM_NEXT();
+}
+
+#define VM_ARITH_HANDLER(OPN, OP, PN, T1, T2)                      \
+    H_ARITH_##OPN##_##PN:                                          \
+    if (!FastArith<OP, T1, T2>(sp)) goto *ip->plain;               \
+    ++ip;                                                          \
+    VM_NEXT();
+    VM_ARITH_OPS(VM_ARITH_HANDLER, VM_PAIRS)
+#undef VM_ARITH_HANDLER
+
+#define VM_COMPARE_HANDLER(OPN, OP, PN, T1, T2)                                 \
+    H_CMP_##OPN##_##PN:                                                         \
+    {                                                                           \
+        const int32_t r = FastCompare<OP, T1, T2>(sp);                          \
+        if (r < 0) goto *ip->plain;                                             \
+        sp += ItemSize(T1) + ItemSize(T2) - kSlot;                              \
+        Store<int32_t>(sp, r);                                                  \
+        ++ip;                                                                   \
+        VM_NEXT();                                                              \
+    }                                                                           \
+    H_CMPBT_##OPN##_##PN:                                                       \
+    {                                                                           \
+        const int32_t r = FastCompare<OP, T1, T2>(sp);                          \
+        if (r < 0) goto *ip->plain;                                             \
+        sp += ItemSize(T1) + ItemSize(T2);                                      \
+        VM_COUNT_BRANCH();                                                      \
+        ip = r ? ip->target : ip + 2;                                           \
+        VM_NEXT();                                                              \
+    }                                                                           \
+    H_CMPBF_##OPN##_##PN:                                                       \
+    {                                                                           \
+        const int32_t r = FastCompare<OP, T1, T2>(sp);                          \
+        if (r < 0) goto *ip->plain;                                             \
+        sp += ItemSize(T1) + ItemSize(T2);                                      \
+        VM_COUNT_BRANCH();                                                      \
+        ip = r ? ip + 2 : ip->target;                                           \
+        VM_NEXT();                                                              \
+    }
+    VM_COMPARE_OPS(VM_COMPARE_HANDLER, VM_PAIRS)
+#undef VM_COMPARE_HANDLER
+
+#define VM_ARITHK_HANDLER(OPN, OP, LN, TL)                      \
+    H_ARITHK_##OPN##_##LN:                                      \
+    if (!FastArithConstant<OP, TL>(sp, ip)) goto *ip->plain;    \
+    ip += 2;                                                    \
+    VM_NEXT();
+    VM_ARITH_OPS(VM_ARITHK_HANDLER, VM_LEFTS)
+#undef VM_ARITHK_HANDLER
+
+#define VM_COMPAREK_HANDLER(OPN, OP, LN, TL)                                    \
+    H_CMPKBT_##OPN##_##LN:                                                      \
+    {                                                                           \
+        const int32_t r = FastCompareConstant<OP, TL>(sp, ip);                  \
+        if (r < 0) goto *ip->plain;                                             \
+        sp += ItemSize(TL);                                                     \
+        VM_COUNT_BRANCH();                                                      \
+        ip = r ? ip->target : ip + 3;                                           \
+        VM_NEXT();                                                              \
+    }                                                                           \
+    H_CMPKBF_##OPN##_##LN:                                                      \
+    {                                                                           \
+        const int32_t r = FastCompareConstant<OP, TL>(sp, ip);                  \
+        if (r < 0) goto *ip->plain;                                             \
+        sp += ItemSize(TL);                                                     \
+        VM_COUNT_BRANCH();                                                      \
+        ip = r ? ip + 3 : ip->target;                                           \
+        VM_NEXT();                                                              \
+    }
+    VM_COMPARE_OPS(VM_COMPAREK_HANDLER, VM_LEFTS)
+#undef VM_COMPAREK_HANDLER
+
+H_OUT:
+    return;
+#undef VM_NEXT
+#undef VM_RECHECK
+#undef VM_PLAIN_BEGIN
+#undef VM_PLAIN_END
+#undef VM_RESYNC
+#undef VM_COUNT_BRANCH
+}
+void Run(Context& c, Value* result)
+{
+    int32_t savedCount = ScriptArgumentCount;
+    if (VMReferenceLoop) RunWords(c);
+    else RunRecords(c);
     if (c.stop) Unwind(c);
     ScriptArgumentCount = savedCount;
     if (c.sp < c.initialSp)
@@ -2053,6 +2743,8 @@ const VMBuffer* VM_CodeFromAddress(uint64_t address, int32_t* offset)
 
 void VM_ForgetCode(const VMBuffer* code)
 {
+    delete code->m_side;
+    const_cast<VMBuffer*>(code)->m_side = nullptr;
     for (int32_t i = g_breakpointCount; i > 0; --i)
         if (g_breakpoints[i - 1].code == code) g_breakpoints[i - 1] = g_breakpoints[--g_breakpointCount];
     if (VMStep.originCode == code) VMStep.originCode = nullptr;

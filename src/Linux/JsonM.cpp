@@ -1,4 +1,5 @@
-// The JSON reader over json-c (see Support/Support_Json.h).
+// The JSON reader over json-c (see Support/Support_Json.h); plain texts go through our own
+// reader first, which gives up on anything where json-c's reading could differ.
 //
 // Texts that are not objects are wrapped as the member "default" before parsing. Since the text
 // goes into the wrapper as it stands, a wrapped parse counts only when it yields exactly that one
@@ -169,9 +170,20 @@ int32_t Build(json_object* root, int32_t mapId)
 }
 } // namespace
 
+int32_t JsonText_ReadLibrary(const char* text)
+{
+    return text ? Build(Parse(text), -1) : -1;
+}
+
 int32_t JsonText_DecodeInto(const char* text, int32_t mapId)
 {
-    return text ? Build(Parse(text), mapId) : -1;
+    if (!text) return -1;
+    if (mapId < 0)
+    {
+        const int32_t id = JsonText_ReadPlain(text, false);
+        if (id >= 0) return id;
+    }
+    return Build(Parse(text), mapId);
 }
 
 int32_t Json_Decode(const Value& argument)
@@ -183,5 +195,11 @@ int32_t Json_Decode(const Value& argument)
         return Build(Parse(text), -1);
     }
     if (argument.Kind() != VALUE_STRING || !argument.str) return -1;
+    // An object, or an array (which json-c's path wraps as "default"); the plain reader takes
+    // neither when the text starts otherwise.
+    const int32_t id = JsonText_ReadPlain(argument.str, false);
+    if (id >= 0) return id;
+    const int32_t wrapped = JsonText_ReadPlain(argument.str, true);
+    if (wrapped >= 0) return wrapped;
     return Build(ParseScriptText(argument.str), -1);
 }

@@ -18,6 +18,16 @@ struct PhysicsFixturePair
     b2Fixture* twin; // the reversed chain, null for every other shape
 };
 
+// What the last write-back read from the body and left in the instance (see
+// CPhysicsWorld::WriteBackInstances).
+struct PhysicsWrittenState
+{
+    bool valid = false;
+    float bodyX = 0.0f, bodyY = 0.0f, bodyAngle = 0.0f;
+    float offsetX = 0.0f, offsetY = 0.0f, pixelsPerMetre = 0.0f;
+    float x = 0.0f, y = 0.0f, imageAngle = 0.0f;
+};
+
 class CPhysicsObject
 {
   public:
@@ -55,6 +65,7 @@ class CPhysicsObject
     float offsetX, offsetY;
     float previousX, previousY;
     int32_t category;
+    PhysicsWrittenState written;
     int32_t fixtureCount = 0;
     std::map<int32_t, PhysicsFixturePair> fixtures;
 };

@@ -30,6 +30,19 @@ CInstance* BodyInstance(b2Body* body)
 {
     return reinterpret_cast<CInstance*>(body->GetUserData().pointer);
 }
+
+// The same key for a pair in either order, mixed so that its high half spreads.
+uint64_t PairKey(const b2Fixture* fa, const b2Fixture* fb)
+{
+    const uintptr_t pa = reinterpret_cast<uintptr_t>(fa), pb = reinterpret_cast<uintptr_t>(fb);
+    return (static_cast<uint64_t>(std::min(pa, pb)) * 0x9E3779B97F4A7C15ull ^ std::max(pa, pb)) *
+           0xBF58476D1CE4E5B9ull;
+}
+
+bool SamePair(const CPhysicsContactRecord& c, const b2Fixture* fa, const b2Fixture* fb)
+{
+    return (c.fixtureA == fa && c.fixtureB == fb) || (c.fixtureA == fb && c.fixtureB == fa);
+}
 } // namespace
 
 // --- Library callbacks ---------------------------------------------------------------------------
@@ -85,8 +98,8 @@ CPhysicsWorld::CPhysicsWorld(float worldScale, int32_t speed) : updateSpeed(spee
     world->SetContactFilter(filter);
     world->SetDestructionListener(destruction);
     world->SetDebugDraw(debugRender);
-    contacts = static_cast<CPhysicsContactRecord*>(MM_Alloc(sizeof(CPhysicsContactRecord) * 10, false));
-    contactCapacity = 10;
+    contacts = static_cast<CPhysicsContactRecord*>(MM_Alloc(sizeof(CPhysicsContactRecord) * 16, false));
+    contactCapacity = 16;
 }
 
 CPhysicsWorld* CPhysicsWorld::CopyFrom(const CPhysicsWorld& other)
@@ -120,6 +133,7 @@ CPhysicsWorld::~CPhysicsWorld()
     delete destruction;
     delete debugRender;
     MemoryManager_Free(contacts);
+    if (m_index) MemoryManager_Free(m_index);
 }
 
 CPhysicsParticles& CPhysicsWorld::Particles()
@@ -225,7 +239,16 @@ void CPhysicsWorld::WriteBackInstances()
         CInstance* instance = BodyInstance(b);
         if (instance == nullptr || instance->physics_object == nullptr) continue;
         const float a = b->GetAngle();
-        const float ox = instance->physics_object->offsetX, oy = instance->physics_object->offsetY;
+        CPhysicsObject* po = instance->physics_object;
+        const float ox = po->offsetX, oy = po->offsetY;
+        const b2Vec2& p = b->GetTransform().p;
+        // A sleeping body that nothing moved, whose instance still holds what the last write-back
+        // put there, would get the same values again: it is left alone, its box not made stale.
+        PhysicsWrittenState& w = po->written;
+        if (w.valid && !b->IsAwake() && w.bodyX == p.x && w.bodyY == p.y && w.bodyAngle == a && w.offsetX == ox &&
+            w.offsetY == oy && w.pixelsPerMetre == k && instance->x == w.x && instance->y == w.y &&
+            instance->image_angle == w.imageAngle)
+            continue;
         float rx = 0.0f, ry = 0.0f;
         if (ox != 0.0f || oy != 0.0f)
         {
@@ -233,17 +256,17 @@ void CPhysicsWorld::WriteBackInstances()
             rx = ox * c - oy * s;
             ry = ox * s + oy * c;
         }
-        const b2Vec2& p = b->GetTransform().p;
         instance->x = p.x * k + rx;
         instance->y = p.y * k + ry;
         instance->SetImageAngle(static_cast<float>(-static_cast<double>(a) * 180.0 / kPi));
         instance->bbox_dirty = true;
+        w = {true, p.x, p.y, a, ox, oy, k, instance->x, instance->y, instance->image_angle};
     }
 }
 
 void CPhysicsWorld::DispatchContacts()
 {
-    contactIndex.clear();
+    ClearIndex();
     while (contactCount > 0)
     {
         const CPhysicsContactRecord* r = &contacts[--contactCount];
@@ -352,38 +375,59 @@ void CPhysicsWorld::RefreshFilters()
 }
 
 // --- Contacts ------------------------------------------------------------------------------------------
+CPhysicsContactRecord* CPhysicsWorld::FindRecord(b2Fixture* fa, b2Fixture* fb, uint64_t key) const
+{
+    if (m_index == nullptr) return nullptr;
+    // Every entry with the hash is looked at: two pairs may share one.
+    const uint32_t hash = static_cast<uint32_t>(key >> 32);
+    for (uint32_t i = hash & m_indexMask; m_index[i].record != 0; i = (i + 1) & m_indexMask)
+        if (m_index[i].hash == hash && SamePair(contacts[m_index[i].record - 1], fa, fb))
+            return &contacts[m_index[i].record - 1];
+    return nullptr;
+}
+
+void CPhysicsWorld::IndexRecord(uint64_t key, int32_t record)
+{
+    const uint32_t needed = 2 * static_cast<uint32_t>(record + 1);
+    if (m_index == nullptr || needed > m_indexMask + 1)
+    {
+        uint32_t capacity = m_index ? 2 * (m_indexMask + 1) : 64;
+        while (capacity < needed) capacity *= 2;
+        if (m_index) MemoryManager_Free(m_index);
+        m_index = static_cast<IndexEntry*>(MM_Alloc(sizeof(IndexEntry) * capacity, true));
+        m_indexMask = capacity - 1;
+        // The records before this one are this update's (the stack empties when the index does);
+        // a record whose fixture is gone can never be found again and stays out.
+        for (int32_t i = 0; i < record; ++i)
+            if (contacts[i].fixtureA && contacts[i].fixtureB)
+                IndexRecord(PairKey(contacts[i].fixtureA, contacts[i].fixtureB), i);
+    }
+    const uint32_t hash = static_cast<uint32_t>(key >> 32);
+    uint32_t i = hash & m_indexMask;
+    while (m_index[i].record != 0) i = (i + 1) & m_indexMask;
+    m_index[i] = {hash, static_cast<uint32_t>(record) + 1};
+}
+
+void CPhysicsWorld::ClearIndex()
+{
+    if (m_index && contactCount > 0) std::memset(m_index, 0, sizeof(IndexEntry) * (m_indexMask + 1));
+}
+
 void CPhysicsWorld::RecordContact(b2Contact* contact)
 {
     b2Fixture* fa = contact->GetFixtureA();
     b2Fixture* fb = contact->GetFixtureB();
-    b2WorldManifold wm;
-    contact->GetWorldManifold(&wm);
-    const b2Manifold* m = contact->GetManifold();
-    CPhysicsContactRecord* r = nullptr;
-    const uintptr_t pa = reinterpret_cast<uintptr_t>(fa), pb = reinterpret_cast<uintptr_t>(fb);
-    const uint64_t key = static_cast<uint64_t>(std::min(pa, pb)) * 0x9E3779B97F4A7C15ull ^ std::max(pa, pb);
-    auto same = [fa, fb](const CPhysicsContactRecord& c)
-    { return (c.fixtureA == fa && c.fixtureB == fb) || (c.fixtureA == fb && c.fixtureB == fa); };
-    auto found = contactIndex.find(key);
-    if (found != contactIndex.end())
-    {
-        if (same(contacts[found->second])) r = &contacts[found->second];
-        // Two pairs on one key: the stack itself decides.
-        for (int32_t i = 0; i < contactCount && r == nullptr; ++i)
-            if (same(contacts[i])) r = &contacts[i];
-    }
+    const uint64_t key = PairKey(fa, fb);
+    CPhysicsContactRecord* r = FindRecord(fa, fb, key);
     if (r == nullptr)
     {
         if (contactCount == contactCapacity)
         {
-            CPhysicsContactRecord* grown = static_cast<CPhysicsContactRecord*>(
-                MM_Alloc(sizeof(CPhysicsContactRecord) * (contactCapacity + 10), false));
-            memcpy(grown, contacts, sizeof(CPhysicsContactRecord) * contactCount);
-            MemoryManager_Free(contacts);
-            contacts = grown;
-            contactCapacity += 10;
+            contactCapacity *= 2;
+            contacts = static_cast<CPhysicsContactRecord*>(
+                MM_Realloc(contacts, sizeof(CPhysicsContactRecord) * static_cast<size_t>(contactCapacity)));
         }
-        contactIndex[key] = contactCount;
+        IndexRecord(key, contactCount);
         r = &contacts[contactCount++];
         r->count = 0;
         r->fixtureA = fa;
@@ -394,20 +438,34 @@ void CPhysicsWorld::RecordContact(b2Contact* contact)
         DebugConsole->Output("WARNING: Too many manifolds in collision\n");
         return;
     }
-    const int32_t slot = r->count++;
-    r->manifolds[slot] = *m;
-    float* w = r->world[slot];
-    w[0] = wm.normal.x, w[1] = wm.normal.y;
-    w[2] = wm.points[0].x, w[3] = wm.points[0].y;
-    w[4] = wm.points[1].x, w[5] = wm.points[1].y;
+    CPhysicsContactSlot& slot = r->slots[r->count++];
+    slot.manifold = *contact->GetManifold();
+    slot.transformA = fa->GetBody()->GetTransform();
+    slot.transformB = fb->GetBody()->GetTransform();
+}
+
+void CPhysicsWorld::SlotWorld(const CPhysicsContactRecord& r, int32_t slot, b2WorldManifold* out) const
+{
+    const CPhysicsContactSlot& s = r.slots[slot];
+    const float radiusA = r.fixtureA ? r.fixtureA->GetShape()->m_radius : s.radiusA;
+    const float radiusB = r.fixtureB ? r.fixtureB->GetShape()->m_radius : s.radiusB;
+    out->Initialize(&s.manifold, s.transformA, radiusA, s.transformB, radiusB);
 }
 
 void CPhysicsWorld::ForgetFixtureContacts(const b2Fixture* fixture)
 {
-    for (int32_t i = 0; i < contactCount; ++i)
+    // The records keep the shape's radius for the world points scripts may still ask for. The
+    // record being dispatched (just above the stack) counts too: an event may destroy a fixture
+    // of its own pair and then ask for the points.
+    const float radius = fixture->GetShape()->m_radius;
+    const int32_t live = dispatching ? contactCount + 1 : contactCount;
+    for (int32_t i = 0; i < live; ++i)
     {
-        if (contacts[i].fixtureA == fixture) contacts[i].fixtureA = nullptr;
-        if (contacts[i].fixtureB == fixture) contacts[i].fixtureB = nullptr;
+        CPhysicsContactRecord& r = contacts[i];
+        for (int32_t k = 0; k < r.count && (r.fixtureA == fixture || r.fixtureB == fixture); ++k)
+            (r.fixtureA == fixture ? r.slots[k].radiusA : r.slots[k].radiusB) = radius;
+        if (r.fixtureA == fixture) r.fixtureA = nullptr;
+        if (r.fixtureB == fixture) r.fixtureB = nullptr;
     }
 }
 
@@ -426,7 +484,7 @@ int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const
     if (r == nullptr) return 0;
     int32_t total = 0;
     for (int32_t i = 0; i < r->count; ++i)
-        total += r->manifolds[i].pointCount;
+        total += r->slots[i].manifold.pointCount;
     return total;
 }
 
@@ -437,7 +495,7 @@ bool CPhysicsWorld::FindPoint(const CInstance* instance, int32_t index, int32_t*
     int32_t c = 0;
     for (int32_t i = 0; i < r->count; ++i)
     {
-        const int32_t n = r->manifolds[i].pointCount;
+        const int32_t n = r->slots[i].manifold.pointCount;
         if (c + n > index)
         {
             *manifold = i;
@@ -454,8 +512,10 @@ bool CPhysicsWorld::GetCollisionPoint(const CInstance* instance, int32_t index, 
     int32_t m, p;
     if (!FindPoint(instance, index, &m, &p)) return false;
     const float k = static_cast<float>(1.0 / scale);
-    *x = dispatching->world[m][2 + 2 * p] * k;
-    *y = dispatching->world[m][3 + 2 * p] * k;
+    b2WorldManifold wm;
+    SlotWorld(*dispatching, m, &wm);
+    *x = wm.points[p].x * k;
+    *y = wm.points[p].y * k;
     return true;
 }
 
@@ -463,7 +523,9 @@ bool CPhysicsWorld::GetCollisionNormal(const CInstance* instance, int32_t index,
 {
     int32_t m, p;
     if (!FindPoint(instance, index, &m, &p)) return false;
-    *x = dispatching->world[m][0];
-    *y = dispatching->world[m][1];
+    b2WorldManifold wm;
+    SlotWorld(*dispatching, m, &wm);
+    *x = wm.normal.x;
+    *y = wm.normal.y;
     return true;
 }

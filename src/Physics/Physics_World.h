@@ -8,7 +8,6 @@
 // Main thread only; the library's callbacks run inside the calls made here.
 #pragma once
 #include <cstdint>
-#include <unordered_map>
 
 #include <box2d/box2d.h>
 
@@ -26,14 +25,25 @@ struct PhysicsCollisionCategory
     uint32_t maskBits = 0;
 };
 
-// One touching fixture pair of the current update, with one manifold per recording.
+// One recording of a pair: its manifold and the two bodies' transforms at that moment, from which
+// the world points and normal are made only when a script asks for them. The shapes' radii are
+// read from the fixtures then, or, for a fixture destroyed since, were kept here when it went.
+struct CPhysicsContactSlot
+{
+    b2Manifold manifold;
+    b2Transform transformA;
+    b2Transform transformB;
+    float radiusA;
+    float radiusB;
+};
+
+// One touching fixture pair of the current update, with one slot per recording.
 struct CPhysicsContactRecord
 {
     int32_t count;
     b2Fixture* fixtureA;
     b2Fixture* fixtureB;
-    b2Manifold manifolds[8];
-    float world[8][6]; // normal x, y; point 1 x, y; point 2 x, y (metres)
+    CPhysicsContactSlot slots[8];
 };
 
 // The 32-bit filter words of a library fixture, packed into its user data.
@@ -112,16 +122,29 @@ class CPhysicsWorld
     bool paused = false;
     PhysicsCollisionCategory categories[32];
 
-    // The contact stack: grows by 10 records, never shrinks.
+    // The contact stack: doubles when full, never shrinks.
     CPhysicsContactRecord* contacts = nullptr;
     int32_t contactCount = 0;
     int32_t contactCapacity = 0;
     const CPhysicsContactRecord* dispatching = nullptr;
-    // Record index by fixture pair (either order) for the current update: a stack search per
-    // recording would cost the square of the contacts.
-    std::unordered_map<uint64_t, int32_t> contactIndex;
 
   private:
+    // Record index by fixture pair (either order) for the current update: a stack search per
+    // recording would cost the square of the contacts. Open addressing, at most half full, eight
+    // bytes an entry so that it stays in the cache; emptied (zeroed) when the stack is.
+    struct IndexEntry
+    {
+        uint32_t hash;   // the high half of the mixed pair key
+        uint32_t record; // record + 1; 0 for an empty entry
+    };
+    IndexEntry* m_index = nullptr;
+    uint32_t m_indexMask = 0;
+    CPhysicsContactRecord* FindRecord(b2Fixture* fa, b2Fixture* fb, uint64_t key) const;
+    void IndexRecord(uint64_t key, int32_t record);
+    void ClearIndex();
+    // The slot's world normal and points, as the library's world manifold makes them.
+    void SlotWorld(const CPhysicsContactRecord& r, int32_t slot, b2WorldManifold* out) const;
+
     void PushPathPositions(CRoom* room);
     void WriteBackInstances();
     void DispatchContacts();

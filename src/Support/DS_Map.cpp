@@ -41,6 +41,9 @@ bool WalkEqual(const Value& given, const Value& stored)
     }
 }
 
+// Physical buckets of a map's first entry; they double while the entries outnumber them.
+constexpr uint32_t kFirstPhysicalBuckets = 8;
+
 const char kHexDigits[] = "0123456789ABCDEF";
 
 char* AppendHexByte(char* p, uint8_t b)
@@ -127,14 +130,36 @@ CDS_Map::CDS_Map(int32_t bucketCount)
 {
     if (bucketCount < 1) bucketCount = 1;
     m_mask = bucketCount - 1;
-    m_buckets = static_cast<DsMapBucket*>(MM_Alloc(sizeof(DsMapBucket) * static_cast<size_t>(bucketCount), true));
 }
 
 CDS_Map::~CDS_Map()
 {
     Clear();
-    MemoryManager_Free(m_buckets);
-    if (m_index) MemoryManager_Free(m_index);
+}
+
+void CDS_Map::Rebucket(int shift)
+{
+    const uint32_t count = (static_cast<uint32_t>(m_mask) >> shift) + 1;
+    auto* buckets = static_cast<DsMapBucket*>(MM_Alloc(sizeof(DsMapBucket) * count, true));
+    // The walk meets the nodes in order, and a physical bucket of the new set holds a run of
+    // neighbouring buckets: appending each node to its chain keeps every chain in order.
+    DsMapNode* n = FirstNode();
+    while (n)
+    {
+        DsMapNode* following = NextNode(n);
+        DsMapBucket& b = buckets[OrderBucket(n->hash) >> shift];
+        n->prev = b.last;
+        n->next = nullptr;
+        if (b.last)
+            b.last->next = n;
+        else
+            b.first = n;
+        b.last = n;
+        n = following;
+    }
+    if (m_buckets) MemoryManager_Free(m_buckets);
+    m_buckets = buckets;
+    m_shift = shift;
 }
 
 void CDS_Map::IndexGrow()
@@ -145,13 +170,12 @@ void CDS_Map::IndexGrow()
     m_indexMask = capacity - 1;
     m_indexShift = 32;
     for (uint32_t c = capacity; c > 1; c >>= 1) --m_indexShift;
-    for (int32_t b = 0; b <= m_mask; ++b)
-        for (DsMapNode* n = m_buckets[b].first; n; n = n->next)
-        {
-            uint32_t i = IndexHome(n->hash);
-            while (m_index[i]) i = (i + 1) & m_indexMask;
-            m_index[i] = n;
-        }
+    for (DsMapNode* n = FirstNode(); n; n = NextNode(n))
+    {
+        uint32_t i = IndexHome(n->hash);
+        while (m_index[i]) i = (i + 1) & m_indexMask;
+        m_index[i] = n;
+    }
 }
 
 void CDS_Map::IndexInsert(DsMapNode* node)
@@ -206,18 +230,41 @@ DsMapEntry* CDS_Map::Find(const Value& key) const
 
 void CDS_Map::Append(uint32_t hash, const Value& key, const Value& value)
 {
-    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), true));
+    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), false));
     node->hash = hash;
-    node->sequence = m_sequence++;
     Value_Copy(node->entry.key, key);
     Value_Copy(node->entry.value, value);
-    DsMapBucket& b = m_buckets[hash & static_cast<uint32_t>(m_mask)];
-    node->prev = b.last;
-    if (b.last)
-        b.last->next = node;
+    Link(node);
+}
+
+void CDS_Map::Link(DsMapNode* node)
+{
+    if (!m_buckets)
+    {
+        int shift = 0;
+        while ((static_cast<uint32_t>(m_mask) >> shift) + 1 > kFirstPhysicalBuckets) ++shift;
+        Rebucket(shift);
+    }
+    else if (m_shift > 0 && m_count >= PhysicalCount())
+        Rebucket(m_shift - 1);
+    node->sequence = m_sequence++;
+    // The newest node goes after every node of its bucket and before those of later buckets
+    // sharing its chain (they sit at the chain's end, so this walk is short).
+    const uint32_t bucket = OrderBucket(node->hash);
+    DsMapBucket& b = m_buckets[bucket >> m_shift];
+    DsMapNode* before = b.last;
+    while (before && OrderBucket(before->hash) > bucket) before = before->prev;
+    DsMapNode* after = before ? before->next : b.first;
+    node->prev = before;
+    node->next = after;
+    if (before)
+        before->next = node;
     else
         b.first = node;
-    b.last = node;
+    if (after)
+        after->prev = node;
+    else
+        b.last = node;
     ++m_count;
     IndexInsert(node);
 }
@@ -225,7 +272,7 @@ void CDS_Map::Append(uint32_t hash, const Value& key, const Value& value)
 void CDS_Map::Unlink(DsMapNode* node)
 {
     IndexRemove(node);
-    DsMapBucket& b = m_buckets[node->hash & static_cast<uint32_t>(m_mask)];
+    DsMapBucket& b = m_buckets[Physical(node->hash)];
     if (node->prev)
         node->prev->next = node->next;
     else
@@ -245,6 +292,21 @@ bool CDS_Map::Add(const Value& key, const Value& value)
     uint32_t hash = DsMap_Hash(key);
     if (FindNode(key, hash)) return false;
     Append(hash, key, value);
+    return true;
+}
+
+bool CDS_Map::AddTaken(Value& key, Value& value)
+{
+    uint32_t hash = DsMap_Hash(key);
+    if (FindNode(key, hash)) return false;
+    auto* node = static_cast<DsMapNode*>(MM_Alloc(sizeof(DsMapNode), false));
+    node->hash = hash;
+    node->entry.key = key;
+    node->entry.value = value;
+    // The entry owns what the caller held; the caller's copies are left empty.
+    Value_SetUndefined(key);
+    Value_SetUndefined(value);
+    Link(node);
     return true;
 }
 
@@ -283,7 +345,8 @@ bool CDS_Map::Delete(const Value& key)
 
 void CDS_Map::RemoveAll()
 {
-    for (int32_t b = m_mask; b >= 0; --b)
+    // An emptied map holds nothing more than a new one.
+    for (int32_t b = PhysicalCount() - 1; b >= 0; --b)
     {
         DsMapNode* n = m_buckets[b].first;
         while (n)
@@ -294,10 +357,15 @@ void CDS_Map::RemoveAll()
             MemoryManager_Free(n);
             n = next;
         }
-        m_buckets[b].first = m_buckets[b].last = nullptr;
     }
     m_count = 0;
-    if (m_index) std::memset(m_index, 0, sizeof(DsMapNode*) * (m_indexMask + 1));
+    if (m_buckets) MemoryManager_Free(m_buckets);
+    m_buckets = nullptr;
+    m_shift = 0;
+    if (m_index) MemoryManager_Free(m_index);
+    m_index = nullptr;
+    m_indexMask = 0;
+    m_indexShift = 32;
 }
 
 void CDS_Map::Clear()
@@ -319,7 +387,8 @@ void CDS_Map::CopyFrom(const CDS_Map* source)
 
 DsMapNode* CDS_Map::FirstNode() const
 {
-    for (int32_t b = 0; b <= m_mask; ++b)
+    const int32_t count = PhysicalCount();
+    for (int32_t b = 0; b < count; ++b)
         if (m_buckets[b].first) return m_buckets[b].first;
     return nullptr;
 }
@@ -327,14 +396,15 @@ DsMapNode* CDS_Map::FirstNode() const
 DsMapNode* CDS_Map::NextNode(const DsMapNode* node) const
 {
     if (node->next) return node->next;
-    for (int32_t b = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_mask)) + 1; b <= m_mask; ++b)
+    const int32_t count = PhysicalCount();
+    for (int32_t b = static_cast<int32_t>(Physical(node->hash)) + 1; b < count; ++b)
         if (m_buckets[b].first) return m_buckets[b].first;
     return nullptr;
 }
 
 DsMapNode* CDS_Map::LastNode() const
 {
-    for (int32_t b = m_mask; b >= 0; --b)
+    for (int32_t b = PhysicalCount() - 1; b >= 0; --b)
         if (m_buckets[b].last) return m_buckets[b].last;
     return nullptr;
 }
@@ -342,7 +412,7 @@ DsMapNode* CDS_Map::LastNode() const
 DsMapNode* CDS_Map::PrevNode(const DsMapNode* node) const
 {
     if (node->prev) return node->prev;
-    for (int32_t b = static_cast<int32_t>(node->hash & static_cast<uint32_t>(m_mask)) - 1; b >= 0; --b)
+    for (int32_t b = static_cast<int32_t>(Physical(node->hash)) - 1; b >= 0; --b)
         if (m_buckets[b].last) return m_buckets[b].last;
     return nullptr;
 }
@@ -380,8 +450,8 @@ DsMapNode* CDS_Map::WalkFind(const Value& key) const
             DsMapNode* n = m_index[i];
             if (n->hash != hashes[h] || !WalkEqual(key, n->entry.key)) continue;
             // The walk's order: by bucket, then by addition within a bucket.
-            const uint32_t bucket = n->hash & static_cast<uint32_t>(m_mask);
-            const uint32_t foundBucket = found ? found->hash & static_cast<uint32_t>(m_mask) : 0;
+            const uint32_t bucket = OrderBucket(n->hash);
+            const uint32_t foundBucket = found ? OrderBucket(found->hash) : 0;
             if (!found || bucket < foundBucket || (bucket == foundBucket && n->sequence < found->sequence))
                 found = n;
         }

@@ -2,8 +2,12 @@
 //   Hash: CRC-32 register (no final inversion) of a String key's text, or of the 8 payload bytes
 //   of any other key. Bucket = hash AND (bucket count - 1); new entries go to the end of their
 //   bucket, so iteration is by ascending bucket, then insertion order within a bucket. The
-//   bucket count stays fixed (scripts see its order); keys are found through an open-addressing
-//   index over the nodes that grows with the count, so a lookup costs the same at any size.
+//   bucket count stays fixed (scripts see its order), but those buckets are only an order: the
+//   chains live in fewer physical buckets, each holding a run of neighbouring buckets in that
+//   order, allocated at the first entry and doubled as entries arrive (at most one physical per
+//   bucket), so a small map costs what it holds and a walk never visits thousands of empty
+//   buckets. Keys are found through an open-addressing index over the nodes that grows with the
+//   count, so a lookup costs the same at any size.
 //   A Real value marked with ValueFlag_NestedList / ValueFlag_NestedMap owns that container:
 //   Clear and the destructor destroy it (Delete, CopyFrom and ReadText do not).
 // Also here: the map text format (flag:key:value,...), the builders of asynchronous result maps
@@ -27,6 +31,7 @@ struct DsMapNode
     DsMapEntry entry;
 };
 
+// A physical bucket: a chain ordered by bucket, then by addition.
 struct DsMapBucket
 {
     DsMapNode* first;
@@ -39,7 +44,7 @@ public:
     static constexpr int32_t kDefaultBuckets = 4096;
 
     CDS_Map() : CDS_Map(kDefaultBuckets) {}
-    // A count of 0 or less gives one bucket.
+    // A count of 0 or less gives one bucket. Nothing is allocated before the first entry.
     explicit CDS_Map(int32_t bucketCount);
     ~CDS_Map();
     CDS_Map(const CDS_Map&) = delete;
@@ -76,6 +81,9 @@ public:
 
     // Adds (key text, String copy of text) when text is not null, else (key text, Real real).
     bool AddRealOrString(const char* key, double real, const char* text);
+    // Add without copies: when the key is absent the entry takes key and value as they are and
+    // both are left Undefined; when it is present nothing changes and false is returned.
+    bool AddTaken(Value& key, Value& value);
 
     // Iteration for engine code (JSON, debugger): first node and the node after a node.
     DsMapNode* FirstNode() const;
@@ -94,13 +102,24 @@ private:
     void IndexRemove(DsMapNode* node);
     void IndexGrow();
     void Append(uint32_t hash, const Value& key, const Value& value);
+    // Puts a filled node into its chain (growing the physical buckets first when due).
+    void Link(DsMapNode* node);
+    uint32_t OrderBucket(uint32_t hash) const { return hash & static_cast<uint32_t>(m_mask); }
+    uint32_t Physical(uint32_t hash) const { return OrderBucket(hash) >> m_shift; }
+    int32_t PhysicalCount() const
+    {
+        return m_buckets ? static_cast<int32_t>(static_cast<uint32_t>(m_mask) >> m_shift) + 1 : 0;
+    }
+    // Replaces the physical buckets by (mask >> shift) + 1 of them, keeping the order.
+    void Rebucket(int shift);
     void Unlink(DsMapNode* node);
     void RemoveAll();
     DsMapNode* LastNode() const;
     DsMapNode* PrevNode(const DsMapNode* node) const;
 
-    DsMapBucket* m_buckets = nullptr;
-    int32_t m_mask = 0;
+    DsMapBucket* m_buckets = nullptr; // physical buckets; null while the map holds nothing
+    int m_shift = 0;                  // physical bucket = (hash & m_mask) >> m_shift
+    int32_t m_mask = 0;               // bucket count - 1: the order scripts see
     int32_t m_count = 0;
     DsMapNode** m_index = nullptr;
     uint32_t m_indexMask = 0; // capacity - 1 (no index while 0 and m_index is null)

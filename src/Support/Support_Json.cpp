@@ -7,6 +7,7 @@
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,15 @@
 
 namespace
 {
+const char kHex[] = "0123456789abcdef";
+
+// Control characters, the quote, the slash and the backslash (and the terminating zero, which
+// ends a run too).
+bool NeedsEscape(unsigned char c)
+{
+    return c < 0x20 || c == '"' || c == '/' || c == '\\';
+}
+
 struct Printer
 {
     std::string out;
@@ -24,20 +34,36 @@ struct Printer
 
     void Number(double d)
     {
-        char text[64];
         if (numbers == JsonNumbers::Exact && !std::isfinite(d))
-            std::snprintf(text, sizeof text, "%s", std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity"));
-        else
-            std::snprintf(text, sizeof text, numbers == JsonNumbers::Exact ? "%.17g" : "%lf", d);
-        out += text;
+        {
+            out += std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity");
+            return;
+        }
+        // The C library's conversion as printf's "%.17g" / "%lf" would write it (the digits are
+        // the exact decimal value rounded the same way), without parsing a format per number.
+        // "%lf" of 1e308 has 316 characters.
+        char text[400];
+        const std::to_chars_result r =
+            numbers == JsonNumbers::Exact
+                ? std::to_chars(text, text + sizeof text, d, std::chars_format::general, 17)
+                : std::to_chars(text, text + sizeof text, d, std::chars_format::fixed, 6);
+        out.append(text, r.ptr);
     }
 
     void String(const char* s)
     {
         out += '"';
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s ? s : ""); *p; ++p)
+        const char* p = s ? s : "";
+        for (;;)
         {
-            switch (*p)
+            // Characters that need no escape go over as one run.
+            const char* run = p;
+            while (!NeedsEscape(static_cast<unsigned char>(*p))) ++p;
+            out.append(run, p);
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == 0) break;
+            ++p;
+            switch (c)
             {
             case '\b': out += "\\b"; break;
             case '\t': out += "\\t"; break;
@@ -47,14 +73,10 @@ struct Printer
             case '/': out += "\\/"; break;
             case '\\': out += "\\\\"; break;
             default:
-                if (*p < 0x20)
-                {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u00%02x", *p);
-                    out += esc;
-                }
-                else
-                    out += static_cast<char>(*p);
+            {
+                const char esc[7] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15], '\0'};
+                out += esc;
+            }
             }
         }
         out += '"';

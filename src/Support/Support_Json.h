@@ -1,7 +1,8 @@
 // Support_Json: conversion between JSON text and nested ds_map / ds_list containers.
 // Objects become maps, arrays lists; nested ones are Real ids marked VALUE_FLAG_NESTED_MAP /
-// VALUE_FLAG_NESTED_LIST, owned by their container. Parsing is json-c's (Linux/JsonM.cpp); the
-// printing is ours, in the runner's fixed text form. Main thread only.
+// VALUE_FLAG_NESTED_LIST, owned by their container. Plain texts are read by our own reader,
+// everything else by json-c (Linux/JsonM.cpp); the printing is ours, in the runner's fixed text
+// form. Main thread only.
 #pragma once
 #include "Code/Code_Value.h"
 
@@ -10,6 +11,16 @@
 // Containers deeper than this are written as null (and refused by the parser), so hostile
 // nesting costs neither the stack nor unbounded time.
 constexpr int kJsonMaxDepth = 128;
+
+// The plain reader (Support_JsonRead.cpp): builds the containers straight from text that keeps
+// to the part of JSON where json-c's reading is known exactly; the ids come out as json-c's path
+// gives them. The new map (the text's object, or with wrapDefault a map whose member "default"
+// holds the text's array), or -1 with nothing created and the id tables as they were, when the
+// text is not plain in that sense or not of that shape: json-c then decides.
+int32_t JsonText_ReadPlain(const char* text, bool wrapDefault);
+// The same through json-c alone (the text must be an object): what the plain reader answers
+// whenever it takes a text.
+int32_t JsonText_ReadLibrary(const char* text);
 
 // Parses text that must be a JSON object. mapId < 0: the members go into a new map whose id is
 // the result (-1 when the text is no object, nothing created). mapId >= 0: the members are added

@@ -49,6 +49,30 @@ std::string Shape(const CodeTreeNode& n)
 }
 } // namespace
 
+namespace
+{
+std::vector<uint32_t> Words(const char* text, int expression = 0)
+{
+    CCode code(text, expression);
+    std::vector<uint32_t> words;
+    if (!code.Compile("words") || !code.m_code) return words;
+    for (int32_t at = 0; at + 4 <= code.m_code->m_size; at += 4)
+    {
+        uint32_t w;
+        std::memcpy(&w, code.m_code->m_data + at, 4);
+        words.push_back(w);
+    }
+    return words;
+}
+
+bool Has(const std::vector<uint32_t>& words, uint32_t w)
+{
+    for (uint32_t x : words)
+        if (x == w) return true;
+    return false;
+}
+} // namespace
+
 TEST(CodeLexer, TokensOfTheTricksyCases)
 {
     struct Case
@@ -180,6 +204,88 @@ TEST(CodeCompiler, LimitsAreCompileErrorsNotCrashes)
     for (int i = 0; i <= COMPILER_LOCALS_MAX; ++i)
         locals += " v" + std::to_string(i);
     EXPECT_NE(h.Run(locals.c_str(), true).find("Too many local variables."), std::string::npos);
+}
+
+TEST(CodeCompiler, DeepAndLongTextsCompileOrAreRefusedWithoutCrashing)
+{
+    ScriptHarness h;
+    // 10,000 nested parentheses are refused at the nesting limit.
+    std::string parens = "x = " + std::string(10000, '(') + "1" + std::string(10000, ')');
+    // A chain of operators or member reads makes a tree as deep as the chain is long: to the
+    // depth limit it compiles and runs under both interpreters; past it, as a program or an
+    // expression, it is refused.
+    constexpr int kFits = COMPILER_TREE_DEPTH_MAX - 10, kPast = COMPILER_TREE_DEPTH_MAX + 10;
+    std::string sum = "y = 0; x = y", members = "v = self; w = v";
+    for (int i = 0; i < kFits; ++i)
+    {
+        sum += " + 1";
+        members += ".v";
+    }
+    sum += "; out(x)";
+    members += "; out(w)";
+    std::string deepSum = "y", deepMembers = "v";
+    for (int i = 0; i < kPast; ++i)
+    {
+        deepSum += " + 1";
+        deepMembers += ".v";
+    }
+    for (bool tree : {false, true})
+    {
+        EXPECT_NE(h.Run(parens.c_str(), tree).find("nested too deeply"), std::string::npos);
+        EXPECT_EQ(h.Run(sum.c_str(), tree), std::to_string(kFits) + ";");
+        EXPECT_EQ(h.Run(members.c_str(), tree), "-1;");
+        for (const std::string& deep : {deepSum, deepMembers})
+        {
+            EXPECT_NE(h.Run(("x = " + deep).c_str(), tree).find("Expression is too complex."), std::string::npos);
+            EXPECT_NE(h.Eval(deep.c_str(), tree).find("Expression is too complex."), std::string::npos);
+        }
+    }
+}
+
+TEST(CodeCompiler, ALongProgramIsItsStatementsCodeInTurn)
+{
+    ScriptHarness h;
+    // Byte code is made statement by statement as the parser reads them: a program of n copies
+    // of some statements is n copies of their code (branches are relative).
+    const char* piece = "q = q * 3 + 1; if (q > 9) { q = twice(q) div 3 } else repeat (2) q += 1;\n";
+    std::vector<uint32_t> one = Words(piece);
+    ASSERT_FALSE(one.empty()) << CodeErrorText;
+    constexpr int kCopies = 5000;
+    std::string program;
+    for (int i = 0; i < kCopies; ++i)
+        program += piece;
+    std::vector<uint32_t> all = Words(program.c_str());
+    ASSERT_EQ(all.size(), one.size() * kCopies);
+    for (size_t at = 0; at < all.size(); ++at)
+        ASSERT_EQ(all[at], one[at % one.size()]) << at;
+}
+
+TEST(CodeCompiler, ByteCodeAndTreeCompilesReportTheSameFirstError)
+{
+    // The tree path parses the whole program, then checks it; the byte-code path checks and
+    // generates each statement as it is parsed. Either way the error is the parse's first, else
+    // the checks' first, and a program that fails declares no globalvar name.
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"x = 1 / 0; y = (", "at position 17: Unexpected symbol in expression."},
+        {"x = 1 / 0;\ny = 2 mod 0", "at position 7: Division by 0."},
+        {"globalvar gv1; x = 'a' < 1; y = (", "at position 34: Unexpected symbol in expression."},
+        {"globalvar gv2; { var v; v = 1 } x = 'a' < 1", "at position 41: Cannot compare arguments."},
+        {"{ x = 1; y = 2 / 0; } z = (", "at position 23: Program ends before end of the code."},
+        {"{ x = 1; y = 2 / 0; z = 3 mod 0 }", "at position 16: Division by 0."},
+    };
+    ScriptHarness h;
+    for (const Case& c : cases)
+    {
+        std::string tree = h.Run(c.text, true);
+        EXPECT_NE(tree.find(c.message), std::string::npos) << c.text << " -> " << tree;
+        EXPECT_EQ(h.Run(c.text, false), tree) << c.text;
+    }
+    for (const char* name : {"gv1", "gv2"})
+        EXPECT_FALSE(Variable_IsGlobalDeclared(Code_Variable_FindOrAdd(name))) << name;
 }
 
 TEST(CodeCompiler, CompileNamesConstantsAndRecompiling)
@@ -322,30 +428,6 @@ TEST(CodeTree, LibraryInitCodeRunsOnceAndReportsCompileErrors)
     Error_ResetState();
     RoomChangeState = -1;
 }
-
-namespace
-{
-std::vector<uint32_t> Words(const char* text, int expression = 0)
-{
-    CCode code(text, expression);
-    std::vector<uint32_t> words;
-    if (!code.Compile("words") || !code.m_code) return words;
-    for (int32_t at = 0; at + 4 <= code.m_code->m_size; at += 4)
-    {
-        uint32_t w;
-        std::memcpy(&w, code.m_code->m_data + at, 4);
-        words.push_back(w);
-    }
-    return words;
-}
-
-bool Has(const std::vector<uint32_t>& words, uint32_t w)
-{
-    for (uint32_t x : words)
-        if (x == w) return true;
-    return false;
-}
-} // namespace
 
 TEST(CodeGenerator, EncodingsOfTheInstructionWords)
 {

@@ -112,7 +112,7 @@ TEST_F(ValueTest, CopyAndReleaseByKind)
     }
 }
 
-TEST_F(ValueTest, WriteCreatesAndGrowsExactly)
+TEST_F(ValueTest, WriteCreatesAndGrows)
 {
     Value a = Value_MakeUndefined();
     Set(a, 0, 1);
@@ -127,6 +127,17 @@ TEST_F(ValueTest, WriteCreatesAndGrowsExactly)
         EXPECT_EQ(a.arr->rows[0].items[k].kind, VALUE_REAL);
         EXPECT_EQ(a.arr->rows[0].items[k].real, 0);
     }
+
+    // Rows grow by doubling: the room past a row's length reads as the Real 0 once a write
+    // reaches past it, and the elements already there stay.
+    for (int k = 4; k < 100; ++k)
+        Set(a, k, k);
+    Set(a, 300, 9);
+    EXPECT_EQ(a.arr->rows[0].length, 301);
+    EXPECT_EQ(Get(a, 99), 99);
+    for (int k = 100; k < 300; ++k)
+        ASSERT_TRUE(a.arr->rows[0].items[k].kind == VALUE_REAL && a.arr->rows[0].items[k].real == 0) << k;
+    EXPECT_EQ(Get(a, 300), 9);
 
     // A one-dimensional index of 32000 lands in row 1; row 0 of a new array stays empty.
     Value b = Str("was a string");

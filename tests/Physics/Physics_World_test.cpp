@@ -316,6 +316,112 @@ TEST_F(PhysicsWorldTest, NinthManifoldOfAPairInOneUpdateIsDroppedWithAWarning)
     EXPECT_EQ(warnings, 2u) << text;
 }
 
+// A pyramid of 36 boxes on static ground with collision events between the boxes and with the
+// ground, two sub-steps per room step, 240 room steps until most of it sleeps, and a script move of
+// a resting box near the end. Every instance's position and angle after each step and every
+// collision event with its points and normal fold into one hash: any change in what the step
+// writes back, or in the contacts and events it raises, shows here.
+TEST_F(PhysicsWorldTest, PyramidStepsAndEventsStayTheSame)
+{
+    FormWriter w = PhysicsGameWriter();
+    FormObject& box = w.AddObject("box");
+    box.sprite = 0, box.usesPhysics = true, box.shape = 1, box.points = Box(10, 10);
+    box.density = 1, box.restitution = 0, box.friction = 0.6f;
+    box.events[EVENT_COLLISION] = {{0, 1}, {1, 1}};
+    FormObject& ground = w.AddObject("ground");
+    ground.sprite = 0, ground.usesPhysics = true, ground.shape = 1, ground.points = Box(400, 10);
+    ground.density = 0, ground.friction = 0.6f;
+    w.rooms[0]->instances = {At(1, 100001, 0, 300)};
+    int32_t id = 100002;
+    for (int row = 0; row < 8; ++row)
+        for (int c = 0; c < 8 - row; ++c)
+            w.rooms[0]->instances.push_back(At(0, id++, 100 + row * 5 + c * 11, 290 - row * 10));
+    Start(w);
+    World()->updateSpeed = 60; // two sub-steps per room step: a pair records up to two manifolds
+
+    uint64_t hash = 14695981039346656037ull;
+    auto fold = [&hash](const void* data, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    int events = 0;
+    static std::vector<float> points; // the collision event's points and normals
+    points.clear();
+    g_onCollision = [](CInstance* self, CInstance*)
+    {
+        Value v{};
+        Physics_GetVariable(self, PHY_COLLISION_POINTS, 0, v);
+        for (int i = 0; i < int(v.real); ++i)
+            for (int32_t member : {PHY_COLLISION_X, PHY_COLLISION_Y, PHY_COL_NORMAL_X, PHY_COL_NORMAL_Y})
+            {
+                Value p{};
+                Physics_GetVariable(self, member, i, p);
+                points.push_back(float(p.real));
+            }
+    };
+    for (int step = 0; step < 240; ++step)
+    {
+        if (step == 200)
+        {
+            ASSERT_FALSE(BodyOf(100005)->IsAwake());
+            Instance_FindById(100005)->x += 50.0f; // put back by the next write-back
+        }
+        g_log.clear();
+        points.clear();
+        Run_Frame();
+        for (int32_t i = 100001; i < id; ++i)
+        {
+            const CInstance* inst = Instance_FindById(i);
+            const float state[3] = {inst->x, inst->y, inst->image_angle};
+            fold(state, sizeof state);
+        }
+        for (const std::string& line : g_log) fold(line.data(), line.size());
+        fold(points.data(), points.size() * sizeof(float));
+        events += int(g_log.size());
+    }
+    int sleeping = 0;
+    for (int32_t i = 100002; i < id; ++i) sleeping += !BodyOf(i)->IsAwake();
+    g_onCollision = nullptr;
+    EXPECT_EQ(events, 2400);
+    EXPECT_EQ(sleeping, 36);
+    EXPECT_EQ(hash, 5286114345933083423u);
+}
+
+// An event that removes a fixture of its own pair: the instance that lost it sees no points any
+// more, the other still sees the same point, and nothing reads the destroyed fixture.
+TEST_F(PhysicsWorldTest, FixtureRemovedInItsOwnCollisionEventLeavesThePairsPoints)
+{
+    FormWriter w = BallAndGround();
+    Start(w);
+    static float before[2], after[2];
+    static double selfPoints;
+    static bool done;
+    done = false;
+    g_onCollision = [](CInstance* self, CInstance* other)
+    {
+        if (done || self->id != 100001) return;
+        done = true;
+        Value v{};
+        Physics_GetVariable(other, PHY_COLLISION_X, 0, v);
+        before[0] = float(v.real);
+        Physics_GetVariable(other, PHY_COL_NORMAL_Y, 0, v);
+        before[1] = float(v.real);
+        ASSERT_TRUE(self->physics_object->RemoveFixture(0));
+        Physics_GetVariable(self, PHY_COLLISION_POINTS, 0, v);
+        selfPoints = v.real;
+        Physics_GetVariable(other, PHY_COLLISION_X, 0, v);
+        after[0] = float(v.real);
+        Physics_GetVariable(other, PHY_COL_NORMAL_Y, 0, v);
+        after[1] = float(v.real);
+    };
+    for (int step = 0; step < 90 && !done; ++step) Run_Frame();
+    g_onCollision = nullptr;
+    ASSERT_TRUE(done);
+    EXPECT_EQ(selfPoints, 0.0);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+}
+
 TEST(PhysicsSubSteps, WholeStepsThenTheRestAndAlwaysAnEnd)
 {
     struct Case

@@ -4,8 +4,11 @@
 #include "Support/DS_TestUtil.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -258,4 +261,94 @@ TEST_F(DsMapTest, DuplicateKeysFromTextResolveToTheFirst)
     EXPECT_EQ(map.FindNext(V("k").v)->value.real, 2.0);
     ASSERT_TRUE(map.Delete(V("k").v));
     EXPECT_EQ(map.Find(V("k").v)->value.real, 2.0);
+}
+
+// The order scripts see depends on the bucket count alone: ascending (hash AND (count - 1)), then
+// addition within a bucket, however the map stores its chains. Checked against that rule,
+// computed apart from the map, at every size while the storage grows, after deletions and
+// re-additions, forwards and through the script walk backwards, for odd and power-of-two counts.
+TEST_F(DsMapTest, OrderFollowsTheBucketCountAtEverySize)
+{
+    std::vector<V> keys;
+    for (int i = 0; i < 12000; ++i)
+    {
+        switch (i % 4)
+        {
+        case 0: keys.emplace_back(("key" + std::to_string(i * 7919)).c_str()); break;
+        case 1: keys.emplace_back(i * 0.25); break;
+        case 2: keys.emplace_back(-i - 0.5); break;
+        default: keys.push_back(Int64V(int64_t(i) << 20)); break;
+        }
+    }
+    for (int buckets : {1, 3, 8, 100, 4096, 5000, 1 << 20})
+    {
+        SCOPED_TRACE(buckets);
+        CDS_Map map(buckets);
+        std::vector<const V*> added;
+        auto check = [&]
+        {
+            std::vector<const V*> expect = added;
+            const uint32_t mask = uint32_t(buckets - 1);
+            std::stable_sort(expect.begin(), expect.end(), [mask](const V* a, const V* b)
+                             { return (DsMap_Hash(a->v) & mask) < (DsMap_Hash(b->v) & mask); });
+            size_t i = 0;
+            for (DsMapNode* n = map.FirstNode(); n; n = map.NextNode(n), ++i)
+                if (i >= expect.size() || !SameKey(n->entry.key, expect[i]->v))
+                    return ::testing::AssertionFailure() << "at " << i << " of " << expect.size();
+            if (i != expect.size()) return ::testing::AssertionFailure() << "walked " << i << " of " << expect.size();
+            return ::testing::AssertionSuccess();
+        };
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            ASSERT_TRUE(map.Add(keys[i].v, V(double(i)).v));
+            added.push_back(&keys[i]);
+            if (i < 200 || (i & (i + 1)) == 0)
+            {
+                ASSERT_TRUE(check()) << "after " << i + 1 << " additions";
+            }
+        }
+        std::vector<const V*> kept, dropped;
+        for (size_t i = 0; i < added.size(); ++i) (i % 7 == 3 ? dropped : kept).push_back(added[i]);
+        for (const V* k : dropped) ASSERT_TRUE(map.Delete(k->v));
+        added = kept;
+        ASSERT_TRUE(check()) << "after deletions";
+        for (const V* k : dropped) ASSERT_TRUE(map.Add(k->v, V(1.0).v));
+        added.insert(added.end(), dropped.begin(), dropped.end());
+        ASSERT_TRUE(check()) << "after re-additions";
+
+        // The script walk backwards visits the reverse of the walk forwards.
+        std::vector<const DsMapEntry*> forward;
+        for (DsMapNode* n = map.FirstNode(); n; n = map.NextNode(n)) forward.push_back(&n->entry);
+        size_t back = forward.size();
+        for (const DsMapEntry* e = map.FindLast(); e; e = map.FindPrevious(e->key))
+            ASSERT_EQ(e, forward[--back]);
+        EXPECT_EQ(back, 0u);
+
+        // The text form keeps the order: read into a map of the same count, it walks the same
+        // (an Int64 key comes back as a Real of the same bits).
+        CDS_Map copy(buckets);
+        ASSERT_TRUE(copy.ReadText(TakeText(map.WriteText()).c_str()));
+        DsMapNode* c = copy.FirstNode();
+        for (const DsMapEntry* e : forward)
+        {
+            ASSERT_NE(c, nullptr);
+            if (e->key.kind == VALUE_STRING)
+                ASSERT_TRUE(SameKey(c->entry.key, e->key));
+            else
+                ASSERT_EQ(c->entry.key.i64, e->key.i64);
+            c = copy.NextNode(c);
+        }
+        EXPECT_EQ(c, nullptr);
+
+        // Cleared, the map starts again from nothing and keeps the same rule.
+        map.Clear();
+        added.clear();
+        EXPECT_EQ(map.FirstNode(), nullptr);
+        for (size_t i = 0; i < 50; ++i)
+        {
+            ASSERT_TRUE(map.Add(keys[i].v, V(1.0).v));
+            added.push_back(&keys[i]);
+        }
+        ASSERT_TRUE(check()) << "after clearing";
+    }
 }

@@ -8,10 +8,44 @@
 #include "Support/DS_TestUtil.h"
 #include "Support/PythonOracle.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
 namespace
 {
+// The whole of a decoded tree with its container ids, in walk order: two readers that agree on
+// this agree on everything a script can see.
+std::string Dump(const Value& v);
+std::string DumpMap(int32_t id)
+{
+    const CDS_Map* m = DsMapTable.Get(id);
+    if (!m) return "<no map " + std::to_string(id) + ">";
+    std::string out = "M" + std::to_string(id) + "{";
+    for (const DsMapNode* n = m->FirstNode(); n; n = m->NextNode(n))
+        out += Dump(n->entry.key) + ":" + Dump(n->entry.value) + ",";
+    return out + "}";
+}
+std::string Dump(const Value& v)
+{
+    if (v.kind == (VALUE_REAL | VALUE_FLAG_NESTED_MAP)) return DumpMap(int32_t(v.real));
+    if (v.kind == (VALUE_REAL | VALUE_FLAG_NESTED_LIST))
+    {
+        const CDS_List* l = DsListTable.Get(int32_t(v.real));
+        if (!l) return "<no list>";
+        std::string out = "L" + std::to_string(int32_t(v.real)) + "[";
+        for (int32_t i = 0; i < l->Size(); ++i) out += Dump(*l->GetItem(i)) + ",";
+        return out + "]";
+    }
+    if (v.kind == VALUE_STRING) return "\"" + std::string(v.str) + "\"";
+    char bits[32];
+    std::snprintf(bits, sizeof bits, "%x:%016llx", v.kind, static_cast<unsigned long long>(v.i64));
+    return bits;
+}
+
 class Json : public ::testing::Test
 {
   protected:
@@ -141,4 +175,151 @@ TEST_F(Json, DecodeIntoAddsToAnExistingMap)
     EXPECT_NE(Member(target, "add"), nullptr);
     EXPECT_EQ(JsonText_DecodeInto("[1]", -1), -1) << "not an object";
 }
+
+// Our plain reader against json-c on the same texts: whatever it takes, json-c reads to the same
+// tree with the same ids; what it leaves, it leaves without a trace in the id tables.
+TEST_F(Json, PlainReaderAgreesWithJsonC)
+{
+    const char* cases[] = {
+        R"({"a": 1, "b": [true, false, null], "c": {"d": "e"}, "n": null})",
+        R"({"i": -0, "j": 123456789012345678, "k": -9007199254740993, "f": -0.0, "e": 1E+2, "g": 2.5e-3})",
+        R"({"tiny": 4.9e-324, "sub": 2.2250738585072011e-308, "big": 1.7976931348623157e308})",
+        R"({"esc": "\"\\\/\b\f\n\r\t", "u": "\u0041\u00e9\u20ac\uFFFF", "raw": ")" "\xc3\xa9\xff" "\"}",
+        R"({"": "", "x": [], "y": {}, "z": [[[]], {"q": [{}]}]})",
+        "  {\"a\"\t:\r[ 1 ,\n2 ] }  ",
+        // Not plain: json-c decides (it may accept or refuse).
+        R"({"a": 1, "a": 2})", R"({"a": null, "a": 2})", R"({"a": 1, "b": 2, "a": null})",
+        R"({"big": 1234567890123456789012})", R"({"huge": 1e400})", R"({"nan": NaN, "inf": -Infinity})",
+        R"({"pair": "\ud83d\ude00"})", R"({"lone": "\udc00"})", R"({"zero": "a\u0000b"})",
+        R"({'single': 1})", R"({"c": 1 /* note */})", R"({"t": [1, 2,]})", R"({"lead": 01})",
+        "{\"ctl\": \"a\tb\"}", R"({"T": True})", R"({"dot": 1.})", R"({"bad": "\x"})", "{\"v\":\v1}",
+        R"({"a": 1} x)", R"({"a": )", R"({"a")", "{", "", "[1, 2]",
+    };
+    std::vector<std::string> texts(std::begin(cases), std::end(cases));
+    // Random documents: numbers of every length and exponent, escapes, raw bytes, repeats.
+    std::mt19937 rng(20261215);
+    auto pick = [&rng](int n) { return int(rng() % uint32_t(n)); };
+    std::function<std::string(int)> value = [&](int depth) -> std::string
+    {
+        switch (pick(depth > 4 ? 4 : 7))
+        {
+        case 0:
+        {
+            std::string digits = std::to_string(rng()) + std::to_string(rng());
+            return (pick(2) ? "-" : "") + digits.substr(0, size_t(1 + pick(21)));
+        }
+        case 1:
+        {
+            char text[64];
+            double d;
+            uint64_t bits = (uint64_t(rng()) << 32) | rng();
+            std::memcpy(&d, &bits, 8);
+            if (!std::isfinite(d)) d = 1.5;
+            if (pick(2))
+                std::snprintf(text, sizeof text, "%.17g", d);
+            else
+                std::snprintf(text, sizeof text, "%.*e", pick(3) + 1, d);
+            return text;
+        }
+        case 2:
+        {
+            std::string s = "\"";
+            for (int i = pick(8); i > 0; --i)
+            {
+                static const char* bits[] = {"a", "\\n", "\\\"", "\\u00e9", "\xe2\x82\xac", "\xff", "\\/",
+                                             "k", "\\u12Ab", "text ", "\\u0000", "\\ud800"};
+                // The last two (json-c's own cases) come one time in forty.
+                s += bits[pick(40) == 0 ? 10 + pick(2) : pick(10)];
+            }
+            return s + "\"";
+        }
+        case 3: return pick(3) == 0 ? "null" : (pick(2) ? "true" : "false");
+        case 4:
+        case 5:
+        {
+            std::string s = "{";
+            for (int i = pick(5); i > 0; --i)
+                s += "\"k" + std::to_string(pick(40)) + "\": " + value(depth + 1) + (i > 1 ? ", " : "");
+            return s + "}";
+        }
+        default:
+        {
+            std::string s = "[";
+            for (int i = pick(5); i > 0; --i) s += value(depth + 1) + (i > 1 ? "," : "");
+            return s + "]";
+        }
+        }
+    };
+    for (int i = 0; i < 1500; ++i)
+        texts.push_back(i % 5 == 4 ? "[" + value(1) + ", " + value(1) + "]"
+                                   : "{\"root\": " + value(0) + ", \"r2\": " + value(1) + "}");
+    int taken = 0;
+    for (const std::string& text : texts)
+    {
+        SCOPED_TRACE(text);
+        // An array is read as json_decode reads it: wrapped as the member "default".
+        const bool array = text[0] == '[';
+        DsTables_Reset();
+        Decode("{}"); // a map and a list already there: ids do not start at 0
+        DsListTable.Add(new CDS_List());
+        const int32_t maps = DsMapTable.count, lists = DsListTable.count;
+        const int32_t mapFree = DsMapTable.firstFree, listFree = DsListTable.firstFree;
+        const int32_t plain = JsonText_ReadPlain(text.c_str(), array);
+        if (plain < 0)
+        {
+            EXPECT_EQ(DsMapTable.count, maps) << "left behind";
+            EXPECT_EQ(DsListTable.count, lists) << "left behind";
+            EXPECT_EQ(DsMapTable.firstFree, mapFree);
+            EXPECT_EQ(DsListTable.firstFree, listFree);
+            continue;
+        }
+        ++taken;
+        const std::string mine = DumpMap(plain);
+        DsTables_Reset();
+        Decode("{}");
+        DsListTable.Add(new CDS_List());
+        const int32_t library =
+            JsonText_ReadLibrary(array ? ("{ \"default\" : " + text + " }").c_str() : text.c_str());
+        ASSERT_EQ(plain, library);
+        ASSERT_EQ(mine, DumpMap(library));
+    }
+    EXPECT_GT(taken, 700) << "the plain reader takes most plain texts";
+}
+
+
+// Numbers come out exactly as printf's "%lf" and "%.17g" write them.
+TEST_F(Json, NumbersAreWrittenAsPrintfWritesThem)
+{
+    std::vector<double> values = {0.0, -0.0, 0.5, 1e-7, 5e-7, -5e-7, 4.9999995e-7, 123456.0000005, 0.1, 2.675,
+                                  1e15, 1e16, 1e17, 1e21, 1e22, 1e300, -1.7976931348623157e308, 2.2250738585072014e-308,
+                                  4.9e-324, 9007199254740993.0, NAN, -NAN, INFINITY, -INFINITY};
+    std::mt19937_64 rng(42);
+    for (int i = 0; i < 3000; ++i)
+    {
+        const uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, 8);
+        values.push_back(i % 2 ? d : double(int64_t(bits % 2000000001) - 1000000000) / 1024.0);
+    }
+    const int32_t id = Decode("{}");
+    V key("v");
+    for (double d : values)
+    {
+        char printf6[400], printf17[64];
+        std::snprintf(printf6, sizeof printf6, "%lf", d);
+        std::snprintf(printf17, sizeof printf17, "%.17g", d);
+        DsMap_GetById(id)->Replace(key.v, V(d).v);
+        Value out{};
+        ASSERT_TRUE(JsonText_EncodeMap(id, out));
+        EXPECT_EQ(std::string(out.str), std::string("{ \"v\": ") + printf6 + " }");
+        Value_Release(out);
+        ASSERT_TRUE(JsonText_EncodeMap(id, out, JsonNumbers::Exact));
+        if (std::isfinite(d))
+        {
+            EXPECT_EQ(std::string(out.str), std::string("{ \"v\": ") + printf17 + " }");
+        }
+        Value_Release(out);
+    }
+}
+
 } // namespace

@@ -118,6 +118,25 @@ TEST_F(VariableTest, NamesResolveBuiltinsFirstAndGrowTheTableOnce)
     EXPECT_STREQ(Code_Variable_GetName(100002), "<unknown variable>");
 }
 
+TEST_F(VariableTest, ManyNamesKeepTheirIdsAndAreFoundByName)
+{
+    constexpr int kNames = 20000;
+    for (int i = 0; i < kNames; ++i)
+        ASSERT_EQ(Code_Variable_AddName(("n" + std::to_string(i)).c_str()), 100000 + i);
+    for (int i = 0; i < kNames; i += 7)
+    {
+        std::string name = "n" + std::to_string(i);
+        EXPECT_EQ(Code_Variable_Lookup(name.c_str()), 100000 + i);
+        EXPECT_EQ(Code_Variable_AddName(name.c_str()), 100000 + i);
+    }
+    // A null name always takes a new entry that no name finds.
+    EXPECT_EQ(Code_Variable_AddName(nullptr), 100000 + kNames);
+    EXPECT_EQ(Code_Variable_AddName(nullptr), 100000 + kNames + 1);
+    EXPECT_EQ(Code_Variable_Lookup("n"), -1);
+    EXPECT_EQ(Code_Variable_Count(), kNames + 2);
+    EXPECT_STREQ(Code_Variable_GetName(100000 + kNames - 1), ("n" + std::to_string(kNames - 1)).c_str());
+}
+
 TEST_F(VariableTest, ListReadsAbsentVariablesByTheUnsetOption)
 {
     CVariableList list;

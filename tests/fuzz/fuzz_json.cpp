@@ -1,5 +1,6 @@
 // Fuzz target: json_decode over arbitrary text; whatever decodes must encode, and the exact
-// encoding must decode again to a map that encodes to the same text.
+// encoding must decode again to a map that encodes to the same text. Whatever our plain reader
+// takes, json-c must read to a map that encodes to the same text.
 #include "Function/Function_DS.h"
 #include "Support/Support_Json.h"
 
@@ -17,12 +18,26 @@ std::string Exact(int32_t id)
     Value_Release(out);
     return text;
 }
+
+void CompareWithLibrary(const char* text, bool wrapDefault)
+{
+    const int32_t plain = JsonText_ReadPlain(text, wrapDefault);
+    if (plain < 0) return;
+    const std::string wrapped = wrapDefault ? "{ \"default\" : " + std::string(text) + " }" : text;
+    const int32_t library = JsonText_ReadLibrary(wrapped.c_str());
+    if (library < 0 || Exact(plain) != Exact(library)) std::abort();
+    DsMap_Destroy(plain);
+    DsMap_Destroy(library);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CompareWithLibrary(text.c_str(), false);
+    CompareWithLibrary(text.c_str(), true);
     Value arg{};
-    Value_SetString(arg, std::string(reinterpret_cast<const char*>(data), size).c_str());
+    Value_SetString(arg, text.c_str());
     int32_t id = Json_Decode(arg);
     Value_Release(arg);
     if (id < 0) return 0;

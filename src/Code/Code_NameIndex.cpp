@@ -1,0 +1,56 @@
+// The name index's slot array: linear probing, doubled when half full.
+#include "Code/Code_NameIndex.h"
+
+#include "Platform/MemoryManager.h"
+
+namespace
+{
+constexpr uint32_t kFirstSlots = 64;
+
+void Place(CodeNameSlot* slots, uint32_t mask, uint32_t hash, int32_t entry)
+{
+    uint32_t at = hash & mask;
+    while (slots[at].entry >= 0)
+        at = (at + 1) & mask;
+    slots[at] = CodeNameSlot{hash, entry};
+}
+
+CodeNameSlot* EmptySlots(uint32_t count)
+{
+    auto* slots = static_cast<CodeNameSlot*>(MM_Alloc(sizeof(CodeNameSlot) * count, false));
+    for (uint32_t i = 0; i < count; ++i)
+        slots[i] = CodeNameSlot{0, -1};
+    return slots;
+}
+} // namespace
+
+uint32_t CodeName_Hash(const char* text, size_t length)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    return hash;
+}
+
+void CodeNameIndex_Add(CodeNameIndex& index, uint32_t hash, int32_t entry)
+{
+    uint32_t size = index.slots ? index.mask + 1 : 0;
+    if (static_cast<uint32_t>(index.count + 1) * 2 > size)
+    {
+        uint32_t grown = size ? size * 2 : kFirstSlots;
+        CodeNameSlot* slots = EmptySlots(grown);
+        for (uint32_t i = 0; i < size; ++i)
+            if (index.slots[i].entry >= 0) Place(slots, grown - 1, index.slots[i].hash, index.slots[i].entry);
+        if (index.slots) MemoryManager_Free(index.slots);
+        index.slots = slots;
+        index.mask = grown - 1;
+    }
+    Place(index.slots, index.mask, hash, entry);
+    ++index.count;
+}
+
+void CodeNameIndex_Free(CodeNameIndex& index)
+{
+    if (index.slots) MemoryManager_Free(index.slots);
+    index = CodeNameIndex{};
+}

@@ -1,0 +1,372 @@
+// Building the decoded side form of byte code (see VM_Decode.h): plain records first, then the
+// specialised and fused forms chosen from the instruction words and their neighbours.
+#include "Code/VM_Decode.h"
+
+#include "Code/Code_Compiler.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t Type1(uint32_t word)
+{
+    return (word >> 16) & 15;
+}
+uint32_t Type2(uint32_t word)
+{
+    return (word >> 20) & 15;
+}
+
+VMRecordKind PlainKind(uint32_t opcode)
+{
+    switch (opcode & 31)
+    {
+    case 0: return VK_PUSH;
+    case 1: return VK_POP;
+    case 2: return VK_DUP;
+    case 3: return VK_CONV;
+    case 13:
+    case 14: return VK_UNARY;
+    case 17: case 18: case 19: case 20: case 21: case 22: return VK_SET;
+    case 23: return VK_B;
+    case 24: return VK_BT;
+    case 25: return VK_BF;
+    case 26: return VK_CALL;
+    case 27: return VK_PUSHENV;
+    case 28: return VK_POPENV;
+    case 29: return VK_RET;
+    case 30: return VK_EXIT;
+    case 31: return opcode == OPC_BREAK ? VK_BREAK : VK_POPZ;
+    default: return VK_BINARY;
+    }
+}
+
+struct PairKind
+{
+    uint32_t op;
+    uint32_t right;
+    uint32_t left;
+    uint16_t kind;
+};
+#define VM_ARITH_ROW(OPN, OP, PN, T1, T2) {OP, T1, T2, VK_ARITH_##OPN##_##PN},
+#define VM_COMPARE_ROW(OPN, OP, PN, T1, T2) {OP, T1, T2, VK_CMP_##OPN##_##PN},
+constexpr PairKind kArith[] = {VM_ARITH_OPS(VM_ARITH_ROW, VM_PAIRS)};
+constexpr PairKind kCompare[] = {VM_COMPARE_OPS(VM_COMPARE_ROW, VM_PAIRS)};
+#undef VM_ARITH_ROW
+#undef VM_COMPARE_ROW
+
+struct LeftKind
+{
+    uint32_t op;
+    uint32_t left;
+    uint16_t kind;
+};
+#define VM_ARITHK_ROW(OPN, OP, LN, TL) {OP, TL, VK_ARITHK_##OPN##_##LN},
+#define VM_COMPAREK_ROW(OPN, OP, LN, TL) {OP, TL, VK_CMPKBT_##OPN##_##LN},
+constexpr LeftKind kArithK[] = {VM_ARITH_OPS(VM_ARITHK_ROW, VM_LEFTS)};
+constexpr LeftKind kCompareK[] = {VM_COMPARE_OPS(VM_COMPAREK_ROW, VM_LEFTS)};
+#undef VM_ARITHK_ROW
+#undef VM_COMPAREK_ROW
+
+int FindPair(const PairKind* table, size_t n, uint32_t word)
+{
+    for (size_t k = 0; k < n; ++k)
+        if (table[k].op == word >> 24 && table[k].right == Type1(word) && table[k].left == Type2(word)) return table[k].kind;
+    return -1;
+}
+
+int FindLeft(const LeftKind* table, size_t n, uint32_t op, uint32_t left)
+{
+    for (size_t k = 0; k < n; ++k)
+        if (table[k].op == op && table[k].left == left) return table[k].kind;
+    return -1;
+}
+
+bool IsPlainReference(uint32_t ref)
+{
+    return (ref & VM_REF_IMMEDIATE) && (ref & VM_REF_NO_INDEX);
+}
+
+// The operand's variable fields of a push.v or pop.v whose selector is in the word.
+void ResolveReference(VMRecord& r)
+{
+    uint32_t ref = Load32(r.operand);
+    r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
+    r.selector = static_cast<int16_t>(r.word & 0xFFFF);
+    if (ref & VM_REF_INSTANCE_ID) r.selector += 100000;
+}
+
+// The specialised form of one instruction, or its plain kind.
+uint16_t SpecialKind(VMRecord& r)
+{
+    const uint32_t t1 = Type1(r.word), t2 = Type2(r.word);
+    switch (r.plainKind)
+    {
+    case VK_PUSH:
+        switch (t1)
+        {
+        case VM_IMMEDIATE: r.constant.i = static_cast<int16_t>(r.word & 0xFFFF); return VK_PUSH_E;
+        case VM_INT:
+        case VM_FLOAT:
+        case VM_BOOL: std::memcpy(&r.constant.i, r.operand, 4); return VK_PUSH_4;
+        case VM_DOUBLE:
+        case VM_LONG: std::memcpy(&r.constant.l, r.operand, 8); return VK_PUSH_8;
+        case VM_VARIABLE:
+        {
+            uint32_t ref = Load32(r.operand);
+            if (!(ref & VM_REF_NO_INDEX)) return VK_PUSH_ELEMENT;
+            if (!IsPlainReference(ref)) return VK_PUSH;
+            ResolveReference(r);
+            return r.selector == SELECTOR_LOCAL ? VK_PUSH_LOCAL : VK_PUSH_VAR;
+        }
+        default: return VK_PUSH;
+        }
+    case VK_POP:
+    {
+        if (t2 != VM_VARIABLE && t2 != VM_DOUBLE && t2 != VM_INT) return VK_POP;
+        uint32_t ref = Load32(r.operand);
+        if (t1 == VM_INT) return (ref & VM_REF_NO_INDEX) ? VK_POP : VK_POP_ELEMENT;
+        if (t1 != VM_VARIABLE) return VK_POP;
+        if (!(ref & VM_REF_NO_INDEX)) return VK_POP_ELEMENT;
+        if (!IsPlainReference(ref)) return VK_POP;
+        ResolveReference(r);
+        return r.selector == SELECTOR_LOCAL ? VK_POP_LOCAL : VK_POP_VAR;
+    }
+    case VK_B: return VK_B_FAST;
+    case VK_POPZ: return t1 == VM_VARIABLE ? VK_POPZ_V : VK_POPZ;
+    case VK_BREAK: return (r.word & 0xFFFF) == 0xFFFF ? VK_INDEX_CHECK : VK_BREAK;
+    case VK_BINARY:
+    {
+        int k = FindPair(kArith, sizeof kArith / sizeof kArith[0], r.word);
+        return static_cast<uint16_t>(k < 0 ? static_cast<int>(VK_BINARY) : k);
+    }
+    case VK_SET:
+    {
+        int k = FindPair(kCompare, sizeof kCompare / sizeof kCompare[0], r.word);
+        return static_cast<uint16_t>(k < 0 ? static_cast<int>(VK_SET) : k);
+    }
+    default: return r.plainKind;
+    }
+}
+
+// A pushed number constant: its type on the stack and its value as a double.
+bool NumberConstant(const VMRecord& r, uint32_t& type, double& value)
+{
+    if (r.kind == VK_PUSH_E || (r.kind == VK_PUSH_4 && Type1(r.word) == VM_INT))
+    {
+        type = VM_INT;
+        value = r.constant.i;
+        return true;
+    }
+    if (r.kind == VK_PUSH_8 && Type1(r.word) == VM_DOUBLE)
+    {
+        type = VM_DOUBLE;
+        value = r.constant.d;
+        return true;
+    }
+    return false;
+}
+
+bool IsConditional(const VMRecord& r)
+{
+    return r.plainKind == VK_BT || r.plainKind == VK_BF;
+}
+
+// Fuses the run starting at records[k] where one of the patterns fits; the records of the run
+// stay as they are.
+void Fuse(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    const size_t n = records.size() - 1; // the end record never joins a run
+    uint32_t ctype = 0;
+    double cvalue = 0;
+    // The loop increment: push x, push a constant, add or subtract, pop into the same x.
+    if ((r.kind == VK_PUSH_LOCAL || r.kind == VK_PUSH_VAR) && k + 3 < n &&
+        NumberConstant(records[k + 1], ctype, cvalue))
+    {
+        const VMRecord& op = records[k + 2];
+        const VMRecord& pop = records[k + 3];
+        uint32_t opcode = op.word >> 24;
+        if (op.plainKind == VK_BINARY && (opcode == OPC_ADD || opcode == OPC_SUB) && Type1(op.word) == ctype &&
+            Type2(op.word) == VM_VARIABLE && pop.plainKind == VK_POP && Type1(pop.word) == VM_VARIABLE &&
+            Type2(pop.word) == VM_VARIABLE && Load32(pop.operand) == Load32(r.operand) &&
+            (pop.word & 0xFFFF) == (r.word & 0xFFFF))
+        {
+            r.kind = r.kind == VK_PUSH_LOCAL ? VK_INC_LOCAL : VK_INC_VAR;
+            r.constant.d = opcode == OPC_SUB ? -cvalue : cvalue;
+            r.span = 4;
+            return;
+        }
+    }
+    if (!NumberConstant(r, ctype, cvalue) || k + 1 >= n) return;
+    const VMRecord& next = records[k + 1];
+    uint32_t opcode = next.word >> 24;
+    if (Type1(next.word) != ctype) return;
+    // A constant compared, then the branch on the result.
+    if (next.plainKind == VK_SET && k + 2 < n && IsConditional(records[k + 2]))
+    {
+        int kind = FindLeft(kCompareK, sizeof kCompareK / sizeof kCompareK[0], opcode, Type2(next.word));
+        if (kind < 0) return;
+        // The table names the BT form; the BF form follows it.
+        r.kind = static_cast<uint16_t>(kind + (records[k + 2].plainKind == VK_BF ? 1 : 0));
+        r.target = records[k + 2].target;
+        r.constantIsInt = ctype == VM_INT;
+        r.constant.d = cvalue;
+        r.span = 3;
+        return;
+    }
+    // A constant operand of arithmetic (never a zero divisor, which the general path reports).
+    if (next.plainKind == VK_BINARY)
+    {
+        if ((opcode == OPC_DIV || opcode == OPC_MOD) && std::fabs(cvalue) < 1e-10) return;
+        int kind = FindLeft(kArithK, sizeof kArithK / sizeof kArithK[0], opcode, Type2(next.word));
+        if (kind < 0) return;
+        r.kind = static_cast<uint16_t>(kind);
+        r.constantIsInt = ctype == VM_INT;
+        r.constant.d = cvalue;
+        r.span = 2;
+    }
+}
+
+// Items an instruction takes from the stack and leaves there, for the kinds an append may span;
+// false for the others.
+bool StackEffect(const VMRecord& r, int& taken, int& left)
+{
+    left = 1;
+    switch (r.plainKind)
+    {
+    case VK_PUSH:
+        taken = 0;
+        if (Type1(r.word) == VM_VARIABLE)
+        {
+            uint32_t ref = Load32(r.operand);
+            taken = ((ref & VM_REF_NO_INDEX) ? 0 : 1) + ((ref & VM_REF_IMMEDIATE) ? 0 : 1);
+        }
+        return true;
+    case VK_CONV:
+    case VK_UNARY: taken = 1; return true;
+    case VK_SET:
+    case VK_BINARY: taken = 2; return true;
+    case VK_CALL:
+        taken = static_cast<int>(r.word & 0xFFFF);
+        return taken <= 16;
+    default: return false;
+    }
+}
+
+// An append to the text variable that records[p] pushes: straight code that leaves one more item
+// (calls only for a local, which no call can reach), then add, then the pop into the same
+// variable. Nothing may branch into the run.
+void FindAppend(std::vector<VMRecord>& records, const std::vector<bool>& isTarget, size_t p)
+{
+    VMRecord& push = records[p];
+    if (push.kind != VK_PUSH_LOCAL && push.kind != VK_PUSH_VAR) return;
+    const bool local = push.kind == VK_PUSH_LOCAL;
+    int depth = 1; // items from the pushed text up
+    for (size_t k = p + 1; k + 2 < records.size(); ++k)
+    {
+        VMRecord& r = records[k];
+        int taken = 0, left = 0;
+        if (isTarget[k] || !StackEffect(r, taken, left) || (r.plainKind == VK_CALL && !local)) return;
+        if (taken < depth)
+        {
+            depth += left - taken;
+            continue;
+        }
+        // The text is taken here: only by the add of the pattern.
+        const VMRecord& pop = records[k + 1];
+        if (taken != 2 || depth != 2 || r.word >> 24 != OPC_ADD || Type2(r.word) != VM_VARIABLE ||
+            (Type1(r.word) != VM_STRING && Type1(r.word) != VM_VARIABLE) || isTarget[k + 1] ||
+            pop.plainKind != VK_POP || Type1(pop.word) != VM_VARIABLE || Type2(pop.word) != VM_VARIABLE ||
+            Load32(pop.operand) != Load32(push.operand) || (pop.word & 0xFFFF) != (push.word & 0xFFFF))
+            return;
+        push.kind = VK_PUSH_APPEND;
+        push.target = &r;
+        r.kind = VK_APPEND;
+        r.id = push.id;
+        r.selector = push.selector;
+        return;
+    }
+}
+
+int32_t BranchOffset(uint32_t word)
+{
+    return static_cast<int32_t>(word << 8) >> 8;
+}
+} // namespace
+
+void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, VMSideForm& form)
+{
+    form.data = code;
+    form.size = size;
+    form.records.clear();
+    form.recordAt.assign(static_cast<size_t>(size / 4 + 1), -1);
+    for (int32_t at = 0; at + 4 <= size;)
+    {
+        VMRecord r{};
+        r.word = Load32(code + at);
+        r.offset = at;
+        r.operand = code + at + 4;
+        uint32_t opcode = r.word >> 24;
+        int32_t operandSize = (opcode & 0x40) ? VM_OperandSize(Type1(r.word)) : 0;
+        if (at + 4 + operandSize > size) break;
+        r.next = at + 4 + operandSize;
+        r.plainKind = PlainKind(opcode);
+        r.span = 1;
+        form.recordAt[static_cast<size_t>(at / 4)] = static_cast<int32_t>(form.records.size());
+        form.records.push_back(r);
+        at = r.next;
+    }
+    VMRecord end{};
+    end.offset = end.next = size;
+    end.plainKind = VK_END;
+    end.span = 1;
+    form.records.push_back(end);
+    // The records no longer move: branch targets can point at them.
+    std::vector<bool> isTarget(form.records.size(), false);
+    for (VMRecord& r : form.records)
+    {
+        r.kind = r.plainKind;
+        switch (r.plainKind)
+        {
+        case VK_B:
+        case VK_BT:
+        case VK_BF:
+        case VK_PUSHENV:
+        case VK_POPENV:
+            r.target = form.At(r.offset + 4 * BranchOffset(r.word));
+            isTarget[static_cast<size_t>(r.target - form.records.data())] = true;
+            break;
+        default: break;
+        }
+        if (r.plainKind != VK_END) r.kind = SpecialKind(r);
+    }
+    // Compare-and-branch pairs, then the longer runs (which take precedence where they overlap).
+    for (size_t k = 0; k + 2 < form.records.size(); ++k)
+    {
+        VMRecord& r = form.records[k];
+        if (r.kind >= VK_CMP_SLT_VV && r.kind < VK_ARITHK_ADD_V && IsConditional(form.records[k + 1]))
+        {
+            r.kind = static_cast<uint16_t>(r.kind + (form.records[k + 1].plainKind == VK_BT ? 1 : 2));
+            r.target = form.records[k + 1].target;
+            r.span = 2;
+        }
+    }
+    for (size_t k = 0; k < form.records.size(); ++k)
+        Fuse(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FindAppend(form.records, isTarget, k);
+    for (VMRecord& r : form.records)
+    {
+        r.handler = labels[r.kind];
+        r.plain = labels[r.plainKind];
+    }
+}

@@ -1,0 +1,106 @@
+// The decoded side form of a byte-code buffer: one fixed-size record per instruction, made the first
+// time the buffer runs (generated code is trusted; code from the game data has passed VM_Verify by
+// then) and kept beside it until the buffer goes. A record names its handler (a label of the run
+// loop), the operand already resolved (constant, variable id and selector, branch target record),
+// the type pair of the instruction word, and where the instruction sits in the byte code, so that
+// errors, the debugger and the step budget still speak in byte-code offsets.
+//
+// Specialised records cover the common typed forms (numbers on both sides, plain variables, array
+// elements inside their bounds); fused records cover common runs of instructions (a constant and
+// the operation using it, a comparison with its branch, the loop increment). Every specialised or
+// fused record keeps the plain handler of its first instruction: when the values met at run time
+// are not the ones it handles, it runs that instead, and the records of the instructions it spans
+// stay in place as targets for branches and for that fallback. The byte code itself is unchanged.
+//
+// Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
+// marker instead of a copy of the text when s holds one, and the add that joins t to it grows
+// s's own text in place and does the store. The code between them is straight, cannot change s
+// and never consumes the marker; a general routine that meets the marker reads s there.
+// Depends on: VM_Exec (instruction format). Main thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Code/VM_Exec.h"
+
+// The type pairs that specialised arithmetic and comparisons handle: the right operand (on top,
+// the word's first type) and the left one.
+#define VM_PAIRS(X, OPN, OP)                                                                                        \
+    X(OPN, OP, VV, VM_VARIABLE, VM_VARIABLE)                                                                       \
+    X(OPN, OP, IV, VM_INT, VM_VARIABLE) X(OPN, OP, VI, VM_VARIABLE, VM_INT) X(OPN, OP, DV, VM_DOUBLE, VM_VARIABLE) \
+        X(OPN, OP, VD, VM_VARIABLE, VM_DOUBLE) X(OPN, OP, DD, VM_DOUBLE, VM_DOUBLE) X(OPN, OP, II, VM_INT, VM_INT)  \
+            X(OPN, OP, DI, VM_DOUBLE, VM_INT) X(OPN, OP, ID, VM_INT, VM_DOUBLE)
+#define VM_ARITH_OPS(X, P) P(X, ADD, OPC_ADD) P(X, SUB, OPC_SUB) P(X, MUL, OPC_MUL) P(X, DIV, OPC_DIV) P(X, MOD, OPC_MOD)
+#define VM_COMPARE_OPS(X, P) \
+    P(X, SLT, OPC_SLT) P(X, SLE, OPC_SLE) P(X, SEQ, OPC_SEQ) P(X, SNE, OPC_SNE) P(X, SGE, OPC_SGE) P(X, SGT, OPC_SGT)
+// The left operand types of the forms whose right operand is a constant of the record.
+#define VM_LEFTS(X, OPN, OP) X(OPN, OP, V, VM_VARIABLE) X(OPN, OP, D, VM_DOUBLE) X(OPN, OP, I, VM_INT)
+
+// Plain records: one per instruction class, running the general routine.
+#define VM_PLAIN_KINDS(X) \
+    X(PUSH) X(POP) X(DUP) X(CONV) X(UNARY) X(SET) X(B) X(BT) X(BF) X(CALL) X(PUSHENV) X(POPENV) X(RET) X(EXIT) \
+        X(BREAK) X(POPZ) X(BINARY) X(END)
+// Specialised and fused records with one form each.
+#define VM_FAST_KINDS(X) \
+    X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
+        X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND)
+
+#define VM_KIND_NAME(N) VK_##N,
+#define VM_KIND_ARITH(OPN, OP, PN, T1, T2) VK_ARITH_##OPN##_##PN,
+#define VM_KIND_COMPARE(OPN, OP, PN, T1, T2) VK_CMP_##OPN##_##PN, VK_CMPBT_##OPN##_##PN, VK_CMPBF_##OPN##_##PN,
+#define VM_KIND_ARITHK(OPN, OP, LN, TL) VK_ARITHK_##OPN##_##LN,
+#define VM_KIND_COMPAREK(OPN, OP, LN, TL) VK_CMPKBT_##OPN##_##LN, VK_CMPKBF_##OPN##_##LN,
+
+enum VMRecordKind : uint16_t
+{
+    VM_PLAIN_KINDS(VM_KIND_NAME) VM_FAST_KINDS(VM_KIND_NAME) VM_ARITH_OPS(VM_KIND_ARITH, VM_PAIRS)
+        VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
+            VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VK_COUNT
+};
+
+struct VMRecord
+{
+    const void* handler;      // the label that runs this record
+    const void* plain;        // the label of the general routine of its first instruction
+    const VMRecord* target;   // a branch's target (fused: the branch that ends the run; an append's
+                              // push: its add)
+    const uint8_t* operand;   // the instruction's operand bytes in the byte code
+    union
+    {
+        double d;
+        int64_t l;
+        int32_t i;
+    } constant;               // a pushed constant (fused: the constant operand, as a double)
+    uint32_t word;            // the instruction word
+    int32_t offset;           // byte offset of the instruction
+    int32_t next;             // byte offset of the next instruction
+    int32_t id;               // variable id of a plain reference (an append's add: the text's)
+    int32_t selector;         // its selector (the instance-id form already added)
+    int32_t span;             // records a fused record stands for (1 otherwise)
+    uint16_t kind;
+    uint16_t plainKind;
+    bool constantIsInt;       // fused: the constant was a whole int pushed as such
+};
+
+struct VMSideForm
+{
+    const uint8_t* data = nullptr; // the byte code it was made from
+    int32_t size = 0;
+    std::vector<VMRecord> records; // one per instruction, then the end record
+    std::vector<int32_t> recordAt; // per 4-byte word of the code: its record index, or -1
+
+    const VMRecord* End() const { return &records.back(); }
+    // The record of an instruction start; the end record for an offset at or past the end, or one
+    // that is not an instruction start (which verified code never names).
+    const VMRecord* At(int32_t offset) const
+    {
+        if (offset < 0 || offset >= size || (offset & 3) != 0) return End();
+        int32_t k = recordAt[static_cast<size_t>(offset / 4)];
+        return k < 0 ? End() : &records[static_cast<size_t>(k)];
+    }
+};
+
+// Decodes code into form; labels holds the handler of every VMRecordKind, in its order. An operand
+// cut short by the end of the code ends the records there.
+void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, VMSideForm& form);
