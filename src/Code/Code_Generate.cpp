@@ -56,7 +56,8 @@ class Generator
     bool failed = false;
     // What generation declares, applied by Finish: the globalvar names in order, and the code
     // positions of the references to the return slot (its name joins the variable-name table only
-    // then, so a compile that fails before generating adds nothing).
+    // then, so a compile that fails before generating adds nothing). Until then a name of the
+    // globals counts as declared from its globalvar on.
     std::vector<int32_t> globals;
     std::vector<int32_t> returnSlotRefs;
 
@@ -65,6 +66,12 @@ class Generator
     void Convert(uint32_t to);
     // Declares the globalvar names and gives the return slot's references its id.
     void Finish();
+    bool GlobalDeclared(int32_t id) const
+    {
+        size_t n = static_cast<size_t>(id) - VARIABLE_ID_FIRST_NAMED;
+        return Variable_IsGlobalDeclared(id) ||
+               (id >= VARIABLE_ID_FIRST_NAMED && n < m_globalMarks.size() && m_globalMarks[n]);
+    }
 
   private:
     void Word(uint32_t w)
@@ -141,6 +148,7 @@ class Generator
     void Return(const CodeTreeNode* n);
 
     CCode* m_code;
+    std::vector<uint8_t> m_globalMarks; // by variable-name id less 100000: in globals
     uint32_t m_types[kTypeStackMax];
     int32_t m_typeCount = 0;
     std::vector<Control> m_controls;
@@ -223,7 +231,7 @@ bool Generator::InstanceAndIndex(const CodeTreeNode* n)
     const CodeTreeNode& instance = n->children[0];
     const bool bare = instance.kind == NODE_CONSTANT && instance.value.Kind() == VALUE_REAL &&
                       instance.value.real == double(SELECTOR_DEFAULT);
-    if (bare && Variable_IsGlobalDeclared(n->op))
+    if (bare && GlobalDeclared(n->op))
         PushInt(SELECTOR_GLOBAL, instance.position);
     else
         Value(&instance);
@@ -255,7 +263,7 @@ uint32_t Generator::Reference(const CodeTreeNode* n, bool indexed, uint32_t& imm
     immediate = 0;
     if (n->kind != NODE_SIMPLE_VARIABLE) return ref;
     int32_t selector = n->selector;
-    if (selector == SELECTOR_DEFAULT && Variable_IsGlobalDeclared(n->op)) selector = SELECTOR_GLOBAL;
+    if (selector == SELECTOR_DEFAULT && GlobalDeclared(n->op)) selector = SELECTOR_GLOBAL;
     if (selector >= 100000 && selector - 100000 <= 32767)
     {
         immediate = static_cast<uint32_t>(selector - 100000);
@@ -669,7 +677,15 @@ void Generator::Statement(const CodeTreeNode* n)
         break;
     case KW_GLOBALVAR:
         for (int32_t i = 0; i < n->childCount; ++i)
-            globals.push_back(n->children[i].op);
+        {
+            int32_t id = n->children[i].op;
+            globals.push_back(id);
+            // Declarations refuse built-in names: the id is one of the variable-name table.
+            if (id < VARIABLE_ID_FIRST_NAMED) continue;
+            size_t at = static_cast<size_t>(id) - VARIABLE_ID_FIRST_NAMED;
+            if (at >= m_globalMarks.size()) m_globalMarks.resize(at + 1);
+            m_globalMarks[at] = 1;
+        }
         break;
     default: break;
     }

@@ -552,6 +552,13 @@ bool ReadS32(IBuffer* b, int32_t& n)
 
 const char* g_deserialiseError;
 
+// A kind word the writer can have written: a kind of ours with only our flags beside it.
+bool KnownKindWord(uint32_t word)
+{
+    return (word & VALUE_KIND_MASK) <= VALUE_MATRIX &&
+           (word & ~VALUE_KIND_MASK & ~(VALUE_FLAG_NESTED_MAP | VALUE_FLAG_NESTED_LIST)) == 0;
+}
+
 // Reads into a cleared Value. Tables grow (doubling, ending at the exact count) only as elements
 // actually arrive, so a forged count costs no more memory than the bytes that back it.
 bool Deserialise(Value& v, IBuffer* b, int depth)
@@ -560,6 +567,12 @@ bool Deserialise(Value& v, IBuffer* b, int depth)
     if (!ReadS32(b, word))
     {
         g_deserialiseError = "unexpected end of data";
+        return false;
+    }
+    if (!KnownKindWord(static_cast<uint32_t>(word)))
+    {
+        g_deserialiseError = "unknown kind";
+        v.kind = VALUE_UNDEFINED;
         return false;
     }
     v.kind = static_cast<uint32_t>(word);
@@ -579,7 +592,26 @@ bool Deserialise(Value& v, IBuffer* b, int depth)
         Value_Release(r);
         return true;
     }
-    case VALUE_STRING: v.str = b->ReadString(); return true;
+    case VALUE_STRING:
+    {
+        // The text and its end must both be there; the null marker reads back as a null text.
+        Value text;
+        Value_SetUndefined(text);
+        if (!b->Read(BUFFER_STRING, text) || text.Kind() != VALUE_STRING)
+        {
+            Value_Release(text);
+            g_deserialiseError = "unexpected end of data";
+            v.kind = VALUE_UNDEFINED;
+            return false;
+        }
+        v.str = text.str;
+        if (v.str && v.str[0] == 4 && v.str[1] == 0)
+        {
+            MemoryManager_Free(v.str);
+            v.str = nullptr;
+        }
+        return true;
+    }
     case VALUE_ARRAY:
     {
         v.arr = nullptr;

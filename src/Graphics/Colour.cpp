@@ -7,7 +7,7 @@
 uint8_t Colour_UnitToByte(double x)
 {
     if (x > 1.0) return 255;
-    if (x < 0.0) return 0;
+    if (!(x >= 0.0)) return 0; // below 0, and NaN (a NaN-to-integer cast is undefined)
     return static_cast<uint8_t>(x * 255.0);
 }
 

@@ -15,7 +15,7 @@ struct ColourHSV
     uint8_t hue, saturation, value;
 };
 
-// 255 above 1, 0 below 0, else x * 255 truncated.
+// 255 above 1, 0 below 0 and for NaN, else x * 255 truncated.
 uint8_t Colour_UnitToByte(double x);
 // Script colour to ARGB with the given alpha byte (red and blue exchanged).
 uint32_t Colour_ToARGBByte(uint32_t colour, uint8_t alpha);

@@ -1,6 +1,7 @@
 // The graphics recorder and 3D models (see Graphics_3DModel.h).
 #include "Graphics/Graphics_3DModel.h"
 
+#include "Base/Convert.h"
 #include "Buffer/Buffer_Vertex.h"
 #include "Graphics/Graphics_3D.h"
 #include "Graphics/Graphics_Device.h"
@@ -95,7 +96,8 @@ void Replay(const ModelCommand& c, int32_t texture)
     switch (c.kind)
     {
     case 0:
-        Prim3D_Begin(int(std::nearbyint(F(c, 0))), texture);
+        // A kind read from a model file may be any float: outside int range it is no kind.
+        Prim3D_Begin(Real_ToInt32Round(F(c, 0)), texture);
         break;
     case 1:
         Prim3D_End();

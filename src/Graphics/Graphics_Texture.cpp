@@ -48,15 +48,14 @@ bool AllocatePixels(Texture* t)
     return true;
 }
 
-// Render targets keep no CPU copy: their pixels are drawn on the device and read back from it.
-Texture* MakeRecord(int width, int height, int levels, int formatType, bool renderTarget)
+Texture* MakeRecord(int width, int height, int levels, int formatType)
 {
     Texture* t = static_cast<Texture*>(MM_Alloc(sizeof(Texture), true));
     t->formatType = formatType;
     t->packedSize = uint32_t(width - 1) | (uint32_t(height - 1) << 13) | (uint32_t(levels - 1) << 26);
     t->next = s_list;
     s_list = t;
-    if (!renderTarget) AllocatePixels(t);
+    AllocatePixels(t);
     return t;
 }
 
@@ -97,7 +96,7 @@ Texture* Texture_Create(int width, int height, bool renderTarget, bool exact, in
         DebugConsole->Output("CreateTexture failed - %08x\n", 0x8876086Cu);
         return nullptr;
     }
-    Texture* t = MakeRecord(width, height, 1, formatType, renderTarget);
+    Texture* t = MakeRecord(width, height, 1, formatType);
     if (!g_GRDevice->CreateTexture(t, renderTarget))
     {
         DebugConsole->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
@@ -202,23 +201,15 @@ bool Texture_UploadPixels(Texture* texture, int level, int width, int height, co
     {
         // One block of 16-bit pixels, rows of the given width, which the copy always holds.
         if (width > tw) return false;
-        if (texture->pixels) std::memcpy(texture->pixels, pixels, size_t(width) * size_t(h) * 2);
+        std::memcpy(texture->pixels, pixels, size_t(width) * size_t(h) * 2);
         if (!g_GRDevice) return false;
-        return g_GRDevice->UploadTexture(texture, 0, 0, w, h, pixels, width * 2);
+        return g_GRDevice->UploadTexture(texture, 0, 0, w, h, texture->pixels, width * 2);
     }
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
-    if (texture->pixels)
-        for (int y = 0; y < h; ++y)
-            std::memcpy(texture->pixels + size_t(y) * tw, src + size_t(y) * width * 4, size_t(w) * 4);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(texture->pixels + size_t(y) * tw, src + size_t(y) * width * 4, size_t(w) * 4);
     if (!g_GRDevice) return false;
-    // A render target has no copy: its rows go up straight from the caller's pixels.
-    return texture->pixels ? g_GRDevice->UploadTexture(texture, 0, 0, w, h, texture->pixels, tw * 4)
-                           : g_GRDevice->UploadTexture(texture, 0, 0, w, h, pixels, width * 4);
-}
-
-void Texture_KeepCopy(Texture* texture)
-{
-    if (texture && !texture->pixels) AllocatePixels(texture);
+    return g_GRDevice->UploadTexture(texture, 0, 0, w, h, texture->pixels, tw * 4);
 }
 
 bool Texture_UploadRect(Texture* texture, int x, int y, int width, int height)

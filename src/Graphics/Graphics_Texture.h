@@ -37,8 +37,7 @@ struct Texture
     uint32_t deviceDepth;
     uint32_t deviceAux;
     void* pixelBlock; // the allocation behind `pixels`
-    uint32_t* pixels; // CPU copy, 16-byte aligned, rows of width pixels (16-bit for type 11); null for a
-                      // render target
+    uint32_t* pixels; // CPU copy, 16-byte aligned, rows of width pixels (16-bit for type 11)
     Texture* next;    // list of all textures, newest first
 };
 
@@ -71,9 +70,6 @@ Texture* Texture_CreateFromPixels(const uint32_t* pixels, int width, int height,
 Texture* Texture_CreateFromData(void* data, size_t size, TextureImageInfo* info, int formatType);
 bool Texture_UploadPixels(Texture* texture, int level, int width, int height, const void* pixels);
 bool Texture_UploadRect(Texture* texture, int x, int y, int width, int height);
-// Gives a texture made without a CPU copy (a render target) a cleared one, for pixels written on
-// the CPU and sent up with Texture_UploadRect.
-void Texture_KeepCopy(Texture* texture);
 void Texture_Free(Texture* texture);
 void Texture_Bind(int stage, Texture* texture);
 inline int Texture_GetMaxSize()

@@ -105,8 +105,6 @@ void CreateCache(FontOutline* o, int32_t side)
 {
     o->page = TexturePage_Create(side, side, false);
     Texture* t = TexturePage_GetTexture(o->page);
-    // The page is a render target, which keeps no CPU copy: the glyphs are written into one.
-    if (t) Texture_KeepCopy(t);
     o->textureWidth = t ? Texture_Width(t) : side;
     o->textureHeight = t ? Texture_Height(t) : side;
     ClearRect(t, 0, 0, o->textureWidth, o->textureHeight);

@@ -25,6 +25,10 @@ namespace
 constexpr size_t kEntryPathMax = 1024;
 // Entries are copied in pieces of this size, so a large (or lying) entry costs no memory.
 constexpr size_t kPiece = 1u << 20;
+// The bounds of one call: a small archive must not fill the disk (or the folder) however much it
+// claims to unpack to.
+uint64_t g_maxBytes = ZIP_UNZIP_MAX_BYTES;
+int32_t g_maxEntries = ZIP_UNZIP_MAX_ENTRIES;
 
 // Backslashes count as separators, like every name of the file layer. A safe name is relative,
 // and every part between separators is non-empty and not "..".
@@ -122,8 +126,17 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
 
     const zip_int64_t entries = zip_get_num_entries(zip, 0);
     int32_t count = entries > INT32_MAX ? INT32_MAX : int32_t(entries < 0 ? 0 : entries);
+    const int32_t listed = count;
+    uint64_t unpacked = 0;
     for (zip_int64_t i = 0; i < entries && i < INT32_MAX; ++i)
     {
+        if (i >= g_maxEntries)
+        {
+            OutputConsole->Output("UNZIP: %s holds more than %d entries: the rest is not unpacked\n", archive,
+                                  g_maxEntries);
+            count -= listed - int32_t(i); // the entries left are not unpacked
+            break;
+        }
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
@@ -134,6 +147,13 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
         }
         // Folders (and empty files) are skipped: the files inside a folder create it.
         if (st.size == 0) continue;
+        if (st.size > g_maxBytes - unpacked)
+        {
+            OutputConsole->Output("UNZIP: %s unpacks to more than %llu bytes: it stops before entry %lld\n",
+                                  archive, static_cast<unsigned long long>(g_maxBytes), static_cast<long long>(i));
+            count -= listed - int32_t(i);
+            break;
+        }
         zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
         if (file == nullptr)
         {
@@ -164,6 +184,7 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
         }
         bool written = WriteEntry(file, st.size, mapped);
         zip_fclose(file);
+        if (written) unpacked += st.size;
         if (!written)
         {
             OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
@@ -172,4 +193,10 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
     }
     zip_discard(zip);
     return count;
+}
+
+void Zip_SetLimits(uint64_t maxBytes, int32_t maxEntries)
+{
+    g_maxBytes = maxBytes > 0 ? maxBytes : ZIP_UNZIP_MAX_BYTES;
+    g_maxEntries = maxEntries > 0 ? maxEntries : ZIP_UNZIP_MAX_ENTRIES;
 }

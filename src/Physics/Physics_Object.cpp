@@ -199,7 +199,7 @@ int32_t CPhysicsWorld::AddFixture(CPhysicsFixture* record, CInstance* instance, 
     CPhysicsObject* p = new CPhysicsObject(this, body, ox, oy, k);
     instance->physics_object = p;
     const int32_t index = bind(p);
-    RefreshFilters();
+    if (m_filtersStale) RefreshFilters();
     return index;
 }
 

@@ -332,6 +332,15 @@ int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex)
 
 int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
 {
+    PhysicsCollisionCategory before[32];
+    std::memcpy(before, categories, sizeof categories);
+    const int32_t k = AssignCategory(objectIndex);
+    if (std::memcmp(before, categories, sizeof categories) != 0) m_filtersStale = true;
+    return k;
+}
+
+int32_t CPhysicsWorld::AssignCategory(int32_t objectIndex)
+{
     const int32_t count = CountPartners(objectIndex, nullptr, 0);
     if (count == 0) return -1;
     int32_t owner = objectIndex;
@@ -359,6 +368,7 @@ int32_t CPhysicsWorld::AssignCollisionCategory(int32_t objectIndex)
 
 void CPhysicsWorld::RefreshFilters()
 {
+    m_filtersStale = false;
     for (b2Body* b = world->GetBodyList(); b; b = b->GetNext())
     {
         CInstance* instance = BodyInstance(b);

@@ -77,8 +77,10 @@ class CPhysicsWorld
 
     // Bodies and fixtures.
     int32_t AddFixture(CPhysicsFixture* record, CInstance* instance, float offsetX, float offsetY);
+    // Marks the fixtures' filter words stale when it changes a category.
     int32_t AssignCollisionCategory(int32_t objectIndex);
     int32_t GetCollisionCategory(int32_t objectIndex);
+    // Puts every fixture's filter words back in line with the categories.
     void RefreshFilters();
 
     // Contacts.
@@ -129,6 +131,12 @@ class CPhysicsWorld
     const CPhysicsContactRecord* dispatching = nullptr;
 
   private:
+    int32_t AssignCategory(int32_t objectIndex);
+    // Set when a category changed since the last RefreshFilters: fixtures made before may carry
+    // old words. A new body refreshes the others only then (refreshing all of them for each new
+    // body cost the square of the bodies, in the library's broad phase too).
+    bool m_filtersStale = false;
+
     // Record index by fixture pair (either order) for the current update: a stack search per
     // recording would cost the square of the contacts. Open addressing, at most half full, eight
     // bytes an entry so that it stays in the cache; emptied (zeroed) when the stack is.

@@ -18,7 +18,11 @@
 #include "Variable/Variable_Global.h"
 #include "Variable/Variable_Main.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -116,10 +120,16 @@ bool ReadHeader(IBuffer* b, SavedHeader& h)
            RoomChangeValid(h.roomChangeState) && (h.cursorSprite == -1 || Sprite_Exists(h.cursorSprite));
 }
 
+// The id counters go on from the saved ones: a counter that could not count on for a long game
+// (the tile id is a 32-bit signed count) is none this runner wrote.
+constexpr int32_t kMaxSavedId = 1 << 30;
+
 bool ReadRooms(IBuffer* b, SavedGame& g)
 {
     int32_t count;
     if (!Item_GetI(b, &count) || !Item_GetI(b, &g.lastInstanceId) || !Item_GetI(b, &g.lastTileId)) return false;
+    if (g.lastInstanceId < 0 || g.lastInstanceId > kMaxSavedId || g.lastTileId < 0 || g.lastTileId > kMaxSavedId)
+        return false;
     // Every slot is at least its present flag; a live room stands for a room of the game.
     if (count < 0 || count > Item_BytesLeft(b) / 4 || count > Room_Count()) return false;
     g.rooms = static_cast<CRoom**>(MM_Alloc(sizeof(CRoom*) * size_t(count > 0 ? count : 1), true));
@@ -135,6 +145,68 @@ bool ReadRooms(IBuffer* b, SavedGame& g)
     // The saved room must be one of the rooms read.
     return g.header.room >= 0 && g.header.room < count && g.rooms[g.header.room] != nullptr;
 }
+
+// What the readers print while a stream is read (a variable the game does not have, a slot count
+// that differs, a broken value) is held back: a stream that applies prints it then, a refused one
+// drops it and says one line instead, so a damaged file cannot flood the console with the
+// misreadings that follow the damage. Both consoles are held, in the order of the lines.
+class HeldConsoles
+{
+  public:
+    HeldConsoles() : m_debug(this, DebugConsole), m_output(this, OutputConsole)
+    {
+        DebugConsole = &m_debug;
+        OutputConsole = &m_output;
+    }
+    ~HeldConsoles() { Restore(); }
+    HeldConsoles(const HeldConsoles&) = delete;
+    HeldConsoles& operator=(const HeldConsoles&) = delete;
+    void Restore()
+    {
+        DebugConsole = m_debug.target;
+        OutputConsole = m_output.target;
+    }
+    // Restores the consoles and prints what was held (at most kMaxLines lines).
+    void Release()
+    {
+        Restore();
+        for (const Line& l : m_lines)
+            l.target->Output("%s", l.text.c_str());
+        if (m_dropped > 0)
+            OutputConsole->Output("WARNING: Game load: %d more warnings not shown\n", m_dropped);
+        m_lines.clear();
+        m_dropped = 0;
+    }
+
+  private:
+    static constexpr size_t kMaxLines = 100;
+    struct Line
+    {
+        tagIConsole* target;
+        std::string text;
+    };
+    struct Sink : tagIConsole
+    {
+        Sink(HeldConsoles* o, tagIConsole* t) : owner(o), target(t) {}
+        void Output(const char* format, ...) override __attribute__((format(printf, 2, 3)))
+        {
+            char text[1024];
+            va_list args;
+            va_start(args, format);
+            std::vsnprintf(text, sizeof text, format, args);
+            va_end(args);
+            if (owner->m_lines.size() < kMaxLines)
+                owner->m_lines.push_back({target, text});
+            else
+                ++owner->m_dropped;
+        }
+        HeldConsoles* owner;
+        tagIConsole* target;
+    };
+    Sink m_debug, m_output;
+    std::vector<Line> m_lines;
+    int32_t m_dropped = 0;
+};
 
 // Reads the whole stream; false at the first part that does not read back or does not fit the game.
 bool ReadStream(IBuffer* b, SavedGame& g, const char** failure)
@@ -310,9 +382,12 @@ bool GameSave_Apply()
     }
     SavedGame g;
     const char* failure = nullptr;
+    HeldConsoles held;
     bool ok = ReadStream(b, g, &failure);
+    held.Restore();
     if (ok)
     {
+        held.Release();
         ApplyHeader(g.header);
         Variable_ApplyGlobals(&g.globals);
         ApplyRooms(g);
@@ -321,7 +396,8 @@ bool GameSave_Apply()
     }
     else
     {
-        OutputConsole->Output("WARNING: Game load failed: %s; the game is unchanged\n", failure);
+        OutputConsole->Output("WARNING: Game load failed: %s (at byte %d of %d); the game is unchanged\n", failure,
+                              b->GetPosition(), b->GetUsedSize());
     }
     if (owned) Buffer_Delete(queued);
     return ok;

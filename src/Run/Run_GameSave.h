@@ -2,8 +2,9 @@
 // live room, virtual keys) is written at once by game_save / game_save_buffer; game_load and
 // game_load_buffer queue a stream that the next step applies before anything else. Applying reads
 // and checks the whole stream (version, counts against the bytes left, object, sprite and room
-// indexes, the pending room change) before the game changes: a damaged or foreign stream leaves
-// the game as it was and prints a console line. Main thread only.
+// indexes, value kinds, variable names, the pending room change) before the game changes: a
+// damaged or foreign stream leaves the game as it was and prints one console line (what the
+// readers printed about it is dropped). Main thread only.
 #pragma once
 #include <cstdint>
 

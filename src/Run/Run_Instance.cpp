@@ -1055,13 +1055,9 @@ bool CInstance::Load(IBuffer* b, bool inCurrentRoom)
          GetF(b, &timeline_speed) && GetB(b, &timeline_running) && GetB(b, &timeline_loop) &&
          GetB(b, &outside_room);
     if (!ok) return false;
-    if (variables)
-    {
-        variables->Load(b);
-        return true;
-    }
+    if (variables) return variables->Load(b);
     int32_t stored;
-    if (!GetI(b, &stored)) return false;
+    if (!GetI(b, &stored) || stored < 0) return false;
     if (stored != slotCount)
         DebugConsole->Output("WARNING! game_load variable mismatch - unpredictable results!\n");
     for (int32_t i = 0; i < stored; ++i)

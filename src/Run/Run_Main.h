@@ -100,6 +100,12 @@ void Run_RequestGameRestart();
 void Run_ScreenSave(const char* fileName);
 // Unpacks every entry of the archive (an already mapped path) below the folder in the save area;
 // answers the number of entries, folders included, less those refused or not written. An
-// archive that cannot be opened gives 0 (src/Linux/ZipM.cpp).
+// archive that cannot be opened gives 0 (src/Linux/ZipM.cpp). One call unpacks at most
+// ZIP_UNZIP_MAX_BYTES of entry data from at most ZIP_UNZIP_MAX_ENTRIES entries: it stops before
+// the entry that would pass either bound, with a console line, and the entries left are not counted.
+constexpr uint64_t ZIP_UNZIP_MAX_BYTES = 256ull << 20;
+constexpr int32_t ZIP_UNZIP_MAX_ENTRIES = 16384;
 int32_t Zip_Unzip(const char* archive, const char* folder);
+// Other bounds for the calls that follow (tests); 0 restores the default of either.
+void Zip_SetLimits(uint64_t maxBytes, int32_t maxEntries);
 const char* Run_MessageWithNumber(const char* text, double number);

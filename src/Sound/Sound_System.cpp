@@ -128,7 +128,8 @@ int32_t SoundHardware::Init()
     if (g_fNoAudio) return 0;
     SoundHardware_PlatformInit();
     g_musicName[0] = 0;
-    if (!AudioDev_AlutInit())
+    // A refused start with a context current (ALUT was started already) keeps that device.
+    if (!AudioDev_AlutInit() && !AudioDev_HasCurrentContext())
     {
         // No sound device (none present, or none the library can reach): the run goes on as with
         // audio switched off, said once. Every call on a missing context would otherwise fail and

@@ -3,6 +3,7 @@
 #include "Variable/Variable_Global.h"
 
 #include "Base/Convert.h"
+#include "Buffer/Buffer_Items.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
@@ -14,6 +15,7 @@
 #include "Variable/Variable_BuiltIn.h"
 #include "Variable/Variable_Startup.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -212,6 +214,19 @@ void CVariableList::Save(IBuffer* buffer) const
         });
 }
 
+namespace
+{
+// What the writer writes for a name: a name of the variable table, or the null marker.
+bool IsSavedName(const char* name)
+{
+    if (!name) return true;
+    if (!std::isalpha(static_cast<unsigned char>(*name)) && *name != '_') return false;
+    for (const char* c = name; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_') return false;
+    return true;
+}
+} // namespace
+
 bool CVariableList::Load(IBuffer* buffer)
 {
     Clear();
@@ -223,7 +238,13 @@ bool CVariableList::Load(IBuffer* buffer)
     bool ok = true;
     for (int32_t i = 0; ok && i < count; ++i)
     {
-        char* name = buffer->ReadString();
+        char* name = nullptr;
+        // A name that the stream does not hold whole, or that no variable could have, is damage.
+        if (!Item_GetS(buffer, &name) || !IsSavedName(name))
+        {
+            MemoryManager_Free(name);
+            return false;
+        }
         int32_t id = Code_Variable_Lookup(name);
         if (id < 0)
         {

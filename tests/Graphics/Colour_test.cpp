@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(Colour, ByteConversionsAndChannelOrder)
 {
     EXPECT_EQ(Colour_UnitToByte(0.999), 254);
     EXPECT_EQ(Colour_UnitToByte(1.5), 255);
     EXPECT_EQ(Colour_UnitToByte(-0.1), 0);
+    EXPECT_EQ(Colour_UnitToByte(std::nan("")), 0) << "a NaN alpha draws as nothing, not as undefined behaviour";
     EXPECT_EQ(Colour_ToARGBByte(0x0000FF, 128), 0x80FF0000u);
     EXPECT_EQ(Colour_ToARGBByte(0xFF123456, 1), 0x01563412u);
     EXPECT_EQ(Colour_WithAlpha(0xAA123456, 0x7F), 0x7F123456u);

@@ -1,5 +1,6 @@
 // Zip archives unpacked into the save area: the entry count, folders, names that try to leave
-// the destination folder, a folder that is a link, and the zip_unzip built-in's lookup.
+// the destination folder, a folder that is a link, the bounds of one call, and the zip_unzip
+// built-in's lookup.
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Register.h"
@@ -93,6 +94,51 @@ TEST_F(Unzip, FolderThatIsALinkIsNotFollowed)
     EXPECT_EQ(ReadText(save + "/out/kept.txt"), "y");
 }
 
+// One call stops before the entry that would pass its bound of unpacked bytes or of entries; the
+// entries left are neither written nor counted. The default bound stops a small archive that
+// claims far more.
+TEST_F(Unzip, UnpackingStopsAtItsBounds)
+{
+    const std::string kilo(1000, 'k');
+    MakeZip(save + "/three.zip", {{"a.txt", kilo}, {"b.txt", kilo}, {"c.txt", kilo}});
+    struct Case
+    {
+        const char* what;
+        uint64_t bytes;
+        int32_t entries;
+        int32_t unpacked;
+        const char* said;
+    } cases[] = {
+        {"bytes", 2500, 0, 2, "unpacks to more than 2500 bytes: it stops before entry 2"},
+        {"entries", 0, 1, 1, "holds more than 1 entries: the rest is not unpacked"},
+        {"neither", 3000, 3, 3, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Zip_SetLimits(c.bytes, c.entries);
+        const std::string out = save + "/out_" + c.what;
+        EXPECT_EQ(Zip_Unzip((save + "/three.zip").c_str(), out.c_str()), c.unpacked);
+        for (int32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(Exists(out + "/" + char('a' + k) + ".txt"), k < c.unpacked) << k;
+        if (c.said)
+        {
+            EXPECT_NE(Console().find(c.said), std::string::npos) << Console();
+        }
+    }
+    Zip_SetLimits(0, 0);
+
+    const std::string bomb = root + "/bomb.zip";
+    std::string cmd = "python3 -c \"import zipfile\nz=zipfile.ZipFile('" + bomb +
+                      "','w',zipfile.ZIP_DEFLATED)\nz.writestr('small.txt',b'ok')\n"
+                      "w=z.open('zeros.bin','w',force_zip64=True)\nb=bytes(1<<20)\n"
+                      "for i in range(300): w.write(b)\nw.close(); z.close()\"";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "python3 unavailable";
+    EXPECT_EQ(Zip_Unzip(bomb.c_str(), (save + "/bomb").c_str()), 1);
+    EXPECT_EQ(ReadText(save + "/bomb/small.txt"), "ok");
+    EXPECT_FALSE(Exists(save + "/bomb/zeros.bin"));
+}
+
 TEST_F(Unzip, BuiltinFindsTheArchiveInTheProgramAreaAndWritesToTheSaveArea)
 {
     Code_Function_Free();
@@ -148,6 +194,7 @@ TEST_F(Unzip, LargeEntryIsStreamedWithFlatMemory)
     {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
+        Zip_SetLimits(uint64_t(2) << 30, 0); // past the default bound, for this entry alone
         int32_t n = Zip_Unzip(archive.c_str(), (save + "/big").c_str());
         getrusage(RUSAGE_SELF, &after);
         long grownKiB = after.ru_maxrss - before.ru_maxrss;

@@ -5,6 +5,7 @@
 
 #include "Buffer/Buffer_Items.h"
 #include "Buffer/Buffer_Table.h"
+#include "Code/Code_Variable.h"
 #include "Function/BuiltinTestSupport.h"
 #include "Physics/Physics_World.h"
 #include "Room/Room_Main.h"
@@ -16,7 +17,9 @@
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_Main.h"
 #include "Support/Support_File.h"
+#include "Variable/Variable_Main.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -242,6 +245,72 @@ TEST_F(GameSaveTest, RefusedStreamsChangeNothing)
         GameSave_Apply();
         Buffer_Delete(copy);
     }
+}
+
+// Every byte offset of a stream with globals of each kind, with the word there set to 0x7FFFFFFF:
+// the stream is refused whole, with one console line and the game as it was, or (the word was a
+// number's) it loads with every global there and of its kind.
+TEST_F(GameSaveTest, AStreamWithOneWordChangedLoadsWholeOrNotAtAll)
+{
+    Start();
+    if (!GlobalVariables) Variable_InitGlobals();
+    auto set = [](const char* name, Value& v) {
+        GlobalVariables->Set(Code_Variable_AddName(name), ARRAY_INDEX_NONE, v);
+        Value_Release(v);
+    };
+    Value real = Value_MakeReal(2.5), text = Value_MakeUndefined(), cell = Value_MakeUndefined(),
+          rows = Value_MakeUndefined();
+    set("gReal", real);
+    Value_SetString(text, "words");
+    set("gText", text);
+    Value_SetString(cell, "cell");
+    Value_SetElement(rows, cell, 1);
+    Value_Release(cell);
+    set("gRows", rows);
+    auto globals = [] {
+        std::string out;
+        GlobalVariables->ForEachInBucketOrder([&](const VariableNode* n) {
+            out += std::string(Code_Variable_GetName(n->id)) + ":" + std::to_string(n->value.kind) + " ";
+        });
+        return out;
+    };
+    const std::string kinds = globals();
+    int32_t saved = SaveToBuffer();
+    const int32_t size = Buffer_Get(saved)->GetUsedSize();
+    int32_t first = Prefix(saved, size);
+    ASSERT_TRUE(GameSave_Queue(first));
+    ASSERT_TRUE(GameSave_Apply());
+    const std::string before = State();
+    int32_t loaded = 0, refused = 0;
+    for (int32_t offset = 0; offset + 4 <= size; ++offset)
+    {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        int32_t copy = Prefix(saved, size);
+        Form_PutU32(Buffer_Get(copy)->GetData() + offset, 0x7FFFFFFFu);
+        ConsoleCapture console;
+        ASSERT_TRUE(GameSave_Queue(copy));
+        if (!GameSave_Apply())
+        {
+            ++refused;
+            const std::string said = console.Take();
+            EXPECT_EQ(said.find("WARNING: Game load failed: "), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            ASSERT_EQ(State(), before);
+            ASSERT_EQ(globals(), kinds);
+        }
+        else
+        {
+            ++loaded;
+            ASSERT_EQ(globals(), kinds);
+            int32_t again = Prefix(saved, size); // back to the saved game for the next offset
+            ASSERT_TRUE(GameSave_Queue(again));
+            ASSERT_TRUE(GameSave_Apply());
+            Buffer_Delete(again);
+        }
+        Buffer_Delete(copy);
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(GameSaveTest, HandLaidStreamLoads)

@@ -38,13 +38,15 @@ void RunScene(const std::string& scene)
     EngineScope engine(sounds);
     if (scene == "nodevice")
     {
-        // No device could be opened: the run goes on, silent, and shuts down cleanly.
-        EXPECT_TRUE(console.Has("ALUT Error : ")) << console.text;
+        // No device could be opened: the run goes on with audio switched off (said once), silent,
+        // without device errors, and shuts down cleanly.
+        EXPECT_TRUE(console.Has("no sound device could be opened")) << console.text;
         Audio_PlaySound(0, 0, 0);
         Audio_PlaySound(1, 0, 1);
         RunFrames(100);
         Audio_StopAll(false);
         RunFrames(50);
+        EXPECT_FALSE(console.Has("OpenAL error")) << console.text;
         return;
     }
     RunFrames(150);

@@ -12,6 +12,8 @@
 #include "Graphics/Graphics_Shader.h"
 #include "Run/Run_Instance.h"
 #include "Sound/Audio_Write.h"
+#include "Sound/Sound_Readers.h"
+#include "Sound/Sound_Startup.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -223,6 +225,10 @@ void LoadOnce(const uint8_t* data, size_t size)
         }
     }
     ResetGameState();
+    // The legacy sound table (records and names) goes too, as at the runner's shutdown: left for
+    // the next load, its names were lost when the process ended after the last input.
+    Sound_FreeAll();
+    Sound_Reset();
 }
 } // namespace
 
