@@ -13,6 +13,7 @@
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable_Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -131,6 +132,11 @@ class Generator
     // Emits the instance and index code of a variable (7): true when an index was pushed.
     bool InstanceAndIndex(const CodeTreeNode* n);
     uint32_t Reference(const CodeTreeNode* n, bool indexed, uint32_t& immediate);
+    // Declared with globalvar before this code, or earlier in this entry (declared at its end).
+    bool DeclaredGlobal(int32_t id) const
+    {
+        return Variable_IsGlobalDeclared(id) || std::find(globals.begin(), globals.end(), id) != globals.end();
+    }
     void Store(const CodeTreeNode* target, uint32_t valueType);
     void Assign(const CodeTreeNode* n);
     void Unwind(size_t downTo);
@@ -223,7 +229,7 @@ bool Generator::InstanceAndIndex(const CodeTreeNode* n)
     const CodeTreeNode& instance = n->children[0];
     const bool bare = instance.kind == NODE_CONSTANT && instance.value.Kind() == VALUE_REAL &&
                       instance.value.real == double(SELECTOR_DEFAULT);
-    if (bare && Variable_IsGlobalDeclared(n->op))
+    if (bare && DeclaredGlobal(n->op))
         PushInt(SELECTOR_GLOBAL, instance.position);
     else
         Value(&instance);
@@ -255,7 +261,7 @@ uint32_t Generator::Reference(const CodeTreeNode* n, bool indexed, uint32_t& imm
     immediate = 0;
     if (n->kind != NODE_SIMPLE_VARIABLE) return ref;
     int32_t selector = n->selector;
-    if (selector == SELECTOR_DEFAULT && Variable_IsGlobalDeclared(n->op)) selector = SELECTOR_GLOBAL;
+    if (selector == SELECTOR_DEFAULT && DeclaredGlobal(n->op)) selector = SELECTOR_GLOBAL;
     if (selector >= 100000 && selector - 100000 <= 32767)
     {
         immediate = static_cast<uint32_t>(selector - 100000);
