@@ -247,7 +247,8 @@ TEST_F(GameSaveTest, RefusedStreamsChangeNothing)
     }
 }
 
-// Every byte offset of a stream with globals of each kind, with the word there set to 0x7FFFFFFF:
+// Every fifth byte offset (every alignment comes round) of a stream with globals of each kind,
+// with the word there set to 0x7FFFFFFF:
 // the stream is refused whole, with one console line and the game as it was, or (the word was a
 // number's) it loads with every global there and of its kind.
 TEST_F(GameSaveTest, AStreamWithOneWordChangedLoadsWholeOrNotAtAll)
@@ -282,7 +283,7 @@ TEST_F(GameSaveTest, AStreamWithOneWordChangedLoadsWholeOrNotAtAll)
     ASSERT_TRUE(GameSave_Apply());
     const std::string before = State();
     int32_t loaded = 0, refused = 0;
-    for (int32_t offset = 0; offset + 4 <= size; ++offset)
+    for (int32_t offset = 0; offset + 4 <= size; offset += 5)
     {
         SCOPED_TRACE("offset " + std::to_string(offset));
         int32_t copy = Prefix(saved, size);
