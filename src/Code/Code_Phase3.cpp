@@ -179,6 +179,10 @@ void Parser::Statement(CodeTreeNode* parent)
 {
     if (Kind() == TK_SEMICOLON)
     {
+        // An empty statement under if, while, with, for, repeat or do still fills its place (as an
+        // empty block): the checks, the generator and the tree walk every place a statement has.
+        if (parent != m_root && parent->kind != NODE_BLOCK)
+            CodeTreeNode_AddChild(parent, Peek().position)->kind = NODE_BLOCK;
         Advance();
         return;
     }

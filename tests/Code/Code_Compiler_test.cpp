@@ -327,6 +327,10 @@ const ProgramCase kPrograms[] = {
     {"global.g = 3; globalvar h; h = 4; out(global.g, global.h, g)", "3,4,0;"},
     {"other.v = 2; out(other.v); with (other) out(v); exit; out('no')", "2;2;"},
     {"out(twice(21)); out(1 && 0, 1 || 0, 1 xor 1, !0)", "42;0,1,0,1;"},
+    // An empty statement in the place of a body or branch.
+    {"if 1 ; else out('no'); if 0 out('no') else ; while (0) ; with (other) ; repeat (2) ; "
+     "do ; until (1) for (i = 0; i < 3; i += 1) ; { ; } out(i)",
+     "3;"},
 };
 } // namespace
 
