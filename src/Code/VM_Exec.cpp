@@ -563,6 +563,27 @@ inline double ModOfReals(double l, double r)
     return std::fmod(l, r);
 }
 
+// The real result of +, -, *, / and mod for both loops; false for a zero divisor (the general
+// routine reports it) and for any other operation.
+inline bool RealArithmetic(uint32_t op, double l, double r, double& out)
+{
+    switch (op)
+    {
+    case OPC_ADD: out = l + r; return true;
+    case OPC_SUB: out = l - r; return true;
+    case OPC_MUL: out = l * r; return true;
+    case OPC_DIV:
+        if (std::fabs(r) < 1e-10) return false;
+        out = l / r;
+        return true;
+    case OPC_MOD:
+        if (std::fabs(r) < 1e-10) return false;
+        out = ModOfReals(l, r);
+        return true;
+    default: return false;
+    }
+}
+
 // Add, subtract, multiply, divide and mod of two numbers (at least one a Real); false when the
 // general path must decide (an int pair, another operator, a zero divisor).
 __attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, uint32_t t2, uint8_t*& sp)
@@ -573,21 +594,7 @@ __attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, 
     if (!ReadNumber(sp + s1, t2, left)) return false;
     if (left.isInt && right.isInt) return false;
     double r;
-    switch (op)
-    {
-    case OPC_ADD: r = left.d + right.d; break;
-    case OPC_SUB: r = left.d - right.d; break;
-    case OPC_MUL: r = left.d * right.d; break;
-    case OPC_DIV:
-        if (std::fabs(right.d) < 1e-10) return false;
-        r = left.d / right.d;
-        break;
-    case OPC_MOD:
-        if (std::fabs(right.d) < 1e-10) return false;
-        r = ModOfReals(left.d, right.d);
-        break;
-    default: return false;
-    }
+    if (!RealArithmetic(op, left.d, right.d, r)) return false;
     uint8_t* end = sp + s1 + VM_StackItemSize(t2);
     if (t1 == VM_VARIABLE || t2 == VM_VARIABLE)
     {
@@ -1931,20 +1938,7 @@ template <uint32_t OP, uint32_t T1, uint32_t T2> __attribute__((always_inline)) 
         return true;
     }
     double r;
-    switch (OP)
-    {
-    case OPC_ADD: r = left.d + right.d; break;
-    case OPC_SUB: r = left.d - right.d; break;
-    case OPC_MUL: r = left.d * right.d; break;
-    case OPC_DIV:
-        if (std::fabs(right.d) < 1e-10) return false;
-        r = left.d / right.d;
-        break;
-    default:
-        if (std::fabs(right.d) < 1e-10) return false;
-        r = ModOfReals(left.d, right.d);
-        break;
-    }
+    if (!RealArithmetic(OP, left.d, right.d, r)) return false;
     uint8_t* end = sp + ItemSize(T1) + ItemSize(T2);
     if (T1 == VM_VARIABLE || T2 == VM_VARIABLE) StoreRealValue(end - sizeof(Value), r), end -= sizeof(Value);
     else Store<double>(end - 8, r), end -= 8;

@@ -3,6 +3,7 @@
 #include "Runner/Runner_FormWriter.h"
 
 #include "Runner/Runner_Form.h"
+#include "Sound/Audio_Write.h"
 
 #include <cstring>
 #include <map>
@@ -594,4 +595,18 @@ std::vector<uint8_t> FormDebugFile::Build() const
         if (!c.body.empty()) memcpy(head + 8, c.body.data(), c.body.size());
     }
     return out;
+}
+
+uint32_t FormWriter_ChunkBodyAt(const std::vector<uint8_t>& data, const char* tag)
+{
+    for (size_t pos = 8; pos + 8 <= data.size(); pos += 8 + Form_U32(data.data() + pos + 4))
+        if (std::memcmp(data.data() + pos, tag, 4) == 0) return uint32_t(pos + 8);
+    return 0;
+}
+
+std::vector<uint8_t> FormWriter_TakeChunk(ChunkOut& out)
+{
+    std::vector<uint8_t> bytes(out.data, out.data + out.size);
+    ChunkOut_Free(out);
+    return bytes;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct ChunkOut;
+
 struct FormHeader
 {
     uint8_t debugOff = 0;
@@ -250,3 +252,8 @@ class FormWriter
     };
     std::vector<RawChunk> m_raw;
 };
+
+// The offset of the body of the first chunk with this tag in a built container; 0 when none.
+uint32_t FormWriter_ChunkBodyAt(const std::vector<uint8_t>& data, const char* tag);
+// The bytes an area's chunk writer filled, as a raw chunk body; frees the writer's block.
+std::vector<uint8_t> FormWriter_TakeChunk(ChunkOut& out);

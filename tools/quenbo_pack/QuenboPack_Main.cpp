@@ -449,20 +449,6 @@ void LoadGame(const std::string& dir, const std::string& musicOgg, Game& g)
     g.page = Art_PackPage(art, g.pageWidth, g.pageHeight);
 }
 
-uint32_t BodyAt(const std::vector<uint8_t>& data, const char* tag)
-{
-    for (size_t pos = 8; pos + 8 <= data.size(); pos += 8 + Form_U32(data.data() + pos + 4))
-        if (std::memcmp(data.data() + pos, tag, 4) == 0) return uint32_t(pos + 8);
-    return 0;
-}
-
-std::vector<uint8_t> Body(ChunkOut& out)
-{
-    std::vector<uint8_t> bytes(out.data, out.data + out.size);
-    ChunkOut_Free(out);
-    return bytes;
-}
-
 std::vector<uint8_t> BuildContainer(Game& g)
 {
     static const char* const kTags[] = {"SOND", "AGRP", "SPRT", "BGND", "FONT", "TPAG", "TXTR", "AUDO"};
@@ -511,26 +497,26 @@ std::vector<uint8_t> BuildContainer(Game& g)
 
         ChunkOut out;
         Audio_WriteSOND(out, at["SOND"], sounds.data(), int32_t(sounds.size()));
-        form.AddRawChunk("SOND", Body(out));
+        form.AddRawChunk("SOND", FormWriter_TakeChunk(out));
         AudioGroup_WriteAGRP(out, at["AGRP"], nullptr, 0);
-        form.AddRawChunk("AGRP", Body(out));
+        form.AddRawChunk("AGRP", FormWriter_TakeChunk(out));
         Sprite_WriteSPRT(out, at["SPRT"], g.sprites.data(), int32_t(g.sprites.size()));
-        form.AddRawChunk("SPRT", Body(out));
+        form.AddRawChunk("SPRT", FormWriter_TakeChunk(out));
         Background_WriteBGND(out, at["BGND"], g.backgrounds.data(), int32_t(g.backgrounds.size()));
-        form.AddRawChunk("BGND", Body(out));
+        form.AddRawChunk("BGND", FormWriter_TakeChunk(out));
         Font_WriteFONT(out, at["FONT"], g.fonts.data(), int32_t(g.fonts.size()));
-        form.AddRawChunk("FONT", Body(out));
+        form.AddRawChunk("FONT", FormWriter_TakeChunk(out));
         TexturePage_WriteTPAG(out, at["TPAG"], entries.data(), int32_t(entries.size()));
-        form.AddRawChunk("TPAG", Body(out));
+        form.AddRawChunk("TPAG", FormWriter_TakeChunk(out));
         if (!TexturePage_WriteTXTR(out, at["TXTR"], pages.data(), int32_t(pages.size())))
             Pack_Fail("the texture pages could not be encoded");
-        form.AddRawChunk("TXTR", Body(out));
+        form.AddRawChunk("TXTR", FormWriter_TakeChunk(out));
         Audio_WriteAUDO(out, at["AUDO"], audio.data(), int32_t(audio.size()));
-        form.AddRawChunk("AUDO", Body(out));
+        form.AddRawChunk("AUDO", FormWriter_TakeChunk(out));
 
         data = form.Build();
         for (const char* tag : kTags)
-            at[tag] = BodyAt(data, tag);
+            at[tag] = FormWriter_ChunkBodyAt(data, tag);
     }
     return data;
 }

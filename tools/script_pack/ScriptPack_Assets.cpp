@@ -181,19 +181,6 @@ class Reader
     }
 };
 
-uint32_t BodyAt(const std::vector<uint8_t>& data, const char* tag)
-{
-    for (size_t pos = 8; pos + 8 <= data.size(); pos += 8 + Form_U32(data.data() + pos + 4))
-        if (std::memcmp(data.data() + pos, tag, 4) == 0) return uint32_t(pos + 8);
-    return 0;
-}
-
-std::vector<uint8_t> Body(ChunkOut& out)
-{
-    std::vector<uint8_t> bytes(out.data, out.data + out.size);
-    ChunkOut_Free(out);
-    return bytes;
-}
 } // namespace
 
 bool PackAssets_Read(const ScriptPackGame& game, const PackNames&, PackAssets& assets, std::string& error)
@@ -243,33 +230,33 @@ std::vector<uint8_t> PackAssets_Container(const FormWriter& form, const PackAsse
 
         ChunkOut out;
         Audio_WriteSOND(out, at["SOND"], sounds.data(), int32_t(sounds.size()));
-        w.AddRawChunk("SOND", Body(out));
+        w.AddRawChunk("SOND", FormWriter_TakeChunk(out));
         AudioGroup_WriteAGRP(out, at["AGRP"], nullptr, 0);
-        w.AddRawChunk("AGRP", Body(out));
+        w.AddRawChunk("AGRP", FormWriter_TakeChunk(out));
         Sprite_WriteSPRT(out, at["SPRT"], sprites.data(), int32_t(sprites.size()));
-        w.AddRawChunk("SPRT", Body(out));
+        w.AddRawChunk("SPRT", FormWriter_TakeChunk(out));
         Background_WriteBGND(out, at["BGND"], backgrounds.data(), int32_t(backgrounds.size()));
-        w.AddRawChunk("BGND", Body(out));
+        w.AddRawChunk("BGND", FormWriter_TakeChunk(out));
         Path_WritePATH(out, at["PATH"], paths.data(), int32_t(paths.size()));
-        w.AddRawChunk("PATH", Body(out));
+        w.AddRawChunk("PATH", FormWriter_TakeChunk(out));
         Font_WriteFONT(out, at["FONT"], fonts.data(), int32_t(fonts.size()));
-        w.AddRawChunk("FONT", Body(out));
+        w.AddRawChunk("FONT", FormWriter_TakeChunk(out));
         if (withArt)
         {
             TexturePage_WriteTPAG(out, at["TPAG"], assets.entries.data(), int32_t(assets.entries.size()));
-            w.AddRawChunk("TPAG", Body(out));
+            w.AddRawChunk("TPAG", FormWriter_TakeChunk(out));
             std::vector<TextureImageDesc> pages;
             for (const PackImage& p : assets.pages) pages.push_back({p.pixels.data(), p.width, p.height});
             const bool encoded = TexturePage_WriteTXTR(out, at["TXTR"], pages.data(), int32_t(pages.size()));
-            w.AddRawChunk("TXTR", Body(out));
+            w.AddRawChunk("TXTR", FormWriter_TakeChunk(out));
             if (!encoded) return {};
             std::vector<AudioEntryDesc> audio;
             for (const auto& a : assets.audio) audio.push_back({a.data(), uint32_t(a.size())});
             Audio_WriteAUDO(out, at["AUDO"], audio.data(), int32_t(audio.size()));
-            w.AddRawChunk("AUDO", Body(out));
+            w.AddRawChunk("AUDO", FormWriter_TakeChunk(out));
         }
         data = w.Build();
-        for (const char* tag : kTags) at[tag] = BodyAt(data, tag);
+        for (const char* tag : kTags) at[tag] = FormWriter_ChunkBodyAt(data, tag);
     }
     return data;
 }
