@@ -26,6 +26,7 @@
 #include "Runner/Runner_Form.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable_BuiltIn.h"
+#include "Variable/Variable_Global.h"
 #include "Variable/Variable_Main.h"
 
 #include <algorithm>
@@ -76,6 +77,9 @@ struct Frame
     const char* name;
     VMStrings strings;
     CVariableList* locals;
+    int32_t savedCount;     // the caller's argument slots saved: its slots in use and those the
+                            // call's arguments overwrite
+    int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
 
@@ -1500,6 +1504,34 @@ void StackOverflow(const char* name)
     Platform_ShowMessageBox("Stack overflow...", name ? name : "", PlatformMessageBox::Error);
 }
 
+// A script call's arguments take the first n slots; the rest read as Real 0. Only the slots
+// the caller has in use, or that the arguments overwrite, are saved and cleared: the slots past
+// ScriptArgumentsInUse already hold Real 0.
+void EnterArguments(Frame& f, const Value* args, int32_t n)
+{
+    const int32_t used = ScriptArgumentsInUse;
+    f.argumentsInUse = used;
+    f.savedCount = std::max(n, used);
+    std::memcpy(f.savedArguments, ScriptArguments, sizeof(Value) * static_cast<size_t>(f.savedCount));
+    std::memcpy(ScriptArguments, args, sizeof(Value) * static_cast<size_t>(n));
+    for (int32_t k = n; k < used; ++k)
+        Value_SetReal(ScriptArguments[k], 0.0);
+    ScriptArgumentsInUse = n;
+}
+
+// The callee's slots are released (it may have stored texts or arrays in any it had in use) and
+// the caller's come back; those the caller had not in use hold Real 0 again.
+void LeaveArguments(const Frame& f)
+{
+    const int32_t used = std::min(ScriptArgumentsInUse, SCRIPT_ARGUMENT_SLOTS);
+    for (int32_t k = 0; k < used; ++k)
+        ReleaseOwned(ScriptArguments[k]);
+    std::memcpy(ScriptArguments, f.savedArguments, sizeof(Value) * static_cast<size_t>(f.savedCount));
+    for (int32_t k = f.savedCount; k < used; ++k)
+        Value_SetReal(ScriptArguments[k], 0.0);
+    ScriptArgumentsInUse = f.argumentsInUse;
+}
+
 uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
 {
     if (((word >> 16) & 15) != VM_INT)
@@ -1579,12 +1611,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
     c.frames.emplace_back();
     Frame& f = c.frames.back();
-    std::memcpy(f.savedArguments, ScriptArguments, sizeof ScriptArguments);
-    for (int32_t k = 0; k < SCRIPT_ARGUMENT_SLOTS; ++k)
-    {
-        if (k < n) std::memcpy(&ScriptArguments[k], &args[k], sizeof(Value));
-        else Value_SetReal(ScriptArguments[k], 0.0);
-    }
+    EnterArguments(f, args, n);
     uint8_t* argEnd = sp + 16 * n;
     f.returnPc = c.pc;
     f.argumentCount = ScriptArgumentCount;
@@ -1649,9 +1676,7 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
     c.name = f.name;
     c.strings = f.strings;
     ScriptArgumentCount = f.argumentCount;
-    for (Value& v : ScriptArguments)
-        ReleaseOwned(v);
-    std::memcpy(ScriptArguments, f.savedArguments, sizeof ScriptArguments);
+    LeaveArguments(f);
     c.frames.pop_back();
     c.sp = argEnd - 16;
     std::memcpy(c.sp, &result, sizeof result);
@@ -1710,9 +1735,7 @@ void Unwind(Context& c)
         c.self = f.self;
         c.other = f.other;
         ScriptArgumentCount = f.argumentCount;
-        for (Value& v : ScriptArguments)
-            Value_Release(v);
-        std::memcpy(ScriptArguments, f.savedArguments, sizeof ScriptArguments);
+        LeaveArguments(f);
         c.frames.pop_back();
     }
     while (!c.withs.empty())
@@ -2636,6 +2659,9 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     c.previous = g_current;
     g_current = &c;
     ++g_runDepth;
+    // Code outside the interpreter fills argument slots without keeping the mark (a compiled
+    // script's call, say): a run starts assuming every slot in use, and leaves the mark there.
+    ScriptArgumentsInUse = SCRIPT_ARGUMENT_SLOTS;
     c.locals = borrowedLocals ? borrowedLocals : PushLocals();
     Run(c, result);
     // Whatever the code left (only Values, as generated or verified) is released.
