@@ -120,7 +120,7 @@ int32_t g_lastLeftover = 0;
 std::vector<std::unique_ptr<CVariableList>> g_localsPool;
 size_t g_localsDepth = 0;
 
-CVariableList* PushLocals()
+inline CVariableList* PushLocals()
 {
     if (g_localsDepth == g_localsPool.size()) g_localsPool.push_back(std::make_unique<CVariableList>());
     CVariableList* list = g_localsPool[g_localsDepth++].get();
@@ -128,7 +128,7 @@ CVariableList* PushLocals()
     return list;
 }
 
-void PopLocals()
+inline void PopLocals()
 {
     if (g_localsDepth == 0) return;
     g_localsPool[--g_localsDepth]->Clear();
@@ -1102,9 +1102,8 @@ inline Value* ExistingSlot(Context& c, const Ref& r)
 int32_t g_argumentBase = -1;
 int32_t g_argumentBaseFor = -1;
 
-int32_t ArgumentBase()
+int32_t FindArgumentBase()
 {
-    if (g_argumentBaseFor == BuiltinVariableCount) return g_argumentBase;
     g_argumentBaseFor = BuiltinVariableCount;
     g_argumentBase = -1;
     for (int32_t id = 0; id + SCRIPT_ARGUMENT_SLOTS <= BuiltinVariableCount; ++id)
@@ -1122,6 +1121,11 @@ int32_t ArgumentBase()
         break;
     }
     return g_argumentBase;
+}
+
+inline int32_t ArgumentBase()
+{
+    return g_argumentBaseFor == BuiltinVariableCount ? g_argumentBase : FindArgumentBase();
 }
 
 // The slot a plain read names: a list variable's (see ExistingSlot), or the script argument that
@@ -1974,7 +1978,16 @@ template <uint32_t OP, uint32_t T1, uint32_t T2> __attribute__((always_inline)) 
 template <uint32_t OP, uint32_t TL> __attribute__((always_inline)) inline bool FastArithConstant(uint8_t* sp, const VMRecord* ip)
 {
     Number left;
-    if (!ReadNumber(sp, TL, left) || (left.isInt && ip->constantIsInt)) return false;
+    if (!ReadNumber(sp, TL, left)) return false;
+    if (left.isInt && ip->constantIsInt)
+    {
+        // Two whole numbers: only a raw int with add, subtract or multiply (wrapping, as the
+        // general routine does).
+        if (TL != VM_INT || (OP != OPC_ADD && OP != OPC_SUB && OP != OPC_MUL)) return false;
+        const uint32_t l = static_cast<uint32_t>(left.i), kk = static_cast<uint32_t>(static_cast<int32_t>(ip->constant.d));
+        Store<int32_t>(sp, static_cast<int32_t>(OP == OPC_ADD ? l + kk : OP == OPC_SUB ? l - kk : l * kk));
+        return true;
+    }
     const double k = ip->constant.d;
     double r;
     switch (OP)
@@ -2148,10 +2161,17 @@ void RunRecords(Context& c)
 #define VM_LABEL_COMPARE(OPN, OP, PN, T1, T2) &&H_CMP_##OPN##_##PN, &&H_CMPBT_##OPN##_##PN, &&H_CMPBF_##OPN##_##PN,
 #define VM_LABEL_ARITHK(OPN, OP, LN, TL) &&H_ARITHK_##OPN##_##LN,
 #define VM_LABEL_COMPAREK(OPN, OP, LN, TL) &&H_CMPKBT_##OPN##_##LN, &&H_CMPKBF_##OPN##_##LN,
+#define VM_LABEL_VARK(OPN, OP, SRC) &&H_ARITHK_##OPN##_##SRC,
+#define VM_LABEL_VARCMPK(OPN, OP, SRC) &&H_CMPKBT_##OPN##_##SRC, &&H_CMPKBF_##OPN##_##SRC,
+#define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
-                VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS)};
+                VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
+                    VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)};
+#undef VM_LABEL_VARK
+#undef VM_LABEL_VARCMPK
+#undef VM_LABEL_VARRIGHT
 #undef VM_LABEL_NAME
 #undef VM_LABEL_ARITH
 #undef VM_LABEL_COMPARE
@@ -2580,6 +2600,101 @@ H_APPEND:
     }
     VM_COMPARE_OPS(VM_COMPAREK_HANDLER, VM_LEFTS)
 #undef VM_COMPAREK_HANDLER
+
+H_CONV_VI:
+{
+    const auto* v = reinterpret_cast<const Value*>(sp);
+    int32_t k;
+    if (v->kind == VALUE_REAL) k = Real_ToInt32Trunc(v->real);
+    else if (v->kind == VALUE_INT32) k = v->i32;
+    else goto *ip->plain;
+    sp += sizeof(Value) - kSlot;
+    Store<int32_t>(sp, k);
+    ++ip;
+    VM_NEXT();
+}
+H_CONV_VB:
+{
+    const auto* v = reinterpret_cast<const Value*>(sp);
+    int32_t b;
+    if (v->kind == VALUE_REAL) b = v->real > 0.5;
+    else if (v->kind == VALUE_INT32) b = v->i32 > 0;
+    else goto *ip->plain;
+    sp += sizeof(Value) - kSlot;
+    Store<int32_t>(sp, b);
+    ++ip;
+    VM_NEXT();
+}
+
+// The joined variable pushes: the push as PUSH_LOCAL or PUSH_VAR does it, then the record after
+// it run in line; where that record's fast form gives up, it runs from there (the push done).
+#define VM_SLOT_LOCAL() LocalSlot(locals, ip->id)
+#define VM_SLOT_VAR() ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
+#define VM_JOINED_PUSH(SRC)                                                                        \
+    if (__builtin_expect(sp < floor, 0) || !PushNumber(VM_SLOT_##SRC(), sp)) goto *ip->plain;
+#define VM_VAR_HANDLERS(SRC)                                                                       \
+    H_PUSH_##SRC##_INT:                                                                            \
+    {                                                                                              \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        const auto* v = reinterpret_cast<const Value*>(sp);                                        \
+        const int32_t k = v->kind == VALUE_REAL ? Real_ToInt32Trunc(v->real) : v->i32;             \
+        sp += sizeof(Value) - kSlot;                                                               \
+        Store<int32_t>(sp, k);                                                                     \
+        ip += 2;                                                                                   \
+        VM_NEXT();                                                                                 \
+    }
+    VM_VAR_HANDLERS(LOCAL)
+    VM_VAR_HANDLERS(VAR)
+#undef VM_VAR_HANDLERS
+
+#define VM_VARK_HANDLER(OPN, OP, SRC)                                                              \
+    H_ARITHK_##OPN##_##SRC:                                                                        \
+    VM_JOINED_PUSH(SRC)                                                                            \
+    ++ip;                                                                                          \
+    if (!FastArithConstant<OP, VM_VARIABLE>(sp, ip)) VM_NEXT();                                    \
+    ip += 2;                                                                                       \
+    VM_NEXT();
+    VM_ARITH_OPS(VM_VARK_HANDLER, VM_SOURCES)
+#undef VM_VARK_HANDLER
+
+#define VM_VARCMPK_HANDLER(OPN, OP, SRC)                                                           \
+    H_CMPKBT_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip->target : ip + 3;                                                              \
+        VM_NEXT();                                                                                 \
+    }                                                                                              \
+    H_CMPKBF_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip + 3 : ip->target;                                                              \
+        VM_NEXT();                                                                                 \
+    }
+    VM_COMPARE_OPS(VM_VARCMPK_HANDLER, VM_SOURCES)
+#undef VM_VARCMPK_HANDLER
+
+#define VM_VARRIGHT_HANDLER(OPN, OP, SRC)                                                          \
+    H_ARITHR_##OPN##_##SRC:                                                                        \
+    VM_JOINED_PUSH(SRC)                                                                            \
+    ++ip;                                                                                          \
+    if (!FastArith<OP, VM_VARIABLE, VM_VARIABLE>(sp)) VM_NEXT();                                   \
+    ++ip;                                                                                          \
+    VM_NEXT();
+    VM_ARITH_OPS(VM_VARRIGHT_HANDLER, VM_SOURCES)
+#undef VM_VARRIGHT_HANDLER
+#undef VM_JOINED_PUSH
+#undef VM_SLOT_LOCAL
+#undef VM_SLOT_VAR
 
 H_OUT:
     return;

@@ -201,6 +201,12 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         "var v; v = -0.5; v -= 0; out(v, v < 0, v == -0.5);",
         "q[1, 2] = 3; q[1, 2] += 4; out(q[1, 2], q[1, 1]);",          // element growth, then in place
         "var v; v = 1; v = v div 0; out(v);",
+        "var t, n; t = 'x'; n = 2; out(n * t); out(t + 1);",          // a local text joined to an operation
+        "var t; t = 'x'; if (t < 2) out(t);",                         // ... to a compare with a constant
+        "var t; t = 'ab'; out(r[t]);",                                // ... to an index conversion
+        "var u; out(u * 2, u < 1, r[u]);",                            // a local never set
+        "x = 'q'; out(3 - x); if (x >= 1) out(x);",                   // an instance variable's text
+        "var f; f = 2.75; r[f] = 5; out(r[2], f > 2.5, f * 2);",       // a fractional index
     };
     for (const char* p : programs)
     {
