@@ -544,6 +544,19 @@ __attribute__((always_inline)) inline bool ReadNumber(const uint8_t* p, uint32_t
     }
 }
 
+// Reads a Value item as two 8-byte halves. Items are written field by field (below), and one
+// 16-byte load over several smaller stores waits until they reach the cache; the empty asm keeps
+// the compiler from joining the halves into such a load.
+__attribute__((always_inline)) inline void LoadValueItem(Value& to, const uint8_t* from)
+{
+    uint64_t low, high;
+    std::memcpy(&low, from, 8);
+    std::memcpy(&high, from + 8, 8);
+    asm("" : "+r"(low), "+r"(high));
+    std::memcpy(&to, &low, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(&to) + 8, &high, 8);
+}
+
 // Written field by field: a Value built elsewhere and copied in whole makes the next 16-byte
 // read of the slot wait for the stores to drain.
 inline void StoreRealValue(uint8_t* at, double d)
@@ -1508,6 +1521,14 @@ void StackOverflow(const char* name)
     Platform_ShowMessageBox("Stack overflow...", name ? name : "", PlatformMessageBox::Error);
 }
 
+// Copies n Values (see LoadValueItem); a loop, not a copy of variable length, which becomes a
+// string move that is slow to start for a few bytes.
+inline void CopyValues(Value* to, const Value* from, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k)
+        LoadValueItem(to[k], reinterpret_cast<const uint8_t*>(from + k));
+}
+
 // A script call's arguments take the first n slots; the rest read as Real 0. Only the slots
 // the caller has in use, or that the arguments overwrite, are saved and cleared: the slots past
 // ScriptArgumentsInUse already hold Real 0.
@@ -1516,8 +1537,8 @@ void EnterArguments(Frame& f, const Value* args, int32_t n)
     const int32_t used = ScriptArgumentsInUse;
     f.argumentsInUse = used;
     f.savedCount = std::max(n, used);
-    std::memcpy(f.savedArguments, ScriptArguments, sizeof(Value) * static_cast<size_t>(f.savedCount));
-    std::memcpy(ScriptArguments, args, sizeof(Value) * static_cast<size_t>(n));
+    CopyValues(f.savedArguments, ScriptArguments, f.savedCount);
+    CopyValues(ScriptArguments, args, n);
     for (int32_t k = n; k < used; ++k)
         Value_SetReal(ScriptArguments[k], 0.0);
     ScriptArgumentsInUse = n;
@@ -1530,7 +1551,7 @@ void LeaveArguments(const Frame& f)
     const int32_t used = std::min(ScriptArgumentsInUse, SCRIPT_ARGUMENT_SLOTS);
     for (int32_t k = 0; k < used; ++k)
         ReleaseOwned(ScriptArguments[k]);
-    std::memcpy(ScriptArguments, f.savedArguments, sizeof(Value) * static_cast<size_t>(f.savedCount));
+    CopyValues(ScriptArguments, f.savedArguments, f.savedCount);
     for (int32_t k = f.savedCount; k < used; ++k)
         Value_SetReal(ScriptArguments[k], 0.0);
     ScriptArgumentsInUse = f.argumentsInUse;
@@ -1651,7 +1672,7 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
     Value result = Value_MakeReal(0.0);
     if (returned)
     {
-        if (returnedType == VM_VARIABLE) std::memcpy(&result, returned, sizeof result);
+        if (returnedType == VM_VARIABLE) LoadValueItem(result, returned);
         else
         {
             Operand o = Read(const_cast<uint8_t*>(returned), returnedType, false, true, "DoRet");
@@ -2049,7 +2070,7 @@ __attribute__((always_inline)) inline bool StoreItem(Value* to, uint8_t* at, uin
     switch (type)
     {
     case VM_VARIABLE:
-        std::memcpy(&v, at, sizeof v);
+        LoadValueItem(v, at);
         if (v.kind != VALUE_REAL && v.kind != VALUE_INT32 && v.kind != VALUE_INT64 && v.kind != VALUE_STRING) return false;
         break;
     case VM_DOUBLE: v.real = Load<double>(at); v.kind = VALUE_REAL; break;
