@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -215,4 +216,26 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         EXPECT_EQ(records, RunOn(h, p, true)) << p;
         EXPECT_EQ(recordsReport, Error_LastReportForTest()) << p;
     }
+}
+
+// The remainder of whole numbers is computed without fmod: it must give fmod's value at the
+// edges of that path (divisor 1, equal numbers, multiples and one off them, the largest numbers,
+// fractions and signs left to fmod) and for numbers of every size.
+TEST_F(RecordsTest, RemaindersOfWholeNumbersAgreeWithTheTree)
+{
+    const char* pairs[] = {"7, 1", "7, 7", "6, 7", "21, 7", "20, 7", "22, 7", "4503599627370495, 3",
+                           "4503599627370495, 4503599627370494", "4503599627370494, 4503599627370495",
+                           "4503599627370496, 7", "4503599627370497, 2", "9007199254740991, 1000003", "9007199254740992, 3",
+                           "1000002.5, 7", "-20, 7", "20, -7", "0.5, 3", "1, 0.75"};
+    std::mt19937_64 rng(52);
+    std::string program = "var a, b; ";
+    for (const char* p : pairs)
+        program += std::string("a = ") + std::string(p).substr(0, std::string(p).find(',')) + "; b = " +
+                   (std::strchr(p, ',') + 2) + "; out(a mod b); ";
+    for (int k = 0; k < 200; ++k)
+    {
+        const uint64_t l = 1 + (rng() >> (12 + rng() % 50)), r = 1 + (rng() >> (12 + rng() % 52));
+        program += "a = " + std::to_string(l) + "; b = " + std::to_string(r) + "; out(a mod b); ";
+    }
+    EXPECT_EQ(RunOn(h, program, false), h.Run(program.c_str(), true));
 }
