@@ -16,6 +16,7 @@
 #include "Code/VM_Debug.h"
 #include "Code/VM_Decode.h"
 #include "Code/VM_Listing.h"
+#include "Debug/Debug_Profiler.h"
 #include "Debug/Debug_Remote.h"
 #include "Extension/Extension_Main.h"
 #include "Linux/Platform.h"
@@ -1590,7 +1591,10 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
         Value copies[SCRIPT_ARGUMENT_SLOTS];
         for (int32_t k = 0; k < n; ++k)
             Value_Copy(copies[k], args[k]);
-        entry->handler(result, c.self, c.other, n, copies);
+        {
+            ProfileMark mark(PROFILE_BUILTIN, id);
+            entry->handler(result, c.self, c.other, n, copies);
+        }
         for (int32_t k = 0; k < n; ++k)
             Value_Release(copies[k]);
         CurrentBuiltin = saved;
