@@ -117,21 +117,15 @@ void BM_ScriptVM(benchmark::State& state)
     Setup();
     const Program& p = kPrograms[state.range(0)];
     state.SetLabel(p.name);
-    double vm = 0, tree = 0, lua = 0, vmResult = 0, treeResult = 0, luaResult = 0, ref = 0, refResult = 0;
+    double vm = 0, tree = 0, lua = 0, vmResult = 0, treeResult = 0, luaResult = 0;
     for (auto _ : state)
     {
-        VMReferenceLoop = true;
-        ref = state.range(0) == 4 ? 0 : RunScript(p.script, false, refResult);
-        VMReferenceLoop = false;
-        if (state.range(0) == 4) refResult = 0;
         vm = RunScript(p.script, false, vmResult);
         lua = RunLua(p.lua, luaResult);
         if (p.tree) tree = RunScript(p.script, true, treeResult);
         state.SetIterationTime(vm);
     }
     state.counters["vm_s"] = vm;
-    state.counters["ref_s"] = ref;
-    state.counters["ref_per_lua"] = lua > 0 ? ref / lua : -1;
     state.counters["lua_s"] = lua;
     state.counters["vm_per_lua"] = lua > 0 ? vm / lua : -1;
     if (p.tree)
@@ -140,7 +134,7 @@ void BM_ScriptVM(benchmark::State& state)
         state.counters["tree_per_lua"] = lua > 0 ? tree / lua : -1;
     }
     state.counters["results_equal"] =
-        (vmResult == luaResult && (!p.tree || treeResult == luaResult) && (ref == 0 || refResult == luaResult)) ? 1 : 0;
+        (vmResult == luaResult && (!p.tree || treeResult == luaResult)) ? 1 : 0;
 }
 } // namespace
 

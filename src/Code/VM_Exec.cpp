@@ -43,7 +43,6 @@
 #include <vector>
 
 bool VMTrace = false;
-bool VMReferenceLoop = false;
 int64_t VMStepBudget = 0;
 int32_t VMArgumentCount = 0;
 
@@ -1856,108 +1855,6 @@ bool IsInstructionStart(const VMBuffer* code, int32_t offset)
     return false;
 }
 
-// The reference loop: decodes each instruction word as it runs it. Tests run it beside the
-// record loop (VMReferenceLoop); the record loop's debugger and step-budget paths behave as it does.
-void RunWords(Context& c)
-{
-    for (;;)
-    {
-        while (c.pc < c.codeSize && !c.stop)
-        {
-            if (VMStepBudget > 0 && --VMStepBudget == 0) c.stop = true;
-            if (c.sp - c.base < kStackReserve) Grow(c);
-            c.instruction = c.pc;
-            if (VMDebugActive)
-            {
-                g_current = &c;
-                DebugHook(c);
-                if (c.stop) break;
-            }
-            uint32_t word = Load<uint32_t>(c.code + c.pc);
-            c.pc += 4;
-            g_current = &c;
-            const uint8_t* operand = c.code + c.pc;
-            uint32_t opcode = word >> 24;
-            if (opcode & 0x40) c.pc += VM_OperandSize((word >> 16) & 15);
-            uint8_t* sp = c.sp;
-            switch (opcode & 31)
-            {
-            case 0: sp = Push(c, word, sp, operand); break;
-            case 1: sp = Pop(c, word, sp, operand); break;
-            case 2: sp = Dup(word, sp); break;
-            case 3: sp = DoConv(word, sp); break;
-            case 13:
-            case 14: sp = DoUnary(word, sp); break;
-            case 17: case 18: case 19: case 20: case 21: case 22: sp = DoSet(word, sp); break;
-            case 23:
-            case 24:
-            case 25:
-            {
-                // A long loop in script code keeps the window responsive.
-                CountBranch();
-                bool take = true;
-                if ((opcode & 31) != 23)
-                {
-                    int32_t v = Load<int32_t>(sp);
-                    sp += kSlot;
-                    take = (opcode & 31) == 24 ? v != 0 : v == 0;
-                }
-                if (take) c.pc = c.instruction + 4 * BranchOffset(word);
-                break;
-            }
-            case 26: c.sp = sp; sp = Call(c, word, sp, operand); break;
-            case 27: c.sp = sp; sp = PushEnv(c, word, sp); break;
-            case 28: PopEnv(c, word); break;
-            case 29:
-            case 30:
-            {
-                uint32_t t = (word >> 16) & 15;
-                if (c.frames.empty())
-                {
-                    c.pc = c.codeSize;
-                    break;
-                }
-                c.sp = sp;
-                if ((opcode & 31) == 29) ReturnFromFrame(c, sp, VM_StackItemSize(t), t);
-                else ReturnFromFrame(c, nullptr, 0, 0);
-                sp = c.sp;
-                break;
-            }
-            case 31:
-                if (opcode == OPC_BREAK)
-                {
-                    // Immediate 0: a break the code carries holds the game while a debugger is there.
-                    if ((word & 0xFFFF) == 0 && VMDebugActive)
-                    {
-                        c.sp = sp;
-                        Debug_PauseLoop();
-                    }
-                    else if ((word & 0xFFFF) == 0xFFFF)
-                    {
-                        int32_t k = Load<int32_t>(sp);
-                        if (k < 0) VM_Error("Array index must be +'ve");
-                        else if (k >= ARRAY_ROW_STRIDE) VM_Error("Array index must be < %d", ARRAY_ROW_STRIDE);
-                    }
-                    break;
-                }
-                sp = Popz(word, sp);
-                break;
-            default:
-                if (!TryFastBinary(word, sp)) sp = DoBinary(word, sp);
-                break;
-            }
-            c.sp = sp;
-            g_current = &c;
-        }
-        if (!c.stop && c.pc >= c.codeSize && !c.frames.empty())
-        {
-            ReturnFromFrame(c, nullptr, 0, 0);
-            continue;
-        }
-        break;
-    }
-}
-
 // --- The record loop ---------------------------------------------------------------------------
 constexpr int32_t ItemSize(uint32_t type)
 {
@@ -2219,7 +2116,7 @@ void RunRecords(Context& c)
         goto *ip->handler;                         \
     } while (0)
 #define VM_RECHECK() (checked = VMDebugActive || VMStepBudget > 0 || c.stop)
-// Before a general routine: the context as the word loop keeps it, with room on the stack.
+// Before a general routine: the context brought up to date, with room on the stack.
 #define VM_PLAIN_BEGIN()                                   \
     do                                                     \
     {                                                      \
@@ -2277,8 +2174,8 @@ void RunRecords(Context& c)
     VM_NEXT();
 
 H_CHECK:
-    // The word loop's order: the budget, room on the stack, the debugger's hook, then the
-    // instruction; a run the budget stopped ends after that instruction.
+    // The budget, the debugger's hook, then the instruction's general routine (which makes room
+    // on the stack); a run the budget stopped ends after that instruction.
     if (c.stop) goto H_STOP;
     if (ip->plainKind == VK_END) goto H_END;
     if (VMStepBudget > 0 && --VMStepBudget == 0) c.stop = true;
@@ -2733,8 +2630,7 @@ H_OUT:
 void Run(Context& c, Value* result)
 {
     int32_t savedCount = ScriptArgumentCount;
-    if (VMReferenceLoop) RunWords(c);
-    else RunRecords(c);
+    RunRecords(c);
     if (c.stop) Unwind(c);
     ScriptArgumentCount = savedCount;
     if (c.sp < c.initialSp)

@@ -87,9 +87,6 @@ extern bool VMTrace;          // "-trace": prints script and function calls
 extern int32_t VMArgumentCount; // argument_count of the running script
 // Fuzzing and tests: when above 0, runs stop (cleanly) once this many instructions have run.
 extern int64_t VMStepBudget;
-// Tests only: runs use the loop that decodes each instruction word as it goes instead of the
-// decoded side form, so that the two can be compared.
-extern bool VMReferenceLoop;
 // Limits: script calls open at once and nested runs (built-ins, events, scripts running code).
 constexpr int32_t VM_CALL_DEPTH_MAX = 4000;
 constexpr int32_t VM_RUN_DEPTH_MAX = 48;

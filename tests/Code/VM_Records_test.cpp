@@ -1,13 +1,13 @@
-// The interpreter's decoded side form against the loop that decodes each word as it runs
-// (VMReferenceLoop) and against the tree interpreter: generated programs give the same transcript
-// and the same error, a step budget stops both loops at the same instruction with nothing
-// leaked, and the fused runs keep their meaning when the values they meet are not the ones they
-// handle.
+// The interpreter's decoded side form against the tree interpreter: generated programs give the
+// same transcript, a step budget stops a run after that many instructions with nothing leaked,
+// and the fused runs keep their meaning (errors included) when the values they meet are not the
+// ones they handle.
 #include "Code/VM_Exec.h"
 #include "ScriptHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -121,28 +121,16 @@ std::string ZerosUnsigned(std::string text)
     return text;
 }
 
-// A run on the chosen loop, then the reference flag put back.
-std::string RunOn(ScriptHarness& h, const std::string& text, bool reference)
-{
-    VMReferenceLoop = reference;
-    std::string out = h.Run(text.c_str(), false);
-    VMReferenceLoop = false;
-    return out;
-}
-
 struct RecordsTest : testing::Test
 {
     ScriptHarness h;
     void SetUp() override { Code_Function_Add("floor", F_Floor, 1); }
-    void TearDown() override
-    {
-        VMReferenceLoop = false;
-        VMStepBudget = 0;
-    }
+    void TearDown() override { VMStepBudget = 0; }
 };
+
 } // namespace
 
-TEST_F(RecordsTest, GeneratedProgramsAgreeOnAllThreeInterpreters)
+TEST_F(RecordsTest, GeneratedProgramsAgreeWithTheTree)
 {
     constexpr uint32_t kSeed = 40;
     std::mt19937 seeds(kSeed);
@@ -150,71 +138,86 @@ TEST_F(RecordsTest, GeneratedProgramsAgreeOnAllThreeInterpreters)
     {
         const uint32_t seed = seeds();
         const std::string program = ProgramGenerator(seed).Program();
-        const std::string records = RunOn(h, program, false);
-        ASSERT_EQ(records, RunOn(h, program, true)) << "seed " << seed << ": " << program;
+        const std::string records = h.Run(program.c_str(), false);
         ASSERT_EQ(ZerosUnsigned(records), ZerosUnsigned(h.Run(program.c_str(), true)))
             << "seed " << seed << " (tree): " << program;
         ASSERT_EQ(records.find("run:"), std::string::npos) << program;
     }
 }
 
-// Each budget stops both loops after the same instruction: the same transcript so far, the same
-// stack left, and whatever stood on the stack released (the leak checker watches).
-TEST_F(RecordsTest, StepBudgetStopsBothLoopsAtTheSameInstruction)
+// A run of N instructions under a budget of b stops after instruction b (b <= N) with the budget
+// used up, or finishes with b - N left; the transcript so far is the start of the whole run's,
+// and whatever stood on the stack is released (nothing left over; the leak checker watches).
+TEST_F(RecordsTest, StepBudgetStopsAfterThatManyInstructions)
 {
     const std::string programs[] = {
         ProgramGenerator(7).Program(),
         "var i, t; t = ''; for (i = 0; i < 6; i += 1) { t += 'ab'; out(i * 2.5 + 1, t); } out(t);",
         "var v; v = 3; repeat (4) { with (self) { v = v * 2 + 1; out(v, 'x' + 'y'); } }",
     };
+    constexpr int64_t kLarge = 1000000;
     for (const std::string& program : programs)
-        for (int64_t budget = 1; budget < 400; budget += 3)
+    {
+        VMStepBudget = kLarge;
+        const std::string whole = h.Run(program.c_str(), false);
+        const int64_t length = kLarge - VMStepBudget;
+        ASSERT_GT(length, 0);
+        for (int64_t budget = 1; budget < std::min<int64_t>(400, length + 4); budget += 3)
         {
             VMStepBudget = budget;
-            const std::string records = RunOn(h, program, false);
-            const int64_t recordsLeft = VMStepBudget;
-            const int32_t recordsLeftover = VM_LastRunLeftover();
-            VMStepBudget = budget;
-            EXPECT_EQ(records, RunOn(h, program, true)) << budget << ": " << program;
-            EXPECT_EQ(recordsLeft, VMStepBudget) << budget;
-            EXPECT_EQ(recordsLeftover, VM_LastRunLeftover()) << budget;
-            VMStepBudget = 0;
+            const std::string part = h.Run(program.c_str(), false);
+            EXPECT_EQ(whole.compare(0, std::min(part.size(), whole.size()), part), 0) << budget << ": " << program;
+            EXPECT_EQ(VMStepBudget, budget <= length ? 0 : budget - length) << budget << ": " << program;
+            if (budget > length)
+            {
+                EXPECT_EQ(part, whole) << budget;
+            }
+            EXPECT_EQ(VM_LastRunLeftover(), 0) << budget << ": " << program;
         }
+        VMStepBudget = 0;
+    }
 }
 
 // The specialised and fused records meet values they do not handle (texts, int Values, missing
 // variables, arrays, out-of-range elements, zero divisors) and must give what the general
-// routines give, errors included.
+// routines give, errors included. The programs run in turn on the same instance (r[0] is set by
+// an earlier one).
 TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
 {
-    const char* programs[] = {
-        "var v; v = 'a'; v += 1; out(v);",                           // text + number: an error
-        "var v; v = 'a'; v += 'b'; v = v + 'c'; out(v);",            // texts append
-        "var v, w; v = 2; w = v; v = v * 'ab'; out(v, w);",          // number times text
-        "var i; i = undefined_thing + 1; out(i);",                   // a missing variable
-        "var k; k = 0; out(5 / k);",                                 // zero divisor through a Value
-        "var k; k = 0; out(5 mod k);",
-        "r[0] = 1; out(r[5]);",                                      // element out of range
-        "var v; v = r; v += 1; out(v);",                             // an array in arithmetic
-        "var i; for (i = 0; i < 'x'; i += 1) out(i);",               // comparing a number with text
-        "var i; i = 0; while (i < 3) { i += 0.5; } out(i);",
-        "var i; i = 2147483647; i += 1; out(i > 0);",
-        "var v; v = -0.5; v -= 0; out(v, v < 0, v == -0.5);",
-        "q[1, 2] = 3; q[1, 2] += 4; out(q[1, 2], q[1, 1]);",          // element growth, then in place
-        "var v; v = 1; v = v div 0; out(v);",
-        "var t, n; t = 'x'; n = 2; out(n * t); out(t + 1);",          // a local text joined to an operation
-        "var t; t = 'x'; if (t < 2) out(t);",                         // ... to a compare with a constant
-        "var t; t = 'ab'; out(r[t]);",                                // ... to an index conversion
-        "var u; out(u * 2, u < 1, r[u]);",                            // a local never set
-        "x = 'q'; out(3 - x); if (x >= 1) out(x);",                   // an instance variable's text
-        "var f; f = 2.75; r[f] = 5; out(r[2], f > 2.5, f * 2);",       // a fractional index
-    };
-    for (const char* p : programs)
+    struct Case
     {
-        const std::string records = RunOn(h, p, false);
-        const std::string recordsReport = Error_LastReportForTest();
-        EXPECT_EQ(records, RunOn(h, p, true)) << p;
-        EXPECT_EQ(recordsReport, Error_LastReportForTest()) << p;
+        const char* program;
+        const char* transcript;
+        const char* error;
+    } cases[] = {
+        {"var v; v = 'a'; v += 1; out(v);", "", "DoAdd :: Execution Error"}, // text + number
+        {"var v; v = 'a'; v += 'b'; v = v + 'c'; out(v);", "abc;", ""},       // texts append
+        {"var v, w; v = 2; w = v; v = v * 'ab'; out(v, w);", "abab,2;", ""},  // number times text
+        {"var i; i = undefined_thing + 1; out(i);", "1;", ""},                // a missing variable
+        {"var k; k = 0; out(5 / k);", "", "DoDiv :: Divide by zero"},         // zero divisor through a Value
+        {"var k; k = 0; out(5 mod k);", "", "DoMod :: Divide by zero"},
+        {"r[0] = 1; out(r[5]);", "",                                          // element out of range
+         "Push :: Execution Error - Variable Index [0,5] out of range [1,1] - -6.r(100005,5)"},
+        {"var v; v = r; v += 1; out(v);", "", "DoAdd :: Execution Error"},    // an array in arithmetic
+        {"var i; for (i = 0; i < 'x'; i += 1) out(i);", "", "DoSet :: Invalid comparison type"},
+        {"var i; i = 0; while (i < 3) { i += 0.5; } out(i);", "3;", ""},
+        {"var i; i = 2147483647; i += 1; out(i > 0);", "1;", ""},
+        {"var v; v = -0.5; v -= 0; out(v, v < 0, v == -0.5);", "-0.5,1,1;", ""},
+        {"q[1, 2] = 3; q[1, 2] += 4; out(q[1, 2], q[1, 1]);", "7,0;", ""},  // element growth, then in place
+        {"var v; v = 1; v = v div 0; out(v);", "", "DoRem :: Divide by zero"},
+        {"var t, n; t = 'x'; n = 2; out(n * t); out(t + 1);", "xx;", "DoAdd :: Execution Error"}, // joined pushes
+        {"var t; t = 'x'; if (t < 2) out(t);", "", "DoSet :: Invalid comparison type"},
+        {"var t; t = 'ab'; out(r[t]);", "1;", ""},                            // a text index reads r[0]
+        {"var u; out(u * 2, u < 1, r[u]);", "0,1,1;", ""},                    // a local never set
+        {"x = 'q'; out(3 - x); if (x >= 1) out(x);", "3;", ""},               // an instance variable's text
+        {"var f; f = 2.75; r[f] = 5; out(r[2], f > 2.5, f * 2);", "5,1,5.5;", ""}, // a fractional index
+    };
+    for (const Case& k : cases)
+    {
+        EXPECT_EQ(h.Run(k.program, false), k.transcript) << k.program;
+        const std::string report = Error_LastReportForTest();
+        if (*k.error) EXPECT_NE(report.find(std::string("\n") + k.error + "\n"), std::string::npos) << k.program << report;
+        else EXPECT_EQ(report, "") << k.program;
     }
 }
 
@@ -237,5 +240,5 @@ TEST_F(RecordsTest, RemaindersOfWholeNumbersAgreeWithTheTree)
         const uint64_t l = 1 + (rng() >> (12 + rng() % 50)), r = 1 + (rng() >> (12 + rng() % 52));
         program += "a = " + std::to_string(l) + "; b = " + std::to_string(r) + "; out(a mod b); ";
     }
-    EXPECT_EQ(RunOn(h, program, false), h.Run(program.c_str(), true));
+    EXPECT_EQ(h.Run(program.c_str(), false), h.Run(program.c_str(), true));
 }
