@@ -338,6 +338,19 @@ void JoinPush(VMRecord& push, const VMRecord& next)
         }
 }
 
+// The selector and index of a 2-D element named by two locals, a[i, j]: push.e selector, push.v i,
+// conv.v.i, push.e stride, mul.i.i, push.v j, conv.v.i, add.i.i (their joined and fused records).
+void FuseIndex(std::vector<VMRecord>& records, size_t k)
+{
+    if (k + 8 >= records.size()) return;
+    VMRecord& r = records[k];
+    if (r.kind != VK_PUSH_E || records[k + 1].kind != VK_PUSH_LOCAL_INT || records[k + 3].kind != VK_ARITHK_MUL_I ||
+        !records[k + 3].constantIsInt || records[k + 5].kind != VK_PUSH_LOCAL_INT || records[k + 7].kind != VK_ARITH_ADD_II)
+        return;
+    r.kind = VK_INDEX2_LOCAL;
+    r.span = 8;
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -407,6 +420,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FindAppend(form.records, isTarget, k);
     for (size_t k = 0; k + 1 < form.records.size(); ++k)
         JoinPush(form.records[k], form.records[k + 1]);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseIndex(form.records, k);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

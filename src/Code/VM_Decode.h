@@ -8,7 +8,7 @@
 // Specialised records cover the common typed forms (numbers on both sides, plain variables, array
 // elements inside their bounds); fused records cover common runs of instructions (a constant and
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
-// the record after it). Every specialised or fused record keeps the plain handler of its first
+// the record after it, the selector and index of a 2-D element named by two locals). Every specialised or fused record keeps the plain handler of its first
 // instruction: when the values met at run time are not the ones it handles, it runs that instead,
 // and the records of the instructions it spans stay in place as targets for branches and for that
 // fallback (a joined push whose second part meets such values goes on at that part's record, the
@@ -47,7 +47,7 @@
 #define VM_FAST_KINDS(X) \
     X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
-            X(PUSH_LOCAL_INT) X(PUSH_VAR_INT)
+            X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 

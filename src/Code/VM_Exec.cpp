@@ -1690,8 +1690,7 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
     if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
     while (c.withs.size() > f.withBase)
         c.withs.pop_back();
-    c.locals->Clear();
-    PopLocals();
+    PopLocals(); // clears them
     c.locals = f.locals;
     c.self = f.self;
     c.other = f.other;
@@ -2005,6 +2004,16 @@ __attribute__((always_inline)) inline bool PushNumber(const Value* from, uint8_t
         return true;
     }
     return false;
+}
+
+// A Real or Int32 slot as conv.v.i makes it an int; false for anything else (or no slot).
+__attribute__((always_inline)) inline bool WholeOf(const Value* v, int32_t& out)
+{
+    if (v == nullptr) return false;
+    if (v->kind == VALUE_REAL) out = Real_ToInt32Trunc(v->real);
+    else if (v->kind == VALUE_INT32) out = v->i32;
+    else return false;
+    return true;
 }
 
 inline Value* LocalSlot(CVariableList* locals, int32_t id)
@@ -2523,6 +2532,21 @@ H_APPEND:
     VM_COMPARE_OPS(VM_COMPAREK_HANDLER, VM_LEFTS)
 #undef VM_COMPAREK_HANDLER
 
+H_INDEX2_LOCAL:
+{
+    // The records it spans say where: the locals (ip[1], ip[5]) and the stride (ip[3]).
+    int32_t i, j;
+    if (__builtin_expect(sp < floor, 0) || !WholeOf(LocalSlot(locals, ip[1].id), i) ||
+        !WholeOf(LocalSlot(locals, ip[5].id), j))
+        goto *ip->plain;
+    const auto stride = static_cast<uint32_t>(static_cast<int32_t>(ip[3].constant.d));
+    sp -= kSlot;
+    Store<int32_t>(sp, ip->constant.i);
+    sp -= kSlot;
+    Store<int32_t>(sp, static_cast<int32_t>(static_cast<uint32_t>(i) * stride + static_cast<uint32_t>(j)));
+    ip += 8;
+    VM_NEXT();
+}
 H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);

@@ -211,6 +211,9 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         {"var u; out(u * 2, u < 1, r[u]);", "0,1,1;", ""},                    // a local never set
         {"x = 'q'; out(3 - x); if (x >= 1) out(x);", "3;", ""},               // an instance variable's text
         {"var f; f = 2.75; r[f] = 5; out(r[2], f > 2.5, f * 2);", "5,1,5.5;", ""}, // a fractional index
+        {"var p, q; p = 1.75; q = 2; g[p, q] = 4; g[q, p] = g[p, q] + 1; out(g[1, 2], g[2, 1]);", "4,5;", ""},
+        {"var p, q; p = 1; q = 'z'; g[p, q] = 6; out(g[1, 0]);", "6;", ""},    // 2-D index: a text local
+        {"var p, q; p = 1; out(g[p, q]);", "6;", ""},                           // ... a local never set
     };
     for (const Case& k : cases)
     {
