@@ -132,7 +132,10 @@ uint16_t SpecialKind(VMRecord& r)
         }
     case VK_POP:
     {
+        // Only the int and Value forms carry the 4-byte reference (any word is decoded, the
+        // unreachable ones too, and an operand of another size may end with the code).
         if (t2 != VM_VARIABLE && t2 != VM_DOUBLE && t2 != VM_INT) return VK_POP;
+        if (t1 != VM_INT && t1 != VM_VARIABLE) return VK_POP;
         uint32_t ref = Load32(r.operand);
         if (t1 == VM_INT) return (ref & VM_REF_NO_INDEX) ? VK_POP : VK_POP_ELEMENT;
         if (t1 != VM_VARIABLE) return VK_POP;
