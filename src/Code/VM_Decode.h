@@ -8,11 +8,12 @@
 // Specialised records cover the common typed forms (numbers on both sides, plain variables, array
 // elements inside their bounds); fused records cover common runs of instructions (a constant and
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
-// the record after it, the selector and index of a 2-D element named by two locals). Every specialised or fused record keeps the plain handler of its first
-// instruction: when the values met at run time are not the ones it handles, it runs that instead,
-// and the records of the instructions it spans stay in place as targets for branches and for that
-// fallback (a joined push whose second part meets such values goes on at that part's record, the
-// push done). The byte code itself is unchanged.
+// the record after it, the selector and index of a 2-D element named by two locals). Every
+// specialised or fused record keeps the plain handler of its first instruction: when the values
+// met at run time are not the ones it handles, it runs that instead, and the records of the
+// instructions it spans stay in place as targets for branches and for that fallback (a joined
+// push whose second part meets such values goes on at that part's record, the push done). The
+// byte code itself is unchanged.
 //
 // Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
 // marker instead of a copy of the text when s holds one, and the add that joins t to it grows
