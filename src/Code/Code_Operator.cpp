@@ -56,18 +56,6 @@ bool Compare(CCode* code, int32_t position, int32_t op, Value& left, const Value
     return true;
 }
 
-char* Repeat(const char* text, int32_t times)
-{
-    size_t n = std::strlen(text);
-    if (times <= 0 || n == 0) return String_Duplicate("");
-    size_t total = n * static_cast<size_t>(times);
-    char* out = static_cast<char*>(MM_Alloc(total + 1, false));
-    for (int32_t i = 0; i < times; ++i)
-        std::memcpy(out + n * static_cast<size_t>(i), text, n);
-    out[total] = 0;
-    return out;
-}
-
 struct RealMessage
 {
     int32_t op;
@@ -99,7 +87,8 @@ bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const
     case OP_PLUS:
         if (left.kind == VALUE_STRING && right.kind == VALUE_STRING)
         {
-            char* joined = String_Concat(TextOf(left), TextOf(right));
+            char* joined = String_ConcatBounded(TextOf(left), TextOf(right));
+            if (joined == nullptr) return Fail(code, position, STRING_TOO_LONG_ERROR);
             Value_Release(left);
             Value_TakeString(left, joined);
             return true;
@@ -108,7 +97,8 @@ bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const
     case OP_TIMES:
         if (left.kind == VALUE_REAL && right.kind == VALUE_STRING)
         {
-            char* text = Repeat(TextOf(right), Real_ToInt32Round(left.real));
+            char* text = String_Repeat(TextOf(right), Real_ToInt64Round(left.real));
+            if (text == nullptr) return Fail(code, position, STRING_TOO_LONG_ERROR);
             Value_Release(left);
             Value_TakeString(left, text);
             return true;

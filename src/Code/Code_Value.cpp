@@ -201,6 +201,34 @@ char* String_Concat(const char* a, const char* b)
     return out;
 }
 
+const char* const STRING_TOO_LONG_ERROR = "Text would be longer than 268435456 bytes.";
+
+char* String_ConcatBounded(const char* a, const char* b)
+{
+    a = a ? a : "", b = b ? b : "";
+    if (std::strlen(a) + std::strlen(b) > STRING_LENGTH_MAX) return nullptr;
+    return String_Concat(a, b);
+}
+
+char* String_Repeat(const char* text, int64_t times)
+{
+    const size_t n = text ? std::strlen(text) : 0;
+    if (times <= 0 || n == 0) return String_Duplicate("");
+    if (static_cast<uint64_t>(times) > STRING_LENGTH_MAX / n) return nullptr;
+    const size_t total = n * static_cast<size_t>(times);
+    char* out = static_cast<char*>(MemoryManager_Alloc(total + 1, "VM_Exec", __LINE__, false));
+    // The copies so far double each round: a short text repeated many times costs few copies.
+    std::memcpy(out, text, n);
+    for (size_t done = n; done < total;)
+    {
+        const size_t step = done < total - done ? done : total - done;
+        std::memcpy(out + done, out, step);
+        done += step;
+    }
+    out[total] = 0;
+    return out;
+}
+
 void Value_SetString(Value& v, const char* text)
 {
     v.i64 = 0;

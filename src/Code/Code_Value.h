@@ -15,6 +15,7 @@
 // copy is never the owner). Rule for every area: duplicate a Value only through Value_Copy /
 // Value_Assign; moving one with memcpy or assignment (and abandoning the source) is fine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class IBuffer;
@@ -172,6 +173,16 @@ bool Value_Deserialise(Value& v, IBuffer* buffer);
 
 char* String_Duplicate(const char* text);
 char* String_Concat(const char* a, const char* b);
+// The longest text a script's + or * makes (256 MiB). A longer result is a script error with
+// STRING_TOO_LONG_ERROR, so a script cannot take the runner's memory with one repetition or a
+// few doublings. Both interpreters answer null for such a result through these two.
+constexpr size_t STRING_LENGTH_MAX = size_t(256) << 20;
+extern const char* const STRING_TOO_LONG_ERROR;
+// a followed by b (null reads as empty); null when longer than STRING_LENGTH_MAX.
+char* String_ConcatBounded(const char* a, const char* b);
+// The text times times over; the empty text for a count of 0 or less or an empty text; null when
+// longer than STRING_LENGTH_MAX.
+char* String_Repeat(const char* text, int64_t times);
 
 // --- Operators for compiled code: result is passed empty and returned ----------------------
 Value& Value_Add(Value& result, const Value& a, const Value& b);

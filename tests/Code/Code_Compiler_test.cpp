@@ -373,6 +373,35 @@ TEST(CodeTree, RuntimeErrorsAreRecordedAtTheirPosition)
     }
 }
 
+// Texts made by + and * stop at STRING_LENGTH_MAX with a script error; shorter results are
+// unchanged (the tree rounds a repetition count, halves to even). A count in a variable keeps the
+// repetition from being folded at compile time.
+TEST(CodeTree, TextsFromPlusAndTimesStopAtTheirBound)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected; // the transcript, or the start of an error report
+    } cases[] = {
+        {"out(5 * 'abc', 2.5 * 'xy', 3.5 * 'xy', -1 * 'xy', 10000000000000 * '')", "abcabcabcabcabc,xyxy,xyxyxyxy,,;"},
+        {"s = 'ab'; repeat (7) s += s; out(s == 128 * 'ab')", "1;"},
+        {"s = 33554432 * 'abcdefgh'; s += 'x'; out('no')", "run: "},
+        {"n = 67108865; s = n * 'abcd'; out('no')", "run: "},
+        {"n = 10000000000000; s = n * 'a'; out('no')", "run: "},
+        {"s = 10000000000 * 'a'", "compile: "},
+    };
+    ScriptHarness h;
+    for (const Case& c : cases)
+    {
+        const std::string out = h.Run(c.text, true);
+        EXPECT_EQ(out.rfind(c.expected, 0), 0u) << c.text << " -> " << out.substr(0, 200);
+        if (c.expected[std::strlen(c.expected) - 1] == ' ')
+        {
+            EXPECT_NE(out.find(STRING_TOO_LONG_ERROR), std::string::npos) << c.text;
+        }
+    }
+}
+
 // With a step budget (the fuzz targets set one) endless loops of both interpreters end cleanly.
 TEST(CodeTree, AStepBudgetEndsEndlessLoops)
 {

@@ -419,6 +419,49 @@ TEST_F(ValueTest, TextBufferGrowth)
     MemoryManager_Free(start);
 }
 
+// Repetition copies what it has made so far, so every length comes out whole; results stop at
+// STRING_LENGTH_MAX.
+TEST_F(ValueTest, RepeatAndBoundedJoin)
+{
+    struct Case
+    {
+        const char* text;
+        int64_t times;
+        std::string expected;
+    } cases[] = {
+        {"abc", 5, "abcabcabcabcabc"}, {"ab", 0, ""}, {"ab", -3, ""}, {"", INT64_MAX, ""},
+        {nullptr, 3, ""},              {"x", 1, "x"}, {"xyz", 1000, [] {
+                                                           std::string s;
+                                                           for (int i = 0; i < 1000; ++i) s += "xyz";
+                                                           return s;
+                                                       }()},
+    };
+    for (const Case& c : cases)
+    {
+        char* r = String_Repeat(c.text, c.times);
+        ASSERT_NE(r, nullptr) << c.times;
+        EXPECT_EQ(std::string(r), c.expected) << c.times;
+        MemoryManager_Free(r);
+    }
+    EXPECT_EQ(String_Repeat("abcd", STRING_LENGTH_MAX / 4 + 1), nullptr);
+    EXPECT_EQ(String_Repeat("a", INT64_MAX), nullptr);
+    char* joined = String_ConcatBounded("ab", nullptr);
+    EXPECT_STREQ(joined, "ab");
+    MemoryManager_Free(joined);
+
+    char* longest = String_Repeat("abcd", STRING_LENGTH_MAX / 4);
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(std::strlen(longest), STRING_LENGTH_MAX);
+    EXPECT_EQ(std::memcmp(longest + STRING_LENGTH_MAX - 5, "dabcd", 5), 0);
+    EXPECT_EQ(String_ConcatBounded(longest, "x"), nullptr);
+    EXPECT_EQ(String_ConcatBounded("x", longest), nullptr);
+    joined = String_ConcatBounded(longest, "");
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(std::strlen(joined), STRING_LENGTH_MAX);
+    MemoryManager_Free(joined);
+    MemoryManager_Free(longest);
+}
+
 TEST_F(ValueTest, Equality)
 {
     Value arr = Value_MakeUndefined();

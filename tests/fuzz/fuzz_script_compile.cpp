@@ -1,6 +1,7 @@
 // Fuzz target: the script compiler over any text. A compile either fails with a recorded error or
 // gives byte code that the verifier accepts and that runs (within a step budget) without fault;
-// the tree of the same text compiles the same way.
+// the tree of the same text compiles the same way. Each run starts with a fresh instance and no
+// globals, so that an input does the same alone as after others (a finding replays).
 // A run stopped by an error or the step budget abandons the texts and Values still on its value
 // stack (items carry no type tags); run with ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
 #include "Code/Code_Compiler.h"
@@ -19,29 +20,28 @@
 
 namespace
 {
-CInstance* Setup()
+void Setup()
 {
-    static CInstance* self = [] {
+    static bool done = [] {
         BuiltinVariables_Init();
-        Variable_InitGlobals();
         MathFunctions_Register();
         Constant_RegisterBuiltins();
         Error_SetTestCapture(true);
         Error_SetDialogsEnabled(false);
-        static CInstance instance(0.0f, 0.0f, 100001, 0, false);
-        return &instance;
+        return true;
     }();
-    return self;
+    (void)done;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    CInstance* self = Setup();
+    Setup();
     std::string text(reinterpret_cast<const char*>(data), size);
     for (bool tree : {false, true})
     {
         CodeUseTreeMode = tree;
+        Variable_InitGlobals(); // before compiling: byte code generation reads the declarations
         CCode code(text.c_str(), 0);
         bool ok = code.Compile("fuzz");
         if (!ok && (CodeErrorText == nullptr || !CodeErrorPending)) std::abort();
@@ -50,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (ok)
         {
+            CInstance self(0.0f, 0.0f, 100001, 0, false);
             VMStepBudget = CodeTreeStepBudget = 20000;
             Value result = Value_MakeUndefined();
-            Code_Execute(self, self, &code, result);
+            Code_Execute(&self, &self, &code, result);
             Value_Release(result);
             VMStepBudget = CodeTreeStepBudget = 0;
         }
