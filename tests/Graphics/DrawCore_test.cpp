@@ -283,6 +283,31 @@ TEST(DrawCore, TiledEntriesStayWithinTheBatchForAnyRoomSize)
     EXPECT_FALSE(TPE_DrawTiled(&entry, 0, 0, 0, 0, 0.00001f, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0));
 }
 
+// A tiled draw whose scale is NaN or infinite draws nothing, through an entry or a whole page;
+// one too large to count tiles in still draws.
+TEST(DrawCore, TiledScalesPastAnyTileCount)
+{
+    DrawScope scope;
+    uint32_t white = 0xFFFFFFFF;
+    const int32_t page = TexturePage_CreateFromData(1, 1, &white, 4);
+    TexturePageEntry entry = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, int16_t(page)};
+    GR_SetViewRect(0, 0, 64, 64, 0);
+    auto viaEntry = [&](float xs, float ys)
+    { return TPE_DrawTiled(&entry, 0, 0, 0, 0, xs, ys, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0); };
+    auto viaPage = [&](float xs, float ys)
+    { return TexturePage_DrawTiled(page, 0, 0, 0, 0, xs, ys, true, true, 0, 0, 64, 64, 0xFFFFFF, 1.0); };
+    for (float bad : {NAN, INFINITY, -INFINITY})
+    {
+        EXPECT_FALSE(viaEntry(bad, 1)) << bad;
+        EXPECT_FALSE(viaEntry(1, bad)) << bad;
+        EXPECT_FALSE(viaPage(bad, 1)) << bad;
+        EXPECT_FALSE(viaPage(1, bad)) << bad;
+    }
+    EXPECT_TRUE(viaEntry(1e30f, 1));
+    EXPECT_TRUE(viaPage(1e30f, 1));
+    GraphicsFlush();
+}
+
 TEST(DrawCore, ScreenReadBack)
 {
     DrawScope scope;
