@@ -4,6 +4,7 @@
 
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Frame.h"
+#include "Graphics/Graphics_GUI.h"
 #include "Platform/MemoryManager.h"
 #include "Graphics/Graphics_Primitive.h"
 #include "Graphics/Graphics_Surface.h"
@@ -306,6 +307,26 @@ TEST(DrawCore, TiledScalesPastAnyTileCount)
     EXPECT_TRUE(viaEntry(1e30f, 1));
     EXPECT_TRUE(viaPage(1e30f, 1));
     GraphicsFlush();
+}
+
+// The GUI region under a script's maximise scale, whatever the scale: its edges and its width and
+// height stay inside an int (NaN gives an empty region at 0).
+TEST(DrawCore, GuiRegionForAnyScale)
+{
+    DrawScope scope;
+    GUI_Reset();
+    GUIMaximise = true;
+    for (float scale : {1e-30f, -1e-30f, INFINITY, NAN})
+    {
+        GUIScaleX = GUIScaleY = scale;
+        Draw_UpdateVisibleRegion();
+        const GR_IntRect& r = g_Transform.viewRect;
+        EXPECT_LE(std::abs(int64_t(r.right) - r.left), int64_t(INT32_MAX)) << scale;
+        EXPECT_LE(std::abs(int64_t(r.bottom) - r.top), int64_t(INT32_MAX)) << scale;
+    }
+    EXPECT_EQ(g_Transform.viewRect.left, 0) << "NaN";
+    EXPECT_EQ(g_Transform.viewRect.right, 0) << "NaN";
+    GUI_Reset();
 }
 
 TEST(DrawCore, ScreenReadBack)
