@@ -13,6 +13,7 @@
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,9 @@ int32_t s_entryCount = 0;
 // A page index the loader writes into an entry whose TXTR index is out of range: no page is ever
 // this high (the field is 16 bits), so drawing the entry fails instead of using another page.
 constexpr int16_t kUnusablePage = -32768;
+
+// The longest tile step of a tiled page draw: wider than any view, and exact as a float.
+constexpr float kMaxTileStep = 1073741824.0f;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -623,8 +627,11 @@ bool TexturePage_DrawTiled(int32_t page, float xo, float yo, float x, float y, f
 {
     TexturePage* p = Live(page);
     if (!p) return false;
-    const int tw = int(std::trunc(p->width * xscale)), th = int(std::trunc(p->height * yscale));
-    if (tw <= 0 || th <= 0) return false;
+    // Whole pixels per tile. A tile under one pixel, infinite or NaN draws nothing; one wider than
+    // any view is drawn once, its step held where an int still counts it.
+    const float fw = std::trunc(p->width * xscale), fh = std::trunc(p->height * yscale);
+    if (!(fw >= 1.0f && fh >= 1.0f && std::isfinite(fw) && std::isfinite(fh))) return false;
+    const int tw = int(std::min(fw, kMaxTileStep)), th = int(std::min(fh, kMaxTileStep));
     const uint32_t word = Colour_ToARGBByte(colour, RoundedAlpha(alpha));
     auto start = [](float pos, int step, float regionStart, bool tiled)
     {
@@ -669,8 +676,9 @@ bool TPE_DrawTiled(TexturePageEntry* e, float xo, float yo, float x, float y, fl
     if (!p) return false;
     if (!htiled && !vtiled) return TPE_DrawExt(e, xo, yo, x, y, xscale, yscale, 0, colour, alpha);
     const GR_IntRect& view = g_Transform.viewRect;
+    // An infinite tile (a huge scale overflows the float) counts no columns: nothing is drawn.
     const float tw = e->frameWidth * xscale, th = e->frameHeight * yscale;
-    if (!(tw > 0) || !(th > 0)) return false;
+    if (!(tw > 0 && th > 0 && std::isfinite(tw) && std::isfinite(th))) return false;
     float w = tw, h = th;
     if (htiled)
     {

@@ -4,6 +4,7 @@
 
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Frame.h"
+#include "Graphics/Graphics_GUI.h"
 #include "Platform/MemoryManager.h"
 #include "Graphics/Graphics_Primitive.h"
 #include "Graphics/Graphics_Surface.h"
@@ -281,6 +282,51 @@ TEST(DrawCore, TiledEntriesStayWithinTheBatchForAnyRoomSize)
     // Columns: (20000 + 0) / 1 + 2 = 20002; rows 3 + 2 = 5.
     EXPECT_EQ(total, int64_t(20002) * 5 * 6);
     EXPECT_FALSE(TPE_DrawTiled(&entry, 0, 0, 0, 0, 0.00001f, 1, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0));
+}
+
+// A tiled draw whose scale is NaN or infinite draws nothing, through an entry or a whole page;
+// one too large to count tiles in still draws.
+TEST(DrawCore, TiledScalesPastAnyTileCount)
+{
+    DrawScope scope;
+    uint32_t white = 0xFFFFFFFF;
+    const int32_t page = TexturePage_CreateFromData(1, 1, &white, 4);
+    TexturePageEntry entry = {0, 0, 1, 1, 0, 0, 1, 1, 1, 1, int16_t(page)};
+    GR_SetViewRect(0, 0, 64, 64, 0);
+    auto viaEntry = [&](float xs, float ys)
+    { return TPE_DrawTiled(&entry, 0, 0, 0, 0, xs, ys, true, true, 0, 0, 0, 0, 0xFFFFFF, 1.0); };
+    auto viaPage = [&](float xs, float ys)
+    { return TexturePage_DrawTiled(page, 0, 0, 0, 0, xs, ys, true, true, 0, 0, 64, 64, 0xFFFFFF, 1.0); };
+    for (float bad : {NAN, INFINITY, -INFINITY})
+    {
+        EXPECT_FALSE(viaEntry(bad, 1)) << bad;
+        EXPECT_FALSE(viaEntry(1, bad)) << bad;
+        EXPECT_FALSE(viaPage(bad, 1)) << bad;
+        EXPECT_FALSE(viaPage(1, bad)) << bad;
+    }
+    EXPECT_TRUE(viaEntry(1e30f, 1));
+    EXPECT_TRUE(viaPage(1e30f, 1));
+    GraphicsFlush();
+}
+
+// The GUI region under a script's maximise scale, whatever the scale: its edges and its width and
+// height stay inside an int (NaN gives an empty region at 0).
+TEST(DrawCore, GuiRegionForAnyScale)
+{
+    DrawScope scope;
+    GUI_Reset();
+    GUIMaximise = true;
+    for (float scale : {1e-30f, -1e-30f, INFINITY, NAN})
+    {
+        GUIScaleX = GUIScaleY = scale;
+        Draw_UpdateVisibleRegion();
+        const GR_IntRect& r = g_Transform.viewRect;
+        EXPECT_LE(std::abs(int64_t(r.right) - r.left), int64_t(INT32_MAX)) << scale;
+        EXPECT_LE(std::abs(int64_t(r.bottom) - r.top), int64_t(INT32_MAX)) << scale;
+    }
+    EXPECT_EQ(g_Transform.viewRect.left, 0) << "NaN";
+    EXPECT_EQ(g_Transform.viewRect.right, 0) << "NaN";
+    GUI_Reset();
 }
 
 TEST(DrawCore, ScreenReadBack)
