@@ -1,6 +1,7 @@
 // JSON, HTTP and socket throughput, each beside its anchor in the same run:
-// - json_decode / json_encode against json-c alone on the same document (Python's json reads the
-//   document this writes: bench/python/json_speed.py);
+// - json_decode / json_encode against json-c alone on the same document, each side's result
+//   checked to hold the document before timing (Python's json reads the document this writes:
+//   bench/python/json_speed.py);
 // - loopback GETs of 1 KiB and 1 MiB against the curl tool fetching the same URLs from the same
 //   server (one process for all the anchor's requests, so its start-up is spread thin);
 // - framed echo round trips of 64 B and 64 KiB against a plain blocking C client with the same
@@ -54,9 +55,76 @@ const std::string& Document()
     return doc;
 }
 
+// Whether two json-c trees hold the same content: members by name (in any order), items in order,
+// texts alike, and numbers and booleans by value (the runner keeps true as 1 and prints reals with
+// six decimals, json-c keeps integers and booleans as they were read).
+bool SameJson(json_object* a, json_object* b)
+{
+    const json_type ta = json_object_get_type(a), tb = json_object_get_type(b);
+    auto numeric = [](json_type t) { return t == json_type_int || t == json_type_double || t == json_type_boolean; };
+    if (numeric(ta) && numeric(tb)) return json_object_get_double(a) == json_object_get_double(b);
+    if (ta != tb) return false;
+    switch (ta)
+    {
+    case json_type_object:
+    {
+        if (json_object_object_length(a) != json_object_object_length(b)) return false;
+        json_object_object_foreach(a, key, value)
+        {
+            json_object* other = nullptr;
+            if (!json_object_object_get_ex(b, key, &other) || !SameJson(value, other)) return false;
+        }
+        return true;
+    }
+    case json_type_array:
+    {
+        const size_t n = json_object_array_length(a);
+        if (n != json_object_array_length(b)) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (!SameJson(json_object_array_get_idx(a, i), json_object_array_get_idx(b, i))) return false;
+        return true;
+    }
+    case json_type_string: return std::strcmp(json_object_get_string(a), json_object_get_string(b)) == 0;
+    default: return true; // null
+    }
+}
+
+// Whether two JSON texts read back to the same content (see SameJson).
+bool SameJsonText(const char* a, const char* b)
+{
+    json_object* ja = json_tokener_parse(a);
+    json_object* jb = json_tokener_parse(b);
+    const bool same = ja && jb && SameJson(ja, jb);
+    json_object_put(ja);
+    json_object_put(jb);
+    return same;
+}
+
+// The runner's map printed, for the checks.
+std::string MapText(int32_t id)
+{
+    Value out{};
+    if (!JsonText_EncodeMap(id, out)) return {};
+    std::string text = out.str;
+    Value_Release(out);
+    return text;
+}
+
+// Each pair does the same work on the same document: decode = the text into the side's own tree
+// (the runner's ds_maps and ds_lists, json-c's objects) and that tree freed again; encode = the
+// tree of the whole document into a new text. Before timing, each pair checks that both sides'
+// results hold the document's content, and fails (an error in the output) when they do not.
 void BM_Json_Decode(benchmark::State& state)
 {
     const std::string& doc = Document();
+    const int32_t checked = JsonText_DecodeInto(doc.c_str(), -1);
+    const bool same = checked >= 0 && SameJsonText(MapText(checked).c_str(), doc.c_str());
+    if (checked >= 0) DsMap_Destroy(checked);
+    if (!same)
+    {
+        state.SkipWithError("the decoded map does not hold the document");
+        return;
+    }
     for (auto _ : state)
     {
         int32_t id = JsonText_DecodeInto(doc.c_str(), -1);
@@ -68,6 +136,15 @@ void BM_Json_Decode(benchmark::State& state)
 void BM_Json_DecodeJsonCAlone(benchmark::State& state)
 {
     const std::string& doc = Document();
+    json_object* checked = json_tokener_parse(doc.c_str());
+    const bool same =
+        checked && SameJsonText(json_object_to_json_string_ext(checked, JSON_C_TO_STRING_SPACED), doc.c_str());
+    json_object_put(checked);
+    if (!same)
+    {
+        state.SkipWithError("json-c's tree does not hold the document");
+        return;
+    }
     for (auto _ : state)
         json_object_put(json_tokener_parse(doc.c_str()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
@@ -76,6 +153,12 @@ void BM_Json_DecodeJsonCAlone(benchmark::State& state)
 void BM_Json_Encode(benchmark::State& state)
 {
     int32_t id = JsonText_DecodeInto(Document().c_str(), -1);
+    if (id < 0 || !SameJsonText(MapText(id).c_str(), Document().c_str()))
+    {
+        if (id >= 0) DsMap_Destroy(id);
+        state.SkipWithError("the encoded text does not hold the document");
+        return;
+    }
     int64_t bytes = 0;
     for (auto _ : state)
     {
@@ -91,15 +174,16 @@ void BM_Json_Encode(benchmark::State& state)
 void BM_Json_EncodeJsonCAlone(benchmark::State& state)
 {
     json_object* root = json_tokener_parse(Document().c_str());
-    int64_t bytes = 0;
-    for (auto _ : state)
+    if (!root || !SameJsonText(json_object_to_json_string_ext(root, JSON_C_TO_STRING_SPACED), Document().c_str()))
     {
-        // A fresh print each time: json-c caches the text on the object.
-        json_object* copy = nullptr;
-        json_object_deep_copy(root, &copy, nullptr);
-        bytes += int64_t(std::strlen(json_object_to_json_string_ext(copy, JSON_C_TO_STRING_SPACED)));
-        json_object_put(copy);
+        json_object_put(root);
+        state.SkipWithError("json-c's text does not hold the document");
+        return;
     }
+    int64_t bytes = 0;
+    // json-c prints the whole tree again at each call (into the root's reused buffer).
+    for (auto _ : state)
+        bytes += int64_t(std::strlen(json_object_to_json_string_ext(root, JSON_C_TO_STRING_SPACED)));
     json_object_put(root);
     state.SetBytesProcessed(bytes);
 }

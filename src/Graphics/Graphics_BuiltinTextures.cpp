@@ -1,4 +1,5 @@
-// The runner's built-in texture table, made at first use: 17 "RAW " images (32-bit RGBA)
+// The runner's built-in images, each made when a texture is first asked of it (the table of all of
+// them only for a caller that asks for it): 17 "RAW " images (32-bit RGBA)
 // - entry 0: a soft white square, entries 1..14: the particle shapes in pt_shape order (pixel,
 //   disk, square, line, star, circle, ring, sphere, flare, spark, explosion, cloud, smoke, snow),
 //   64 x 64, white with the shape in alpha;
@@ -120,57 +121,82 @@ void PutRGBA(uint8_t* p, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     p[0] = r, p[1] = g, p[2] = b, p[3] = a;
 }
+
+// The size of built-in image i.
+void ImageSize(int i, int* w, int* h)
+{
+    *w = i == 15 ? BuiltinFont_SheetWidth : (i == 16 ? 1024 : 64);
+    *h = i == 15 ? BuiltinFont_SheetHeight : (i == 16 ? 1024 : 64);
+}
+
+// Writes built-in image i's "RAW " block (header and pixels) at p.
+void FillImage(int i, uint8_t* p)
+{
+    int w, h;
+    ImageSize(i, &w, &h);
+    uint8_t* px = RawHeader(p, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            uint8_t* q = px + (size_t(y) * w + x) * 4;
+            if (i == 0)
+            {
+                const float a = Clamp01(1.0f - std::fmax(std::fabs(x - 31.5f), std::fabs(y - 31.5f)) / 32.0f);
+                PutRGBA(q, 255, 255, 255, uint8_t(a * 255.0f));
+            }
+            else if (i <= 14)
+            {
+                PutRGBA(q, 255, 255, 255, uint8_t(ShapeAlpha(i - 1, x, y) * 255.0f + 0.5f));
+            }
+            else if (i == 15)
+            {
+                PutRGBA(q, 255, 255, 255, BuiltinFont_SheetAlpha(x, y));
+            }
+            else
+            {
+                // A calm diagonal gradient with a lighter disc in the middle.
+                const float dx = x - 511.5f, dy = y - 511.5f;
+                const float disc = Clamp01((300.0f - std::sqrt(dx * dx + dy * dy)) / 8.0f);
+                const uint8_t base = uint8_t(24 + (x + y) * 40 / 2046);
+                PutRGBA(q, uint8_t(base + disc * 120), uint8_t(base + disc * 140), uint8_t(base + 40 + disc * 150),
+                        255);
+            }
+        }
+}
 } // namespace
+
+void* EmbeddedTexture_BuiltinImage(int index, size_t* size)
+{
+    if (index < 0 || index >= kEntries) return nullptr;
+    int w, h;
+    ImageSize(index, &w, &h);
+    *size = RawSize(w, h);
+    auto* block = static_cast<uint8_t*>(MM_Alloc(*size, false));
+    FillImage(index, block);
+    return block;
+}
 
 const void* EmbeddedTexture_BuiltinTable()
 {
     if (s_builtinTable) return s_builtinTable;
-    int widths[kEntries], heights[kEntries];
-    for (int i = 0; i < 15; ++i)
-        widths[i] = heights[i] = 64;
-    widths[15] = BuiltinFont_SheetWidth;
-    heights[15] = BuiltinFont_SheetHeight;
-    widths[16] = heights[16] = 1024;
     size_t total = 4 + 8 * kEntries;
     for (int i = 0; i < kEntries; ++i)
-        total += RawSize(widths[i], heights[i]);
+    {
+        int w, h;
+        ImageSize(i, &w, &h);
+        total += RawSize(w, h);
+    }
     s_builtinTable = static_cast<uint8_t*>(MM_Alloc(total, true));
     PutU32(s_builtinTable, kEntries);
     size_t offset = 4 + 8 * kEntries;
     for (int i = 0; i < kEntries; ++i)
     {
-        const size_t size = RawSize(widths[i], heights[i]);
+        int w, h;
+        ImageSize(i, &w, &h);
+        const size_t size = RawSize(w, h);
         PutU32(s_builtinTable + 4 + 8 * i, uint32_t(size));
         PutU32(s_builtinTable + 8 + 8 * i, uint32_t(offset));
-        uint8_t* px = RawHeader(s_builtinTable + offset, widths[i], heights[i]);
-        for (int y = 0; y < heights[i]; ++y)
-            for (int x = 0; x < widths[i]; ++x)
-            {
-                uint8_t* p = px + (size_t(y) * widths[i] + x) * 4;
-                if (i == 0)
-                {
-                    const float a =
-                        Clamp01(1.0f - std::fmax(std::fabs(x - 31.5f), std::fabs(y - 31.5f)) / 32.0f);
-                    PutRGBA(p, 255, 255, 255, uint8_t(a * 255.0f));
-                }
-                else if (i <= 14)
-                {
-                    PutRGBA(p, 255, 255, 255, uint8_t(ShapeAlpha(i - 1, x, y) * 255.0f + 0.5f));
-                }
-                else if (i == 15)
-                {
-                    PutRGBA(p, 255, 255, 255, BuiltinFont_SheetAlpha(x, y));
-                }
-                else
-                {
-                    // A calm diagonal gradient with a lighter disc in the middle.
-                    const float dx = x - 511.5f, dy = y - 511.5f;
-                    const float disc = Clamp01((300.0f - std::sqrt(dx * dx + dy * dy)) / 8.0f);
-                    const uint8_t base = uint8_t(24 + (x + y) * 40 / 2046);
-                    PutRGBA(p, uint8_t(base + disc * 120), uint8_t(base + disc * 140),
-                            uint8_t(base + 40 + disc * 150), 255);
-                }
-            }
+        FillImage(i, s_builtinTable + offset);
         offset += size;
     }
     return s_builtinTable;

@@ -135,16 +135,24 @@ void EmbeddedTexture_SetTable(const void* table, int count)
 
 Texture* EmbeddedTexture_Create(int index)
 {
-    // The runner's own images are made only when a texture is first asked of them.
-    if (!s_table) s_table = static_cast<const uint8_t*>(EmbeddedTexture_BuiltinTable());
-    uint32_t count = ReadU32(s_table);
-    if (s_tableLimit > 0 && uint32_t(s_tableLimit) < count) count = uint32_t(s_tableLimit);
-    if (index < 0 || uint32_t(index) >= count) return nullptr;
-    const uint32_t size = ReadU32(s_table + 4 + 8 * index);
-    const uint32_t offset = ReadU32(s_table + 8 + 8 * index);
-    // The decoder may rewrite a "RAW " block in place; the table itself stays untouched.
-    void* copy = MM_Alloc(size, false);
-    std::memcpy(copy, s_table + offset, size);
+    if (index < 0 || (s_tableLimit > 0 && index >= s_tableLimit)) return nullptr;
+    void* copy;
+    size_t size;
+    if (!s_table)
+    {
+        // The runner's own images: only the one asked for is made, and dropped once uploaded.
+        copy = EmbeddedTexture_BuiltinImage(index, &size);
+        if (!copy) return nullptr;
+    }
+    else
+    {
+        if (uint32_t(index) >= ReadU32(s_table)) return nullptr;
+        size = ReadU32(s_table + 4 + 8 * index);
+        const uint32_t offset = ReadU32(s_table + 8 + 8 * index);
+        // The decoder may rewrite a "RAW " block in place; the table itself stays untouched.
+        copy = MM_Alloc(size, false);
+        std::memcpy(copy, s_table + offset, size);
+    }
     TextureImageInfo info;
     Texture* t = Texture_CreateFromData(copy, size, &info, GR_TEXFMT_DEFAULT);
     MemoryManager_Free(copy);

@@ -1,5 +1,5 @@
 // Device textures and render targets (see Graphics_Texture.h). The device executes; this file
-// keeps the records, the CPU copies, the list of all textures and the render-target stack.
+// keeps the records, the CPU copies of the textures that ask for one, the list of all textures and the render-target stack.
 #include "Graphics/Graphics_Texture.h"
 
 #include "Code/Code_Console.h"
@@ -39,15 +39,6 @@ int RoundUpPow2(int v)
     return p;
 }
 
-bool AllocatePixels(Texture* t)
-{
-    const size_t bytes = size_t(Texture_Width(t)) * size_t(Texture_Height(t)) * 4 + 16;
-    t->pixelBlock = MM_Alloc(bytes, true);
-    t->pixels =
-        reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(t->pixelBlock) + 15) & ~uintptr_t(15));
-    return true;
-}
-
 Texture* MakeRecord(int width, int height, int levels, int formatType)
 {
     Texture* t = static_cast<Texture*>(MM_Alloc(sizeof(Texture), true));
@@ -55,7 +46,6 @@ Texture* MakeRecord(int width, int height, int levels, int formatType)
     t->packedSize = uint32_t(width - 1) | (uint32_t(height - 1) << 13) | (uint32_t(levels - 1) << 26);
     t->next = s_list;
     s_list = t;
-    AllocatePixels(t);
     return t;
 }
 
@@ -72,7 +62,7 @@ void Unlink(Texture* t)
 void DeleteRecord(Texture* t)
 {
     Unlink(t);
-    MemoryManager_Free(t->pixelBlock);
+    if (t->pixelBlock) MemoryManager_Free(t->pixelBlock);
     MemoryManager_Free(t);
 }
 } // namespace
@@ -199,17 +189,31 @@ bool Texture_UploadPixels(Texture* texture, int level, int width, int height, co
     const int h = height < th ? height : th;
     if (texture->formatType == GR_TEXFMT_A4R4G4B4)
     {
-        // One block of 16-bit pixels, rows of the given width, which the copy always holds.
+        // One block of 16-bit pixels, rows of the given width, which a copy always holds.
         if (width > tw) return false;
-        std::memcpy(texture->pixels, pixels, size_t(width) * size_t(h) * 2);
+        if (texture->pixels) std::memcpy(texture->pixels, pixels, size_t(width) * size_t(h) * 2);
         if (!g_GRDevice) return false;
-        return g_GRDevice->UploadTexture(texture, 0, 0, w, h, texture->pixels, width * 2);
+        return g_GRDevice->UploadTexture(texture, 0, 0, w, h, pixels, width * 2);
     }
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(texture->pixels + size_t(y) * tw, src + size_t(y) * width * 4, size_t(w) * 4);
+    if (texture->pixels)
+        for (int y = 0; y < h; ++y)
+            std::memcpy(texture->pixels + size_t(y) * tw, src + size_t(y) * width * 4, size_t(w) * 4);
     if (!g_GRDevice) return false;
-    return g_GRDevice->UploadTexture(texture, 0, 0, w, h, texture->pixels, tw * 4);
+    return g_GRDevice->UploadTexture(texture, 0, 0, w, h, pixels, width * 4);
+}
+
+uint32_t* Texture_CpuPixels(Texture* texture)
+{
+    if (!texture) return nullptr;
+    if (!texture->pixels)
+    {
+        const size_t bytes = size_t(Texture_Width(texture)) * size_t(Texture_Height(texture)) * 4 + 16;
+        texture->pixelBlock = MM_Alloc(bytes, true);
+        texture->pixels = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(texture->pixelBlock) + 15) &
+                                                      ~uintptr_t(15));
+    }
+    return texture->pixels;
 }
 
 bool Texture_UploadRect(Texture* texture, int x, int y, int width, int height)

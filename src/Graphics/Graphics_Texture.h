@@ -1,5 +1,5 @@
 // Device textures and render targets: the Texture record behind every texture page, surface and
-// glyph texture, its CPU pixel copy and uploads, binding, freeing, the render-target stack, and
+// glyph texture, its CPU pixel copy (only for textures drawn into on the CPU) and uploads, binding, freeing, the render-target stack, and
 // pixel read-back and copies. Decoding of encoded images lives in src/Linux/TexturesM.cpp.
 // Main thread only.
 #pragma once
@@ -37,7 +37,9 @@ struct Texture
     uint32_t deviceDepth;
     uint32_t deviceAux;
     void* pixelBlock; // the allocation behind `pixels`
-    uint32_t* pixels; // CPU copy, 16-byte aligned, rows of width pixels (16-bit for type 11)
+    // CPU copy, 16-byte aligned, rows of width pixels (16-bit for type 11); null until
+    // Texture_CpuPixels asks for it: the device holds the pixels, and read-backs ask the device.
+    uint32_t* pixels;
     Texture* next;    // list of all textures, newest first
 };
 
@@ -68,7 +70,13 @@ Texture* Texture_CreateFromPixels(const uint32_t* pixels, int width, int height,
 // A "RAW " block (changed in place) or an encoded image (PNG, BMP, JPEG) at its exact size.
 // Null for data it cannot decode.
 Texture* Texture_CreateFromData(void* data, size_t size, TextureImageInfo* info, int formatType);
+// Uploads the top-left width x height pixels (rows of `width`); a texture with a CPU copy keeps
+// them there too.
 bool Texture_UploadPixels(Texture* texture, int level, int width, int height, const void* pixels);
+// The texture's CPU copy for drawing into on the CPU (glyph caches), made cleared at the first
+// call; null for no texture. Texture_UploadRect sends a rectangle of it to the device.
+uint32_t* Texture_CpuPixels(Texture* texture);
+// False when the texture has no CPU copy.
 bool Texture_UploadRect(Texture* texture, int x, int y, int width, int height);
 void Texture_Free(Texture* texture);
 void Texture_Bind(int stage, Texture* texture);

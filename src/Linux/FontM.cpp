@@ -94,11 +94,12 @@ bool Coverage(const FT_Bitmap& b, int x, int y, uint8_t* out)
 
 void ClearRect(Texture* t, int x, int y, int w, int h)
 {
-    if (!t || !t->pixels) return;
+    uint32_t* pixels = Texture_CpuPixels(t);
+    if (!pixels) return;
     const int tw = Texture_Width(t), th = Texture_Height(t);
     for (int yy = std::max(y, 0); yy < std::min(y + h, th); ++yy)
         for (int xx = std::max(x, 0); xx < std::min(x + w, tw); ++xx)
-            t->pixels[size_t(yy) * tw + xx] = 0x00FFFFFFu;
+            pixels[size_t(yy) * tw + xx] = 0x00FFFFFFu;
 }
 
 void CreateCache(FontOutline* o, int32_t side)

@@ -133,6 +133,7 @@ CPhysicsWorld::~CPhysicsWorld()
     delete destruction;
     delete debugRender;
     MemoryManager_Free(contacts);
+    if (spares) MemoryManager_Free(spares);
     if (m_index) MemoryManager_Free(m_index);
 }
 
@@ -271,11 +272,8 @@ void CPhysicsWorld::DispatchContacts()
     {
         const CPhysicsContactRecord* r = &contacts[--contactCount];
         if (r->fixtureA == nullptr || r->fixtureB == nullptr) continue;
-        b2Body* ba = r->fixtureA->GetBody();
-        b2Body* bb = r->fixtureB->GetBody();
-        if (ba == nullptr || bb == nullptr) continue;
-        CInstance* a = BodyInstance(ba);
-        CInstance* b = BodyInstance(bb);
+        CInstance* a = r->instanceA;
+        CInstance* b = r->instanceB;
         dispatching = r;
         if (a && b)
         {
@@ -285,6 +283,7 @@ void CPhysicsWorld::DispatchContacts()
         }
         dispatching = nullptr;
     }
+    spareCount = 0;
 }
 
 // --- Categories --------------------------------------------------------------------------------------
@@ -442,21 +441,52 @@ void CPhysicsWorld::RecordContact(b2Contact* contact)
         r->count = 0;
         r->fixtureA = fa;
         r->fixtureB = fb;
+        r->instanceA = BodyInstance(fa->GetBody());
+        r->instanceB = BodyInstance(fb->GetBody());
     }
     else if (r->count == 8)
     {
         DebugConsole->Output("WARNING: Too many manifolds in collision\n");
         return;
     }
-    CPhysicsContactSlot& slot = r->slots[r->count++];
+    CPhysicsContactSlot& slot = *NewSlot(*r);
     slot.manifold = *contact->GetManifold();
     slot.transformA = fa->GetBody()->GetTransform();
     slot.transformB = fb->GetBody()->GetTransform();
 }
 
+CPhysicsContactSlot* CPhysicsWorld::NewSlot(CPhysicsContactRecord& r)
+{
+    if (r.count++ == 0)
+    {
+        r.more = r.lastMore = -1;
+        return &r.first;
+    }
+    if (spareCount == spareCapacity)
+    {
+        spareCapacity = spareCapacity ? 2 * spareCapacity : 16;
+        spares = static_cast<CPhysicsContactSpare*>(
+            MM_Realloc(spares, sizeof(CPhysicsContactSpare) * static_cast<size_t>(spareCapacity)));
+    }
+    const int32_t k = spareCount++;
+    spares[k].next = -1;
+    (r.more < 0 ? r.more : spares[r.lastMore].next) = k;
+    r.lastMore = k;
+    return &spares[k].slot;
+}
+
+CPhysicsContactSlot& CPhysicsWorld::Slot(const CPhysicsContactRecord& r, int32_t k) const
+{
+    if (k == 0) return const_cast<CPhysicsContactSlot&>(r.first);
+    int32_t at = r.more;
+    while (--k > 0)
+        at = spares[at].next;
+    return spares[at].slot;
+}
+
 void CPhysicsWorld::SlotWorld(const CPhysicsContactRecord& r, int32_t slot, b2WorldManifold* out) const
 {
-    const CPhysicsContactSlot& s = r.slots[slot];
+    const CPhysicsContactSlot& s = Slot(r, slot);
     const float radiusA = r.fixtureA ? r.fixtureA->GetShape()->m_radius : s.radiusA;
     const float radiusB = r.fixtureB ? r.fixtureB->GetShape()->m_radius : s.radiusB;
     out->Initialize(&s.manifold, s.transformA, radiusA, s.transformB, radiusB);
@@ -473,7 +503,10 @@ void CPhysicsWorld::ForgetFixtureContacts(const b2Fixture* fixture)
     {
         CPhysicsContactRecord& r = contacts[i];
         for (int32_t k = 0; k < r.count && (r.fixtureA == fixture || r.fixtureB == fixture); ++k)
-            (r.fixtureA == fixture ? r.slots[k].radiusA : r.slots[k].radiusB) = radius;
+        {
+            CPhysicsContactSlot& s = Slot(r, k);
+            (r.fixtureA == fixture ? s.radiusA : s.radiusB) = radius;
+        }
         if (r.fixtureA == fixture) r.fixtureA = nullptr;
         if (r.fixtureB == fixture) r.fixtureB = nullptr;
     }
@@ -494,7 +527,7 @@ int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const
     if (r == nullptr) return 0;
     int32_t total = 0;
     for (int32_t i = 0; i < r->count; ++i)
-        total += r->slots[i].manifold.pointCount;
+        total += Slot(*r, i).manifold.pointCount;
     return total;
 }
 
@@ -505,7 +538,7 @@ bool CPhysicsWorld::FindPoint(const CInstance* instance, int32_t index, int32_t*
     int32_t c = 0;
     for (int32_t i = 0; i < r->count; ++i)
     {
-        const int32_t n = r->slots[i].manifold.pointCount;
+        const int32_t n = Slot(*r, i).manifold.pointCount;
         if (c + n > index)
         {
             *manifold = i;

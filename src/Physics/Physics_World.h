@@ -37,13 +37,29 @@ struct CPhysicsContactSlot
     float radiusB;
 };
 
-// One touching fixture pair of the current update, with one slot per recording.
+// One touching fixture pair of the current update, with up to eight recordings. Most pairs are
+// recorded once an update, so the first recording sits in the record and later ones (sub-steps,
+// time-of-impact solves) are chained in the world's spare slots: the records of a big scene stay
+// small enough for the cache the library's solver also needs.
 struct CPhysicsContactRecord
 {
-    int32_t count;
-    b2Fixture* fixtureA;
+    b2Fixture* fixtureA; // null once the fixture is destroyed
     b2Fixture* fixtureB;
-    CPhysicsContactSlot slots[8];
+    // The bodies' instances, read while the solver had the bodies in the cache (a body keeps its
+    // instance for life; the dispatch trusts these only while both fixtures live).
+    CInstance* instanceA;
+    CInstance* instanceB;
+    int32_t count;
+    int32_t more;     // the first spare slot, -1 for none
+    int32_t lastMore; // the last spare slot of the chain
+    CPhysicsContactSlot first;
+};
+
+// A recording after a pair's first, and the next one of the same pair (-1 at the end).
+struct CPhysicsContactSpare
+{
+    CPhysicsContactSlot slot;
+    int32_t next;
 };
 
 // The 32-bit filter words of a library fixture, packed into its user data.
@@ -124,10 +140,14 @@ class CPhysicsWorld
     bool paused = false;
     PhysicsCollisionCategory categories[32];
 
-    // The contact stack: doubles when full, never shrinks.
+    // The contact stack and its spare slots: each doubles when full, never shrinks; both empty
+    // at every dispatch.
     CPhysicsContactRecord* contacts = nullptr;
     int32_t contactCount = 0;
     int32_t contactCapacity = 0;
+    CPhysicsContactSpare* spares = nullptr;
+    int32_t spareCount = 0;
+    int32_t spareCapacity = 0;
     const CPhysicsContactRecord* dispatching = nullptr;
 
   private:
@@ -150,6 +170,9 @@ class CPhysicsWorld
     CPhysicsContactRecord* FindRecord(b2Fixture* fa, b2Fixture* fb, uint64_t key) const;
     void IndexRecord(uint64_t key, int32_t record);
     void ClearIndex();
+    // A record's recording k (0 .. count - 1).
+    CPhysicsContactSlot& Slot(const CPhysicsContactRecord& r, int32_t k) const;
+    CPhysicsContactSlot* NewSlot(CPhysicsContactRecord& r);
     // The slot's world normal and points, as the library's world manifold makes them.
     void SlotWorld(const CPhysicsContactRecord& r, int32_t slot, b2WorldManifold* out) const;
 

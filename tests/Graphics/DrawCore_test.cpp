@@ -241,10 +241,10 @@ TEST(DrawCore, TexturePagesRoundTripThroughTheirChunks)
     EXPECT_EQ(green->texelWidth, float(1.0L / 40));
     const Texture* t = green->texture;
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->pixels[0], 0xFF00FF00u) << "the image decodes to what was written";
+    EXPECT_EQ(scope.device.device.Texel(t, 0, 0), 0xFF00FF00u) << "the image decodes to what was written";
     const TexturePage* small = TexturePage_Get(e1->page);
     ASSERT_NE(small, nullptr);
-    EXPECT_EQ(small->texture->pixels[Texture_Width(small->texture) + 1], 0x80FF0000u);
+    EXPECT_EQ(scope.device.device.Texel(small->texture, 1, 1), 0x80FF0000u);
     EXPECT_FALSE(TexturePage_Exists(e2->page)) << "a bad texture index leaves the entry unusable";
     EXPECT_FALSE(TPE_Draw(e2, 0, 0));
 

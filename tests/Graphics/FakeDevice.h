@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ class FakeDevice final : public IGraphicsDevice
     uint32_t bound[8] = {};
     float lastProjection[16] = {}, lastProjectionUnshifted[16] = {};
     bool refuseTextures = false;
+    // The 32-bit texels uploaded so far, by device handle (rows of the texture's width).
+    std::map<uint32_t, std::vector<uint32_t>> texels;
+    uint32_t Texel(const Texture* t, int x, int y)
+    {
+        const std::vector<uint32_t>& px = texels[t->deviceTexture];
+        const size_t at = size_t(y) * size_t(Texture_Width(t)) + size_t(x);
+        return at < px.size() ? px[at] : 0;
+    }
     const char* description = "Fake device";
     GR_DeviceCaps caps = {0x100, 0xFFFE0300, 0xFFFF0300, 4, 2 | 4};
 
@@ -134,8 +143,16 @@ class FakeDevice final : public IGraphicsDevice
         Log("CreateTexture %d %d", Texture_Width(t), Texture_Height(t));
         return true;
     }
-    bool UploadTexture(Texture*, int x, int y, int w, int h, const void*, int) override
+    bool UploadTexture(Texture* t, int x, int y, int w, int h, const void* pixels, int pitch) override
     {
+        if (t->formatType != GR_TEXFMT_A4R4G4B4)
+        {
+            std::vector<uint32_t>& px = texels[t->deviceTexture];
+            px.resize(size_t(Texture_Width(t)) * size_t(Texture_Height(t)));
+            for (int j = 0; j < h; ++j)
+                std::memcpy(&px[size_t(y + j) * Texture_Width(t) + size_t(x)],
+                            static_cast<const uint8_t*>(pixels) + size_t(j) * size_t(pitch), size_t(w) * 4);
+        }
         Log("Upload %d %d %d %d", x, y, w, h);
         return true;
     }

@@ -25,7 +25,8 @@ TEST(Texture, SizesRoundToPowersOfTwoUnlessExact)
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(Texture_Width(t), c.wantW) << c.w;
         EXPECT_EQ(Texture_Height(t), c.wantH) << c.h;
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(t->pixels) % 16, 0u);
+        EXPECT_EQ(t->pixels, nullptr) << "no CPU copy until one is asked for";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(Texture_CpuPixels(t)) % 16, 0u);
         Texture_Free(t);
     }
     EXPECT_EQ(Texture_Create(0, 10, false, false, GR_TEXFMT_A8R8G8B8), nullptr);
@@ -57,7 +58,8 @@ TEST(Texture, RawBlocksAreCheckedAndSwizzled)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(info.width, 2);
     EXPECT_EQ(info.formatType, GR_TEXFMT_A8R8G8B8);
-    EXPECT_EQ(t->pixels[0], 0x44112233u); // R, G, B, A bytes became an ARGB word
+    EXPECT_EQ(scope.device.Texel(t, 0, 0), 0x44112233u); // R, G, B, A bytes became an ARGB word
+    EXPECT_EQ(scope.device.Texel(t, 1, 0), 0x88556677u);
     EXPECT_EQ(rgba[16], 0x33);            // changed in place
 
     std::vector<uint8_t> sixteen = block(1, 1, 1, 2);
@@ -81,8 +83,11 @@ TEST(Texture, UploadRectClipsToTheTexture)
 {
     FakeDeviceScope scope;
     Texture* t = Texture_Create(16, 16, false, false, GR_TEXFMT_A8R8G8B8);
+    EXPECT_FALSE(Texture_UploadRect(t, 0, 0, 1, 1)) << "no CPU copy to send";
+    Texture_CpuPixels(t)[10 * 16] = 0x12345678u;
     scope.device.calls.clear();
     EXPECT_TRUE(Texture_UploadRect(t, -4, 10, 8, 10));
+    EXPECT_EQ(scope.device.Texel(t, 0, 10), 0x12345678u);
     EXPECT_TRUE(Texture_UploadRect(t, 20, 0, 4, 4)); // outside: nothing to do
     const std::vector<std::string> expected = {"Upload 0 10 4 6"};
     EXPECT_EQ(scope.device.calls, expected);
