@@ -2,7 +2,7 @@
 """The runner against LOVE 11.4 on the same work, side by side, interleaved.
 
   bench/compare_love.py [--build build/bench] [--rounds 3] [--frames 3000] [--cores 0-7]
-                        [--parts level,sprites,vector,skeleton,startup]
+                        [--parts level,sprites,vector,skeleton,particles,mesh,startup]
 
 Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rounds):
   level     QUENBO's level timedemo (BM_QuenboLevel on the committed recording, unpaced, frame skip
@@ -14,6 +14,13 @@ Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rou
   vector    a 2,000-triangle vector sprite drawn 500 times a frame, plain and under a clip shape
             (BM_VectorSprite*GL) against bench/love/vector, both modes.
   skeleton  1,000 posed 20-bone skeletons (BM_SkeletonGL) against bench/love/skeleton, both modes.
+  particles N live particles updated and drawn into a 512 x 512 target, a one-pixel read each frame
+            (BM_ParticlesGL) against bench/love/particles (a ParticleSystem into a 512 x 512 canvas),
+            N = 10,000 and 100,000, both modes.
+  mesh      a frozen 10,000-triangle mesh drawn 100 times, that mesh rewritten and drawn once, a
+            12-triangle model drawn 1,000 times, and the same under a shader whose uniform changes
+            before every draw (BM_Mesh*GL, BM_ModelGL, BM_ShaderUniformModelGL) against
+            bench/love/mesh, 256 x 256, each frame presented, both modes.
   startup   process start to the first presented frame: quenbo against LOVE running the port
             (7 rounds).
 Each pair prints what both sides did (frames drawn, objects per frame, drawing size and the size
@@ -41,6 +48,8 @@ MODES = [("default threads", {}), ("LP_NUM_THREADS=0", {"LP_NUM_THREADS": "0"})]
 SPRITE_FRAMES = {10000: 200, 100000: 40}  # as BM_Sprites registers them
 VECTOR_FRAMES = 20  # as BM_VectorSprite*GL register them
 SKELETON_FRAMES = 200  # as BM_SkeletonGL registers it
+PARTICLE_FRAMES = {10000: 200, 100000: 40}  # as BM_ParticlesGL registers it
+MESH_FRAMES = 100  # as the mesh benchmarks register them
 PIN = []  # the taskset prefix both sides run under
 # What both sides of a pair must have done alike: (key, what it is, exact).
 SAME_WORK = [("drawn", "frames drawn", True), ("objects", "objects per frame", False),
@@ -200,6 +209,20 @@ def skeleton(bench, rounds):
           [("1,000 skeletons", "BM_SkeletonGL", [love, str(SKELETON_FRAMES)])])
 
 
+def particles(bench, rounds):
+    love = os.path.join(ROOT, "bench", "love", "particles")
+    pairs(bench, rounds, "Particles (one update and one draw a frame)",
+          [(f"{n} particles", f"BM_ParticlesGL/{n}/", [love, str(n), str(f)]) for n, f in PARTICLE_FRAMES.items()])
+
+
+def mesh(bench, rounds):
+    love = os.path.join(ROOT, "bench", "love", "mesh")
+    scenes = [("frozen mesh x 100", "BM_MeshFrozenGL", "frozen"), ("rewritten mesh", "BM_MeshRewrittenGL", "rewrite"),
+              ("model x 1,000", "BM_ModelGL", "model"), ("model x 1,000, uniform each", "BM_ShaderUniformModelGL", "shader")]
+    pairs(bench, rounds, "Meshes and models",
+          [(label, pattern + "/", [love, scene, str(MESH_FRAMES)]) for label, pattern, scene in scenes])
+
+
 def first_frame(command, env):
     """Milliseconds from just before the start to the "First frame presented" line."""
     pattern = re.compile(rb"First frame presented at monotonic (\d+) us")
@@ -238,7 +261,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--frames", type=int, default=3000)
     parser.add_argument("--cores", default=",".join(str(c) for c in sorted(os.sched_getaffinity(0))))
-    parser.add_argument("--parts", default="level,sprites,vector,skeleton,startup")
+    parser.add_argument("--parts", default="level,sprites,vector,skeleton,particles,mesh,startup")
     options = parser.parse_args()
     bench = os.path.join(options.build, "bench", "vantor_bench")
     if not os.access(bench, os.X_OK):
@@ -258,6 +281,10 @@ def main():
             vector(bench, options.rounds)
         if "skeleton" in parts:
             skeleton(bench, options.rounds)
+        if "particles" in parts:
+            particles(bench, options.rounds)
+        if "mesh" in parts:
+            mesh(bench, options.rounds)
         if "startup" in parts:
             startup(options.build, work)
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end")

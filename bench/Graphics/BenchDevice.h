@@ -37,6 +37,11 @@ class BenchNullDevice final : public IGraphicsDevice
         benchmark::DoNotOptimize(v);
         benchmark::DoNotOptimize(n);
     }
+    void DrawQuads(uint32_t, int, const void* v, int n) override
+    {
+        benchmark::DoNotOptimize(v);
+        benchmark::DoNotOptimize(n);
+    }
     void Clear(uint32_t, uint32_t, float, uint32_t) override {}
     bool CreateTexture(Texture* t, bool) override
     {

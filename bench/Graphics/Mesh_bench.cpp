@@ -1,8 +1,9 @@
-// Meshes, models and shaders on the OpenGL device in a 256 x 256 window, one frame per iteration
-// (cpu_time: the main thread; real_time: the frame, waited for). The same scenes run in LÖVE 11.4
-// (bench/love/mesh): a frozen 10,000-triangle mesh drawn 100 times; that mesh rewritten every
-// frame by the fast vertex writers and drawn; a model drawn 1,000 times at moving positions; and
-// the same under a shader whose uniform changes before every draw. Scripts' calls go through the
+// Meshes, models and shaders on the OpenGL device in a 256 x 256 window, one presented frame per
+// iteration (real_time: the frame; the counters: main-thread CPU, draws, frames and objects, as
+// bench/compare_love.py checks them). The same scenes run in LÖVE 11.4 (bench/love/mesh) for as
+// many frames: a frozen 10,000-triangle mesh drawn 100 times; that mesh rewritten every frame by
+// the fast vertex writers and drawn; a model drawn 1,000 times at moving positions; and the same
+// under a shader whose uniform changes before every draw. Scripts' calls go through the
 // registered built-in handlers, as compiled code makes them.
 #include "Graphics/BenchDevice.h"
 
@@ -24,6 +25,7 @@ namespace
 {
 constexpr int kSize = 256;
 constexpr int kTriangles = 10000;
+constexpr int kFrames = 100; // as bench/love/mesh runs by default
 
 BuiltinHandler Handler(const char* name)
 {
@@ -110,10 +112,14 @@ struct Scene
     void FrameEnd()
     {
         GraphicsFlush();
-        BenchDevice_WaitForFrame(kSize);
-        Graphics_EndScene();
+        BenchDevice_Present();
         VertexBatch_FrameEnd();
+        record.Frame();
     }
+    // The counters cover the timed frames only (not the scene's making).
+    void Start() { record = BenchPairRecord(); }
+    void Report(benchmark::State& state, int objects) const { record.Report(state, objects, kSize, kSize); }
+    BenchPairRecord record;
 };
 
 void BM_MeshFrozenGL(benchmark::State& state)
@@ -123,6 +129,7 @@ void BM_MeshFrozenGL(benchmark::State& state)
     const double buffer = Call(Handler("vertex_create_buffer"), {});
     scene.Write(buffer, 0);
     Call(scene.freeze, {buffer});
+    scene.Start();
     for (auto _ : state)
     {
         scene.FrameStart();
@@ -130,6 +137,7 @@ void BM_MeshFrozenGL(benchmark::State& state)
             Call(scene.submit, {buffer, 4, -1});
         scene.FrameEnd();
     }
+    scene.Report(state, 100);
 }
 
 void BM_MeshRewrittenGL(benchmark::State& state)
@@ -138,6 +146,7 @@ void BM_MeshRewrittenGL(benchmark::State& state)
     if (!scene.ok) return state.SkipWithError("no OpenGL device");
     const double buffer = Call(Handler("vertex_create_buffer"), {});
     int frame = 0;
+    scene.Start();
     for (auto _ : state)
     {
         scene.FrameStart();
@@ -145,6 +154,7 @@ void BM_MeshRewrittenGL(benchmark::State& state)
         Call(scene.submit, {buffer, 4, -1});
         scene.FrameEnd();
     }
+    scene.Report(state, 1);
 }
 
 // A model of 12 triangles (a block) drawn 1,000 times; with a shader, a uniform set before each.
@@ -182,6 +192,7 @@ void Models(benchmark::State& state, bool shaded)
         Call(Handler("shader_set"), {0});
     }
     int frame = 0;
+    scene.Start();
     for (auto _ : state)
     {
         scene.FrameStart();
@@ -193,6 +204,7 @@ void Models(benchmark::State& state, bool shaded)
         scene.FrameEnd();
         ++frame;
     }
+    scene.Report(state, 1000);
     if (shaded) Call(Handler("shader_reset"), {});
     GameLoad.base = nullptr;
     GameLoad.size = 0;
@@ -210,7 +222,7 @@ void BM_ShaderUniformModelGL(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_MeshFrozenGL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MeshRewrittenGL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelGL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShaderUniformModelGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshFrozenGL)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeshRewrittenGL)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ModelGL)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShaderUniformModelGL)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,5 @@
 // Textured quads per second through the vertex batch: one frame per iteration (begin scene,
-// N quads of 6 TexturedVertex from one texture, end scene). "GL" draws on the OpenGL device
+// N quads of 4 TexturedVertex from one texture, as sprites draw them, end scene). "GL" draws on the OpenGL device
 // (SDL offscreen, Mesa's software rasteriser: the figure includes rasterising 8 x 8 quads and
 // a one-pixel read that waits for the frame); "Batch" measures the batcher alone on a device
 // that accepts and drops every call.
@@ -15,15 +15,12 @@ void Frame(Texture* texture, int quads)
     GR_Clear(0xFF000000, 1.0f, 0, 7);
     for (int i = 0; i < quads; ++i)
     {
-        TexturedVertex* v =
-            static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, texture, 24, 6));
+        TexturedVertex* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1));
         const float x = float((i * 37) % (kSize - 8)), y = float((i * 53) % (kSize - 8));
         v[0] = {x, y, 0, 0xFFFFFFFF, 0, 0};
         v[1] = {x + 8, y, 0, 0xFFFFFFFF, 1, 0};
-        v[2] = {x, y + 8, 0, 0xFFFFFFFF, 0, 1};
-        v[3] = {x + 8, y, 0, 0xFFFFFFFF, 1, 0};
-        v[4] = {x + 8, y + 8, 0, 0xFFFFFFFF, 1, 1};
-        v[5] = {x, y + 8, 0, 0xFFFFFFFF, 0, 1};
+        v[2] = {x + 8, y + 8, 0, 0xFFFFFFFF, 1, 1};
+        v[3] = {x, y + 8, 0, 0xFFFFFFFF, 0, 1};
     }
     GraphicsFlush();
 }

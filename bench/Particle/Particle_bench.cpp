@@ -3,7 +3,9 @@
 // run), one update and one draw a frame, unpaced, after eight frames that warm the vertex pool.
 // "GL" draws on the OpenGL device on a 512 x 512 offscreen window (Mesa's software rasteriser; a
 // one-pixel read waits for the frame), the same work LÖVE's ParticleSystem does in
-// bench/love/particles; "CPU" drops the draw calls, leaving the update and the vertex writing.
+// bench/love/particles for as many frames (200 of 10,000, 40 of 100,000), with the counters
+// bench/compare_love.py checks; "CPU" drops the draw calls, leaving the update and the vertex
+// writing.
 #include "Graphics/BenchDevice.h"
 
 #include "Base/Base_Random.h"
@@ -62,8 +64,13 @@ void Run(benchmark::State& state, bool gl)
     // The vertex pool reaches its size and its buffers come round again (they rest four frames).
     for (int i = 0; i < 8; ++i)
         frame();
+    BenchPairRecord record;
     for (auto _ : state)
+    {
         frame();
+        record.Frame();
+    }
+    record.Report(state, ParticleSystem_ParticleCount(system), kSize, kSize);
     state.counters["particles"] = ParticleSystem_ParticleCount(system);
     state.SetItemsProcessed(state.iterations() * count);
     Particle_Shutdown();
@@ -81,5 +88,6 @@ void BM_ParticlesCPU(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ParticlesGL)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticlesGL)->Arg(10000)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParticlesGL)->Arg(100000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParticlesCPU)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -42,7 +42,7 @@ def main():
 
     for _ in range(rounds):
         for count, frames in PARTICLE_FRAMES.items():
-            record = ours("BM_ParticlesGL/%d$" % count)["BM_ParticlesGL/%d" % count]
+            record = next(iter(ours("BM_ParticlesGL/%d/" % count).values()))
             add(("particles %d, ms per frame" % count, "ours"), per_call_ns(record) / 1e6)
             line = love(os.path.join(ROOT, "bench/love/particles"), str(count), str(frames))[0]
             add(("particles %d, ms per frame" % count, "love"), float(line[2]))

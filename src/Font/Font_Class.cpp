@@ -36,10 +36,10 @@ uint32_t WithCornerId(uint32_t colour, int corner)
     return (colour & ~0x00010001u) | (uint32_t((corner >> 1) & 1) << 16) | uint32_t(corner & 1);
 }
 
-// One quad as a triangle list: corners top-left, top-right, bottom-right, bottom-left.
+// One batch quad: corners top-left, top-right, bottom-right, bottom-left.
 bool EmitGlyph(Texture* texture, const float* xy, float u0, float v0, float u1, float v1, uint32_t colour)
 {
-    auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, texture, 24, 6));
+    auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1));
     if (!v) return false;
     const float z = g_DrawState.depth;
     uint32_t c[4];
@@ -48,9 +48,7 @@ bool EmitGlyph(Texture* texture, const float* xy, float u0, float v0, float u1, 
     v[0] = {xy[0], xy[1], z, c[0], u0, v0};
     v[1] = {xy[2], xy[3], z, c[1], u1, v0};
     v[2] = {xy[4], xy[5], z, c[2], u1, v1};
-    v[3] = v[2];
-    v[4] = {xy[6], xy[7], z, c[3], u0, v1};
-    v[5] = v[0];
+    v[3] = {xy[6], xy[7], z, c[3], u0, v1};
     return true;
 }
 

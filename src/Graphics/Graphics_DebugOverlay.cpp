@@ -282,7 +282,7 @@ float DebugOverlay_PrintText(float x, float y, float sx, float sy, uint32_t colo
     float pen = x0;
     const float top = float(int(y));
     TexturedVertex* v = len > 0 && g_GRDevice
-                            ? static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, s.font, 24, len * 6))
+                            ? static_cast<TexturedVertex*>(VertexBatch_AllocQuads(s.font, 24, len))
                             : nullptr;
     int used = 0;
     const uint32_t c = SwapRedBlue(colour);
@@ -307,14 +307,12 @@ float DebugOverlay_PrintText(float x, float y, float sx, float sy, uint32_t colo
             q[0] = {x1, y1, 0.7f, c, u1, v1};
             q[1] = {x2, y1, 0.7f, c, u2, v1};
             q[2] = {x2, y2, 0.7f, c, u2, v2};
-            q[3] = {x2, y2, 0.7f, c, u2, v2};
-            q[4] = {x1, y2, 0.7f, c, u1, v2};
-            q[5] = {x1, y1, 0.7f, c, u1, v1};
-            used += 6;
+            q[3] = {x1, y2, 0.7f, c, u1, v2};
+            used += 4;
         }
         pen += w;
     }
-    if (v && used < len * 6) VertexBatch_Return(len * 6 - used);
+    if (v && used < len * 4) VertexBatch_Return(len * 4 - used);
     return pen - x0;
 }
 

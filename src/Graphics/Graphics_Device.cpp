@@ -11,6 +11,7 @@
 #include "Graphics/Graphics_VertexBatch.h"
 #include "Graphics/Graphics_Window.h"
 #include "Linux/Platform.h"
+#include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
 
 #include <cctype>
@@ -33,6 +34,17 @@ namespace
 {
 bool s_ownsDevice = false;
 
+// The triangle lists the default DrawQuads builds (grown to the largest batch, kept for the run).
+uint8_t* s_quadScratch = nullptr;
+size_t s_quadScratchBytes = 0;
+
+void FreeQuadScratch()
+{
+    MemoryManager_Free(s_quadScratch);
+    s_quadScratch = nullptr;
+    s_quadScratchBytes = 0;
+}
+
 void ResetState()
 {
     std::memset(&g_Graphics, 0, sizeof(g_Graphics));
@@ -48,6 +60,28 @@ struct StateInitialiser
 } s_stateInitialiser;
 } // namespace
 
+void IGraphicsDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount)
+{
+    if (quadCount <= 0 || stride <= 0) return;
+    const size_t quadBytes = size_t(stride) * 4, bytes = size_t(quadCount) * 6 * size_t(stride);
+    if (bytes > s_quadScratchBytes)
+    {
+        MemoryManager_Free(s_quadScratch);
+        s_quadScratch = static_cast<uint8_t*>(MM_Alloc(bytes, false));
+        s_quadScratchBytes = bytes;
+    }
+    static const int kCorners[6] = {0, 1, 2, 2, 3, 0};
+    const uint8_t* from = static_cast<const uint8_t*>(vertices);
+    uint8_t* to = s_quadScratch;
+    for (int q = 0; q < quadCount; ++q, from += quadBytes)
+        for (int corner : kCorners)
+        {
+            std::memcpy(to, from + size_t(corner) * size_t(stride), size_t(stride));
+            to += stride;
+        }
+    DrawPrimitive(GR_PRIM_TRIANGLELIST, format, stride, s_quadScratch, quadCount * 6, quadCount * 2);
+}
+
 void GR_ResetDeviceState()
 {
     ResetState();
@@ -57,6 +91,7 @@ void GR_InstallDevice(IGraphicsDevice* device)
 {
     g_GRDevice = device;
     s_ownsDevice = false;
+    if (!device) FreeQuadScratch();
     if (device)
     {
         g_Graphics.caps = device->Caps();
@@ -401,4 +436,5 @@ void GR_ReleaseDevice()
     g_GRDevice = nullptr;
     s_ownsDevice = false;
     g_Graphics.rememberedWidth = g_Graphics.rememberedHeight = -1;
+    FreeQuadScratch();
 }

@@ -162,6 +162,10 @@ class IGraphicsDevice
     // Drawing. `format` is a vertex-format word (GR_FVF_*) or a user format id (bit 24 set).
     virtual void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                                int primitiveCount) = 0;
+    // `quadCount` quads of four vertices each, drawn as the triangles (0, 1, 2) and (2, 3, 0). This
+    // default hands them to DrawPrimitive as a triangle list of six vertices a quad; the OpenGL
+    // device takes the indices from a static index buffer instead.
+    virtual void DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount);
     virtual void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
 
     // Textures: the device side of a Texture record (its handles live in the record).

@@ -53,7 +53,8 @@ uint32_t WithId(uint32_t colour, int id)
     return (colour & ~0x00010001u) | (uint32_t((id >> 1) & 1) << 16) | uint32_t(id & 1);
 }
 
-// Six vertices top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
+// One batch quad: top-left, top-right, bottom-right, bottom-left (drawn as the triangles
+// top-left, top-right, bottom-right and bottom-right, bottom-left, top-left).
 void WriteQuad(TexturedVertex* v, const float* xy, float u0, float v0, float u1, float v1, const uint32_t* c,
                bool ids)
 {
@@ -64,9 +65,12 @@ void WriteQuad(TexturedVertex* v, const float* xy, float u0, float v0, float u1,
     v[0] = {xy[0], xy[1], z, col[0], u0, v0};
     v[1] = {xy[2], xy[3], z, col[1], u1, v0};
     v[2] = {xy[4], xy[5], z, col[2], u1, v1};
-    v[3] = v[2];
-    v[4] = {xy[6], xy[7], z, col[3], u0, v1};
-    v[5] = v[0];
+    v[3] = {xy[6], xy[7], z, col[3], u0, v1};
+}
+
+TexturedVertex* AllocQuad(Texture* texture)
+{
+    return static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1));
 }
 
 // Corners of an unrotated quad (left, top, right, bottom offsets) about (x, y), turned by `angle`
@@ -100,8 +104,7 @@ bool EmitFour(Texture* texture, const float* xy, float u0, float v0, float u1, f
               bool ids)
 {
     const uint32_t c[4] = {colour, colour, colour, colour};
-    auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(4, texture, 24, 6));
-    WriteQuad(v, xy, u0, v0, u1, v1, c, ids);
+    WriteQuad(AllocQuad(texture), xy, u0, v0, u1, v1, c, ids);
     return true;
 }
 
@@ -564,15 +567,13 @@ bool TPE_DrawPart(TexturePageEntry* e, float left, float top, float width, float
     const uint32_t tl = ids ? WithId(c, 0) : c, tr = ids ? WithId(c, 1) : c, br = ids ? WithId(c, 2) : c,
                    bl = ids ? WithId(c, 3) : c;
     const float z = g_DrawState.depth;
-    auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(4, p->texture, 24, 6));
-    // This form lists its corners top-left, top-right, bottom-left, top-right, bottom-right,
-    // bottom-left.
-    v[0] = {xy[0], xy[1], z, tl, u0, v0};
-    v[1] = {xy[2], xy[3], z, tr, u1, v0};
+    // This form splits the quad along the other diagonal: the triangles top-right, bottom-right,
+    // bottom-left and bottom-left, top-left, top-right.
+    TexturedVertex* v = AllocQuad(p->texture);
+    v[0] = {xy[2], xy[3], z, tr, u1, v0};
+    v[1] = {xy[4], xy[5], z, br, u1, v1};
     v[2] = {xy[6], xy[7], z, bl, u0, v1};
-    v[3] = v[1];
-    v[4] = {xy[4], xy[5], z, br, u1, v1};
-    v[5] = v[2];
+    v[3] = {xy[0], xy[1], z, tl, u0, v0};
     return true;
 }
 
@@ -587,9 +588,8 @@ bool TexturePage_DrawGeneral(int32_t page, float left, float top, float width, f
     const uint32_t a = Colour_ToARGB(0, alpha) >> 24;
     const uint32_t c[4] = {Colour_ToARGBByte(c1, uint8_t(a)), Colour_ToARGBByte(c2, uint8_t(a)),
                            Colour_ToARGBByte(c3, uint8_t(a)), Colour_ToARGBByte(c4, uint8_t(a))};
-    auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(4, p->texture, 24, 6));
-    WriteQuad(v, xy, left * p->texelWidth, top * p->texelHeight, (left + width) * p->texelWidth,
-              (top + height) * p->texelHeight, c, false);
+    WriteQuad(AllocQuad(p->texture), xy, left * p->texelWidth, top * p->texelHeight,
+              (left + width) * p->texelWidth, (top + height) * p->texelHeight, c, false);
     return true;
 }
 
@@ -617,8 +617,7 @@ bool TPE_DrawGeneral(TexturePageEntry* e, float left, float top, float width, fl
 void TexturePage_EmitQuad(Texture* texture, const float* xy8, float uLeft, float vTop, float uRight,
                           float vBottom, const uint32_t* colours4)
 {
-    auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(4, texture, 24, 6));
-    WriteQuad(v, xy8, uLeft, vTop, uRight, vBottom, colours4, false);
+    WriteQuad(AllocQuad(texture), xy8, uLeft, vTop, uRight, vBottom, colours4, false);
 }
 
 bool TexturePage_DrawTiled(int32_t page, float xo, float yo, float x, float y, float xscale, float yscale,
@@ -656,7 +655,7 @@ bool TexturePage_DrawTiled(int32_t page, float xo, float yo, float x, float y, f
         {
             const float l = float(xs - xscale * xo), t = float(ys - yscale * yo);
             const float r = l + xscale * p->width, b = t + yscale * p->height;
-            auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(6, p->texture, 24, 4));
+            TexturedVertex* v = AllocQuad(p->texture);
             v[0] = {l, t, z, word, 0, 0};
             v[1] = {r, t, z, word, uMax, 0};
             v[2] = {r, b, z, word, uMax, vMax};
@@ -701,7 +700,7 @@ bool TPE_DrawTiled(TexturePageEntry* e, float xo, float yo, float x, float y, fl
     const float qw = e->targetWidth * xscale, qh = e->targetHeight * yscale;
     const float z = g_DrawState.depth;
     // Allocations never exceed the batch, however many tiles a row has.
-    const int64_t maxTiles = VertexBatch_MaxVertices() / 6;
+    const int64_t maxTiles = VertexBatch_MaxQuads();
     int64_t left = columns * rows, inAlloc = 0;
     TexturedVertex* v = nullptr;
     float rowY = y;
@@ -713,17 +712,15 @@ bool TPE_DrawTiled(TexturePageEntry* e, float xo, float yo, float x, float y, fl
             if (inAlloc == 0)
             {
                 inAlloc = left < maxTiles ? left : maxTiles;
-                v = static_cast<TexturedVertex*>(VertexBatch_Alloc(4, p->texture, 24, int(inAlloc * 6)));
+                v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(p->texture, 24, int(inAlloc)));
             }
             const float l = colX + e->targetX * xscale, t = rowY + e->targetY * yscale;
             const float r = l + qw, b = t + qh;
             v[0] = {l, b, z, cBL, u0, v1};
             v[1] = {l, t, z, cTL, u0, v0};
             v[2] = {r, t, z, cTR, u1, v0};
-            v[3] = v[2];
-            v[4] = {r, b, z, cBR, u1, v1};
-            v[5] = v[0];
-            v += 6;
+            v[3] = {r, b, z, cBR, u1, v1};
+            v += 4;
             --inAlloc;
             --left;
         }

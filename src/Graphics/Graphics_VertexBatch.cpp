@@ -13,6 +13,8 @@
 namespace
 {
 constexpr uint32_t kUserFormatBit = 1u << 24;
+// The batch's own primitive type for quads (VertexBatch_AllocQuads): never a device type.
+constexpr int kQuads = 7;
 
 struct BatchState
 {
@@ -23,7 +25,6 @@ struct BatchState
     Texture* texture = nullptr;
     int stride = 0;
     int kind = 0;
-    int minimumCapacity = 16384;
     uint64_t frameCounter = 10;
     uint32_t lastFormat3D = 0;
     int baseStage = 0;
@@ -61,6 +62,8 @@ int PrimitiveCount(int type, int n)
     case GR_PRIM_TRIANGLESTRIP:
     case GR_PRIM_TRIANGLEFAN:
         return n - 2;
+    case kQuads:
+        return n / 4 * 2;
     default:
         return 0;
     }
@@ -74,21 +77,37 @@ void DrawBuffer(BatchVertexBuffer* buffer, int type, int n)
     if (primitives < 1) return;
     VertexBuffer_Unlock(buffer);
     if (!g_GRDevice) return;
-    g_GRDevice->DrawPrimitive(type, buffer->format, buffer->stride,
-                              buffer->data + size_t(buffer->batchStart) * buffer->stride, n, primitives);
+    const uint8_t* first = buffer->data + size_t(buffer->batchStart) * buffer->stride;
+    if (type == kQuads)
+        g_GRDevice->DrawQuads(buffer->format, buffer->stride, first, n / 4);
+    else
+        g_GRDevice->DrawPrimitive(type, buffer->format, buffer->stride, first, n, primitives);
     ++s.stats.drawCalls;
 }
 
-BatchVertexBuffer* CreatePoolBuffer(uint32_t format, int stride, int n)
+void SetCapacity(BatchVertexBuffer* b, int capacity)
 {
-    const int capacity = n > s.minimumCapacity ? n : s.minimumCapacity;
+    s.stats.bufferBytes += (int64_t(capacity) - b->capacity) * b->stride;
+    MemoryManager_Free(b->data);
+    b->data = static_cast<uint8_t*>(MM_Alloc(size_t(capacity) * b->stride, false));
+    b->capacity = capacity;
+}
+
+// The layout's buffer, empty (no batch is open when a new one starts) and holding at least `n`.
+BatchVertexBuffer* TakeBuffer(uint32_t format, int stride, int n)
+{
+    for (BatchVertexBuffer* b = s.first; b; b = b->next)
+        if (b->format == format)
+        {
+            if (b->capacity < n) SetCapacity(b, n);
+            return b;
+        }
     BatchVertexBuffer* b = static_cast<BatchVertexBuffer*>(MM_Alloc(sizeof(BatchVertexBuffer), true));
-    b->data = static_cast<uint8_t*>(MM_Alloc(size_t(capacity) * stride, false));
     b->flags = GR_VB_DYNAMIC;
     b->format = format;
     b->stride = stride;
-    b->capacity = capacity;
-    b->frameStamp = s.frameCounter - 7; // usable at once
+    // Big enough for a whole batch of quads from the start (pages are touched only as written).
+    SetCapacity(b, n > VertexBatch_MaxVertices() ? n : VertexBatch_MaxVertices());
     b->prev = s.last;
     if (s.last)
         s.last->next = b;
@@ -96,36 +115,17 @@ BatchVertexBuffer* CreatePoolBuffer(uint32_t format, int stride, int n)
         s.first = b;
     s.last = b;
     ++s.stats.bufferCount;
-    s.stats.bufferBytes += int64_t(capacity) * stride;
     return b;
 }
 
-BatchVertexBuffer* TakeBuffer(uint32_t format, int stride, int n)
-{
-    for (BatchVertexBuffer* b = s.first; b; b = b->next)
-        if (b->format == format && b->capacity - b->used >= n && b->frameStamp + 4 < s.frameCounter) return b;
-    return CreatePoolBuffer(format, stride, n);
-}
-} // namespace
-
-int VertexBatch_FormatStride(uint32_t format)
-{
-    if (format & kUserFormatBit) return VertexFormat_GetStride(format);
-    int stride = 0;
-    if (format & GR_FVF_XYZ) stride += 12;
-    if (format & GR_FVF_NORMAL) stride += 12;
-    if (format & GR_FVF_DIFFUSE) stride += 4;
-    if (format & GR_FVF_TEX1) stride += 8;
-    return stride;
-}
-
-void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count)
+void* Alloc(int type, Texture* texture, int kind, int count)
 {
     if (count <= 0) count = 0;
     BatchVertexBuffer* b = s.current;
     const bool extends = s.type != -1 && b && type == s.type && texture == s.texture && kind == s.kind &&
                          type != GR_PRIM_LINESTRIP && type != GR_PRIM_TRIANGLESTRIP &&
                          type != GR_PRIM_TRIANGLEFAN && b->used + count <= b->capacity &&
+                         (type != kQuads || b->used - b->batchStart + count <= VertexBatch_MaxVertices()) &&
                          !g_RenderStateCache.AnyDirty();
     if (!extends)
     {
@@ -146,6 +146,29 @@ void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count)
     b->used += count;
     return out;
 }
+} // namespace
+
+int VertexBatch_FormatStride(uint32_t format)
+{
+    if (format & kUserFormatBit) return VertexFormat_GetStride(format);
+    int stride = 0;
+    if (format & GR_FVF_XYZ) stride += 12;
+    if (format & GR_FVF_NORMAL) stride += 12;
+    if (format & GR_FVF_DIFFUSE) stride += 4;
+    if (format & GR_FVF_TEX1) stride += 8;
+    return stride;
+}
+
+void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count)
+{
+    return Alloc(type, texture, kind, count);
+}
+
+void* VertexBatch_AllocQuads(Texture* texture, int kind, int quads)
+{
+    if (quads > VertexBatch_MaxQuads()) return nullptr;
+    return Alloc(kQuads, texture, kind, quads > 0 ? quads * 4 : 0);
+}
 
 void VertexBatch_Return(int count)
 {
@@ -164,10 +187,11 @@ void GraphicsFlush()
         if (b->used > s.stats.largestBatch) s.stats.largestBatch = b->used;
         Texture_Bind(s.baseStage, s.texture);
         DrawBuffer(b, s.type, b->used - b->batchStart);
-        if (g_Graphics.oneBatchPerBuffer) b->used = b->capacity;
-        // Closing the batch ends the lock even when nothing was drawn (a one-vertex strip), so
-        // the next request locks afresh from `used`.
+        // The device has its copy: the buffer starts again from the front. Closing the batch ends
+        // the lock even when nothing was drawn (a one-vertex strip).
         VertexBuffer_Unlock(b);
+        b->used = b->batchStart = 0;
+        b->flags &= ~GR_VB_USED;
     }
     s.type = -1;
     s.texture = nullptr;
@@ -181,20 +205,14 @@ void VertexBatch_FrameEnd()
     for (BatchVertexBuffer* b = s.first; b; b = b->next)
     {
         VertexBuffer_Unlock(b);
-        if (b->flags & GR_VB_USED)
-        {
-            b->used = 0;
-            b->batchStart = 0;
-            b->frameStamp = s.frameCounter;
-            b->flags &= ~GR_VB_USED;
-        }
+        b->used = b->batchStart = 0;
+        b->flags &= ~GR_VB_USED;
     }
     ++s.frameCounter;
     s.current = nullptr;
     s.type = -1;
     s.texture = nullptr;
     s.stride = 0;
-    if (g_Graphics.oneBatchPerBuffer) s.minimumCapacity = 4096;
 }
 
 void VertexBatch_Shutdown()
@@ -240,11 +258,6 @@ uint64_t VertexBatch_FrameCounter()
     return s.frameCounter;
 }
 
-int VertexBatch_MinimumCapacity()
-{
-    return s.minimumCapacity;
-}
-
 uint32_t VertexBatch_LastFormat3D()
 {
     return s.lastFormat3D;
@@ -255,8 +268,8 @@ void VertexBuffer_Lock(BatchVertexBuffer* buffer)
     if (!buffer || (buffer->flags & GR_VB_LOCKED)) return;
     buffer->batchStart = buffer->used;
     // The memory is ours: a "lock" only marks the range from `used` on as being written. The
-    // device copies each batch to the GPU when it draws it, so no discard or no-overwrite
-    // distinction is needed here.
+    // device copies each batch when it draws it, so no discard or no-overwrite distinction is
+    // needed here.
     buffer->flags |= GR_VB_LOCKED | GR_VB_USED;
     buffer->lockPointer = buffer->data + size_t(buffer->used) * buffer->stride;
 }

@@ -1,9 +1,9 @@
-// Vertex batching: drawing operations reserve vertices with VertexBatch_Alloc and write them;
-// GraphicsFlush issues one draw call for every run of requests that share primitive type,
-// texture and vertex layout, then applies the pending render states. Vertices live in a pool of
-// buffers filled front to back during a frame that rest four frames before reuse (the device
-// streams each batch to the GPU when it is drawn). Script vertex buffers share the record.
-// Main thread only.
+// Vertex batching: drawing operations reserve vertices with VertexBatch_Alloc (or quads with
+// VertexBatch_AllocQuads) and write them; GraphicsFlush issues one draw call for every run of
+// requests that share primitive type, texture and vertex layout, then applies the pending render
+// states. Vertices live in one buffer per vertex layout, written front to back while a batch is
+// open and rewound once it is drawn: the device copies each batch when it draws it, so nothing
+// reads the bytes again. Script vertex buffers share the record. Main thread only.
 #pragma once
 #include <cstdint>
 
@@ -64,11 +64,20 @@ struct VertexBatchStats
 // Room for `count` vertices of `kind` (16, 24, 36 or a user format id) drawn as `type` with
 // `texture` (null: untextured). The caller writes exactly `count` vertices.
 void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count);
+// Room for `quads` quads of `kind` drawn with `texture`: four vertices each, the corners in order
+// around the quad, drawn as the triangles (0, 1, 2) and (2, 3, 0) (the device takes the six
+// indices of each from one static index buffer). Null for more than VertexBatch_MaxQuads().
+void* VertexBatch_AllocQuads(Texture* texture, int kind, int quads);
 void GraphicsFlush();
 void VertexBatch_Return(int count);
 inline int VertexBatch_MaxVertices()
 {
     return 65536;
+}
+// A quad batch holds at most this many (their vertex indices fit 16 bits).
+inline int VertexBatch_MaxQuads()
+{
+    return VertexBatch_MaxVertices() / 4;
 }
 void VertexBatch_FrameEnd();
 void VertexBatch_Shutdown();
@@ -81,7 +90,6 @@ int VertexBatch_GetBaseStage();
 const VertexBatchStats& VertexBatch_GetStats();
 void VertexBatch_ResetDrawCalls();
 uint64_t VertexBatch_FrameCounter();
-int VertexBatch_MinimumCapacity();
 // Last 3D (NormalVertex) format, for the graphics recorder.
 uint32_t VertexBatch_LastFormat3D();
 // Stride of a vertex format word or user format id (0 for one it does not know).

@@ -3,7 +3,8 @@
 // drawing size and no multisampling is asked for, else an FBO of the drawing size copied to the
 // window at present), the cached programs that stand in for the fixed-function pipeline
 // (GraphicsM_Programs), the sampler objects, the render-target binding, one vertex array per
-// vertex format and the streaming vertex buffer.
+// vertex format, the streaming vertex buffer and the static index buffer that quads are drawn
+// with.
 //
 // Conventions the engine relies on:
 // - Every target, the back buffer included, is drawn with row 0 at the top (the projection is
@@ -30,6 +31,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +44,25 @@ void GLDevice_Destroy(IGraphicsDevice* device);
 
 namespace
 {
+// A software renderer (llvmpipe) bins each frame's triangles into heap blocks that it frees at the
+// frame's end: with the C library's defaults the freed top of the heap goes back to the system
+// every frame and comes back page by page on the next (10,000 sprites: about 200 brk calls and
+// 5 MB of fresh zeroed pages a frame, two thirds of the main thread). The heap keeps up to this
+// much free memory at its top instead; the peak resident size is the same, the memory stays ours
+// between frames. Blocks of 4 MiB and more (textures, large buffers) still get their own mappings
+// and go back to the system when freed.
+constexpr int kHeapTrimThreshold = 256 << 20;
+constexpr int kHeapMapThreshold = 4 << 20;
+
+void KeepHeapBetweenFrames()
+{
+    static bool s_done = false;
+    if (s_done) return;
+    s_done = true;
+    mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kHeapMapThreshold);
+}
+
 GLenum BlendFactor(uint32_t v)
 {
     switch (v)
@@ -129,6 +150,16 @@ constexpr GLuint kWindowDepth = 0xFFFFFFFFu;
 // Draw through the reference program instead of the cached ones (tests only).
 bool s_useReferenceProgram = false;
 
+// What PrepareDraw and CoversTarget are told a DrawQuads call is (past the primitive types).
+constexpr int kQuadDraw = 7;
+// The most quads one DrawQuads call draws from the index buffer: the batch's limit, whose vertex
+// indices fit 16 bits.
+constexpr int kQuadLimit = 16384;
+// The streaming buffer's first size, and the size past which a frame too large for it waits for
+// the GPU instead of making it larger.
+constexpr size_t kStreamStartSize = size_t(4) << 20;
+constexpr size_t kStreamSizeLimit = size_t(64) << 20;
+
 using ClipControlFn = void (*)(GLenum origin, GLenum depth);
 
 class CGLDevice;
@@ -155,6 +186,7 @@ class CGLDevice final : public IGraphicsDevice
     void EnableLight(int index, bool on) override;
     void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                        int primitiveCount) override;
+    void DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount) override;
     void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
     bool CreateTexture(Texture* texture, bool renderTarget) override;
     bool UploadTexture(Texture* texture, int x, int y, int width, int height, const void* pixels,
@@ -179,6 +211,7 @@ class CGLDevice final : public IGraphicsDevice
 
     int ProgramCount() const { return m_programs.Count(); }
     bool BackBufferIsWindow() const { return m_direct; }
+    int StreamStorageCount() const { return m_streamStorageCount; }
 
   private:
     // --- Targets ---
@@ -229,7 +262,16 @@ class CGLDevice final : public IGraphicsDevice
     void SetupAttributes(uint32_t format, int stride);
     // Copies the vertices into the streaming buffer; the index of the first one.
     bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first);
-
+    // The streaming buffer is a ring written front to back and reused in place: each presented
+    // frame leaves a fence at the stream position it reached, and a write that comes round to
+    // bytes the GPU may still read waits for the fences that cover them. Only a frame whose own
+    // vertices fill the ring makes it larger (new storage).
+    void NewStreamStorage(size_t size);
+    // True once every byte before stream position `position` has been read by the GPU; false
+    // when some of them belong to the frame being drawn (no fence covers them yet).
+    bool StreamReadUpTo(uint64_t position);
+    void FenceStream();
+    void DropStreamFences();
     // --- Clears held back until their result is needed ---
     // The colour buffer a pending clear names: a texture, the back-buffer FBO's colour, or the
     // window.
@@ -241,6 +283,7 @@ class CGLDevice final : public IGraphicsDevice
     void DropPendingColour(GLuint colour);
     void FlushPendingDepth();
     void DropPendingDepth(GLuint depth);
+    // `type` may also be kQuadDraw: quads of four vertices (DrawQuads).
     bool CoversTarget(int type, int stride, const void* vertices, int vertexCount);
 
     SDL_Window* m_window = nullptr;
@@ -252,7 +295,19 @@ class CGLDevice final : public IGraphicsDevice
     int m_fixedSurfaceWidth = 0, m_fixedSurfaceHeight = 0; // set when the surface never resizes
 
     GLuint m_vbo = 0;
-    size_t m_vboSize = 0, m_vboOffset = 0;
+    size_t m_vboSize = 0;
+    uint64_t m_streamPosition = 0; // bytes written since the storage was made (offset: modulo the size)
+    uint64_t m_streamRead = 0;     // stream position before which the GPU has read everything
+    struct StreamFence
+    {
+        GLsync sync;
+        uint64_t end; // the stream position when the fence was set
+    };
+    static constexpr int kStreamFenceLimit = 8;
+    StreamFence m_streamFences[kStreamFenceLimit] = {};
+    int m_streamFenceCount = 0;
+    int m_streamStorageCount = 0; // storages made for the stream (a test hook reads it)
+    GLuint m_quadIndices = 0; // (0, 1, 2, 2, 3, 0) + 4k for every quad k of a batch
     struct VertexArray
     {
         GLuint id = 0;
@@ -371,6 +426,7 @@ class CGLDevice final : public IGraphicsDevice
 
 bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::string& error)
 {
+    KeepHeapBetweenFrames();
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         error = SDL_GetError();
@@ -442,8 +498,19 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
 
     glGenBuffers(1, &m_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    m_vboSize = 4 << 20;
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vboSize), nullptr, GL_STREAM_DRAW);
+    NewStreamStorage(kStreamStartSize);
+    // Every quad of a batch has its six indices here; each vertex array binds this buffer.
+    std::vector<uint16_t> indices(size_t(kQuadLimit) * 6);
+    for (size_t q = 0; q < size_t(kQuadLimit); ++q)
+    {
+        static const uint16_t kCorners[6] = {0, 1, 2, 2, 3, 0};
+        for (size_t k = 0; k < 6; ++k)
+            indices[q * 6 + k] = uint16_t(q * 4 + kCorners[k]);
+    }
+    glGenBuffers(1, &m_quadIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
+                 GL_STATIC_DRAW);
     // Attributes a vertex format leaves out read these (they are context state, not array state).
     glVertexAttrib3f(1, 0, 0, -1);
     glVertexAttrib4f(2, 1, 1, 1, 1);
@@ -496,7 +563,9 @@ CGLDevice::~CGLDevice()
         glDeleteFramebuffers(1, &m_targetFbo);
         glDeleteFramebuffers(1, &m_readFbo);
         glDeleteFramebuffers(1, &m_drawFbo);
+        DropStreamFences();
         glDeleteBuffers(1, &m_vbo);
+        glDeleteBuffers(1, &m_quadIndices);
         for (VertexArray& a : m_arrays)
             if (a.id) glDeleteVertexArrays(1, &a.id);
         for (VertexArray& a : m_userArrays)
@@ -716,6 +785,7 @@ bool CGLDevice::Present()
         m_boundFbo = 0xFFFFFFFFu;
         m_targetsDirty = true;
     }
+    FenceStream();
     SDL_GL_SwapWindow(m_window);
     const bool ok = glGetError() == GL_NO_ERROR;
     // The window changed size under the back buffer (or came to fit it): from the next frame on
@@ -1235,7 +1305,12 @@ void CGLDevice::BindVertexArray(uint32_t format, int stride)
     else
         a = &m_arrays[((format & GR_FVF_NORMAL) ? 1 : 0) | ((format & GR_FVF_DIFFUSE) ? 2 : 0) |
                       ((format & GR_FVF_TEX1) ? 4 : 0)];
-    if (!a->id) glGenVertexArrays(1, &a->id);
+    if (!a->id)
+    {
+        glGenVertexArrays(1, &a->id);
+        BindArray(a->id);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices); // held by the array
+    }
     BindArray(a->id);
     if (a->stride == stride) return;
     a->stride = stride;
@@ -1566,30 +1641,94 @@ void CGLDevice::SetProgramUniform(const GR_ProgramUniform& u, int count, const f
     }
 }
 
+void CGLDevice::DropStreamFences()
+{
+    for (int i = 0; i < m_streamFenceCount; ++i)
+        glDeleteSync(m_streamFences[i].sync);
+    m_streamFenceCount = 0;
+}
+
+void CGLDevice::NewStreamStorage(size_t size)
+{
+    // The old storage stays alive in the driver for the draws that still read it.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+    m_vboSize = size;
+    m_streamPosition = m_streamRead = 0;
+    ++m_streamStorageCount;
+    DropStreamFences();
+}
+
+void CGLDevice::FenceStream()
+{
+    const uint64_t last = m_streamFenceCount ? m_streamFences[m_streamFenceCount - 1].end : m_streamRead;
+    if (m_streamPosition == last) return; // nothing streamed since the last fence
+    if (m_streamFenceCount == kStreamFenceLimit) StreamReadUpTo(m_streamFences[0].end);
+    GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (sync) m_streamFences[m_streamFenceCount++] = StreamFence{sync, m_streamPosition};
+}
+
+bool CGLDevice::StreamReadUpTo(uint64_t position)
+{
+    while (m_streamRead < position)
+    {
+        if (m_streamFenceCount == 0) return false;
+        const StreamFence fence = m_streamFences[0];
+        GLenum status = GL_TIMEOUT_EXPIRED;
+        while (status == GL_TIMEOUT_EXPIRED)
+            status = glClientWaitSync(fence.sync, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
+        glDeleteSync(fence.sync);
+        std::memmove(m_streamFences, m_streamFences + 1, size_t(--m_streamFenceCount) * sizeof(StreamFence));
+        m_streamRead = fence.end;
+    }
+    return true;
+}
+
 bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first)
 {
-    // Start on a whole vertex, so the arrays' fixed pointers reach it by index.
-    size_t offset = (m_vboOffset + size_t(stride) - 1) / size_t(stride) * size_t(stride);
     if (bytes > m_vboSize)
+        NewStreamStorage(std::min(std::max(bytes, m_vboSize * 2), std::max(bytes, kStreamSizeLimit)));
+    for (;;)
     {
-        m_vboSize = bytes * 2;
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vboSize), nullptr, GL_STREAM_DRAW);
-        offset = 0;
+        // Start on a whole vertex, so the arrays' fixed pointers reach it by index; a write that
+        // would pass the end starts the next round of the ring.
+        const size_t at = size_t(m_streamPosition % m_vboSize);
+        size_t offset = (at + size_t(stride) - 1) / size_t(stride) * size_t(stride);
+        if (offset + bytes > m_vboSize) offset = m_vboSize;
+        const uint64_t start = m_streamPosition + (offset - at);
+        const size_t from = size_t(start % m_vboSize);
+        // The write replaces what was written at those bytes one round earlier: the GPU must be
+        // done with it.
+        const uint64_t replaced =
+            start + bytes <= m_vboSize ? 0 : std::min<uint64_t>(start + bytes - m_vboSize, m_streamPosition);
+        if (StreamReadUpTo(replaced))
+        {
+            m_streamPosition = start;
+            offset = from;
+        }
+        else if (m_vboSize < kStreamSizeLimit)
+        {
+            // This frame's own vertices fill the ring: more room for frames like it.
+            NewStreamStorage(std::min(m_vboSize * 2, kStreamSizeLimit));
+            continue;
+        }
+        else
+        {
+            // At the limit: wait for this frame's earlier draws.
+            FenceStream();
+            StreamReadUpTo(replaced);
+            m_streamPosition = start;
+            offset = from;
+        }
+        void* dst =
+            glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
+                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        if (!dst) return false;
+        std::memcpy(dst, vertices, bytes);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        *first = GLint(offset / size_t(stride));
+        m_streamPosition += bytes;
+        return true;
     }
-    else if (offset + bytes > m_vboSize)
-    {
-        // Orphan the store: the driver keeps the old one alive for draws still in flight.
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vboSize), nullptr, GL_STREAM_DRAW);
-        offset = 0;
-    }
-    void* dst = glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(offset), GLsizeiptr(bytes),
-                                 GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-    if (!dst) return false;
-    std::memcpy(dst, vertices, bytes);
-    glUnmapBuffer(GL_ARRAY_BUFFER);
-    *first = GLint(offset / size_t(stride));
-    m_vboOffset = offset + bytes;
-    return true;
 }
 
 void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
@@ -1604,6 +1743,23 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     if (!StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first)) return;
     BindVertexArray(format, stride);
     glDrawArrays(modes[type], first, vertexCount);
+}
+
+void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount)
+{
+    if (stride <= 0) return;
+    const uint8_t* from = static_cast<const uint8_t*>(vertices);
+    for (int done = 0; done < quadCount; done += kQuadLimit)
+    {
+        const int quads = std::min(quadCount - done, kQuadLimit);
+        const void* part = from + size_t(done) * 4 * size_t(stride);
+        // As in DrawPrimitive, a user format never counts as covering.
+        if (!PrepareDraw(kQuadDraw, stride, (format & (1u << 24)) ? nullptr : part, quads * 4)) return;
+        GLint first = 0;
+        if (!StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first)) return;
+        BindVertexArray(format, stride);
+        glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr, first);
+    }
 }
 
 bool CGLDevice::PrepareDraw(int type, int stride, const void* vertices, int vertexCount)
@@ -1628,13 +1784,14 @@ bool CGLDevice::PrepareDraw(int type, int stride, const void* vertices, int vert
 }
 
 // True when the draw paints every pixel of the bound target with no regard for what is there:
-// one opaque, unculled, untested quad (a strip of 4 or a list of 6) whose corners reach the
-// corners of clip space, drawn over the whole target. The application surface drawn to the
-// window, and full-screen backdrops, are such draws.
+// one opaque, unculled, untested quad (a strip of 4, a list of 6 or one of DrawQuads) whose
+// corners reach the corners of clip space, drawn over the whole target. The application surface
+// drawn to the window, and full-screen backdrops, are such draws.
 bool CGLDevice::CoversTarget(int type, int stride, const void* vertices, int vertexCount)
 {
     const bool quad = (type == GR_PRIM_TRIANGLESTRIP && vertexCount == 4) ||
-                      (type == GR_PRIM_TRIANGLELIST && vertexCount == 6);
+                      (type == GR_PRIM_TRIANGLELIST && vertexCount == 6) ||
+                      (type == kQuadDraw && vertexCount == 4);
     const bool opaque = !m_blend || (m_srcBlend == 2 && m_destBlend == 1);
     if (!quad || !opaque || m_alphaTest || m_stencilOn || m_depthTest || m_colourMask != 0xF ||
         m_fillMode == 1 || m_fillMode == 2 || m_cullMode == 2 || m_cullMode == 3 || !m_boundSingle)
@@ -1662,8 +1819,9 @@ bool CGLDevice::CoversTarget(int type, int stride, const void* vertices, int ver
     }
     // Each triangle holds three different corners; two cover the rectangle when the corners
     // they leave out are opposite ones.
-    const int second = type == GR_PRIM_TRIANGLESTRIP ? 1 : 3;
-    const int triangles[2][3] = {{0, 1, 2}, {second, second + 1, second + 2}};
+    static const int kStrip[2][3] = {{0, 1, 2}, {1, 2, 3}}, kList[2][3] = {{0, 1, 2}, {3, 4, 5}},
+                     kQuad[2][3] = {{0, 1, 2}, {2, 3, 0}};
+    const int(*triangles)[3] = type == GR_PRIM_TRIANGLESTRIP ? kStrip : type == kQuadDraw ? kQuad : kList;
     int missing[2];
     for (int t = 0; t < 2; ++t)
     {
@@ -1975,7 +2133,7 @@ void GLDevice_Destroy(IGraphicsDevice* device)
 }
 
 // Test hooks: draw through the reference program; the number of cached programs (-1 without a
-// device); whether the back buffer is the window.
+// device); whether the back buffer is the window; how many storages the streaming buffer has had.
 void GLDevice_UseReferenceProgram(bool on)
 {
     s_useReferenceProgram = on;
@@ -1996,6 +2154,11 @@ std::string GLDevice_UserShaderText(bool fragment, const char* text)
 bool GLDevice_BackBufferIsWindow()
 {
     return s_liveDevice && s_liveDevice->BackBufferIsWindow();
+}
+
+int GLDevice_StreamStorageCount()
+{
+    return s_liveDevice ? s_liveDevice->StreamStorageCount() : -1;
 }
 
 void Platform_SetGLWindowAttributes()

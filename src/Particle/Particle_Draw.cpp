@@ -24,12 +24,11 @@ float Tri(float p)
     return (p > 2 ? 4 - p : p) - 1;
 }
 
-// One textured quad of the shape (six vertices) in the vertex batch.
+// One textured quad of the shape in the vertex batch.
 void DrawShape(const Particle& p, const ParticleType& t, Texture* texture, float x, float y, float angle,
                float size)
 {
-    auto* v = static_cast<TexturedVertex*>(
-        VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, texture, sizeof(TexturedVertex), 6));
+    auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, sizeof(TexturedVertex), 1));
     Particle_ShapeQuad(p, t, x, y, angle, size, v);
 }
 
@@ -73,8 +72,8 @@ bool DrawOne(const Particle& p, const ParticleSystem& s, bool& additive)
 void Particle_ShapeQuad(const Particle& p, const ParticleType& t, float x, float y, float angle, float size,
                         TexturedVertex* v)
 {
-    static const float kCorner[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {1, 1}, {-1, 1}, {-1, -1}};
-    static const float kUV[6][2] = {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}};
+    static const float kCorner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    static const float kUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     const float cx = std::trunc(x), cy = std::trunc(y);
     const float hx = 32 * t.xScale * size, hy = 32 * t.yScale * size;
     const float z = g_DrawState.depth;
@@ -82,7 +81,7 @@ void Particle_ShapeQuad(const Particle& p, const ParticleType& t, float x, float
     const bool turned = std::fabs(angle) >= 0.01f;
     const double a = double(angle) * 0.017453292;
     const float c = turned ? float(std::cos(a)) : 1.0f, s = turned ? float(std::sin(a)) : 0.0f;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         const float dx = kCorner[i][0] * hx, dy = kCorner[i][1] * hy;
         v[i].x = turned ? cx + dx * c + dy * s : cx + dx;

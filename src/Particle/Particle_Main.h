@@ -175,7 +175,7 @@ void ParticleSystem_DrawAtDepth(float depth);
 void ParticleSystem_FreeAll();
 // The device texture of a built-in shape (null before Particle_InitTextures or out of range).
 Texture* Particle_ShapeTexture(int32_t shape);
-// The six vertices (two triangles) of a shape particle drawn at (x, y) with the angle (degrees)
+// The four corners (one batch quad) of a shape particle drawn at (x, y) with the angle (degrees)
 // and size: around the truncated centre, half extents 32 x scale x size, turned when |angle| is
 // 0.01 or more; z the current drawing depth, the colour ARGB with the particle's alpha.
 void Particle_ShapeQuad(const Particle& p, const ParticleType& t, float x, float y, float angle, float size,

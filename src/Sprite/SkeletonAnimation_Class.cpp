@@ -242,13 +242,25 @@ void EmitTriangles(const SkAttachment& a, const float* world, const float* uv, c
     }
 }
 
+// A region is one batch quad: top-left, top-right, bottom-right, bottom-left.
 void DrawRegion(const SkSkeleton& skeleton, const SkSlot& slot, uint32_t colour)
 {
+    const SkAttachment& a = *slot.attachment;
     float world[8];
-    SkAttachment_ComputeWorldVertices(*slot.attachment, skeleton, slot, world);
-    // Corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right.
-    static const int32_t kQuad[6] = {1, 2, 3, 3, 0, 1};
-    EmitTriangles(*slot.attachment, world, slot.attachment->uvs, kQuad, 6, colour);
+    SkAttachment_ComputeWorldVertices(a, skeleton, slot, world);
+    Texture* texture = a.texture >= 0 ? TexturePage_GetTexture(a.texture) : nullptr;
+    const float us = a.texture >= 0 ? TexturePage_GetUExtent(a.texture) : 1.0f;
+    const float vs = a.texture >= 0 ? TexturePage_GetVExtent(a.texture) : 1.0f;
+    const float z = g_DrawState.depth;
+    auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1));
+    if (!v) return;
+    // The attachment's corners: 0 bottom-left, 1 top-left, 2 top-right, 3 bottom-right.
+    static const int32_t kCorners[4] = {1, 2, 3, 0};
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const int32_t i = kCorners[k];
+        v[k] = {world[i * 2], world[i * 2 + 1], z, colour, a.uvs[i * 2] * us, a.uvs[i * 2 + 1] * vs};
+    }
 }
 
 void DrawMesh(const SkSkeleton& skeleton, const SkSlot& slot, uint32_t colour)

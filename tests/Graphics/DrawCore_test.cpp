@@ -276,7 +276,8 @@ TEST(DrawCore, TiledEntriesStayWithinTheBatchForAnyRoomSize)
     int64_t total = 0;
     for (const FakeDraw& d : scope.device.device.draws)
     {
-        EXPECT_LE(d.vertexCount, 65536);
+        // Each quad batch reaches the fake device as a triangle list of six vertices a quad.
+        EXPECT_LE(d.vertexCount, VertexBatch_MaxQuads() * 6);
         total += d.vertexCount;
     }
     // Columns: (20000 + 0) / 1 + 2 = 20002; rows 3 + 2 = 5.

@@ -1,8 +1,11 @@
 // Batching rules: requests merge while primitive type, texture and layout stay equal; strips and
-// fans never merge; a pending state change flushes first; buffers rest four frames.
+// fans never merge; a pending state change flushes first; quads merge up to the batch limit;
+// buffers start again from the front once their batch is drawn.
 #include "Graphics/FakeDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -102,44 +105,73 @@ TEST(VertexBatch, ReturnGivesBackTheTailOfTheOpenBatch)
     EXPECT_EQ(scope.device.draws[0].vertexCount, 6);
 }
 
-TEST(VertexBatch, BuffersGrowForLargeRequestsAndRestFourFrames)
+TEST(VertexBatch, BuffersAreRewoundOnceTheirBatchIsDrawn)
 {
     FakeDeviceScope scope;
+    // One buffer per layout, big enough for a whole batch of quads from the start.
     VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 30000);
     GraphicsFlush();
     EXPECT_EQ(VertexBatch_GetStats().bufferCount, 1);
-    EXPECT_EQ(VertexBatch_GetStats().bufferBytes, 30000 * 16);
-
-    // Each frame uses one buffer; a used buffer comes back only after four frame ends.
-    for (int frame = 0; frame < 5; ++frame)
-    {
-        Quad(nullptr);
-        GraphicsFlush();
-        VertexBatch_FrameEnd();
-    }
-    const int afterFive = VertexBatch_GetStats().bufferCount;
+    EXPECT_EQ(VertexBatch_GetStats().bufferBytes, int64_t(VertexBatch_MaxVertices()) * 16);
+    // The device copied that batch: the next ones start at the front again, frame after frame.
     for (int frame = 0; frame < 10; ++frame)
     {
-        Quad(nullptr);
-        GraphicsFlush();
+        for (int batch = 0; batch < 4; ++batch)
+        {
+            VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 30000);
+            GraphicsFlush();
+        }
         VertexBatch_FrameEnd();
     }
-    EXPECT_EQ(VertexBatch_GetStats().bufferCount, afterFive);
-    EXPECT_LE(afterFive, 6);
-    EXPECT_EQ(VertexBatch_GetStats().trianglesThisFrame, 0);
-}
-
-TEST(VertexBatch, OneBatchPerBufferModeFillsTheBufferAtEachFlush)
-{
-    FakeDeviceScope scope;
-    g_Graphics.oneBatchPerBuffer = true;
-    Quad(nullptr);
-    GraphicsFlush();
+    EXPECT_EQ(VertexBatch_GetStats().bufferCount, 1);
+    // A larger request grows that buffer; another layout has its own.
+    VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 16, 70000);
     Quad(nullptr);
     GraphicsFlush();
     EXPECT_EQ(VertexBatch_GetStats().bufferCount, 2);
-    VertexBatch_FrameEnd();
-    EXPECT_EQ(VertexBatch_MinimumCapacity(), 4096);
+    EXPECT_EQ(VertexBatch_GetStats().bufferBytes, 70000 * 16 + int64_t(VertexBatch_MaxVertices()) * 24);
+    EXPECT_EQ(scope.device.draws.size(), 43u);
+    EXPECT_EQ(VertexBatch_GetStats().trianglesThisFrame, 70000 / 3 + 2); // since the last frame end
+}
+
+TEST(VertexBatch, QuadsMergeUpToTheBatchLimitAndGoToDevicesAsTriangleLists)
+{
+    FakeDeviceScope scope;
+    Texture* t = Texture_Create(16, 16, false, false, GR_TEXFMT_A8R8G8B8);
+    for (int q = 0; q < 2; ++q)
+    {
+        TexturedVertex* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(t, 24, 1));
+        ASSERT_NE(v, nullptr);
+        for (int i = 0; i < 4; ++i)
+            v[i] = {float(q * 4 + i), 0, 0, 0xFFFFFFFF, 0, 0};
+    }
+    GraphicsFlush();
+    // A device without indexed quads gets each as the triangles (0, 1, 2) and (2, 3, 0).
+    ASSERT_EQ(scope.device.draws.size(), 1u);
+    const FakeDraw& d = scope.device.draws[0];
+    EXPECT_EQ(d.type, GR_PRIM_TRIANGLELIST);
+    EXPECT_EQ(d.vertexCount, 12);
+    EXPECT_EQ(d.primitiveCount, 4);
+    EXPECT_EQ(d.texture, t->deviceTexture);
+    const float want[12] = {0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4};
+    for (int i = 0; i < 12; ++i)
+    {
+        float x;
+        std::memcpy(&x, d.bytes.data() + size_t(i) * 24, sizeof x);
+        EXPECT_EQ(x, want[i]) << i;
+    }
+
+    // Quads and a triangle list of the same texture are separate batches; a batch holds at most
+    // VertexBatch_MaxQuads() quads, and a larger request is refused.
+    scope.device.draws.clear();
+    Quad(t);
+    ASSERT_NE(VertexBatch_AllocQuads(t, 24, VertexBatch_MaxQuads()), nullptr);
+    ASSERT_NE(VertexBatch_AllocQuads(t, 24, 1), nullptr);
+    EXPECT_EQ(VertexBatch_AllocQuads(t, 24, VertexBatch_MaxQuads() + 1), nullptr);
+    GraphicsFlush();
+    ASSERT_EQ(scope.device.draws.size(), 3u);
+    EXPECT_EQ(scope.device.draws[1].vertexCount, VertexBatch_MaxQuads() * 6);
+    EXPECT_EQ(scope.device.draws[2].vertexCount, 6);
 }
 
 TEST(VertexBatch, FreeingTheBatchTextureDetachesIt)

@@ -577,3 +577,60 @@ TEST_F(GLDevice, HeldBackClearsKeepTheirResult)
     g_RenderStateCache.SetState(GR_STATE_ZENABLE, 0);
     Texture_Free(target);
 }
+
+// Quads drawn from the static index buffer give the pixels of the same quads as triangle lists,
+// past the most one quad batch holds (the later quads of a pixel cover the earlier ones); frames
+// that stream more than half the streaming buffer each wrap round it without new storage.
+TEST_F(GLDevice, QuadBatchesMatchTriangleListsAndReuseTheStream)
+{
+    constexpr int kQuads = 20000, kPixels = kGLTestSize * kGLTestSize;
+    ASSERT_GT(kQuads, VertexBatch_MaxQuads());
+    auto corner = [](int q, int k, uint32_t* colour) -> TexturedVertex
+    {
+        const float x = float(q % kPixels % kGLTestSize), y = float(q % kPixels / kGLTestSize);
+        *colour = 0xFF000000u | uint32_t(q * 2654435761u >> 8);
+        static const float kAt[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        return {x + kAt[k][0], y + kAt[k][1], 0, *colour, 0, 0};
+    };
+    auto drawQuads = [&]
+    {
+        for (int q = 0; q < kQuads; ++q)
+        {
+            auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(nullptr, 24, 1));
+            ASSERT_NE(v, nullptr);
+            uint32_t c;
+            for (int k = 0; k < 4; ++k)
+                v[k] = corner(q, k, &c);
+        }
+        GraphicsFlush();
+    };
+    drawQuads();
+    const std::vector<uint32_t> quads = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+    uint32_t last = 0;
+    corner(kQuads - 1, 0, &last);
+    EXPECT_EQ(quads[(kQuads - 1) % kPixels], last);
+
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    static const int kList[6] = {0, 1, 2, 2, 3, 0};
+    for (int q = 0; q < kQuads; ++q)
+    {
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, nullptr, 24, 6));
+        uint32_t c;
+        for (int k = 0; k < 6; ++k)
+            v[k] = corner(q, kList[k], &c);
+    }
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Read(0, 0, kGLTestSize, kGLTestSize), quads);
+
+    // 20,000 quads are 1.9 MB a frame.
+    const int storages = GLDevice_StreamStorageCount();
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        GLTest_End();
+        Graphics_Present();
+        ASSERT_TRUE(GLTest_Begin());
+        drawQuads();
+    }
+    EXPECT_EQ(GLDevice_StreamStorageCount(), storages);
+    EXPECT_EQ(GLTest_Read(0, 0, kGLTestSize, kGLTestSize), quads);
+}

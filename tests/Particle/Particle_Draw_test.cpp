@@ -62,7 +62,7 @@ TEST_F(ParticleQuads, TurnedCornersMatchFloat32Arithmetic)
                     "c, s = f(math.cos(a)), f(math.sin(a))\n"
                     "cx, cy = 10.0, -3.0\n"
                     "hx, hy = f(f(32 * f(1.5)) * f(0.7)), f(f(32 * f(0.5)) * f(0.7))\n"
-                    "for kx, ky in ((-1, -1), (1, -1), (1, 1), (1, 1), (-1, 1), (-1, -1)):\n"
+                    "for kx, ky in ((-1, -1), (1, -1), (1, 1), (-1, 1)):\n"
                     "    dx, dy = f(kx * hx), f(ky * hy)\n"
                     "    x = f(f(cx + f(dx * c)) + f(dy * s))\n"
                     "    y = f(f(cy - f(dx * s)) + f(dy * c))\n"
@@ -74,10 +74,10 @@ TEST_F(ParticleQuads, TurnedCornersMatchFloat32Arithmetic)
     Particle p{};
     p.colour = 0x0000FF;
     p.alpha = 0.5f;
-    TexturedVertex v[6];
+    TexturedVertex v[4];
     Particle_ShapeQuad(p, *ParticleType_Get(t), 10.7f, -3.2f, 30, 0.7f, v);
     std::istringstream in(out);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         std::string hx, hy;
         ASSERT_TRUE(in >> hx >> hy);

@@ -3,7 +3,12 @@
 -- any direction over a 512 x 512 area, two colours and three alphas over a life longer than the
 -- run; each frame one update (1/60 s) and one draw into a 512 x 512 canvas, then a one-pixel read
 -- that waits for the frame. Unpaced.
--- Usage: love bench/love/particles <count> <frames>; prints "love_particles <count> <ms per frame>".
+-- Usage: love bench/love/particles <count> <frames>; prints "love_particles <count> <ms per frame>"
+-- and the result line of bench/love/common/clock.lua (the drawing size and surface: the canvas).
+local source = love.filesystem.getSource()
+package.path = source .. "/../common/?.lua;" .. package.path
+local clock = require("clock")
+
 function love.run()
     local args = love.arg.parseGameArguments(arg)
     local count = tonumber(args[1]) or 10000
@@ -42,12 +47,21 @@ function love.run()
     for _ = 1, 20 do
         frame()
     end
+    -- Nothing is presented, so the draw count runs on from the warm-up.
+    local draws0 = love.graphics.getStats().drawcalls
+    local cpu0 = clock.thread_cpu()
     local start = love.timer.getTime()
     for _ = 1, frames do
         frame()
     end
     local elapsed = love.timer.getTime() - start
+    local cpu = clock.thread_cpu() - cpu0
+    local draws = love.graphics.getStats().drawcalls - draws0
     print(string.format("love_particles %d %.4f %d", count, elapsed * 1000 / frames, ps:getCount()))
+    print(string.format("RESULT frames=%d wall_ms=%.3f main_cpu_ms=%.3f draws=%.1f drawn=%d objects=%.2f " ..
+        "width=%d height=%d surface_width=%d surface_height=%d", frames, elapsed * 1000 / frames,
+        cpu / frames / 1000, draws / frames, frames, ps:getCount(), canvas:getWidth(), canvas:getHeight(),
+        canvas:getWidth(), canvas:getHeight()))
     io.stdout:flush()
     return function()
         return 0
