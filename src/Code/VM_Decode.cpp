@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace
 {
@@ -140,6 +141,9 @@ uint16_t SpecialKind(VMRecord& r)
         ResolveReference(r);
         return r.selector == SELECTOR_LOCAL ? VK_POP_LOCAL : VK_POP_VAR;
     }
+    case VK_CONV:
+        if (t1 != VM_VARIABLE) return VK_CONV;
+        return t2 == VM_INT ? VK_CONV_VI : t2 == VM_BOOL ? VK_CONV_VB : VK_CONV;
     case VK_B: return VK_B_FAST;
     case VK_POPZ: return t1 == VM_VARIABLE ? VK_POPZ_V : VK_POPZ;
     case VK_BREAK: return (r.word & 0xFFFF) == 0xFFFF ? VK_INDEX_CHECK : VK_BREAK;
@@ -297,6 +301,43 @@ void FindAppend(std::vector<VMRecord>& records, const std::vector<bool>& isTarge
     }
 }
 
+// A variable push joined to the record after it (see VM_Decode.h), where that record is one of
+// the forms the joined handlers run: a constant operation or compare-and-branch on a Value, an
+// operation on two Values, a conversion of a Value to an int.
+#define VM_JOIN_ROW(OPN, OP, SRC) {VK_ARITHK_##OPN##_V, VK_ARITHK_##OPN##_##SRC},
+#define VM_JOIN_CMP_ROW(OPN, OP, SRC) \
+    {VK_CMPKBT_##OPN##_V, VK_CMPKBT_##OPN##_##SRC}, {VK_CMPKBF_##OPN##_V, VK_CMPKBF_##OPN##_##SRC},
+#define VM_JOIN_RIGHT_ROW(OPN, OP, SRC) {VK_ARITH_##OPN##_VV, VK_ARITHR_##OPN##_##SRC},
+struct JoinKind
+{
+    uint16_t next;
+    uint16_t joined;
+};
+#define VM_LOCAL_ONLY(X, OPN, OP) X(OPN, OP, LOCAL)
+#define VM_VAR_ONLY(X, OPN, OP) X(OPN, OP, VAR)
+constexpr JoinKind kJoinLocal[] = {VM_ARITH_OPS(VM_JOIN_ROW, VM_LOCAL_ONLY) VM_COMPARE_OPS(VM_JOIN_CMP_ROW, VM_LOCAL_ONLY)
+                                       VM_ARITH_OPS(VM_JOIN_RIGHT_ROW, VM_LOCAL_ONLY){VK_CONV_VI, VK_PUSH_LOCAL_INT}};
+constexpr JoinKind kJoinVar[] = {VM_ARITH_OPS(VM_JOIN_ROW, VM_VAR_ONLY) VM_COMPARE_OPS(VM_JOIN_CMP_ROW, VM_VAR_ONLY)
+                                     VM_ARITH_OPS(VM_JOIN_RIGHT_ROW, VM_VAR_ONLY){VK_CONV_VI, VK_PUSH_VAR_INT}};
+#undef VM_JOIN_ROW
+#undef VM_JOIN_CMP_ROW
+#undef VM_JOIN_RIGHT_ROW
+#undef VM_LOCAL_ONLY
+#undef VM_VAR_ONLY
+
+void JoinPush(VMRecord& push, const VMRecord& next)
+{
+    if (push.kind != VK_PUSH_LOCAL && push.kind != VK_PUSH_VAR) return;
+    const bool local = push.kind == VK_PUSH_LOCAL;
+    for (const JoinKind& j : local ? std::span<const JoinKind>(kJoinLocal) : std::span<const JoinKind>(kJoinVar))
+        if (j.next == next.kind)
+        {
+            push.kind = j.joined;
+            push.span = next.span + 1;
+            return;
+        }
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -364,6 +405,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         Fuse(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FindAppend(form.records, isTarget, k);
+    for (size_t k = 0; k + 1 < form.records.size(); ++k)
+        JoinPush(form.records[k], form.records[k + 1]);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

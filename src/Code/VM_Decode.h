@@ -7,10 +7,12 @@
 //
 // Specialised records cover the common typed forms (numbers on both sides, plain variables, array
 // elements inside their bounds); fused records cover common runs of instructions (a constant and
-// the operation using it, a comparison with its branch, the loop increment). Every specialised or
-// fused record keeps the plain handler of its first instruction: when the values met at run time
-// are not the ones it handles, it runs that instead, and the records of the instructions it spans
-// stay in place as targets for branches and for that fallback. The byte code itself is unchanged.
+// the operation using it, a comparison with its branch, the loop increment, a variable push with
+// the record after it). Every specialised or fused record keeps the plain handler of its first
+// instruction: when the values met at run time are not the ones it handles, it runs that instead,
+// and the records of the instructions it spans stay in place as targets for branches and for that
+// fallback (a joined push whose second part meets such values goes on at that part's record, the
+// push done). The byte code itself is unchanged.
 //
 // Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
 // marker instead of a copy of the text when s holds one, and the add that joins t to it grows
@@ -44,19 +46,28 @@
 // Specialised and fused records with one form each.
 #define VM_FAST_KINDS(X) \
     X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
-        X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND)
+        X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
+            X(PUSH_LOCAL_INT) X(PUSH_VAR_INT)
+// Where a variable push that starts a fused run reads: a local, or another plain variable.
+#define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 
 #define VM_KIND_NAME(N) VK_##N,
 #define VM_KIND_ARITH(OPN, OP, PN, T1, T2) VK_ARITH_##OPN##_##PN,
 #define VM_KIND_COMPARE(OPN, OP, PN, T1, T2) VK_CMP_##OPN##_##PN, VK_CMPBT_##OPN##_##PN, VK_CMPBF_##OPN##_##PN,
 #define VM_KIND_ARITHK(OPN, OP, LN, TL) VK_ARITHK_##OPN##_##LN,
 #define VM_KIND_COMPAREK(OPN, OP, LN, TL) VK_CMPKBT_##OPN##_##LN, VK_CMPKBF_##OPN##_##LN,
+// A variable push joined to the record after it: the constant operation, the compare-and-branch
+// with a constant, or the operation of two Values whose right operand it pushes.
+#define VM_KIND_VARK(OPN, OP, SRC) VK_ARITHK_##OPN##_##SRC,
+#define VM_KIND_VARCMPK(OPN, OP, SRC) VK_CMPKBT_##OPN##_##SRC, VK_CMPKBF_##OPN##_##SRC,
+#define VM_KIND_VARRIGHT(OPN, OP, SRC) VK_ARITHR_##OPN##_##SRC,
 
 enum VMRecordKind : uint16_t
 {
     VM_PLAIN_KINDS(VM_KIND_NAME) VM_FAST_KINDS(VM_KIND_NAME) VM_ARITH_OPS(VM_KIND_ARITH, VM_PAIRS)
         VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
-            VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VK_COUNT
+            VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
+                VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES) VK_COUNT
 };
 
 struct VMRecord

@@ -16,6 +16,7 @@
 #include "Code/VM_Debug.h"
 #include "Code/VM_Decode.h"
 #include "Code/VM_Listing.h"
+#include "Debug/Debug_Profiler.h"
 #include "Debug/Debug_Remote.h"
 #include "Extension/Extension_Main.h"
 #include "Linux/Platform.h"
@@ -26,6 +27,7 @@
 #include "Runner/Runner_Form.h"
 #include "Script/Script_Main.h"
 #include "Variable/Variable_BuiltIn.h"
+#include "Variable/Variable_Global.h"
 #include "Variable/Variable_Main.h"
 
 #include <algorithm>
@@ -76,6 +78,9 @@ struct Frame
     const char* name;
     VMStrings strings;
     CVariableList* locals;
+    int32_t savedCount;     // the caller's argument slots saved: its slots in use and those the
+                            // call's arguments overwrite
+    int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
 
@@ -116,7 +121,7 @@ int32_t g_lastLeftover = 0;
 std::vector<std::unique_ptr<CVariableList>> g_localsPool;
 size_t g_localsDepth = 0;
 
-CVariableList* PushLocals()
+inline CVariableList* PushLocals()
 {
     if (g_localsDepth == g_localsPool.size()) g_localsPool.push_back(std::make_unique<CVariableList>());
     CVariableList* list = g_localsPool[g_localsDepth++].get();
@@ -124,7 +129,7 @@ CVariableList* PushLocals()
     return list;
 }
 
-void PopLocals()
+inline void PopLocals()
 {
     if (g_localsDepth == 0) return;
     g_localsPool[--g_localsDepth]->Clear();
@@ -538,6 +543,19 @@ __attribute__((always_inline)) inline bool ReadNumber(const uint8_t* p, uint32_t
     }
     default: return false;
     }
+}
+
+// Reads a Value item as two 8-byte halves. Items are written field by field (below), and one
+// 16-byte load over several smaller stores waits until they reach the cache; the empty asm keeps
+// the compiler from joining the halves into such a load.
+__attribute__((always_inline)) inline void LoadValueItem(Value& to, const uint8_t* from)
+{
+    uint64_t low, high;
+    std::memcpy(&low, from, 8);
+    std::memcpy(&high, from + 8, 8);
+    asm("" : "+r"(low), "+r"(high));
+    std::memcpy(&to, &low, 8);
+    std::memcpy(reinterpret_cast<uint8_t*>(&to) + 8, &high, 8);
 }
 
 // Written field by field: a Value built elsewhere and copied in whole makes the next 16-byte
@@ -1098,9 +1116,8 @@ inline Value* ExistingSlot(Context& c, const Ref& r)
 int32_t g_argumentBase = -1;
 int32_t g_argumentBaseFor = -1;
 
-int32_t ArgumentBase()
+int32_t FindArgumentBase()
 {
-    if (g_argumentBaseFor == BuiltinVariableCount) return g_argumentBase;
     g_argumentBaseFor = BuiltinVariableCount;
     g_argumentBase = -1;
     for (int32_t id = 0; id + SCRIPT_ARGUMENT_SLOTS <= BuiltinVariableCount; ++id)
@@ -1118,6 +1135,11 @@ int32_t ArgumentBase()
         break;
     }
     return g_argumentBase;
+}
+
+inline int32_t ArgumentBase()
+{
+    return g_argumentBaseFor == BuiltinVariableCount ? g_argumentBase : FindArgumentBase();
 }
 
 // The slot a plain read names: a list variable's (see ExistingSlot), or the script argument that
@@ -1500,6 +1522,42 @@ void StackOverflow(const char* name)
     Platform_ShowMessageBox("Stack overflow...", name ? name : "", PlatformMessageBox::Error);
 }
 
+// Copies n Values (see LoadValueItem); a loop, not a copy of variable length, which becomes a
+// string move that is slow to start for a few bytes.
+inline void CopyValues(Value* to, const Value* from, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k)
+        LoadValueItem(to[k], reinterpret_cast<const uint8_t*>(from + k));
+}
+
+// A script call's arguments take the first n slots; the rest read as Real 0. Only the slots
+// the caller has in use, or that the arguments overwrite, are saved and cleared: the slots past
+// ScriptArgumentsInUse already hold Real 0.
+void EnterArguments(Frame& f, const Value* args, int32_t n)
+{
+    const int32_t used = ScriptArgumentsInUse;
+    f.argumentsInUse = used;
+    f.savedCount = std::max(n, used);
+    CopyValues(f.savedArguments, ScriptArguments, f.savedCount);
+    CopyValues(ScriptArguments, args, n);
+    for (int32_t k = n; k < used; ++k)
+        Value_SetReal(ScriptArguments[k], 0.0);
+    ScriptArgumentsInUse = n;
+}
+
+// The callee's slots are released (it may have stored texts or arrays in any it had in use) and
+// the caller's come back; those the caller had not in use hold Real 0 again.
+void LeaveArguments(const Frame& f)
+{
+    const int32_t used = std::min(ScriptArgumentsInUse, SCRIPT_ARGUMENT_SLOTS);
+    for (int32_t k = 0; k < used; ++k)
+        ReleaseOwned(ScriptArguments[k]);
+    CopyValues(ScriptArguments, f.savedArguments, f.savedCount);
+    for (int32_t k = f.savedCount; k < used; ++k)
+        Value_SetReal(ScriptArguments[k], 0.0);
+    ScriptArgumentsInUse = f.argumentsInUse;
+}
+
 uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
 {
     if (((word >> 16) & 15) != VM_INT)
@@ -1533,7 +1591,10 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
         Value copies[SCRIPT_ARGUMENT_SLOTS];
         for (int32_t k = 0; k < n; ++k)
             Value_Copy(copies[k], args[k]);
-        entry->handler(result, c.self, c.other, n, copies);
+        {
+            ProfileMark mark(PROFILE_BUILTIN, id);
+            entry->handler(result, c.self, c.other, n, copies);
+        }
         for (int32_t k = 0; k < n; ++k)
             Value_Release(copies[k]);
         CurrentBuiltin = saved;
@@ -1579,12 +1640,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
     c.frames.emplace_back();
     Frame& f = c.frames.back();
-    std::memcpy(f.savedArguments, ScriptArguments, sizeof ScriptArguments);
-    for (int32_t k = 0; k < SCRIPT_ARGUMENT_SLOTS; ++k)
-    {
-        if (k < n) std::memcpy(&ScriptArguments[k], &args[k], sizeof(Value));
-        else Value_SetReal(ScriptArguments[k], 0.0);
-    }
+    EnterArguments(f, args, n);
     uint8_t* argEnd = sp + 16 * n;
     f.returnPc = c.pc;
     f.argumentCount = ScriptArgumentCount;
@@ -1620,7 +1676,7 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
     Value result = Value_MakeReal(0.0);
     if (returned)
     {
-        if (returnedType == VM_VARIABLE) std::memcpy(&result, returned, sizeof result);
+        if (returnedType == VM_VARIABLE) LoadValueItem(result, returned);
         else
         {
             Operand o = Read(const_cast<uint8_t*>(returned), returnedType, false, true, "DoRet");
@@ -1649,9 +1705,7 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
     c.name = f.name;
     c.strings = f.strings;
     ScriptArgumentCount = f.argumentCount;
-    for (Value& v : ScriptArguments)
-        ReleaseOwned(v);
-    std::memcpy(ScriptArguments, f.savedArguments, sizeof ScriptArguments);
+    LeaveArguments(f);
     c.frames.pop_back();
     c.sp = argEnd - 16;
     std::memcpy(c.sp, &result, sizeof result);
@@ -1710,9 +1764,7 @@ void Unwind(Context& c)
         c.self = f.self;
         c.other = f.other;
         ScriptArgumentCount = f.argumentCount;
-        for (Value& v : ScriptArguments)
-            Value_Release(v);
-        std::memcpy(ScriptArguments, f.savedArguments, sizeof ScriptArguments);
+        LeaveArguments(f);
         c.frames.pop_back();
     }
     while (!c.withs.empty())
@@ -1951,7 +2003,16 @@ template <uint32_t OP, uint32_t T1, uint32_t T2> __attribute__((always_inline)) 
 template <uint32_t OP, uint32_t TL> __attribute__((always_inline)) inline bool FastArithConstant(uint8_t* sp, const VMRecord* ip)
 {
     Number left;
-    if (!ReadNumber(sp, TL, left) || (left.isInt && ip->constantIsInt)) return false;
+    if (!ReadNumber(sp, TL, left)) return false;
+    if (left.isInt && ip->constantIsInt)
+    {
+        // Two whole numbers: only a raw int with add, subtract or multiply (wrapping, as the
+        // general routine does).
+        if (TL != VM_INT || (OP != OPC_ADD && OP != OPC_SUB && OP != OPC_MUL)) return false;
+        const uint32_t l = static_cast<uint32_t>(left.i), kk = static_cast<uint32_t>(static_cast<int32_t>(ip->constant.d));
+        Store<int32_t>(sp, static_cast<int32_t>(OP == OPC_ADD ? l + kk : OP == OPC_SUB ? l - kk : l * kk));
+        return true;
+    }
     const double k = ip->constant.d;
     double r;
     switch (OP)
@@ -2013,7 +2074,7 @@ __attribute__((always_inline)) inline bool StoreItem(Value* to, uint8_t* at, uin
     switch (type)
     {
     case VM_VARIABLE:
-        std::memcpy(&v, at, sizeof v);
+        LoadValueItem(v, at);
         if (v.kind != VALUE_REAL && v.kind != VALUE_INT32 && v.kind != VALUE_INT64 && v.kind != VALUE_STRING) return false;
         break;
     case VM_DOUBLE: v.real = Load<double>(at); v.kind = VALUE_REAL; break;
@@ -2125,10 +2186,17 @@ void RunRecords(Context& c)
 #define VM_LABEL_COMPARE(OPN, OP, PN, T1, T2) &&H_CMP_##OPN##_##PN, &&H_CMPBT_##OPN##_##PN, &&H_CMPBF_##OPN##_##PN,
 #define VM_LABEL_ARITHK(OPN, OP, LN, TL) &&H_ARITHK_##OPN##_##LN,
 #define VM_LABEL_COMPAREK(OPN, OP, LN, TL) &&H_CMPKBT_##OPN##_##LN, &&H_CMPKBF_##OPN##_##LN,
+#define VM_LABEL_VARK(OPN, OP, SRC) &&H_ARITHK_##OPN##_##SRC,
+#define VM_LABEL_VARCMPK(OPN, OP, SRC) &&H_CMPKBT_##OPN##_##SRC, &&H_CMPKBF_##OPN##_##SRC,
+#define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
-                VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS)};
+                VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
+                    VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)};
+#undef VM_LABEL_VARK
+#undef VM_LABEL_VARCMPK
+#undef VM_LABEL_VARRIGHT
 #undef VM_LABEL_NAME
 #undef VM_LABEL_ARITH
 #undef VM_LABEL_COMPARE
@@ -2558,6 +2626,101 @@ H_APPEND:
     VM_COMPARE_OPS(VM_COMPAREK_HANDLER, VM_LEFTS)
 #undef VM_COMPAREK_HANDLER
 
+H_CONV_VI:
+{
+    const auto* v = reinterpret_cast<const Value*>(sp);
+    int32_t k;
+    if (v->kind == VALUE_REAL) k = Real_ToInt32Trunc(v->real);
+    else if (v->kind == VALUE_INT32) k = v->i32;
+    else goto *ip->plain;
+    sp += sizeof(Value) - kSlot;
+    Store<int32_t>(sp, k);
+    ++ip;
+    VM_NEXT();
+}
+H_CONV_VB:
+{
+    const auto* v = reinterpret_cast<const Value*>(sp);
+    int32_t b;
+    if (v->kind == VALUE_REAL) b = v->real > 0.5;
+    else if (v->kind == VALUE_INT32) b = v->i32 > 0;
+    else goto *ip->plain;
+    sp += sizeof(Value) - kSlot;
+    Store<int32_t>(sp, b);
+    ++ip;
+    VM_NEXT();
+}
+
+// The joined variable pushes: the push as PUSH_LOCAL or PUSH_VAR does it, then the record after
+// it run in line; where that record's fast form gives up, it runs from there (the push done).
+#define VM_SLOT_LOCAL() LocalSlot(locals, ip->id)
+#define VM_SLOT_VAR() ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
+#define VM_JOINED_PUSH(SRC)                                                                        \
+    if (__builtin_expect(sp < floor, 0) || !PushNumber(VM_SLOT_##SRC(), sp)) goto *ip->plain;
+#define VM_VAR_HANDLERS(SRC)                                                                       \
+    H_PUSH_##SRC##_INT:                                                                            \
+    {                                                                                              \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        const auto* v = reinterpret_cast<const Value*>(sp);                                        \
+        const int32_t k = v->kind == VALUE_REAL ? Real_ToInt32Trunc(v->real) : v->i32;             \
+        sp += sizeof(Value) - kSlot;                                                               \
+        Store<int32_t>(sp, k);                                                                     \
+        ip += 2;                                                                                   \
+        VM_NEXT();                                                                                 \
+    }
+    VM_VAR_HANDLERS(LOCAL)
+    VM_VAR_HANDLERS(VAR)
+#undef VM_VAR_HANDLERS
+
+#define VM_VARK_HANDLER(OPN, OP, SRC)                                                              \
+    H_ARITHK_##OPN##_##SRC:                                                                        \
+    VM_JOINED_PUSH(SRC)                                                                            \
+    ++ip;                                                                                          \
+    if (!FastArithConstant<OP, VM_VARIABLE>(sp, ip)) VM_NEXT();                                    \
+    ip += 2;                                                                                       \
+    VM_NEXT();
+    VM_ARITH_OPS(VM_VARK_HANDLER, VM_SOURCES)
+#undef VM_VARK_HANDLER
+
+#define VM_VARCMPK_HANDLER(OPN, OP, SRC)                                                           \
+    H_CMPKBT_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip->target : ip + 3;                                                              \
+        VM_NEXT();                                                                                 \
+    }                                                                                              \
+    H_CMPKBF_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip + 3 : ip->target;                                                              \
+        VM_NEXT();                                                                                 \
+    }
+    VM_COMPARE_OPS(VM_VARCMPK_HANDLER, VM_SOURCES)
+#undef VM_VARCMPK_HANDLER
+
+#define VM_VARRIGHT_HANDLER(OPN, OP, SRC)                                                          \
+    H_ARITHR_##OPN##_##SRC:                                                                        \
+    VM_JOINED_PUSH(SRC)                                                                            \
+    ++ip;                                                                                          \
+    if (!FastArith<OP, VM_VARIABLE, VM_VARIABLE>(sp)) VM_NEXT();                                   \
+    ++ip;                                                                                          \
+    VM_NEXT();
+    VM_ARITH_OPS(VM_VARRIGHT_HANDLER, VM_SOURCES)
+#undef VM_VARRIGHT_HANDLER
+#undef VM_JOINED_PUSH
+#undef VM_SLOT_LOCAL
+#undef VM_SLOT_VAR
+
 H_OUT:
     return;
 #undef VM_NEXT
@@ -2636,6 +2799,9 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     c.previous = g_current;
     g_current = &c;
     ++g_runDepth;
+    // Code outside the interpreter fills argument slots without keeping the mark (a compiled
+    // script's call, say): a run starts assuming every slot in use, and leaves the mark there.
+    ScriptArgumentsInUse = SCRIPT_ARGUMENT_SLOTS;
     c.locals = borrowedLocals ? borrowedLocals : PushLocals();
     Run(c, result);
     // Whatever the code left (only Values, as generated or verified) is released.

@@ -2,13 +2,13 @@
 // "[ 1.000000, 2.000000 ]", empty containers "{ }" and "[ ]".
 #include "Support/Support_Json.h"
 
+#include "Base/Convert.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DS_Common.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
 
 #include <charconv>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -110,8 +110,11 @@ struct Printer
                 String(key.str);
             else
             {
-                char digits[32];
-                std::snprintf(digits, sizeof digits, "%" PRId64, static_cast<int64_t>(std::trunc(Value_AsReal(key))));
+                // The integer part, printed from the real itself: no integer type holds every
+                // real's (1e300 has 301 digits; NaN and the infinities print as words), and
+                // adding 0 turns the -0 of -0.5 into 0.
+                char digits[330];
+                std::snprintf(digits, sizeof digits, "%.0f", std::trunc(Value_AsReal(key)) + 0.0);
                 String(digits);
             }
             out += ": ";
@@ -161,9 +164,9 @@ struct Printer
     void Item(const Value& v)
     {
         if (v.Kind() == VALUE_REAL && (v.kind & VALUE_FLAG_NESTED_MAP))
-            Map(DsMapTable.Get(static_cast<int32_t>(v.real)));
+            Map(DsMapTable.Get(Real_ToInt32Trunc(v.real)));
         else if (v.Kind() == VALUE_REAL && (v.kind & VALUE_FLAG_NESTED_LIST))
-            List(DsListTable.Get(static_cast<int32_t>(v.real)));
+            List(DsListTable.Get(Real_ToInt32Trunc(v.real)));
         else if (v.Kind() == VALUE_REAL)
             Number(v.real);
         else if (v.Kind() == VALUE_STRING)

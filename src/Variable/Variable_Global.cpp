@@ -27,11 +27,13 @@
 #include "Variable/Variable_Convert.h"
 #include "Variable/Variable_Startup.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace VariableConvert;
 
 RunCaptionState RunCaptions;
+int32_t ScriptArgumentsInUse = SCRIPT_ARGUMENT_SLOTS;
 
 namespace
 {
@@ -66,9 +68,17 @@ bool GetArgument(CInstance*, int32_t index, Value& out)
     return true;
 }
 
+// A slot written is in use from now on (see ScriptArgumentsInUse).
+void MarkArgumentInUse(int32_t k)
+{
+    ScriptArgumentsInUse = std::max(ScriptArgumentsInUse, k + 1);
+}
+
 bool SetArgument(CInstance*, int32_t index, const Value& in)
 {
-    Value& slot = ScriptArguments[Element(index, SCRIPT_ARGUMENT_SLOTS)];
+    const int32_t k = Element(index, SCRIPT_ARGUMENT_SLOTS);
+    MarkArgumentInUse(k);
+    Value& slot = ScriptArguments[k];
     Value_Release(slot);
     Value_Copy(slot, in);
     return true;
@@ -85,6 +95,7 @@ template <int K> bool SetArgumentK(CInstance*, int32_t index, const Value& in)
     Value copy;
     Value_SetReal(copy, 0.0);
     Value_Copy(copy, in);
+    MarkArgumentInUse(K);
     Value_SetElement(ScriptArguments[K], copy, index);
     Value_Release(copy);
     return true;

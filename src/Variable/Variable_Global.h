@@ -22,6 +22,11 @@ const char* WorkingDirectory_Get();
 // Frees it at the end of a pass.
 void WorkingDirectory_Free();
 
+// How many of the first script argument slots may hold something other than Real 0 (the rest
+// hold Real 0): the byte-code interpreter's calls save and clear only these. The argument setters
+// raise it to cover the slot they write.
+extern int32_t ScriptArgumentsInUse;
+
 // The score, lives and health captions of the window caption and the ShowScoreSet flag that the
 // show_score setter and the caption action raise. Part of the run-wide state (its other values,
 // score, lives, health, show flags, cursor sprite and transition kind, live in RunGlobal); set up

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -201,6 +202,12 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         "var v; v = -0.5; v -= 0; out(v, v < 0, v == -0.5);",
         "q[1, 2] = 3; q[1, 2] += 4; out(q[1, 2], q[1, 1]);",          // element growth, then in place
         "var v; v = 1; v = v div 0; out(v);",
+        "var t, n; t = 'x'; n = 2; out(n * t); out(t + 1);",          // a local text joined to an operation
+        "var t; t = 'x'; if (t < 2) out(t);",                         // ... to a compare with a constant
+        "var t; t = 'ab'; out(r[t]);",                                // ... to an index conversion
+        "var u; out(u * 2, u < 1, r[u]);",                            // a local never set
+        "x = 'q'; out(3 - x); if (x >= 1) out(x);",                   // an instance variable's text
+        "var f; f = 2.75; r[f] = 5; out(r[2], f > 2.5, f * 2);",       // a fractional index
     };
     for (const char* p : programs)
     {
@@ -209,4 +216,26 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         EXPECT_EQ(records, RunOn(h, p, true)) << p;
         EXPECT_EQ(recordsReport, Error_LastReportForTest()) << p;
     }
+}
+
+// The remainder of whole numbers is computed without fmod: it must give fmod's value at the
+// edges of that path (divisor 1, equal numbers, multiples and one off them, the largest numbers,
+// fractions and signs left to fmod) and for numbers of every size.
+TEST_F(RecordsTest, RemaindersOfWholeNumbersAgreeWithTheTree)
+{
+    const char* pairs[] = {"7, 1", "7, 7", "6, 7", "21, 7", "20, 7", "22, 7", "4503599627370495, 3",
+                           "4503599627370495, 4503599627370494", "4503599627370494, 4503599627370495",
+                           "4503599627370496, 7", "4503599627370497, 2", "9007199254740991, 1000003", "9007199254740992, 3",
+                           "1000002.5, 7", "-20, 7", "20, -7", "0.5, 3", "1, 0.75"};
+    std::mt19937_64 rng(52);
+    std::string program = "var a, b; ";
+    for (const char* p : pairs)
+        program += std::string("a = ") + std::string(p).substr(0, std::string(p).find(',')) + "; b = " +
+                   (std::strchr(p, ',') + 2) + "; out(a mod b); ";
+    for (int k = 0; k < 200; ++k)
+    {
+        const uint64_t l = 1 + (rng() >> (12 + rng() % 50)), r = 1 + (rng() >> (12 + rng() % 52));
+        program += "a = " + std::to_string(l) + "; b = " + std::to_string(r) + "; out(a mod b); ";
+    }
+    EXPECT_EQ(RunOn(h, program, false), h.Run(program.c_str(), true));
 }

@@ -249,7 +249,7 @@ TEST_F(Profiling, BuiltinCallsAndCodeRunsAreMarked)
     Profiler_Dump();
     const auto rows = Rows(ReadText(save + "/marks.txt"));
     ASSERT_TRUE(rows.count("out") && rows.count("twice"));
-    EXPECT_DOUBLE_EQ(rows.at("out")[2], 2.0) << "the tree's two calls (the byte code's is not marked)";
+    EXPECT_DOUBLE_EQ(rows.at("out")[2], 3.0) << "the tree's two calls and the byte code's";
     EXPECT_DOUBLE_EQ(rows.at("twice")[2], 2.0) << "the tree's and the compiled game's";
     double codeRuns = 0;
     for (const auto& [name, values] : rows)

@@ -178,13 +178,15 @@ std::string ReadText(const std::filesystem::path& p)
 struct PackedGames
 {
     std::filesystem::path dir;
-    explicit PackedGames(const std::string& roomCode)
+    explicit PackedGames(const std::string& roomCode) : PackedGames("", roomCode) {}
+    // A description: its declarations, then one room with this creation code.
+    PackedGames(const std::string& declarations, const std::string& roomCode)
     {
         dir = std::filesystem::temp_directory_path() /
               ("vantor_script_games_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
-        std::ofstream(dir / "game.txt") << "@room\n" << roomCode << "\n";
+        std::ofstream(dir / "game.txt") << declarations << "@room rm\n" << roomCode << "\n";
     }
     ~PackedGames() { std::filesystem::remove_all(dir); }
     bool Pack() const
@@ -217,6 +219,25 @@ TEST(ScriptGames, RunnerPrintsAnInstanceVariableOnEveryPath)
         const std::string output = ReadText(log);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << PathName(path) << "\n" << output;
         EXPECT_NE(output.find("\n1\n"), std::string::npos) << PathName(path) << "\n" << output;
+    }
+}
+
+// A globalvar name is global in every code entry of a tool-made game, also in one the tool compiles
+// before the entry that declares it (objects' events before rooms' code). The tree declares the name
+// only when the statement runs, after the create event here.
+TEST(ScriptGames, GlobalvarHoldsInEntriesCompiledBeforeItsDeclaration)
+{
+    PackedGames games("@object ctl\n@event create\ng = 5;\n",
+                      "globalvar g;\nshow_debug_message(global.g);\nwith (ctl) g += 1;\n"
+                      "show_debug_message(g);\ngame_end();\n@instance ctl 0 0");
+    ASSERT_TRUE(games.Pack());
+    for (Path path : {Path::ByteCode, Path::SourceText})
+    {
+        const std::filesystem::path log = games.dir / "run.log";
+        const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+        const std::string output = ReadText(log);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << PathName(path) << "\n" << output;
+        EXPECT_NE(output.find("\n5\n6\n"), std::string::npos) << PathName(path) << "\n" << output;
     }
 }
 

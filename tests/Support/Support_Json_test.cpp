@@ -142,6 +142,47 @@ TEST_F(Json, EncodeTextFormAndEscapes)
     DsMap_GetById(self)->Delete(key.v);
 }
 
+// Real keys print their integer part, however large or odd the real; marks on reals that name
+// no container (NaN, far out of range) are null.
+TEST_F(Json, RealKeysAndMarksOfAnyRealEncode)
+{
+    const struct
+    {
+        double key;
+        const char* text;
+    } keys[] = {{2.7, "2"},
+                {-2.7, "-2"},
+                {-0.5, "0"},
+                {5e9, "5000000000"},
+                {1e20, "100000000000000000000"},
+                {NAN, "nan"},
+                {INFINITY, "inf"},
+                {-INFINITY, "-inf"}};
+    for (const auto& k : keys)
+    {
+        int32_t id = Decode("{}");
+        V key(k.key), one(1.0);
+        DsMap_GetById(id)->Add(key.v, one.v);
+        EXPECT_EQ(Encode(id), std::string(R"({ ")") + k.text + R"(": 1.000000 })") << k.text;
+    }
+    int32_t hugeKey = Decode("{}");
+    V key(1e300), one(1.0);
+    DsMap_GetById(hugeKey)->Add(key.v, one.v);
+    EXPECT_EQ(Encode(hugeKey).size(), std::strlen(R"({ "": 1.000000 })") + 301); // 1 and 300 more digits
+
+    for (double bad : {double(NAN), 1e300, -1e300})
+        for (uint32_t flag : {VALUE_FLAG_NESTED_MAP, VALUE_FLAG_NESTED_LIST})
+        {
+            int32_t id = Decode("{}");
+            Value marked;
+            Value_SetReal(marked, bad);
+            marked.kind |= flag;
+            V key("m");
+            DsMap_GetById(id)->Add(key.v, marked);
+            EXPECT_EQ(Encode(id), R"({ "m": null })") << bad;
+        }
+}
+
 TEST_F(Json, PythonReadsWhatWeWrite)
 {
     int32_t id = Decode(R"({"list": [1, 2.25, "x\"y", {"deep": [[]]}], "u": "\u00fc\t"})");

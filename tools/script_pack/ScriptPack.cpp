@@ -419,11 +419,21 @@ class Builder
     }
 
     // Compiles every unit against the loaded names; byte code goes into CODE with its references.
+    // A first pass over all units declares every globalvar name, so that a unit compiled before the
+    // one declaring a name still generates it as the global (the runner sees no declarations in byte
+    // code). That pass keeps nothing else: each unit's code and strings go with its code object, and
+    // the names it adds to the variable-name table come in the order the kept pass adds them too.
+    // An error is the kept pass's to report.
     bool Compile(std::vector<uint8_t>* sideFile)
     {
         if (sideFile) sideFile->clear();
         bool savedTree = CodeUseTreeMode;
         CodeUseTreeMode = false;
+        for (const Unit& u : m_units.list)
+        {
+            CCode code(u.text.c_str(), 0);
+            if (!code.Compile(u.name.c_str())) break;
+        }
         Relocator reloc{m_form, {}, {}, {}};
         FormDebugFile debug;
         bool ok = true;

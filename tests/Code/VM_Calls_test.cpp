@@ -1,0 +1,54 @@
+// Script calls in the byte-code interpreter: what a script sees of its arguments (the ones passed,
+// Real 0 past them, its own writes) and what its caller finds again afterwards, whatever the
+// counts of the calls in between; texts and arrays left in argument slots are released (the leak
+// checker watches).
+#include "Code/VM_Exec.h"
+#include "ScriptHarness.h"
+#include "Room/Room_Main.h"
+#include "ScriptPack.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::string RunGame(const ScriptPackGame& game)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ScriptPack_Build(game, bytes, error)) return "build: " + error;
+    ResetGameState();
+    BuiltinVariables_Init();
+    Variable_InitGlobals();
+    Game_SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (!Game_ReadHeader(GameLoad.base, GameLoad.size, false) || !LoadGameData() || !PrepareGame()) return "load";
+    ScriptTranscript().clear();
+    CRoom* room = Room_Get(0);
+    if (!room || !room->creation_code) return "no room code";
+    CInstance self(0.0f, 0.0f, 100001, 0, false);
+    Value result = Value_MakeUndefined();
+    const bool ok = Code_Execute(&self, &self, room->creation_code, result);
+    Value_Release(result);
+    return ok ? ScriptTranscript() : std::string("run: ") + (CodeErrorText ? CodeErrorText : "");
+}
+} // namespace
+
+TEST(VMCalls, ArgumentsPastTheCountReadZeroAndCallersGetTheirsBack)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.scripts = {
+        // Three arguments, then a call with one and one with none in between; its own slots after.
+        {"three", "argument5 = 'kept'; out(argument_count, argument0, argument2, argument3); one(argument1); none(); "
+                  "out(argument_count, argument0, argument1, argument2, argument3, argument5); return argument2;"},
+        // Fills slots past its count with a text and an array, then calls deeper.
+        {"one", "out(argument_count, argument0, argument1, argument4); argument4 = 'x' + 'y'; argument7[2] = 1; "
+                "none(); out(argument4, argument1); return 0;"},
+        {"none", "out(argument_count, argument0, argument3, argument4, argument5, argument7); argument3 = 'z';"},
+        {"deep", "if argument0 <= 0 return argument1; return deep(argument0 - 1, argument1 + 'd');"},
+    };
+    game.roomCode = "out(three('a', 'b', 3)); out(deep(5, '')); out(three(1, 2, 'c')); argument6 = 'top'; one(9); "
+                    "out(argument6, argument_count);";
+    EXPECT_EQ(RunGame(game), "3,a,3,0;1,b,0,0;0,0,0,0,0,0;xy,0;0,0,0,0,0,0;3,a,b,3,0,kept;3;ddddd;"
+                             "3,1,c,0;1,2,0,0;0,0,0,0,0,0;xy,0;0,0,0,0,0,0;3,1,2,c,0,kept;c;"
+                             "1,9,0,0;0,0,0,0,0,0;xy,0;top,0;");
+}
