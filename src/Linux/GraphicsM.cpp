@@ -283,6 +283,12 @@ class CGLDevice final : public IGraphicsDevice
     void DropPendingColour(GLuint colour);
     void FlushPendingDepth();
     void DropPendingDepth(GLuint depth);
+    // Depth-stencil buffers get their memory at the first draw that tests depth or stencil in
+    // them (a 1280 x 720 one is 3.5 MiB that a 2D game may never touch): until then the name
+    // exists, nothing is attached, and clears of it wait in the pending list.
+    bool DepthStored(GLuint depth) const;
+    void StoreBoundDepth();
+    void ForgetDepth(GLuint depth);
     // `type` may also be kQuadDraw: quads of four vertices (DrawQuads).
     bool CoversTarget(int type, int stride, const void* vertices, int vertexCount);
 
@@ -325,6 +331,8 @@ class CGLDevice final : public IGraphicsDevice
     GLuint m_boundArray = 0;
 
     bool m_direct = false; // the back buffer is the window
+    bool m_backDepthAttached = false; // m_backDepth is stored and attached to m_backFbo
+    std::vector<GLuint> m_storedDepths; // depth-stencil buffers that have their memory
     bool m_windowBuffersOk = false;
     GLuint m_backColour = 0, m_backDepth = 0, m_backFbo = 0;
     GLuint m_msColour = 0, m_resolveFbo = 0;
@@ -616,8 +624,7 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUse
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glBindTexture(GL_TEXTURE_2D, m_boundTextures[0]);
         glGenRenderbuffers(1, &m_backDepth);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_backDepth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, m_samples, GL_DEPTH24_STENCIL8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_backDepth); // the name becomes a buffer, no memory yet
         glGenFramebuffers(1, &m_backFbo);
         BindFramebuffer(m_backFbo);
         if (m_samples)
@@ -630,7 +637,6 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUse
         }
         else
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backColour, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_backDepth);
         complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (m_samples)
         {
@@ -641,13 +647,14 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUse
         const GLenum buffer = GL_COLOR_ATTACHMENT0;
         glDrawBuffers(1, &buffer);
     }
-    // A new back buffer starts black with depth 1, as a fresh swap chain does.
+    // A new back buffer starts black with depth 1, as a fresh swap chain does (its own depth
+    // buffer, when it gets one, starts so).
     ApplyWriteMasks(0xF, true, 0xFFFFFFFF);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | (m_direct ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     m_targetsDirty = true;
     return complete;
 }
@@ -656,6 +663,8 @@ void CGLDevice::DestroyBackBuffer()
 {
     DropPendingColour(ColourName(nullptr));
     DropPendingDepth(m_direct ? kWindowDepth : m_backDepth);
+    ForgetDepth(m_backDepth);
+    m_backDepthAttached = false;
     if (m_boundFbo == m_backFbo) m_boundFbo = 0xFFFFFFFFu;
     glDeleteFramebuffers(1, &m_backFbo);
     glDeleteFramebuffers(1, &m_resolveFbo);
@@ -715,6 +724,11 @@ void CGLDevice::BindTargets()
         {
             const GLenum buffer = GL_COLOR_ATTACHMENT0;
             glDrawBuffers(1, &buffer);
+            if (!m_backDepthAttached && DepthStored(m_backDepth))
+            {
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_backDepth);
+                m_backDepthAttached = true;
+            }
         }
         m_boundDepth = m_direct ? kWindowDepth : (m_backDepth ? m_backDepth : 0);
         m_boundColour = ColourName(nullptr);
@@ -745,7 +759,8 @@ void CGLDevice::BindTargets()
     const int dw = m_depthOwner ? Texture_Width(m_depthOwner) : m_backWidth;
     const int dh = m_depthOwner ? Texture_Height(m_depthOwner) : m_backHeight;
     m_boundDepth = (m_targetWidth == dw && m_targetHeight == dh) ? depth : 0;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_boundDepth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              DepthStored(m_boundDepth) ? m_boundDepth : 0);
 }
 
 bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
@@ -1778,7 +1793,11 @@ bool CGLDevice::PrepareDraw(int type, int stride, const void* vertices, int vert
                 FlushPendingColour(m_boundColour);
         }
     }
-    if ((m_depthTest || m_stencilOn) && m_pendingDepthCount) FlushPendingDepth();
+    if (m_depthTest || m_stencilOn)
+    {
+        StoreBoundDepth();
+        if (m_pendingDepthCount) FlushPendingDepth();
+    }
     ApplyDrawState();
     return UseProgram(type <= GR_PRIM_LINESTRIP);
 }
@@ -1901,6 +1920,39 @@ void CGLDevice::DropPendingDepth(GLuint depth)
         }
 }
 
+bool CGLDevice::DepthStored(GLuint depth) const
+{
+    return depth != 0 && std::find(m_storedDepths.begin(), m_storedDepths.end(), depth) != m_storedDepths.end();
+}
+
+void CGLDevice::ForgetDepth(GLuint depth)
+{
+    const auto at = std::find(m_storedDepths.begin(), m_storedDepths.end(), depth);
+    if (at != m_storedDepths.end()) m_storedDepths.erase(at);
+}
+
+void CGLDevice::StoreBoundDepth()
+{
+    if (m_boundDepth == 0 || m_boundDepth == kWindowDepth || DepthStored(m_boundDepth)) return;
+    const bool back = m_boundDepth == m_backDepth;
+    if (!back && !m_depthOwner) return;
+    DrainErrors();
+    glBindRenderbuffer(GL_RENDERBUFFER, m_boundDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, back ? m_samples : 0, GL_DEPTH24_STENCIL8,
+                                     back ? m_backWidth : Texture_Width(m_depthOwner),
+                                     back ? m_backHeight : Texture_Height(m_depthOwner));
+    if (glGetError() != GL_NO_ERROR) return; // no memory: the draws go on without depth
+    m_storedDepths.push_back(m_boundDepth);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_boundDepth);
+    if (back && m_boundFbo == m_backFbo) m_backDepthAttached = true;
+    // The new memory holds what the buffer held all along: depth 1 and stencil 0, then any
+    // clear given since (pending: the caller's flush does it).
+    ApplyWriteMasks(m_glColourMask, true, 0xFFFFFFFF);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
 void CGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 {
     // A clear reaches every channel and the whole target, whatever the write masks say. It is
@@ -1934,6 +1986,7 @@ void CGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
         if (m_pendingDepthCount == kPendingDepthLimit)
         {
             // Too many buffers waiting: clear this one now.
+            StoreBoundDepth();
             ApplyWriteMasks(m_glColourMask, true, 0xFFFFFFFF);
             glClearDepth(z);
             glClearStencil(GLint(stencil));
@@ -1976,29 +2029,26 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
     {
         GLuint depth = 0;
         glGenRenderbuffers(1, &depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth); // the name becomes a buffer, no memory yet
         texture->deviceDepth = depth;
         if (glGetError() != GL_NO_ERROR)
         {
             ReleaseTexture(texture);
             return false;
         }
-        // A new target starts cleared, as a new device surface does.
+        // A new target starts cleared, as a new device surface does (its depth-stencil buffer
+        // when it gets its memory: StoreBoundDepth).
         DropPendingDepth(depth);
+        ForgetDepth(depth);
         glBindFramebuffer(GL_FRAMEBUFFER, m_drawFbo);
         m_boundFbo = 0xFFFFFFFFu;
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
         const GLenum buffer = GL_COLOR_ATTACHMENT0;
         glDrawBuffers(1, &buffer);
         ApplyWriteMasks(0xF, true, 0xFFFFFFFF);
         glClearColor(0, 0, 0, 0);
-        glClearDepth(1.0);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         m_targetsDirty = true;
     }
     return true;
@@ -2035,7 +2085,11 @@ void CGLDevice::ReleaseTexture(Texture* texture)
             m_boundTextures[stage] = 0;
         }
     glActiveTexture(GL_TEXTURE0);
-    if (texture->deviceDepth) glDeleteRenderbuffers(1, &texture->deviceDepth);
+    if (texture->deviceDepth)
+    {
+        ForgetDepth(texture->deviceDepth);
+        glDeleteRenderbuffers(1, &texture->deviceDepth);
+    }
     if (texture->deviceTexture) glDeleteTextures(1, &texture->deviceTexture);
     texture->deviceDepth = texture->deviceTexture = 0;
 }

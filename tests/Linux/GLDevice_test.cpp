@@ -535,6 +535,50 @@ TEST_F(GLDevice, BuiltinTexturesHaveTheirSizes)
 
 // Clears are held back until something needs them: whatever comes next (a draw over part of the
 // target, sampling the cleared target, reading it, a quad that covers it) must see the clear.
+// A depth-stencil buffer gets its memory at the first draw that tests depth in it. That draw sees
+// it as it would have been all along: cleared to far when its target was made, or as the last
+// depth clear left it. Render targets, and the back buffer when it is not the window (the
+// multisampled one).
+TEST_F(GLDevice, DepthBuffersMadeAtTheirFirstTestedDrawKeepTheirClears)
+{
+    // Whether a green quad at z = 0 (depth 0.49997) passes the test in the bound target after
+    // `clear` (-1: none, else a depth-only clear to that value).
+    auto passes = [](float clear)
+    {
+        if (clear >= 0.0f) g_GRDevice->Clear(GR_CLEAR_ZBUFFER, 0, clear, 0); // GR_Clear always clears to 1
+        g_RenderStateCache.SetState(GR_STATE_ZENABLE, 1);
+        GLTest_FillRect(0, 0, 7, 7, 0xFF00FF00, 0.0f);
+        GraphicsFlush();
+        g_RenderStateCache.SetState(GR_STATE_ZENABLE, 0);
+        return GLTest_Pixel(3, 3) == 0xFF00FF00u;
+    };
+    const float cases[] = {-1.0f, 0.0f, 1.0f};
+    for (float clear : cases)
+    {
+        Texture* target = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(RenderTarget_Push());
+        ASSERT_TRUE(RenderTarget_Set(0, target));
+        Graphics_SetDeviceViewport(0, 0, 16, 16);
+        GLTest_Set2DView(16, 16);
+        EXPECT_EQ(passes(clear), clear != 0.0f) << "target, clear " << clear;
+        ASSERT_TRUE(RenderTarget_Pop());
+        Texture_Free(target);
+    }
+    Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
+    GLTest_Set2DView(kGLTestSize, kGLTestSize);
+    if (!(g_Graphics.antialiasMask & 4)) GTEST_SKIP() << "no 4-sample support";
+    for (float clear : cases)
+    {
+        Graphics_SetAntialiasing(4); // a new back buffer each time
+        ASSERT_TRUE(Graphics_ResetDevice());
+        GR_Clear(0xFF000000, 1.0f, 0, 1);
+        EXPECT_EQ(passes(clear), clear != 0.0f) << "back buffer, clear " << clear;
+        Graphics_SetAntialiasing(0);
+        ASSERT_TRUE(Graphics_ResetDevice());
+    }
+}
+
 TEST_F(GLDevice, HeldBackClearsKeepTheirResult)
 {
     Texture* target = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
