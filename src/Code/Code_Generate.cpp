@@ -357,8 +357,10 @@ void Generator::Value(const CodeTreeNode* n)
         uint32_t result;
         if (IsComparison(opcode)) result = VM_BOOL;
         else if (left == VM_VARIABLE || right == VM_VARIABLE) result = VM_VARIABLE;
-        // A double on either side makes a double, as the interpreter computes it.
+        // A double on either side makes a double, else a long one a long, as the interpreter
+        // computes it (an int and a long take the same stack slot, so their sizes cannot tell).
         else if (left == VM_DOUBLE || right == VM_DOUBLE) result = VM_DOUBLE;
+        else if (left == VM_LONG || right == VM_LONG) result = VM_LONG;
         else result = VM_StackItemSize(right) > VM_StackItemSize(left) ? right : left;
         Push(result, n->position);
         break;

@@ -175,7 +175,7 @@ char* String_Duplicate(const char* text);
 char* String_Concat(const char* a, const char* b);
 // The longest text a script's + or * makes (256 MiB). A longer result is a script error with
 // STRING_TOO_LONG_ERROR, so a script cannot take the runner's memory with one repetition or a
-// few doublings. Both interpreters answer null for such a result through these two.
+// few doublings. These two answer null for such a result; the caller reports the error.
 constexpr size_t STRING_LENGTH_MAX = size_t(256) << 20;
 extern const char* const STRING_TOO_LONG_ERROR;
 // a followed by b (null reads as empty); null when longer than STRING_LENGTH_MAX.

@@ -327,6 +327,9 @@ const ProgramCase kPrograms[] = {
     {"global.g = 3; globalvar h; h = 4; out(global.g, global.h, g)", "3,4,0;"},
     {"other.v = 2; out(other.v); with (other) out(v); exit; out('no')", "2;2;"},
     {"out(twice(21)); out(1 && 0, 1 || 0, 1 xor 1, !0)", "42;0,1,0,1;"},
+    // An int (a truth value made a number) beside a constant too large for an int, on either side.
+    {"j = 0; out((j < 1) * 3000000000, !j + 3000000000, 3000000000 * !j, (j < 1) - 3000000000)",
+     "3000000000,3000000001,3000000000,-2999999999;"},
     // An empty statement in the place of a body or branch.
     {"if 1 ; else out('no'); if 0 out('no') else ; while (0) ; with (other) ; repeat (2) ; "
      "do ; until (1) for (i = 0; i < 3; i += 1) ; { ; } out(i)",
