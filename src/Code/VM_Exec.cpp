@@ -322,17 +322,13 @@ struct Result
     char* s = nullptr;
 };
 
-char* RepeatText(const char* text, int64_t times)
+// A text made by + or * past STRING_LENGTH_MAX stops the run with a script error; the empty text
+// stands in for the result so the stack keeps its shape on the way out.
+char* BoundedText(char* made)
 {
-    size_t n = text ? std::strlen(text) : 0;
-    if (times <= 0 || n == 0) return String_Duplicate("");
-    if (times > (1 << 30) / static_cast<int64_t>(n)) times = (1 << 30) / static_cast<int64_t>(n);
-    size_t total = n * static_cast<size_t>(times);
-    char* out = static_cast<char*>(MM_Alloc(total + 1, false));
-    for (int64_t k = 0; k < times; ++k)
-        std::memcpy(out + n * static_cast<size_t>(k), text, n);
-    out[total] = 0;
-    return out;
+    if (made) return made;
+    VM_Error("%s", STRING_TOO_LONG_ERROR);
+    return String_Duplicate("");
 }
 
 Result Compute(uint32_t op, const Operand& a, const Operand& b)
@@ -471,14 +467,14 @@ Result Compute(uint32_t op, const Operand& a, const Operand& b)
     if (x == E_S && y == E_S && op == OPC_ADD)
     {
         r.kind = Result::TEXT;
-        r.s = String_Concat(a.s ? a.s : "", b.s ? b.s : "");
+        r.s = BoundedText(String_ConcatBounded(a.s, b.s));
         return r;
     }
     if ((x == E_D || x == E_I) && y == E_S && op == OPC_MUL)
     {
         r.kind = Result::TEXT;
         int64_t n = x == E_D ? Real_ToInt64Trunc(a.d) : a.i;
-        r.s = RepeatText(b.s, n);
+        r.s = BoundedText(String_Repeat(b.s, n));
         return r;
     }
     if (x == E_B && y == E_B)
@@ -2048,6 +2044,15 @@ size_t TextLength(const Value& v, size_t capacity)
     return std::strlen(v.str);
 }
 
+// Whether joining text to the variable's own text would pass STRING_LENGTH_MAX.
+bool AppendPassesBound(const Value& v, const char* text)
+{
+    const size_t add = text ? std::strlen(text) : 0;
+    if (add > STRING_LENGTH_MAX) return true;
+    if (v.str == nullptr) return false;
+    return TextLength(v, MemoryManager_GetSize(v.str)) > STRING_LENGTH_MAX - add;
+}
+
 // Joins text to the end of the variable's own text, growing its block to at least twice its size
 // when it is full, so that a run of appends copies each character a bounded number of times.
 void AppendText(Value& v, const char* text)
@@ -2447,6 +2452,9 @@ H_APPEND:
     auto* right = reinterpret_cast<Value*>(sp);
     if (slot == nullptr || slot->kind != VALUE_STRING || (t == VM_VARIABLE && right->kind != VALUE_STRING))
         goto *ip->plain;
+    // Past the length bound the general routine reports it.
+    const char* added = t == VM_STRING ? Load<char*>(sp) : right->str;
+    if (AppendPassesBound(*slot, added)) goto *ip->plain;
     if (t == VM_STRING)
     {
         char* text = Load<char*>(sp);

@@ -379,7 +379,7 @@ TEST(CodeTree, RuntimeErrorsAreRecordedAtTheirPosition)
 // Texts made by + and * stop at STRING_LENGTH_MAX with a script error; shorter results are
 // unchanged (the tree rounds a repetition count, halves to even). A count in a variable keeps the
 // repetition from being folded at compile time.
-TEST(CodeTree, TextsFromPlusAndTimesStopAtTheirBound)
+TEST(CodeTree, TextsFromPlusAndTimesStopAtTheirBoundOnBothInterpreters)
 {
     struct Case
     {
@@ -394,15 +394,27 @@ TEST(CodeTree, TextsFromPlusAndTimesStopAtTheirBound)
         {"s = 10000000000 * 'a'", "compile: "},
     };
     ScriptHarness h;
-    for (const Case& c : cases)
-    {
-        const std::string out = h.Run(c.text, true);
-        EXPECT_EQ(out.rfind(c.expected, 0), 0u) << c.text << " -> " << out.substr(0, 200);
-        if (c.expected[std::strlen(c.expected) - 1] == ' ')
+    for (bool tree : {true, false})
+        for (const Case& c : cases)
         {
-            EXPECT_NE(out.find(STRING_TOO_LONG_ERROR), std::string::npos) << c.text;
+            const char* where = tree ? " (tree)" : " (byte code)";
+            const std::string out = h.Run(c.text, tree);
+            // The byte-code interpreter reports a run error in the error report, not in the run's answer.
+            const bool runError = std::strncmp(c.expected, "run: ", 5) == 0;
+            const std::string report = runError && !tree ? Error_LastReportForTest() : out;
+            if (runError && !tree)
+            {
+                EXPECT_EQ(out, "") << c.text << where;
+            }
+            else
+            {
+                EXPECT_EQ(out.rfind(c.expected, 0), 0u) << c.text << where << " -> " << out.substr(0, 200);
+            }
+            if (c.expected[std::strlen(c.expected) - 1] == ' ')
+            {
+                EXPECT_NE(report.find(STRING_TOO_LONG_ERROR), std::string::npos) << c.text << where;
+            }
         }
-    }
 }
 
 // With a step budget (the fuzz targets set one) endless loops of both interpreters end cleanly.
