@@ -30,7 +30,7 @@ static uint32_t MixChannels(uint32_t a, uint32_t b, double keep, double t)
         const double cb = double((b >> shift) & 0xFF);
         // nearbyint uses the default rounding mode: to nearest, halves to even.
         double v = std::nearbyint(ca * keep + cb * t);
-        if (v < 0) v = 0;
+        if (!(v >= 0)) v = 0; // below 0, and NaN (merge_colour with a NaN weight)
         if (v > 255) v = 255;
         out |= uint32_t(v) << shift;
     }

@@ -10,7 +10,6 @@
 #include "Graphics/Graphics_Transform.h"
 #include "Graphics/Graphics_WindowView.h"
 
-#include <algorithm>
 #include <cmath>
 
 bool DrawingGUI = false;
@@ -39,18 +38,6 @@ void Draw_SetGUIProjection()
     GR_SetMatrix(GR_MATRIX_PROJECTION, &projection);
     Draw_UpdateVisibleRegion();
 }
-
-namespace
-{
-// A region edge from the script's GUI scale and offsets: held within a billion pixels either way
-// (so that the region's width and height still fit an int), NaN as 0.
-int32_t RegionEdge(float v)
-{
-    constexpr float kFar = 1e9f;
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, -kFar, kFar));
-}
-} // namespace
 
 void Draw_UpdateVisibleRegion()
 {
@@ -86,10 +73,10 @@ void Draw_UpdateVisibleRegion()
     view.m[14] = 1;
     GR_SetMatrix(GR_MATRIX_VIEW, &view);
     GR_IntRect& rect = g_Transform.viewRect;
-    rect.left = RegionEdge(std::floor((-W / 2 - ox) / sx));
-    rect.top = RegionEdge(std::floor((-H / 2 - oy) / sy));
-    rect.right = RegionEdge(std::ceil((W / 2 - ox) / sx));
-    rect.bottom = RegionEdge(std::ceil((H / 2 - oy) / sy));
+    rect.left = GR_PixelEdge(std::floor((-W / 2 - ox) / sx));
+    rect.top = GR_PixelEdge(std::floor((-H / 2 - oy) / sy));
+    rect.right = GR_PixelEdge(std::ceil((W / 2 - ox) / sx));
+    rect.bottom = GR_PixelEdge(std::ceil((H / 2 - oy) / sy));
     g_Transform.boundsOutOfDate = true;
 }
 

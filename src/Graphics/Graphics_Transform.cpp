@@ -311,20 +311,20 @@ void GR_SetViewRect(float x, float y, float width, float height, float angle)
     if (std::fabs(angle) < 0.001f)
     {
         const double k = 0.9990000128746033;
-        r.left = int32_t(double(x) - k);
-        r.top = int32_t(double(y) - k);
-        r.right = int32_t(double(x) + double(width) + k);
-        r.bottom = int32_t(double(y) + double(height) + k);
+        r.left = GR_PixelEdge(double(x) - k);
+        r.top = GR_PixelEdge(double(y) - k);
+        r.right = GR_PixelEdge(double(x) + double(width) + k);
+        r.bottom = GR_PixelEdge(double(y) + double(height) + k);
     }
     else
     {
         const float a = angle * kDegToRadF;
         const float s = std::fabs(std::sin(a)), c = std::fabs(std::cos(a));
         const float w2 = c * width + s * height, h2 = s * width + c * height;
-        r.left = int32_t((width - w2) / 2 + x);
-        r.top = int32_t((height - h2) / 2 + y);
-        r.right = int32_t((w2 + width) / 2 + x);
-        r.bottom = int32_t((h2 + height) / 2 + y);
+        r.left = GR_PixelEdge((width - w2) / 2 + x);
+        r.top = GR_PixelEdge((height - h2) / 2 + y);
+        r.right = GR_PixelEdge((w2 + width) / 2 + x);
+        r.bottom = GR_PixelEdge((h2 + height) / 2 + y);
     }
     g_Transform.boundsOutOfDate = true;
 }
@@ -369,8 +369,8 @@ void GR_UpdateClipBounds()
     GR_IntRect b = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (int i = 0; i < 4; ++i)
     {
-        const int32_t px = int32_t(xs[i] * m.m[0] + ys[i] * m.m[4] + m.m[12]);
-        const int32_t py = int32_t(xs[i] * m.m[1] + ys[i] * m.m[5] + m.m[13]);
+        const int32_t px = GR_PixelEdge(xs[i] * m.m[0] + ys[i] * m.m[4] + m.m[12]);
+        const int32_t py = GR_PixelEdge(xs[i] * m.m[1] + ys[i] * m.m[5] + m.m[13]);
         if (px < b.left) b.left = px;
         if (px > b.right) b.right = px;
         if (py < b.top) b.top = py;

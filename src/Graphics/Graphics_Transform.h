@@ -5,7 +5,18 @@
 #pragma once
 #include "Graphics/Graphics_Matrix.h"
 
+#include <algorithm>
 #include <cstdint>
+
+// A pixel edge from a real the script controls (a view's place and size, a transformed corner, a
+// GUI scale): held within a billion pixels either way, so that edges and the widths between them
+// fit an int, and NaN as 0.
+inline int32_t GR_PixelEdge(double v)
+{
+    constexpr double kFar = 1e9;
+    if (!(v == v)) return 0;
+    return int32_t(std::clamp(v, -kFar, kFar));
+}
 
 struct ViewRecord
 {

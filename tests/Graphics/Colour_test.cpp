@@ -30,6 +30,9 @@ TEST(Colour, MixesRoundHalvesToEven)
     // while 0.9 * 255 = 229.50000000000001 -> 230.
     EXPECT_EQ(Colour_Merge(0x0000FF, 0x000000, 0.1) & 0xFF, 229u);
     EXPECT_EQ(Colour_Lerp(0x0000FF, 0x000000, 0.1) & 0xFF, 230u);
+    // A NaN weight gives black rather than an undefined conversion.
+    EXPECT_EQ(Colour_Merge(0x102030, 0x302010, std::nan("")), 0u);
+    EXPECT_EQ(Colour_Lerp(0x102030, 0x302010, std::nan("")), 0u);
 }
 
 TEST(Colour, HsvConversions)

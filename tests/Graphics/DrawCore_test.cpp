@@ -310,24 +310,62 @@ TEST(DrawCore, TiledScalesPastAnyTileCount)
     GraphicsFlush();
 }
 
-// The GUI region under a script's maximise scale, whatever the scale: its edges and its width and
-// height stay inside an int (NaN gives an empty region at 0).
-TEST(DrawCore, GuiRegionForAnyScale)
+// Regions from reals a script controls (a GUI scale, a view's place, size and angle, the world
+// transform) keep their edges and widths inside an int, and a view pushed by a surface target is
+// stored as such edges; NaN gives edges at 0.
+TEST(DrawCore, RegionsFromAnyReal)
 {
     DrawScope scope;
+    auto fits = [](const GR_IntRect& r)
+    {
+        return std::abs(int64_t(r.right) - r.left) <= INT32_MAX && std::abs(int64_t(r.bottom) - r.top) <= INT32_MAX;
+    };
     GUI_Reset();
     GUIMaximise = true;
     for (float scale : {1e-30f, -1e-30f, INFINITY, NAN})
     {
         GUIScaleX = GUIScaleY = scale;
         Draw_UpdateVisibleRegion();
-        const GR_IntRect& r = g_Transform.viewRect;
-        EXPECT_LE(std::abs(int64_t(r.right) - r.left), int64_t(INT32_MAX)) << scale;
-        EXPECT_LE(std::abs(int64_t(r.bottom) - r.top), int64_t(INT32_MAX)) << scale;
+        EXPECT_TRUE(fits(g_Transform.viewRect)) << "GUI scale " << scale;
     }
     EXPECT_EQ(g_Transform.viewRect.left, 0) << "NaN";
     EXPECT_EQ(g_Transform.viewRect.right, 0) << "NaN";
     GUI_Reset();
+
+    const int32_t surface = Surface_Create(8, 8, -1);
+    for (float bad : {1e30f, -1e30f, INFINITY, NAN})
+    {
+        GR_SetViewRect(bad, bad, 64, 64, 0);
+        EXPECT_TRUE(fits(g_Transform.viewRect)) << "view at " << bad;
+        GR_SetViewRect(0, 0, bad, bad, 30);
+        EXPECT_TRUE(fits(g_Transform.viewRect)) << "turned view of size " << bad;
+        GR_SetView(bad, bad, bad, bad, bad);
+        EXPECT_TRUE(Surface_SetTarget(0, surface)) << bad;
+        Surface_ResetTarget();
+
+        GR_SetViewRect(0, 0, 64, 64, 0);
+        Matrix4 world;
+        Matrix_Identity(&world);
+        world.m[0] = world.m[12] = bad;
+        GR_SetMatrix(GR_MATRIX_WORLD, &world);
+        GR_UpdateClipBounds();
+        EXPECT_TRUE(fits(g_Transform.bounds)) << "world scale " << bad;
+        Matrix_Identity(&world);
+        GR_SetMatrix(GR_MATRIX_WORLD, &world);
+    }
+    Surface_Free(surface, false);
+}
+
+// Fog distances are kept as 16-bit words on the device; NaN or far-off ones from the script
+// reach it as 0 instead of through an undefined conversion.
+TEST(DrawCore, FogDistancesOfAnyReal)
+{
+    DrawScope scope;
+    GR_SetFog(true, 0xFF, NAN, 1e30f);
+    GR_ReapplyStates();
+    EXPECT_EQ(g_DrawState.fogStart, 0.0f);
+    EXPECT_EQ(g_DrawState.fogEnd, 0.0f);
+    GR_SetFog(false, 0, 0, 1);
 }
 
 TEST(DrawCore, ScreenReadBack)
