@@ -2044,28 +2044,22 @@ size_t TextLength(const Value& v, size_t capacity)
     return std::strlen(v.str);
 }
 
-// Whether joining text to the variable's own text would pass STRING_LENGTH_MAX.
-bool AppendPassesBound(const Value& v, const char* text)
-{
-    const size_t add = text ? std::strlen(text) : 0;
-    if (add > STRING_LENGTH_MAX) return true;
-    if (v.str == nullptr) return false;
-    return TextLength(v, MemoryManager_GetSize(v.str)) > STRING_LENGTH_MAX - add;
-}
-
 // Joins text to the end of the variable's own text, growing its block to at least twice its size
 // when it is full, so that a run of appends copies each character a bounded number of times.
-void AppendText(Value& v, const char* text)
+// False, with the text untouched, when the result would pass STRING_LENGTH_MAX.
+bool AppendText(Value& v, const char* text)
 {
     const size_t add = text ? std::strlen(text) : 0;
+    if (add > STRING_LENGTH_MAX) return false;
     if (v.str == nullptr)
     {
         v.str = String_Duplicate(text ? text : "");
         v.spare = 0;
-        return;
+        return true;
     }
     size_t capacity = MemoryManager_GetSize(v.str);
     const size_t length = TextLength(v, capacity);
+    if (length > STRING_LENGTH_MAX - add) return false;
     if (length + add + 1 > capacity)
     {
         capacity = std::max(length + add + 1, 2 * capacity);
@@ -2074,6 +2068,7 @@ void AppendText(Value& v, const char* text)
     std::memcpy(v.str + length, text ? text : "", add + 1);
     const size_t kept = length + add + 1;
     v.spare = kept <= UINT32_MAX ? static_cast<uint32_t>(kept) : 0;
+    return true;
 }
 
 // A general routine is about to take an append's marker (the debugger or the budget came in
@@ -2453,19 +2448,10 @@ H_APPEND:
     if (slot == nullptr || slot->kind != VALUE_STRING || (t == VM_VARIABLE && right->kind != VALUE_STRING))
         goto *ip->plain;
     // Past the length bound the general routine reports it.
-    const char* added = t == VM_STRING ? Load<char*>(sp) : right->str;
-    if (AppendPassesBound(*slot, added)) goto *ip->plain;
-    if (t == VM_STRING)
-    {
-        char* text = Load<char*>(sp);
-        AppendText(*slot, text);
-        if (text) MemoryManager_Free(text);
-    }
-    else
-    {
-        AppendText(*slot, right->str);
-        Value_Release(*right);
-    }
+    char* added = t == VM_STRING ? Load<char*>(sp) : right->str;
+    if (!AppendText(*slot, added)) goto *ip->plain;
+    if (t != VM_STRING) Value_Release(*right);
+    else if (added) MemoryManager_Free(added);
     sp = leftAt + sizeof(Value);
     ip += 2;
     VM_NEXT();
