@@ -159,8 +159,9 @@ constexpr int kQuadDraw = 7;
 // indices fit 16 bits.
 constexpr int kQuadLimit = 16384;
 // The streaming buffer's first size, and the size past which a frame too large for it waits for
-// the GPU instead of making it larger.
-constexpr size_t kStreamStartSize = size_t(4) << 20;
+// the GPU instead of making it larger. The ring's every page is touched once it has wrapped, so
+// it starts small: 2 MiB hold a frame of 20,000 quads, and a frame that fills it makes it larger.
+constexpr size_t kStreamStartSize = size_t(2) << 20;
 constexpr size_t kStreamSizeLimit = size_t(64) << 20;
 
 using ClipControlFn = void (*)(GLenum origin, GLenum depth);
