@@ -135,6 +135,15 @@ class FakeDevice final : public IGraphicsDevice
                      statics[handle - 1].begin() + std::min(statics[handle - 1].size(), size_t(n) * stride));
         draws.push_back({type, format, stride, n, 0, bound[0], handle, b});
     }
+    void DrawStaticIndexed(uint32_t format, int stride, uint32_t handle, int indexOffset, int indexCount,
+                           uint32_t colour) override
+    {
+        Log("DrawStaticIndexed %d %08x", indexCount, colour);
+        std::vector<uint8_t> b;
+        if (handle >= 1 && handle <= statics.size() && size_t(indexOffset) <= statics[handle - 1].size())
+            b.assign(statics[handle - 1].begin(), statics[handle - 1].begin() + indexOffset);
+        draws.push_back({GR_PRIM_TRIANGLELIST, format, stride, indexOffset / stride, indexCount / 3, bound[0], handle, b});
+    }
     void Clear(uint32_t flags, uint32_t argb, float, uint32_t) override { Log("Clear %u %08x", flags, argb); }
     bool CreateTexture(Texture* t, bool rt) override
     {
