@@ -201,6 +201,8 @@ class CGLDevice final : public IGraphicsDevice
     uint32_t CreateStaticBuffer(const void* data, int bytes) override;
     void ReleaseStaticBuffer(uint32_t buffer) override;
     void DrawStatic(int type, uint32_t format, int stride, uint32_t buffer, int vertexCount) override;
+    void DrawStaticIndexed(uint32_t format, int stride, uint32_t buffer, int indexOffset, int indexCount,
+                           uint32_t colour) override;
     uint32_t CreateProgram(const char* vertexText, const char* fragmentText, char* log, int logSize,
                            int* failedKind) override;
     void ReleaseProgram(uint32_t program) override;
@@ -212,6 +214,7 @@ class CGLDevice final : public IGraphicsDevice
     int ProgramCount() const { return m_programs.Count(); }
     bool BackBufferIsWindow() const { return m_direct; }
     int StreamStorageCount() const { return m_streamStorageCount; }
+    int StaticUploadCount() const { return m_staticUploadCount; }
 
   private:
     // --- Targets ---
@@ -257,6 +260,9 @@ class CGLDevice final : public IGraphicsDevice
     bool PrepareDraw(int type, int stride, const void* vertices, int vertexCount);
     void BindVertexArray(uint32_t format, int stride);
     void BindArray(GLuint id);
+    // Binds the static buffer's own array, pointed at its vertices in `format`.
+    struct StaticBuffer;
+    void BindStaticArray(StaticBuffer& buffer, uint32_t format, int stride);
     // Points the bound array's attributes at the bound buffer: a built-in layout word or a user
     // format id (bit 24).
     void SetupAttributes(uint32_t format, int stride);
@@ -326,8 +332,11 @@ class CGLDevice final : public IGraphicsDevice
         GLuint vbo = 0, vao = 0;
         uint32_t format = 0;
         int stride = 0;
+        size_t bytes = 0;
+        bool indexed = false; // the array reads its indices from the buffer too
     };
     std::vector<StaticBuffer> m_statics; // handle = index + 1; released entries have no vbo
+    int m_staticUploadCount = 0;         // static buffers made (a test hook reads it)
     GLuint m_boundArray = 0;
 
     bool m_direct = false; // the back buffer is the window
@@ -1351,6 +1360,8 @@ uint32_t CGLDevice::CreateStaticBuffer(const void* data, int bytes)
         b = StaticBuffer{};
         return 0;
     }
+    b.bytes = size_t(bytes);
+    ++m_staticUploadCount;
     return uint32_t(slot + 1);
 }
 
@@ -1375,6 +1386,12 @@ void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handl
     StaticBuffer& b = m_statics[handle - 1];
     if (!b.vbo) return;
     if (!PrepareDraw(type, stride, nullptr, vertexCount)) return;
+    BindStaticArray(b, format, stride);
+    glDrawArrays(modes[type], 0, vertexCount);
+}
+
+void CGLDevice::BindStaticArray(StaticBuffer& b, uint32_t format, int stride)
+{
     if (!b.vao || b.format != format || b.stride != stride)
     {
         if (!b.vao) glGenVertexArrays(1, &b.vao);
@@ -1388,7 +1405,28 @@ void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handl
         b.stride = stride;
     }
     BindArray(b.vao);
-    glDrawArrays(modes[type], 0, vertexCount);
+}
+
+void CGLDevice::DrawStaticIndexed(uint32_t format, int stride, uint32_t handle, int indexOffset, int indexCount,
+                                  uint32_t colour)
+{
+    if (indexCount <= 0 || stride <= 0 || indexOffset < 0 || handle == 0 || handle > m_statics.size()) return;
+    StaticBuffer& b = m_statics[handle - 1];
+    if (!b.vbo || size_t(indexOffset) + size_t(indexCount) * sizeof(uint16_t) > b.bytes) return;
+    if (!PrepareDraw(GR_PRIM_TRIANGLELIST, stride, nullptr, indexCount)) return;
+    BindStaticArray(b, format, stride);
+    if (!b.indexed)
+    {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.vbo); // held by the array
+        b.indexed = true;
+    }
+    // Without a colour in the vertices every vertex reads the attribute's current value; it goes
+    // back to the white that other formats without a colour expect.
+    const bool constantColour = !(format & GR_FVF_DIFFUSE);
+    if (constantColour)
+        glVertexAttrib4Nub(2, GLubyte(colour >> 16), GLubyte(colour >> 8), GLubyte(colour), GLubyte(colour >> 24));
+    glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(indexOffset)));
+    if (constantColour) glVertexAttrib4f(2, 1, 1, 1, 1);
 }
 
 // The runner's shader dialect: the text's own main is renamed, and ours runs it and then applies
@@ -2213,6 +2251,11 @@ bool GLDevice_BackBufferIsWindow()
 int GLDevice_StreamStorageCount()
 {
     return s_liveDevice ? s_liveDevice->StreamStorageCount() : -1;
+}
+
+int GLDevice_StaticUploadCount()
+{
+    return s_liveDevice ? s_liveDevice->StaticUploadCount() : -1;
 }
 
 void Platform_SetGLWindowAttributes()
