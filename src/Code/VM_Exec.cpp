@@ -1646,6 +1646,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
             return finish(result);
         }
         BuiltinFunctionEntry* entry = &BuiltinFunctions[id];
+        ++entry->callCount;
         BuiltinFunctionEntry* saved = CurrentBuiltin;
         CurrentBuiltin = entry;
         if (VMTrace) OutputConsole->Output("func call = %s\n", entry->name);

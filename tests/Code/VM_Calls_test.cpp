@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 // Loads the game from bytes (which must outlive its code) and runs its room's creation code.
@@ -85,3 +87,18 @@ TEST(VMCalls, ACallRunsTheNewCodeOnceItsScriptIsLoadedAgain)
     EXPECT_EQ(run(), "30,60;");
 }
 
+// Both interpreters count the calls of a built-in.
+TEST(VMCalls, BuiltinCallsAreCountedAsByTheTree)
+{
+    ScriptHarness h;
+    BuiltinFunctionEntry* out = nullptr;
+    for (int32_t id = 0; id < BuiltinFunctionCount; ++id)
+        if (std::strcmp(BuiltinFunctions[id].name, "out") == 0) out = &BuiltinFunctions[id];
+    ASSERT_NE(out, nullptr);
+    for (bool tree : {false, true})
+    {
+        const int32_t before = out->callCount;
+        h.Run("var i; for (i = 0; i < 3; i += 1) out(i);", tree);
+        EXPECT_EQ(out->callCount - before, 3) << tree;
+    }
+}
