@@ -5,6 +5,7 @@
 #include "Graphics/Graphics_Matrix.h"
 #include "Graphics/Graphics_RenderState.h"
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_TexturePage.h"
 #include "Graphics/Graphics_VertexBatch.h"
 
 #include <algorithm>
@@ -216,6 +217,9 @@ class FakeDeviceScope
     }
     ~FakeDeviceScope()
     {
+        // The pages own their textures: they go first, so no page outlives its texture into the
+        // next test of the process (a later draw through the page would read a freed record).
+        TexturePage_FreeAll();
         Texture_FreeAll();
         VertexBatch_Shutdown();
         Texture_ResetTargetsForTesting();
