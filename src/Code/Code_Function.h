@@ -20,7 +20,7 @@ struct BuiltinFunctionEntry
     char name[BUILTIN_NAME_MAX];
     BuiltinHandler handler;
     int32_t argCount;  // -1 accepts any number
-    int32_t callCount; // -1 at registration; counted by the tree interpreter
+    int32_t callCount; // -1 at registration; counted by both interpreters
 };
 
 // Function ids shared by built-ins, scripts and extension functions.

@@ -3,6 +3,8 @@
 #include "Code/VM_Decode.h"
 
 #include "Code/Code_Compiler.h"
+#include "Code/Code_Function.h"
+#include "Script/Script_Main.h"
 
 #include <cmath>
 #include <cstring>
@@ -147,6 +149,18 @@ uint16_t SpecialKind(VMRecord& r)
     case VK_CONV:
         if (t1 != VM_VARIABLE) return VK_CONV;
         return t2 == VM_INT ? VK_CONV_VI : t2 == VM_BOOL ? VK_CONV_VB : VK_CONV;
+    case VK_CALL:
+    {
+        // A call of a script by its id (not script_execute), with its arguments as Values.
+        int32_t id;
+        std::memcpy(&id, r.operand, 4);
+        if (t1 != VM_INT || id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE ||
+            static_cast<int32_t>(r.word & 0xFFFF) > SCRIPT_ARGUMENT_SLOTS)
+            return VK_CALL;
+        r.id = id - FUNCTION_ID_SCRIPT_BASE;
+        return VK_CALL_SCRIPT;
+    }
+    case VK_RET: return t1 == VM_VARIABLE ? VK_RET_FAST : VK_RET;
     case VK_B: return VK_B_FAST;
     case VK_POPZ: return t1 == VM_VARIABLE ? VK_POPZ_V : VK_POPZ;
     case VK_BREAK: return (r.word & 0xFFFF) == 0xFFFF ? VK_INDEX_CHECK : VK_BREAK;
@@ -352,6 +366,44 @@ void FuseIndex(std::vector<VMRecord>& records, size_t k)
         return;
     r.kind = VK_INDEX2_LOCAL;
     r.span = 8;
+    // The push or pop of the element whose selector and index these are (index and selector on
+    // top): joined, with its variable id and selector kept here.
+    const VMRecord& use = records[k + 8];
+    const bool pop = use.kind == VK_POP_ELEMENT && Type1(use.word) == VM_VARIABLE;
+    if (use.kind != VK_PUSH_ELEMENT && !pop) return;
+    const uint32_t ref = Load32(use.operand);
+    if ((ref & VM_REF_IMMEDIATE) || (ref & VM_REF_NO_INDEX)) return;
+    r.kind = pop ? VK_INDEX2_POP : VK_INDEX2_PUSH;
+    r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
+    r.selector = r.constant.i + ((ref & VM_REF_INSTANCE_ID) ? 100000 : 0);
+    r.span = 9;
+}
+
+// An operation on Values (a constant one, or one of two Values) whose result is popped into a
+// local: the pop is done by the same record (its own record stays for branches and the fallback).
+struct PopJoin
+{
+    uint16_t kind;
+    uint16_t joined;
+    uint16_t popAt; // records from the operation's to the pop's
+};
+#define VM_POPJOIN_ROWS(OPN, OP) {VK_ARITHK_##OPN##_V, VK_ARITHKP_##OPN, 2}, {VK_ARITH_##OPN##_VV, VK_ARITHP_##OPN, 1},
+constexpr PopJoin kPopJoins[] = {VM_ARITH_OPS(VM_POPJOIN_ROWS, VM_ONLY_OP)};
+#undef VM_POPJOIN_ROWS
+
+void JoinPop(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    for (const PopJoin& j : kPopJoins)
+    {
+        if (j.kind != r.kind) continue;
+        if (k + j.popAt + 1 >= records.size()) return;
+        const VMRecord& pop = records[k + j.popAt];
+        if (pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE) return;
+        r.kind = j.joined;
+        r.span = j.popAt + 1;
+        return;
+    }
 }
 
 int32_t BranchOffset(uint32_t word)
@@ -425,6 +477,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         JoinPush(form.records[k], form.records[k + 1]);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseIndex(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        JoinPop(form.records, k);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

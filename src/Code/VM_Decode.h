@@ -8,7 +8,8 @@
 // Specialised records cover the common typed forms (numbers on both sides, plain variables, array
 // elements inside their bounds); fused records cover common runs of instructions (a constant and
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
-// the record after it, the selector and index of a 2-D element named by two locals). Every
+// the record after it, the selector and index of a 2-D element named by two locals, with the push
+// or pop of that element, an operation with the pop of its result into a local). Every
 // specialised or fused record keeps the plain handler of its first instruction: when the values
 // met at run time are not the ones it handles, it runs that instead, and the records of the
 // instructions it spans stay in place as targets for branches and for that fallback (a joined
@@ -26,6 +27,9 @@
 #include <vector>
 
 #include "Code/VM_Exec.h"
+
+class CCode;
+struct VMSideForm;
 
 // The type pairs that specialised arithmetic and comparisons handle: the right operand (on top,
 // the word's first type) and the left one.
@@ -48,7 +52,7 @@
 #define VM_FAST_KINDS(X) \
     X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
-            X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL)
+            X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 
@@ -62,13 +66,18 @@
 #define VM_KIND_VARK(OPN, OP, SRC) VK_ARITHK_##OPN##_##SRC,
 #define VM_KIND_VARCMPK(OPN, OP, SRC) VK_CMPKBT_##OPN##_##SRC, VK_CMPKBF_##OPN##_##SRC,
 #define VM_KIND_VARRIGHT(OPN, OP, SRC) VK_ARITHR_##OPN##_##SRC,
+// A constant operation on a Value, or an operation of two Values, joined to the pop of its result
+// into a local.
+#define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
+#define VM_KIND_ARITHKP(OPN, OP) VK_ARITHKP_##OPN, VK_ARITHP_##OPN,
 
 enum VMRecordKind : uint16_t
 {
     VM_PLAIN_KINDS(VM_KIND_NAME) VM_FAST_KINDS(VM_KIND_NAME) VM_ARITH_OPS(VM_KIND_ARITH, VM_PAIRS)
         VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
-                VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES) VK_COUNT
+                VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
+                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VK_COUNT
 };
 
 struct VMRecord
@@ -93,6 +102,23 @@ struct VMRecord
     uint16_t kind;
     uint16_t plainKind;
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
+    // A script call: the callee's code and side form as last found, believed while no code buffer
+    // has gone or been decoded again since (the interpreter's code generation is the one kept).
+    mutable uint32_t calleeGeneration;
+    mutable CCode* calleeCode;
+    mutable VMSideForm* calleeSide;
+};
+
+// What a run says of the code it stands in: the buffer, its line table, source and name, and the
+// strings its push.s names. A called script's is kept in its side form (filled at each call), the
+// run's own code's in the run's context; a call frame keeps its caller's as one pointer.
+struct VMCodeView
+{
+    VMBuffer* codeBuffer = nullptr;
+    VMBuffer* debug = nullptr;
+    const char* source = "";
+    const char* name = "";
+    VMStrings strings{nullptr, 0};
 };
 
 struct VMSideForm
@@ -101,6 +127,7 @@ struct VMSideForm
     int32_t size = 0;
     std::vector<VMRecord> records; // one per instruction, then the end record
     std::vector<int32_t> recordAt; // per 4-byte word of the code: its record index, or -1
+    VMCodeView view;               // the code as a called script (see VMCodeView)
 
     const VMRecord* End() const { return &records.back(); }
     // The record of an instruction start; the end record for an offset at or past the end, or one

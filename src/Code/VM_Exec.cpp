@@ -65,21 +65,19 @@ struct Frame
 {
     // Every field is set by the call that opens the frame: no zero-filling of the saved arguments.
     Frame() {}
+    const VMCodeView* view;    // the caller's code
+    const VMRecord* returnAt;  // the caller's record after the call, while the code generation is
+    uint32_t generation;       // still this one (else found again from returnPc)
     int32_t returnPc;
     int32_t argumentCount;
     int32_t argEndDistance; // the arguments ended here (distance from the stack top)
-    size_t withBase;
-    CInstance* self;
-    CInstance* other;
-    VMBuffer* codeBuffer;
-    VMBuffer* debug;
-    const char* source;
-    const char* name;
-    VMStrings strings;
-    CVariableList* locals;
+    int32_t withBase;
     int32_t savedCount;     // the caller's argument slots saved: its slots in use and those the
                             // call's arguments overwrite
     int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
+    CInstance* self;
+    CInstance* other;
+    CVariableList* locals;
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
 
@@ -92,15 +90,10 @@ struct Context
     CVariableList* locals = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
-    const uint8_t* code = nullptr;
-    int32_t codeSize = 0;
     int32_t pc = 0;
     int32_t instruction = 0;
-    VMBuffer* codeBuffer = nullptr;
-    VMBuffer* debug = nullptr;
-    const char* source = "";
-    const char* name = "";
-    VMStrings strings{nullptr, 0};
+    VMCodeView top;                 // the run's own code
+    const VMCodeView* view = &top;  // the code running now
     std::vector<Frame> frames;
     std::vector<WithRecord> withs;
     bool stop = false;
@@ -108,7 +101,11 @@ struct Context
 
     int32_t Top() const { return static_cast<int32_t>(sp - base); }
     int32_t DistanceFromTop(const uint8_t* p) const { return static_cast<int32_t>(base + stackSize - p); }
+    VMBuffer* CodeBuffer() const { return view->codeBuffer; }
 };
+// Bumped whenever a code buffer goes or a side form is decoded again: what call records and
+// frames keep of side forms is believed only while it stands.
+uint32_t g_codeGeneration = 1;
 
 Context* g_current = nullptr;
 int32_t g_runDepth = 0;
@@ -553,25 +550,36 @@ __attribute__((always_inline)) inline void LoadValueItem(Value& to, const uint8_
     std::memcpy(reinterpret_cast<uint8_t*>(&to) + 8, &high, 8);
 }
 
-// Written field by field: a Value built elsewhere and copied in whole makes the next 16-byte
-// read of the slot wait for the stores to drain.
+// Written as two 8-byte halves, as LoadValueItem reads them: a Value built elsewhere and copied in
+// whole, or a half written as two 4-byte fields, makes the next read of the half wait for the
+// stores to drain instead of taking the stored bits as they are.
+inline void StoreValueHalves(uint8_t* at, uint64_t low, uint32_t kind)
+{
+    const uint64_t high = static_cast<uint64_t>(kind) << 32; // spare 0, then the kind word
+    std::memcpy(at, &low, 8);
+    std::memcpy(at + 8, &high, 8);
+}
+
 inline void StoreRealValue(uint8_t* at, double d)
 {
-    auto* v = reinterpret_cast<Value*>(at);
-    v->real = d;
-    v->spare = 0;
-    v->kind = VALUE_REAL;
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    StoreValueHalves(at, bits, VALUE_REAL);
 }
 
 // fmod, with whole positive numbers (exact in a double) taken through the much cheaper integer
-// remainder, which gives the same value for them.
+// remainder, which gives the same value for them; numbers below 2^32 through the 32-bit division,
+// which takes a fraction of the 64-bit one's time.
 inline double ModOfReals(double l, double r)
 {
     constexpr double kExact = 9007199254740992.0; // 2^53
+    constexpr double kWord = 4294967296.0;        // 2^32
     if (l >= 1.0 && r >= 1.0 && l < kExact && r < kExact)
     {
         auto a = static_cast<int64_t>(l), b = static_cast<int64_t>(r);
-        if (static_cast<double>(a) == l && static_cast<double>(b) == r) return static_cast<double>(a % b);
+        if (static_cast<double>(a) != l || static_cast<double>(b) != r) return std::fmod(l, r);
+        if (l < kWord && r < kWord) return static_cast<double>(static_cast<uint32_t>(a) % static_cast<uint32_t>(b));
+        return static_cast<double>(a % b);
     }
     return std::fmod(l, r);
 }
@@ -1274,7 +1282,7 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     case VM_STRING:
     case VM_DEBUG_STRING:
     {
-        const char* text = StringAt(c.strings, Load<uint32_t>(operand));
+        const char* text = StringAt(c.view->strings, Load<uint32_t>(operand));
         sp -= kSlot;
         Store<char*>(sp, text ? String_Duplicate(text) : nullptr);
         return sp;
@@ -1503,7 +1511,7 @@ void ReleaseValues(uint8_t* sp, int32_t n)
         ReleaseOwned(*reinterpret_cast<Value*>(sp + 16 * k));
 }
 
-void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType);
+const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType);
 
 // Past the call-depth or nested-run limit the run stops with a box naming the running code (printed
 // when nobody is there to close it).
@@ -1553,7 +1561,66 @@ void LeaveArguments(const Frame& f)
     ScriptArgumentsInUse = f.argumentsInUse;
 }
 
-uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
+// The side form of a code buffer, made on its first run (and again should its bytes change, which
+// moves its records: the code generation says so).
+const void* const* g_labels = nullptr; // the record loop's handlers, in VMRecordKind order
+VMSideForm* SideFormOf(VMBuffer* code)
+{
+    VMSideForm* side = code->m_side;
+    if (side && side->data == code->m_data && side->size == code->m_size) return side;
+    if (side == nullptr) code->m_side = side = new VMSideForm();
+    else if (++g_codeGeneration == 0) g_codeGeneration = 1;
+    VM_DecodeSideForm(code->m_data, code->m_size, g_labels, *side);
+    return side;
+}
+
+// The script a call record names, with byte code to run: kept on the record with its side form
+// (see VMRecord); false where the general routine decides.
+bool FindCallee(const VMRecord* ip)
+{
+    CScript* script = Script_Get(ip->id);
+    CCode* code = script ? script->GetCode() : nullptr;
+    if (code == nullptr || code->m_entry || code->m_code == nullptr || code->m_code->m_size <= 0) return false;
+    VMSideForm* side = SideFormOf(code->m_code);
+    ip->calleeCode = code;
+    ip->calleeSide = side;
+    ip->calleeGeneration = g_codeGeneration;
+    return true;
+}
+
+// Opens the frame of a call to a script's byte code, the arguments on top of the stack at sp: the
+// caller's state kept (returnAt is its record after the call), the arguments in their slots, the
+// callee's code and fresh locals; c.sp is left where the arguments ended.
+void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, int32_t n, const VMRecord* returnAt)
+{
+    c.frames.emplace_back();
+    Frame& f = c.frames.back();
+    EnterArguments(f, reinterpret_cast<const Value*>(sp), n);
+    uint8_t* argEnd = sp + 16 * n;
+    f.view = c.view;
+    f.returnAt = returnAt;
+    f.generation = g_codeGeneration;
+    f.returnPc = c.pc;
+    f.argumentCount = ScriptArgumentCount;
+    f.argEndDistance = c.DistanceFromTop(argEnd);
+    f.withBase = static_cast<int32_t>(c.withs.size());
+    f.self = c.self;
+    f.other = c.other;
+    f.locals = c.locals;
+    VMCodeView& view = side->view;
+    view.codeBuffer = code->m_code;
+    view.debug = code->m_debug;
+    view.source = code->m_text ? code->m_text : "";
+    view.name = code->m_name ? code->m_name : "";
+    view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+    c.view = &view;
+    c.pc = 0;
+    c.sp = argEnd;
+    ScriptArgumentCount = n;
+    c.locals = PushLocals();
+}
+
+uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, const VMRecord* returnAt)
 {
     if (((word >> 16) & 15) != VM_INT)
     {
@@ -1579,6 +1646,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
             return finish(result);
         }
         BuiltinFunctionEntry* entry = &BuiltinFunctions[id];
+        ++entry->callCount;
         BuiltinFunctionEntry* saved = CurrentBuiltin;
         CurrentBuiltin = entry;
         if (VMTrace) OutputConsole->Output("func call = %s\n", entry->name);
@@ -1636,44 +1704,20 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     }
     if (static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX)
     {
-        StackOverflow(c.name);
+        StackOverflow(c.view->name);
         c.stop = true;
         Value result = Value_MakeReal(0.0);
         return finish(result); // the arguments are consumed as by a call that returned
     }
     if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
-    c.frames.emplace_back();
-    Frame& f = c.frames.back();
-    EnterArguments(f, args, n);
-    uint8_t* argEnd = sp + 16 * n;
-    f.returnPc = c.pc;
-    f.argumentCount = ScriptArgumentCount;
-    f.argEndDistance = c.DistanceFromTop(argEnd);
-    f.withBase = c.withs.size();
-    f.self = c.self;
-    f.other = c.other;
-    f.codeBuffer = c.codeBuffer;
-    f.debug = c.debug;
-    f.source = c.source;
-    f.name = c.name;
-    f.strings = c.strings;
-    f.locals = c.locals;
-    c.codeBuffer = code->m_code;
-    c.code = code->m_code->m_data;
-    c.codeSize = code->m_code->m_size;
-    c.debug = code->m_debug;
-    c.source = code->m_text ? code->m_text : "";
-    c.name = code->m_name ? code->m_name : "";
-    c.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
-    c.pc = 0;
-    ScriptArgumentCount = n;
-    c.locals = PushLocals();
-    return argEnd;
+    EnterScript(c, code, SideFormOf(code->m_code), sp, n, returnAt);
+    return c.sp;
 }
 
 // Restores the caller from the innermost frame; the returned item (or Real 0) replaces the
 // call's arguments. What the callee left on the stack is released (only Values can be there).
-void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
+// Answers the caller's record to go on at, or null when it must be found again from c.pc.
+const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
 {
     Frame& f = c.frames.back();
     uint8_t* argEnd = c.base + c.stackSize - f.argEndDistance;
@@ -1693,25 +1737,21 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
     }
     uint8_t* from = returned ? const_cast<uint8_t*>(returned) : c.sp;
     if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
-    while (c.withs.size() > f.withBase)
+    while (static_cast<int32_t>(c.withs.size()) > f.withBase)
         c.withs.pop_back();
     PopLocals(); // clears them
     c.locals = f.locals;
     c.self = f.self;
     c.other = f.other;
     c.pc = f.returnPc;
-    c.codeBuffer = f.codeBuffer;
-    c.code = f.codeBuffer->m_data;
-    c.codeSize = f.codeBuffer->m_size;
-    c.debug = f.debug;
-    c.source = f.source;
-    c.name = f.name;
-    c.strings = f.strings;
+    c.view = f.view;
     ScriptArgumentCount = f.argumentCount;
     LeaveArguments(f);
+    const VMRecord* resume = f.generation == g_codeGeneration ? f.returnAt : nullptr;
     c.frames.pop_back();
     c.sp = argEnd - 16;
     std::memcpy(c.sp, &result, sizeof result);
+    return resume;
 }
 
 // A run that stopped early leaves items on its value stack, which carry no tags: the verifier's
@@ -1722,7 +1762,7 @@ void ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, 
 void ReleaseStoppedStack(Context& c)
 {
     uint8_t* p = c.sp;
-    const VMBuffer* code = c.codeBuffer;
+    const VMBuffer* code = c.CodeBuffer();
     int32_t pc = c.pc;
     bool callerPortion = false;
     std::vector<uint8_t> types;
@@ -1746,7 +1786,7 @@ void ReleaseStoppedStack(Context& c)
         if (k == 0) break;
         const Frame& f = c.frames[k - 1];
         p = c.base + c.stackSize - f.argEndDistance;
-        code = f.codeBuffer;
+        code = f.view->codeBuffer;
         pc = f.returnPc;
         callerPortion = true;
     }
@@ -1766,6 +1806,7 @@ void Unwind(Context& c)
         c.locals = f.locals;
         c.self = f.self;
         c.other = f.other;
+        c.view = f.view;
         ScriptArgumentCount = f.argumentCount;
         LeaveArguments(f);
         c.frames.pop_back();
@@ -1812,8 +1853,9 @@ int32_t DepthOf(const Context* c)
 
 int32_t LineAt(const Context& c, int32_t position)
 {
-    if (c.debug == nullptr || c.source == nullptr || *c.source == 0) return -1;
-    return Source_GetLine(DebugInfo_FindEntry(c.debug, position), c.source, nullptr);
+    const VMCodeView& v = *c.view;
+    if (v.debug == nullptr || v.source == nullptr || *v.source == 0) return -1;
+    return Source_GetLine(DebugInfo_FindEntry(v.debug, position), v.source, nullptr);
 }
 
 // Before each instruction while a debugger is connected: keeps the link served during long runs,
@@ -1829,16 +1871,16 @@ void DebugHook(Context& c)
     if (!stop && VMStep.mode >= 0)
     {
         int32_t line = LineAt(c, c.pc);
-        if (line >= 0 && !(line == VMStep.originLine && c.codeBuffer == VMStep.originCode))
+        if (line >= 0 && !(line == VMStep.originLine && c.CodeBuffer() == VMStep.originCode))
         {
             int32_t depth = DepthOf(&c);
             if (VMStep.mode == VM_STEP_INTO) stop = true;
-            else if (VMStep.mode == VM_STEP_OUT) stop = depth <= VMStep.originDepth && c.codeBuffer != VMStep.originCode;
+            else if (VMStep.mode == VM_STEP_OUT) stop = depth <= VMStep.originDepth && c.CodeBuffer() != VMStep.originCode;
             else stop = depth <= VMStep.originDepth;
         }
     }
     for (int32_t i = 0; i < g_breakpointCount && !stop; ++i)
-        stop = g_breakpoints[i].code == c.codeBuffer && g_breakpoints[i].offset == c.pc;
+        stop = g_breakpoints[i].code == c.CodeBuffer() && g_breakpoints[i].offset == c.pc;
     if (!stop) return;
     VMStep.mode = VM_STEP_NONE;
     VMStep.breakNow = false;
@@ -1863,16 +1905,6 @@ bool IsInstructionStart(const VMBuffer* code, int32_t offset)
 constexpr int32_t ItemSize(uint32_t type)
 {
     return type == VM_VARIABLE ? 16 : 8;
-}
-
-// The side form of a code buffer, made on its first run (and again should its bytes change).
-const VMSideForm* SideFormOf(VMBuffer* code, const void* const* labels)
-{
-    VMSideForm* side = code->m_side;
-    if (side && side->data == code->m_data && side->size == code->m_size) return side;
-    if (side == nullptr) code->m_side = side = new VMSideForm();
-    VM_DecodeSideForm(code->m_data, code->m_size, labels, *side);
-    return side;
 }
 
 // Arithmetic on two numbers whose item types the record names; false where the general routine
@@ -2001,11 +2033,7 @@ __attribute__((always_inline)) inline bool PushNumber(const Value* from, uint8_t
     if (from->kind == VALUE_INT32)
     {
         sp -= sizeof(Value);
-        auto* v = reinterpret_cast<Value*>(sp);
-        v->i64 = 0;
-        v->i32 = from->i32;
-        v->spare = 0;
-        v->kind = VALUE_INT32;
+        StoreValueHalves(sp, static_cast<uint32_t>(from->i32), VALUE_INT32);
         return true;
     }
     return false;
@@ -2025,6 +2053,17 @@ inline Value* LocalSlot(CVariableList* locals, int32_t id)
 {
     VariableNode* n = locals->Find(id);
     return n ? &n->value : nullptr;
+}
+
+// The element an INDEX2 record joined to its push or pop names: the record's variable and
+// selector, the index made from the two locals as the records it spans make it.
+__attribute__((always_inline)) inline bool Index2(const VMRecord* ip, CVariableList* locals, Ref& r)
+{
+    int32_t i, j;
+    if (!WholeOf(LocalSlot(locals, ip[1].id), i) || !WholeOf(LocalSlot(locals, ip[5].id), j)) return false;
+    const auto stride = static_cast<uint32_t>(static_cast<int32_t>(ip[3].constant.d));
+    r = Ref{ip->selector, ip->id, static_cast<int32_t>(static_cast<uint32_t>(i) * stride + static_cast<uint32_t>(j))};
+    return true;
 }
 
 // --- Appends in place --------------------------------------------------------------------------
@@ -2104,11 +2143,14 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARK(OPN, OP, SRC) &&H_ARITHK_##OPN##_##SRC,
 #define VM_LABEL_VARCMPK(OPN, OP, SRC) &&H_CMPKBT_##OPN##_##SRC, &&H_CMPKBF_##OPN##_##SRC,
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
+#define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
-                    VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)};
+                    VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
+                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP)};
+#undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
 #undef VM_LABEL_VARCMPK
 #undef VM_LABEL_VARRIGHT
@@ -2118,8 +2160,9 @@ void RunRecords(Context& c)
 #undef VM_LABEL_ARITHK
 #undef VM_LABEL_COMPAREK
 
-    VMBuffer* sideBuffer = c.codeBuffer;
-    const VMSideForm* side = SideFormOf(sideBuffer, kLabels);
+    g_labels = kLabels;
+    VMBuffer* sideBuffer = c.CodeBuffer();
+    const VMSideForm* side = SideFormOf(sideBuffer);
     const VMRecord* ip = side->At(c.pc);
     uint8_t* sp = c.sp;
     const uint8_t* floor = c.base + kStackReserve;
@@ -2162,10 +2205,10 @@ void RunRecords(Context& c)
     do                                                         \
     {                                                          \
         sp = c.sp;                                             \
-        if (c.codeBuffer != sideBuffer)                        \
+        if (c.CodeBuffer() != sideBuffer)                      \
         {                                                      \
-            sideBuffer = c.codeBuffer;                         \
-            side = SideFormOf(sideBuffer, kLabels);            \
+            sideBuffer = c.CodeBuffer();                       \
+            side = SideFormOf(sideBuffer);                     \
         }                                                      \
         ip = side->At(c.pc);                                   \
         locals = c.locals;                                     \
@@ -2267,7 +2310,7 @@ H_BF:
     }
 H_CALL:
     VM_PLAIN_BEGIN();
-    c.sp = Call(c, ip->word, sp, ip->operand);
+    c.sp = Call(c, ip->word, sp, ip->operand, ip + 1);
     VM_RESYNC();
 H_PUSHENV:
     VM_PLAIN_BEGIN();
@@ -2292,6 +2335,37 @@ H_EXIT:
     }
     else ReturnFromFrame(c, nullptr, 0, 0);
     VM_RESYNC();
+H_CALL_SCRIPT:
+{
+    // A script's byte code called by id: its code and side form as the record keeps them (found
+    // again once code has gone or been decoded since); the general routine for anything else
+    // (no such script, no byte code, trace output, the depth limit).
+    if (ip->calleeGeneration != g_codeGeneration && !FindCallee(ip)) goto *ip->plain;
+    if (__builtin_expect(VMTrace, 0) || static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX) goto *ip->plain;
+    c.instruction = ip->offset;
+    c.pc = ip->next;
+    EnterScript(c, ip->calleeCode, ip->calleeSide, sp, static_cast<int32_t>(ip->word & 0xFFFF), ip + 1);
+    sp = c.sp;
+    side = ip->calleeSide;
+    sideBuffer = side->view.codeBuffer;
+    ip = side->records.data();
+    locals = c.locals;
+    VM_NEXT();
+}
+H_RET_FAST:
+{
+    // ret.v out of a script call, back to the caller's record kept in the frame.
+    if (c.frames.empty()) goto *ip->plain;
+    c.sp = sp;
+    const VMRecord* resume = ReturnFromFrame(c, sp, sizeof(Value), VM_VARIABLE);
+    if (resume == nullptr) VM_RESYNC();
+    sp = c.sp;
+    sideBuffer = c.CodeBuffer();
+    side = sideBuffer->m_side;
+    ip = resume;
+    locals = c.locals;
+    VM_NEXT();
+}
 H_STOP:
     // The run stops: the context says where, for the release of what the stack holds.
     c.sp = sp;
@@ -2513,6 +2587,28 @@ H_APPEND:
     VM_ARITH_OPS(VM_ARITHK_HANDLER, VM_LEFTS)
 #undef VM_ARITHK_HANDLER
 
+// The result stored in the local as POP_LOCAL does it; where that gives up, the pop's record runs.
+#define VM_ARITHKP_HANDLER(OPN, OP)                                                   \
+    H_ARITHKP_##OPN:                                                                  \
+    if (!FastArithConstant<OP, VM_VARIABLE>(sp, ip)) goto *ip->plain;                 \
+    ip += 2;                                                                          \
+    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT();            \
+    sp += sizeof(Value);                                                              \
+    ++ip;                                                                             \
+    VM_NEXT();
+    VM_ARITH_OPS(VM_ARITHKP_HANDLER, VM_ONLY_OP)
+#undef VM_ARITHKP_HANDLER
+#define VM_ARITHP_HANDLER(OPN, OP)                                                    \
+    H_ARITHP_##OPN:                                                                   \
+    if (!FastArith<OP, VM_VARIABLE, VM_VARIABLE>(sp)) goto *ip->plain;                \
+    ++ip;                                                                             \
+    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT();            \
+    sp += sizeof(Value);                                                              \
+    ++ip;                                                                             \
+    VM_NEXT();
+    VM_ARITH_OPS(VM_ARITHP_HANDLER, VM_ONLY_OP)
+#undef VM_ARITHP_HANDLER
+
 #define VM_COMPAREK_HANDLER(OPN, OP, LN, TL)                                    \
     H_CMPKBT_##OPN##_##LN:                                                      \
     {                                                                           \
@@ -2548,6 +2644,25 @@ H_INDEX2_LOCAL:
     sp -= kSlot;
     Store<int32_t>(sp, static_cast<int32_t>(static_cast<uint32_t>(i) * stride + static_cast<uint32_t>(j)));
     ip += 8;
+    VM_NEXT();
+}
+H_INDEX2_PUSH:
+{
+    // The element read straight from the locals' index; else the selector and index are pushed
+    // and the push record goes on from there.
+    Ref r;
+    if (__builtin_expect(sp < floor, 0) || !Index2(ip, locals, r) || !PushNumber(ReadSlot(c, r), sp))
+        goto H_INDEX2_LOCAL;
+    ip += 9;
+    VM_NEXT();
+}
+H_INDEX2_POP:
+{
+    Ref r;
+    const uint32_t t = (ip[8].word >> 20) & 15;
+    if (!Index2(ip, locals, r) || !StoreItem(ExistingSlot(c, r), sp, t)) goto H_INDEX2_LOCAL;
+    sp += ItemSize(t);
+    ip += 9;
     VM_NEXT();
 }
 H_CONV_VI:
@@ -2712,13 +2827,11 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     c.initialSp = c.sp;
     c.self = self;
     c.other = other;
-    c.codeBuffer = code;
-    c.code = code->m_data;
-    c.codeSize = code->m_size;
-    c.name = name ? name : "";
-    c.debug = debug;
-    c.source = text ? text : "";
-    c.strings = strings;
+    c.top.codeBuffer = code;
+    c.top.name = name ? name : "";
+    c.top.debug = debug;
+    c.top.source = text ? text : "";
+    c.top.strings = strings;
     c.previous = g_current;
     g_current = &c;
     ++g_runDepth;
@@ -2773,7 +2886,7 @@ int32_t VM_LastRunLeftover()
 
 const char* VM_CurrentName()
 {
-    return g_current ? g_current->name : "";
+    return g_current ? g_current->view->name : "";
 }
 
 int32_t VM_CurrentPosition()
@@ -2785,16 +2898,16 @@ bool VM_GetErrorContext(VMErrorContext& out)
 {
     Context* c = g_current;
     if (c == nullptr) return false;
-    out.name = c->name;
+    out.name = c->view->name;
     out.position = c->instruction;
-    out.debug = c->debug;
-    out.source = c->source;
+    out.debug = c->view->debug;
+    out.source = c->view->source;
     out.frames.clear();
     // Each caller stands at its call: the instruction before the return position.
     for (size_t k = c->frames.size(); k > 0; --k)
     {
         const Frame& f = c->frames[k - 1];
-        out.frames.push_back(VMErrorFrame{f.name, f.returnPc - 1, f.debug, f.source});
+        out.frames.push_back(VMErrorFrame{f.view->name, f.returnPc - 1, f.view->debug, f.view->source});
     }
     out.locals = c->locals;
     out.self = c->self;
@@ -2826,6 +2939,8 @@ const VMBuffer* VM_CodeFromAddress(uint64_t address, int32_t* offset)
 
 void VM_ForgetCode(const VMBuffer* code)
 {
+    // Only a buffer that ran can be named by call records and frames.
+    if (code->m_side && ++g_codeGeneration == 0) g_codeGeneration = 1;
     delete code->m_side;
     const_cast<VMBuffer*>(code)->m_side = nullptr;
     for (int32_t i = g_breakpointCount; i > 0; --i)
@@ -2874,7 +2989,7 @@ void VM_SetStepOrigin()
 {
     Context* c = g_current;
     VMStep.originLine = c ? LineAt(*c, c->instruction) : -1;
-    VMStep.originCode = c ? c->codeBuffer : nullptr;
+    VMStep.originCode = c ? c->CodeBuffer() : nullptr;
     VMStep.originDepth = c ? DepthOf(c) : 0;
 }
 
@@ -2882,7 +2997,7 @@ bool VM_DebugCurrent(VMDebugFrame& out)
 {
     Context* c = g_current;
     if (c == nullptr) return false;
-    out = VMDebugFrame{c->codeBuffer, c->instruction, c->self, c->other, ScriptArgumentCount, ScriptArguments,
+    out = VMDebugFrame{c->CodeBuffer(), c->instruction, c->self, c->other, ScriptArgumentCount, ScriptArguments,
                        c->locals};
     return true;
 }
@@ -2895,7 +3010,7 @@ std::vector<VMDebugFrame> VM_DebugCallFrames()
     {
         const Frame& f = c->frames[k - 1];
         int32_t count = f.argumentCount < 0 ? 0 : std::min(f.argumentCount, SCRIPT_ARGUMENT_SLOTS);
-        frames.push_back(VMDebugFrame{f.codeBuffer, f.returnPc, f.self, f.other, count, f.savedArguments, f.locals});
+        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, f.self, f.other, count, f.savedArguments, f.locals});
     }
     return frames;
 }

@@ -196,6 +196,14 @@ class IGraphicsDevice
     {
         (void)type, (void)format, (void)stride, (void)buffer, (void)vertexCount;
     }
+    // A triangle list from a static buffer that holds the vertices and, from byte `indexOffset`,
+    // `indexCount` 16-bit indices into them (a mesh uploaded once). A format without
+    // GR_FVF_DIFFUSE draws every vertex in `colour` (ARGB).
+    virtual void DrawStaticIndexed(uint32_t format, int stride, uint32_t buffer, int indexOffset, int indexCount,
+                                   uint32_t colour)
+    {
+        (void)format, (void)stride, (void)buffer, (void)indexOffset, (void)indexCount, (void)colour;
+    }
 
     // User programs from shader texts in the runner's dialect. 0 on failure, with the log in
     // `log` and the failing kind in `failedKind` (0 vertex, 1 fragment or link).

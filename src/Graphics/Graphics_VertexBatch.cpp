@@ -330,3 +330,41 @@ void VertexBuffer_Draw(int type, int count, Texture* texture, BatchVertexBuffer*
     g_GRDevice->DrawStatic(type, buffer->format, buffer->stride, buffer->deviceBuffer, count);
     ++s.stats.drawCalls;
 }
+
+bool StaticMesh_Upload(StaticMesh* mesh, uint32_t format, const void* block, int vertexCount, int indexCount)
+{
+    StaticMesh_Release(mesh);
+    const int stride = VertexBatch_FormatStride(format);
+    if (!g_GRDevice || stride <= 0 || vertexCount <= 0 || indexCount <= 0) return false;
+    const int64_t bytes = int64_t(vertexCount) * stride + int64_t(indexCount) * int64_t(sizeof(uint16_t));
+    if (bytes > INT32_MAX) return false;
+    mesh->deviceBuffer = g_GRDevice->CreateStaticBuffer(block, int(bytes));
+    if (!mesh->deviceBuffer) return false;
+    mesh->format = format;
+    mesh->stride = stride;
+    mesh->vertexCount = vertexCount;
+    mesh->indexCount = indexCount;
+    ++s.stats.bufferCount;
+    s.stats.bufferBytes += bytes;
+    return true;
+}
+
+void StaticMesh_Release(StaticMesh* mesh)
+{
+    if (!mesh->deviceBuffer) return;
+    --s.stats.bufferCount;
+    s.stats.bufferBytes -= int64_t(mesh->vertexCount) * mesh->stride + int64_t(mesh->indexCount) * 2;
+    if (g_GRDevice) g_GRDevice->ReleaseStaticBuffer(mesh->deviceBuffer);
+    *mesh = StaticMesh{};
+}
+
+void StaticMesh_Draw(const StaticMesh* mesh, Texture* texture, uint32_t colour)
+{
+    if (!mesh->deviceBuffer || !g_GRDevice) return;
+    GraphicsFlush();
+    Texture_Bind(s.baseStage, texture);
+    s.stats.trianglesThisFrame += mesh->indexCount / 3;
+    g_GRDevice->DrawStaticIndexed(mesh->format, mesh->stride, mesh->deviceBuffer, mesh->vertexCount * mesh->stride,
+                                  mesh->indexCount, colour);
+    ++s.stats.drawCalls;
+}

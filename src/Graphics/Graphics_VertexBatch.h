@@ -108,3 +108,20 @@ inline bool VertexBuffer_IsReady(const BatchVertexBuffer* buffer)
     return buffer && buffer->deviceBuffer != 0;
 }
 void VertexBuffer_Draw(int type, int count, Texture* texture, BatchVertexBuffer* buffer);
+
+// Static indexed meshes (vector sprite shapes): one device buffer holds `vertexCount` vertices
+// of `format` followed by `indexCount` 16-bit indices of a triangle list, uploaded once and drawn
+// in one call. A format without GR_FVF_DIFFUSE is drawn in the colour the draw names.
+struct StaticMesh
+{
+    uint32_t deviceBuffer; // 0: not on the device
+    uint32_t format;
+    int stride;
+    int vertexCount;
+    int indexCount;
+};
+// `block` holds the vertices and then the indices, as the device keeps them; false (nothing kept)
+// when the device has no static buffers or refuses the upload.
+bool StaticMesh_Upload(StaticMesh* mesh, uint32_t format, const void* block, int vertexCount, int indexCount);
+void StaticMesh_Release(StaticMesh* mesh);
+void StaticMesh_Draw(const StaticMesh* mesh, Texture* texture, uint32_t colour);

@@ -60,7 +60,10 @@ void Birth(Particle& p, int32_t typeId, const ParticleType& t, float x, float y)
     p.speed = Particle_RandomDistribution(t.speedMin, t.speedMax, PS_DISTR_LINEAR);
     p.direction = Particle_RandomDistribution(t.directionMin, t.directionMax, PS_DISTR_LINEAR);
     p.orientation = Particle_RandomDistribution(t.orientationMin, t.orientationMax, PS_DISTR_LINEAR);
-    p.life = int32_t(Particle_RandomDistribution(float(t.lifeMin), float(t.lifeMax), PS_DISTR_LINEAR));
+    // The lives pass through floats: the longest, 2147483647, rounds up to 2^31 and is held at
+    // the longest again rather than cast out of the int range.
+    const float life = Particle_RandomDistribution(float(t.lifeMin), float(t.lifeMax), PS_DISTR_LINEAR);
+    p.life = life < 2147483647.0f ? int32_t(life) : INT32_MAX;
     p.age = 0;
     Particle_ColourForAge(p, t);
     p.alpha = t.alpha[0];

@@ -474,6 +474,8 @@ void CSprite::FreeVectorData()
                                 static_cast<void*>(m.fillEdges), static_cast<void*>(m.fillOffsets),
                                 static_cast<void*>(m.lineEdges), static_cast<void*>(m.lineOffsets)})
                     MemoryManager_Free(p);
+                for (VectorDeviceMesh* d : m.device)
+                    Sprite_FreeVectorDeviceMesh(d);
             }
             for (int32_t k = 0; k < sub.fillCount && sub.fills; ++k)
             {

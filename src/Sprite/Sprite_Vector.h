@@ -50,7 +50,11 @@ struct VectorFillStyle
     int32_t bitmapItem; // index of the bitmap item
 };
 
+struct VectorDeviceMesh; // Sprite_VectorDraw.cpp
+
 // Arrays as read: vertices and offsets two floats each, triangles three indexes, edges two.
+// `device` holds the fill's and the line's triangles as the device keeps them (made at their first
+// draw, freed with the data).
 struct VectorMesh
 {
     int32_t fillStyle;  // -1 none
@@ -65,7 +69,14 @@ struct VectorMesh
     float* fillOffsets;
     uint16_t* lineEdges;
     float* lineOffsets;
+    VectorDeviceMesh* device[2]; // fill, line
 };
+
+// Releases a mesh's device copies (Sprite_VectorDraw.cpp).
+void Sprite_FreeVectorDeviceMesh(VectorDeviceMesh* mesh);
+// Test hook: false draws every shape through the vertex batch, transformed on the CPU, as on a
+// device without static buffers.
+void Sprite_SetVectorMeshesOnDevice(bool on);
 
 struct VectorSubShape
 {

@@ -1,19 +1,36 @@
-// Vector sprite drawing: a frame's placed shapes transformed on the CPU into the vertex batch as
-// triangle lists, with anti-aliasing fringes, colour transforms, gradient and bitmap fills, and
-// clipping shapes counted in the stencil buffer (see Sprite_Vector.h).
+// Vector sprite drawing: a frame's placed shapes as triangle lists, with anti-aliasing fringes,
+// colour transforms, gradient and bitmap fills, and clipping shapes counted in the stencil buffer
+// (see Sprite_Vector.h). A shape's triangles go to the device once and are drawn from there under
+// the placed shape's matrix; under a shader, or on a device without static buffers, they are
+// transformed here into the vertex batch.
 #include "Sprite/Sprite_Vector.h"
 
 #include "Function/Function_Graphics.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_RenderState.h"
 #include "Graphics/Graphics_Shader.h"
 #include "Graphics/Graphics_TexturePage.h"
 #include "Graphics/Graphics_Transform.h"
 #include "Graphics/Graphics_VertexBatch.h"
+#include "Platform/MemoryManager.h"
 #include "Sprite/Sprite_Class.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+// The device copies of one set of triangles (a mesh's fill or its line).
+struct VectorDeviceMesh
+{
+    StaticMesh body;   // the triangles in the shape's coordinates, drawn in one colour
+    StaticMesh fringe; // the fringe of the last draw: its outer edge and colours
+    bool refused;      // the device keeps no static buffers: drawn through the batch
+    bool textured;     // both carry texture coordinates, made with `uv`
+    Matrix4 uv;
+    float fringeScale;
+    uint32_t fringeInner, fringeOuter;
+};
 
 namespace
 {
@@ -65,6 +82,28 @@ uint32_t TransformColour(const int32_t* k, const VectorPlacedShape& p)
     return out;
 }
 
+// The world matrix while a shape is drawn: moved to the placed shape's (with the depth) for the
+// meshes on the device, back to the draw's own for triangles transformed here and once the shape
+// is done.
+struct ShapeWorld
+{
+    Matrix4 saved, shape;
+    bool moved = false;
+    void Move()
+    {
+        if (moved) return;
+        GR_SetMatrix(GR_MATRIX_WORLD, &shape);
+        moved = true;
+    }
+    void Restore()
+    {
+        if (!moved) return;
+        GR_SetMatrix(GR_MATRIX_WORLD, &saved);
+        GR_InvalidateClipBounds();
+        moved = false;
+    }
+};
+
 struct ShapeContext
 {
     Matrix4 m;    // placed shape x world
@@ -72,6 +111,8 @@ struct ShapeContext
     bool antiAlias;
     float z;
     bool whiteTexture; // untextured fills go as textured vertices on the white page (a shader is set)
+    bool onDevice;     // meshes are drawn from device copies
+    ShapeWorld world;
 };
 
 void Transform(const Matrix4& m, const float* in, int32_t n, float* out)
@@ -127,11 +168,11 @@ void PutVertex(void* out, int i, float x, float y, float z, uint32_t colour, con
         static_cast<ColourVertex*>(out)[i] = {x, y, z, colour};
 }
 
+// The triangles themselves; `s_inner` gets their transformed positions.
 template <bool Textured>
-void DrawGeometryOf(const ShapeContext& c, const Geometry& g, const Paint& p, float fringeScale)
+void DrawBodyOf(const ShapeContext& c, const Geometry& g, const Paint& p)
 {
     const int32_t n = std::min(g.vertexCount, kMaxVertices);
-    if (n <= 0 || g.triangleCount <= 0) return;
     Transform(c.m, g.vertices, n, s_inner);
     constexpr int kind = Textured ? 24 : 16;
     // Triangles whose corners were cut off with the vertices past the scratch size are skipped.
@@ -149,12 +190,20 @@ void DrawGeometryOf(const ShapeContext& c, const Geometry& g, const Paint& p, fl
             {
                 const int32_t i = tri[k];
                 PutVertex<Textured>(out, written++, s_inner[i * 2], s_inner[i * 2 + 1], c.z, p.inner, p.uv,
-                          g.vertices[i * 2], g.vertices[i * 2 + 1]);
+                                    g.vertices[i * 2], g.vertices[i * 2 + 1]);
             }
         }
         VertexBatch_Return(count * 3 - written);
     }
-    if (!c.antiAlias || g.edgeCount <= 0 || g.offsetCount < n) return;
+}
+
+// The anti-aliasing fringe: a strip along each edge from the inner positions (`s_inner`) out to
+// the vertices moved by their offsets, fading to the outer colour.
+template <bool Textured>
+void DrawFringeOf(const ShapeContext& c, const Geometry& g, const Paint& p, float fringeScale)
+{
+    const int32_t n = std::min(g.vertexCount, kMaxVertices);
+    constexpr int kind = Textured ? 24 : 16;
     TransformFringe(c.m, g.vertices, g.offsets, n, fringeScale, s_outer);
     for (int32_t e0 = 0; e0 < g.edgeCount; e0 += kTrianglesPerRequest / 2)
     {
@@ -179,19 +228,171 @@ void DrawGeometryOf(const ShapeContext& c, const Geometry& g, const Paint& p, fl
                 const float sx = g.vertices[k.i * 2] + (k.outer ? g.offsets[k.i * 2] * fringeScale : 0.0f);
                 const float sy = g.vertices[k.i * 2 + 1] + (k.outer ? g.offsets[k.i * 2 + 1] * fringeScale : 0.0f);
                 PutVertex<Textured>(out, written++, k.at[k.i * 2], k.at[k.i * 2 + 1], c.z,
-                          k.outer ? p.outer : p.inner, p.uv, sx, sy);
+                                    k.outer ? p.outer : p.inner, p.uv, sx, sy);
             }
         }
         VertexBatch_Return(count * 6 - written);
     }
 }
 
-void DrawGeometry(const ShapeContext& c, const Geometry& g, const Paint& p, float fringeScale)
+// ---- Meshes on the device -------------------------------------------------------------------
+constexpr uint32_t kBodyFormat = GR_FVF_XYZ, kTexturedBodyFormat = GR_FVF_XYZ | GR_FVF_TEX1;
+constexpr uint32_t kFringeFormat = GR_FVF_XYZ | GR_FVF_DIFFUSE, kTexturedFringeFormat = kFringeFormat | GR_FVF_TEX1;
+// The fringe's indices name 2n vertices.
+constexpr int32_t kMaxFringeVertices = kMaxVertices / 2;
+bool s_meshesOnDevice = true;
+
+// Writes one vertex of a device mesh: the position, the colour when there is one, and the
+// texture coordinates of the shape coordinates (sx, sy) when textured. The next vertex's place.
+uint8_t* PutMeshVertex(uint8_t* out, float x, float y, const uint32_t* colour, const Paint& p, float sx, float sy)
+{
+    const float position[3] = {x, y, 0.0f};
+    std::memcpy(out, position, sizeof position);
+    out += sizeof position;
+    if (colour)
+    {
+        std::memcpy(out, colour, sizeof *colour);
+        out += sizeof *colour;
+    }
+    if (p.textured)
+    {
+        const float uv[2] = {sx * p.uv.m[0] + sy * p.uv.m[4] + p.uv.m[12], sx * p.uv.m[1] + sy * p.uv.m[5] + p.uv.m[13]};
+        std::memcpy(out, uv, sizeof uv);
+        out += sizeof uv;
+    }
+    return out;
+}
+
+// Uploads `vertexCount` vertices that `vertices` writes and the indices that `indices` writes (at
+// most `indexLimit`; it returns how many) as one block.
+template <typename Vertices, typename Indices>
+bool UploadMesh(StaticMesh* mesh, uint32_t format, int32_t vertexCount, int32_t indexLimit, Vertices vertices,
+                Indices indices)
+{
+    const size_t vertexBytes = size_t(vertexCount) * size_t(VertexBatch_FormatStride(format));
+    uint8_t* block = static_cast<uint8_t*>(MM_Alloc(vertexBytes + size_t(indexLimit) * sizeof(uint16_t), false));
+    vertices(block);
+    const int32_t indexCount = indices(reinterpret_cast<uint16_t*>(block + vertexBytes));
+    const bool ok = indexCount > 0 && StaticMesh_Upload(mesh, format, block, vertexCount, indexCount);
+    MemoryManager_Free(block);
+    return ok;
+}
+
+bool UploadBody(const Geometry& g, const Paint& p, int32_t n, VectorDeviceMesh* d)
+{
+    StaticMesh_Release(&d->fringe); // made with the texture coordinates the body had
+    d->textured = p.textured;
+    d->uv = p.uv;
+    auto vertices = [&](uint8_t* out) {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float x = g.vertices[i * 2], y = g.vertices[i * 2 + 1];
+            out = PutMeshVertex(out, x, y, nullptr, p, x, y);
+        }
+    };
+    auto indices = [&](uint16_t* out) {
+        int32_t written = 0;
+        for (int32_t t = 0; t < g.triangleCount; ++t)
+        {
+            const uint16_t* tri = g.triangles + t * 3;
+            if (tri[0] >= n || tri[1] >= n || tri[2] >= n) continue;
+            for (int k = 0; k < 3; ++k)
+                out[written++] = tri[k];
+        }
+        return written;
+    };
+    return UploadMesh(&d->body, p.textured ? kTexturedBodyFormat : kBodyFormat, n, g.triangleCount * 3, vertices,
+                      indices);
+}
+
+// Inner vertex i is vertex i, outer vertex i is n + i.
+bool UploadFringe(const Geometry& g, const Paint& p, int32_t n, float scale, VectorDeviceMesh* d)
+{
+    d->fringeScale = scale;
+    d->fringeInner = p.inner;
+    d->fringeOuter = p.outer;
+    auto vertices = [&](uint8_t* out) {
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float x = g.vertices[i * 2], y = g.vertices[i * 2 + 1];
+            out = PutMeshVertex(out, x, y, &p.inner, p, x, y);
+        }
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float x = g.vertices[i * 2] + g.offsets[i * 2] * scale;
+            const float y = g.vertices[i * 2 + 1] + g.offsets[i * 2 + 1] * scale;
+            out = PutMeshVertex(out, x, y, &p.outer, p, x, y);
+        }
+    };
+    auto indices = [&](uint16_t* out) {
+        int32_t written = 0;
+        for (int32_t e = 0; e < g.edgeCount; ++e)
+        {
+            const int32_t i0 = g.edges[e * 2], i1 = g.edges[e * 2 + 1];
+            if (i0 >= n || i1 >= n) continue;
+            for (int32_t i : {i0, i1, n + i1, i0, n + i1, n + i0})
+                out[written++] = uint16_t(i);
+        }
+        return written;
+    };
+    return UploadMesh(&d->fringe, p.textured ? kTexturedFringeFormat : kFringeFormat, 2 * n, g.edgeCount * 6,
+                      vertices, indices);
+}
+
+// The body from its device copy (made or made again when its texture coordinates changed);
+// false when it has none.
+bool DrawBodyOnDevice(ShapeContext& c, const Geometry& g, const Paint& p, int32_t n, VectorDeviceMesh* d)
+{
+    const bool current = d->body.deviceBuffer && d->textured == p.textured &&
+                         (!p.textured || std::memcmp(&d->uv, &p.uv, sizeof p.uv) == 0);
+    if (!current && !UploadBody(g, p, n, d))
+    {
+        d->refused = !d->body.deviceBuffer;
+        return false;
+    }
+    c.world.Move();
+    StaticMesh_Draw(&d->body, p.texture, p.inner);
+    return true;
+}
+
+bool DrawFringeOnDevice(ShapeContext& c, const Geometry& g, const Paint& p, float scale, int32_t n,
+                        VectorDeviceMesh* d)
+{
+    if (n > kMaxFringeVertices) return false;
+    const bool current =
+        d->fringe.deviceBuffer && d->fringeScale == scale && d->fringeInner == p.inner && d->fringeOuter == p.outer;
+    if (!current && !UploadFringe(g, p, n, scale, d)) return false;
+    c.world.Move();
+    StaticMesh_Draw(&d->fringe, p.texture, 0);
+    return true;
+}
+
+template <bool Textured>
+void DrawGeometryOf(ShapeContext& c, const Geometry& g, const Paint& p, float fringeScale, VectorDeviceMesh*& d)
+{
+    const int32_t n = std::min(g.vertexCount, kMaxVertices);
+    if (n <= 0 || g.triangleCount <= 0) return;
+    const bool fringe = c.antiAlias && g.edgeCount > 0 && g.offsetCount >= n;
+    if (c.onDevice && !d) d = static_cast<VectorDeviceMesh*>(MM_Alloc(sizeof(VectorDeviceMesh), true));
+    if (c.onDevice && !d->refused && DrawBodyOnDevice(c, g, p, n, d))
+    {
+        if (!fringe || DrawFringeOnDevice(c, g, p, fringeScale, n, d)) return;
+        c.world.Restore();
+        Transform(c.m, g.vertices, n, s_inner);
+        DrawFringeOf<Textured>(c, g, p, fringeScale);
+        return;
+    }
+    c.world.Restore();
+    DrawBodyOf<Textured>(c, g, p);
+    if (fringe) DrawFringeOf<Textured>(c, g, p, fringeScale);
+}
+
+void DrawGeometry(ShapeContext& c, const Geometry& g, const Paint& p, float fringeScale, VectorDeviceMesh*& d)
 {
     if (p.textured)
-        DrawGeometryOf<true>(c, g, p, fringeScale);
+        DrawGeometryOf<true>(c, g, p, fringeScale, d);
     else
-        DrawGeometryOf<false>(c, g, p, fringeScale);
+        DrawGeometryOf<false>(c, g, p, fringeScale, d);
 }
 
 // The paint of a solid colour: untextured, or on the white page under a shader.
@@ -216,17 +417,40 @@ void SetAddressing(int32_t clamp)
 }
 } // namespace
 
+void Sprite_FreeVectorDeviceMesh(VectorDeviceMesh* mesh)
+{
+    if (!mesh) return;
+    StaticMesh_Release(&mesh->body);
+    StaticMesh_Release(&mesh->fringe);
+    MemoryManager_Free(mesh);
+}
+
+void Sprite_SetVectorMeshesOnDevice(bool on)
+{
+    s_meshesOnDevice = on;
+}
+
 void CSprite::DrawVectorShape(const VectorPlacedShape& placed, const Matrix4& world, const Matrix4& gradient,
                               const int32_t colours[8], bool antiAlias)
 {
     if (!placed.visible || placed.item < 0 || placed.item >= vectorItemCount) return;
-    const VectorItem& item = vectorItems[placed.item];
+    VectorItem& item = vectorItems[placed.item];
     if (item.type != VECTOR_ITEM_SHAPE) return;
     ShapeContext c;
     Matrix_Multiply(&c.m, &placed.matrix, &world);
     c.antiAlias = antiAlias;
     c.z = g_DrawState.depth;
     c.whiteTexture = Shader_GetCurrent() != nullptr && TexturePage_Exists(g_WhitePage);
+    // A shader sees the world matrix and the vertices as the batch gives them: it keeps to the
+    // batch.
+    c.onDevice = s_meshesOnDevice && g_GRDevice && !Shader_GetCurrent();
+    if (c.onDevice)
+    {
+        GR_GetMatrix(GR_MATRIX_WORLD, &c.world.saved);
+        Matrix4 shape = c.m;
+        shape.m[14] = c.z;
+        Matrix_Multiply(&c.world.shape, &shape, &c.world.saved);
+    }
     c.fringe = 1.0f;
     if (antiAlias)
     {
@@ -249,10 +473,10 @@ void CSprite::DrawVectorShape(const VectorPlacedShape& placed, const Matrix4& wo
     }
     for (int32_t s = 0; s < item.subShapeCount; ++s)
     {
-        const VectorSubShape& sub = item.subShapes[s];
+        VectorSubShape& sub = item.subShapes[s];
         for (int32_t k = 0; k < sub.meshCount; ++k)
         {
-            const VectorMesh& mesh = sub.meshes[k];
+            VectorMesh& mesh = sub.meshes[k];
             if (mesh.fillStyle >= 0 && mesh.fillTriangleCount > 0)
             {
                 const VectorFillStyle& fill = sub.fills[mesh.fillStyle];
@@ -292,7 +516,7 @@ void CSprite::DrawVectorShape(const VectorPlacedShape& placed, const Matrix4& wo
                     DrawGeometry(c,
                                  {mesh.fillVertices, mesh.fillVertexCount, mesh.fillTriangles, mesh.fillTriangleCount,
                                   mesh.fillEdges, mesh.fillEdgeCount, mesh.fillOffsets, mesh.fillOffsetCount},
-                                 paint, c.fringe);
+                                 paint, c.fringe, mesh.device[0]);
             }
             if (mesh.lineColour >= 0 && mesh.lineTriangleCount > 0)
             {
@@ -300,10 +524,11 @@ void CSprite::DrawVectorShape(const VectorPlacedShape& placed, const Matrix4& wo
                 DrawGeometry(c,
                              {mesh.lineVertices, mesh.lineVertexCount, mesh.lineTriangles, mesh.lineTriangleCount,
                               mesh.lineEdges, mesh.lineEdgeCount, mesh.lineOffsets, mesh.lineOffsetCount},
-                             paint, c.fringe);
+                             paint, c.fringe, mesh.device[1]);
             }
         }
     }
+    c.world.Restore();
 }
 
 void CSprite::DrawVector(int32_t frame, float xo, float yo, float x, float y, float xscale, float yscale,

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
-std::string RunGame(const ScriptPackGame& game)
+// Loads the game from bytes (which must outlive its code) and runs its room's creation code.
+std::string RunGame(const ScriptPackGame& game, std::vector<uint8_t>& bytes)
 {
-    std::vector<uint8_t> bytes;
     std::string error;
     if (!ScriptPack_Build(game, bytes, error)) return "build: " + error;
     ResetGameState();
@@ -29,6 +31,12 @@ std::string RunGame(const ScriptPackGame& game)
     const bool ok = Code_Execute(&self, &self, room->creation_code, result);
     Value_Release(result);
     return ok ? ScriptTranscript() : std::string("run: ") + (CodeErrorText ? CodeErrorText : "");
+}
+
+std::string RunGame(const ScriptPackGame& game)
+{
+    std::vector<uint8_t> bytes;
+    return RunGame(game, bytes);
 }
 } // namespace
 
@@ -51,4 +59,46 @@ TEST(VMCalls, ArgumentsPastTheCountReadZeroAndCallersGetTheirsBack)
     EXPECT_EQ(RunGame(game), "3,a,3,0;1,b,0,0;0,0,0,0,0,0;xy,0;0,0,0,0,0,0;3,a,b,3,0,kept;3;ddddd;"
                              "3,1,c,0;1,2,0,0;0,0,0,0,0,0;xy,0;0,0,0,0,0,0;3,1,2,c,0,kept;c;"
                              "1,9,0,0;0,0,0,0,0,0;xy,0;top,0;");
+}
+
+// A call record keeps the script it found: once the game's scripts are loaded again (the callee's
+// code object and byte code replaced), the same caller runs the new code (the address checker
+// watches for the old one).
+TEST(VMCalls, ACallRunsTheNewCodeOnceItsScriptIsLoadedAgain)
+{
+    ScriptHarness h;
+    std::vector<uint8_t> first, second;
+    ScriptPackGame game;
+    game.scripts = {{"f", "return argument0 + 1;"}};
+    game.roomCode = "out(f(1));";
+    ASSERT_EQ(RunGame(game, first), "2;");
+    CCode caller("out(f(10), f(20));", 0);
+    ASSERT_TRUE(caller.Compile("caller"));
+    auto run = [&] {
+        ScriptTranscript().clear();
+        Value result = Value_MakeUndefined();
+        Code_Execute(h.self, h.self, &caller, result);
+        Value_Release(result);
+        return ScriptTranscript();
+    };
+    EXPECT_EQ(run(), "11,21;");
+    game.scripts = {{"f", "return argument0 * 3;"}};
+    ASSERT_EQ(RunGame(game, second), "3;");
+    EXPECT_EQ(run(), "30,60;");
+}
+
+// Both interpreters count the calls of a built-in.
+TEST(VMCalls, BuiltinCallsAreCountedAsByTheTree)
+{
+    ScriptHarness h;
+    BuiltinFunctionEntry* out = nullptr;
+    for (int32_t id = 0; id < BuiltinFunctionCount; ++id)
+        if (std::strcmp(BuiltinFunctions[id].name, "out") == 0) out = &BuiltinFunctions[id];
+    ASSERT_NE(out, nullptr);
+    for (bool tree : {false, true})
+    {
+        const int32_t before = out->callCount;
+        h.Run("var i; for (i = 0; i < 3; i += 1) out(i);", tree);
+        EXPECT_EQ(out->callCount - before, 3) << tree;
+    }
 }

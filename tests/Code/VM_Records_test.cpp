@@ -16,7 +16,8 @@
 namespace
 {
 // Programs in the part of the language where both interpreters agree: numbers kept small and
-// divisors never zero, locals, instance variables, a 1-D and a 2-D array inside their bounds,
+// divisors never zero, locals, instance variables, a 1-D and a 2-D array inside their bounds
+// (the 2-D one also walked whole by two locals),
 // texts built by appending, loops of known length, conditions and switches.
 class ProgramGenerator
 {
@@ -25,7 +26,7 @@ class ProgramGenerator
 
     std::string Program()
     {
-        std::string p = "var a, b, c, s, i, j, k, l; a = 1; b = 2.5; c = -3; s = ''; x = 4; y = 0.25; "
+        std::string p = "var a, b, c, s, i, j, k, l, p, q; a = 1; b = 2.5; c = -3; s = ''; x = 4; y = 0.25; "
                         "for (i = 0; i < 4; i += 1) { r[i] = i; for (j = 0; j < 3; j += 1) m[i, j] = i - j; } ";
         int n = 3 + Pick(6);
         for (int k = 0; k < n; ++k)
@@ -75,7 +76,7 @@ class ProgramGenerator
     }
     std::string Statement(int depth)
     {
-        switch (Pick(depth > 0 ? 11 : 6))
+        switch (Pick(depth > 0 ? 12 : 6))
         {
         case 0: return Target() + " = " + Expression(2) + "; ";
         case 1: return Target() + (Pick(2) ? " += " : " -= ") + Expression(1) + "; ";
@@ -98,6 +99,10 @@ class ProgramGenerator
             const std::string v = depth > 1 ? "j" : "l";
             return v + " = 0; while (" + v + " < 3) { " + v + " += 1; " + Statement(depth - 1) + "} ";
         }
+        case 11:
+            // The whole of m by two locals, read, written (kept small) and summed into a local.
+            return "for (p = 0; p < 4; p += 1) for (q = 0; q < 3; q += 1) { m[p, q] = (m[p, q] + " + Expression(1) +
+                   ") mod 5; a += m[p, q]; } ";
         default:
             return "switch (floor(a) mod 3) { case 0: " + Statement(depth - 1) + "break; case 1: " +
                    Statement(depth - 1) + "default: " + Statement(depth - 1) + "} ";
@@ -215,6 +220,10 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         {"var p, q; p = 1.75; q = 2; g[p, q] = 4; g[q, p] = g[p, q] + 1; out(g[1, 2], g[2, 1]);", "4,5;", ""},
         {"var p, q; p = 1; q = 'z'; g[p, q] = 6; out(g[1, 0]);", "6;", ""},    // 2-D index: a text local
         {"var p, q; p = 1; out(g[p, q]);", "6;", ""},                           // ... a local never set
+        // A constant operation joined to the pop into a local: a local not yet made, one holding an
+        // array, one holding a text.
+        {"var u, w, t, z; z = 2.5; w = r; t = 'a'; u = (z + 0) * 2; w = (z + 0) mod 2; t = (z - 0) / 2; out(u, w, t);",
+         "5,0.5,1.25;", ""},
     };
     for (const Case& k : cases)
     {
@@ -233,7 +242,8 @@ TEST_F(RecordsTest, RemaindersOfWholeNumbersAgreeWithTheTree)
     const char* pairs[] = {"7, 1", "7, 7", "6, 7", "21, 7", "20, 7", "22, 7", "4503599627370495, 3",
                            "4503599627370495, 4503599627370494", "4503599627370494, 4503599627370495",
                            "4503599627370496, 7", "4503599627370497, 2", "9007199254740991, 1000003", "9007199254740992, 3",
-                           "1000002.5, 7", "-20, 7", "20, -7", "0.5, 3", "1, 0.75"};
+                           "1000002.5, 7", "-20, 7", "20, -7", "0.5, 3", "1, 0.75", "4294967295, 4294967294",
+                           "4294967295, 1000003", "4294967296, 4294967295", "4294967297, 4294967296", "4294967296, 3"};
     std::mt19937_64 rng(52);
     std::string program = "var a, b; ";
     for (const char* p : pairs)

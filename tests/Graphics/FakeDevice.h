@@ -5,6 +5,7 @@
 #include "Graphics/Graphics_Matrix.h"
 #include "Graphics/Graphics_RenderState.h"
 #include "Graphics/Graphics_Texture.h"
+#include "Graphics/Graphics_TexturePage.h"
 #include "Graphics/Graphics_VertexBatch.h"
 
 #include <algorithm>
@@ -134,6 +135,15 @@ class FakeDevice final : public IGraphicsDevice
                      statics[handle - 1].begin() + std::min(statics[handle - 1].size(), size_t(n) * stride));
         draws.push_back({type, format, stride, n, 0, bound[0], handle, b});
     }
+    void DrawStaticIndexed(uint32_t format, int stride, uint32_t handle, int indexOffset, int indexCount,
+                           uint32_t colour) override
+    {
+        Log("DrawStaticIndexed %d %08x", indexCount, colour);
+        std::vector<uint8_t> b;
+        if (handle >= 1 && handle <= statics.size() && size_t(indexOffset) <= statics[handle - 1].size())
+            b.assign(statics[handle - 1].begin(), statics[handle - 1].begin() + indexOffset);
+        draws.push_back({GR_PRIM_TRIANGLELIST, format, stride, indexOffset / stride, indexCount / 3, bound[0], handle, b});
+    }
     void Clear(uint32_t flags, uint32_t argb, float, uint32_t) override { Log("Clear %u %08x", flags, argb); }
     bool CreateTexture(Texture* t, bool rt) override
     {
@@ -207,6 +217,9 @@ class FakeDeviceScope
     }
     ~FakeDeviceScope()
     {
+        // The pages own their textures: they go first, so no page outlives its texture into the
+        // next test of the process (a later draw through the page would read a freed record).
+        TexturePage_FreeAll();
         Texture_FreeAll();
         VertexBatch_Shutdown();
         Texture_ResetTargetsForTesting();

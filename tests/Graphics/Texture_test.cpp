@@ -1,6 +1,7 @@
 // Texture records and the render-target stack, on the recording device.
 #include "Graphics/FakeDevice.h"
 
+#include "Graphics/Graphics_TexturePage.h"
 #include "Platform/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,20 @@ TEST(Texture, UploadRectClipsToTheTexture)
     const std::vector<std::string> expected = {"Upload 0 10 4 6"};
     EXPECT_EQ(scope.device.calls, expected);
     EXPECT_FALSE(Texture_UploadRect(nullptr, 0, 0, 1, 1));
+}
+
+TEST(Texture, PagesEndWithTheDeviceTheyWereMadeOn)
+{
+    int32_t page = -1;
+    {
+        FakeDeviceScope first;
+        page = TexturePage_Create(8, 8, true);
+        ASSERT_GE(page, 0);
+        ASSERT_NE(TexturePage_GetTexture(page), nullptr);
+    }
+    FakeDeviceScope second;
+    EXPECT_FALSE(TexturePage_Exists(page));
+    EXPECT_EQ(TexturePage_GetTexture(page), nullptr);
 }
 
 TEST(RenderTargets, StackHoldsEightSetsAndFreedTargetsLeaveEmptyEntries)

@@ -38,8 +38,9 @@ bool GLTest_SavePNG(const char* name);
 // Device test hooks (src/Linux/GraphicsM.cpp): draw through the reference program (every
 // fixed-function choice made at run time) instead of the cached programs; the number of cached
 // programs; whether the back buffer is the window itself; how many storages the streaming vertex
-// buffer has had.
+// buffer has had; how many static buffers were made.
 void GLDevice_UseReferenceProgram(bool on);
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();
+int GLDevice_StaticUploadCount();

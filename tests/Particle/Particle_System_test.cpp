@@ -31,6 +31,32 @@ TEST_F(ParticleSystems, DeathSpawnsAreBornAndAgedInTheSamePass)
     }
 }
 
+TEST_F(ParticleSystems, LivesAtTheEndsOfTheIntRangeAreKept)
+{
+    // Lives pass through floats on the way to a particle: 2147483647 becomes 2^31 there.
+    struct Case
+    {
+        int32_t min, max, lowest, highest;
+    } cases[] = {
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+        {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+        {2147483520, 2147483520, 2147483520, 2147483520}, // the largest float under 2^31
+        {0, INT32_MAX, 0, INT32_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t type;
+        const int32_t s = OneParticle(type, 1);
+        ParticleType_SetLife(type, c.min, c.max);
+        ParticleSystem_CreateParticles(s, 0, 0, type, 20);
+        for (int32_t i = 1; i <= 20; ++i)
+        {
+            EXPECT_GE(At(s, i).life, c.lowest) << c.min << " " << c.max;
+            EXPECT_LE(At(s, i).life, c.highest) << c.min << " " << c.max;
+        }
+    }
+}
+
 TEST_F(ParticleSystems, NegativeSpawnNumbersAreChances)
 {
     int32_t parent;

@@ -864,3 +864,147 @@ TEST_F(VectorPixels, DataReadBeforeTheDeviceGetsItsPagesAtTextureSetUp)
     EXPECT_EQ(Frame()[8 * 64 + 8] & 0xFFFFFF, 0x00FF00u);
     delete s;
 }
+
+namespace
+{
+// The Pillow fill scene: many small triangles of many colours, with fringes along their edges.
+VectorItemDesc PillowTriangles()
+{
+    const std::vector<uint8_t> ref = ReadData("vector/fills.ref");
+    VectorItemDesc item;
+    VectorSubShapeDesc sub;
+    const uint8_t* p = ref.data() + 4;
+    for (uint32_t i = 0; ref.size() > 4 && i < U32(ref.data()); ++i, p += 28)
+    {
+        std::vector<float> corners(6);
+        std::memcpy(corners.data(), p, 24);
+        sub.fills.push_back(Solid(U32(p + 24)));
+        VectorMeshDesc m = Triangles(corners, int32_t(i));
+        m.fillEdges = {0, 1, 1, 2, 2, 0};
+        m.fillOffsets = {-0.7f, -0.3f, 0.9f, -0.5f, 0.2f, 1.1f};
+        sub.meshes.push_back(m);
+    }
+    item.subShapes = {sub};
+    return item;
+}
+} // namespace
+
+TEST_F(VectorPixels, MeshesOnTheDeviceDrawWhatTheBatchDraws)
+{
+    // Every scene drawn from the device's copies and through the batch (transformed here) gives
+    // the same bytes, under fractional positions, scales, turns, tints, fringes and clips.
+    VectorItemDesc gradient = RectShape(2, 0, 0, 40, 30, kWhite);
+    VectorFillDesc& g = gradient.subShapes[0].fills[0];
+    g.kind = VECTOR_FILL_GRADIENT;
+    const float gm[6] = {32768.0f / 800.0f, 5000, -16384, -3000, 30, 0};
+    std::memcpy(g.matrix, gm, sizeof gm);
+    g.stops = {{0, kRed}, {128, 0x8000FF00u}, {255, kBlue}};
+    VectorItemDesc bitmap;
+    bitmap.type = VECTOR_ITEM_BITMAP;
+    bitmap.id = 3;
+    bitmap.format = 6;
+    bitmap.width = bitmap.height = 2;
+    bitmap.blocks[0] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 40};
+    VectorItemDesc tiles = RectShape(4, 30, 25, 60, 60, kWhite);
+    tiles.subShapes[0].fills[0].kind = VECTOR_FILL_BITMAP;
+    tiles.subShapes[0].fills[0].bitmapId = 3;
+    const float bm[6] = {1.0f / 70, 0.002f, 0.3f, -0.001f, 1.0f / 90, 0};
+    std::memcpy(tiles.subShapes[0].fills[0].matrix, bm, sizeof bm);
+    VectorItemDesc outlined = RectShape(5, 10, 10, 50, 50, 0xC0FFFF00u);
+    VectorMeshDesc& om = outlined.subShapes[0].meshes[0];
+    om.fillEdges = {0, 1, 1, 2, 4, 5, 5, 0};
+    om.fillOffsets = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    outlined.subShapes[0].lines = {0xFF2040FFu};
+    om.lineColour = 0;
+    om.lineVertices = {200, 200, 1000, 200, 1000, 260, 200, 260};
+    om.lineTriangles = {0, 1, 2, 0, 2, 3};
+    VectorPlacedDesc turned = Place(4, 5);
+    const float tm[6] = {0.9f, 0.31f, 37.5f, -0.27f, 1.1f, -12.25f};
+    std::memcpy(turned.matrix, tm, sizeof tm);
+    VectorPlacedDesc tinted = Place(0, 3);
+    tinted.multiply[0] = 200, tinted.multiply[3] = 180, tinted.add[1] = 40, tinted.add[3] = -10;
+    VectorDataDesc d = Sprite({PillowTriangles(), gradient, bitmap, RectShape(6, 8, 8, 56, 40, kWhite), tiles,
+                               outlined},
+                              {Place(3, 1, 4), tinted, Place(1, 5), turned, Place(5, 6)});
+    CSprite* s = Load(d, 7, 5);
+    ASSERT_NE(s, nullptr);
+    struct Scene
+    {
+        const char* name;
+        bool antiAlias;
+        void (*draw)(CSprite&);
+    } scenes[] = {
+        {"plain", false, [](CSprite& c) { c.SpriteDraw(0, 7, 5, 1, 1, 0, 0xFFFFFF, 1); }},
+        {"fractional, scaled, turned, tinted", true,
+         [](CSprite& c) { c.SpriteDraw(0, 33.37f, 30.71f, 0.83f, -1.17f, 23.5f, 0x80C0FF, 0.6f); }},
+        {"two scales, one fringe each", true,
+         [](CSprite& c) {
+             c.SpriteDraw(0, 10.5f, 12.25f, 0.5f, 0.5f, 0, 0xFFFFFF, 1);
+             c.SpriteDraw(0, 40.1f, 35.9f, 0.61f, 0.61f, -140, 0xFFFFFF, 0.8f);
+             c.SpriteDraw(0, 20.3f, 44.2f, 0.5f, 0.5f, 0, 0xFFFFFF, 1);
+         }},
+        {"tiled", true, [](CSprite& c) { c.DrawTiled(0, 3.3f, 1.7f, 0.4f, 0.3f, false, false, 0, 0, 64, 64, 0xFFFFFF, 1); }},
+        {"under a turned world", false,
+         [](CSprite& c) {
+             Matrix4 world, saved;
+             GR_GetMatrix(GR_MATRIX_WORLD, &saved);
+             Matrix_Build(&world, 30.25, 1.5, 0, 0, 0, 0.3, 1.1, 0.9, 1);
+             GR_SetMatrix(GR_MATRIX_WORLD, &world);
+             c.SpriteDraw(0, 3, 2, 0.7f, 0.7f, 10, 0xFFFFFF, 1);
+             GR_SetMatrix(GR_MATRIX_WORLD, &saved);
+         }},
+    };
+    for (const Scene& scene : scenes)
+    {
+        AntiAlias(scene.antiAlias);
+        std::vector<uint32_t> frames[2];
+        for (int onDevice = 0; onDevice < 2; ++onDevice)
+        {
+            Sprite_SetVectorMeshesOnDevice(onDevice == 1);
+            scene.draw(*s);
+            frames[onDevice] = Frame();
+        }
+        Sprite_SetVectorMeshesOnDevice(true);
+        int differing = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i)
+            differing += frames[0][i] != frames[1][i];
+        EXPECT_EQ(differing, 0) << scene.name;
+        EXPECT_GT(std::count(frames[0].begin(), frames[0].end(), 0xFF000000u), 0) << scene.name;
+        EXPECT_LT(std::count(frames[0].begin(), frames[0].end(), 0xFF000000u), 64 * 64) << scene.name;
+    }
+    delete s;
+}
+
+TEST_F(VectorPixels, MeshesGoToTheDeviceOnceAndLeaveWithTheSprite)
+{
+    // A mesh of 2 triangles with a fringe: the body goes to the device once, the fringe again only
+    // when its scale or colours change; one draw each; everything released with the sprite.
+    VectorItemDesc item = RectShape(1, 16, 16, 48, 48, kWhite);
+    VectorMeshDesc& m = item.subShapes[0].meshes[0];
+    m.fillEdges = {0, 1, 1, 2};
+    m.fillOffsets = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    AntiAlias(true);
+    const int buffers = VertexBatch_GetStats().bufferCount;
+    CSprite* s = Load(Sprite({item}, {Place(0, 1)}));
+    ASSERT_NE(s, nullptr);
+    struct Step
+    {
+        float scale;
+        uint32_t colour;
+        int uploads; // static buffers made by the draw
+    } steps[] = {{1, 0xFFFFFF, 2}, {1, 0xFFFFFF, 0}, {2, 0xFFFFFF, 1}, {2, 0xFFFFFF, 0}, {2, 0x00FF00, 1}};
+    for (const Step& step : steps)
+    {
+        GraphicsFlush();
+        VertexBatch_ResetDrawCalls();
+        const int uploads = GLDevice_StaticUploadCount();
+        s->SpriteDraw(0, 0, 0, step.scale, step.scale, 0, step.colour, 1);
+        GraphicsFlush();
+        EXPECT_EQ(VertexBatch_GetStats().drawCalls, 2) << "body and fringe at scale " << step.scale;
+        EXPECT_EQ(GLDevice_StaticUploadCount() - uploads, step.uploads) << step.scale << " " << step.colour;
+        EXPECT_EQ(VertexBatch_GetStats().bufferCount - buffers, 2);
+    }
+    Frame();
+    delete s;
+    EXPECT_EQ(VertexBatch_GetStats().bufferCount, buffers);
+}

@@ -1,7 +1,8 @@
 // Fuzz target: the verifier and the interpreter over any bytes. Refused code never runs; accepted
 // code runs (within a step budget) without a fault and leaves the stack as the verifier promised.
-// A run stopped by an error or the step budget abandons the texts and Values still on its value
-// stack (items carry no type tags); run with ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
+// A run stopped by an error or the step budget releases the texts and Values still on its value
+// stack by the verifier's type stacks; where none can be had for a position the rest is left (a
+// leak, never a wrong release), so runs use ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
