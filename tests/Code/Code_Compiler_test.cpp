@@ -416,6 +416,11 @@ TEST(CodeTree, TextsFromPlusAndTimesStopAtTheirBoundOnBothInterpreters)
                 EXPECT_NE(report.find(STRING_TOO_LONG_ERROR), std::string::npos) << c.text << where;
             }
         }
+    // A count known only at run time: byte code truncates it, the tree rounds it (the
+    // documented difference).
+    const char* counted = "n = 2.6; m = 3.5; out(n * 'ab', m * 'ab')";
+    EXPECT_EQ(h.Run(counted, false), "abab,ababab;");
+    EXPECT_EQ(h.Run(counted, true), "ababab,abababab;");
 }
 
 // With a step budget (the fuzz targets set one) endless loops of both interpreters end cleanly.
