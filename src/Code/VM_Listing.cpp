@@ -193,7 +193,9 @@ int32_t VM_ListInstruction(const uint8_t* code, int32_t position, tagIConsole* c
                     GameLoad.base[record + 4 + length] == 0)
                     text = reinterpret_cast<const char*>(GameLoad.base + record + 4);
             }
-            line += "\"" + std::string(text) + "\"";
+            line += '"';
+            line += text;
+            line += '"';
             part[0] = 0;
             break;
         }
