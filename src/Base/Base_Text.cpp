@@ -69,6 +69,24 @@ char* Text_New(const char* bytes, size_t n)
     return out;
 }
 
+size_t Text_FromInt64(char* out, int64_t n)
+{
+    // Digits from the right into a scratch area; the magnitude unsigned, so INT64_MIN works.
+    char digits[TEXT_INT64_BYTES];
+    char* d = digits + sizeof digits;
+    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    do
+    {
+        *--d = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (n < 0) *--d = '-';
+    size_t length = static_cast<size_t>(digits + sizeof digits - d);
+    std::memcpy(out, d, length);
+    out[length] = '\0';
+    return length;
+}
+
 int64_t Text_Pos(const char* sub, const char* text)
 {
     sub = OrEmpty(sub);

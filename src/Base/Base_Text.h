@@ -9,6 +9,12 @@
 
 // A managed copy of n bytes with a NUL after them.
 char* Text_New(const char* bytes, size_t n);
+
+// Room for the decimal text of any int64_t and its NUL.
+constexpr size_t TEXT_INT64_BYTES = 21;
+// n in decimal ("-" and digits, as printf's "%lld"), NUL-terminated, into out (at least
+// TEXT_INT64_BYTES); answers the length.
+size_t Text_FromInt64(char* out, int64_t n);
 inline char* Text_Empty()
 {
     return Text_New("", 0);

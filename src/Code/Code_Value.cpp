@@ -2,6 +2,7 @@
 // and growth, the text form, equality, the saved-game encoding and the operators that compiled
 // code calls. Depends on: the memory manager, Script_RuntimeError, IBuffer.
 #include "Code/Code_Value.h"
+#include "Base/Base_Text.h"
 #include "Base/Convert.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
@@ -137,8 +138,9 @@ void ToText(char** pos, char** start, int32_t* cap, const Value& v, int depth)
     case VALUE_REAL:
     {
         double d = v.real;
+        char digits[TEXT_INT64_BYTES];
         if (std::isnan(d)) TextBuffer_Append(pos, start, cap, "NaN");
-        else if (int64_t n = Real_ToInt64Trunc(d); static_cast<double>(n) == d) AppendFormat(pos, start, cap, "%lld", static_cast<long long>(n));
+        else if (Value_WholeNumberText(v, digits) != 0) TextBuffer_Append(pos, start, cap, digits);
         else
         {
             // "%.2f" of a large real has up to 309 digits: format into a buffer that fits.
@@ -170,8 +172,14 @@ void ToText(char** pos, char** start, int32_t* cap, const Value& v, int depth)
         }
         TextBuffer_Append(pos, start, cap, " }");
         break;
-    case VALUE_INT64: AppendFormat(pos, start, cap, "%lld", static_cast<long long>(v.i64)); break;
-    case VALUE_INT32: AppendFormat(pos, start, cap, "%d", v.i32); break;
+    case VALUE_INT64:
+    case VALUE_INT32:
+    {
+        char digits[TEXT_INT64_BYTES];
+        Value_WholeNumberText(v, digits);
+        TextBuffer_Append(pos, start, cap, digits);
+        break;
+    }
     case VALUE_UNDEFINED: TextBuffer_Append(pos, start, cap, "undefined"); break;
     case VALUE_PTR: AppendFormat(pos, start, cap, "%p", v.ptr); break;
     default: break;
@@ -190,15 +198,23 @@ char* String_Duplicate(const char* text)
     return copy;
 }
 
+namespace
+{
+char* Join(const char* a, size_t na, const char* b, size_t nb)
+{
+    char* out = static_cast<char*>(MemoryManager_Alloc(na + nb + 1, "VM_Exec", __LINE__, false));
+    std::memcpy(out, a, na);
+    std::memcpy(out + na, b, nb);
+    out[na + nb] = '\0';
+    return out;
+}
+} // namespace
+
 char* String_Concat(const char* a, const char* b)
 {
     if (!a) return String_Duplicate(b);
     if (!b) return String_Duplicate(a);
-    size_t na = std::strlen(a), nb = std::strlen(b);
-    char* out = static_cast<char*>(MemoryManager_Alloc(na + nb + 1, "VM_Exec", __LINE__, false));
-    std::memcpy(out, a, na);
-    std::memcpy(out + na, b, nb + 1);
-    return out;
+    return Join(a, std::strlen(a), b, std::strlen(b));
 }
 
 const char* const STRING_TOO_LONG_ERROR = "Text would be longer than 268435456 bytes.";
@@ -206,8 +222,9 @@ const char* const STRING_TOO_LONG_ERROR = "Text would be longer than 268435456 b
 char* String_ConcatBounded(const char* a, const char* b)
 {
     a = a ? a : "", b = b ? b : "";
-    if (std::strlen(a) + std::strlen(b) > STRING_LENGTH_MAX) return nullptr;
-    return String_Concat(a, b);
+    const size_t na = std::strlen(a), nb = std::strlen(b);
+    if (na + nb > STRING_LENGTH_MAX) return nullptr;
+    return Join(a, na, b, nb);
 }
 
 char* String_Repeat(const char* text, int64_t times)
@@ -480,6 +497,22 @@ Value* Array_ElementForWrite(Value& v, int32_t index)
 }
 
 // --- Text -----------------------------------------------------------------------------------
+
+size_t Value_WholeNumberText(const Value& v, char* out)
+{
+    switch (v.Kind())
+    {
+    case VALUE_INT32: return Text_FromInt64(out, v.i32);
+    case VALUE_INT64: return Text_FromInt64(out, v.i64);
+    case VALUE_REAL:
+    {
+        // NaN, infinities and reals beyond the int64 range fail the round trip.
+        int64_t n = Real_ToInt64Trunc(v.real);
+        return static_cast<double>(n) == v.real ? Text_FromInt64(out, n) : 0;
+    }
+    default: return 0;
+    }
+}
 
 void TextBuffer_Append(char** position, char** start, int32_t* capacity, const char* text)
 {

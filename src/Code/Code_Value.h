@@ -162,6 +162,10 @@ Value* Array_ElementForRead(Value& v, int32_t index);
 Value* Array_ElementForWrite(Value& v, int32_t index);
 
 void TextBuffer_Append(char** position, char** start, int32_t* capacity, const char* text);
+// The text form of an Int32, an Int64 or a whole Real (-0 gives "0") in decimal, written to out
+// (TEXT_INT64_BYTES of Base_Text); answers its length. 0 for any other Value: a fractional or
+// non-finite Real, whose "%.2f" form depends on the locale, a text, an array.
+size_t Value_WholeNumberText(const Value& v, char* out);
 void Value_ToText(char** position, char** start, int32_t* capacity, const Value& v);
 bool Value_Equal(const Value& a, const Value& b);
 // The saved-game encoding. Arrays nest at most VALUE_NESTING_LIMIT deep (a deeper or cyclic

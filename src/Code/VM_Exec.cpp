@@ -1650,10 +1650,19 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
         BuiltinFunctionEntry* saved = CurrentBuiltin;
         CurrentBuiltin = entry;
         if (VMTrace) OutputConsole->Output("func call = %s\n", entry->name);
-        // The handler may change or release its arguments: it gets copies.
+        // The handler may change or release its arguments: it gets Values of its own. A text
+        // moves off the stack (its slot is dropped after the call anyway) instead of being
+        // copied; other kinds are copied, so a handler never holds an array's ownership.
         Value copies[SCRIPT_ARGUMENT_SLOTS];
         for (int32_t k = 0; k < n; ++k)
-            Value_Copy(copies[k], args[k]);
+        {
+            if (args[k].Kind() == VALUE_STRING)
+            {
+                copies[k] = args[k];
+                Value_SetUndefined(args[k]);
+            }
+            else Value_Copy(copies[k], args[k]);
+        }
         {
             ProfileMark mark(PROFILE_BUILTIN, id);
             entry->handler(result, c.self, c.other, n, copies);

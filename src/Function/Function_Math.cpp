@@ -936,6 +936,10 @@ void MathFunctions_Register()
 
 char* Value_ToString(const Value& value)
 {
+    // Texts and whole numbers, the common cases, need neither the growing buffer nor the locale.
+    if (value.Kind() == VALUE_STRING) return value.str ? Text_New(value.str, std::strlen(value.str)) : Text_Empty();
+    char digits[TEXT_INT64_BYTES];
+    if (size_t n = Value_WholeNumberText(value, digits)) return Text_New(digits, n);
     int32_t capacity = 256;
     char* start = static_cast<char*>(MM_Alloc(static_cast<size_t>(capacity), false));
     char* position = start;

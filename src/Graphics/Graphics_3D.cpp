@@ -42,7 +42,7 @@ uint32_t ExplicitColourWord(uint32_t colour, double alpha)
 {
     colour |= 1; // the lowest bit of red: an explicit colour never equals a draw colour word
     const double a = alpha * 255.0;
-    const uint32_t ab = alpha > 1 ? 255u : alpha < 0 ? 0u : uint32_t(a);
+    const uint32_t ab = alpha > 1 ? 255u : alpha >= 0 ? uint32_t(a) : 0u; // NaN counts as 0
     return ab << 24 | (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
 }
 

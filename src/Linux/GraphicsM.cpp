@@ -146,6 +146,9 @@ void Unpack(uint32_t argb, float* out)
 // The window's own colour and depth-stencil buffers, as the held-back clears name them.
 constexpr GLuint kWindowColour = 0xFFFFFFFFu;
 constexpr GLuint kWindowDepth = 0xFFFFFFFFu;
+// The sampler parameters the device sets, in the order of CGLDevice::m_samplerValues.
+constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
+                                          GL_TEXTURE_WRAP_T};
 
 // Draw through the reference program instead of the cached ones (tests only).
 bool s_useReferenceProgram = false;
@@ -156,8 +159,9 @@ constexpr int kQuadDraw = 7;
 // indices fit 16 bits.
 constexpr int kQuadLimit = 16384;
 // The streaming buffer's first size, and the size past which a frame too large for it waits for
-// the GPU instead of making it larger.
-constexpr size_t kStreamStartSize = size_t(4) << 20;
+// the GPU instead of making it larger. The ring's every page is touched once it has wrapped, so
+// it starts small: 2 MiB hold a frame of 20,000 quads, and a frame that fills it makes it larger.
+constexpr size_t kStreamStartSize = size_t(2) << 20;
 constexpr size_t kStreamSizeLimit = size_t(64) << 20;
 
 using ClipControlFn = void (*)(GLenum origin, GLenum depth);
@@ -228,6 +232,14 @@ class CGLDevice final : public IGraphicsDevice
     bool WindowFits(int width, int height, int samples) const;
     // The size of the window's GL surface.
     void DrawableSize(int* width, int* height) const;
+    // SDL's offscreen driver keeps a window's GL surface at its creation size. When the back
+    // buffer takes another size, the context moves to a hidden window made at that size, so
+    // that the back buffer can still be a window surface (no copy at present); the game's window
+    // itself is unchanged.
+    void FitSurfaceToBackBuffer();
+    // Whether FitSurfaceToBackBuffer has a surface to make.
+    bool SurfaceCanFit() const;
+    SDL_Window* SurfaceWindow() const { return m_surfaceWindow ? m_surfaceWindow : m_window; }
     // With multisampling the back buffer is drawn in a multisampled renderbuffer and resolved
     // into the colour texture before anything reads it.
     void Resolve();
@@ -305,6 +317,8 @@ class CGLDevice final : public IGraphicsDevice
     GR_DeviceCaps m_caps = {};
     ClipControlFn m_clipControl = nullptr;
     int m_fixedSurfaceWidth = 0, m_fixedSurfaceHeight = 0; // set when the surface never resizes
+    SDL_Window* m_surfaceWindow = nullptr; // the hidden window the context draws to, when not m_window
+    bool m_surfaceRefused = false;         // no such window could be made
 
     GLuint m_vbo = 0;
     size_t m_vboSize = 0;
@@ -359,6 +373,9 @@ class CGLDevice final : public IGraphicsDevice
     int m_clipUpper = -1;
     static constexpr int kStages = 9; // texture stages 0..8
     GLuint m_samplers[kStages] = {};
+    // Each sampler's GL values (mag filter, min filter, wrap s, wrap t): the states are set
+    // again at every frame's start and a changed sampler costs the driver a state validation.
+    GLint m_samplerValues[kStages][4] = {};
     GLuint m_boundTextures[kStages] = {};
 
     CGLProgramCache m_programs;
@@ -536,13 +553,13 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);
     glGenSamplers(kStages, m_samplers);
-    for (GLuint s : m_samplers)
+    for (int i = 0; i < kStages; ++i)
     {
         // No mipmaps anywhere: GL's default minification filter would sample black.
-        glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        m_samplerValues[i][0] = m_samplerValues[i][1] = GL_LINEAR;
+        m_samplerValues[i][2] = m_samplerValues[i][3] = GL_REPEAT;
+        for (int k = 0; k < 4; ++k)
+            glSamplerParameteri(m_samplers[i], kSamplerParameters[k], m_samplerValues[i][k]);
     }
     for (int i = 0; i < kStages; ++i)
         glBindSampler(GLuint(i), m_samplers[i]);
@@ -595,6 +612,7 @@ CGLDevice::~CGLDevice()
         SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
     }
+    if (m_surfaceWindow) SDL_DestroyWindow(m_surfaceWindow);
     if (m_ownsWindow && m_window) SDL_DestroyWindow(m_window);
 }
 
@@ -606,6 +624,32 @@ void CGLDevice::DrawableSize(int* width, int* height) const
         *width = m_fixedSurfaceWidth, *height = m_fixedSurfaceHeight;
     else
         SDL_GL_GetDrawableSize(m_window, width, height);
+}
+
+bool CGLDevice::SurfaceCanFit() const
+{
+    return m_fixedSurfaceWidth > 0 && !m_surfaceRefused && m_samples == 0 && m_clipControl && m_windowBuffersOk &&
+           (m_fixedSurfaceWidth != m_backWidth || m_fixedSurfaceHeight != m_backHeight);
+}
+
+void CGLDevice::FitSurfaceToBackBuffer()
+{
+    if (!SurfaceCanFit()) return;
+    SDL_Window* surface =
+        SDL_CreateWindow("", 0, 0, m_backWidth, m_backHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!surface || SDL_GL_MakeCurrent(surface, m_context) != 0)
+    {
+        // The context stays on the surface it had and the back buffer an FBO from now on.
+        m_surfaceRefused = true;
+        SDL_GL_MakeCurrent(SurfaceWindow(), m_context);
+        if (surface) SDL_DestroyWindow(surface);
+        return;
+    }
+    if (m_surfaceWindow) SDL_DestroyWindow(m_surfaceWindow);
+    m_surfaceWindow = surface;
+    SDL_GL_GetDrawableSize(surface, &m_fixedSurfaceWidth, &m_fixedSurfaceHeight);
+    m_boundFbo = 0xFFFFFFFFu;
+    m_targetsDirty = true;
 }
 
 bool CGLDevice::WindowFits(int width, int height, int samples) const
@@ -657,13 +701,20 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUse
         glDrawBuffers(1, &buffer);
     }
     // A new back buffer starts black with depth 1, as a fresh swap chain does (its own depth
-    // buffer, when it gets one, starts so).
+    // buffer, when it gets one, starts so). The window's depth-stencil is cleared only once a
+    // draw tests it: until then its memory is never touched.
     ApplyWriteMasks(0xF, true, 0xFFFFFFFF);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0, 0, 0, 0);
     glClearDepth(1.0);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | (m_direct ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    GLbitfield bits = GL_COLOR_BUFFER_BIT;
+    if (m_direct && m_pendingDepthCount < kPendingDepthLimit)
+        m_pendingDepth[m_pendingDepthCount++] = PendingDepth{kWindowDepth, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                                                             1.0f, 0};
+    else if (m_direct)
+        bits |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    glClear(bits);
     m_targetsDirty = true;
     return complete;
 }
@@ -810,13 +861,15 @@ bool CGLDevice::Present()
         m_targetsDirty = true;
     }
     FenceStream();
-    SDL_GL_SwapWindow(m_window);
+    SDL_GL_SwapWindow(SurfaceWindow());
     const bool ok = glGetError() == GL_NO_ERROR;
-    // The window changed size under the back buffer (or came to fit it): from the next frame on
-    // the back buffer takes the form that fits.
-    if (m_direct != WindowFits(m_backWidth, m_backHeight, m_samples))
+    // The window changed size under the back buffer (or came to fit it, or a surface of the
+    // back buffer's size can be made): from the next frame on the back buffer takes the form that
+    // fits. The old back buffer goes first, so that the new surface can reuse its memory.
+    if (SurfaceCanFit() || m_direct != WindowFits(m_backWidth, m_backHeight, m_samples))
     {
         DestroyBackBuffer();
+        FitSurfaceToBackBuffer();
         CreateBackBuffer(m_backWidth, m_backHeight, m_samples, true);
     }
     return ok;
@@ -1055,24 +1108,26 @@ void CGLDevice::SetRenderState(uint32_t state, uint32_t value)
 void CGLDevice::SetSamplerState(int stage, uint32_t state, uint32_t value)
 {
     if (stage < 0 || stage >= kStages) return;
-    const GLuint s = m_samplers[stage];
+    int k = -1;
+    GLint v = 0;
     switch (state)
     {
     case GR_SAMP_MAGFILTER:
-        glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, value == GR_TEXF_POINT ? GL_NEAREST : GL_LINEAR);
-        break;
     case GR_SAMP_MINFILTER:
-        glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, value == GR_TEXF_POINT ? GL_NEAREST : GL_LINEAR);
+        k = state == GR_SAMP_MAGFILTER ? 0 : 1;
+        v = value == GR_TEXF_POINT ? GL_NEAREST : GL_LINEAR;
         break;
     case GR_SAMP_ADDRESSU:
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_S, value == GR_TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        break;
     case GR_SAMP_ADDRESSV:
-        glSamplerParameteri(s, GL_TEXTURE_WRAP_T, value == GR_TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        k = state == GR_SAMP_ADDRESSU ? 2 : 3;
+        v = value == GR_TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
         break;
     default:
-        break;
+        return;
     }
+    if (m_samplerValues[stage][k] == v) return;
+    m_samplerValues[stage][k] = v;
+    glSamplerParameteri(m_samplers[stage], kSamplerParameters[k], v);
 }
 
 void CGLDevice::SetTransform(int transform, const float* stored, const float* unshifted)

@@ -1,8 +1,12 @@
 // HTTP transfers over libcurl (see Platform_Http.h). Only http and https are spoken, on the first
 // request and on every redirect (at most 30), with certificate and host-name verification on;
 // SSL_CERT_FILE, when set, names the CA bundle, as it does for the curl tool. A URL that names
-// port 443 with the http scheme goes as https.
+// port 443 with the http scheme goes as https. libcurl is loaded at the first request, not at
+// start: with its TLS and authentication libraries it maps about 4 MiB that a game which never
+// speaks HTTP would carry.
 #include "Linux/Platform_Http.h"
+
+#include "Linux/Platform_Library.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +15,58 @@
 
 namespace
 {
+// The libcurl calls made here, resolved when the library is loaded.
+struct CurlApi
+{
+    decltype(&::curl_global_init) globalInit;
+    decltype(&::curl_easy_init) easyInit;
+    decltype(&::curl_easy_setopt) easySetopt;
+    decltype(&::curl_easy_perform) easyPerform;
+    decltype(&::curl_easy_getinfo) easyGetinfo;
+    decltype(&::curl_easy_strerror) easyStrerror;
+    decltype(&::curl_easy_cleanup) easyCleanup;
+    decltype(&::curl_slist_append) slistAppend;
+    decltype(&::curl_slist_free_all) slistFreeAll;
+    decltype(&::curl_url) url;
+    decltype(&::curl_url_set) urlSet;
+    decltype(&::curl_url_get) urlGet;
+    decltype(&::curl_url_cleanup) urlCleanup;
+    decltype(&::curl_free) free;
+};
+CurlApi s_curl = {};
+void* s_curlLibrary = nullptr;
+
+template <typename F> bool Bind(void* library, const char* name, F& slot)
+{
+    slot = reinterpret_cast<F>(Library_Symbol(library, name));
+    return slot != nullptr;
+}
+
+bool LoadCurl()
+{
+    if (s_curlLibrary) return true;
+    void* library = Library_Load("libcurl.so.4");
+    if (!library) return false;
+    CurlApi& c = s_curl;
+    const bool ok = Bind(library, "curl_global_init", c.globalInit) && Bind(library, "curl_easy_init", c.easyInit) &&
+                    Bind(library, "curl_easy_setopt", c.easySetopt) &&
+                    Bind(library, "curl_easy_perform", c.easyPerform) &&
+                    Bind(library, "curl_easy_getinfo", c.easyGetinfo) &&
+                    Bind(library, "curl_easy_strerror", c.easyStrerror) &&
+                    Bind(library, "curl_easy_cleanup", c.easyCleanup) &&
+                    Bind(library, "curl_slist_append", c.slistAppend) &&
+                    Bind(library, "curl_slist_free_all", c.slistFreeAll) && Bind(library, "curl_url", c.url) &&
+                    Bind(library, "curl_url_set", c.urlSet) && Bind(library, "curl_url_get", c.urlGet) &&
+                    Bind(library, "curl_url_cleanup", c.urlCleanup) && Bind(library, "curl_free", c.free);
+    if (!ok)
+    {
+        Library_Unload(library);
+        return false;
+    }
+    s_curlLibrary = library;
+    return true;
+}
+
 // The first block a body gets; it grows by half again as bytes arrive.
 constexpr int64_t kFirstBlock = 64 * 1024;
 
@@ -68,40 +124,40 @@ int OnProgress(void* user, curl_off_t total, curl_off_t, curl_off_t, curl_off_t)
 // The URL as sent: http on port 443 becomes https.
 std::string EffectiveUrl(const std::string& url)
 {
-    CURLU* u = curl_url();
+    CURLU* u = s_curl.url();
     std::string result = url;
-    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
+    if (u && s_curl.urlSet(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
     {
         char* scheme = nullptr;
         char* port = nullptr;
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-        curl_url_get(u, CURLUPART_PORT, &port, 0);
+        s_curl.urlGet(u, CURLUPART_SCHEME, &scheme, 0);
+        s_curl.urlGet(u, CURLUPART_PORT, &port, 0);
         if (scheme && port && std::strcmp(scheme, "http") == 0 && std::strcmp(port, "443") == 0)
         {
             char* rewritten = nullptr;
-            if (curl_url_set(u, CURLUPART_SCHEME, "https", 0) == CURLUE_OK &&
-                curl_url_get(u, CURLUPART_URL, &rewritten, 0) == CURLUE_OK)
+            if (s_curl.urlSet(u, CURLUPART_SCHEME, "https", 0) == CURLUE_OK &&
+                s_curl.urlGet(u, CURLUPART_URL, &rewritten, 0) == CURLUE_OK)
                 result = rewritten;
-            curl_free(rewritten);
+            s_curl.free(rewritten);
         }
-        curl_free(scheme);
-        curl_free(port);
+        s_curl.free(scheme);
+        s_curl.free(port);
     }
-    curl_url_cleanup(u);
+    s_curl.urlCleanup(u);
     return result;
 }
 
 curl_slist* HeaderList(const PlatformHttpTransfer& t)
 {
     curl_slist* list = nullptr;
-    if (t.formPost) list = curl_slist_append(list, "Content-Type: application/x-www-form-urlencoded");
+    if (t.formPost) list = s_curl.slistAppend(list, "Content-Type: application/x-www-form-urlencoded");
     size_t at = 0;
     while (at < t.headers.size())
     {
         size_t end = t.headers.find("\r\n", at);
         if (end == std::string::npos) end = t.headers.size();
         std::string line = t.headers.substr(at, end - at);
-        if (!line.empty()) list = curl_slist_append(list, line.c_str());
+        if (!line.empty()) list = s_curl.slistAppend(list, line.c_str());
         at = end + 2;
     }
     return list;
@@ -110,12 +166,12 @@ curl_slist* HeaderList(const PlatformHttpTransfer& t)
 
 bool PlatformHttp_Init()
 {
-    return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return LoadCurl() && s_curl.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }
 
 void PlatformHttp_Perform(PlatformHttpTransfer& t)
 {
-    CURL* curl = curl_easy_init();
+    CURL* curl = s_curl.easyInit();
     if (!curl)
     {
         t.error = "cannot create a transfer";
@@ -123,42 +179,42 @@ void PlatformHttp_Perform(PlatformHttpTransfer& t)
     }
     char message[CURL_ERROR_SIZE] = "";
     std::string url = EffectiveUrl(t.url);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    s_curl.easySetopt(curl, CURLOPT_URL, url.c_str());
+    s_curl.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    s_curl.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    s_curl.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    s_curl.easySetopt(curl, CURLOPT_MAXREDIRS, 30L);
+    s_curl.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    s_curl.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    s_curl.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
-        curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Vantor HTTP");
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        s_curl.easySetopt(curl, CURLOPT_CAINFO, bundle);
+    s_curl.easySetopt(curl, CURLOPT_USERAGENT, "Vantor HTTP");
+    s_curl.easySetopt(curl, CURLOPT_ERRORBUFFER, message);
+    s_curl.easySetopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    s_curl.easySetopt(curl, CURLOPT_WRITEDATA, &t);
+    s_curl.easySetopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    s_curl.easySetopt(curl, CURLOPT_HEADERDATA, &t);
+    s_curl.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    s_curl.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    s_curl.easySetopt(curl, CURLOPT_XFERINFODATA, &t);
     if (!t.method.empty() && (t.method != "GET" || !t.body.empty()))
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, t.method.c_str());
-    if (t.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        s_curl.easySetopt(curl, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+    if (t.method == "HEAD") s_curl.easySetopt(curl, CURLOPT_NOBODY, 1L);
     if (!t.body.empty() || t.formPost)
     {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, t.body.empty() ? "" : reinterpret_cast<const char*>(t.body.data()));
+        s_curl.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+        s_curl.easySetopt(curl, CURLOPT_POSTFIELDS, t.body.empty() ? "" : reinterpret_cast<const char*>(t.body.data()));
     }
     curl_slist* headers = HeaderList(t);
-    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (headers) s_curl.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = s_curl.easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    s_curl.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     t.httpStatus = static_cast<int32_t>(status);
     if (rc != CURLE_OK && t.error.empty())
-        t.error = std::string(curl_easy_strerror(rc)) + (message[0] ? std::string(": ") + message : std::string());
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+        t.error = std::string(s_curl.easyStrerror(rc)) + (message[0] ? std::string(": ") + message : std::string());
+    s_curl.slistFreeAll(headers);
+    s_curl.easyCleanup(curl);
 }

@@ -1,4 +1,7 @@
 // MemoryManager: guarded heap blocks over malloc/free, with a running total of bytes in use.
+// Small blocks are recycled through per-thread lists by size class: scripts make and drop short
+// texts by the million, and a malloc/free pair plus a shared counter update per text cost more
+// than the work done with the text.
 #include "Platform/MemoryManager.h"
 #include "Code/Code_Console.h"
 #include "Linux/Platform.h"
@@ -8,6 +11,17 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTOR_MM_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTOR_MM_POISON 1
+#endif
+#endif
+#ifdef VANTOR_MM_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
 constexpr uint32_t kGuard1 = 0xDEADC0DEu;
@@ -15,6 +29,28 @@ constexpr uint32_t kGuard2 = 0xBAADB00Bu;
 constexpr size_t kHeaderSize = 16;
 // The header's size field is 32-bit: anything at or above 4 GiB cannot be described.
 constexpr size_t kMaxBlock = 0xFFFFFFFFu - kHeaderSize;
+
+// Requests up to kSmallMax bytes are small: they take their size rounded up to a multiple of
+// kClassStep from malloc (so every small block of a class can serve any request of it), and a
+// freed one waits on its thread's list for the class until the list holds kListBytes.
+constexpr size_t kClassStep = 16;
+constexpr size_t kSmallMax = 256;
+constexpr size_t kClassCount = kSmallMax / kClassStep;
+constexpr size_t kListBytes = 32 * 1024;
+// A thread's change of the total reaches the shared total once it is this large (or when the
+// thread ends), so the shared counter is not written on every block.
+constexpr int64_t kTotalFlush = 64 * 1024;
+
+// How many blocks each class's list keeps (a table: a division here costs more than the rest).
+constexpr auto kListLimit = [] {
+    struct Limits
+    {
+        uint32_t n[kClassCount];
+        constexpr uint32_t operator[](size_t k) const { return n[k]; }
+    } limits{};
+    for (size_t k = 0; k < kClassCount; ++k) limits.n[k] = static_cast<uint32_t>(kListBytes / ((k + 1) * kClassStep));
+    return limits;
+}();
 
 struct MemoryBlockHeader
 {
@@ -27,6 +63,104 @@ static_assert(sizeof(MemoryBlockHeader) == kHeaderSize);
 
 std::atomic<int64_t> g_total{0};
 std::atomic<size_t> g_failAt{0};
+#ifdef VANTOR_MM_POISON
+// Off under AddressSanitizer: a reused block would carry its first allocation's stack into the
+// leak and use-after-free reports of whatever code takes it next.
+std::atomic<bool> g_reuse{false};
+#else
+std::atomic<bool> g_reuse{true};
+#endif
+
+enum class CacheState : uint8_t
+{
+    Unused,  // no block taken on this thread yet
+    Open,    // lists in use; released when the thread ends
+    Closed,  // the thread is ending: blocks go straight back to the heap
+};
+
+// Plain data, zero at thread start: reaching it needs no initialisation check.
+struct ThreadCache
+{
+    void* heads[kClassCount]; // free blocks (caller's pointers), linked through their first word
+    uint32_t counts[kClassCount];
+    int64_t pendingTotal; // bytes taken (+) or given back (-) not yet in g_total
+    CacheState state;
+};
+thread_local ThreadCache t_cache;
+
+size_t ClassIndex(size_t size)
+{
+    return (size - 1) / kClassStep;
+}
+
+// What a block of `size` bytes asks of the heap, header included.
+size_t HeapBytes(size_t size)
+{
+    size_t body = size <= kSmallMax ? (size + kClassStep - 1) & ~(kClassStep - 1) : size;
+    return body + kHeaderSize;
+}
+
+void Poison([[maybe_unused]] void* header, [[maybe_unused]] size_t size)
+{
+#ifdef VANTOR_MM_POISON
+    ASAN_POISON_MEMORY_REGION(header, HeapBytes(size));
+#endif
+}
+
+void Unpoison([[maybe_unused]] void* header, [[maybe_unused]] size_t classIndex)
+{
+#ifdef VANTOR_MM_POISON
+    ASAN_UNPOISON_MEMORY_REGION(header, kHeaderSize + (classIndex + 1) * kClassStep);
+#endif
+}
+
+void FlushTotal(ThreadCache& t)
+{
+    g_total.fetch_add(t.pendingTotal, std::memory_order_relaxed);
+    t.pendingTotal = 0;
+}
+
+void AddTotal(ThreadCache& t, int64_t bytes)
+{
+    t.pendingTotal += bytes;
+    if (t.pendingTotal >= kTotalFlush || t.pendingTotal <= -kTotalFlush || t.state == CacheState::Closed)
+        FlushTotal(t);
+}
+
+void EmptyLists(ThreadCache& t)
+{
+    for (size_t k = 0; k < kClassCount; ++k)
+    {
+        while (void* p = t.heads[k])
+        {
+            void* header = static_cast<char*>(p) - kHeaderSize;
+            Unpoison(header, k);
+            std::memcpy(&t.heads[k], p, sizeof(void*));
+            std::free(header);
+        }
+        t.counts[k] = 0;
+    }
+}
+
+void ReleaseCache(ThreadCache& t)
+{
+    EmptyLists(t);
+    FlushTotal(t);
+    t.state = CacheState::Closed;
+}
+
+// Gives the thread's lists back when the thread ends (made on the thread's first block).
+struct CacheReleaser
+{
+    ~CacheReleaser() { ReleaseCache(t_cache); }
+};
+
+void OpenCache(ThreadCache& t)
+{
+    static thread_local CacheReleaser releaser;
+    (void)releaser;
+    t.state = CacheState::Open;
+}
 
 MemoryBlockHeader* HeaderOf(const void* p)
 {
@@ -66,21 +200,56 @@ struct HandlerInstaller
 {
     HandlerInstaller() { InstallHandlers(); }
 } g_installer;
+
+// A block from the thread's list for the class of `size`, its header not yet written; null when
+// the list is empty.
+MemoryBlockHeader* TakeCached(ThreadCache& t, size_t size)
+{
+    size_t k = ClassIndex(size);
+    void* p = t.heads[k];
+    if (!p) return nullptr;
+    auto* h = HeaderOf(p);
+    Unpoison(h, k);
+    std::memcpy(&t.heads[k], p, sizeof(void*));
+    --t.counts[k];
+    return h;
+}
+
+// Keeps a freed small block (guards already cleared) on the thread's list; false when the list
+// is full or the thread is ending.
+bool KeepCached(ThreadCache& t, MemoryBlockHeader* h, size_t size)
+{
+    if (size > kSmallMax || t.state != CacheState::Open || !g_reuse.load(std::memory_order_relaxed)) return false;
+    size_t k = ClassIndex(size);
+    if (t.counts[k] >= kListLimit[k]) return false;
+    void* p = reinterpret_cast<char*>(h) + kHeaderSize;
+    std::memcpy(p, &t.heads[k], sizeof(void*));
+    t.heads[k] = p;
+    ++t.counts[k];
+    Poison(h, size);
+    return true;
+}
 } // namespace
 
 void* MemoryManager_Alloc(size_t size, const char*, int, bool clear)
 {
     if (size == 0) return nullptr;
     CheckRequest(size);
-    auto* h = static_cast<MemoryBlockHeader*>(std::malloc(size + kHeaderSize));
-    if (!h) OutOfMemoryHandler();
+    ThreadCache& t = t_cache;
+    if (t.state == CacheState::Unused) OpenCache(t);
+    MemoryBlockHeader* h = size <= kSmallMax ? TakeCached(t, size) : nullptr;
+    if (!h)
+    {
+        h = static_cast<MemoryBlockHeader*>(std::malloc(HeapBytes(size)));
+        if (!h) OutOfMemoryHandler();
+    }
     h->size = static_cast<uint32_t>(size);
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
     h->zero = 0;
     void* p = reinterpret_cast<char*>(h) + kHeaderSize;
     if (clear) std::memset(p, 0, size);
-    g_total.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+    AddTotal(t, static_cast<int64_t>(size));
     return p;
 }
 
@@ -89,10 +258,12 @@ void MemoryManager_Free(void* p)
     if (!p) return;
     if (HasGuards(p))
     {
+        ThreadCache& t = t_cache;
         MemoryBlockHeader* h = HeaderOf(p);
-        g_total.fetch_sub(h->size, std::memory_order_relaxed);
+        size_t size = h->size;
+        AddTotal(t, -static_cast<int64_t>(size));
         h->guard1 = h->guard2 = 0; // so a second free is not mistaken for a managed block
-        std::free(h);
+        if (!KeepCached(t, h, size)) std::free(h);
         return;
     }
     if (IsAlignedSubBlock(p)) return;
@@ -114,12 +285,12 @@ void* MemoryManager_Realloc(void* p, size_t newSize, const char* file, int line)
     // The heap's realloc, not allocate-copy-free: callers grow blocks by exact small steps
     // (array elements, text buffers), and realloc usually extends in place, where a fresh block
     // each time costs a copy and, above the mmap threshold, a map and unmap per step.
-    auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), newSize + kHeaderSize));
+    auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), HeapBytes(newSize)));
     if (!h) OutOfMemoryHandler();
     h->size = static_cast<uint32_t>(newSize);
     char* n = reinterpret_cast<char*>(h) + kHeaderSize;
     std::memset(n + old, 0, newSize - old);
-    g_total.fetch_add(static_cast<int64_t>(newSize - old), std::memory_order_relaxed);
+    AddTotal(t_cache, static_cast<int64_t>(newSize - old));
     return n;
 }
 
@@ -130,7 +301,7 @@ size_t MemoryManager_GetSize(const void* p)
 
 int64_t MemoryManager_GetTotal()
 {
-    return g_total.load(std::memory_order_relaxed);
+    return g_total.load(std::memory_order_relaxed) + t_cache.pendingTotal;
 }
 
 void MemoryManager_PrintTotal()
@@ -146,6 +317,13 @@ void MemoryManager_FrameTick() {}
 void MemoryManager_SetFailureThreshold(size_t bytes)
 {
     g_failAt.store(bytes, std::memory_order_relaxed);
+}
+
+bool MemoryManager_SetSmallBlockReuse(bool on)
+{
+    bool was = g_reuse.exchange(on, std::memory_order_relaxed);
+    if (!on) EmptyLists(t_cache);
+    return was;
 }
 
 void OutOfMemoryHandler()

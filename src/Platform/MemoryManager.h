@@ -1,7 +1,10 @@
 // MemoryManager: every allocation of the runner's own code goes through here.
 // Each block carries a 16-byte header (size, 0xDEADC0DE, 0xBAADB00B, 0) in front of the
 // caller's pointer; growth zero-fills; an exhausted heap ends the process through
-// OutOfMemoryHandler. Thread-safe: the running total is atomic.
+// OutOfMemoryHandler. Thread-safe. Freed blocks of up to 256 bytes are kept for reuse on the
+// freeing thread (at most 32 KiB per size class and thread, given back when the thread ends).
+// The running total is exact for the calling thread's own blocks; another thread's blocks reach
+// it in steps of 64 KiB and when that thread ends.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,11 @@ template <typename T> inline void MemoryManager_Resize(T** var, size_t newSize, 
 // Test hook: when set, the next allocation of at least this many bytes fails as if the heap were
 // exhausted (0 turns it off).
 void MemoryManager_SetFailureThreshold(size_t bytes);
+// Test hook: whether freed small blocks are kept for reuse. On, except in AddressSanitizer
+// builds (there a reused block would show its first allocation's stack in leak reports).
+// Turning it off gives the calling thread's kept blocks back to the heap. Answers the setting
+// before the call.
+bool MemoryManager_SetSmallBlockReuse(bool on);
 
 // Wrappers called by compiled game code and the interpreter.
 void* Code_Alloc(size_t size);

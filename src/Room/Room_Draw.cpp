@@ -272,8 +272,8 @@ void DrawRoomScene()
                 GR_SetViewport(0, 0, Surface_GetWidth(v->surface_id), Surface_GetHeight(v->surface_id));
             }
             else
-                GR_SetViewport(int(float(v->xport) * sx), int(float(v->yport) * sy),
-                               int(float(v->wport) * sx), int(float(v->hport) * sy));
+                GR_SetViewport(GR_PixelEdge(float(v->xport) * sx), GR_PixelEdge(float(v->yport) * sy),
+                               GR_PixelEdge(float(v->wport) * sx), GR_PixelEdge(float(v->hport) * sy));
             GR_SetView(v->xview, v->yview, v->wview, v->hview, v->angle);
             DrawTheRoom();
             if (toSurface) Surface_ResetTarget();

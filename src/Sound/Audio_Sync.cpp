@@ -9,6 +9,7 @@
 #include "Platform/Timing.h"
 #include "Sound/Audio_Main.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,9 +43,11 @@ void CAudioSyncGroup::Mix(int16_t* dest, const int16_t* source, int32_t bytes, f
     for (int32_t i = 0; i < k; ++i)
     {
         const float g = g0 + (g1 - g0) * static_cast<float>(i) / static_cast<float>(k);
-        int32_t v = static_cast<int32_t>(g * static_cast<float>(source[i]) + static_cast<float>(dest[i]));
-        if (v > SYNC_SAMPLE_LIMIT) v = SYNC_SAMPLE_LIMIT;
-        if (v < -SYNC_SAMPLE_LIMIT) v = -SYNC_SAMPLE_LIMIT;
+        // Held in the float: a sound's gain is stored as given, so the sum can pass any int, and a
+        // gain that is no number adds nothing.
+        float v = g * static_cast<float>(source[i]) + static_cast<float>(dest[i]);
+        if (!(v == v)) v = static_cast<float>(dest[i]);
+        v = std::clamp(v, -static_cast<float>(SYNC_SAMPLE_LIMIT), static_cast<float>(SYNC_SAMPLE_LIMIT));
         dest[i] = static_cast<int16_t>(v);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -415,6 +416,11 @@ TEST(CodeTree, TextsFromPlusAndTimesStopAtTheirBoundOnBothInterpreters)
                 EXPECT_NE(report.find(STRING_TOO_LONG_ERROR), std::string::npos) << c.text << where;
             }
         }
+    // A count known only at run time: byte code truncates it, the tree rounds it (the
+    // documented difference).
+    const char* counted = "n = 2.6; m = 3.5; out(n * 'ab', m * 'ab')";
+    EXPECT_EQ(h.Run(counted, false), "abab,ababab;");
+    EXPECT_EQ(h.Run(counted, true), "ababab,abababab;");
 }
 
 // With a step budget (the fuzz targets set one) endless loops of both interpreters end cleanly.
@@ -669,4 +675,24 @@ TEST(CodeListing, InstructionLinesAndSourceLines)
     EXPECT_EQ(DebugInfo_FindEntry(&empty, 0), nullptr);
     EXPECT_EQ(Source_GetLine(nullptr, source, nullptr), -1);
     EXPECT_STREQ(Source_GetLineText(nullptr, source), "<unknown source line>");
+}
+
+TEST(CodeVM, RealsAtAndPastTheIntEndsTakeTheDefinedConversions)
+{
+    // The whole-number operators truncate reals to integers: at the ends of the int ranges, past
+    // them, infinite and NaN, both interpreters must take the checked conversions (the test build
+    // stops at an out-of-range cast) and answer every operator.
+    const char* values[] = {"2147483647.5", "2147483648", "-2147483648.5", "-2147483649", "4294967296.5",
+                            "9223372036854775807", "10; repeat (8) q = q * q", "10; repeat (9) q = q * q",
+                            "-10; repeat (9) q = q * q", "10; repeat (9) q = q * q; q = q - q"};
+    ScriptHarness h;
+    for (const char* v : values)
+        for (bool tree : {false, true})
+        {
+            const std::string program = std::string("q = ") + v +
+                                        "; out(q div 1, q mod 3, q & 1, q | 0, q ^ 1, q << 1, q >> 1, ~q, !q, 7 div q,"
+                                        " 7 mod q, 1 << q)";
+            const std::string out = h.Run(program.c_str(), tree);
+            EXPECT_EQ(std::count(out.begin(), out.end(), ','), 11) << v << (tree ? " (tree)" : "") << ": " << out;
+        }
 }

@@ -161,6 +161,9 @@ TEST_F(D3DBuiltins, VertexColourWordsMarkExplicitAndDrawColours)
     EXPECT_EQ(Prim3D_Vertices()[2].colour, 0xFFFF0000u);
     EXPECT_EQ(Prim3D_Vertices()[2].nz, 1.0f);
     EXPECT_EQ(Prim3D_Vertices()[2].v, 0.25f);
+    // An alpha that is no number counts as 0.
+    Call("d3d_vertex_colour", {R(0), R(0), R(0), R(0xFFFFFF), R(std::nan(""))});
+    EXPECT_EQ(Prim3D_Vertices()[3].colour, 0x00FFFFFFu);
 }
 
 TEST_F(D3DBuiltins, ShapesClampStepsAndDegenerateOnesDrawNothing)

@@ -50,6 +50,12 @@ protected:
         Value_SetInt32(v, i);
         return v;
     }
+    static Value I64(int64_t i)
+    {
+        Value v;
+        Value_SetInt64(v, i);
+        return v;
+    }
 };
 
 // Selects a process locale whose decimal separator is a comma, building one into a temporary
@@ -98,6 +104,16 @@ TEST_F(MathText, Conversions)
     add("string", {Value_MakeUndefined()}, std::string("undefined"));
     add("string", {S("text")}, std::string("text"));
     add("string", {Int32(7)}, std::string("7"));
+    add("string", {Int32(INT32_MIN)}, std::string("-2147483648"));
+    add("string", {I64(INT64_MIN)}, std::string("-9223372036854775808"));
+    add("string", {R(-0.0)}, std::string("0"));
+    add("string", {R(-42)}, std::string("-42"));
+    add("string", {R(-9223372036854775808.0)}, std::string("-9223372036854775808"));
+    add("string", {R(9223372036854775808.0)}, std::string("9223372036854775808.00")); // past int64
+    add("string", {R(std::numeric_limits<double>::infinity())}, std::string("inf"));
+    add("string", {R(-std::numeric_limits<double>::infinity())}, std::string("-inf"));
+    add("string", {R(-1e-300)}, std::string("-0.00"));
+    add("string", {Absent()}, std::string(""));
     add("string_format", {R(3.14159), R(3), R(2)}, std::string(" 3.14"));
     add("string_format", {R(2.5), R(0), R(3)}, std::string("2.500"));
     add("string_format", {R(-1), R(4), R(0)}, std::string("  -1"));
@@ -130,6 +146,27 @@ TEST_F(MathText, Conversions)
     ValueArray_StoreItem(array, R(1), 0);
     ValueArray_StoreItem(array, R(2), 1);
     EXPECT_EQ(CallText("string", {array}), "{ { 1,2 },  }");
+}
+
+// Whole numbers are printed by the runner's own digit loop: every one must read as printf's
+// "%lld" did, and the fractional reals beside them as "%.2f".
+TEST_F(MathText, StringOfNumbersAgreesWithPrintf)
+{
+    std::vector<double> reals = {9007199254740993.0, 4611686018427387904.0, 9223372036854774784.0};
+    for (double p = 1; p < 1e20; p *= 10)
+        for (double d : {p - 1, p, p + 1, p + 0.25, p * 7})
+            reals.insert(reals.end(), {d, -d});
+    for (double d : reals)
+    {
+        char expected[400];
+        const bool whole = d >= -9223372036854775808.0 && d < 9223372036854775808.0 &&
+                           static_cast<double>(static_cast<int64_t>(d)) == d;
+        if (whole) std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(d));
+        else std::snprintf(expected, sizeof expected, "%.2f", d);
+        EXPECT_EQ(CallText("string", {R(d)}), expected) << d;
+    }
+    for (int64_t n : {INT64_MAX, INT64_MIN + 1, int64_t(-10), int64_t(0)})
+        EXPECT_EQ(CallText("string", {I64(n)}), std::to_string(n));
 }
 
 TEST_F(MathText, NumbersUseTheCLocaleWhateverTheProcessLocale)

@@ -385,6 +385,45 @@ TEST_F(GLDevice, AntialiasingTakesEffectAtTheNextReset)
     EXPECT_EQ(g_Graphics.drawWidth, kGLTestSize);
 }
 
+TEST_F(GLDevice, ABackBufferOfAnotherSizeDrawsIntoAWindowSurfaceFromTheNextFrame)
+{
+    // The test window's GL surface keeps its first size (64 x 64). A back buffer of another size
+    // is an FBO for the frame of the change; after the present it is a window surface of its own
+    // size, drawn and read like the FBO.
+    const int w = 96, h = 80;
+    auto scene = [&]()
+    {
+        Graphics_SetDeviceViewport(0, 0, w, h);
+        GLTest_Set2DView(w, h);
+        GR_Clear(0xFF404040, 1.0f, 0, 7);
+        GLTest_FillRect(70, 60, 90, 75, 0xFFFF8000);
+        GLTest_FillRect(0, 0, 4, 2, 0x80FFFFFF);
+        GraphicsFlush();
+        return GLTest_Read(0, 0, w, h);
+    };
+    ASSERT_NE(g_GRDevice, nullptr);
+    g_Graphics.drawWidth = w, g_Graphics.drawHeight = h; // what screen reads are clipped to
+    ASSERT_TRUE(g_GRDevice->Reset(w, h, false, 0));
+    EXPECT_FALSE(GLDevice_BackBufferIsWindow());
+    const std::vector<uint32_t> inFbo = scene();
+    EXPECT_EQ(inFbo[size_t(75) * w + 90], 0xFFFF8000u);
+    EXPECT_EQ(inFbo[size_t(76) * w + 91], 0xFF404040u);
+    ASSERT_TRUE(g_GRDevice->Present());
+    EXPECT_TRUE(GLDevice_BackBufferIsWindow());
+    EXPECT_EQ(scene(), inFbo);
+    // Back to the first size: again a window surface after one present.
+    g_Graphics.drawWidth = g_Graphics.drawHeight = kGLTestSize;
+    ASSERT_TRUE(g_GRDevice->Reset(kGLTestSize, kGLTestSize, false, 0));
+    ASSERT_TRUE(g_GRDevice->Present());
+    EXPECT_TRUE(GLDevice_BackBufferIsWindow());
+    Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
+    GLTest_Set2DView(kGLTestSize, kGLTestSize);
+    GR_Clear(0xFF000000, 1.0f, 0, 7);
+    GLTest_FillRect(60, 60, 63, 63, 0xFFFFFFFF);
+    GraphicsFlush();
+    EXPECT_EQ(Lit(kGLTestSize, kGLTestSize), Box(60, 60, 63, 63, false));
+}
+
 TEST_F(GLDevice, ViewportPlacesTheViewInTheTarget)
 {
     Graphics_SetDeviceViewport(32, 16, 32, 32);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 TEST(MemoryManager, ZeroSizeAndNull)
@@ -113,4 +115,55 @@ TEST(MemoryManagerDeathTest, ReallocOfAForeignPointerStops)
     // Sixteen bytes of zeros in front of the pointer: no guard words.
     alignas(16) static unsigned char foreign[64] = {};
     EXPECT_DEATH(MM_Realloc(foreign + 32, 8), "");
+}
+
+// Small blocks are reused by size class (the hook turns reuse on for sanitizer builds too): a
+// reused block must serve any size of its class in full (ASan flags a write past what the heap
+// gave), come back zeroed when asked, and carry its new size.
+TEST(MemoryManager, SmallBlocksReusedWithinTheirClass)
+{
+    const bool reused = MemoryManager_SetSmallBlockReuse(true);
+    int64_t before = MemoryManager_GetTotal();
+    auto* a = static_cast<unsigned char*>(MM_Alloc(20, false));
+    std::memset(a, 0xAB, 20);
+    MemoryManager_Free(a);
+    auto* b = static_cast<unsigned char*>(MM_Alloc(32, true));
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(MemoryManager_GetSize(b), 32u);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(b[i], 0) << i;
+    // A block grown by realloc to a small size also holds its whole class.
+    auto* c = static_cast<unsigned char*>(MM_Realloc(MM_Alloc(8, false), 33));
+    MemoryManager_Free(c);
+    auto* d = static_cast<unsigned char*>(MM_Alloc(48, false));
+    EXPECT_EQ(d, c);
+    std::memset(d, 0xCD, 48);
+    EXPECT_EQ(MemoryManager_GetTotal() - before, 32 + 48);
+    MemoryManager_Free(b);
+    MemoryManager_Free(d);
+    EXPECT_EQ(MemoryManager_GetTotal(), before);
+    MemoryManager_SetSmallBlockReuse(false); // the kept blocks go back before other tests run
+    MemoryManager_SetSmallBlockReuse(reused);
+}
+
+// A thread that ends gives its kept blocks back (LeakSanitizer would report them) and its
+// share of the total reaches the shared figure.
+TEST(MemoryManager, AnEndingThreadReturnsItsBlocksAndTotal)
+{
+    const bool reused = MemoryManager_SetSmallBlockReuse(true);
+    int64_t before = MemoryManager_GetTotal();
+    std::vector<void*> fromWorker;
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (size_t i = 0; i < 4000; ++i) blocks.push_back(MM_Alloc(1 + i % 256, false));
+        for (size_t i = 0; i < 3000; ++i) MemoryManager_Free(blocks[i]);
+        fromWorker.assign(blocks.begin() + 3000, blocks.end());
+    });
+    worker.join();
+    int64_t held = 0;
+    for (void* p : fromWorker) held += static_cast<int64_t>(MemoryManager_GetSize(p));
+    EXPECT_EQ(MemoryManager_GetTotal() - before, held);
+    for (void* p : fromWorker) MemoryManager_Free(p); // freed on another thread than made them
+    EXPECT_EQ(MemoryManager_GetTotal(), before);
+    MemoryManager_SetSmallBlockReuse(false); // the kept blocks go back before other tests run
+    MemoryManager_SetSmallBlockReuse(reused);
 }

@@ -174,6 +174,27 @@ TEST(RoomDraw, ViewFollowsAndInstancesDrawByDepthWithTheGUIOnTop)
     GLTest_End();
 }
 
+TEST(RoomDraw, PortsFarOutScaleToEdgesAnIntHolds)
+{
+    if (!GLTest_Begin()) GTEST_SKIP() << "no OpenGL 3.3 device";
+    // One view 128 wide at x 2e9: the ports span 128 pixels, so the 640-wide surface scales them by
+    // 5 and the left edge lands at 1e10.
+    TestScene scene;
+    StartFollowedView(scene);
+    RoomDrawView& v = scene.views[0];
+    v.xport = 2000000000;
+    v.yport = -2000000000;
+    v.wport = v.hport = 128;
+    Room_SetDrawScene(&scene);
+    DrawRoom();
+    Room_SetDrawScene(nullptr);
+    EXPECT_EQ(ViewScaleX, 5.0f);
+    EXPECT_EQ(Surface_StackDepth(), 0);
+    Surface_FreeAll();
+    ApplicationSurface_Reset();
+    GLTest_End();
+}
+
 namespace
 {
 // A sprite of one opaque frame in one colour (ARGB).

@@ -10,6 +10,7 @@
 #include "Sound/Audio_Sync.h"
 #include "Sound/AudioTestKit.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -27,6 +28,8 @@ TEST(AudioSyncMix, RampsTheGainAcrossTheBufferAndClampsBothWays)
         {{100, -100}, {1000, 1000}, 1.0f, 1.0f, {1100, 900}},
         {{30000, -30000}, {30000, -30000}, 1.0f, 1.0f, {32767, -32767}}, // never -32,768
         {{0, 0}, {-32768, 3}, 0.5f, 0.5f, {-16384, 1}},                  // truncated toward zero
+        {{5, -5}, {2, -2}, 1e30f, 1e30f, {32767, -32767}},               // far past any int
+        {{5, -5}, {2, 0}, NAN, NAN, {5, -5}},                            // no number: adds nothing
     };
     for (const Case& c : cases)
     {

@@ -21,9 +21,11 @@
 #include <zlib.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -954,25 +956,48 @@ TEST_F(VectorPixels, MeshesOnTheDeviceDrawWhatTheBatchDraws)
              GR_SetMatrix(GR_MATRIX_WORLD, &saved);
          }},
     };
-    for (const Scene& scene : scenes)
+    // A fan of 40,000 vertices: its fringe names more vertices than 16-bit indices reach, so it
+    // goes through the batch beside a body drawn on the device.
+    VectorItemDesc fan = RectShape(7, 0, 0, 1, 1, 0xFF80FF40u);
+    VectorMeshDesc& fm = fan.subShapes[0].meshes[0];
+    fm.fillVertices = {32 * 20, 32 * 20};
+    fm.fillTriangles.clear();
+    for (int i = 0; i < 40000; ++i)
     {
-        AntiAlias(scene.antiAlias);
+        const double a = i * 6.283185307179586 / 39999;
+        fm.fillVertices.push_back(float((32 + 25 * std::cos(a)) * 20));
+        fm.fillVertices.push_back(float((32 + 25 * std::sin(a)) * 20));
+        fm.fillOffsets.push_back(float(std::cos(a))), fm.fillOffsets.push_back(float(std::sin(a)));
+        if (i > 0 && i % 400 == 0)
+            for (int k : {0, i - 399, i + 1})
+                fm.fillTriangles.push_back(uint16_t(k));
+        if (i > 0 && i % 400 == 0) fm.fillEdges.push_back(uint16_t(i - 399)), fm.fillEdges.push_back(uint16_t(i + 1));
+    }
+    fm.fillOffsets.insert(fm.fillOffsets.begin(), {0, 0});
+    CSprite* large = Load(Sprite({fan}, {Place(0, 1)}));
+    ASSERT_NE(large, nullptr);
+    auto compare = [&](const char* name, bool antiAlias, const std::function<void()>& draw) {
+        AntiAlias(antiAlias);
         std::vector<uint32_t> frames[2];
         for (int onDevice = 0; onDevice < 2; ++onDevice)
         {
             Sprite_SetVectorMeshesOnDevice(onDevice == 1);
-            scene.draw(*s);
+            draw();
             frames[onDevice] = Frame();
         }
         Sprite_SetVectorMeshesOnDevice(true);
         int differing = 0;
         for (size_t i = 0; i < frames[0].size(); ++i)
             differing += frames[0][i] != frames[1][i];
-        EXPECT_EQ(differing, 0) << scene.name;
-        EXPECT_GT(std::count(frames[0].begin(), frames[0].end(), 0xFF000000u), 0) << scene.name;
-        EXPECT_LT(std::count(frames[0].begin(), frames[0].end(), 0xFF000000u), 64 * 64) << scene.name;
-    }
+        EXPECT_EQ(differing, 0) << name;
+        EXPECT_GT(std::count(frames[0].begin(), frames[0].end(), 0xFF000000u), 0) << name;
+        EXPECT_LT(std::count(frames[0].begin(), frames[0].end(), 0xFF000000u), 64 * 64) << name;
+    };
+    for (const Scene& scene : scenes)
+        compare(scene.name, scene.antiAlias, [&] { scene.draw(*s); });
+    compare("a fringe past 16-bit indices", true, [&] { large->SpriteDraw(0, 1.3f, 0.6f, 0.9f, 0.9f, 7, 0xFFFFFF, 1); });
     delete s;
+    delete large;
 }
 
 TEST_F(VectorPixels, MeshesGoToTheDeviceOnceAndLeaveWithTheSprite)
