@@ -151,10 +151,12 @@ uint16_t SpecialKind(VMRecord& r)
         return t2 == VM_INT ? VK_CONV_VI : t2 == VM_BOOL ? VK_CONV_VB : VK_CONV;
     case VK_CALL:
     {
-        // A call of a script by its id (not script_execute), with its arguments as Values.
+        // A call of a script by its id (not script_execute), with its arguments as Values. Only
+        // the int form carries the 4-byte id (see the pop's note below).
+        if (t1 != VM_INT) return VK_CALL;
         int32_t id;
         std::memcpy(&id, r.operand, 4);
-        if (t1 != VM_INT || id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE ||
+        if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE ||
             static_cast<int32_t>(r.word & 0xFFFF) > SCRIPT_ARGUMENT_SLOTS)
             return VK_CALL;
         r.id = id - FUNCTION_ID_SCRIPT_BASE;

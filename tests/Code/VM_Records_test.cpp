@@ -257,17 +257,21 @@ TEST_F(RecordsTest, RemaindersOfWholeNumbersAgreeWithTheTree)
     EXPECT_EQ(h.Run(program.c_str(), false), h.Run(program.c_str(), true));
 }
 
-// Every word is decoded, unreachable ones too: a pop whose type carries no operand, last in the
-// code after an exit, must not make the decoder read past the end (the address checker watches).
-TEST_F(RecordsTest, AnUnreachablePopWithoutOperandEndsTheCode)
+// Every word is decoded, unreachable ones too: a pop or a call whose type carries no operand,
+// last in the code after an exit, must not make the decoder read past the end (the address
+// checker watches).
+TEST_F(RecordsTest, AnUnreachableWordWithoutOperandEndsTheCode)
 {
-    const uint32_t words[] = {VM_Word(OPC_EXIT, 15, 7, 0xFFFF), VM_Word(OPC_POP, 13, VM_VARIABLE, 0x92)};
-    auto* bytes = static_cast<uint8_t*>(MM_Alloc(sizeof words, false));
-    std::memcpy(bytes, words, sizeof words);
-    ASSERT_TRUE(VM_Verify(bytes, sizeof words, 0, nullptr, 0));
-    VMBuffer buffer(bytes, sizeof words, true);
-    Value result = Value_MakeUndefined();
-    VM_Execute("unreachable", h.self, h.self, &buffer, &result, nullptr, "", VMStrings{nullptr, 0});
-    Value_Release(result);
-    EXPECT_EQ(VM_LastRunLeftover(), 0);
+    for (uint32_t last : {VM_Word(OPC_POP, 13, VM_VARIABLE, 0x92), VM_Word(OPC_CALL, 10, 13, 0x160F)})
+    {
+        const uint32_t words[] = {VM_Word(OPC_EXIT, 15, 7, 0xFFFF), last};
+        auto* bytes = static_cast<uint8_t*>(MM_Alloc(sizeof words, false));
+        std::memcpy(bytes, words, sizeof words);
+        ASSERT_TRUE(VM_Verify(bytes, sizeof words, 0, nullptr, 0)) << last;
+        VMBuffer buffer(bytes, sizeof words, true);
+        Value result = Value_MakeUndefined();
+        VM_Execute("unreachable", h.self, h.self, &buffer, &result, nullptr, "", VMStrings{nullptr, 0});
+        Value_Release(result);
+        EXPECT_EQ(VM_LastRunLeftover(), 0);
+    }
 }
