@@ -70,6 +70,19 @@ VectorItemDesc RectShape(int32_t id, float x0, float y0, float x1, float y1, uin
     return item;
 }
 
+// A bitmap item (id 3) of w x h RGBA texels, in the format the bitmap fills decode.
+VectorItemDesc RgbaBitmap(int32_t w, int32_t h, std::vector<uint8_t> texels)
+{
+    VectorItemDesc bitmap;
+    bitmap.type = VECTOR_ITEM_BITMAP;
+    bitmap.id = 3;
+    bitmap.format = 6;
+    bitmap.width = w;
+    bitmap.height = h;
+    bitmap.blocks[0] = std::move(texels);
+    return bitmap;
+}
+
 VectorPlacedDesc Place(int32_t item, int32_t depth, int32_t clipDepth = 0)
 {
     VectorPlacedDesc p;
@@ -745,12 +758,7 @@ TEST_F(VectorPixels, EmbeddedBitmapsOfEveryFormatDecodeAsPillowDoes)
 TEST_F(VectorPixels, BitmapFillsRepeatOrClamp)
 {
     // A 2 x 2 bitmap (red, green / blue, white) filling a 16 x 16 square at 4 pixels a texel.
-    VectorItemDesc bitmap;
-    bitmap.type = VECTOR_ITEM_BITMAP;
-    bitmap.id = 3;
-    bitmap.format = 6;
-    bitmap.width = bitmap.height = 2;
-    bitmap.blocks[0] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    VectorItemDesc bitmap = RgbaBitmap(2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255});
     for (int32_t kind : {0, 1})
     {
         VectorItemDesc shape = RectShape(1, 0, 0, 16, 16, kWhite);
@@ -838,12 +846,7 @@ TEST_F(VectorPixels, DataReadBeforeTheDeviceGetsItsPagesAtTextureSetUp)
 {
     // The game data is read before graphics start: no page may be made then (the start resets the
     // page table), and the sprite's texture set-up makes them.
-    VectorItemDesc bitmap;
-    bitmap.type = VECTOR_ITEM_BITMAP;
-    bitmap.id = 3;
-    bitmap.format = 6;
-    bitmap.width = bitmap.height = 1;
-    bitmap.blocks[0] = {0x10, 0x20, 0x30, 0xFF};
+    VectorItemDesc bitmap = RgbaBitmap(1, 1, {0x10, 0x20, 0x30, 0xFF});
     VectorItemDesc shape = RectShape(1, 0, 0, 16, 16, kWhite);
     shape.subShapes[0].fills[0].kind = VECTOR_FILL_GRADIENT;
     shape.subShapes[0].fills[0].stops = {{0, kGreen}};
@@ -901,12 +904,7 @@ TEST_F(VectorPixels, MeshesOnTheDeviceDrawWhatTheBatchDraws)
     const float gm[6] = {32768.0f / 800.0f, 5000, -16384, -3000, 30, 0};
     std::memcpy(g.matrix, gm, sizeof gm);
     g.stops = {{0, kRed}, {128, 0x8000FF00u}, {255, kBlue}};
-    VectorItemDesc bitmap;
-    bitmap.type = VECTOR_ITEM_BITMAP;
-    bitmap.id = 3;
-    bitmap.format = 6;
-    bitmap.width = bitmap.height = 2;
-    bitmap.blocks[0] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 40};
+    VectorItemDesc bitmap = RgbaBitmap(2, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 255, 255, 255, 40});
     VectorItemDesc tiles = RectShape(4, 30, 25, 60, 60, kWhite);
     tiles.subShapes[0].fills[0].kind = VECTOR_FILL_BITMAP;
     tiles.subShapes[0].fills[0].bitmapId = 3;
