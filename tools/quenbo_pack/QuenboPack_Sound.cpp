@@ -74,14 +74,15 @@ double NoteFrequency(const std::string& note)
 
 std::vector<uint8_t> Sound_Wav(const std::vector<float>& samples)
 {
+    const uint32_t dataBytes = uint32_t(samples.size()) * 2;
     std::vector<uint8_t> w;
+    w.reserve(44 + size_t(dataBytes));
     auto put = [&w](uint32_t v, int bytes)
     {
         for (int i = 0; i < bytes; ++i)
             w.push_back(uint8_t(v >> (8 * i)));
     };
     auto tag = [&w](const char* t) { w.insert(w.end(), t, t + 4); };
-    const uint32_t dataBytes = uint32_t(samples.size()) * 2;
     tag("RIFF");
     put(36 + dataBytes, 4);
     tag("WAVE");
