@@ -60,15 +60,16 @@ constexpr int32_t kSlot = 8;
 // whose local has not been made yet holds kLocalAbsent.
 constexpr uint32_t kLocalAbsent = 0x00FFFFFFu; // a kind word no Value has
 
+// Plain data (a call frame's copy is not cleared first); a context's starts empty.
 struct Locals
 {
-    Value* slots = nullptr;
-    const VMSideForm* form = nullptr;
-    CVariableList* extra = nullptr;
+    Value* slots;
+    const VMSideForm* form;
+    CVariableList* extra;
     // A watch's frame: the interrupted frame, which holds every local the watch's code does not name.
-    struct Locals* outer = nullptr;
-    int32_t count = 0;
-    int32_t block = 0; // the stack block the slots were taken from
+    struct Locals* outer;
+    int32_t count;
+    int32_t block; // the stack block the slots were taken from
 };
 
 // The locals stack: blocks of Values that never move (a frame's slots stay put while deeper frames
@@ -108,9 +109,7 @@ inline void ReleaseOwned(Value& v)
 // The slots of a frame that runs form's code, none of its locals made.
 inline Locals TakeLocals(const VMSideForm* form)
 {
-    Locals l;
-    l.form = form;
-    l.count = static_cast<int32_t>(form->localIds.size());
+    Locals l{nullptr, form, nullptr, nullptr, static_cast<int32_t>(form->localIds.size()), 0};
     if (l.count == 0) return l;
     LocalStack& s = g_locals;
     if (s.blocks.empty() || s.used + l.count > s.blocks[static_cast<size_t>(s.block)].size)
@@ -301,7 +300,7 @@ struct Context
     int32_t stackSize = 0;
     uint8_t* sp = nullptr;
     uint8_t* initialSp = nullptr; // distance kept for growth
-    Locals locals;
+    Locals locals{};
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     int32_t pc = 0;
@@ -1739,7 +1738,7 @@ inline void CopyValues(Value* to, const Value* from, int32_t n)
 // A script call's arguments take the first n slots; the rest read as Real 0. Only the slots
 // the caller has in use, or that the arguments overwrite, are saved and cleared: the slots past
 // ScriptArgumentsInUse already hold Real 0.
-void EnterArguments(Frame& f, const Value* args, int32_t n)
+__attribute__((always_inline)) inline void EnterArguments(Frame& f, const Value* args, int32_t n)
 {
     const int32_t used = ScriptArgumentsInUse;
     f.argumentsInUse = used;
@@ -1753,7 +1752,7 @@ void EnterArguments(Frame& f, const Value* args, int32_t n)
 
 // The callee's slots are released (it may have stored texts or arrays in any it had in use) and
 // the caller's come back; those the caller had not in use hold Real 0 again.
-void LeaveArguments(const Frame& f)
+__attribute__((always_inline)) inline void LeaveArguments(const Frame& f)
 {
     const int32_t used = std::min(ScriptArgumentsInUse, SCRIPT_ARGUMENT_SLOTS);
     for (int32_t k = 0; k < used; ++k)
@@ -1779,22 +1778,35 @@ VMSideForm* SideFormOf(VMBuffer* code)
 
 // The script a call record names, with byte code to run: kept on the record with its side form
 // (see VMRecord); false where the general routine decides.
+// The side form of a script's byte code, its view filled as a called script's (see VMCodeView).
+VMSideForm* CalleeSideForm(const CCode* code)
+{
+    VMSideForm* side = SideFormOf(code->m_code);
+    VMCodeView& view = side->view;
+    view.codeBuffer = code->m_code;
+    view.debug = code->m_debug;
+    view.source = code->m_text ? code->m_text : "";
+    view.name = code->m_name ? code->m_name : "";
+    view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+    return side;
+}
+
 bool FindCallee(const VMRecord* ip)
 {
     CScript* script = Script_Get(ip->id);
     CCode* code = script ? script->GetCode() : nullptr;
     if (code == nullptr || code->m_entry || code->m_code == nullptr || code->m_code->m_size <= 0) return false;
-    VMSideForm* side = SideFormOf(code->m_code);
-    ip->calleeCode = code;
-    ip->calleeSide = side;
+    ip->calleeSide = CalleeSideForm(code);
     ip->calleeGeneration = g_codeGeneration;
     return true;
 }
 
-// Opens the frame of a call to a script's byte code, the arguments on top of the stack at sp: the
-// caller's state kept (returnAt is its record after the call), the arguments in their slots, the
-// callee's code and fresh locals; c.sp is left where the arguments ended.
-void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, int32_t n, const VMRecord* returnAt)
+// Opens the frame of a call to the script whose side form (view filled) is side, the arguments on
+// top of the stack at sp: the caller's state kept (returnAt is its record after the call), the
+// arguments in their slots, the callee's code and fresh locals; c.sp is left where the arguments
+// ended.
+__attribute__((always_inline)) inline void EnterScript(Context& c, VMSideForm* side, uint8_t* sp, int32_t n,
+                                                       const VMRecord* returnAt)
 {
     c.frames.emplace_back();
     Frame& f = c.frames.back();
@@ -1811,13 +1823,7 @@ void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, i
     f.other = c.other;
     f.locals = c.locals;
     c.locals = TakeLocals(side);
-    VMCodeView& view = side->view;
-    view.codeBuffer = code->m_code;
-    view.debug = code->m_debug;
-    view.source = code->m_text ? code->m_text : "";
-    view.name = code->m_name ? code->m_name : "";
-    view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
-    c.view = &view;
+    c.view = &side->view;
     c.pc = 0;
     c.sp = argEnd;
     ScriptArgumentCount = n;
@@ -1913,32 +1919,21 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
         return finish(result); // the arguments are consumed as by a call that returned
     }
     if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
-    EnterScript(c, code, SideFormOf(code->m_code), sp, n, returnAt);
+    EnterScript(c, CalleeSideForm(code), sp, n, returnAt);
     return c.sp;
 }
 
 // Restores the caller from the innermost frame; the returned item (or Real 0) replaces the
 // call's arguments. What the callee left on the stack is released (only Values can be there).
 // Answers the caller's record to go on at, or null when it must be found again from c.pc.
-const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
+// Closes the innermost frame: what the callee left from `from` up to where its arguments ended is
+// released (only Values can be there), the caller's state comes back and result takes the place of
+// the arguments. Answers the caller's record to go on at, or null when it must be found again from
+// c.pc.
+__attribute__((always_inline)) inline const VMRecord* LeaveScript(Context& c, const Value& result, uint8_t* from)
 {
     Frame& f = c.frames.back();
     uint8_t* argEnd = c.base + c.stackSize - f.argEndDistance;
-    Value result = Value_MakeReal(0.0);
-    if (returned)
-    {
-        if (returnedType == VM_VARIABLE) LoadValueItem(result, returned);
-        else
-        {
-            Operand o = Read(const_cast<uint8_t*>(returned), returnedType, false, true, "DoRet");
-            if (o.eff == E_S) Value_TakeString(result, o.s);
-            else if (o.eff == E_D) Value_SetReal(result, o.d);
-            else if (o.eff == E_L) Value_SetReal(result, static_cast<double>(o.l));
-            else Value_SetReal(result, o.i);
-        }
-        returned += returnedSize;
-    }
-    uint8_t* from = returned ? const_cast<uint8_t*>(returned) : c.sp;
     if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
     while (static_cast<int32_t>(c.withs.size()) > f.withBase)
         c.withs.pop_back();
@@ -1955,6 +1950,25 @@ const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t ret
     c.sp = argEnd - 16;
     std::memcpy(c.sp, &result, sizeof result);
     return resume;
+}
+
+const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
+{
+    Value result = Value_MakeReal(0.0);
+    if (returned)
+    {
+        if (returnedType == VM_VARIABLE) LoadValueItem(result, returned);
+        else
+        {
+            Operand o = Read(const_cast<uint8_t*>(returned), returnedType, false, true, "DoRet");
+            if (o.eff == E_S) Value_TakeString(result, o.s);
+            else if (o.eff == E_D) Value_SetReal(result, o.d);
+            else if (o.eff == E_L) Value_SetReal(result, static_cast<double>(o.l));
+            else Value_SetReal(result, o.i);
+        }
+        returned += returnedSize;
+    }
+    return LeaveScript(c, result, returned ? const_cast<uint8_t*>(returned) : c.sp);
 }
 
 // A run that stopped early leaves items on its value stack, which carry no tags: the verifier's
@@ -2549,7 +2563,7 @@ H_CALL_SCRIPT:
     if (__builtin_expect(VMTrace, 0) || static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX) goto *ip->plain;
     c.instruction = ip->offset;
     c.pc = ip->next;
-    EnterScript(c, ip->calleeCode, ip->calleeSide, sp, static_cast<int32_t>(ip->word & 0xFFFF), ip + 1);
+    EnterScript(c, ip->calleeSide, sp, static_cast<int32_t>(ip->word & 0xFFFF), ip + 1);
     sp = c.sp;
     side = ip->calleeSide;
     sideBuffer = side->view.codeBuffer;
@@ -2561,8 +2575,9 @@ H_RET_FAST:
 {
     // ret.v out of a script call, back to the caller's record kept in the frame.
     if (c.frames.empty()) goto *ip->plain;
-    c.sp = sp;
-    const VMRecord* resume = ReturnFromFrame(c, sp, sizeof(Value), VM_VARIABLE);
+    Value result;
+    LoadValueItem(result, sp);
+    const VMRecord* resume = LeaveScript(c, result, sp + sizeof(Value));
     if (resume == nullptr) VM_RESYNC();
     sp = c.sp;
     sideBuffer = c.CodeBuffer();
@@ -2792,27 +2807,22 @@ H_APPEND:
     VM_ARITH_OPS(VM_ARITHK_HANDLER, VM_LEFTS)
 #undef VM_ARITHK_HANDLER
 
-// The result stored in the local as POP_LOCAL does it; where that gives up, the pop's record runs.
-#define VM_ARITHKP_HANDLER(OPN, OP)                                                   \
-    H_ARITHKP_##OPN:                                                                  \
-    if (!FastArithConstant<OP, VM_VARIABLE>(sp, ip)) goto *ip->plain;                 \
-    ip += 2;                                                                          \
-    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT();            \
-    sp += sizeof(Value);                                                              \
-    ++ip;                                                                             \
+// An operation joined to the pop of its result into a local (POP_AT records on, as the decoder's
+// kPopJoins say): the result stored as POP_LOCAL does it; where that gives up, the pop's record runs.
+#define VM_POP_JOINED(LABEL, FAST, POP_AT)                                 \
+    LABEL:                                                                 \
+    if (!(FAST)) goto *ip->plain;                                          \
+    ip += POP_AT;                                                          \
+    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT(); \
+    sp += sizeof(Value);                                                   \
+    ++ip;                                                                  \
     VM_NEXT();
-    VM_ARITH_OPS(VM_ARITHKP_HANDLER, VM_ONLY_OP)
-#undef VM_ARITHKP_HANDLER
-#define VM_ARITHP_HANDLER(OPN, OP)                                                    \
-    H_ARITHP_##OPN:                                                                   \
-    if (!FastArith<OP, VM_VARIABLE, VM_VARIABLE>(sp)) goto *ip->plain;                \
-    ++ip;                                                                             \
-    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT();            \
-    sp += sizeof(Value);                                                              \
-    ++ip;                                                                             \
-    VM_NEXT();
-    VM_ARITH_OPS(VM_ARITHP_HANDLER, VM_ONLY_OP)
-#undef VM_ARITHP_HANDLER
+#define VM_ARITHP_HANDLERS(OPN, OP)                                                         \
+    VM_POP_JOINED(H_ARITHKP_##OPN, (FastArithConstant<OP, VM_VARIABLE>(sp, ip)), 2)         \
+    VM_POP_JOINED(H_ARITHP_##OPN, (FastArith<OP, VM_VARIABLE, VM_VARIABLE>(sp)), 1)
+    VM_ARITH_OPS(VM_ARITHP_HANDLERS, VM_ONLY_OP)
+#undef VM_ARITHP_HANDLERS
+#undef VM_POP_JOINED
 
 #define VM_COMPAREK_HANDLER(OPN, OP, LN, TL)                                    \
     H_CMPKBT_##OPN##_##LN:                                                      \
