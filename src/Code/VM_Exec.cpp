@@ -274,6 +274,8 @@ struct WithRecord
     int32_t bodyPc; // where popenv jumps back to
 };
 
+// What a return needs of the caller. Its self and other are not kept: a call does not change them,
+// and only a with does, whose record keeps them (see CallerSelf).
 struct Frame
 {
     // Every field is set by the call that opens the frame: no zero-filling of the saved arguments.
@@ -288,8 +290,6 @@ struct Frame
     int32_t savedCount;     // the caller's argument slots saved: its slots in use and those the
                             // call's arguments overwrite
     int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
-    CInstance* self;
-    CInstance* other;
     Locals locals;
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
@@ -1819,8 +1819,6 @@ __attribute__((always_inline)) inline void EnterScript(Context& c, VMSideForm* s
     f.argumentCount = ScriptArgumentCount;
     f.argEndDistance = c.DistanceFromTop(argEnd);
     f.withBase = static_cast<int32_t>(c.withs.size());
-    f.self = c.self;
-    f.other = c.other;
     f.locals = c.locals;
     c.locals = TakeLocals(side);
     c.view = &side->view;
@@ -1926,6 +1924,27 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
 // Restores the caller from the innermost frame; the returned item (or Real 0) replaces the
 // call's arguments. What the callee left on the stack is released (only Values can be there).
 // Answers the caller's record to go on at, or null when it must be found again from c.pc.
+// The self and other of a frame's caller at the call: the callee ran in them until its first with,
+// which keeps them, and after its withs were left.
+inline CInstance* CallerSelf(const Context& c, const Frame& f, CInstance* now)
+{
+    return f.withBase < static_cast<int32_t>(c.withs.size()) ? c.withs[static_cast<size_t>(f.withBase)].savedSelf : now;
+}
+inline CInstance* CallerOther(const Context& c, const Frame& f, CInstance* now)
+{
+    return f.withBase < static_cast<int32_t>(c.withs.size()) ? c.withs[static_cast<size_t>(f.withBase)].savedOther : now;
+}
+
+// The withs a returning callee left open (code from the game data may return from inside one) go
+// with it: self and other come back as they were at the call.
+__attribute__((always_inline)) inline void LeaveCalleeWiths(Context& c, const Frame& f)
+{
+    if (__builtin_expect(f.withBase >= static_cast<int32_t>(c.withs.size()), 1)) return;
+    c.self = CallerSelf(c, f, c.self);
+    c.other = CallerOther(c, f, c.other);
+    c.withs.resize(static_cast<size_t>(f.withBase));
+}
+
 // Closes the innermost frame: what the callee left from `from` up to where its arguments ended is
 // released (only Values can be there), the caller's state comes back and result takes the place of
 // the arguments. Answers the caller's record to go on at, or null when it must be found again from
@@ -1935,12 +1954,9 @@ __attribute__((always_inline)) inline const VMRecord* LeaveScript(Context& c, co
     Frame& f = c.frames.back();
     uint8_t* argEnd = c.base + c.stackSize - f.argEndDistance;
     if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
-    while (static_cast<int32_t>(c.withs.size()) > f.withBase)
-        c.withs.pop_back();
+    LeaveCalleeWiths(c, f);
     GiveBackLocals(c.locals);
     c.locals = f.locals;
-    c.self = f.self;
-    c.other = f.other;
     c.pc = f.returnPc;
     c.view = f.view;
     ScriptArgumentCount = f.argumentCount;
@@ -2018,10 +2034,9 @@ void Unwind(Context& c)
     while (!c.frames.empty())
     {
         Frame& f = c.frames.back();
+        LeaveCalleeWiths(c, f);
         GiveBackLocals(c.locals);
         c.locals = f.locals;
-        c.self = f.self;
-        c.other = f.other;
         c.view = f.view;
         ScriptArgumentCount = f.argumentCount;
         LeaveArguments(f);
@@ -3227,11 +3242,15 @@ std::vector<VMDebugFrame> VM_DebugCallFrames()
     const size_t n = c ? c->frames.size() : 0;
     while (g_frameViews.size() < n)
         g_frameViews.push_back(std::make_unique<LocalsView>());
+    CInstance* self = c ? c->self : nullptr;
+    CInstance* other = c ? c->other : nullptr;
     for (size_t k = n; k > 0; --k)
     {
         const Frame& f = c->frames[k - 1];
         int32_t count = f.argumentCount < 0 ? 0 : std::min(f.argumentCount, SCRIPT_ARGUMENT_SLOTS);
-        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, f.self, f.other, count, f.savedArguments,
+        self = CallerSelf(*c, f, self);
+        other = CallerOther(*c, f, other);
+        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, self, other, count, f.savedArguments,
                                       g_frameViews[k - 1]->Show(f.locals)});
     }
     return frames;
