@@ -29,7 +29,22 @@
 #include "Code/VM_Exec.h"
 
 class CCode;
+class CVariableList;
 struct VMSideForm;
+struct VariableNode;
+
+// Where a record's plain list variable (self's, a global, or the default selector's either) was
+// last found: believed while self's list, the global declarations and the serial of the list it
+// was found in are the ones it was found with (see VM_Exec's cached lookups).
+struct VMVariableCache
+{
+    const CVariableList* self;
+    const CVariableList* list;
+    VariableNode* node;
+    uint64_t serial;
+    uint32_t declarations;
+    int32_t selector;
+};
 
 // The type pairs that specialised arithmetic and comparisons handle: the right operand (on top,
 // the word's first type) and the left one.
@@ -107,6 +122,7 @@ struct VMRecord
     mutable uint32_t calleeGeneration;
     mutable CCode* calleeCode;
     mutable VMSideForm* calleeSide;
+    mutable VMVariableCache cache;
 };
 
 // What a run says of the code it stands in: the buffer, its line table, source and name, and the

@@ -1097,21 +1097,73 @@ inline CVariableList* ListOf(Context& c, const Ref& r)
     }
 }
 
-// The existing Value a reference names: the variable, or an element inside the bounds of an
-// array the variable owns (so that reading or storing needs no adoption, copy or growth).
-inline Value* ExistingSlot(Context& c, const Ref& r)
+inline VariableNode* FindNode(Context& c, const Ref& r)
 {
     CVariableList* list = ListOf(c, r);
+    return list ? list->Find(r.id) : nullptr;
+}
+
+// The node of a record's plain list variable, through the record's cache (locals are not
+// cached: the cache is keyed on self's list). A variable not made yet is looked up each time
+// until it is.
+inline VariableNode* CachedNode(Context& c, const VMRecord* ip, const Ref& r)
+{
+    VMVariableCache& k = ip->cache;
+    const CVariableList* self = c.self ? c.self->variables : nullptr;
+    // With self's list and the declarations unchanged the list found before is self's own or
+    // the global list, both still there: its serial can be read.
+    if (k.node && k.self == self && k.selector == r.selector && k.declarations == VariableDeclarationEpoch &&
+        k.list->Serial() == k.serial)
+        return k.node;
+    CVariableList* list = ListOf(c, r);
     VariableNode* node = list ? list->Find(r.id) : nullptr;
-    if (node == nullptr) return nullptr;
-    Value& v = node->value;
-    if (r.index == ARRAY_INDEX_NONE) return &v;
+    if (node && r.selector != SELECTOR_LOCAL)
+        k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector};
+    return node;
+}
+
+// The element at an index of an array the variable owns, inside its bounds; else null.
+inline Value* ElementInBounds(Value& v, int32_t index)
+{
     if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
         return nullptr;
     ValueArray* a = v.arr;
-    int32_t i = r.index / ARRAY_ROW_STRIDE, j = r.index % ARRAY_ROW_STRIDE;
+    int32_t i = index / ARRAY_ROW_STRIDE, j = index % ARRAY_ROW_STRIDE;
     if (i < 0 || i >= a->rowCount || j < 0 || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
+}
+
+// The existing Value a variable node and index name: the variable, or an element inside the
+// bounds of an array the variable owns (so that reading or storing needs no adoption, copy or
+// growth).
+inline Value* SlotOf(VariableNode* node, int32_t index)
+{
+    if (node == nullptr) return nullptr;
+    return index == ARRAY_INDEX_NONE ? &node->value : ElementInBounds(node->value, index);
+}
+
+// The existing Value a reference names (see SlotOf).
+inline Value* ExistingSlot(Context& c, const Ref& r)
+{
+    return SlotOf(FindNode(c, r), r.index);
+}
+
+// As ExistingSlot, for a record's reference, through its cache.
+inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    return SlotOf(CachedNode(c, ip, r), r.index);
+}
+
+// The element a record's store names: as RecordSlot, and where the variable owns an array and
+// the index lies past the end of a row or past the last row, the array grows to hold it as the
+// general store grows it (the element made reads Real 0 until it is written).
+inline Value* RecordStoreSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    VariableNode* node = CachedNode(c, ip, r);
+    if (node == nullptr) return nullptr;
+    if (r.index == ARRAY_INDEX_NONE) return &node->value;
+    if (Value* slot = ElementInBounds(node->value, r.index)) return slot;
+    return Value_IsArrayOwner(node->value) ? Array_ElementForWrite(node->value, r.index) : nullptr;
 }
 
 // The built-in ids of argument0..argument15 when they sit in a row (as registered), else -1;
@@ -1145,20 +1197,27 @@ inline int32_t ArgumentBase()
     return g_argumentBaseFor == BuiltinVariableCount ? g_argumentBase : FindArgumentBase();
 }
 
-// The slot a plain read names: a list variable's (see ExistingSlot), or the script argument that
-// argument0..argument15 read (for self or the default selector, as the built-in does).
+// The script argument that argument0..argument15 read (for self or the default selector, as the
+// built-in does); null for any other built-in reference.
+inline const Value* ArgumentSlot(Context& c, const Ref& r)
+{
+    if (r.index != ARRAY_INDEX_NONE || c.self == nullptr || (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
+        return nullptr;
+    const int32_t k = r.id - ArgumentBase();
+    if (g_argumentBase < 0 || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS) return nullptr;
+    return &ScriptArguments[k];
+}
+
+// The slot a plain read names: a list variable's (see ExistingSlot), or a script argument.
 inline const Value* ReadSlot(Context& c, const Ref& r)
 {
-    if (r.id < VARIABLE_ID_FIRST_LIST)
-    {
-        if (r.index != ARRAY_INDEX_NONE || c.self == nullptr ||
-            (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
-            return nullptr;
-        const int32_t k = r.id - ArgumentBase();
-        if (g_argumentBase < 0 || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS) return nullptr;
-        return &ScriptArguments[k];
-    }
-    return ExistingSlot(c, r);
+    return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : ExistingSlot(c, r);
+}
+
+// As ReadSlot, for a record's reference, through its cache.
+inline const Value* RecordReadSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
 }
 
 // A Real or Int32 read straight from its slot.
@@ -2080,7 +2139,7 @@ inline bool IsAppendMarker(const Value& v)
 inline Value* AppendSlot(Context& c, const VMRecord* ip)
 {
     if (ip->selector == SELECTOR_LOCAL) return LocalSlot(c.locals, ip->id);
-    return ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    return RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
 }
 
 // A text's length: a grown text keeps it in its Value's spare word (length + 1), believed only
@@ -2422,7 +2481,8 @@ H_PUSH_LOCAL:
     ++ip;
     VM_NEXT();
 H_PUSH_VAR:
-    if (__builtin_expect(sp < floor, 0) || !PushNumber(ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
+    if (__builtin_expect(sp < floor, 0) ||
+        !PushNumber(RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
         goto *ip->plain;
     ++ip;
     VM_NEXT();
@@ -2431,7 +2491,7 @@ H_PUSH_ELEMENT:
     if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
     Ref r;
     uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
-    if (!PushNumber(ReadSlot(c, r), p)) goto *ip->plain;
+    if (!PushNumber(RecordReadSlot(c, ip, r), p)) goto *ip->plain;
     sp = p;
     ++ip;
     VM_NEXT();
@@ -2447,7 +2507,7 @@ H_POP_LOCAL:
 H_POP_VAR:
 {
     const uint32_t t = (ip->word >> 20) & 15;
-    if (!StoreItem(ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp, t)) goto *ip->plain;
+    if (!StoreItem(RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp, t)) goto *ip->plain;
     sp += ItemSize(t);
     ++ip;
     VM_NEXT();
@@ -2468,7 +2528,7 @@ H_POP_ELEMENT:
         valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
         end = valueAt + ItemSize(t);
     }
-    if (!StoreItem(ExistingSlot(c, r), valueAt, t)) goto *ip->plain;
+    if (!StoreItem(RecordStoreSlot(c, ip, r), valueAt, t)) goto *ip->plain;
     sp = end;
     ++ip;
     VM_NEXT();
@@ -2484,7 +2544,7 @@ H_INC_LOCAL:
 }
 H_INC_VAR:
 {
-    Value* v = ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    Value* v = RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
     if (v == nullptr || v->kind != VALUE_REAL) goto *ip->plain;
     v->real += ip->constant.d;
     v->spare = 0;
@@ -2651,7 +2711,7 @@ H_INDEX2_PUSH:
     // The element read straight from the locals' index; else the selector and index are pushed
     // and the push record goes on from there.
     Ref r;
-    if (__builtin_expect(sp < floor, 0) || !Index2(ip, locals, r) || !PushNumber(ReadSlot(c, r), sp))
+    if (__builtin_expect(sp < floor, 0) || !Index2(ip, locals, r) || !PushNumber(RecordReadSlot(c, ip, r), sp))
         goto H_INDEX2_LOCAL;
     ip += 9;
     VM_NEXT();
@@ -2660,7 +2720,7 @@ H_INDEX2_POP:
 {
     Ref r;
     const uint32_t t = (ip[8].word >> 20) & 15;
-    if (!Index2(ip, locals, r) || !StoreItem(ExistingSlot(c, r), sp, t)) goto H_INDEX2_LOCAL;
+    if (!Index2(ip, locals, r) || !StoreItem(RecordStoreSlot(c, ip, r), sp, t)) goto H_INDEX2_LOCAL;
     sp += ItemSize(t);
     ip += 9;
     VM_NEXT();
@@ -2693,7 +2753,7 @@ H_CONV_VB:
 // The joined variable pushes: the push as PUSH_LOCAL or PUSH_VAR does it, then the record after
 // it run in line; where that record's fast form gives up, it runs from there (the push done).
 #define VM_SLOT_LOCAL() LocalSlot(locals, ip->id)
-#define VM_SLOT_VAR() ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
+#define VM_SLOT_VAR() RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
 #define VM_JOINED_PUSH(SRC)                                                                        \
     if (__builtin_expect(sp < floor, 0) || !PushNumber(VM_SLOT_##SRC(), sp)) goto *ip->plain;
 #define VM_VAR_HANDLERS(SRC)                                                                       \
