@@ -22,6 +22,7 @@
 // and never consumes the marker; a general routine that meets the marker reads s there.
 // Depends on: VM_Exec (instruction format). Main thread only.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -111,7 +112,8 @@ struct VMRecord
     uint32_t word;            // the instruction word
     int32_t offset;           // byte offset of the instruction
     int32_t next;             // byte offset of the next instruction
-    int32_t id;               // variable id of a plain reference (an append's add: the text's)
+    int32_t id;               // variable id of a plain reference (an append's add: the text's); a
+                              // local's is its slot in the frame (see VMSideForm::localIds)
     int32_t selector;         // its selector (the instance-id form already added)
     int32_t span;             // records a fused record stands for (1 otherwise)
     uint16_t kind;
@@ -137,12 +139,31 @@ struct VMCodeView
     VMStrings strings{nullptr, 0};
 };
 
+struct VMLocalSlot
+{
+    int32_t id;
+    int32_t slot;
+};
+
 struct VMSideForm
 {
     const uint8_t* data = nullptr; // the byte code it was made from
     int32_t size = 0;
     std::vector<VMRecord> records; // one per instruction, then the end record
     std::vector<int32_t> recordAt; // per 4-byte word of the code: its record index, or -1
+    // The locals the code names (selector local, or the with-local form) by slot: a frame running
+    // this code has one Value per slot. Slots go in the order of the code's first store into each
+    // (then first read), which is the order most runs make them in.
+    std::vector<int32_t> localIds;
+    std::vector<VMLocalSlot> localsById; // the same, sorted by id
+
+    // A local's slot, or -1 when the code does not name it.
+    int32_t LocalSlotOf(int32_t id) const
+    {
+        auto at = std::lower_bound(localsById.begin(), localsById.end(), id,
+                                   [](const VMLocalSlot& s, int32_t want) { return s.id < want; });
+        return at != localsById.end() && at->id == id ? at->slot : -1;
+    }
     VMCodeView view;               // the code as a called script (see VMCodeView)
 
     const VMRecord* End() const { return &records.back(); }

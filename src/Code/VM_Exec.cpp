@@ -21,6 +21,7 @@
 #include "Extension/Extension_Main.h"
 #include "Linux/Platform.h"
 #include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Run/Run_Instance.h"
@@ -52,6 +53,219 @@ constexpr int32_t kStackBlock = 16384;
 constexpr int32_t kStackReserve = 1024;
 constexpr int32_t kSlot = 8;
 
+// --- Locals ----------------------------------------------------------------------------------
+// A frame's locals: one Value per local its code names (see VMSideForm::localIds), taken from the
+// locals stack when the frame opens and given back when it closes, and a list for a local that a
+// reference names at run time only (a selector on the value stack), made when first needed. A slot
+// whose local has not been made yet holds kLocalAbsent.
+constexpr uint32_t kLocalAbsent = 0x00FFFFFFu; // a kind word no Value has
+
+struct Locals
+{
+    Value* slots = nullptr;
+    const VMSideForm* form = nullptr;
+    CVariableList* extra = nullptr;
+    // A watch's frame: the interrupted frame, which holds every local the watch's code does not name.
+    struct Locals* outer = nullptr;
+    int32_t count = 0;
+    int32_t block = 0; // the stack block the slots were taken from
+};
+
+// The locals stack: blocks of Values that never move (a frame's slots stay put while deeper frames
+// come and go), taken from and given back in call order.
+struct LocalBlock
+{
+    Value* items;
+    int32_t size;
+};
+struct LocalStack
+{
+    std::vector<LocalBlock> blocks;
+    int32_t block = 0; // the block in use
+    int32_t used = 0;  // Values of it taken
+    std::vector<std::unique_ptr<CVariableList>> spareLists;
+
+    ~LocalStack() { Free(); }
+    void Free()
+    {
+        for (LocalBlock& b : blocks)
+            MemoryManager_Free(b.items);
+        blocks.clear();
+        block = used = 0;
+        spareLists.clear();
+    }
+};
+LocalStack g_locals;
+constexpr int32_t kLocalBlock = 4096;
+
+// Releases what a Value owns (a text or an array reference); other kinds are left as they are,
+// so only use it on Values about to be overwritten or dropped.
+inline void ReleaseOwned(Value& v)
+{
+    if (v.Kind() == VALUE_STRING || v.Kind() == VALUE_ARRAY) Value_Release(v);
+}
+
+// The slots of a frame that runs form's code, none of its locals made.
+inline Locals TakeLocals(const VMSideForm* form)
+{
+    Locals l;
+    l.form = form;
+    l.count = static_cast<int32_t>(form->localIds.size());
+    if (l.count == 0) return l;
+    LocalStack& s = g_locals;
+    if (s.blocks.empty() || s.used + l.count > s.blocks[static_cast<size_t>(s.block)].size)
+    {
+        // The blocks past the one in use are free: the next one serves, made big enough.
+        const size_t next = s.blocks.empty() ? 0 : static_cast<size_t>(s.block) + 1;
+        if (next == s.blocks.size()) s.blocks.push_back(LocalBlock{nullptr, 0});
+        LocalBlock& b = s.blocks[next];
+        if (b.size < l.count)
+        {
+            MemoryManager_Free(b.items);
+            b.size = std::max(kLocalBlock, l.count);
+            b.items = static_cast<Value*>(MM_Alloc(sizeof(Value) * static_cast<size_t>(b.size), false));
+        }
+        s.block = static_cast<int32_t>(next);
+        s.used = 0;
+    }
+    l.block = s.block;
+    l.slots = s.blocks[static_cast<size_t>(s.block)].items + s.used;
+    s.used += l.count;
+    for (int32_t k = 0; k < l.count; ++k)
+    {
+        l.slots[k].i64 = 0;
+        l.slots[k].spare = 0;
+        l.slots[k].kind = kLocalAbsent;
+    }
+    return l;
+}
+
+// Releases a closing frame's locals and gives its slots back.
+inline void GiveBackLocals(Locals& l)
+{
+    for (int32_t k = 0; k < l.count; ++k)
+        ReleaseOwned(l.slots[k]);
+    if (l.extra)
+    {
+        l.extra->Clear();
+        g_locals.spareLists.emplace_back(l.extra);
+        l.extra = nullptr;
+    }
+    if (l.count == 0) return;
+    g_locals.block = l.block;
+    g_locals.used = static_cast<int32_t>(l.slots - g_locals.blocks[static_cast<size_t>(l.block)].items);
+}
+
+inline int32_t SlotOf(const Locals& l, int32_t id)
+{
+    const int32_t k = l.form ? l.form->LocalSlotOf(id) : -1;
+    return k < l.count ? k : -1;
+}
+
+// A made local's Value (its slot, or its node), or null.
+Value* FindLocal(const Locals& l, int32_t id)
+{
+    const int32_t k = SlotOf(l, id);
+    if (k >= 0) return l.slots[k].kind == kLocalAbsent ? nullptr : &l.slots[k];
+    if (l.outer) return FindLocal(*l.outer, id);
+    VariableNode* n = l.extra ? l.extra->Find(id) : nullptr;
+    return n ? &n->value : nullptr;
+}
+
+// A local's Value, made (Real 0) when it was not.
+Value* MakeLocal(Locals& l, int32_t id)
+{
+    const int32_t k = SlotOf(l, id);
+    if (k >= 0)
+    {
+        if (l.slots[k].kind == kLocalAbsent) Value_SetReal(l.slots[k], 0.0);
+        return &l.slots[k];
+    }
+    if (l.outer) return MakeLocal(*l.outer, id);
+    if (l.extra == nullptr)
+    {
+        if (g_locals.spareLists.empty()) l.extra = new CVariableList();
+        else
+        {
+            l.extra = g_locals.spareLists.back().release();
+            g_locals.spareLists.pop_back();
+        }
+    }
+    return &l.extra->FindOrAdd(id)->value;
+}
+
+// Reads a local (or one element) as a variable list does: a local not made reads Real 0, or under
+// the unset-variable option 12345678.9 and false.
+bool GetLocal(const Locals& l, int32_t id, int32_t index, Value& out)
+{
+    ArrayIndexError.set = false;
+    NoInstanceFlag = false;
+    if (Value* v = FindLocal(l, id)) return Value_GetElement(out, *v, index);
+    Value_SetReal(out, Options.unsetVariableErrors ? VARIABLE_UNSET_VALUE : 0.0);
+    return !Options.unsetVariableErrors;
+}
+
+void SetLocal(Locals& l, int32_t id, int32_t index, Value& in)
+{
+    ArrayIndexError.set = false;
+    Value_SetElement(*MakeLocal(l, id), in, index);
+}
+
+// A watch runs in the interrupted frame's locals: those its code names move into its own slots
+// for the run (the frame's keep Real 0 meanwhile) and back after it, the others it reaches there.
+void BorrowLocals(Locals& watch, Locals& frame)
+{
+    watch.outer = &frame;
+    for (int32_t k = 0; k < watch.count; ++k)
+        if (Value* v = FindLocal(frame, watch.form->localIds[static_cast<size_t>(k)]))
+        {
+            watch.slots[k] = *v;
+            Value_SetReal(*v, 0.0);
+            v->spare = 0;
+        }
+}
+
+void ReturnBorrowedLocals(Locals& watch)
+{
+    for (int32_t k = 0; k < watch.count; ++k)
+    {
+        if (watch.slots[k].kind == kLocalAbsent) continue;
+        *MakeLocal(*watch.outer, watch.form->localIds[static_cast<size_t>(k)]) = watch.slots[k];
+        watch.slots[k].kind = kLocalAbsent;
+    }
+    watch.outer = nullptr;
+}
+
+// A list of a frame's made locals for the debugger's read-outs and error reports. Its nodes share
+// the frame's Values (bytes copied, nothing owned), so it is emptied without releasing them; it
+// stands until it is shown again.
+class LocalsView
+{
+  public:
+    LocalsView() = default;
+    LocalsView(const LocalsView&) = delete;
+    LocalsView& operator=(const LocalsView&) = delete;
+    ~LocalsView() { Forget(); }
+
+    CVariableList* Show(const Locals& l)
+    {
+        Forget();
+        for (int32_t k = 0; k < l.count; ++k)
+            if (l.slots[k].kind != kLocalAbsent)
+                m_list.FindOrAdd(l.form->localIds[static_cast<size_t>(k)])->value = l.slots[k];
+        if (l.extra) l.extra->ForEachInBucketOrder([this](const VariableNode* n) { m_list.FindOrAdd(n->id)->value = n->value; });
+        return &m_list;
+    }
+
+  private:
+    void Forget()
+    {
+        m_list.ForEachInBucketOrder([](VariableNode* n) { Value_SetReal(n->value, 0.0); });
+        m_list.Clear();
+    }
+    CVariableList m_list;
+};
+
 struct WithRecord
 {
     std::vector<CInstance*> order; // the instances in run order
@@ -77,7 +291,7 @@ struct Frame
     int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
     CInstance* self;
     CInstance* other;
-    CVariableList* locals;
+    Locals locals;
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
 
@@ -87,7 +301,7 @@ struct Context
     int32_t stackSize = 0;
     uint8_t* sp = nullptr;
     uint8_t* initialSp = nullptr; // distance kept for growth
-    CVariableList* locals = nullptr;
+    Locals locals;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     int32_t pc = 0;
@@ -113,23 +327,11 @@ uint32_t g_branchCount = 0;
 // The window's message pump (set by the runner; none in tools and tests).
 int (*g_pump)() = nullptr;
 int32_t g_lastLeftover = 0;
-// Frames are reused run after run; owned here so the process end gives them back.
-std::vector<std::unique_ptr<CVariableList>> g_localsPool;
-size_t g_localsDepth = 0;
-
-inline CVariableList* PushLocals()
-{
-    if (g_localsDepth == g_localsPool.size()) g_localsPool.push_back(std::make_unique<CVariableList>());
-    CVariableList* list = g_localsPool[g_localsDepth++].get();
-    if (list->Count() > 0) list->Clear();
-    return list;
-}
-
-inline void PopLocals()
-{
-    if (g_localsDepth == 0) return;
-    g_localsPool[--g_localsDepth]->Clear();
-}
+// The locals shown to the debugger and error reports: the innermost run's, its callers', and an
+// error report's.
+LocalsView g_currentView;
+LocalsView g_errorView;
+std::vector<std::unique_ptr<LocalsView>> g_frameViews;
 
 // Every branch counts; a long loop in script code keeps the window responsive.
 void CountBranch()
@@ -1080,13 +1282,12 @@ void ReportIndexError(const char* what, const Ref& r)
              r.selector, Code_Variable_GetName(r.id), r.id, r.index);
 }
 
-// The list a plain list variable of this reference lives in (locals, globals, self's list), or
-// null where the general path decides (built-ins, other instances, the with-local form).
+// The list a plain list variable of this reference lives in (globals, self's list), or null where
+// the general path decides (built-ins, other instances, the with-local form) and for locals.
 inline CVariableList* ListOf(Context& c, const Ref& r)
 {
     switch (r.selector)
     {
-    case SELECTOR_LOCAL: return c.locals;
     case SELECTOR_GLOBAL: return GlobalVariables;
     case SELECTOR_DEFAULT:
         if (r.id < VARIABLE_ID_FIRST_LIST) return nullptr; // a built-in
@@ -1097,29 +1298,32 @@ inline CVariableList* ListOf(Context& c, const Ref& r)
     }
 }
 
-inline VariableNode* FindNode(Context& c, const Ref& r)
+// The Value of an existing plain variable (see ListOf), a local of the frame included.
+inline Value* VariableSlot(Context& c, const Ref& r)
 {
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
     CVariableList* list = ListOf(c, r);
-    return list ? list->Find(r.id) : nullptr;
+    VariableNode* node = list ? list->Find(r.id) : nullptr;
+    return node ? &node->value : nullptr;
 }
 
-// The node of a record's plain list variable, through the record's cache (locals are not
-// cached: the cache is keyed on self's list). A variable not made yet is looked up each time
-// until it is.
-inline VariableNode* CachedNode(Context& c, const VMRecord* ip, const Ref& r)
+// As VariableSlot, for a record's reference, through the record's cache (a local is found in its
+// frame). A variable not made yet is looked up each time until it is.
+inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
 {
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
     VMVariableCache& k = ip->cache;
     const CVariableList* self = c.self ? c.self->variables : nullptr;
     // With self's list and the declarations unchanged the list found before is self's own or
     // the global list, both still there: its serial can be read.
     if (k.node && k.self == self && k.selector == r.selector && k.declarations == VariableDeclarationEpoch &&
         k.list->Serial() == k.serial)
-        return k.node;
+        return &k.node->value;
     CVariableList* list = ListOf(c, r);
     VariableNode* node = list ? list->Find(r.id) : nullptr;
-    if (node && r.selector != SELECTOR_LOCAL)
-        k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector};
-    return node;
+    if (node == nullptr) return nullptr;
+    k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector};
+    return &node->value;
 }
 
 // The element at an index of an array the variable owns, inside its bounds; else null.
@@ -1133,25 +1337,24 @@ inline Value* ElementInBounds(Value& v, int32_t index)
     return &a->rows[i].items[j];
 }
 
-// The existing Value a variable node and index name: the variable, or an element inside the
-// bounds of an array the variable owns (so that reading or storing needs no adoption, copy or
-// growth).
-inline Value* SlotOf(VariableNode* node, int32_t index)
+// The existing Value a variable and index name: the variable, or an element inside the bounds of
+// an array the variable owns (so that reading or storing needs no adoption, copy or growth).
+inline Value* SlotOf(Value* variable, int32_t index)
 {
-    if (node == nullptr) return nullptr;
-    return index == ARRAY_INDEX_NONE ? &node->value : ElementInBounds(node->value, index);
+    if (variable == nullptr) return nullptr;
+    return index == ARRAY_INDEX_NONE ? variable : ElementInBounds(*variable, index);
 }
 
 // The existing Value a reference names (see SlotOf).
 inline Value* ExistingSlot(Context& c, const Ref& r)
 {
-    return SlotOf(FindNode(c, r), r.index);
+    return SlotOf(VariableSlot(c, r), r.index);
 }
 
 // As ExistingSlot, for a record's reference, through its cache.
 inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
 {
-    return SlotOf(CachedNode(c, ip, r), r.index);
+    return SlotOf(CachedVariable(c, ip, r), r.index);
 }
 
 // The element a record's store names: as RecordSlot, and where the variable owns an array and
@@ -1159,11 +1362,11 @@ inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
 // general store grows it (the element made reads Real 0 until it is written).
 inline Value* RecordStoreSlot(Context& c, const VMRecord* ip, const Ref& r)
 {
-    VariableNode* node = CachedNode(c, ip, r);
-    if (node == nullptr) return nullptr;
-    if (r.index == ARRAY_INDEX_NONE) return &node->value;
-    if (Value* slot = ElementInBounds(node->value, r.index)) return slot;
-    return Value_IsArrayOwner(node->value) ? Array_ElementForWrite(node->value, r.index) : nullptr;
+    Value* variable = CachedVariable(c, ip, r);
+    if (variable == nullptr) return nullptr;
+    if (r.index == ARRAY_INDEX_NONE) return variable;
+    if (Value* slot = ElementInBounds(*variable, r.index)) return slot;
+    return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, r.index) : nullptr;
 }
 
 // The built-in ids of argument0..argument15 when they sit in a row (as registered), else -1;
@@ -1254,11 +1457,11 @@ void ReadVariable(Context& c, const Ref& r, Value& out)
     bool ok;
     switch (r.selector)
     {
-    case -8:
-        ok = c.locals->Get(r.id, r.index, out);
+    case VM_SELECTOR_LOCAL_OR_SELF:
+        ok = GetLocal(c.locals, r.id, r.index, out);
         if (!ok && c.self) ok = Variable_Get(c.self, r.id, r.index, out);
         break;
-    case SELECTOR_LOCAL: ok = c.locals->Get(r.id, r.index, out); break;
+    case SELECTOR_LOCAL: ok = GetLocal(c.locals, r.id, r.index, out); break;
     case SELECTOR_DEFAULT:
         ok = Variable_IsGlobalDeclared(r.id) ? Variable_GetGlobal(r.id, r.index, out)
                                              : (c.self && Variable_Get(c.self, r.id, r.index, out));
@@ -1291,11 +1494,11 @@ void WriteVariable(Context& c, const Ref& r, Value& v)
     bool ok = true;
     switch (r.selector)
     {
-    case -8:
-        if (c.locals->Contains(r.id)) c.locals->Set(r.id, r.index, v);
+    case VM_SELECTOR_LOCAL_OR_SELF:
+        if (FindLocal(c.locals, r.id)) SetLocal(c.locals, r.id, r.index, v);
         else if (c.self) ok = Variable_Set(c.self, r.id, r.index, v);
         break;
-    case SELECTOR_LOCAL: c.locals->Set(r.id, r.index, v); break;
+    case SELECTOR_LOCAL: SetLocal(c.locals, r.id, r.index, v); break;
     case SELECTOR_DEFAULT:
         if (Variable_IsGlobalDeclared(r.id)) Variable_SetGlobal(r.id, r.index, v);
         else ok = c.self && Variable_Set(c.self, r.id, r.index, v);
@@ -1557,12 +1760,6 @@ void PopEnv(Context& c, uint32_t word)
 }
 
 // --- Calls -----------------------------------------------------------------------------------
-// Releases what a Value owns (a text or an array reference); other kinds are left as they are,
-// so only use it on Values about to be overwritten or dropped.
-inline void ReleaseOwned(Value& v)
-{
-    if (v.Kind() == VALUE_STRING || v.Kind() == VALUE_ARRAY) Value_Release(v);
-}
 
 void ReleaseValues(uint8_t* sp, int32_t n)
 {
@@ -1666,6 +1863,7 @@ void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, i
     f.self = c.self;
     f.other = c.other;
     f.locals = c.locals;
+    c.locals = TakeLocals(side);
     VMCodeView& view = side->view;
     view.codeBuffer = code->m_code;
     view.debug = code->m_debug;
@@ -1676,7 +1874,6 @@ void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, i
     c.pc = 0;
     c.sp = argEnd;
     ScriptArgumentCount = n;
-    c.locals = PushLocals();
 }
 
 uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, const VMRecord* returnAt)
@@ -1798,7 +1995,7 @@ const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t ret
     if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
     while (static_cast<int32_t>(c.withs.size()) > f.withBase)
         c.withs.pop_back();
-    PopLocals(); // clears them
+    GiveBackLocals(c.locals);
     c.locals = f.locals;
     c.self = f.self;
     c.other = f.other;
@@ -1860,8 +2057,7 @@ void Unwind(Context& c)
     while (!c.frames.empty())
     {
         Frame& f = c.frames.back();
-        c.locals->Clear();
-        PopLocals();
+        GiveBackLocals(c.locals);
         c.locals = f.locals;
         c.self = f.self;
         c.other = f.other;
@@ -2108,15 +2304,15 @@ __attribute__((always_inline)) inline bool WholeOf(const Value* v, int32_t& out)
     return true;
 }
 
-inline Value* LocalSlot(CVariableList* locals, int32_t id)
+// A local by the slot its record names (see VMSideForm::localIds); its kind says whether it is made.
+inline Value* LocalSlot(Value* locals, int32_t slot)
 {
-    VariableNode* n = locals->Find(id);
-    return n ? &n->value : nullptr;
+    return locals + slot;
 }
 
 // The element an INDEX2 record joined to its push or pop names: the record's variable and
 // selector, the index made from the two locals as the records it spans make it.
-__attribute__((always_inline)) inline bool Index2(const VMRecord* ip, CVariableList* locals, Ref& r)
+__attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* locals, Ref& r)
 {
     int32_t i, j;
     if (!WholeOf(LocalSlot(locals, ip[1].id), i) || !WholeOf(LocalSlot(locals, ip[5].id), j)) return false;
@@ -2138,7 +2334,7 @@ inline bool IsAppendMarker(const Value& v)
 // The variable an append's records name (the slot, if it exists).
 inline Value* AppendSlot(Context& c, const VMRecord* ip)
 {
-    if (ip->selector == SELECTOR_LOCAL) return LocalSlot(c.locals, ip->id);
+    if (ip->selector == SELECTOR_LOCAL) return LocalSlot(c.locals.slots, ip->id);
     return RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
 }
 
@@ -2185,7 +2381,9 @@ void MaterialiseAppend(Context& c, const VMRecord* ip, uint8_t* sp)
     auto* left = reinterpret_cast<Value*>(sp + ItemSize((ip->word >> 16) & 15));
     if (!IsAppendMarker(*left)) return;
     Value_SetReal(*left, 0.0);
-    ReadVariable(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}, *left);
+    // A local's record names its slot, the read its id.
+    const int32_t id = ip->selector == SELECTOR_LOCAL ? c.locals.form->localIds[static_cast<size_t>(ip->id)] : ip->id;
+    ReadVariable(c, Ref{ip->selector, id, ARRAY_INDEX_NONE}, *left);
 }
 
 // Runs the code's side form from c.pc (see VM_Decode.h). pc and sp live in locals; the context is
@@ -2220,12 +2418,13 @@ void RunRecords(Context& c)
 #undef VM_LABEL_COMPAREK
 
     g_labels = kLabels;
+    if (c.CodeBuffer() == nullptr) return; // only the handler table was wanted
     VMBuffer* sideBuffer = c.CodeBuffer();
     const VMSideForm* side = SideFormOf(sideBuffer);
     const VMRecord* ip = side->At(c.pc);
     uint8_t* sp = c.sp;
     const uint8_t* floor = c.base + kStackReserve;
-    CVariableList* locals = c.locals;
+    Value* locals = c.locals.slots;
     bool checked = false;
 
 // Every record ends here: to the next handler, or through the check while one is wanted.
@@ -2270,7 +2469,7 @@ void RunRecords(Context& c)
             side = SideFormOf(sideBuffer);                     \
         }                                                      \
         ip = side->At(c.pc);                                   \
-        locals = c.locals;                                     \
+        locals = c.locals.slots;                               \
         floor = c.base + kStackReserve;                        \
         if (c.stop) goto H_STOP;                               \
         VM_RECHECK();                                          \
@@ -2408,7 +2607,7 @@ H_CALL_SCRIPT:
     side = ip->calleeSide;
     sideBuffer = side->view.codeBuffer;
     ip = side->records.data();
-    locals = c.locals;
+    locals = c.locals.slots;
     VM_NEXT();
 }
 H_RET_FAST:
@@ -2422,7 +2621,7 @@ H_RET_FAST:
     sideBuffer = c.CodeBuffer();
     side = sideBuffer->m_side;
     ip = resume;
-    locals = c.locals;
+    locals = c.locals.slots;
     VM_NEXT();
 }
 H_STOP:
@@ -2861,16 +3060,16 @@ void VM_Init()
 
 void VM_Shutdown()
 {
-    g_localsPool.clear();
-    g_localsDepth = 0;
+    g_locals.Free();
+    g_frameViews.clear();
 }
 
 namespace
 {
-// One run; with borrowed locals (a watch in the interrupted run's frame) they stay as they are
-// found, otherwise the run has fresh ones.
+// One run in fresh locals, or with borrowed ones (a watch in the interrupted run's frame, see
+// BorrowLocals).
 void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, Value* result, VMBuffer* debug,
-             const char* text, const VMStrings& strings, CVariableList* borrowedLocals)
+             const char* text, const VMStrings& strings, Locals* borrowedLocals)
 {
     if (VMTrace) OutputConsole->Output("script = %s\n", name ? name : "");
     if (code == nullptr || code->m_size <= 0) return;
@@ -2898,17 +3097,20 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     // Code outside the interpreter fills argument slots without keeping the mark (a compiled
     // script's call, say): a run starts assuming every slot in use, and leaves the mark there.
     ScriptArgumentsInUse = SCRIPT_ARGUMENT_SLOTS;
-    c.locals = borrowedLocals ? borrowedLocals : PushLocals();
+    if (g_labels == nullptr)
+    {
+        Context labelsOnly;
+        RunRecords(labelsOnly);
+    }
+    c.locals = TakeLocals(SideFormOf(code));
+    if (borrowedLocals) BorrowLocals(c.locals, *borrowedLocals);
     Run(c, result);
     // Whatever the code left (only Values, as generated or verified) is released.
     int32_t left = static_cast<int32_t>(c.initialSp - c.sp);
     g_lastLeftover = left;
     if (left > 0 && !c.stop) ReleaseValues(c.sp, left / 16);
-    if (!borrowedLocals)
-    {
-        c.locals->Clear();
-        PopLocals();
-    }
+    if (borrowedLocals) ReturnBorrowedLocals(c.locals);
+    GiveBackLocals(c.locals);
     --g_runDepth;
     g_current = c.previous;
     MemoryManager_Free(c.base);
@@ -2969,7 +3171,7 @@ bool VM_GetErrorContext(VMErrorContext& out)
         const Frame& f = c->frames[k - 1];
         out.frames.push_back(VMErrorFrame{f.view->name, f.returnPc - 1, f.view->debug, f.view->source});
     }
-    out.locals = c->locals;
+    out.locals = g_errorView.Show(c->locals);
     out.self = c->self;
     return true;
 }
@@ -3058,7 +3260,7 @@ bool VM_DebugCurrent(VMDebugFrame& out)
     Context* c = g_current;
     if (c == nullptr) return false;
     out = VMDebugFrame{c->CodeBuffer(), c->instruction, c->self, c->other, ScriptArgumentCount, ScriptArguments,
-                       c->locals};
+                       g_currentView.Show(c->locals)};
     return true;
 }
 
@@ -3066,11 +3268,15 @@ std::vector<VMDebugFrame> VM_DebugCallFrames()
 {
     std::vector<VMDebugFrame> frames;
     Context* c = g_current;
-    for (size_t k = c ? c->frames.size() : 0; k > 0; --k)
+    const size_t n = c ? c->frames.size() : 0;
+    while (g_frameViews.size() < n)
+        g_frameViews.push_back(std::make_unique<LocalsView>());
+    for (size_t k = n; k > 0; --k)
     {
         const Frame& f = c->frames[k - 1];
         int32_t count = f.argumentCount < 0 ? 0 : std::min(f.argumentCount, SCRIPT_ARGUMENT_SLOTS);
-        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, f.self, f.other, count, f.savedArguments, f.locals});
+        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, f.self, f.other, count, f.savedArguments,
+                                      g_frameViews[k - 1]->Show(f.locals)});
     }
     return frames;
 }
@@ -3101,7 +3307,7 @@ bool VM_EvaluateWatch(uint8_t* code, int32_t size, char** strings, int32_t strin
     Value_Release(result);
     result = Value_MakeUndefined();
     Execute("watch", self, other, &buffer, &result, nullptr, "", VMStrings{strings, stringCount},
-            at ? at->locals : nullptr);
+            at ? &at->locals : nullptr);
     const bool ok = !CodeErrorPending && VMStepBudget != 0;
     DebugEvaluating = savedEvaluating;
     ErrorDialogsEnabled = savedDialogs;
