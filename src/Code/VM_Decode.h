@@ -86,6 +86,9 @@ struct VMVariableCache
 // into a local.
 #define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
 #define VM_KIND_ARITHKP(OPN, OP) VK_ARITHKP_##OPN, VK_ARITHP_##OPN,
+// The loop step: a local's increment, the branch back, and the loop's test of that local against
+// a constant with the branch out (push, compare, bf), as one record.
+#define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
 
 enum VMRecordKind : uint16_t
 {
@@ -93,7 +96,7 @@ enum VMRecordKind : uint16_t
         VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
-                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VK_COUNT
+                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP) VK_COUNT
 };
 
 struct VMRecord

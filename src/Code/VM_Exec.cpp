@@ -2401,12 +2401,14 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARCMPK(OPN, OP, SRC) &&H_CMPKBT_##OPN##_##SRC, &&H_CMPKBF_##OPN##_##SRC,
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
 #define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
+#define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
-                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP)};
+                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)};
+#undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
 #undef VM_LABEL_VARCMPK
@@ -2741,6 +2743,29 @@ H_INC_LOCAL:
     ip += 4;
     VM_NEXT();
 }
+// The loop step (see VM_Decode.cpp): the increment as INC_LOCAL does it, the branch back, then
+// the test of the local against the constant of the test's records, as their joined record makes
+// it, and its branch. Both branches count; once a check is wanted the test's record runs itself.
+#define VM_LOOP_HANDLER(OPN, OP)                                                        \
+    H_LOOP_##OPN:                                                                       \
+    {                                                                                   \
+        Value* v = LocalSlot(locals, ip->id);                                           \
+        if (v == nullptr || v->kind != VALUE_REAL) goto *ip->plain;                     \
+        v->real += ip->constant.d;                                                      \
+        v->spare = 0;                                                                   \
+        const VMRecord* test = ip->target;                                              \
+        ip += 4;                                                                        \
+        VM_COUNT_BRANCH();                                                              \
+        ip = test;                                                                      \
+        if (__builtin_expect(checked, 0)) VM_NEXT();                                    \
+        ++ip;                                                                           \
+        const int32_t r = CompareDifference<OP>(v->real - ip->constant.d);              \
+        VM_COUNT_BRANCH();                                                              \
+        ip = r ? ip + 3 : ip->target;                                                   \
+        VM_NEXT();                                                                      \
+    }
+    VM_COMPARE_OPS(VM_LOOP_HANDLER, VM_ONLY_OP)
+#undef VM_LOOP_HANDLER
 H_INC_VAR:
 {
     Value* v = RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
@@ -2768,8 +2793,20 @@ H_INDEX_CHECK:
 }
 H_PUSH_APPEND:
 {
-    const Value* slot = AppendSlot(c, ip);
-    if (__builtin_expect(sp < floor, 0) || slot == nullptr || slot->kind != VALUE_STRING) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    const Value* slot = ip->selector == SELECTOR_LOCAL
+                            ? LocalSlot(locals, ip->id)
+                            : RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    // A number (s += 1 on a number): pushed as PUSH_LOCAL and PUSH_VAR push it; the add then
+    // adds numbers.
+    if (PushNumber(slot, sp))
+    {
+        ++ip;
+        VM_NEXT();
+    }
+    // A text of a list variable or local: the marker (a built-in's text takes the general routine).
+    if (slot == nullptr || slot->kind != VALUE_STRING || (ip->selector != SELECTOR_LOCAL && ip->id < VARIABLE_ID_FIRST_LIST))
+        goto *ip->plain;
     sp -= sizeof(Value);
     auto* v = reinterpret_cast<Value*>(sp);
     v->i64 = 0;
@@ -2784,7 +2821,18 @@ H_APPEND:
     // right (a text item or a Value) on top, the marker under it; the pop after the add is done here.
     const uint32_t t = (ip->word >> 16) & 15;
     uint8_t* leftAt = sp + ItemSize(t);
-    if (!IsAppendMarker(*reinterpret_cast<Value*>(leftAt))) goto *ip->plain;
+    if (!IsAppendMarker(*reinterpret_cast<Value*>(leftAt)))
+    {
+        // Numbers: the add, and the pop (the next record) as POP_LOCAL or POP_VAR does it;
+        // where the store gives up, the pop's record runs.
+        if (t != VM_VARIABLE || !FastArith<OPC_ADD, VM_VARIABLE, VM_VARIABLE>(sp)) goto *ip->plain;
+        Value* to = AppendSlot(c, ip);
+        ++ip;
+        if (!StoreItem(to, sp, VM_VARIABLE)) VM_NEXT();
+        sp += sizeof(Value);
+        ++ip;
+        VM_NEXT();
+    }
     Value* slot = AppendSlot(c, ip);
     auto* right = reinterpret_cast<Value*>(sp);
     if (slot == nullptr || slot->kind != VALUE_STRING || (t == VM_VARIABLE && right->kind != VALUE_STRING))

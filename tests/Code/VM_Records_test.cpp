@@ -224,6 +224,18 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         // array, one holding a text.
         {"var u, w, t, z; z = 2.5; w = r; t = 'a'; u = (z + 0) * 2; w = (z + 0) mod 2; t = (z - 0) / 2; out(u, w, t);",
          "5,0.5,1.25;", ""},
+        // An add into the variable it reads (the append's records) meeting numbers, texts, both
+        // in turn, and a text with a number.
+        {"var k, v; for (k = 0; k < 4; k += 1) { if (k mod 2) v = 'ab'; else v = k + 1; v += v; out(v); }",
+         "2;abab;6;abab;", ""},
+        {"y2 = 1; y2 += 2.5; y2 = y2 + 1; out(y2); y2 = 'q'; y2 += 'r'; out(y2); y2 += 1;", "4.5;qr;", "DoAdd :: Execution Error"},
+        // Loop steps joined to the loop's test: each comparison, fractional and negative steps,
+        // the counter changed in the body, a counter that stops being a number.
+        {"var i; for (i = 10; i > 0; i -= 3) out(i); for (i = 0; i <= 1; i += 0.25) out(i);", "10;7;4;1;0;0.25;0.5;0.75;1;", ""},
+        {"var i; for (i = 0; i != 3; i += 1) out(i); for (i = 5; i >= 5; i -= 1) out(i); for (i = 0; i == 0; i += 1) out(i);",
+         "0;1;2;5;0;", ""},
+        {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 6.5; }", "0;1;7.5;8.5;", ""},
+        {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 'x'; }", "0;1;", "DoAdd :: Execution Error"},
     };
     for (const Case& k : cases)
     {
@@ -351,4 +363,27 @@ TEST_F(RecordsTest, RecordsFindTheirVariablesAgainWhenTheyMove)
     Value g = Value_MakeReal(-1);
     Variable_SetGlobal(cv, ARRAY_INDEX_NONE, g);
     EXPECT_EQ(run(code, h.self, h.other), "-1,43;0,44;1,23;");
+}
+
+// The message pump runs every 4,096th branch: a loop whose step and test run as one record still
+// counts both of its branches (a loop of n rounds takes 2n + 1).
+namespace
+{
+int g_pumps = 0;
+int CountPump()
+{
+    ++g_pumps;
+    return 0;
+}
+} // namespace
+
+TEST_F(RecordsTest, JoinedLoopStepsCountBothBranchesForThePump)
+{
+    VM_SetPumpHook(CountPump);
+    g_pumps = 0;
+    EXPECT_EQ(h.Run("var i, s; s = 0; for (i = 0; i < 100000; i += 1) s += i; out(s);", false), "4999950000;");
+    VM_SetPumpHook(nullptr);
+    // 200,001 branches: 48 or 49 multiples of 4,096, as the count stood before.
+    EXPECT_GE(g_pumps, 48);
+    EXPECT_LE(g_pumps, 49);
 }
