@@ -167,14 +167,20 @@ def level(bench, rounds, frames, work):
     if rounds == 0:
         return
     header(f"QUENBO's level, {frames} frames, medians of {rounds} interleaved rounds", rss=True)
+    love_args = [os.path.join(ROOT, "bench", "love", "quenbo"), exported, str(frames)]
     for name, extra in MODES:
-        ours, theirs = [], []
-        for _ in range(rounds):
-            c = runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, **extra)))
-            ours.append(runner_record(c, c["mean_ms"]))
-            theirs.append(love_run([os.path.join(ROOT, "bench", "love", "quenbo"), exported, str(frames)],
-                                   environment(extra)))
-        row(name, ours, theirs, rss=True)
+        interleave(name, rounds, lambda: runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, **extra))),
+                   "mean_ms", love_args, extra, rss=True)
+
+
+def interleave(name, rounds, ours_once, time_key, love_args, extra, rss=False):
+    """One table row: the runner's benchmark (ours_once) and LOVE in turn, `rounds` times."""
+    ours, theirs = [], []
+    for _ in range(rounds):
+        c = ours_once()
+        ours.append(runner_record(c, c[time_key]))
+        theirs.append(love_run(love_args, environment(extra)))
+    row(name, ours, theirs, rss=rss)
 
 
 def pairs(bench, rounds, title, scenes):
@@ -182,12 +188,8 @@ def pairs(bench, rounds, title, scenes):
     header(f"{title}, medians of {rounds} interleaved rounds")
     for label, pattern, love_args in scenes:
         for name, extra in MODES:
-            ours, theirs = [], []
-            for _ in range(rounds):
-                c = runner_bench(bench, pattern, environment(extra))
-                ours.append(runner_record(c, c["real_time"]))
-                theirs.append(love_run(love_args, environment(extra)))
-            row(f"{label}, {name}", ours, theirs)
+            interleave(f"{label}, {name}", rounds, lambda: runner_bench(bench, pattern, environment(extra)),
+                       "real_time", love_args, extra)
 
 
 def sprites(bench, rounds):

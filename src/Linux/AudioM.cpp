@@ -1,9 +1,12 @@
-// The audio device on Linux: OpenAL Soft through freealut. Every function is a direct wrapper of
-// one library call (see Platform_Audio.h); policy, error messages and state stay in src/Sound.
+// The audio device on Linux: OpenAL Soft through freealut. Nearly every function is a direct
+// wrapper of one library call (see Platform_Audio.h); the start opens the device and context
+// itself, so that the context has attributes of ours, and the source reservation grows the
+// context's limit. Policy, error messages and state stay in src/Sound.
 #include "Linux/Platform_Audio.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <AL/alut.h>
 
 void AudioDev_LibraryInit()
@@ -17,28 +20,98 @@ void AudioDev_LibraryQuit()
     // The library's own teardown runs when the process unloads it.
 }
 
+namespace
+{
+// The device and context opened here; ALUT is started on them (alutInitWithoutContext), so that
+// the context can be made with attributes of ours.
+ALCdevice* s_device = nullptr;
+ALCcontext* s_context = nullptr;
+// An ALUT error code for a start that failed in the device or context step, answered once by
+// AudioDev_AlutGetError as alutInit's own error would have been.
+int s_startError = ALUT_ERROR_NO_ERROR;
+// Nothing here uses auxiliary effect slots, and OpenAL Soft keeps the state of every send in
+// each of the voices it makes with the context (256, whatever the attributes): without sends
+// the context is about 0.8 MiB smaller.
+constexpr ALCint kNoSends = 0;
+// The most sources a context is grown to; a larger pool fails to be made, as it did at the
+// library's own limit, instead of letting a script ask the library for any amount of memory.
+constexpr int32_t kSourceCeiling = 4096;
+
+void CloseDevice()
+{
+    if (s_context)
+    {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(s_context);
+    }
+    if (s_device) alcCloseDevice(s_device);
+    s_context = nullptr;
+    s_device = nullptr;
+}
+
+bool FailStart(int code)
+{
+    alutExit();
+    CloseDevice();
+    s_startError = code;
+    return false;
+}
+
+// ALC_MONO_SOURCES and ALC_STEREO_SOURCES together: the most sources the context gives out.
+int32_t SourceLimit(ALCdevice* device, ALCint* stereo)
+{
+    ALCint mono = 0;
+    alcGetIntegerv(device, ALC_MONO_SOURCES, 1, &mono);
+    alcGetIntegerv(device, ALC_STEREO_SOURCES, 1, stereo);
+    return mono + *stereo;
+}
+} // namespace
+
 bool AudioDev_AlutInit()
 {
-    // freealut wants an argv it may scan; one empty text stands for "no program name".
-    char empty[1] = {0};
-    char* argv[1] = {empty};
-    int argc = 0;
-    return alutInit(&argc, argv) == AL_TRUE;
+    // ALUT refuses a second start (ALUT_ERROR_INVALID_OPERATION) before any device is opened.
+    if (alutInitWithoutContext(nullptr, nullptr) != AL_TRUE) return false;
+    s_device = alcOpenDevice(nullptr);
+    if (!s_device) return FailStart(ALUT_ERROR_OPEN_DEVICE);
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, kNoSends, 0};
+    s_context = alcCreateContext(s_device, attributes);
+    if (!s_context) return FailStart(ALUT_ERROR_CREATE_CONTEXT);
+    if (alcMakeContextCurrent(s_context) != ALC_TRUE) return FailStart(ALUT_ERROR_MAKE_CONTEXT_CURRENT);
+    return true;
 }
 
 void AudioDev_AlutExit()
 {
     alutExit();
+    CloseDevice();
 }
 
 int AudioDev_AlutGetError()
 {
-    return alutGetError();
+    const int start = s_startError;
+    s_startError = ALUT_ERROR_NO_ERROR;
+    const int alut = alutGetError();
+    return start != ALUT_ERROR_NO_ERROR ? start : alut;
 }
 
 const char* AudioDev_AlutErrorString(int code)
 {
     return alutGetErrorString(code);
+}
+
+bool AudioDev_ReserveSources(int32_t count)
+{
+    if (!s_device || count > kSourceCeiling) return false;
+    ALCint stereo = 0;
+    if (count <= SourceLimit(s_device, &stereo)) return true;
+    // The library's device reset takes new source limits and keeps the context, its sources and
+    // buffers (and what plays on them); the voices it keeps for mixing are not touched.
+    if (alcIsExtensionPresent(s_device, "ALC_SOFT_HRTF") != ALC_TRUE) return false;
+    auto reset = reinterpret_cast<LPALCRESETDEVICESOFT>(alcGetProcAddress(s_device, "alcResetDeviceSOFT"));
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, kNoSends, ALC_MONO_SOURCES, count - stereo,
+                                 ALC_STEREO_SOURCES, stereo, 0};
+    if (!reset || reset(s_device, attributes) != ALC_TRUE) return false;
+    return count <= SourceLimit(s_device, &stereo);
 }
 
 uint32_t AudioDev_CreateBufferFromFileImage(const void* data, int32_t size)

@@ -17,7 +17,9 @@
 // device asks for it, and are kept so a back end with explicit start-up can fill them in.
 void AudioDev_LibraryInit();
 void AudioDev_LibraryQuit();
-// alutInit with no arguments: opens the default device and makes a new context current.
+// Opens the default device, makes a new context current on it and starts ALUT on that context;
+// false with an ALUT error (ALUT_ERROR_INVALID_OPERATION when ALUT was started already, the
+// device and context stay as they were) as alutInit answers. Exit closes what Init opened.
 bool AudioDev_AlutInit();
 void AudioDev_AlutExit();
 int AudioDev_AlutGetError();
@@ -48,6 +50,10 @@ enum class AudioSourceFloat
     SecOffset,
     SampleOffset,
 };
+// Makes the context give out at least `count` sources, growing its limit when it is lower (the
+// library's default is 256); false when it cannot, or `count` is more than the device layer
+// ever asks the library for (4096).
+bool AudioDev_ReserveSources(int32_t count);
 void AudioDev_GenSources(int32_t count, uint32_t* out);
 void AudioDev_DeleteSources(int32_t count, const uint32_t* sources);
 void AudioDev_SourceBuffer(uint32_t source, uint32_t buffer); // AL_BUFFER; 0 detaches every buffer

@@ -2,10 +2,13 @@
 // Entry names come from outside the game and are checked before anything is written: a name must
 // stay below the destination folder, so absolute names, empty or ".." parts and folders that are
 // symbolic links are refused. Each entry is streamed to a temporary file renamed into place.
+// libzip is loaded at the first call, not at start: it brings the crypto library (for encrypted
+// archives), about 1.5 MiB resident that a game which never unzips would carry.
 // Depends on the file layer (SaveArea_WriteFile, MapWritePath) and the console. Main thread only.
 #include "Run/Run_Main.h"
 
 #include "Code/Code_Console.h"
+#include "Linux/Platform_Library.h"
 #include "Platform/MemoryManager.h"
 #include "Support/Support_File.h"
 
@@ -21,6 +24,46 @@
 
 namespace
 {
+// The libzip calls made here, resolved when the library is loaded.
+struct ZipApi
+{
+    decltype(&::zip_open) open;
+    decltype(&::zip_get_num_entries) getNumEntries;
+    decltype(&::zip_stat_init) statInit;
+    decltype(&::zip_stat_index) statIndex;
+    decltype(&::zip_fopen_index) fopenIndex;
+    decltype(&::zip_fread) fread;
+    decltype(&::zip_fclose) fclose;
+    decltype(&::zip_discard) discard;
+};
+ZipApi s_zip = {};
+void* s_zipLibrary = nullptr;
+
+template <typename F> bool Bind(void* library, const char* name, F& slot)
+{
+    slot = reinterpret_cast<F>(Library_Symbol(library, name));
+    return slot != nullptr;
+}
+
+bool LoadZip()
+{
+    if (s_zipLibrary) return true;
+    void* library = Library_Load("libzip.so.4");
+    if (!library) return false;
+    ZipApi& z = s_zip;
+    const bool ok = Bind(library, "zip_open", z.open) && Bind(library, "zip_get_num_entries", z.getNumEntries) &&
+                    Bind(library, "zip_stat_init", z.statInit) && Bind(library, "zip_stat_index", z.statIndex) &&
+                    Bind(library, "zip_fopen_index", z.fopenIndex) && Bind(library, "zip_fread", z.fread) &&
+                    Bind(library, "zip_fclose", z.fclose) && Bind(library, "zip_discard", z.discard);
+    if (!ok)
+    {
+        Library_Unload(library);
+        return false;
+    }
+    s_zipLibrary = library;
+    return true;
+}
+
 // The longest "folder/entry" name handed to the file layer.
 constexpr size_t kEntryPathMax = 1024;
 // Entries are copied in pieces of this size, so a large (or lying) entry costs no memory.
@@ -86,7 +129,7 @@ bool WriteEntry(zip_file_t* file, uint64_t size, const char* path)
     while (ok && have < size)
     {
         zip_uint64_t ask = size - have < kPiece ? size - have : kPiece;
-        zip_int64_t n = zip_fread(file, piece, ask);
+        zip_int64_t n = s_zip.fread(file, piece, ask);
         if (n <= 0)
         {
             ok = n == 0;
@@ -110,7 +153,7 @@ bool WriteEntry(zip_file_t* file, uint64_t size, const char* path)
 int32_t Zip_Unzip(const char* archive, const char* folder)
 {
     int error = 0;
-    zip_t* zip = (archive && *archive) ? zip_open(archive, ZIP_RDONLY, &error) : nullptr;
+    zip_t* zip = (archive && *archive && LoadZip()) ? s_zip.open(archive, ZIP_RDONLY, &error) : nullptr;
     if (zip == nullptr)
     {
         OutputConsole->Output("Unable to open %s for decompression\n", archive ? archive : "");
@@ -124,7 +167,7 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
                                ? saveArea
                                : mappedFolder;
 
-    const zip_int64_t entries = zip_get_num_entries(zip, 0);
+    const zip_int64_t entries = s_zip.getNumEntries(zip, 0);
     int32_t count = entries > INT32_MAX ? INT32_MAX : int32_t(entries < 0 ? 0 : entries);
     const int32_t listed = count;
     uint64_t unpacked = 0;
@@ -138,8 +181,8 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
             break;
         }
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        s_zip.statInit(&st);
+        if (s_zip.statIndex(zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         {
             OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
             --count;
@@ -154,7 +197,7 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
             count -= listed - int32_t(i);
             break;
         }
-        zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        zip_file_t* file = s_zip.fopenIndex(zip, zip_uint64_t(i), 0);
         if (file == nullptr)
         {
             OutputConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
@@ -166,7 +209,7 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
         {
             // The file layer writes blocks of up to 2 GB.
             OutputConsole->Output("UNZIP: Entry '%s' is too large to unpack\n", name ? name : "");
-            zip_fclose(file);
+            s_zip.fclose(file);
             --count;
             continue;
         }
@@ -178,12 +221,12 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
         {
             OutputConsole->Output("UNZIP: Refused entry '%s': it leaves the destination folder\n",
                                   name ? name : "");
-            zip_fclose(file);
+            s_zip.fclose(file);
             --count;
             continue;
         }
         bool written = WriteEntry(file, st.size, mapped);
-        zip_fclose(file);
+        s_zip.fclose(file);
         if (written) unpacked += st.size;
         if (!written)
         {
@@ -191,7 +234,7 @@ int32_t Zip_Unzip(const char* archive, const char* folder)
             --count;
         }
     }
-    zip_discard(zip);
+    s_zip.discard(zip);
     return count;
 }
 

@@ -14,6 +14,8 @@
 #include "Runner/Runner_CommandLine.h"
 #include "Runner/Runner_Form.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 bool& g_fNoAudio = CommandLine_Switches().noAudio;
@@ -433,6 +435,9 @@ void Audio_CreateSources(int32_t count)
     g_sourceCount = count;
     g_channelLimit = count;
     g_sources = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * static_cast<size_t>(count > 0 ? count : 1), true));
+    // The pool shares the context's sources with the legacy sounds, sync groups and the music:
+    // a larger pool keeps beside it the room the default pool has.
+    AudioDev_ReserveSources(int32_t(std::min<int64_t>(int64_t(count) + AUDIO_DEFAULT_CHANNELS, INT32_MAX)));
     AudioDev_GenSources(count, g_sources);
     if (int e = AudioDev_GetError()) DebugConsole->Output("Error creating audio sources %d\n", e);
     Audio_OggStreamer().SetChannels(OGG_THREAD_COUNT, count);

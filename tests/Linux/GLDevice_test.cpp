@@ -64,6 +64,32 @@ Texture* MakeTexture(int w, int h, const std::vector<uint32_t>& pixels)
     }
     return t;
 }
+
+// Makes a 16 x 16 render target and draws into it from here on; null (with a failure) if it
+// cannot be made or bound.
+Texture* BeginTarget16()
+{
+    Texture* target = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    EXPECT_NE(target, nullptr);
+    if (!target) return nullptr;
+    if (!RenderTarget_Push() || !RenderTarget_Set(0, target))
+    {
+        ADD_FAILURE() << "render target not bound";
+        Texture_Free(target);
+        return nullptr;
+    }
+    Graphics_SetDeviceViewport(0, 0, 16, 16);
+    GLTest_Set2DView(16, 16);
+    return target;
+}
+
+// Draws into the back buffer again, with its whole view.
+void EndTarget()
+{
+    EXPECT_TRUE(RenderTarget_Pop());
+    Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
+    GLTest_Set2DView(kGLTestSize, kGLTestSize);
+}
 } // namespace
 
 TEST_F(GLDevice, ClearsInBothFormsAndOnlyInsideAScene)
@@ -267,21 +293,15 @@ TEST_F(GLDevice, TextureUploadAndPointSampling)
 
 TEST_F(GLDevice, RenderTargetPushAndPop)
 {
-    Texture* target = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    Texture* target = BeginTarget16();
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(Texture_Width(target), 16);
-    ASSERT_TRUE(RenderTarget_Push());
-    ASSERT_TRUE(RenderTarget_Set(0, target));
-    Graphics_SetDeviceViewport(0, 0, 16, 16);
-    GLTest_Set2DView(16, 16);
     GR_Clear(0xFF00FF00, 1.0f, 0, 7);        // green
     GLTest_FillRect(0, 0, 3, 3, 0xFFFF0000); // red top-left corner
     GraphicsFlush();
     EXPECT_EQ(GLTest_Pixel(1, 1), 0xFFFF0000u); // read-back follows the target
     EXPECT_EQ(GLTest_Pixel(8, 8), 0xFF00FF00u);
-    ASSERT_TRUE(RenderTarget_Pop());
-    Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
-    GLTest_Set2DView(kGLTestSize, kGLTestSize);
+    EndTarget();
     EXPECT_EQ(GLTest_Pixel(8, 8), 0xFF000000u); // the back buffer is untouched
 
     // Drawn on the screen the target keeps its orientation: red at the top left.
@@ -594,18 +614,12 @@ TEST_F(GLDevice, DepthBuffersMadeAtTheirFirstTestedDrawKeepTheirClears)
     const float cases[] = {-1.0f, 0.0f, 1.0f};
     for (float clear : cases)
     {
-        Texture* target = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+        Texture* target = BeginTarget16();
         ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(RenderTarget_Push());
-        ASSERT_TRUE(RenderTarget_Set(0, target));
-        Graphics_SetDeviceViewport(0, 0, 16, 16);
-        GLTest_Set2DView(16, 16);
         EXPECT_EQ(passes(clear), clear != 0.0f) << "target, clear " << clear;
-        ASSERT_TRUE(RenderTarget_Pop());
+        EndTarget();
         Texture_Free(target);
     }
-    Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
-    GLTest_Set2DView(kGLTestSize, kGLTestSize);
     if (!(g_Graphics.antialiasMask & 4)) GTEST_SKIP() << "no 4-sample support";
     for (float clear : cases)
     {
@@ -620,16 +634,10 @@ TEST_F(GLDevice, DepthBuffersMadeAtTheirFirstTestedDrawKeepTheirClears)
 
 TEST_F(GLDevice, HeldBackClearsKeepTheirResult)
 {
-    Texture* target = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    Texture* target = BeginTarget16();
     ASSERT_NE(target, nullptr);
-    ASSERT_TRUE(RenderTarget_Push());
-    ASSERT_TRUE(RenderTarget_Set(0, target));
-    Graphics_SetDeviceViewport(0, 0, 16, 16);
-    GLTest_Set2DView(16, 16);
     GR_Clear(0xFF0000FF, 1.0f, 0, 7); // red, then sampled before anything is drawn into it
-    ASSERT_TRUE(RenderTarget_Pop());
-    Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
-    GLTest_Set2DView(kGLTestSize, kGLTestSize);
+    EndTarget();
     GLTest_TexturedRect(target, 0, 0, 16, 16);
     GraphicsFlush();
     EXPECT_EQ(GLTest_Pixel(8, 8), 0xFFFF0000u);

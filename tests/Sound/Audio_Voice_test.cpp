@@ -261,6 +261,23 @@ TEST_F(AudioVoices, ChannelCountChange)
     Audio_SetChannelCount(AUDIO_DEFAULT_CHANNELS);
 }
 
+TEST_F(AudioVoices, ARaisedChannelCountPlaysThatManyVoices)
+{
+    // Past the library's default of 256 sources, then past the limit the first raise set.
+    for (int32_t count : {300, 700})
+    {
+        Audio_SetChannelCount(count);
+        ASSERT_EQ(Audio_SourceCount(), count);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_NE(Audio_PlaySound(SND_LOOP, 0, 1), -1) << count << " voice " << i;
+        ASSERT_EQ(voices.Length(), count);
+        for (int32_t i = 0; i < count; ++i)
+            ASSERT_EQ(AudioDev_SourceState(SourceOf(voices.Get(i))), AUDIO_STATE_PLAYING) << count << " voice " << i;
+        EXPECT_EQ(Audio_PlaySound(SND_LOOP, 0, 1), -1) << "a tie never steals";
+    }
+    Audio_SetChannelCount(AUDIO_DEFAULT_CHANNELS);
+}
+
 TEST_F(AudioVoices, TickPushesEffectiveGainAndStepsEmitters)
 {
     auto* em = Audio_New<CAudioEmitter>();
