@@ -410,6 +410,27 @@ void JoinPop(std::vector<VMRecord>& records, size_t k)
     }
 }
 
+// The loop step: INC_LOCAL, then b back to the loop's test of the same local against a constant
+// (push, compare, bf, joined): the increment's record runs the test too and goes to the body or
+// out of the loop. The records it spans stay for branches into them and for the fallback.
+#define VM_LOOP_ROW(OPN, OP) {VK_CMPKBF_##OPN##_LOCAL, VK_LOOP_##OPN},
+constexpr JoinKind kLoops[] = {VM_COMPARE_OPS(VM_LOOP_ROW, VM_ONLY_OP)};
+#undef VM_LOOP_ROW
+
+void FuseLoop(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind != VK_INC_LOCAL || k + 4 >= records.size() - 1 || records[k + 4].kind != VK_B_FAST) return;
+    const VMRecord* test = records[k + 4].target;
+    for (const JoinKind& j : kLoops)
+        if (j.next == test->kind && test->id == r.id)
+        {
+            r.kind = j.joined;
+            r.target = test;
+            return;
+        }
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -519,6 +540,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseIndex(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         JoinPop(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseLoop(form.records, k);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

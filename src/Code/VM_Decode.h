@@ -30,7 +30,22 @@
 #include "Code/VM_Exec.h"
 
 class CCode;
+class CVariableList;
 struct VMSideForm;
+struct VariableNode;
+
+// Where a record's plain list variable (self's, a global, or the default selector's either) was
+// last found: believed while self's list, the global declarations and the serial of the list it
+// was found in are the ones it was found with (see VM_Exec's cached lookups).
+struct VMVariableCache
+{
+    const CVariableList* self;
+    const CVariableList* list;
+    VariableNode* node;
+    uint64_t serial;
+    uint32_t declarations;
+    int32_t selector;
+};
 
 // The type pairs that specialised arithmetic and comparisons handle: the right operand (on top,
 // the word's first type) and the left one.
@@ -71,6 +86,9 @@ struct VMSideForm;
 // into a local.
 #define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
 #define VM_KIND_ARITHKP(OPN, OP) VK_ARITHKP_##OPN, VK_ARITHP_##OPN,
+// The loop step: a local's increment, the branch back, and the loop's test of that local against
+// a constant with the branch out (push, compare, bf), as one record.
+#define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
 
 enum VMRecordKind : uint16_t
 {
@@ -78,7 +96,7 @@ enum VMRecordKind : uint16_t
         VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
-                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VK_COUNT
+                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP) VK_COUNT
 };
 
 struct VMRecord
@@ -109,6 +127,7 @@ struct VMRecord
     // one kept).
     mutable uint32_t calleeGeneration;
     mutable VMSideForm* calleeSide;
+    mutable VMVariableCache cache;
 };
 
 // What a run says of the code it stands in: the buffer, its line table, source and name, and the

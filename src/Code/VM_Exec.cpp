@@ -1306,20 +1306,66 @@ inline Value* VariableSlot(Context& c, const Ref& r)
     return node ? &node->value : nullptr;
 }
 
-// The existing Value a reference names: the variable, or an element inside the bounds of an
-// array the variable owns (so that reading or storing needs no adoption, copy or growth).
-inline Value* ExistingSlot(Context& c, const Ref& r)
+// As VariableSlot, for a record's reference, through the record's cache (a local is found in its
+// frame). A variable not made yet is looked up each time until it is.
+inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
 {
-    Value* variable = VariableSlot(c, r);
-    if (variable == nullptr) return nullptr;
-    Value& v = *variable;
-    if (r.index == ARRAY_INDEX_NONE) return &v;
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
+    VMVariableCache& k = ip->cache;
+    const CVariableList* self = c.self ? c.self->variables : nullptr;
+    // With self's list and the declarations unchanged the list found before is self's own or
+    // the global list, both still there: its serial can be read.
+    if (k.node && k.self == self && k.selector == r.selector && k.declarations == VariableDeclarationEpoch &&
+        k.list->Serial() == k.serial)
+        return &k.node->value;
+    CVariableList* list = ListOf(c, r);
+    VariableNode* node = list ? list->Find(r.id) : nullptr;
+    if (node == nullptr) return nullptr;
+    k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector};
+    return &node->value;
+}
+
+// The element at an index of an array the variable owns, inside its bounds; else null.
+inline Value* ElementInBounds(Value& v, int32_t index)
+{
     if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
         return nullptr;
     ValueArray* a = v.arr;
-    int32_t i = r.index / ARRAY_ROW_STRIDE, j = r.index % ARRAY_ROW_STRIDE;
+    int32_t i = index / ARRAY_ROW_STRIDE, j = index % ARRAY_ROW_STRIDE;
     if (i < 0 || i >= a->rowCount || j < 0 || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
+}
+
+// The existing Value a variable and index name: the variable, or an element inside the bounds of
+// an array the variable owns (so that reading or storing needs no adoption, copy or growth).
+inline Value* SlotOf(Value* variable, int32_t index)
+{
+    if (variable == nullptr) return nullptr;
+    return index == ARRAY_INDEX_NONE ? variable : ElementInBounds(*variable, index);
+}
+
+// The existing Value a reference names (see SlotOf).
+inline Value* ExistingSlot(Context& c, const Ref& r)
+{
+    return SlotOf(VariableSlot(c, r), r.index);
+}
+
+// As ExistingSlot, for a record's reference, through its cache.
+inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    return SlotOf(CachedVariable(c, ip, r), r.index);
+}
+
+// The element a record's store names: as RecordSlot, and where the variable owns an array and
+// the index lies past the end of a row or past the last row, the array grows to hold it as the
+// general store grows it (the element made reads Real 0 until it is written).
+inline Value* RecordStoreSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    Value* variable = CachedVariable(c, ip, r);
+    if (variable == nullptr) return nullptr;
+    if (r.index == ARRAY_INDEX_NONE) return variable;
+    if (Value* slot = ElementInBounds(*variable, r.index)) return slot;
+    return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, r.index) : nullptr;
 }
 
 // The built-in ids of argument0..argument15 when they sit in a row (as registered), else -1;
@@ -1353,20 +1399,27 @@ inline int32_t ArgumentBase()
     return g_argumentBaseFor == BuiltinVariableCount ? g_argumentBase : FindArgumentBase();
 }
 
-// The slot a plain read names: a list variable's (see ExistingSlot), or the script argument that
-// argument0..argument15 read (for self or the default selector, as the built-in does).
+// The script argument that argument0..argument15 read (for self or the default selector, as the
+// built-in does); null for any other built-in reference.
+inline const Value* ArgumentSlot(Context& c, const Ref& r)
+{
+    if (r.index != ARRAY_INDEX_NONE || c.self == nullptr || (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
+        return nullptr;
+    const int32_t k = r.id - ArgumentBase();
+    if (g_argumentBase < 0 || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS) return nullptr;
+    return &ScriptArguments[k];
+}
+
+// The slot a plain read names: a list variable's (see ExistingSlot), or a script argument.
 inline const Value* ReadSlot(Context& c, const Ref& r)
 {
-    if (r.id < VARIABLE_ID_FIRST_LIST)
-    {
-        if (r.index != ARRAY_INDEX_NONE || c.self == nullptr ||
-            (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
-            return nullptr;
-        const int32_t k = r.id - ArgumentBase();
-        if (g_argumentBase < 0 || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS) return nullptr;
-        return &ScriptArguments[k];
-    }
-    return ExistingSlot(c, r);
+    return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : ExistingSlot(c, r);
+}
+
+// As ReadSlot, for a record's reference, through its cache.
+inline const Value* RecordReadSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
 }
 
 // A Real or Int32 read straight from its slot.
@@ -2311,7 +2364,7 @@ inline bool IsAppendMarker(const Value& v)
 inline Value* AppendSlot(Context& c, const VMRecord* ip)
 {
     if (ip->selector == SELECTOR_LOCAL) return LocalSlot(c.locals.slots, ip->id);
-    return ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    return RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
 }
 
 // A text's length: a grown text keeps it in its Value's spare word (length + 1), believed only
@@ -2377,12 +2430,14 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARCMPK(OPN, OP, SRC) &&H_CMPKBT_##OPN##_##SRC, &&H_CMPKBF_##OPN##_##SRC,
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
 #define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
+#define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
-                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP)};
+                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)};
+#undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
 #undef VM_LABEL_VARCMPK
@@ -2657,7 +2712,8 @@ H_PUSH_LOCAL:
     ++ip;
     VM_NEXT();
 H_PUSH_VAR:
-    if (__builtin_expect(sp < floor, 0) || !PushNumber(ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
+    if (__builtin_expect(sp < floor, 0) ||
+        !PushNumber(RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
         goto *ip->plain;
     ++ip;
     VM_NEXT();
@@ -2666,7 +2722,7 @@ H_PUSH_ELEMENT:
     if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
     Ref r;
     uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
-    if (!PushNumber(ReadSlot(c, r), p)) goto *ip->plain;
+    if (!PushNumber(RecordReadSlot(c, ip, r), p)) goto *ip->plain;
     sp = p;
     ++ip;
     VM_NEXT();
@@ -2682,7 +2738,7 @@ H_POP_LOCAL:
 H_POP_VAR:
 {
     const uint32_t t = (ip->word >> 20) & 15;
-    if (!StoreItem(ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp, t)) goto *ip->plain;
+    if (!StoreItem(RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp, t)) goto *ip->plain;
     sp += ItemSize(t);
     ++ip;
     VM_NEXT();
@@ -2703,7 +2759,7 @@ H_POP_ELEMENT:
         valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
         end = valueAt + ItemSize(t);
     }
-    if (!StoreItem(ExistingSlot(c, r), valueAt, t)) goto *ip->plain;
+    if (!StoreItem(RecordStoreSlot(c, ip, r), valueAt, t)) goto *ip->plain;
     sp = end;
     ++ip;
     VM_NEXT();
@@ -2717,9 +2773,32 @@ H_INC_LOCAL:
     ip += 4;
     VM_NEXT();
 }
+// The loop step (see VM_Decode.cpp): the increment as INC_LOCAL does it, the branch back, then
+// the test of the local against the constant of the test's records, as their joined record makes
+// it, and its branch. Both branches count; once a check is wanted the test's record runs itself.
+#define VM_LOOP_HANDLER(OPN, OP)                                                        \
+    H_LOOP_##OPN:                                                                       \
+    {                                                                                   \
+        Value* v = LocalSlot(locals, ip->id);                                           \
+        if (v == nullptr || v->kind != VALUE_REAL) goto *ip->plain;                     \
+        v->real += ip->constant.d;                                                      \
+        v->spare = 0;                                                                   \
+        const VMRecord* test = ip->target;                                              \
+        ip += 4;                                                                        \
+        VM_COUNT_BRANCH();                                                              \
+        ip = test;                                                                      \
+        if (__builtin_expect(checked, 0)) VM_NEXT();                                    \
+        ++ip;                                                                           \
+        const int32_t r = CompareDifference<OP>(v->real - ip->constant.d);              \
+        VM_COUNT_BRANCH();                                                              \
+        ip = r ? ip + 3 : ip->target;                                                   \
+        VM_NEXT();                                                                      \
+    }
+    VM_COMPARE_OPS(VM_LOOP_HANDLER, VM_ONLY_OP)
+#undef VM_LOOP_HANDLER
 H_INC_VAR:
 {
-    Value* v = ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    Value* v = RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
     if (v == nullptr || v->kind != VALUE_REAL) goto *ip->plain;
     v->real += ip->constant.d;
     v->spare = 0;
@@ -2744,8 +2823,20 @@ H_INDEX_CHECK:
 }
 H_PUSH_APPEND:
 {
-    const Value* slot = AppendSlot(c, ip);
-    if (__builtin_expect(sp < floor, 0) || slot == nullptr || slot->kind != VALUE_STRING) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    const Value* slot = ip->selector == SELECTOR_LOCAL
+                            ? LocalSlot(locals, ip->id)
+                            : RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    // A number (s += 1 on a number): pushed as PUSH_LOCAL and PUSH_VAR push it; the add then
+    // adds numbers.
+    if (PushNumber(slot, sp))
+    {
+        ++ip;
+        VM_NEXT();
+    }
+    // A text of a list variable or local: the marker (a built-in's text takes the general routine).
+    if (slot == nullptr || slot->kind != VALUE_STRING || (ip->selector != SELECTOR_LOCAL && ip->id < VARIABLE_ID_FIRST_LIST))
+        goto *ip->plain;
     sp -= sizeof(Value);
     auto* v = reinterpret_cast<Value*>(sp);
     v->i64 = 0;
@@ -2760,7 +2851,18 @@ H_APPEND:
     // right (a text item or a Value) on top, the marker under it; the pop after the add is done here.
     const uint32_t t = (ip->word >> 16) & 15;
     uint8_t* leftAt = sp + ItemSize(t);
-    if (!IsAppendMarker(*reinterpret_cast<Value*>(leftAt))) goto *ip->plain;
+    if (!IsAppendMarker(*reinterpret_cast<Value*>(leftAt)))
+    {
+        // Numbers: the add, and the pop (the next record) as POP_LOCAL or POP_VAR does it;
+        // where the store gives up, the pop's record runs.
+        if (t != VM_VARIABLE || !FastArith<OPC_ADD, VM_VARIABLE, VM_VARIABLE>(sp)) goto *ip->plain;
+        Value* to = AppendSlot(c, ip);
+        ++ip;
+        if (!StoreItem(to, sp, VM_VARIABLE)) VM_NEXT();
+        sp += sizeof(Value);
+        ++ip;
+        VM_NEXT();
+    }
     Value* slot = AppendSlot(c, ip);
     auto* right = reinterpret_cast<Value*>(sp);
     if (slot == nullptr || slot->kind != VALUE_STRING || (t == VM_VARIABLE && right->kind != VALUE_STRING))
@@ -2881,7 +2983,7 @@ H_INDEX2_PUSH:
     // The element read straight from the locals' index; else the selector and index are pushed
     // and the push record goes on from there.
     Ref r;
-    if (__builtin_expect(sp < floor, 0) || !Index2(ip, locals, r) || !PushNumber(ReadSlot(c, r), sp))
+    if (__builtin_expect(sp < floor, 0) || !Index2(ip, locals, r) || !PushNumber(RecordReadSlot(c, ip, r), sp))
         goto H_INDEX2_LOCAL;
     ip += 9;
     VM_NEXT();
@@ -2890,7 +2992,7 @@ H_INDEX2_POP:
 {
     Ref r;
     const uint32_t t = (ip[8].word >> 20) & 15;
-    if (!Index2(ip, locals, r) || !StoreItem(ExistingSlot(c, r), sp, t)) goto H_INDEX2_LOCAL;
+    if (!Index2(ip, locals, r) || !StoreItem(RecordStoreSlot(c, ip, r), sp, t)) goto H_INDEX2_LOCAL;
     sp += ItemSize(t);
     ip += 9;
     VM_NEXT();
@@ -2923,7 +3025,7 @@ H_CONV_VB:
 // The joined variable pushes: the push as PUSH_LOCAL or PUSH_VAR does it, then the record after
 // it run in line; where that record's fast form gives up, it runs from there (the push done).
 #define VM_SLOT_LOCAL() LocalSlot(locals, ip->id)
-#define VM_SLOT_VAR() ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
+#define VM_SLOT_VAR() RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
 #define VM_JOINED_PUSH(SRC)                                                                        \
     if (__builtin_expect(sp < floor, 0) || !PushNumber(VM_SLOT_##SRC(), sp)) goto *ip->plain;
 #define VM_VAR_HANDLERS(SRC)                                                                       \
