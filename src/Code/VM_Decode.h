@@ -122,10 +122,10 @@ struct VMRecord
     uint16_t kind;
     uint16_t plainKind;
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
-    // A script call: the callee's code and side form as last found, believed while no code buffer
-    // has gone or been decoded again since (the interpreter's code generation is the one kept).
+    // A script call: the callee's side form as last found (its view filled), believed while no
+    // code buffer has gone or been decoded again since (the interpreter's code generation is the
+    // one kept).
     mutable uint32_t calleeGeneration;
-    mutable CCode* calleeCode;
     mutable VMSideForm* calleeSide;
     mutable VMVariableCache cache;
 };

@@ -60,15 +60,16 @@ constexpr int32_t kSlot = 8;
 // whose local has not been made yet holds kLocalAbsent.
 constexpr uint32_t kLocalAbsent = 0x00FFFFFFu; // a kind word no Value has
 
+// Plain data (a call frame's copy is not cleared first); a context's starts empty.
 struct Locals
 {
-    Value* slots = nullptr;
-    const VMSideForm* form = nullptr;
-    CVariableList* extra = nullptr;
+    Value* slots;
+    const VMSideForm* form;
+    CVariableList* extra;
     // A watch's frame: the interrupted frame, which holds every local the watch's code does not name.
-    struct Locals* outer = nullptr;
-    int32_t count = 0;
-    int32_t block = 0; // the stack block the slots were taken from
+    struct Locals* outer;
+    int32_t count;
+    int32_t block; // the stack block the slots were taken from
 };
 
 // The locals stack: blocks of Values that never move (a frame's slots stay put while deeper frames
@@ -108,9 +109,7 @@ inline void ReleaseOwned(Value& v)
 // The slots of a frame that runs form's code, none of its locals made.
 inline Locals TakeLocals(const VMSideForm* form)
 {
-    Locals l;
-    l.form = form;
-    l.count = static_cast<int32_t>(form->localIds.size());
+    Locals l{nullptr, form, nullptr, nullptr, static_cast<int32_t>(form->localIds.size()), 0};
     if (l.count == 0) return l;
     LocalStack& s = g_locals;
     if (s.blocks.empty() || s.used + l.count > s.blocks[static_cast<size_t>(s.block)].size)
@@ -275,6 +274,8 @@ struct WithRecord
     int32_t bodyPc; // where popenv jumps back to
 };
 
+// What a return needs of the caller. Its self and other are not kept: a call does not change them,
+// and only a with does, whose record keeps them (see CallerSelf).
 struct Frame
 {
     // Every field is set by the call that opens the frame: no zero-filling of the saved arguments.
@@ -289,8 +290,6 @@ struct Frame
     int32_t savedCount;     // the caller's argument slots saved: its slots in use and those the
                             // call's arguments overwrite
     int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
-    CInstance* self;
-    CInstance* other;
     Locals locals;
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
@@ -301,7 +300,7 @@ struct Context
     int32_t stackSize = 0;
     uint8_t* sp = nullptr;
     uint8_t* initialSp = nullptr; // distance kept for growth
-    Locals locals;
+    Locals locals{};
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     int32_t pc = 0;
@@ -1792,7 +1791,7 @@ inline void CopyValues(Value* to, const Value* from, int32_t n)
 // A script call's arguments take the first n slots; the rest read as Real 0. Only the slots
 // the caller has in use, or that the arguments overwrite, are saved and cleared: the slots past
 // ScriptArgumentsInUse already hold Real 0.
-void EnterArguments(Frame& f, const Value* args, int32_t n)
+__attribute__((always_inline)) inline void EnterArguments(Frame& f, const Value* args, int32_t n)
 {
     const int32_t used = ScriptArgumentsInUse;
     f.argumentsInUse = used;
@@ -1806,7 +1805,7 @@ void EnterArguments(Frame& f, const Value* args, int32_t n)
 
 // The callee's slots are released (it may have stored texts or arrays in any it had in use) and
 // the caller's come back; those the caller had not in use hold Real 0 again.
-void LeaveArguments(const Frame& f)
+__attribute__((always_inline)) inline void LeaveArguments(const Frame& f)
 {
     const int32_t used = std::min(ScriptArgumentsInUse, SCRIPT_ARGUMENT_SLOTS);
     for (int32_t k = 0; k < used; ++k)
@@ -1832,22 +1831,35 @@ VMSideForm* SideFormOf(VMBuffer* code)
 
 // The script a call record names, with byte code to run: kept on the record with its side form
 // (see VMRecord); false where the general routine decides.
+// The side form of a script's byte code, its view filled as a called script's (see VMCodeView).
+VMSideForm* CalleeSideForm(const CCode* code)
+{
+    VMSideForm* side = SideFormOf(code->m_code);
+    VMCodeView& view = side->view;
+    view.codeBuffer = code->m_code;
+    view.debug = code->m_debug;
+    view.source = code->m_text ? code->m_text : "";
+    view.name = code->m_name ? code->m_name : "";
+    view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+    return side;
+}
+
 bool FindCallee(const VMRecord* ip)
 {
     CScript* script = Script_Get(ip->id);
     CCode* code = script ? script->GetCode() : nullptr;
     if (code == nullptr || code->m_entry || code->m_code == nullptr || code->m_code->m_size <= 0) return false;
-    VMSideForm* side = SideFormOf(code->m_code);
-    ip->calleeCode = code;
-    ip->calleeSide = side;
+    ip->calleeSide = CalleeSideForm(code);
     ip->calleeGeneration = g_codeGeneration;
     return true;
 }
 
-// Opens the frame of a call to a script's byte code, the arguments on top of the stack at sp: the
-// caller's state kept (returnAt is its record after the call), the arguments in their slots, the
-// callee's code and fresh locals; c.sp is left where the arguments ended.
-void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, int32_t n, const VMRecord* returnAt)
+// Opens the frame of a call to the script whose side form (view filled) is side, the arguments on
+// top of the stack at sp: the caller's state kept (returnAt is its record after the call), the
+// arguments in their slots, the callee's code and fresh locals; c.sp is left where the arguments
+// ended.
+__attribute__((always_inline)) inline void EnterScript(Context& c, VMSideForm* side, uint8_t* sp, int32_t n,
+                                                       const VMRecord* returnAt)
 {
     c.frames.emplace_back();
     Frame& f = c.frames.back();
@@ -1860,17 +1872,9 @@ void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, i
     f.argumentCount = ScriptArgumentCount;
     f.argEndDistance = c.DistanceFromTop(argEnd);
     f.withBase = static_cast<int32_t>(c.withs.size());
-    f.self = c.self;
-    f.other = c.other;
     f.locals = c.locals;
     c.locals = TakeLocals(side);
-    VMCodeView& view = side->view;
-    view.codeBuffer = code->m_code;
-    view.debug = code->m_debug;
-    view.source = code->m_text ? code->m_text : "";
-    view.name = code->m_name ? code->m_name : "";
-    view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
-    c.view = &view;
+    c.view = &side->view;
     c.pc = 0;
     c.sp = argEnd;
     ScriptArgumentCount = n;
@@ -1966,17 +1970,59 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
         return finish(result); // the arguments are consumed as by a call that returned
     }
     if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
-    EnterScript(c, code, SideFormOf(code->m_code), sp, n, returnAt);
+    EnterScript(c, CalleeSideForm(code), sp, n, returnAt);
     return c.sp;
 }
 
 // Restores the caller from the innermost frame; the returned item (or Real 0) replaces the
 // call's arguments. What the callee left on the stack is released (only Values can be there).
 // Answers the caller's record to go on at, or null when it must be found again from c.pc.
-const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
+// The self and other of a frame's caller at the call: the callee ran in them until its first with,
+// which keeps them, and after its withs were left.
+inline CInstance* CallerSelf(const Context& c, const Frame& f, CInstance* now)
+{
+    return f.withBase < static_cast<int32_t>(c.withs.size()) ? c.withs[static_cast<size_t>(f.withBase)].savedSelf : now;
+}
+inline CInstance* CallerOther(const Context& c, const Frame& f, CInstance* now)
+{
+    return f.withBase < static_cast<int32_t>(c.withs.size()) ? c.withs[static_cast<size_t>(f.withBase)].savedOther : now;
+}
+
+// The withs a returning callee left open (code from the game data may return from inside one) go
+// with it: self and other come back as they were at the call.
+__attribute__((always_inline)) inline void LeaveCalleeWiths(Context& c, const Frame& f)
+{
+    if (__builtin_expect(f.withBase >= static_cast<int32_t>(c.withs.size()), 1)) return;
+    c.self = CallerSelf(c, f, c.self);
+    c.other = CallerOther(c, f, c.other);
+    c.withs.resize(static_cast<size_t>(f.withBase));
+}
+
+// Closes the innermost frame: what the callee left from `from` up to where its arguments ended is
+// released (only Values can be there), the caller's state comes back and result takes the place of
+// the arguments. Answers the caller's record to go on at, or null when it must be found again from
+// c.pc.
+__attribute__((always_inline)) inline const VMRecord* LeaveScript(Context& c, const Value& result, uint8_t* from)
 {
     Frame& f = c.frames.back();
     uint8_t* argEnd = c.base + c.stackSize - f.argEndDistance;
+    if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
+    LeaveCalleeWiths(c, f);
+    GiveBackLocals(c.locals);
+    c.locals = f.locals;
+    c.pc = f.returnPc;
+    c.view = f.view;
+    ScriptArgumentCount = f.argumentCount;
+    LeaveArguments(f);
+    const VMRecord* resume = f.generation == g_codeGeneration ? f.returnAt : nullptr;
+    c.frames.pop_back();
+    c.sp = argEnd - 16;
+    std::memcpy(c.sp, &result, sizeof result);
+    return resume;
+}
+
+const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
+{
     Value result = Value_MakeReal(0.0);
     if (returned)
     {
@@ -1991,23 +2037,7 @@ const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t ret
         }
         returned += returnedSize;
     }
-    uint8_t* from = returned ? const_cast<uint8_t*>(returned) : c.sp;
-    if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
-    while (static_cast<int32_t>(c.withs.size()) > f.withBase)
-        c.withs.pop_back();
-    GiveBackLocals(c.locals);
-    c.locals = f.locals;
-    c.self = f.self;
-    c.other = f.other;
-    c.pc = f.returnPc;
-    c.view = f.view;
-    ScriptArgumentCount = f.argumentCount;
-    LeaveArguments(f);
-    const VMRecord* resume = f.generation == g_codeGeneration ? f.returnAt : nullptr;
-    c.frames.pop_back();
-    c.sp = argEnd - 16;
-    std::memcpy(c.sp, &result, sizeof result);
-    return resume;
+    return LeaveScript(c, result, returned ? const_cast<uint8_t*>(returned) : c.sp);
 }
 
 // A run that stopped early leaves items on its value stack, which carry no tags: the verifier's
@@ -2057,10 +2087,9 @@ void Unwind(Context& c)
     while (!c.frames.empty())
     {
         Frame& f = c.frames.back();
+        LeaveCalleeWiths(c, f);
         GiveBackLocals(c.locals);
         c.locals = f.locals;
-        c.self = f.self;
-        c.other = f.other;
         c.view = f.view;
         ScriptArgumentCount = f.argumentCount;
         LeaveArguments(f);
@@ -2641,7 +2670,7 @@ H_CALL_SCRIPT:
     if (__builtin_expect(VMTrace, 0) || static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX) goto *ip->plain;
     c.instruction = ip->offset;
     c.pc = ip->next;
-    EnterScript(c, ip->calleeCode, ip->calleeSide, sp, static_cast<int32_t>(ip->word & 0xFFFF), ip + 1);
+    EnterScript(c, ip->calleeSide, sp, static_cast<int32_t>(ip->word & 0xFFFF), ip + 1);
     sp = c.sp;
     side = ip->calleeSide;
     sideBuffer = side->view.codeBuffer;
@@ -2653,8 +2682,9 @@ H_RET_FAST:
 {
     // ret.v out of a script call, back to the caller's record kept in the frame.
     if (c.frames.empty()) goto *ip->plain;
-    c.sp = sp;
-    const VMRecord* resume = ReturnFromFrame(c, sp, sizeof(Value), VM_VARIABLE);
+    Value result;
+    LoadValueItem(result, sp);
+    const VMRecord* resume = LeaveScript(c, result, sp + sizeof(Value));
     if (resume == nullptr) VM_RESYNC();
     sp = c.sp;
     sideBuffer = c.CodeBuffer();
@@ -2937,44 +2967,32 @@ H_APPEND:
     VM_ARITH_OPS(VM_ARITHK_HANDLER, VM_LEFTS)
 #undef VM_ARITHK_HANDLER
 
-// The result stored in the local as POP_LOCAL does it; where that gives up, the pop's record runs.
-// The result goes from the register into the local; where the local holds an array it is left
-// on the stack and the pop's record runs.
-#define VM_ARITHKP_HANDLER(OPN, OP)                                                   \
-    H_ARITHKP_##OPN:                                                                  \
-    {                                                                                 \
-        double r;                                                                     \
-        if (!ValueArithConstant<OP>(sp, ip, r)) goto *ip->plain;                      \
-        ip += 2;                                                                      \
-        if (!StoreReal(LocalSlot(locals, ip->id), r))                                 \
-        {                                                                             \
-            StoreRealValue(sp, r);                                                    \
-            VM_NEXT();                                                                \
-        }                                                                             \
-        sp += sizeof(Value);                                                          \
-        ++ip;                                                                         \
-        VM_NEXT();                                                                    \
+// An operation joined to the pop of its result into a local (POP_AT records on, as the decoder's
+// kPopJoins say): the real result goes from the register into the local, as POP_LOCAL stores it;
+// where the local holds an array it is left on the stack (the operands taken, TAKEN bytes of them
+// beyond the one it stands in) and the pop's record runs.
+#define VM_POP_JOINED(LABEL, FAST, TAKEN, POP_AT)                          \
+    LABEL:                                                                 \
+    {                                                                      \
+        double r;                                                          \
+        if (!(FAST)) goto *ip->plain;                                      \
+        sp += TAKEN;                                                       \
+        ip += POP_AT;                                                      \
+        if (!StoreReal(LocalSlot(locals, ip->id), r))                      \
+        {                                                                  \
+            StoreRealValue(sp, r);                                         \
+            VM_NEXT();                                                     \
+        }                                                                  \
+        sp += sizeof(Value);                                               \
+        ++ip;                                                              \
+        VM_NEXT();                                                         \
     }
-    VM_ARITH_OPS(VM_ARITHKP_HANDLER, VM_ONLY_OP)
-#undef VM_ARITHKP_HANDLER
-#define VM_ARITHP_HANDLER(OPN, OP)                                                    \
-    H_ARITHP_##OPN:                                                                   \
-    {                                                                                 \
-        double r;                                                                     \
-        if (!ValueArith<OP>(sp, r)) goto *ip->plain;                                  \
-        sp += sizeof(Value);                                                          \
-        ++ip;                                                                         \
-        if (!StoreReal(LocalSlot(locals, ip->id), r))                                 \
-        {                                                                             \
-            StoreRealValue(sp, r);                                                    \
-            VM_NEXT();                                                                \
-        }                                                                             \
-        sp += sizeof(Value);                                                          \
-        ++ip;                                                                         \
-        VM_NEXT();                                                                    \
-    }
-    VM_ARITH_OPS(VM_ARITHP_HANDLER, VM_ONLY_OP)
-#undef VM_ARITHP_HANDLER
+#define VM_ARITHP_HANDLERS(OPN, OP)                                                    \
+    VM_POP_JOINED(H_ARITHKP_##OPN, (ValueArithConstant<OP>(sp, ip, r)), 0, 2)          \
+    VM_POP_JOINED(H_ARITHP_##OPN, (ValueArith<OP>(sp, r)), sizeof(Value), 1)
+    VM_ARITH_OPS(VM_ARITHP_HANDLERS, VM_ONLY_OP)
+#undef VM_ARITHP_HANDLERS
+#undef VM_POP_JOINED
 
 #define VM_COMPAREK_HANDLER(OPN, OP, LN, TL)                                    \
     H_CMPKBT_##OPN##_##LN:                                                      \
@@ -3391,11 +3409,15 @@ std::vector<VMDebugFrame> VM_DebugCallFrames()
     const size_t n = c ? c->frames.size() : 0;
     while (g_frameViews.size() < n)
         g_frameViews.push_back(std::make_unique<LocalsView>());
+    CInstance* self = c ? c->self : nullptr;
+    CInstance* other = c ? c->other : nullptr;
     for (size_t k = n; k > 0; --k)
     {
         const Frame& f = c->frames[k - 1];
         int32_t count = f.argumentCount < 0 ? 0 : std::min(f.argumentCount, SCRIPT_ARGUMENT_SLOTS);
-        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, f.self, f.other, count, f.savedArguments,
+        self = CallerSelf(*c, f, self);
+        other = CallerOther(*c, f, other);
+        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, self, other, count, f.savedArguments,
                                       g_frameViews[k - 1]->Show(f.locals)});
     }
     return frames;

@@ -480,17 +480,24 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
             return false;
         }
     }
-    m_context = SDL_GL_CreateContext(m_window);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool fixedSurfaces = driver && std::strcmp(driver, "offscreen") == 0;
+    // A game's window is often made at a size the game changes before its first frame, and a
+    // surface the context is made current on keeps its colour and depth-stencil buffers for as
+    // long as the window lives. With surfaces of a fixed size the context starts on a one-pixel
+    // hidden window instead: the back buffer is an FBO until the first present moves the context
+    // to a surface of the back buffer's size (FitSurfaceToBackBuffer).
+    if (fixedSurfaces && !m_ownsWindow)
+        m_surfaceWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    m_context = SDL_GL_CreateContext(SurfaceWindow());
     if (!m_context)
     {
         error = SDL_GetError();
         return false;
     }
-    SDL_GL_MakeCurrent(m_window, m_context);
+    SDL_GL_MakeCurrent(SurfaceWindow(), m_context);
     SDL_GL_SetSwapInterval(vsync ? 1 : 0);
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && std::strcmp(driver, "offscreen") == 0)
-        SDL_GL_GetDrawableSize(m_window, &m_fixedSurfaceWidth, &m_fixedSurfaceHeight);
+    if (fixedSurfaces) SDL_GL_GetDrawableSize(SurfaceWindow(), &m_fixedSurfaceWidth, &m_fixedSurfaceHeight);
     Platform_PinGraphicsDrivers();
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -645,7 +652,13 @@ void CGLDevice::FitSurfaceToBackBuffer()
         if (surface) SDL_DestroyWindow(surface);
         return;
     }
-    if (m_surfaceWindow) SDL_DestroyWindow(m_surfaceWindow);
+    if (m_surfaceWindow)
+    {
+        SDL_DestroyWindow(m_surfaceWindow);
+        // The driver frees a destroyed surface's buffers only when the context is next bound.
+        SDL_GL_MakeCurrent(surface, nullptr);
+        SDL_GL_MakeCurrent(surface, m_context);
+    }
     m_surfaceWindow = surface;
     SDL_GL_GetDrawableSize(surface, &m_fixedSurfaceWidth, &m_fixedSurfaceHeight);
     m_boundFbo = 0xFFFFFFFFu;
