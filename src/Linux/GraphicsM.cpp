@@ -260,7 +260,9 @@ class CGLDevice final : public IGraphicsDevice
 
     // --- Programs ---
     GLFixedState FixedState() const;
-    bool UseProgram(bool shifted);
+    // `white`: every vertex of the draw is opaque white, so a texture modulated by the colour
+    // draws as the texture alone (see WhiteVertices).
+    bool UseProgram(bool shifted, bool white);
     bool UseUserProgram(bool shifted);
     void BindGLProgram(GLuint id);
     void UploadUniforms(GLProgram& p, bool shifted);
@@ -268,8 +270,13 @@ class CGLDevice final : public IGraphicsDevice
 
     // --- Vertices ---
     // Flushes or drops the clears the draw depends on and applies the state; false when no
-    // program can draw.
-    bool PrepareDraw(int type, int stride, const void* vertices, int vertexCount);
+    // program can draw. `vertices` (null when not at hand or in a user format) are in `format`.
+    bool PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount);
+    // True when the textured, modulated, unlit draw's vertices are all opaque white (a format
+    // without colours reads the colour attribute's constant white): texture times white is the
+    // texture, so the draw takes the program that neither interpolates nor multiplies a colour
+    // (the same pixels, less work per vertex and per pixel).
+    bool WhiteVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
     void BindVertexArray(uint32_t format, int stride);
     void BindArray(GLuint id);
     // Binds the static buffer's own array, pointed at its vertices in `format`.
@@ -1233,12 +1240,14 @@ bool CGLDevice::UseUserProgram(bool shifted)
     return true;
 }
 
-bool CGLDevice::UseProgram(bool shifted)
+bool CGLDevice::UseProgram(bool shifted, bool white)
 {
     if (m_user) return UseUserProgram(shifted);
     const GLFixedState state = FixedState();
+    GLFixedState keyed = state;
+    if (white) keyed.modulate = false;
     const uint32_t key = s_useReferenceProgram ? (kGLReferenceProgramKey | (state.flat ? 1u : 0u))
-                                               : GLProgram_Key(state);
+                                               : GLProgram_Key(keyed);
     if (!m_program || key != m_programKey)
     {
         std::string error;
@@ -1453,7 +1462,7 @@ void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handl
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0 || handle == 0 || handle > m_statics.size()) return;
     StaticBuffer& b = m_statics[handle - 1];
     if (!b.vbo) return;
-    if (!PrepareDraw(type, stride, nullptr, vertexCount)) return;
+    if (!PrepareDraw(type, format, stride, nullptr, vertexCount)) return;
     BindStaticArray(b, format, stride);
     glDrawArrays(modes[type], 0, vertexCount);
 }
@@ -1481,7 +1490,7 @@ void CGLDevice::DrawStaticIndexed(uint32_t format, int stride, uint32_t handle, 
     if (indexCount <= 0 || stride <= 0 || indexOffset < 0 || handle == 0 || handle > m_statics.size()) return;
     StaticBuffer& b = m_statics[handle - 1];
     if (!b.vbo || size_t(indexOffset) + size_t(indexCount) * sizeof(uint16_t) > b.bytes) return;
-    if (!PrepareDraw(GR_PRIM_TRIANGLELIST, stride, nullptr, indexCount)) return;
+    if (!PrepareDraw(GR_PRIM_TRIANGLELIST, format, stride, nullptr, indexCount)) return;
     BindStaticArray(b, format, stride);
     if (!b.indexed)
     {
@@ -1859,7 +1868,7 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
                                     GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0) return;
     // A user format's position may not be three floats at the start: it never counts as covering.
-    if (!PrepareDraw(type, stride, (format & (1u << 24)) ? nullptr : vertices, vertexCount)) return;
+    if (!PrepareDraw(type, format, stride, (format & (1u << 24)) ? nullptr : vertices, vertexCount)) return;
     GLint first = 0;
     if (!StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first)) return;
     BindVertexArray(format, stride);
@@ -1875,7 +1884,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         const int quads = std::min(quadCount - done, kQuadLimit);
         const void* part = from + size_t(done) * 4 * size_t(stride);
         // As in DrawPrimitive, a user format never counts as covering.
-        if (!PrepareDraw(kQuadDraw, stride, (format & (1u << 24)) ? nullptr : part, quads * 4)) return;
+        if (!PrepareDraw(kQuadDraw, format, stride, (format & (1u << 24)) ? nullptr : part, quads * 4)) return;
         GLint first = 0;
         if (!StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first)) return;
         BindVertexArray(format, stride);
@@ -1883,7 +1892,21 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
     }
 }
 
-bool CGLDevice::PrepareDraw(int type, int stride, const void* vertices, int vertexCount)
+bool CGLDevice::WhiteVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const
+{
+    if (!vertices || m_user || m_lighting || !m_modulate || !m_boundTextures[0]) return false;
+    if (!(format & GR_FVF_DIFFUSE)) return true;
+    const uint8_t* colour = static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12);
+    for (int i = 0; i < vertexCount; ++i, colour += stride)
+    {
+        uint32_t argb;
+        std::memcpy(&argb, colour, sizeof argb);
+        if (argb != 0xFFFFFFFFu) return false;
+    }
+    return true;
+}
+
+bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount)
 {
     BindTargets();
     if (m_pendingColourCount)
@@ -1905,7 +1928,7 @@ bool CGLDevice::PrepareDraw(int type, int stride, const void* vertices, int vert
         if (m_pendingDepthCount) FlushPendingDepth();
     }
     ApplyDrawState();
-    return UseProgram(type <= GR_PRIM_LINESTRIP);
+    return UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
 }
 
 // True when the draw paints every pixel of the bound target with no regard for what is there:

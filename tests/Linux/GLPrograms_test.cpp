@@ -142,6 +142,42 @@ TEST_F(GLPrograms, EachStateCombinationMatchesTheReferenceProgram)
     Texture_Free(target);
 }
 
+// A quad drawn with the whole texture, its corners in one colour, through the cached programs or
+// the reference program.
+std::vector<uint32_t> TexturedQuad(Texture* texture, uint32_t colour, bool modulate, bool reference)
+{
+    GLDevice_UseReferenceProgram(reference);
+    Texture_SetStageBlend(modulate);
+    GR_Clear(0xFF101010, 1.0f, 0, 7);
+    TexturedVertex* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, texture, 24, 4));
+    v[0] = {2, 2, 0, colour, 0, 0};
+    v[1] = {62, 2, 0, colour, 1, 0};
+    v[2] = {2, 62, 0, colour, 0, 1};
+    v[3] = {62, 62, 0, colour, 1, 1};
+    GraphicsFlush();
+    GLDevice_UseReferenceProgram(false);
+    return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+}
+
+TEST_F(GLPrograms, OpaqueWhiteVerticesDrawTheTextureAloneWithTheSamePixels)
+{
+    // Texture times opaque white is the texture: a modulated draw in opaque white takes the
+    // texture-alone program (no program of its own) and matches the reference program, which
+    // multiplies. Any other colour keeps the multiply.
+    Apply(Row(0));
+    const std::vector<uint32_t> alone = TexturedQuad(m_texture, 0xFFFFFFFF, false, false);
+    const int count = GLDevice_ProgramCount();
+    EXPECT_EQ(TexturedQuad(m_texture, 0xFFFFFFFF, true, false), alone);
+    EXPECT_EQ(GLDevice_ProgramCount(), count);
+    EXPECT_EQ(TexturedQuad(m_texture, 0xFFFFFFFF, true, true), alone);
+    for (uint32_t colour : {0xFEFFFFFFu, 0xFFFFFEFFu})
+    {
+        const std::vector<uint32_t> modulated = TexturedQuad(m_texture, colour, true, false);
+        EXPECT_NE(modulated, alone) << std::hex << colour;
+        EXPECT_EQ(modulated, TexturedQuad(m_texture, colour, true, true)) << std::hex << colour;
+    }
+}
+
 TEST_F(GLPrograms, AnUnchangedStateReusesItsProgram)
 {
     const Combination c = Row(5);
