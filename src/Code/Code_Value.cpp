@@ -90,30 +90,36 @@ void MakeWritable(Value& v)
 }
 
 // Makes the block hold at least `count` items of `size` bytes, doubling what it holds when it
-// grows: filling an array one element at a time then costs O(n), not O(n^2) in copies. The
-// room beyond the count is zero (the memory manager zero-fills growth) and stays unused until a
-// count reaches it, when it reads as it always did: a zero row, or the Real 0.
+// grows: filling an array one element at a time then costs O(n), not O(n^2) in copies. The room
+// beyond the count is not cleared (most of it is about to be written): whoever raises a count
+// clears the items it takes in (see GrowTo), so they read as they always did, a zero row or the
+// Real 0.
 template <typename T> void Reserve(T** block, size_t size, size_t count)
 {
     size_t capacity = MemoryManager_GetSize(*block) / size;
     if (count <= capacity) return;
     size_t grown = capacity * 2 > count ? capacity * 2 : count;
-    MemoryManager_Resize(block, size * grown, "Code_Main", __LINE__);
+    *block = static_cast<T*>(MemoryManager_ReallocUncleared(*block, size * grown, "Code_Main", __LINE__));
 }
 
-// Grows the array to hold element (i, j); null for a negative index.
+// Grows the array to hold element (i, j); null for a negative index. The rows and elements the
+// growth takes in, (i, j) included, are cleared here, once.
 Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
 {
     if (i < 0 || j < 0) return nullptr;
     if (i >= a->rowCount)
     {
         Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1);
+        std::memset(static_cast<void*>(a->rows + a->rowCount), 0,
+                    sizeof(ValueArrayRow) * static_cast<size_t>(i + 1 - a->rowCount));
         a->rowCount = i + 1;
     }
     ValueArrayRow& row = a->rows[i];
     if (j >= row.length)
     {
         Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1);
+        // All bits zero: the Real 0 with a clear spare word, as a cleared block held it.
+        std::memset(static_cast<void*>(row.items + row.length), 0, sizeof(Value) * static_cast<size_t>(j + 1 - row.length));
         row.length = j + 1;
     }
     return &row.items[j];

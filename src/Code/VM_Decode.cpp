@@ -6,9 +6,11 @@
 #include "Code/Code_Function.h"
 #include "Script/Script_Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <unordered_map>
 
 namespace
 {
@@ -408,9 +410,65 @@ void JoinPop(std::vector<VMRecord>& records, size_t k)
     }
 }
 
+// The loop step: INC_LOCAL, then b back to the loop's test of the same local against a constant
+// (push, compare, bf, joined): the increment's record runs the test too and goes to the body or
+// out of the loop. The records it spans stay for branches into them and for the fallback.
+#define VM_LOOP_ROW(OPN, OP) {VK_CMPKBF_##OPN##_LOCAL, VK_LOOP_##OPN},
+constexpr JoinKind kLoops[] = {VM_COMPARE_OPS(VM_LOOP_ROW, VM_ONLY_OP)};
+#undef VM_LOOP_ROW
+
+void FuseLoop(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind != VK_INC_LOCAL || k + 4 >= records.size() - 1 || records[k + 4].kind != VK_B_FAST) return;
+    const VMRecord* test = records[k + 4].target;
+    for (const JoinKind& j : kLoops)
+        if (j.next == test->kind && test->id == r.id)
+        {
+            r.kind = j.joined;
+            r.target = test;
+            return;
+        }
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
+}
+
+// The local a push or pop names by an immediate selector (local, or local-or-self), or -1.
+int32_t LocalIdOf(const VMRecord& r)
+{
+    const bool store = r.plainKind == VK_POP && (Type1(r.word) == VM_VARIABLE || Type1(r.word) == VM_INT);
+    if (!store && (r.plainKind != VK_PUSH || Type1(r.word) != VM_VARIABLE)) return -1;
+    const uint32_t ref = Load32(r.operand);
+    const int32_t selector = static_cast<int16_t>(r.word & 0xFFFF);
+    if (!(ref & VM_REF_IMMEDIATE) || (ref & VM_REF_INSTANCE_ID) ||
+        (selector != SELECTOR_LOCAL && selector != VM_SELECTOR_LOCAL_OR_SELF))
+        return -1;
+    return static_cast<int32_t>(ref & VM_REF_ID_MASK);
+}
+
+// Gives every local the code names a slot (stores first, see VMSideForm::localIds), and the plain
+// local records their slot in place of the id.
+void AssignLocalSlots(VMSideForm& form)
+{
+    form.localIds.clear();
+    form.localsById.clear();
+    std::unordered_map<int32_t, int32_t> slotOf;
+    for (bool stores : {true, false})
+        for (const VMRecord& r : form.records)
+        {
+            const int32_t id = LocalIdOf(r);
+            if (id < 0 || (r.plainKind == VK_POP) != stores) continue;
+            if (slotOf.emplace(id, static_cast<int32_t>(form.localIds.size())).second) form.localIds.push_back(id);
+        }
+    for (VMRecord& r : form.records)
+        if (r.kind == VK_PUSH_LOCAL || r.kind == VK_POP_LOCAL) r.id = slotOf[r.id];
+    for (const auto& [id, slot] : slotOf)
+        form.localsById.push_back(VMLocalSlot{id, slot});
+    std::sort(form.localsById.begin(), form.localsById.end(),
+              [](const VMLocalSlot& a, const VMLocalSlot& b) { return a.id < b.id; });
 }
 } // namespace
 
@@ -460,6 +518,7 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         }
         if (r.plainKind != VK_END) r.kind = SpecialKind(r);
     }
+    AssignLocalSlots(form);
     // Compare-and-branch pairs, then the longer runs (which take precedence where they overlap).
     for (size_t k = 0; k + 2 < form.records.size(); ++k)
     {
@@ -481,6 +540,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseIndex(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         JoinPop(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseLoop(form.records, k);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

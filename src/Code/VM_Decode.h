@@ -22,6 +22,7 @@
 // and never consumes the marker; a general routine that meets the marker reads s there.
 // Depends on: VM_Exec (instruction format). Main thread only.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,22 @@
 #include "Code/VM_Exec.h"
 
 class CCode;
+class CVariableList;
 struct VMSideForm;
+struct VariableNode;
+
+// Where a record's plain list variable (self's, a global, or the default selector's either) was
+// last found: believed while self's list, the global declarations and the serial of the list it
+// was found in are the ones it was found with (see VM_Exec's cached lookups).
+struct VMVariableCache
+{
+    const CVariableList* self;
+    const CVariableList* list;
+    VariableNode* node;
+    uint64_t serial;
+    uint32_t declarations;
+    int32_t selector;
+};
 
 // The type pairs that specialised arithmetic and comparisons handle: the right operand (on top,
 // the word's first type) and the left one.
@@ -70,6 +86,9 @@ struct VMSideForm;
 // into a local.
 #define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
 #define VM_KIND_ARITHKP(OPN, OP) VK_ARITHKP_##OPN, VK_ARITHP_##OPN,
+// The loop step: a local's increment, the branch back, and the loop's test of that local against
+// a constant with the branch out (push, compare, bf), as one record.
+#define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
 
 enum VMRecordKind : uint16_t
 {
@@ -77,7 +96,7 @@ enum VMRecordKind : uint16_t
         VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
-                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VK_COUNT
+                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP) VK_COUNT
 };
 
 struct VMRecord
@@ -96,17 +115,19 @@ struct VMRecord
     uint32_t word;            // the instruction word
     int32_t offset;           // byte offset of the instruction
     int32_t next;             // byte offset of the next instruction
-    int32_t id;               // variable id of a plain reference (an append's add: the text's)
+    int32_t id;               // variable id of a plain reference (an append's add: the text's); a
+                              // local's is its slot in the frame (see VMSideForm::localIds)
     int32_t selector;         // its selector (the instance-id form already added)
     int32_t span;             // records a fused record stands for (1 otherwise)
     uint16_t kind;
     uint16_t plainKind;
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
-    // A script call: the callee's code and side form as last found, believed while no code buffer
-    // has gone or been decoded again since (the interpreter's code generation is the one kept).
+    // A script call: the callee's side form as last found (its view filled), believed while no
+    // code buffer has gone or been decoded again since (the interpreter's code generation is the
+    // one kept).
     mutable uint32_t calleeGeneration;
-    mutable CCode* calleeCode;
     mutable VMSideForm* calleeSide;
+    mutable VMVariableCache cache;
 };
 
 // What a run says of the code it stands in: the buffer, its line table, source and name, and the
@@ -121,12 +142,31 @@ struct VMCodeView
     VMStrings strings{nullptr, 0};
 };
 
+struct VMLocalSlot
+{
+    int32_t id;
+    int32_t slot;
+};
+
 struct VMSideForm
 {
     const uint8_t* data = nullptr; // the byte code it was made from
     int32_t size = 0;
     std::vector<VMRecord> records; // one per instruction, then the end record
     std::vector<int32_t> recordAt; // per 4-byte word of the code: its record index, or -1
+    // The locals the code names (selector local, or the with-local form) by slot: a frame running
+    // this code has one Value per slot. Slots go in the order of the code's first store into each
+    // (then first read), which is the order most runs make them in.
+    std::vector<int32_t> localIds;
+    std::vector<VMLocalSlot> localsById; // the same, sorted by id
+
+    // A local's slot, or -1 when the code does not name it.
+    int32_t LocalSlotOf(int32_t id) const
+    {
+        auto at = std::lower_bound(localsById.begin(), localsById.end(), id,
+                                   [](const VMLocalSlot& s, int32_t want) { return s.id < want; });
+        return at != localsById.end() && at->id == id ? at->slot : -1;
+    }
     VMCodeView view;               // the code as a called script (see VMCodeView)
 
     const VMRecord* End() const { return &records.back(); }

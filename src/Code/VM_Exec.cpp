@@ -21,6 +21,7 @@
 #include "Extension/Extension_Main.h"
 #include "Linux/Platform.h"
 #include "Object/Object_Main.h"
+#include "Option/Option_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/Timing.h"
 #include "Run/Run_Instance.h"
@@ -52,6 +53,218 @@ constexpr int32_t kStackBlock = 16384;
 constexpr int32_t kStackReserve = 1024;
 constexpr int32_t kSlot = 8;
 
+// --- Locals ----------------------------------------------------------------------------------
+// A frame's locals: one Value per local its code names (see VMSideForm::localIds), taken from the
+// locals stack when the frame opens and given back when it closes, and a list for a local that a
+// reference names at run time only (a selector on the value stack), made when first needed. A slot
+// whose local has not been made yet holds kLocalAbsent.
+constexpr uint32_t kLocalAbsent = 0x00FFFFFFu; // a kind word no Value has
+
+// Plain data (a call frame's copy is not cleared first); a context's starts empty.
+struct Locals
+{
+    Value* slots;
+    const VMSideForm* form;
+    CVariableList* extra;
+    // A watch's frame: the interrupted frame, which holds every local the watch's code does not name.
+    struct Locals* outer;
+    int32_t count;
+    int32_t block; // the stack block the slots were taken from
+};
+
+// The locals stack: blocks of Values that never move (a frame's slots stay put while deeper frames
+// come and go), taken from and given back in call order.
+struct LocalBlock
+{
+    Value* items;
+    int32_t size;
+};
+struct LocalStack
+{
+    std::vector<LocalBlock> blocks;
+    int32_t block = 0; // the block in use
+    int32_t used = 0;  // Values of it taken
+    std::vector<std::unique_ptr<CVariableList>> spareLists;
+
+    ~LocalStack() { Free(); }
+    void Free()
+    {
+        for (LocalBlock& b : blocks)
+            MemoryManager_Free(b.items);
+        blocks.clear();
+        block = used = 0;
+        spareLists.clear();
+    }
+};
+LocalStack g_locals;
+constexpr int32_t kLocalBlock = 4096;
+
+// Releases what a Value owns (a text or an array reference); other kinds are left as they are,
+// so only use it on Values about to be overwritten or dropped.
+inline void ReleaseOwned(Value& v)
+{
+    if (v.Kind() == VALUE_STRING || v.Kind() == VALUE_ARRAY) Value_Release(v);
+}
+
+// The slots of a frame that runs form's code, none of its locals made.
+inline Locals TakeLocals(const VMSideForm* form)
+{
+    Locals l{nullptr, form, nullptr, nullptr, static_cast<int32_t>(form->localIds.size()), 0};
+    if (l.count == 0) return l;
+    LocalStack& s = g_locals;
+    if (s.blocks.empty() || s.used + l.count > s.blocks[static_cast<size_t>(s.block)].size)
+    {
+        // The blocks past the one in use are free: the next one serves, made big enough.
+        const size_t next = s.blocks.empty() ? 0 : static_cast<size_t>(s.block) + 1;
+        if (next == s.blocks.size()) s.blocks.push_back(LocalBlock{nullptr, 0});
+        LocalBlock& b = s.blocks[next];
+        if (b.size < l.count)
+        {
+            MemoryManager_Free(b.items);
+            b.size = std::max(kLocalBlock, l.count);
+            b.items = static_cast<Value*>(MM_Alloc(sizeof(Value) * static_cast<size_t>(b.size), false));
+        }
+        s.block = static_cast<int32_t>(next);
+        s.used = 0;
+    }
+    l.block = s.block;
+    l.slots = s.blocks[static_cast<size_t>(s.block)].items + s.used;
+    s.used += l.count;
+    for (int32_t k = 0; k < l.count; ++k)
+    {
+        l.slots[k].i64 = 0;
+        l.slots[k].spare = 0;
+        l.slots[k].kind = kLocalAbsent;
+    }
+    return l;
+}
+
+// Releases a closing frame's locals and gives its slots back.
+inline void GiveBackLocals(Locals& l)
+{
+    for (int32_t k = 0; k < l.count; ++k)
+        ReleaseOwned(l.slots[k]);
+    if (l.extra)
+    {
+        l.extra->Clear();
+        g_locals.spareLists.emplace_back(l.extra);
+        l.extra = nullptr;
+    }
+    if (l.count == 0) return;
+    g_locals.block = l.block;
+    g_locals.used = static_cast<int32_t>(l.slots - g_locals.blocks[static_cast<size_t>(l.block)].items);
+}
+
+inline int32_t SlotOf(const Locals& l, int32_t id)
+{
+    const int32_t k = l.form ? l.form->LocalSlotOf(id) : -1;
+    return k < l.count ? k : -1;
+}
+
+// A made local's Value (its slot, or its node), or null.
+Value* FindLocal(const Locals& l, int32_t id)
+{
+    const int32_t k = SlotOf(l, id);
+    if (k >= 0) return l.slots[k].kind == kLocalAbsent ? nullptr : &l.slots[k];
+    if (l.outer) return FindLocal(*l.outer, id);
+    VariableNode* n = l.extra ? l.extra->Find(id) : nullptr;
+    return n ? &n->value : nullptr;
+}
+
+// A local's Value, made (Real 0) when it was not.
+Value* MakeLocal(Locals& l, int32_t id)
+{
+    const int32_t k = SlotOf(l, id);
+    if (k >= 0)
+    {
+        if (l.slots[k].kind == kLocalAbsent) Value_SetReal(l.slots[k], 0.0);
+        return &l.slots[k];
+    }
+    if (l.outer) return MakeLocal(*l.outer, id);
+    if (l.extra == nullptr)
+    {
+        if (g_locals.spareLists.empty()) l.extra = new CVariableList();
+        else
+        {
+            l.extra = g_locals.spareLists.back().release();
+            g_locals.spareLists.pop_back();
+        }
+    }
+    return &l.extra->FindOrAdd(id)->value;
+}
+
+// Reads a local (or one element) as a variable list does: a local not made reads Real 0, or under
+// the unset-variable option 12345678.9 and false.
+bool GetLocal(const Locals& l, int32_t id, int32_t index, Value& out)
+{
+    ArrayIndexError.set = false;
+    NoInstanceFlag = false;
+    if (Value* v = FindLocal(l, id)) return Value_GetElement(out, *v, index);
+    Value_SetReal(out, Options.unsetVariableErrors ? VARIABLE_UNSET_VALUE : 0.0);
+    return !Options.unsetVariableErrors;
+}
+
+void SetLocal(Locals& l, int32_t id, int32_t index, Value& in)
+{
+    ArrayIndexError.set = false;
+    Value_SetElement(*MakeLocal(l, id), in, index);
+}
+
+// A watch runs in the interrupted frame's locals: those its code names move into its own slots
+// for the run (the frame's keep Real 0 meanwhile) and back after it, the others it reaches there.
+void BorrowLocals(Locals& watch, Locals& frame)
+{
+    watch.outer = &frame;
+    for (int32_t k = 0; k < watch.count; ++k)
+        if (Value* v = FindLocal(frame, watch.form->localIds[static_cast<size_t>(k)]))
+        {
+            watch.slots[k] = *v;
+            Value_SetReal(*v, 0.0);
+            v->spare = 0;
+        }
+}
+
+void ReturnBorrowedLocals(Locals& watch)
+{
+    for (int32_t k = 0; k < watch.count; ++k)
+    {
+        if (watch.slots[k].kind == kLocalAbsent) continue;
+        *MakeLocal(*watch.outer, watch.form->localIds[static_cast<size_t>(k)]) = watch.slots[k];
+        watch.slots[k].kind = kLocalAbsent;
+    }
+    watch.outer = nullptr;
+}
+
+// A list of a frame's made locals for the debugger's read-outs and error reports. Its nodes share
+// the frame's Values (bytes copied, nothing owned), so it is emptied without releasing them; it
+// stands until it is shown again.
+class LocalsView
+{
+  public:
+    LocalsView() = default;
+    LocalsView(const LocalsView&) = delete;
+    LocalsView& operator=(const LocalsView&) = delete;
+    ~LocalsView() { Forget(); }
+
+    CVariableList* Show(const Locals& l)
+    {
+        Forget();
+        for (int32_t k = 0; k < l.count; ++k)
+            if (l.slots[k].kind != kLocalAbsent)
+                m_list.FindOrAdd(l.form->localIds[static_cast<size_t>(k)])->value = l.slots[k];
+        if (l.extra) l.extra->ForEachInBucketOrder([this](const VariableNode* n) { m_list.FindOrAdd(n->id)->value = n->value; });
+        return &m_list;
+    }
+
+  private:
+    void Forget()
+    {
+        m_list.ForEachInBucketOrder([](VariableNode* n) { Value_SetReal(n->value, 0.0); });
+        m_list.Clear();
+    }
+    CVariableList m_list;
+};
+
 struct WithRecord
 {
     std::vector<CInstance*> order; // the instances in run order
@@ -61,6 +274,8 @@ struct WithRecord
     int32_t bodyPc; // where popenv jumps back to
 };
 
+// What a return needs of the caller. Its self and other are not kept: a call does not change them,
+// and only a with does, whose record keeps them (see CallerSelf).
 struct Frame
 {
     // Every field is set by the call that opens the frame: no zero-filling of the saved arguments.
@@ -75,9 +290,7 @@ struct Frame
     int32_t savedCount;     // the caller's argument slots saved: its slots in use and those the
                             // call's arguments overwrite
     int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
-    CInstance* self;
-    CInstance* other;
-    CVariableList* locals;
+    Locals locals;
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
 
@@ -87,7 +300,7 @@ struct Context
     int32_t stackSize = 0;
     uint8_t* sp = nullptr;
     uint8_t* initialSp = nullptr; // distance kept for growth
-    CVariableList* locals = nullptr;
+    Locals locals{};
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     int32_t pc = 0;
@@ -113,23 +326,11 @@ uint32_t g_branchCount = 0;
 // The window's message pump (set by the runner; none in tools and tests).
 int (*g_pump)() = nullptr;
 int32_t g_lastLeftover = 0;
-// Frames are reused run after run; owned here so the process end gives them back.
-std::vector<std::unique_ptr<CVariableList>> g_localsPool;
-size_t g_localsDepth = 0;
-
-inline CVariableList* PushLocals()
-{
-    if (g_localsDepth == g_localsPool.size()) g_localsPool.push_back(std::make_unique<CVariableList>());
-    CVariableList* list = g_localsPool[g_localsDepth++].get();
-    if (list->Count() > 0) list->Clear();
-    return list;
-}
-
-inline void PopLocals()
-{
-    if (g_localsDepth == 0) return;
-    g_localsPool[--g_localsDepth]->Clear();
-}
+// The locals shown to the debugger and error reports: the innermost run's, its callers', and an
+// error report's.
+LocalsView g_currentView;
+LocalsView g_errorView;
+std::vector<std::unique_ptr<LocalsView>> g_frameViews;
 
 // Every branch counts; a long loop in script code keeps the window responsive.
 void CountBranch()
@@ -1080,13 +1281,12 @@ void ReportIndexError(const char* what, const Ref& r)
              r.selector, Code_Variable_GetName(r.id), r.id, r.index);
 }
 
-// The list a plain list variable of this reference lives in (locals, globals, self's list), or
-// null where the general path decides (built-ins, other instances, the with-local form).
+// The list a plain list variable of this reference lives in (globals, self's list), or null where
+// the general path decides (built-ins, other instances, the with-local form) and for locals.
 inline CVariableList* ListOf(Context& c, const Ref& r)
 {
     switch (r.selector)
     {
-    case SELECTOR_LOCAL: return c.locals;
     case SELECTOR_GLOBAL: return GlobalVariables;
     case SELECTOR_DEFAULT:
         if (r.id < VARIABLE_ID_FIRST_LIST) return nullptr; // a built-in
@@ -1097,21 +1297,75 @@ inline CVariableList* ListOf(Context& c, const Ref& r)
     }
 }
 
-// The existing Value a reference names: the variable, or an element inside the bounds of an
-// array the variable owns (so that reading or storing needs no adoption, copy or growth).
-inline Value* ExistingSlot(Context& c, const Ref& r)
+// The Value of an existing plain variable (see ListOf), a local of the frame included.
+inline Value* VariableSlot(Context& c, const Ref& r)
 {
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
+    CVariableList* list = ListOf(c, r);
+    VariableNode* node = list ? list->Find(r.id) : nullptr;
+    return node ? &node->value : nullptr;
+}
+
+// As VariableSlot, for a record's reference, through the record's cache (a local is found in its
+// frame). A variable not made yet is looked up each time until it is.
+inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
+{
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
+    VMVariableCache& k = ip->cache;
+    const CVariableList* self = c.self ? c.self->variables : nullptr;
+    // With self's list and the declarations unchanged the list found before is self's own or
+    // the global list, both still there: its serial can be read.
+    if (k.node && k.self == self && k.selector == r.selector && k.declarations == VariableDeclarationEpoch &&
+        k.list->Serial() == k.serial)
+        return &k.node->value;
     CVariableList* list = ListOf(c, r);
     VariableNode* node = list ? list->Find(r.id) : nullptr;
     if (node == nullptr) return nullptr;
-    Value& v = node->value;
-    if (r.index == ARRAY_INDEX_NONE) return &v;
+    k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector};
+    return &node->value;
+}
+
+// The element at an index of an array the variable owns, inside its bounds; else null.
+inline Value* ElementInBounds(Value& v, int32_t index)
+{
     if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
         return nullptr;
     ValueArray* a = v.arr;
-    int32_t i = r.index / ARRAY_ROW_STRIDE, j = r.index % ARRAY_ROW_STRIDE;
+    int32_t i = index / ARRAY_ROW_STRIDE, j = index % ARRAY_ROW_STRIDE;
     if (i < 0 || i >= a->rowCount || j < 0 || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
+}
+
+// The existing Value a variable and index name: the variable, or an element inside the bounds of
+// an array the variable owns (so that reading or storing needs no adoption, copy or growth).
+inline Value* SlotOf(Value* variable, int32_t index)
+{
+    if (variable == nullptr) return nullptr;
+    return index == ARRAY_INDEX_NONE ? variable : ElementInBounds(*variable, index);
+}
+
+// The existing Value a reference names (see SlotOf).
+inline Value* ExistingSlot(Context& c, const Ref& r)
+{
+    return SlotOf(VariableSlot(c, r), r.index);
+}
+
+// As ExistingSlot, for a record's reference, through its cache.
+inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    return SlotOf(CachedVariable(c, ip, r), r.index);
+}
+
+// The element a record's store names: as RecordSlot, and where the variable owns an array and
+// the index lies past the end of a row or past the last row, the array grows to hold it as the
+// general store grows it (the element made reads Real 0 until it is written).
+inline Value* RecordStoreSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    Value* variable = CachedVariable(c, ip, r);
+    if (variable == nullptr) return nullptr;
+    if (r.index == ARRAY_INDEX_NONE) return variable;
+    if (Value* slot = ElementInBounds(*variable, r.index)) return slot;
+    return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, r.index) : nullptr;
 }
 
 // The built-in ids of argument0..argument15 when they sit in a row (as registered), else -1;
@@ -1145,20 +1399,27 @@ inline int32_t ArgumentBase()
     return g_argumentBaseFor == BuiltinVariableCount ? g_argumentBase : FindArgumentBase();
 }
 
-// The slot a plain read names: a list variable's (see ExistingSlot), or the script argument that
-// argument0..argument15 read (for self or the default selector, as the built-in does).
+// The script argument that argument0..argument15 read (for self or the default selector, as the
+// built-in does); null for any other built-in reference.
+inline const Value* ArgumentSlot(Context& c, const Ref& r)
+{
+    if (r.index != ARRAY_INDEX_NONE || c.self == nullptr || (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
+        return nullptr;
+    const int32_t k = r.id - ArgumentBase();
+    if (g_argumentBase < 0 || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS) return nullptr;
+    return &ScriptArguments[k];
+}
+
+// The slot a plain read names: a list variable's (see ExistingSlot), or a script argument.
 inline const Value* ReadSlot(Context& c, const Ref& r)
 {
-    if (r.id < VARIABLE_ID_FIRST_LIST)
-    {
-        if (r.index != ARRAY_INDEX_NONE || c.self == nullptr ||
-            (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
-            return nullptr;
-        const int32_t k = r.id - ArgumentBase();
-        if (g_argumentBase < 0 || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS) return nullptr;
-        return &ScriptArguments[k];
-    }
-    return ExistingSlot(c, r);
+    return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : ExistingSlot(c, r);
+}
+
+// As ReadSlot, for a record's reference, through its cache.
+inline const Value* RecordReadSlot(Context& c, const VMRecord* ip, const Ref& r)
+{
+    return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
 }
 
 // A Real or Int32 read straight from its slot.
@@ -1195,11 +1456,11 @@ void ReadVariable(Context& c, const Ref& r, Value& out)
     bool ok;
     switch (r.selector)
     {
-    case -8:
-        ok = c.locals->Get(r.id, r.index, out);
+    case VM_SELECTOR_LOCAL_OR_SELF:
+        ok = GetLocal(c.locals, r.id, r.index, out);
         if (!ok && c.self) ok = Variable_Get(c.self, r.id, r.index, out);
         break;
-    case SELECTOR_LOCAL: ok = c.locals->Get(r.id, r.index, out); break;
+    case SELECTOR_LOCAL: ok = GetLocal(c.locals, r.id, r.index, out); break;
     case SELECTOR_DEFAULT:
         ok = Variable_IsGlobalDeclared(r.id) ? Variable_GetGlobal(r.id, r.index, out)
                                              : (c.self && Variable_Get(c.self, r.id, r.index, out));
@@ -1232,11 +1493,11 @@ void WriteVariable(Context& c, const Ref& r, Value& v)
     bool ok = true;
     switch (r.selector)
     {
-    case -8:
-        if (c.locals->Contains(r.id)) c.locals->Set(r.id, r.index, v);
+    case VM_SELECTOR_LOCAL_OR_SELF:
+        if (FindLocal(c.locals, r.id)) SetLocal(c.locals, r.id, r.index, v);
         else if (c.self) ok = Variable_Set(c.self, r.id, r.index, v);
         break;
-    case SELECTOR_LOCAL: c.locals->Set(r.id, r.index, v); break;
+    case SELECTOR_LOCAL: SetLocal(c.locals, r.id, r.index, v); break;
     case SELECTOR_DEFAULT:
         if (Variable_IsGlobalDeclared(r.id)) Variable_SetGlobal(r.id, r.index, v);
         else ok = c.self && Variable_Set(c.self, r.id, r.index, v);
@@ -1498,12 +1759,6 @@ void PopEnv(Context& c, uint32_t word)
 }
 
 // --- Calls -----------------------------------------------------------------------------------
-// Releases what a Value owns (a text or an array reference); other kinds are left as they are,
-// so only use it on Values about to be overwritten or dropped.
-inline void ReleaseOwned(Value& v)
-{
-    if (v.Kind() == VALUE_STRING || v.Kind() == VALUE_ARRAY) Value_Release(v);
-}
 
 void ReleaseValues(uint8_t* sp, int32_t n)
 {
@@ -1536,7 +1791,7 @@ inline void CopyValues(Value* to, const Value* from, int32_t n)
 // A script call's arguments take the first n slots; the rest read as Real 0. Only the slots
 // the caller has in use, or that the arguments overwrite, are saved and cleared: the slots past
 // ScriptArgumentsInUse already hold Real 0.
-void EnterArguments(Frame& f, const Value* args, int32_t n)
+__attribute__((always_inline)) inline void EnterArguments(Frame& f, const Value* args, int32_t n)
 {
     const int32_t used = ScriptArgumentsInUse;
     f.argumentsInUse = used;
@@ -1550,7 +1805,7 @@ void EnterArguments(Frame& f, const Value* args, int32_t n)
 
 // The callee's slots are released (it may have stored texts or arrays in any it had in use) and
 // the caller's come back; those the caller had not in use hold Real 0 again.
-void LeaveArguments(const Frame& f)
+__attribute__((always_inline)) inline void LeaveArguments(const Frame& f)
 {
     const int32_t used = std::min(ScriptArgumentsInUse, SCRIPT_ARGUMENT_SLOTS);
     for (int32_t k = 0; k < used; ++k)
@@ -1576,22 +1831,35 @@ VMSideForm* SideFormOf(VMBuffer* code)
 
 // The script a call record names, with byte code to run: kept on the record with its side form
 // (see VMRecord); false where the general routine decides.
+// The side form of a script's byte code, its view filled as a called script's (see VMCodeView).
+VMSideForm* CalleeSideForm(const CCode* code)
+{
+    VMSideForm* side = SideFormOf(code->m_code);
+    VMCodeView& view = side->view;
+    view.codeBuffer = code->m_code;
+    view.debug = code->m_debug;
+    view.source = code->m_text ? code->m_text : "";
+    view.name = code->m_name ? code->m_name : "";
+    view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+    return side;
+}
+
 bool FindCallee(const VMRecord* ip)
 {
     CScript* script = Script_Get(ip->id);
     CCode* code = script ? script->GetCode() : nullptr;
     if (code == nullptr || code->m_entry || code->m_code == nullptr || code->m_code->m_size <= 0) return false;
-    VMSideForm* side = SideFormOf(code->m_code);
-    ip->calleeCode = code;
-    ip->calleeSide = side;
+    ip->calleeSide = CalleeSideForm(code);
     ip->calleeGeneration = g_codeGeneration;
     return true;
 }
 
-// Opens the frame of a call to a script's byte code, the arguments on top of the stack at sp: the
-// caller's state kept (returnAt is its record after the call), the arguments in their slots, the
-// callee's code and fresh locals; c.sp is left where the arguments ended.
-void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, int32_t n, const VMRecord* returnAt)
+// Opens the frame of a call to the script whose side form (view filled) is side, the arguments on
+// top of the stack at sp: the caller's state kept (returnAt is its record after the call), the
+// arguments in their slots, the callee's code and fresh locals; c.sp is left where the arguments
+// ended.
+__attribute__((always_inline)) inline void EnterScript(Context& c, VMSideForm* side, uint8_t* sp, int32_t n,
+                                                       const VMRecord* returnAt)
 {
     c.frames.emplace_back();
     Frame& f = c.frames.back();
@@ -1604,20 +1872,12 @@ void EnterScript(Context& c, const CCode* code, VMSideForm* side, uint8_t* sp, i
     f.argumentCount = ScriptArgumentCount;
     f.argEndDistance = c.DistanceFromTop(argEnd);
     f.withBase = static_cast<int32_t>(c.withs.size());
-    f.self = c.self;
-    f.other = c.other;
     f.locals = c.locals;
-    VMCodeView& view = side->view;
-    view.codeBuffer = code->m_code;
-    view.debug = code->m_debug;
-    view.source = code->m_text ? code->m_text : "";
-    view.name = code->m_name ? code->m_name : "";
-    view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
-    c.view = &view;
+    c.locals = TakeLocals(side);
+    c.view = &side->view;
     c.pc = 0;
     c.sp = argEnd;
     ScriptArgumentCount = n;
-    c.locals = PushLocals();
 }
 
 uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, const VMRecord* returnAt)
@@ -1710,17 +1970,59 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
         return finish(result); // the arguments are consumed as by a call that returned
     }
     if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
-    EnterScript(c, code, SideFormOf(code->m_code), sp, n, returnAt);
+    EnterScript(c, CalleeSideForm(code), sp, n, returnAt);
     return c.sp;
 }
 
 // Restores the caller from the innermost frame; the returned item (or Real 0) replaces the
 // call's arguments. What the callee left on the stack is released (only Values can be there).
 // Answers the caller's record to go on at, or null when it must be found again from c.pc.
-const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
+// The self and other of a frame's caller at the call: the callee ran in them until its first with,
+// which keeps them, and after its withs were left.
+inline CInstance* CallerSelf(const Context& c, const Frame& f, CInstance* now)
+{
+    return f.withBase < static_cast<int32_t>(c.withs.size()) ? c.withs[static_cast<size_t>(f.withBase)].savedSelf : now;
+}
+inline CInstance* CallerOther(const Context& c, const Frame& f, CInstance* now)
+{
+    return f.withBase < static_cast<int32_t>(c.withs.size()) ? c.withs[static_cast<size_t>(f.withBase)].savedOther : now;
+}
+
+// The withs a returning callee left open (code from the game data may return from inside one) go
+// with it: self and other come back as they were at the call.
+__attribute__((always_inline)) inline void LeaveCalleeWiths(Context& c, const Frame& f)
+{
+    if (__builtin_expect(f.withBase >= static_cast<int32_t>(c.withs.size()), 1)) return;
+    c.self = CallerSelf(c, f, c.self);
+    c.other = CallerOther(c, f, c.other);
+    c.withs.resize(static_cast<size_t>(f.withBase));
+}
+
+// Closes the innermost frame: what the callee left from `from` up to where its arguments ended is
+// released (only Values can be there), the caller's state comes back and result takes the place of
+// the arguments. Answers the caller's record to go on at, or null when it must be found again from
+// c.pc.
+__attribute__((always_inline)) inline const VMRecord* LeaveScript(Context& c, const Value& result, uint8_t* from)
 {
     Frame& f = c.frames.back();
     uint8_t* argEnd = c.base + c.stackSize - f.argEndDistance;
+    if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
+    LeaveCalleeWiths(c, f);
+    GiveBackLocals(c.locals);
+    c.locals = f.locals;
+    c.pc = f.returnPc;
+    c.view = f.view;
+    ScriptArgumentCount = f.argumentCount;
+    LeaveArguments(f);
+    const VMRecord* resume = f.generation == g_codeGeneration ? f.returnAt : nullptr;
+    c.frames.pop_back();
+    c.sp = argEnd - 16;
+    std::memcpy(c.sp, &result, sizeof result);
+    return resume;
+}
+
+const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType)
+{
     Value result = Value_MakeReal(0.0);
     if (returned)
     {
@@ -1735,23 +2037,7 @@ const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t ret
         }
         returned += returnedSize;
     }
-    uint8_t* from = returned ? const_cast<uint8_t*>(returned) : c.sp;
-    if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
-    while (static_cast<int32_t>(c.withs.size()) > f.withBase)
-        c.withs.pop_back();
-    PopLocals(); // clears them
-    c.locals = f.locals;
-    c.self = f.self;
-    c.other = f.other;
-    c.pc = f.returnPc;
-    c.view = f.view;
-    ScriptArgumentCount = f.argumentCount;
-    LeaveArguments(f);
-    const VMRecord* resume = f.generation == g_codeGeneration ? f.returnAt : nullptr;
-    c.frames.pop_back();
-    c.sp = argEnd - 16;
-    std::memcpy(c.sp, &result, sizeof result);
-    return resume;
+    return LeaveScript(c, result, returned ? const_cast<uint8_t*>(returned) : c.sp);
 }
 
 // A run that stopped early leaves items on its value stack, which carry no tags: the verifier's
@@ -1801,11 +2087,9 @@ void Unwind(Context& c)
     while (!c.frames.empty())
     {
         Frame& f = c.frames.back();
-        c.locals->Clear();
-        PopLocals();
+        LeaveCalleeWiths(c, f);
+        GiveBackLocals(c.locals);
         c.locals = f.locals;
-        c.self = f.self;
-        c.other = f.other;
         c.view = f.view;
         ScriptArgumentCount = f.argumentCount;
         LeaveArguments(f);
@@ -2049,15 +2333,15 @@ __attribute__((always_inline)) inline bool WholeOf(const Value* v, int32_t& out)
     return true;
 }
 
-inline Value* LocalSlot(CVariableList* locals, int32_t id)
+// A local by the slot its record names (see VMSideForm::localIds); its kind says whether it is made.
+inline Value* LocalSlot(Value* locals, int32_t slot)
 {
-    VariableNode* n = locals->Find(id);
-    return n ? &n->value : nullptr;
+    return locals + slot;
 }
 
 // The element an INDEX2 record joined to its push or pop names: the record's variable and
 // selector, the index made from the two locals as the records it spans make it.
-__attribute__((always_inline)) inline bool Index2(const VMRecord* ip, CVariableList* locals, Ref& r)
+__attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* locals, Ref& r)
 {
     int32_t i, j;
     if (!WholeOf(LocalSlot(locals, ip[1].id), i) || !WholeOf(LocalSlot(locals, ip[5].id), j)) return false;
@@ -2079,8 +2363,8 @@ inline bool IsAppendMarker(const Value& v)
 // The variable an append's records name (the slot, if it exists).
 inline Value* AppendSlot(Context& c, const VMRecord* ip)
 {
-    if (ip->selector == SELECTOR_LOCAL) return LocalSlot(c.locals, ip->id);
-    return ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    if (ip->selector == SELECTOR_LOCAL) return LocalSlot(c.locals.slots, ip->id);
+    return RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
 }
 
 // A text's length: a grown text keeps it in its Value's spare word (length + 1), believed only
@@ -2126,7 +2410,9 @@ void MaterialiseAppend(Context& c, const VMRecord* ip, uint8_t* sp)
     auto* left = reinterpret_cast<Value*>(sp + ItemSize((ip->word >> 16) & 15));
     if (!IsAppendMarker(*left)) return;
     Value_SetReal(*left, 0.0);
-    ReadVariable(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}, *left);
+    // A local's record names its slot, the read its id.
+    const int32_t id = ip->selector == SELECTOR_LOCAL ? c.locals.form->localIds[static_cast<size_t>(ip->id)] : ip->id;
+    ReadVariable(c, Ref{ip->selector, id, ARRAY_INDEX_NONE}, *left);
 }
 
 // Runs the code's side form from c.pc (see VM_Decode.h). pc and sp live in locals; the context is
@@ -2144,12 +2430,14 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARCMPK(OPN, OP, SRC) &&H_CMPKBT_##OPN##_##SRC, &&H_CMPKBF_##OPN##_##SRC,
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
 #define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
+#define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
-                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP)};
+                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)};
+#undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
 #undef VM_LABEL_VARCMPK
@@ -2161,12 +2449,13 @@ void RunRecords(Context& c)
 #undef VM_LABEL_COMPAREK
 
     g_labels = kLabels;
+    if (c.CodeBuffer() == nullptr) return; // only the handler table was wanted
     VMBuffer* sideBuffer = c.CodeBuffer();
     const VMSideForm* side = SideFormOf(sideBuffer);
     const VMRecord* ip = side->At(c.pc);
     uint8_t* sp = c.sp;
     const uint8_t* floor = c.base + kStackReserve;
-    CVariableList* locals = c.locals;
+    Value* locals = c.locals.slots;
     bool checked = false;
 
 // Every record ends here: to the next handler, or through the check while one is wanted.
@@ -2211,7 +2500,7 @@ void RunRecords(Context& c)
             side = SideFormOf(sideBuffer);                     \
         }                                                      \
         ip = side->At(c.pc);                                   \
-        locals = c.locals;                                     \
+        locals = c.locals.slots;                               \
         floor = c.base + kStackReserve;                        \
         if (c.stop) goto H_STOP;                               \
         VM_RECHECK();                                          \
@@ -2344,26 +2633,27 @@ H_CALL_SCRIPT:
     if (__builtin_expect(VMTrace, 0) || static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX) goto *ip->plain;
     c.instruction = ip->offset;
     c.pc = ip->next;
-    EnterScript(c, ip->calleeCode, ip->calleeSide, sp, static_cast<int32_t>(ip->word & 0xFFFF), ip + 1);
+    EnterScript(c, ip->calleeSide, sp, static_cast<int32_t>(ip->word & 0xFFFF), ip + 1);
     sp = c.sp;
     side = ip->calleeSide;
     sideBuffer = side->view.codeBuffer;
     ip = side->records.data();
-    locals = c.locals;
+    locals = c.locals.slots;
     VM_NEXT();
 }
 H_RET_FAST:
 {
     // ret.v out of a script call, back to the caller's record kept in the frame.
     if (c.frames.empty()) goto *ip->plain;
-    c.sp = sp;
-    const VMRecord* resume = ReturnFromFrame(c, sp, sizeof(Value), VM_VARIABLE);
+    Value result;
+    LoadValueItem(result, sp);
+    const VMRecord* resume = LeaveScript(c, result, sp + sizeof(Value));
     if (resume == nullptr) VM_RESYNC();
     sp = c.sp;
     sideBuffer = c.CodeBuffer();
     side = sideBuffer->m_side;
     ip = resume;
-    locals = c.locals;
+    locals = c.locals.slots;
     VM_NEXT();
 }
 H_STOP:
@@ -2422,7 +2712,8 @@ H_PUSH_LOCAL:
     ++ip;
     VM_NEXT();
 H_PUSH_VAR:
-    if (__builtin_expect(sp < floor, 0) || !PushNumber(ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
+    if (__builtin_expect(sp < floor, 0) ||
+        !PushNumber(RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
         goto *ip->plain;
     ++ip;
     VM_NEXT();
@@ -2431,7 +2722,7 @@ H_PUSH_ELEMENT:
     if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
     Ref r;
     uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
-    if (!PushNumber(ReadSlot(c, r), p)) goto *ip->plain;
+    if (!PushNumber(RecordReadSlot(c, ip, r), p)) goto *ip->plain;
     sp = p;
     ++ip;
     VM_NEXT();
@@ -2447,7 +2738,7 @@ H_POP_LOCAL:
 H_POP_VAR:
 {
     const uint32_t t = (ip->word >> 20) & 15;
-    if (!StoreItem(ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp, t)) goto *ip->plain;
+    if (!StoreItem(RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp, t)) goto *ip->plain;
     sp += ItemSize(t);
     ++ip;
     VM_NEXT();
@@ -2468,7 +2759,7 @@ H_POP_ELEMENT:
         valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
         end = valueAt + ItemSize(t);
     }
-    if (!StoreItem(ExistingSlot(c, r), valueAt, t)) goto *ip->plain;
+    if (!StoreItem(RecordStoreSlot(c, ip, r), valueAt, t)) goto *ip->plain;
     sp = end;
     ++ip;
     VM_NEXT();
@@ -2482,9 +2773,32 @@ H_INC_LOCAL:
     ip += 4;
     VM_NEXT();
 }
+// The loop step (see VM_Decode.cpp): the increment as INC_LOCAL does it, the branch back, then
+// the test of the local against the constant of the test's records, as their joined record makes
+// it, and its branch. Both branches count; once a check is wanted the test's record runs itself.
+#define VM_LOOP_HANDLER(OPN, OP)                                                        \
+    H_LOOP_##OPN:                                                                       \
+    {                                                                                   \
+        Value* v = LocalSlot(locals, ip->id);                                           \
+        if (v == nullptr || v->kind != VALUE_REAL) goto *ip->plain;                     \
+        v->real += ip->constant.d;                                                      \
+        v->spare = 0;                                                                   \
+        const VMRecord* test = ip->target;                                              \
+        ip += 4;                                                                        \
+        VM_COUNT_BRANCH();                                                              \
+        ip = test;                                                                      \
+        if (__builtin_expect(checked, 0)) VM_NEXT();                                    \
+        ++ip;                                                                           \
+        const int32_t r = CompareDifference<OP>(v->real - ip->constant.d);              \
+        VM_COUNT_BRANCH();                                                              \
+        ip = r ? ip + 3 : ip->target;                                                   \
+        VM_NEXT();                                                                      \
+    }
+    VM_COMPARE_OPS(VM_LOOP_HANDLER, VM_ONLY_OP)
+#undef VM_LOOP_HANDLER
 H_INC_VAR:
 {
-    Value* v = ExistingSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    Value* v = RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
     if (v == nullptr || v->kind != VALUE_REAL) goto *ip->plain;
     v->real += ip->constant.d;
     v->spare = 0;
@@ -2509,8 +2823,20 @@ H_INDEX_CHECK:
 }
 H_PUSH_APPEND:
 {
-    const Value* slot = AppendSlot(c, ip);
-    if (__builtin_expect(sp < floor, 0) || slot == nullptr || slot->kind != VALUE_STRING) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    const Value* slot = ip->selector == SELECTOR_LOCAL
+                            ? LocalSlot(locals, ip->id)
+                            : RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    // A number (s += 1 on a number): pushed as PUSH_LOCAL and PUSH_VAR push it; the add then
+    // adds numbers.
+    if (PushNumber(slot, sp))
+    {
+        ++ip;
+        VM_NEXT();
+    }
+    // A text of a list variable or local: the marker (a built-in's text takes the general routine).
+    if (slot == nullptr || slot->kind != VALUE_STRING || (ip->selector != SELECTOR_LOCAL && ip->id < VARIABLE_ID_FIRST_LIST))
+        goto *ip->plain;
     sp -= sizeof(Value);
     auto* v = reinterpret_cast<Value*>(sp);
     v->i64 = 0;
@@ -2525,7 +2851,18 @@ H_APPEND:
     // right (a text item or a Value) on top, the marker under it; the pop after the add is done here.
     const uint32_t t = (ip->word >> 16) & 15;
     uint8_t* leftAt = sp + ItemSize(t);
-    if (!IsAppendMarker(*reinterpret_cast<Value*>(leftAt))) goto *ip->plain;
+    if (!IsAppendMarker(*reinterpret_cast<Value*>(leftAt)))
+    {
+        // Numbers: the add, and the pop (the next record) as POP_LOCAL or POP_VAR does it;
+        // where the store gives up, the pop's record runs.
+        if (t != VM_VARIABLE || !FastArith<OPC_ADD, VM_VARIABLE, VM_VARIABLE>(sp)) goto *ip->plain;
+        Value* to = AppendSlot(c, ip);
+        ++ip;
+        if (!StoreItem(to, sp, VM_VARIABLE)) VM_NEXT();
+        sp += sizeof(Value);
+        ++ip;
+        VM_NEXT();
+    }
     Value* slot = AppendSlot(c, ip);
     auto* right = reinterpret_cast<Value*>(sp);
     if (slot == nullptr || slot->kind != VALUE_STRING || (t == VM_VARIABLE && right->kind != VALUE_STRING))
@@ -2587,27 +2924,22 @@ H_APPEND:
     VM_ARITH_OPS(VM_ARITHK_HANDLER, VM_LEFTS)
 #undef VM_ARITHK_HANDLER
 
-// The result stored in the local as POP_LOCAL does it; where that gives up, the pop's record runs.
-#define VM_ARITHKP_HANDLER(OPN, OP)                                                   \
-    H_ARITHKP_##OPN:                                                                  \
-    if (!FastArithConstant<OP, VM_VARIABLE>(sp, ip)) goto *ip->plain;                 \
-    ip += 2;                                                                          \
-    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT();            \
-    sp += sizeof(Value);                                                              \
-    ++ip;                                                                             \
+// An operation joined to the pop of its result into a local (POP_AT records on, as the decoder's
+// kPopJoins say): the result stored as POP_LOCAL does it; where that gives up, the pop's record runs.
+#define VM_POP_JOINED(LABEL, FAST, POP_AT)                                 \
+    LABEL:                                                                 \
+    if (!(FAST)) goto *ip->plain;                                          \
+    ip += POP_AT;                                                          \
+    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT(); \
+    sp += sizeof(Value);                                                   \
+    ++ip;                                                                  \
     VM_NEXT();
-    VM_ARITH_OPS(VM_ARITHKP_HANDLER, VM_ONLY_OP)
-#undef VM_ARITHKP_HANDLER
-#define VM_ARITHP_HANDLER(OPN, OP)                                                    \
-    H_ARITHP_##OPN:                                                                   \
-    if (!FastArith<OP, VM_VARIABLE, VM_VARIABLE>(sp)) goto *ip->plain;                \
-    ++ip;                                                                             \
-    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT();            \
-    sp += sizeof(Value);                                                              \
-    ++ip;                                                                             \
-    VM_NEXT();
-    VM_ARITH_OPS(VM_ARITHP_HANDLER, VM_ONLY_OP)
-#undef VM_ARITHP_HANDLER
+#define VM_ARITHP_HANDLERS(OPN, OP)                                                         \
+    VM_POP_JOINED(H_ARITHKP_##OPN, (FastArithConstant<OP, VM_VARIABLE>(sp, ip)), 2)         \
+    VM_POP_JOINED(H_ARITHP_##OPN, (FastArith<OP, VM_VARIABLE, VM_VARIABLE>(sp)), 1)
+    VM_ARITH_OPS(VM_ARITHP_HANDLERS, VM_ONLY_OP)
+#undef VM_ARITHP_HANDLERS
+#undef VM_POP_JOINED
 
 #define VM_COMPAREK_HANDLER(OPN, OP, LN, TL)                                    \
     H_CMPKBT_##OPN##_##LN:                                                      \
@@ -2651,7 +2983,7 @@ H_INDEX2_PUSH:
     // The element read straight from the locals' index; else the selector and index are pushed
     // and the push record goes on from there.
     Ref r;
-    if (__builtin_expect(sp < floor, 0) || !Index2(ip, locals, r) || !PushNumber(ReadSlot(c, r), sp))
+    if (__builtin_expect(sp < floor, 0) || !Index2(ip, locals, r) || !PushNumber(RecordReadSlot(c, ip, r), sp))
         goto H_INDEX2_LOCAL;
     ip += 9;
     VM_NEXT();
@@ -2660,7 +2992,7 @@ H_INDEX2_POP:
 {
     Ref r;
     const uint32_t t = (ip[8].word >> 20) & 15;
-    if (!Index2(ip, locals, r) || !StoreItem(ExistingSlot(c, r), sp, t)) goto H_INDEX2_LOCAL;
+    if (!Index2(ip, locals, r) || !StoreItem(RecordStoreSlot(c, ip, r), sp, t)) goto H_INDEX2_LOCAL;
     sp += ItemSize(t);
     ip += 9;
     VM_NEXT();
@@ -2693,7 +3025,7 @@ H_CONV_VB:
 // The joined variable pushes: the push as PUSH_LOCAL or PUSH_VAR does it, then the record after
 // it run in line; where that record's fast form gives up, it runs from there (the push done).
 #define VM_SLOT_LOCAL() LocalSlot(locals, ip->id)
-#define VM_SLOT_VAR() ReadSlot(c, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
+#define VM_SLOT_VAR() RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
 #define VM_JOINED_PUSH(SRC)                                                                        \
     if (__builtin_expect(sp < floor, 0) || !PushNumber(VM_SLOT_##SRC(), sp)) goto *ip->plain;
 #define VM_VAR_HANDLERS(SRC)                                                                       \
@@ -2801,16 +3133,16 @@ void VM_Init()
 
 void VM_Shutdown()
 {
-    g_localsPool.clear();
-    g_localsDepth = 0;
+    g_locals.Free();
+    g_frameViews.clear();
 }
 
 namespace
 {
-// One run; with borrowed locals (a watch in the interrupted run's frame) they stay as they are
-// found, otherwise the run has fresh ones.
+// One run in fresh locals, or with borrowed ones (a watch in the interrupted run's frame, see
+// BorrowLocals).
 void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, Value* result, VMBuffer* debug,
-             const char* text, const VMStrings& strings, CVariableList* borrowedLocals)
+             const char* text, const VMStrings& strings, Locals* borrowedLocals)
 {
     if (VMTrace) OutputConsole->Output("script = %s\n", name ? name : "");
     if (code == nullptr || code->m_size <= 0) return;
@@ -2838,17 +3170,20 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     // Code outside the interpreter fills argument slots without keeping the mark (a compiled
     // script's call, say): a run starts assuming every slot in use, and leaves the mark there.
     ScriptArgumentsInUse = SCRIPT_ARGUMENT_SLOTS;
-    c.locals = borrowedLocals ? borrowedLocals : PushLocals();
+    if (g_labels == nullptr)
+    {
+        Context labelsOnly;
+        RunRecords(labelsOnly);
+    }
+    c.locals = TakeLocals(SideFormOf(code));
+    if (borrowedLocals) BorrowLocals(c.locals, *borrowedLocals);
     Run(c, result);
     // Whatever the code left (only Values, as generated or verified) is released.
     int32_t left = static_cast<int32_t>(c.initialSp - c.sp);
     g_lastLeftover = left;
     if (left > 0 && !c.stop) ReleaseValues(c.sp, left / 16);
-    if (!borrowedLocals)
-    {
-        c.locals->Clear();
-        PopLocals();
-    }
+    if (borrowedLocals) ReturnBorrowedLocals(c.locals);
+    GiveBackLocals(c.locals);
     --g_runDepth;
     g_current = c.previous;
     MemoryManager_Free(c.base);
@@ -2909,7 +3244,7 @@ bool VM_GetErrorContext(VMErrorContext& out)
         const Frame& f = c->frames[k - 1];
         out.frames.push_back(VMErrorFrame{f.view->name, f.returnPc - 1, f.view->debug, f.view->source});
     }
-    out.locals = c->locals;
+    out.locals = g_errorView.Show(c->locals);
     out.self = c->self;
     return true;
 }
@@ -2998,7 +3333,7 @@ bool VM_DebugCurrent(VMDebugFrame& out)
     Context* c = g_current;
     if (c == nullptr) return false;
     out = VMDebugFrame{c->CodeBuffer(), c->instruction, c->self, c->other, ScriptArgumentCount, ScriptArguments,
-                       c->locals};
+                       g_currentView.Show(c->locals)};
     return true;
 }
 
@@ -3006,11 +3341,19 @@ std::vector<VMDebugFrame> VM_DebugCallFrames()
 {
     std::vector<VMDebugFrame> frames;
     Context* c = g_current;
-    for (size_t k = c ? c->frames.size() : 0; k > 0; --k)
+    const size_t n = c ? c->frames.size() : 0;
+    while (g_frameViews.size() < n)
+        g_frameViews.push_back(std::make_unique<LocalsView>());
+    CInstance* self = c ? c->self : nullptr;
+    CInstance* other = c ? c->other : nullptr;
+    for (size_t k = n; k > 0; --k)
     {
         const Frame& f = c->frames[k - 1];
         int32_t count = f.argumentCount < 0 ? 0 : std::min(f.argumentCount, SCRIPT_ARGUMENT_SLOTS);
-        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, f.self, f.other, count, f.savedArguments, f.locals});
+        self = CallerSelf(*c, f, self);
+        other = CallerOther(*c, f, other);
+        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, self, other, count, f.savedArguments,
+                                      g_frameViews[k - 1]->Show(f.locals)});
     }
     return frames;
 }
@@ -3041,7 +3384,7 @@ bool VM_EvaluateWatch(uint8_t* code, int32_t size, char** strings, int32_t strin
     Value_Release(result);
     result = Value_MakeUndefined();
     Execute("watch", self, other, &buffer, &result, nullptr, "", VMStrings{strings, stringCount},
-            at ? at->locals : nullptr);
+            at ? &at->locals : nullptr);
     const bool ok = !CodeErrorPending && VMStepBudget != 0;
     DebugEvaluating = savedEvaluating;
     ErrorDialogsEnabled = savedDialogs;

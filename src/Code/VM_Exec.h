@@ -42,6 +42,9 @@ constexpr uint32_t VM_REF_ID_MASK = 0x1FFFFFFFu;
 constexpr uint32_t VM_REF_IMMEDIATE = 1u << 29;
 constexpr uint32_t VM_REF_INSTANCE_ID = 1u << 30;
 constexpr uint32_t VM_REF_NO_INDEX = 1u << 31;
+// The selector of a variable that is the frame's local when the frame has made it, else self's (byte
+// code from game data; the compiler never makes it).
+constexpr int32_t VM_SELECTOR_LOCAL_OR_SELF = -8;
 // A local variable no script can name ("$" starts a number): where a return value waits while
 // withs, switches and repeats are left.
 constexpr const char* VM_RETURN_SLOT_NAME = "$return";

@@ -275,9 +275,11 @@ bool MemoryManager_IsManaged(const void* p)
     return p && (HasGuards(p) || IsAlignedSubBlock(p));
 }
 
-void* MemoryManager_Realloc(void* p, size_t newSize, const char* file, int line)
+namespace
 {
-    if (!p) return MemoryManager_Alloc(newSize, file, line, true);
+void* Grow(void* p, size_t newSize, const char* file, int line, bool clear)
+{
+    if (!p) return MemoryManager_Alloc(newSize, file, line, clear);
     if (!HasGuards(p)) std::abort(); // a foreign pointer: a programming error, never continue
     size_t old = HeaderOf(p)->size;
     if (old >= newSize) return p;
@@ -289,9 +291,20 @@ void* MemoryManager_Realloc(void* p, size_t newSize, const char* file, int line)
     if (!h) OutOfMemoryHandler();
     h->size = static_cast<uint32_t>(newSize);
     char* n = reinterpret_cast<char*>(h) + kHeaderSize;
-    std::memset(n + old, 0, newSize - old);
+    if (clear) std::memset(n + old, 0, newSize - old);
     AddTotal(t_cache, static_cast<int64_t>(newSize - old));
     return n;
+}
+} // namespace
+
+void* MemoryManager_Realloc(void* p, size_t newSize, const char* file, int line)
+{
+    return Grow(p, newSize, file, line, true);
+}
+
+void* MemoryManager_ReallocUncleared(void* p, size_t newSize, const char* file, int line)
+{
+    return Grow(p, newSize, file, line, false);
 }
 
 size_t MemoryManager_GetSize(const void* p)

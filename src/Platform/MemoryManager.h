@@ -13,6 +13,9 @@ void* MemoryManager_Alloc(size_t size, const char* file, int line, bool clear);
 void MemoryManager_Free(void* p);
 bool MemoryManager_IsManaged(const void* p);
 void* MemoryManager_Realloc(void* p, size_t newSize, const char* file, int line);
+// As MemoryManager_Realloc, but the growth is left as the heap gives it: for callers that write
+// the new room before anything reads it (array rows clear only the elements they hand out).
+void* MemoryManager_ReallocUncleared(void* p, size_t newSize, const char* file, int line);
 size_t MemoryManager_GetSize(const void* p);
 int64_t MemoryManager_GetTotal();
 void MemoryManager_PrintTotal();

@@ -22,6 +22,7 @@
 
 bool NoInstanceFlag = false;
 CVariableList* GlobalVariables = nullptr;
+uint32_t VariableDeclarationEpoch = 0;
 
 namespace
 {
@@ -33,6 +34,7 @@ int32_t g_declaredSize = 0;
 
 void ResizeDeclarations(int32_t size)
 {
+    ++VariableDeclarationEpoch;
     if (size <= 0)
     {
         if (g_declared) MemoryManager_Free(g_declared);
@@ -119,6 +121,12 @@ VariableNode* VariableNode_Alloc(int32_t id)
 }
 
 // --- CVariableList ---------------------------------------------------------------------------
+uint64_t CVariableList::NextSerial()
+{
+    static uint64_t next = 0;
+    return ++next;
+}
+
 CVariableList::~CVariableList()
 {
     Clear();
@@ -186,6 +194,7 @@ void CVariableList::Clear()
     memset(m_buckets, 0, sizeof m_buckets);
     m_first = nullptr;
     m_count = 0;
+    m_serial = NextSerial();
 }
 
 void CVariableList::Copy(const CVariableList& source)
@@ -330,6 +339,7 @@ VariableNode* Variable_DeclareGlobal(int32_t id)
     while (p >= size)
         size += 1000;
     if (size != g_declaredSize) ResizeDeclarations(size);
+    if (g_declared[p] != 1) ++VariableDeclarationEpoch;
     g_declared[p] = 1;
     return GlobalVariables->FindOrAdd(id);
 }
@@ -415,6 +425,7 @@ void Variable_InitGlobals()
     GlobalVariables = new CVariableList();
     ResizeDeclarations(10000);
     memset(g_declared, 0, static_cast<size_t>(g_declaredSize));
+    ++VariableDeclarationEpoch;
 }
 
 void Variable_SaveGlobals(IBuffer* buffer)
@@ -468,6 +479,7 @@ void Variable_ApplyGlobals(SavedGlobals* saved)
     if (saved->list) GlobalVariables->Copy(*saved->list);
     ResizeDeclarations(saved->declaredCount);
     if (saved->declaredCount > 0) memcpy(g_declared, saved->declared, static_cast<size_t>(saved->declaredCount));
+    ++VariableDeclarationEpoch;
     SavedGlobals_Free(saved);
 }
 

@@ -57,6 +57,9 @@ class CVariableList
     bool Load(IBuffer* buffer);
     void Dump(tagIConsole* console) const;
     int32_t Count() const { return m_count; }
+    // Renewed whenever nodes leave the list (it is cleared, loaded or copied into), and unique to
+    // each list made: a node found while the serial stands is still this list's.
+    uint64_t Serial() const { return m_serial; }
     // Buckets 0..63, each chain from its head: the order of saving, copying and dumping.
     template <typename F> void ForEachInBucketOrder(F f) const
     {
@@ -70,6 +73,8 @@ class CVariableList
     VariableNode* m_buckets[64] = {};
     VariableNode* m_first = nullptr;
     int32_t m_count = 0;
+    uint64_t m_serial = NextSerial();
+    static uint64_t NextSerial();
 };
 
 // Set when a selector read found no instance (cleared by CVariableList::Get and the selector reads).
@@ -83,6 +88,9 @@ bool Variable_GetGlobal(int32_t id, int32_t index, Value& out);
 void Variable_SetGlobal(int32_t id, int32_t index, Value& in);
 VariableNode* Variable_DeclareGlobal(int32_t id);
 bool Variable_IsGlobalDeclared(int32_t id);
+// Changes whenever the declarations may have (a new one, a reset, a saved game's applied) or the
+// global list was made again: what an id resolved to while it stands still holds.
+extern uint32_t VariableDeclarationEpoch;
 int32_t Variable_GlobalDeclarationCount();
 
 bool Variable_GetBySelector(int32_t selector, int32_t id, int32_t index, Value& out);

@@ -136,7 +136,10 @@ TEST_F(ValueTest, WriteCreatesAndGrows)
     EXPECT_EQ(a.arr->rows[0].length, 301);
     EXPECT_EQ(Get(a, 99), 99);
     for (int k = 100; k < 300; ++k)
-        ASSERT_TRUE(a.arr->rows[0].items[k].kind == VALUE_REAL && a.arr->rows[0].items[k].real == 0) << k;
+    {
+        const Value& e = a.arr->rows[0].items[k];
+        ASSERT_TRUE(e.kind == VALUE_REAL && e.real == 0 && e.spare == 0) << k;
+    }
     EXPECT_EQ(Get(a, 300), 9);
 
     // A one-dimensional index of 32000 lands in row 1; row 0 of a new array stays empty.
@@ -145,6 +148,13 @@ TEST_F(ValueTest, WriteCreatesAndGrows)
     ASSERT_EQ(b.arr->rowCount, 2);
     EXPECT_EQ(b.arr->rows[0].length, 0);
     EXPECT_EQ(b.arr->rows[1].length, 1);
+    // Rows a store passes over are empty.
+    Set(b, Idx(4, 2), 6);
+    ASSERT_EQ(b.arr->rowCount, 5);
+    for (int r = 2; r < 4; ++r)
+        EXPECT_TRUE(b.arr->rows[r].length == 0 && b.arr->rows[r].items == nullptr) << r;
+    EXPECT_EQ(Get(b, Idx(4, 0)), 0);
+    EXPECT_EQ(Get(b, Idx(4, 2)), 6);
     Value_Release(a);
     Value_Release(b);
 }

@@ -2,6 +2,7 @@
 // Real 0 past them, its own writes) and what its caller finds again afterwards, whatever the
 // counts of the calls in between; texts and arrays left in argument slots are released (the leak
 // checker watches).
+#include "Code/VM_Debug.h"
 #include "Code/VM_Exec.h"
 #include "ScriptHarness.h"
 #include "Room/Room_Main.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -37,6 +39,44 @@ std::string RunGame(const ScriptPackGame& game)
 {
     std::vector<uint8_t> bytes;
     return RunGame(game, bytes);
+}
+
+// A list of locals as "name=value" items, sorted.
+std::string LocalsText(const CVariableList* list)
+{
+    std::vector<std::string> items;
+    if (list)
+        list->ForEachInBucketOrder([&](const VariableNode* n) {
+            std::string item = std::string(Code_Variable_GetName(n->id)) + "=";
+            AppendValueText(item, n->value);
+            items.push_back(item);
+        });
+    std::sort(items.begin(), items.end());
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : " ") + item;
+    return text;
+}
+
+// What the debugger reads while it holds the game: the running frame's locals in [] (and what an
+// error report would list), each caller's in <>; then a watch runs in the running frame, reading two locals (w never made by the
+// frame's code) and setting them.
+void F_Peek(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    std::string& t = ScriptTranscript();
+    VMDebugFrame now;
+    VMErrorContext error;
+    if (VM_DebugCurrent(now) && VM_GetErrorContext(error))
+        t += "[" + LocalsText(now.locals) + "|" + LocalsText(error.locals) + "]";
+    for (const VMDebugFrame& f : VM_DebugCallFrames())
+        t += "<" + LocalsText(f.locals) + ">";
+    CCode watch("var u, w; out(u, w); w = 20; u = 'set';", 0);
+    Value watched = Value_MakeUndefined();
+    if (!watch.Compile("watch") ||
+        !VM_EvaluateWatch(watch.m_code->m_data, watch.m_code->m_size, watch.m_strings, watch.m_stringCount, watched))
+        t += "watch failed;";
+    Value_Release(watched);
+    Value_SetReal(result, 0);
 }
 } // namespace
 
@@ -101,4 +141,22 @@ TEST(VMCalls, BuiltinCallsAreCountedAsByTheTree)
         h.Run("var i; for (i = 0; i < 3; i += 1) out(i);", tree);
         EXPECT_EQ(out->callCount - before, 3) << tree;
     }
+}
+
+// Locals as the debugger, error reports and watches see them: the made ones of each frame (not
+// those only declared), a watch's reads and writes landing in the frame it interrupted (one the frame's code
+// never names included), and the locals of deep recursion, texts among them, each kept apart (the
+// leak checker watches the texts).
+TEST(VMCalls, FramesKeepTheirOwnLocalsForCallsWatchesAndTheDebugger)
+{
+    ScriptHarness h;
+    Code_Function_Add("peek", F_Peek, 0);
+    ScriptPackGame game;
+    game.scripts = {
+        {"inner", "var u, t; u = 2; peek(); out(u); peek();"},
+        {"rec", "var a, b, c, t; a = argument0; t = 'r' + 'x'; if (a <= 0) return 0; b = a * 2; c = rec(a - 1); "
+                "return b + c;"},
+    };
+    game.roomCode = "var k; k = 'caller'; inner(); out(k, rec(1500));";
+    EXPECT_EQ(RunGame(game), "[u=2|u=2]<k=caller>2,0;set;[u=set w=20|u=set w=20]<k=caller>set,20;caller,2251500;");
 }

@@ -224,6 +224,18 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         // array, one holding a text.
         {"var u, w, t, z; z = 2.5; w = r; t = 'a'; u = (z + 0) * 2; w = (z + 0) mod 2; t = (z - 0) / 2; out(u, w, t);",
          "5,0.5,1.25;", ""},
+        // An add into the variable it reads (the append's records) meeting numbers, texts, both
+        // in turn, and a text with a number.
+        {"var k, v; for (k = 0; k < 4; k += 1) { if (k mod 2) v = 'ab'; else v = k + 1; v += v; out(v); }",
+         "2;abab;6;abab;", ""},
+        {"y2 = 1; y2 += 2.5; y2 = y2 + 1; out(y2); y2 = 'q'; y2 += 'r'; out(y2); y2 += 1;", "4.5;qr;", "DoAdd :: Execution Error"},
+        // Loop steps joined to the loop's test: each comparison, fractional and negative steps,
+        // the counter changed in the body, a counter that stops being a number.
+        {"var i; for (i = 10; i > 0; i -= 3) out(i); for (i = 0; i <= 1; i += 0.25) out(i);", "10;7;4;1;0;0.25;0.5;0.75;1;", ""},
+        {"var i; for (i = 0; i != 3; i += 1) out(i); for (i = 5; i >= 5; i -= 1) out(i); for (i = 0; i == 0; i += 1) out(i);",
+         "0;1;2;5;0;", ""},
+        {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 6.5; }", "0;1;7.5;8.5;", ""},
+        {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 'x'; }", "0;1;", "DoAdd :: Execution Error"},
     };
     for (const Case& k : cases)
     {
@@ -274,4 +286,104 @@ TEST_F(RecordsTest, AnUnreachableWordWithoutOperandEndsTheCode)
         Value_Release(result);
         EXPECT_EQ(VM_LastRunLeftover(), 0);
     }
+}
+
+// A store past the end of an array the variable owns grows it in place, from the element records
+// as from the general routine: skipped elements and rows read as the tree gives them (Real 0,
+// empty rows), an owner's growth shows through a copy that shares the array, and a copy that
+// does not own it writes its own.
+TEST_F(RecordsTest, ElementStoresGrowArraysAsTheTreeDoes)
+{
+    const char* programs[] = {
+        "var k; for (k = 0; k < 40; k += 3) w[k] = k; out(w[1], w[38], w[39], w[20]);",
+        "var p, q; for (p = 3; p >= 0; p -= 1) for (q = 0; q < 9; q += 4) z[p, q] = p * 10 + q; "
+        "out(z[0, 1], z[3, 8], z[2, 7], z[1, 4]);",
+        "var p, q; p = 0; q = 7; h1[0, 0] = 1; h2 = h1; h1[p, q] = 5; out(h2[0, 7], h2[0, 3]); "
+        "h2[p, q] = 6; out(h1[0, 7], h2[0, 7]);",
+        "var p, q, la; p = 2; q = 3; la[p, q] = 'txt'; global.ga[q, p] = 4; out(la[2, 3], la[2, 0], global.ga[3, 2]);",
+        "var p, q; p = 1; q = 0; for (q = 0; q < 300; q += 1) v2[p, q] = q * 0.5; out(v2[1, 299], v2[1, 150]);",
+    };
+    for (const char* program : programs)
+    {
+        const std::string records = h.Run(program, false);
+        EXPECT_EQ(records, h.Run(program, true)) << program;
+        EXPECT_EQ(records.find("run:"), std::string::npos) << program;
+    }
+}
+
+// A record keeps where it last found its variable; it must find it again when self changes, when
+// the variable is made after the first run, when self's list is emptied and filled again (a
+// loaded game), when another instance stands where a destroyed one stood, and when the name is
+// declared global after the first run.
+TEST_F(RecordsTest, RecordsFindTheirVariablesAgainWhenTheyMove)
+{
+    auto run = [](CCode& code, CInstance* self, CInstance* other)
+    {
+        ScriptTranscript().clear();
+        Value result = Value_MakeUndefined();
+        EXPECT_TRUE(Code_Execute(self, other, &code, result));
+        Value_Release(result);
+        return ScriptTranscript();
+    };
+    const int32_t cv = Code_Variable_FindOrAdd("cv"), ca = Code_Variable_FindOrAdd("ca");
+    auto give = [&](CInstance* i, double v)
+    {
+        Value x = Value_MakeReal(v);
+        Variable_Set(i, cv, ARRAY_INDEX_NONE, x);
+        Value e = Value_MakeReal(v + 1);
+        Variable_Set(i, ca, 2 * ARRAY_ROW_STRIDE + 1, e);
+    };
+    CCode code("var p, q, k; p = 2; q = 1; for (k = 0; k < 2; k += 1) { out(cv, ca[p, q]); cv += 1; ca[p, q] += 1; } "
+               "with (other) out(cv, ca[p, q]);",
+               0);
+    ASSERT_TRUE(code.Compile("cached"));
+    give(h.self, 10);
+    give(h.other, 20);
+    EXPECT_EQ(run(code, h.self, h.other), "10,11;11,12;20,21;");
+    EXPECT_EQ(run(code, h.other, h.self), "20,21;21,22;12,13;");
+
+    // Self's list emptied, then the variables made again.
+    h.self->variables->Clear();
+    give(h.self, 30);
+    EXPECT_EQ(run(code, h.self, h.other), "30,31;31,32;22,23;");
+
+    // A new instance in place of a destroyed one (its list's nodes come back from the pool).
+    delete h.self;
+    h.self = new CInstance(0.0f, 0.0f, 100001, 0, false);
+    give(h.self, 40);
+    EXPECT_EQ(run(code, h.self, h.other), "40,41;41,42;22,23;");
+
+    // A variable made only after the first run of the record that reads it.
+    CCode late("var k; for (k = 0; k < 3; k += 1) { out(lv); lv = k + 5; }", 0);
+    ASSERT_TRUE(late.Compile("late"));
+    EXPECT_EQ(run(late, h.self, h.other), "0;5;6;");
+
+    // The name declared global after the first run.
+    Variable_DeclareGlobal(cv);
+    Value g = Value_MakeReal(-1);
+    Variable_SetGlobal(cv, ARRAY_INDEX_NONE, g);
+    EXPECT_EQ(run(code, h.self, h.other), "-1,43;0,44;1,23;");
+}
+
+// The message pump runs every 4,096th branch: a loop whose step and test run as one record still
+// counts both of its branches (a loop of n rounds takes 2n + 1).
+namespace
+{
+int g_pumps = 0;
+int CountPump()
+{
+    ++g_pumps;
+    return 0;
+}
+} // namespace
+
+TEST_F(RecordsTest, JoinedLoopStepsCountBothBranchesForThePump)
+{
+    VM_SetPumpHook(CountPump);
+    g_pumps = 0;
+    EXPECT_EQ(h.Run("var i, s; s = 0; for (i = 0; i < 100000; i += 1) s += i; out(s);", false), "4999950000;");
+    VM_SetPumpHook(nullptr);
+    // 200,001 branches: 48 or 49 multiples of 4,096, as the count stood before.
+    EXPECT_GE(g_pumps, 48);
+    EXPECT_LE(g_pumps, 49);
 }
