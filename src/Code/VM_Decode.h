@@ -159,6 +159,7 @@ struct VMSideForm
     // (then first read), which is the order most runs make them in.
     std::vector<int32_t> localIds;
     std::vector<VMLocalSlot> localsById; // the same, sorted by id
+    VMCodeView view;               // the code as a called script (see VMCodeView)
 
     // A local's slot, or -1 when the code does not name it.
     int32_t LocalSlotOf(int32_t id) const
@@ -167,7 +168,6 @@ struct VMSideForm
                                    [](const VMLocalSlot& s, int32_t want) { return s.id < want; });
         return at != localsById.end() && at->id == id ? at->slot : -1;
     }
-    VMCodeView view;               // the code as a called script (see VMCodeView)
 
     const VMRecord* End() const { return &records.back(); }
     // The record of an instruction start; the end record for an offset at or past the end, or one

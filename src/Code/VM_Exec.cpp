@@ -2215,6 +2215,19 @@ template <uint32_t OP, uint32_t T1, uint32_t T2> __attribute__((always_inline)) 
     return true;
 }
 
+// A constant operation's real result (the decoder leaves out zero divisors).
+template <uint32_t OP> __attribute__((always_inline)) inline double ConstantOp(double l, double k)
+{
+    switch (OP)
+    {
+    case OPC_ADD: return l + k;
+    case OPC_SUB: return l - k;
+    case OPC_MUL: return l * k;
+    case OPC_DIV: return l / k;
+    default: return ModOfReals(l, k);
+    }
+}
+
 // The left number (on top) with the record's constant as the right operand, in place: the
 // constant was never pushed. The decoder leaves out zero divisors.
 template <uint32_t OP, uint32_t TL> __attribute__((always_inline)) inline bool FastArithConstant(uint8_t* sp, const VMRecord* ip)
@@ -2230,18 +2243,42 @@ template <uint32_t OP, uint32_t TL> __attribute__((always_inline)) inline bool F
         Store<int32_t>(sp, static_cast<int32_t>(OP == OPC_ADD ? l + kk : OP == OPC_SUB ? l - kk : l * kk));
         return true;
     }
-    const double k = ip->constant.d;
-    double r;
-    switch (OP)
-    {
-    case OPC_ADD: r = left.d + k; break;
-    case OPC_SUB: r = left.d - k; break;
-    case OPC_MUL: r = left.d * k; break;
-    case OPC_DIV: r = left.d / k; break;
-    default: r = ModOfReals(left.d, k); break;
-    }
+    const double r = ConstantOp<OP>(left.d, ip->constant.d);
     if (TL == VM_VARIABLE) StoreRealValue(sp, r);
     else Store<double>(sp, r);
+    return true;
+}
+
+// The real result of an operation on two Value items, as FastArith makes it; false where that
+// gives up or makes an int.
+template <uint32_t OP> __attribute__((always_inline)) inline bool ValueArith(const uint8_t* sp, double& out)
+{
+    Number right, left;
+    if (!ReadNumber(sp, VM_VARIABLE, right) || !ReadNumber(sp + sizeof(Value), VM_VARIABLE, left)) return false;
+    if (left.isInt && right.isInt) return false;
+    return RealArithmetic(OP, left.d, right.d, out);
+}
+
+// The real result of the record's constant operation on a Value item, as FastArithConstant makes
+// it; false where that gives up or makes an int.
+template <uint32_t OP> __attribute__((always_inline)) inline bool ValueArithConstant(const uint8_t* sp, const VMRecord* ip, double& out)
+{
+    Number left;
+    if (!ReadNumber(sp, VM_VARIABLE, left) || (left.isInt && ip->constantIsInt)) return false;
+    out = ConstantOp<OP>(left.d, ip->constant.d);
+    return true;
+}
+
+// A real result written straight into a variable that holds no array, as StoreItem stores a Real
+// item (the result never makes the trip through the value stack); false, with nothing changed,
+// for an array or no variable.
+__attribute__((always_inline)) inline bool StoreReal(Value* to, double r)
+{
+    if (to == nullptr || to->Kind() == VALUE_ARRAY) return false;
+    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    to->real = r;
+    to->spare = 0;
+    to->kind = VALUE_REAL;
     return true;
 }
 
@@ -2855,10 +2892,16 @@ H_APPEND:
     {
         // Numbers: the add, and the pop (the next record) as POP_LOCAL or POP_VAR does it;
         // where the store gives up, the pop's record runs.
-        if (t != VM_VARIABLE || !FastArith<OPC_ADD, VM_VARIABLE, VM_VARIABLE>(sp)) goto *ip->plain;
+        double r;
+        if (t != VM_VARIABLE || !ValueArith<OPC_ADD>(sp, r)) goto *ip->plain;
         Value* to = AppendSlot(c, ip);
+        sp += sizeof(Value);
         ++ip;
-        if (!StoreItem(to, sp, VM_VARIABLE)) VM_NEXT();
+        if (!StoreReal(to, r))
+        {
+            StoreRealValue(sp, r);
+            VM_NEXT();
+        }
         sp += sizeof(Value);
         ++ip;
         VM_NEXT();
@@ -2925,18 +2968,28 @@ H_APPEND:
 #undef VM_ARITHK_HANDLER
 
 // An operation joined to the pop of its result into a local (POP_AT records on, as the decoder's
-// kPopJoins say): the result stored as POP_LOCAL does it; where that gives up, the pop's record runs.
-#define VM_POP_JOINED(LABEL, FAST, POP_AT)                                 \
+// kPopJoins say): the real result goes from the register into the local, as POP_LOCAL stores it;
+// where the local holds an array it is left on the stack (the operands taken, TAKEN bytes of them
+// beyond the one it stands in) and the pop's record runs.
+#define VM_POP_JOINED(LABEL, FAST, TAKEN, POP_AT)                          \
     LABEL:                                                                 \
-    if (!(FAST)) goto *ip->plain;                                          \
-    ip += POP_AT;                                                          \
-    if (!StoreItem(LocalSlot(locals, ip->id), sp, VM_VARIABLE)) VM_NEXT(); \
-    sp += sizeof(Value);                                                   \
-    ++ip;                                                                  \
-    VM_NEXT();
-#define VM_ARITHP_HANDLERS(OPN, OP)                                                         \
-    VM_POP_JOINED(H_ARITHKP_##OPN, (FastArithConstant<OP, VM_VARIABLE>(sp, ip)), 2)         \
-    VM_POP_JOINED(H_ARITHP_##OPN, (FastArith<OP, VM_VARIABLE, VM_VARIABLE>(sp)), 1)
+    {                                                                      \
+        double r;                                                          \
+        if (!(FAST)) goto *ip->plain;                                      \
+        sp += TAKEN;                                                       \
+        ip += POP_AT;                                                      \
+        if (!StoreReal(LocalSlot(locals, ip->id), r))                      \
+        {                                                                  \
+            StoreRealValue(sp, r);                                         \
+            VM_NEXT();                                                     \
+        }                                                                  \
+        sp += sizeof(Value);                                               \
+        ++ip;                                                              \
+        VM_NEXT();                                                         \
+    }
+#define VM_ARITHP_HANDLERS(OPN, OP)                                                    \
+    VM_POP_JOINED(H_ARITHKP_##OPN, (ValueArithConstant<OP>(sp, ip, r)), 0, 2)          \
+    VM_POP_JOINED(H_ARITHP_##OPN, (ValueArith<OP>(sp, r)), sizeof(Value), 1)
     VM_ARITH_OPS(VM_ARITHP_HANDLERS, VM_ONLY_OP)
 #undef VM_ARITHP_HANDLERS
 #undef VM_POP_JOINED
@@ -3043,8 +3096,20 @@ H_CONV_VB:
     VM_VAR_HANDLERS(VAR)
 #undef VM_VAR_HANDLERS
 
+// A Real variable is operated on straight from its slot (its push and the reload of the item
+// are left out); anything else is pushed and goes as the joined push does.
 #define VM_VARK_HANDLER(OPN, OP, SRC)                                                              \
     H_ARITHK_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        const Value* from = VM_SLOT_##SRC();                                                       \
+        if (__builtin_expect(sp >= floor, 1) && from != nullptr && from->kind == VALUE_REAL)       \
+        {                                                                                          \
+            sp -= sizeof(Value);                                                                   \
+            StoreRealValue(sp, ConstantOp<OP>(from->real, ip[1].constant.d));                      \
+            ip += 3;                                                                               \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
+    }                                                                                              \
     VM_JOINED_PUSH(SRC)                                                                            \
     ++ip;                                                                                          \
     if (!FastArithConstant<OP, VM_VARIABLE>(sp, ip)) VM_NEXT();                                    \

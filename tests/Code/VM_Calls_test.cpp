@@ -59,7 +59,7 @@ std::string LocalsText(const CVariableList* list)
 }
 
 // What the debugger reads while it holds the game: the running frame's locals in [] (and what an
-// error report would list), each caller's in <>; then a watch runs in the running frame, reading two locals (w never made by the
+// error report would list) and its self, each caller's locals in <> and its self at the call; then a watch runs in the running frame, reading two locals (w never made by the
 // frame's code) and setting them.
 void F_Peek(Value& result, CInstance*, CInstance*, int, Value*)
 {
@@ -67,9 +67,9 @@ void F_Peek(Value& result, CInstance*, CInstance*, int, Value*)
     VMDebugFrame now;
     VMErrorContext error;
     if (VM_DebugCurrent(now) && VM_GetErrorContext(error))
-        t += "[" + LocalsText(now.locals) + "|" + LocalsText(error.locals) + "]";
+        t += "[" + LocalsText(now.locals) + "|" + LocalsText(error.locals) + "]" + std::to_string(now.self->id);
     for (const VMDebugFrame& f : VM_DebugCallFrames())
-        t += "<" + LocalsText(f.locals) + ">";
+        t += "<" + LocalsText(f.locals) + ">" + std::to_string(f.self->id);
     CCode watch("var u, w; out(u, w); w = 20; u = 'set';", 0);
     Value watched = Value_MakeUndefined();
     if (!watch.Compile("watch") ||
@@ -143,20 +143,25 @@ TEST(VMCalls, BuiltinCallsAreCountedAsByTheTree)
     }
 }
 
-// Locals as the debugger, error reports and watches see them: the made ones of each frame (not
-// those only declared), a watch's reads and writes landing in the frame it interrupted (one the frame's code
+// Locals and selves as the debugger, error reports and watches see them: the made locals of each
+// frame (not those only declared), a caller's self at its call (a with around the call, another
+// in the callee), a watch's reads and writes landing in the frame it interrupted (one the frame's code
 // never names included), and the locals of deep recursion, texts among them, each kept apart (the
 // leak checker watches the texts).
 TEST(VMCalls, FramesKeepTheirOwnLocalsForCallsWatchesAndTheDebugger)
 {
     ScriptHarness h;
     Code_Function_Add("peek", F_Peek, 0);
+    CInstance first(0.0f, 0.0f, 100077, 0, false), second(0.0f, 0.0f, 100078, 0, false);
+    InstanceHash_Add(&first);
+    InstanceHash_Add(&second);
     ScriptPackGame game;
     game.scripts = {
-        {"inner", "var u, t; u = 2; peek(); out(u); peek();"},
+        {"inner", "var u, t; u = 2; peek(); out(u); with (100078) peek();"},
         {"rec", "var a, b, c, t; a = argument0; t = 'r' + 'x'; if (a <= 0) return 0; b = a * 2; c = rec(a - 1); "
                 "return b + c;"},
     };
-    game.roomCode = "var k; k = 'caller'; inner(); out(k, rec(1500));";
-    EXPECT_EQ(RunGame(game), "[u=2|u=2]<k=caller>2,0;set;[u=set w=20|u=set w=20]<k=caller>set,20;caller,2251500;");
+    game.roomCode = "var k; k = 'caller'; with (100077) inner(); out(k, rec(1500));";
+    EXPECT_EQ(RunGame(game), "[u=2|u=2]100077<k=caller>100077" "2,0;set;"
+                             "[u=set w=20|u=set w=20]100078<k=caller>100077" "set,20;caller,2251500;");
 }
