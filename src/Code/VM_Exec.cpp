@@ -1270,7 +1270,9 @@ uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, Ref& out, bool valu
         out.selector = Load<int32_t>(p);
         p += kSlot;
     }
-    if (ref & VM_REF_INSTANCE_ID) out.selector += 100000;
+    // A selector from the stack can be any number: the instance-id form wraps as the word does (a
+    // selector past the ids names no instance).
+    if (ref & VM_REF_INSTANCE_ID) out.selector = static_cast<int32_t>(static_cast<uint32_t>(out.selector) + 100000u);
     return p;
 }
 

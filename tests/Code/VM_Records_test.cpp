@@ -387,3 +387,26 @@ TEST_F(RecordsTest, JoinedLoopStepsCountBothBranchesForThePump)
     EXPECT_GE(g_pumps, 48);
     EXPECT_LE(g_pumps, 49);
 }
+
+// A selector taken from the stack with the instance-id form added may be any number: the largest
+// ends the run with the no-instance error, nothing undefined on the way (the behaviour checker
+// watches).
+TEST_F(RecordsTest, AnyStackSelectorInTheInstanceIdForm)
+{
+    const uint32_t id = static_cast<uint32_t>(Code_Variable_FindOrAdd("x"));
+    const uint32_t words[] = {VM_Word(OPC_PUSH, VM_INT, 0, 0), 0x7FFFFFFFu, VM_Word(OPC_PUSH, VM_VARIABLE, 0, 0),
+                              VM_REF_INSTANCE_ID | VM_REF_NO_INDEX | id, VM_Word(OPC_POPZ, VM_VARIABLE, 0, 0),
+                              VM_Word(OPC_EXIT, VM_INT, 0, 0)};
+    auto* bytes = static_cast<uint8_t*>(MM_Alloc(sizeof words, false));
+    std::memcpy(bytes, words, sizeof words);
+    char message[128] = "";
+    ASSERT_TRUE(VM_Verify(bytes, sizeof words, 0, message, sizeof message)) << message;
+    VMBuffer buffer(bytes, sizeof words, true);
+    Error_ResetState();
+    Value result = Value_MakeUndefined();
+    VM_Execute("selector", h.self, h.self, &buffer, &result, nullptr, "", VMStrings{nullptr, 0});
+    Value_Release(result);
+    EXPECT_NE(std::string(Error_LastReportForTest()).find("Unable to find any instance"), std::string::npos)
+        << Error_LastReportForTest();
+    EXPECT_EQ(VM_LastRunLeftover(), 0);
+}
