@@ -36,28 +36,26 @@ struct CurlApi
 CurlApi s_curl = {};
 void* s_curlLibrary = nullptr;
 
-template <typename F> bool Bind(void* library, const char* name, F& slot)
-{
-    slot = reinterpret_cast<F>(Library_Symbol(library, name));
-    return slot != nullptr;
-}
-
 bool LoadCurl()
 {
     if (s_curlLibrary) return true;
     void* library = Library_Load("libcurl.so.4");
     if (!library) return false;
     CurlApi& c = s_curl;
-    const bool ok = Bind(library, "curl_global_init", c.globalInit) && Bind(library, "curl_easy_init", c.easyInit) &&
-                    Bind(library, "curl_easy_setopt", c.easySetopt) &&
-                    Bind(library, "curl_easy_perform", c.easyPerform) &&
-                    Bind(library, "curl_easy_getinfo", c.easyGetinfo) &&
-                    Bind(library, "curl_easy_strerror", c.easyStrerror) &&
-                    Bind(library, "curl_easy_cleanup", c.easyCleanup) &&
-                    Bind(library, "curl_slist_append", c.slistAppend) &&
-                    Bind(library, "curl_slist_free_all", c.slistFreeAll) && Bind(library, "curl_url", c.url) &&
-                    Bind(library, "curl_url_set", c.urlSet) && Bind(library, "curl_url_get", c.urlGet) &&
-                    Bind(library, "curl_url_cleanup", c.urlCleanup) && Bind(library, "curl_free", c.free);
+    const bool ok = Library_Bind(library, "curl_global_init", c.globalInit) &&
+                    Library_Bind(library, "curl_easy_init", c.easyInit) &&
+                    Library_Bind(library, "curl_easy_setopt", c.easySetopt) &&
+                    Library_Bind(library, "curl_easy_perform", c.easyPerform) &&
+                    Library_Bind(library, "curl_easy_getinfo", c.easyGetinfo) &&
+                    Library_Bind(library, "curl_easy_strerror", c.easyStrerror) &&
+                    Library_Bind(library, "curl_easy_cleanup", c.easyCleanup) &&
+                    Library_Bind(library, "curl_slist_append", c.slistAppend) &&
+                    Library_Bind(library, "curl_slist_free_all", c.slistFreeAll) &&
+                    Library_Bind(library, "curl_url", c.url) &&
+                    Library_Bind(library, "curl_url_set", c.urlSet) &&
+                    Library_Bind(library, "curl_url_get", c.urlGet) &&
+                    Library_Bind(library, "curl_url_cleanup", c.urlCleanup) &&
+                    Library_Bind(library, "curl_free", c.free);
     if (!ok)
     {
         Library_Unload(library);

@@ -9,6 +9,12 @@
 void* Library_Load(const char* path);
 // The address of an export, or null.
 void* Library_Symbol(void* library, const char* name);
+// Resolves an export into a typed function pointer; false (slot null) when it is missing.
+template <typename F> bool Library_Bind(void* library, const char* name, F& slot)
+{
+    slot = reinterpret_cast<F>(Library_Symbol(library, name));
+    return slot != nullptr;
+}
 void Library_Unload(void* library);
 
 // The shape of a native call: up to 16 arguments, each a double or a pointer to NUL-terminated

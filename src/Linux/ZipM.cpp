@@ -39,22 +39,20 @@ struct ZipApi
 ZipApi s_zip = {};
 void* s_zipLibrary = nullptr;
 
-template <typename F> bool Bind(void* library, const char* name, F& slot)
-{
-    slot = reinterpret_cast<F>(Library_Symbol(library, name));
-    return slot != nullptr;
-}
-
 bool LoadZip()
 {
     if (s_zipLibrary) return true;
     void* library = Library_Load("libzip.so.4");
     if (!library) return false;
     ZipApi& z = s_zip;
-    const bool ok = Bind(library, "zip_open", z.open) && Bind(library, "zip_get_num_entries", z.getNumEntries) &&
-                    Bind(library, "zip_stat_init", z.statInit) && Bind(library, "zip_stat_index", z.statIndex) &&
-                    Bind(library, "zip_fopen_index", z.fopenIndex) && Bind(library, "zip_fread", z.fread) &&
-                    Bind(library, "zip_fclose", z.fclose) && Bind(library, "zip_discard", z.discard);
+    const bool ok = Library_Bind(library, "zip_open", z.open) &&
+                    Library_Bind(library, "zip_get_num_entries", z.getNumEntries) &&
+                    Library_Bind(library, "zip_stat_init", z.statInit) &&
+                    Library_Bind(library, "zip_stat_index", z.statIndex) &&
+                    Library_Bind(library, "zip_fopen_index", z.fopenIndex) &&
+                    Library_Bind(library, "zip_fread", z.fread) &&
+                    Library_Bind(library, "zip_fclose", z.fclose) &&
+                    Library_Bind(library, "zip_discard", z.discard);
     if (!ok)
     {
         Library_Unload(library);
