@@ -275,7 +275,7 @@ struct WithRecord
 };
 
 // What a return needs of the caller. Its self and other are not kept: a call does not change them,
-// and only a with does, whose record keeps them (see CallerSelf).
+// and only a with does, whose record keeps them (see CallerWith).
 struct Frame
 {
     // Every field is set by the call that opens the frame: no zero-filling of the saved arguments.
@@ -1692,14 +1692,12 @@ uint8_t* PushEnv(Context& c, uint32_t word, uint8_t* sp)
     sp += kSlot;
     WithRecord rec{{}, 0, c.self, c.other, c.pc};
     std::vector<CInstance*> found;
-    bool swap = false;
     switch (selector)
     {
     case SELECTOR_SELF:
     case SELECTOR_DEFAULT: found.push_back(c.self); break;
     case SELECTOR_OTHER:
         found.push_back(c.other);
-        swap = true;
         break;
     case SELECTOR_GLOBAL: VM_Error("Cannot use global in with statement"); break;
     case SELECTOR_LOCAL: VM_Error("Cannot use local in with statement"); break;
@@ -1728,7 +1726,7 @@ uint8_t* PushEnv(Context& c, uint32_t word, uint8_t* sp)
         w.order.clear();
         return sp;
     }
-    c.other = swap ? w.savedSelf : w.savedSelf;
+    c.other = w.savedSelf; // other is the instance that ran the with, whatever it names
     c.self = w.order[0];
     w.next = 1;
     return sp;
@@ -1979,24 +1977,21 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
 // Restores the caller from the innermost frame; the returned item (or Real 0) replaces the
 // call's arguments. What the callee left on the stack is released (only Values can be there).
 // Answers the caller's record to go on at, or null when it must be found again from c.pc.
-// The self and other of a frame's caller at the call: the callee ran in them until its first with,
-// which keeps them, and after its withs were left.
-inline CInstance* CallerSelf(const Context& c, const Frame& f, CInstance* now)
+// The with that keeps the self and other of a frame's caller at the call: the callee's first, if
+// it has one open. Without one the callee runs in the caller's self and other.
+inline const WithRecord* CallerWith(const Context& c, const Frame& f)
 {
-    return f.withBase < static_cast<int32_t>(c.withs.size()) ? c.withs[static_cast<size_t>(f.withBase)].savedSelf : now;
-}
-inline CInstance* CallerOther(const Context& c, const Frame& f, CInstance* now)
-{
-    return f.withBase < static_cast<int32_t>(c.withs.size()) ? c.withs[static_cast<size_t>(f.withBase)].savedOther : now;
+    return f.withBase < static_cast<int32_t>(c.withs.size()) ? &c.withs[static_cast<size_t>(f.withBase)] : nullptr;
 }
 
 // The withs a returning callee left open (code from the game data may return from inside one) go
 // with it: self and other come back as they were at the call.
 __attribute__((always_inline)) inline void LeaveCalleeWiths(Context& c, const Frame& f)
 {
-    if (__builtin_expect(f.withBase >= static_cast<int32_t>(c.withs.size()), 1)) return;
-    c.self = CallerSelf(c, f, c.self);
-    c.other = CallerOther(c, f, c.other);
+    const WithRecord* w = CallerWith(c, f);
+    if (__builtin_expect(w == nullptr, 1)) return;
+    c.self = w->savedSelf;
+    c.other = w->savedOther;
     c.withs.resize(static_cast<size_t>(f.withBase));
 }
 
@@ -3417,8 +3412,11 @@ std::vector<VMDebugFrame> VM_DebugCallFrames()
     {
         const Frame& f = c->frames[k - 1];
         int32_t count = f.argumentCount < 0 ? 0 : std::min(f.argumentCount, SCRIPT_ARGUMENT_SLOTS);
-        self = CallerSelf(*c, f, self);
-        other = CallerOther(*c, f, other);
+        if (const WithRecord* w = CallerWith(*c, f))
+        {
+            self = w->savedSelf;
+            other = w->savedOther;
+        }
         frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, self, other, count, f.savedArguments,
                                       g_frameViews[k - 1]->Show(f.locals)});
     }
