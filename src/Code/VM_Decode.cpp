@@ -431,6 +431,41 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
         }
 }
 
+// A local's operation with a 2-D element named by two locals, popped back into that local:
+// push.v s (its record, or an append's push), the element's INDEX2_PUSH (nine records), op.v.v,
+// pop.v.v s. The records it spans stay for branches into them and for the fallback.
+struct ElementOp
+{
+    uint32_t op;
+    uint16_t kind;
+};
+constexpr ElementOp kElementOps[] = {{OPC_ADD, VK_ELEMOP_ADD}, {OPC_SUB, VK_ELEMOP_SUB}, {OPC_MUL, VK_ELEMOP_MUL},
+                                     {OPC_DIV, VK_ELEMOP_DIV}, {OPC_MOD, VK_ELEMOP_MOD}};
+constexpr size_t kElementOpSpan = 12;
+
+void FuseElementOp(std::vector<VMRecord>& records, size_t k)
+{
+    if (k + kElementOpSpan >= records.size()) return;
+    VMRecord& r = records[k];
+    const bool local = r.kind == VK_PUSH_LOCAL || (r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL);
+    const VMRecord& element = records[k + 1];
+    const VMRecord& op = records[k + 10];
+    const VMRecord& pop = records[k + 11];
+    // The element's index reads the row from a whole stride (the run loop finds the element by
+    // row and column without dividing the index back).
+    if (!local || element.kind != VK_INDEX2_PUSH || records[k + 4].constant.d != ARRAY_ROW_STRIDE ||
+        op.plainKind != VK_BINARY || Type1(op.word) != VM_VARIABLE || Type2(op.word) != VM_VARIABLE ||
+        pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE || pop.id != r.id)
+        return;
+    for (const ElementOp& e : kElementOps)
+        if (e.op == op.word >> 24)
+        {
+            r.kind = e.kind;
+            r.span = static_cast<int32_t>(kElementOpSpan);
+            return;
+        }
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -542,6 +577,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         JoinPop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseElementOp(form.records, k);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

@@ -9,9 +9,10 @@
 // elements inside their bounds); fused records cover common runs of instructions (a constant and
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
 // the record after it, the selector and index of a 2-D element named by two locals, with the push
-// or pop of that element, an operation with the pop of its result into a local). Every
-// specialised or fused record keeps the plain handler of its first instruction: when the values
-// met at run time are not the ones it handles, it runs that instead, and the records of the
+// or pop of that element, a local's operation with such an element popped back into the local,
+// an operation with the pop of its result into a local). Every specialised or fused record keeps
+// the plain handler of its first instruction: when the values met at run time are not the ones
+// it handles, it runs that instead, and the records of the
 // instructions it spans stay in place as targets for branches and for that fallback (a joined
 // push whose second part meets such values goes on at that part's record, the push done). The
 // byte code itself is unchanged.
@@ -69,6 +70,9 @@ struct VMVariableCache
     X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST)
+// A local's operation with a 2-D element named by two locals, popped back into that local
+// (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop.
+#define VM_ARRAY_KINDS(X) X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 
@@ -96,7 +100,7 @@ enum VMRecordKind : uint16_t
         VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
-                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP) VK_COUNT
+                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP) VM_ARRAY_KINDS(VM_KIND_NAME) VK_COUNT
 };
 
 struct VMRecord

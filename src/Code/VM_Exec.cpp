@@ -1327,15 +1327,21 @@ inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
     return &node->value;
 }
 
-// The element at an index of an array the variable owns, inside its bounds; else null.
-inline Value* ElementInBounds(Value& v, int32_t index)
+// The element at row i, column j (below the stride) of an array the variable owns, inside its
+// bounds; else null.
+inline Value* ElementAt(Value& v, int32_t i, int32_t j)
 {
     if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
         return nullptr;
     ValueArray* a = v.arr;
-    int32_t i = index / ARRAY_ROW_STRIDE, j = index % ARRAY_ROW_STRIDE;
-    if (i < 0 || i >= a->rowCount || j < 0 || j >= a->rows[i].length) return nullptr;
+    if (i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
+}
+
+// The element at an index of an array the variable owns, inside its bounds; else null.
+inline Value* ElementInBounds(Value& v, int32_t index)
+{
+    return ElementAt(v, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
 }
 
 // The existing Value a variable and index name: the variable, or an element inside the bounds of
@@ -2384,6 +2390,20 @@ __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* loc
     return true;
 }
 
+// The element an INDEX2 record names by row and column, read straight from the two locals: its
+// list variable's array element inside the bounds (see ElementAt); null for anything else, which
+// the records it spans decide. The decoder joins only a whole stride, so a column below it names
+// the element the index names.
+__attribute__((always_inline)) inline const Value* Element2(Context& c, const VMRecord* at, Value* locals)
+{
+    int32_t i, j;
+    if (at->id < VARIABLE_ID_FIRST_LIST || !WholeOf(LocalSlot(locals, at[1].id), i) ||
+        !WholeOf(LocalSlot(locals, at[5].id), j))
+        return nullptr;
+    Value* v = CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
+    return v ? ElementAt(*v, i, j) : nullptr;
+}
+
 // --- Appends in place --------------------------------------------------------------------------
 // What an append's push leaves instead of a copy of the text: a pointer Value to this, which no
 // other code makes and whose release does nothing.
@@ -2470,7 +2490,8 @@ void RunRecords(Context& c)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
-                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)};
+                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
+                            VM_ARRAY_KINDS(VM_LABEL_NAME)};
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
@@ -3047,6 +3068,30 @@ H_INDEX2_POP:
     ip += 9;
     VM_NEXT();
 }
+// A local's operation with a 2-D element, popped back into the local (see VM_Decode.cpp's
+// FuseElementOp): ip[1] is the element's INDEX2_PUSH, ip[10] the operation, ip[11] the pop. A
+// Real local and a number element in bounds are done here, the result stored as the pop stores
+// a Real; anything else runs the push's own record (an append's where the add is one).
+#define VM_ELEMOP_HANDLER(OPN, OP)                                                                  \
+    H_ELEMOP_##OPN:                                                                                 \
+    {                                                                                               \
+        Value* to = LocalSlot(locals, ip->id);                                                      \
+        const Value* e = to->kind == VALUE_REAL ? Element2(c, ip + 1, locals) : nullptr;            \
+        double r;                                                                                   \
+        if (e == nullptr || (e->kind != VALUE_REAL && e->kind != VALUE_INT32) ||                    \
+            !RealArithmetic(OP, to->real, e->kind == VALUE_REAL ? e->real : e->i32, r))             \
+            goto *(ip[10].kind == VK_APPEND ? &&H_PUSH_APPEND : &&H_PUSH_LOCAL);                    \
+        to->real = r;                                                                               \
+        to->spare = 0;                                                                              \
+        ip += 12;                                                                                   \
+        VM_NEXT();                                                                                  \
+    }
+    VM_ELEMOP_HANDLER(ADD, OPC_ADD)
+    VM_ELEMOP_HANDLER(SUB, OPC_SUB)
+    VM_ELEMOP_HANDLER(MUL, OPC_MUL)
+    VM_ELEMOP_HANDLER(DIV, OPC_DIV)
+    VM_ELEMOP_HANDLER(MOD, OPC_MOD)
+#undef VM_ELEMOP_HANDLER
 H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);

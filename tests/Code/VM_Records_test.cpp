@@ -236,6 +236,19 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
          "0;1;2;5;0;", ""},
         {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 6.5; }", "0;1;7.5;8.5;", ""},
         {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 'x'; }", "0;1;", "DoAdd :: Execution Error"},
+        // A local's operation with an element named by two locals, popped back into it: numbers,
+        // then a text local, a text element, an element past the row, a zero divisor, a column
+        // past the stride (the index runs on into the next row), a local that is not a number.
+        {"var p, q, s; p = 1; q = 0; e2[1, 1] = 4; e2[1, 0] = 2; s = 10; s += e2[p, q]; s -= e2[p, q]; "
+         "s *= e2[p, q]; s /= e2[p, q]; s = s mod e2[p, q]; out(s); s = 'a'; e2[0, 0] = 'b'; p = 0; s += e2[p, q]; out(s);",
+         "0;ab;", ""},
+        {"var p, q, s; p = 0; q = 0; s = 1; s -= e2[p, q]; out(s);", "",
+         "DoSub :: Execution Engine - Cannot operate on string type"},
+        {"var p, q, s; p = 1; q = 5; s = 1; s += e2[p, q]; out(s);", "",
+         "Push :: Execution Error - Variable Index [1,5] out of range [2,2] - -6.e2(100016,32005)"},
+        {"var p, q, s; p = 1; q = 0; e2[1, 0] = 0; s = 1; s /= e2[p, q]; out(s);", "", "DoDiv :: Divide by zero"},
+        {"var p, q, s; p = 0; q = 32001; s = 1; s += e2[p, q]; out(s);", "5;", ""},
+        {"var p, q, s; p = 1; q = 1; s += e2[p, q]; out(s); s = e2; s += e2[p, q];", "4;", "DoAdd :: Execution Error"},
     };
     for (const Case& k : cases)
     {
