@@ -89,6 +89,9 @@ struct VMVariableCache
 // The loop step: a local's increment, the branch back, and the loop's test of that local against
 // a constant with the branch out (push, compare, bf), as one record.
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
+// A straight run of arithmetic on locals and constants whose result is popped into a local (see
+// VMExprStep).
+#define VM_EXPR_KINDS(X) X(EXPR)
 
 enum VMRecordKind : uint16_t
 {
@@ -96,7 +99,22 @@ enum VMRecordKind : uint16_t
         VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
-                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP) VK_COUNT
+                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
+                        VM_EXPR_KINDS(VM_KIND_NAME) VK_COUNT
+};
+
+// One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
+// constant), then (push.v local or constant, operation) pairs, each operation taking the value so far
+// on the left, then pop.v.v into a local. The record evaluates the run in registers: the value
+// stack is not touched. When an operand is not a Real or an Int32, two whole numbers meet, a
+// divisor is zero or the local stored into holds an array, the run's records do it instead from
+// its first (the steps only read locals, so starting again is unseen).
+struct VMExprStep
+{
+    double constant;    // a constant operand
+    int32_t slot;       // a local operand's slot (the last step: the local stored into); -1: constant
+    uint16_t op;        // the operation (OPC_ADD..OPC_MOD); 0 for the first operand, OPC_POP last
+    bool constantIsInt; // the constant was pushed as a whole int
 };
 
 struct VMRecord
@@ -111,7 +129,9 @@ struct VMRecord
         double d;
         int64_t l;
         int32_t i;
-    } constant;               // a pushed constant (fused: the constant operand, as a double)
+        const VMExprStep* steps;
+    } constant;               // a pushed constant (fused: the constant operand, as a double; an
+                              // EXPR record: its steps)
     uint32_t word;            // the instruction word
     int32_t offset;           // byte offset of the instruction
     int32_t next;             // byte offset of the next instruction
@@ -159,6 +179,7 @@ struct VMSideForm
     // (then first read), which is the order most runs make them in.
     std::vector<int32_t> localIds;
     std::vector<VMLocalSlot> localsById; // the same, sorted by id
+    std::vector<VMExprStep> steps;       // the steps of the EXPR records, each run's in order
     VMCodeView view;               // the code as a called script (see VMCodeView)
 
     // A local's slot, or -1 when the code does not name it.

@@ -2373,6 +2373,18 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
     return locals + slot;
 }
 
+// An EXPR step's operand: its constant, or its local when that holds a Real or an Int32.
+__attribute__((always_inline)) inline bool StepOperand(const VMExprStep& step, const Value* locals, Number& n)
+{
+    if (step.slot < 0)
+    {
+        n.d = step.constant;
+        n.isInt = step.constantIsInt;
+        return true;
+    }
+    return ReadNumber(reinterpret_cast<const uint8_t*>(locals + step.slot), VM_VARIABLE, n);
+}
+
 // The element an INDEX2 record joined to its push or pop names: the record's variable and
 // selector, the index made from the two locals as the records it spans make it.
 __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* locals, Ref& r)
@@ -2470,7 +2482,8 @@ void RunRecords(Context& c)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
-                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)};
+                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
+                            VM_EXPR_KINDS(VM_LABEL_NAME)};
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
@@ -3153,6 +3166,26 @@ H_CONV_VB:
 #undef VM_JOINED_PUSH
 #undef VM_SLOT_LOCAL
 #undef VM_SLOT_VAR
+
+// A run of arithmetic on locals and constants popped into a local (see VMExprStep), the value so
+// far kept in a register; where a step gives up, the run's records do it from the first.
+H_EXPR:
+{
+    const VMExprStep* step = ip->constant.steps;
+    Number left, right;
+    if (!StepOperand(*step, locals, left)) goto *ip->plain;
+    double r = left.d;
+    bool whole = left.isInt;
+    for (++step; step->op != OPC_POP; ++step)
+    {
+        if (!StepOperand(*step, locals, right) || (whole && right.isInt) || !RealArithmetic(step->op, r, right.d, r))
+            goto *ip->plain;
+        whole = false;
+    }
+    if (!StoreReal(LocalSlot(locals, step->slot), r)) goto *ip->plain;
+    ip += ip->span;
+    VM_NEXT();
+}
 
 H_OUT:
     return;
