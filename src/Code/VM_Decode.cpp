@@ -444,7 +444,8 @@ int32_t LocalSlotOfReference(const VMSideForm& form, const VMRecord& r)
 bool OperandStep(const VMSideForm& form, const VMRecord& r, VMExprStep& step, uint32_t& type)
 {
     if (r.plainKind != VK_PUSH) return false;
-    step = VMExprStep{0.0, -1, 0, false};
+    step = VMExprStep{};
+    step.slot = -1;
     type = Type1(r.word);
     switch (type)
     {
@@ -452,15 +453,17 @@ bool OperandStep(const VMSideForm& form, const VMRecord& r, VMExprStep& step, ui
         step.constant = static_cast<int16_t>(r.word & 0xFFFF);
         step.constantIsInt = true;
         type = VM_INT;
-        return true;
+        break;
     case VM_INT:
         step.constant = static_cast<int32_t>(Load32(r.operand));
         step.constantIsInt = true;
-        return true;
-    case VM_DOUBLE: std::memcpy(&step.constant, r.operand, 8); return true;
+        break;
+    case VM_DOUBLE: std::memcpy(&step.constant, r.operand, 8); break;
     case VM_VARIABLE: step.slot = LocalSlotOfReference(form, r); return step.slot >= 0;
     default: return false;
     }
+    step.constantIsWhole = VM_WholeNumber(step.constant, step.whole);
+    return true;
 }
 
 bool IsArithmetic(uint32_t opcode)
@@ -510,7 +513,10 @@ void FindExpression(VMSideForm& form, size_t k, std::vector<std::pair<size_t, si
         form.steps.resize(first);
         return;
     }
-    form.steps.push_back(VMExprStep{0.0, slot, static_cast<uint16_t>(OPC_POP), false});
+    step = VMExprStep{};
+    step.slot = slot;
+    step.op = OPC_POP;
+    form.steps.push_back(step);
     r.kind = VK_EXPR;
     r.span = static_cast<int32_t>(at + 1 - k);
     runs.emplace_back(k, first);

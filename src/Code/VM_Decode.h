@@ -23,6 +23,7 @@
 // Depends on: VM_Exec (instruction format). Main thread only.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -109,13 +110,33 @@ enum VMRecordKind : uint16_t
 // stack is not touched. When an operand is not a Real or an Int32, two whole numbers meet, a
 // divisor is zero or the local stored into holds an array, the run's records do it instead from
 // its first (the steps only read locals, so starting again is unseen).
+//
+// While the value so far is a whole number (VM_WholeNumber) the steps work on it as an integer: a
+// sum, difference, product or remainder of such numbers that is whole and below 2^53 is exactly
+// what the double operation gives. The first step keeps the value the run last stored and its
+// integer, so that the next run takes the integer of that value without converting it again.
 struct VMExprStep
 {
-    double constant;    // a constant operand
-    int32_t slot;       // a local operand's slot (the last step: the local stored into); -1: constant
-    uint16_t op;        // the operation (OPC_ADD..OPC_MOD); 0 for the first operand, OPC_POP last
-    bool constantIsInt; // the constant was pushed as a whole int
+    double constant;      // a constant operand
+    int64_t whole;        // the constant as an integer, when constantIsWhole
+    mutable uint64_t lastBits; // the first step: the bits of the double last stored when it was
+    mutable int64_t lastWhole; // whole, and its integer (0.0 and 0 at first)
+    int32_t slot;         // a local operand's slot (the last step: the local stored into); -1: constant
+    uint16_t op;          // the operation (OPC_ADD..OPC_MOD); 0 for the first operand, OPC_POP last
+    bool constantIsInt;   // the constant was pushed as a whole int
+    bool constantIsWhole;
 };
+
+// A number the arithmetic runs may keep as an integer: whole, of magnitude below 2^53 (exact as a
+// double, as are the results kept), and not -0 (which no integer tells from 0).
+inline bool VM_WholeNumber(double d, int64_t& whole)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    whole = 0;
+    if (!(std::fabs(d) < kExact)) return false;
+    whole = static_cast<int64_t>(d);
+    return static_cast<double>(whole) == d && (whole != 0 || !std::signbit(d));
+}
 
 struct VMRecord
 {

@@ -276,6 +276,32 @@ TEST_F(RecordsTest, RemaindersOfWholeNumbersAgreeWithTheTree)
     EXPECT_EQ(h.Run(program.c_str(), false), h.Run(program.c_str(), true));
 }
 
+// A run of arithmetic popped into a local works on whole numbers as integers: it must give what the
+// plain records give (a step budget makes every record run its general routine) at 2^53, for
+// zeros that are -0, remainders of negative numbers and of numbers below 1, fractions, and values
+// changed between two runs of the same record.
+TEST_F(RecordsTest, WholeNumberRunsAgreeWithThePlainRecords)
+{
+    const char* programs[] = {
+        "var v; v = 4503599627370495; v = v * 2 + 1; out(v); v = 1 + v; out(v); v = v * 2 - 3; out(v); "
+        "v = -9007199254740991; v = v - 1; out(v); v = v * 3 + 0; out(v); v = 9007199254740991; v = 2 + v - 3; out(v);",
+        "var v, w; v = -3; w = v * 0; out(w); w = (v - 4) mod 7; out(w); w = (v + 3) * -1; out(w); "
+        "w = (v + 3.5) mod 2; out(w); w = (v * 1) mod -2; out(w); w = (v + 3) mod 5; out(w); w = (0 - v) mod 3; out(w);",
+        "var v, k; v = 1; for (k = 0; k < 6; k += 1) { v = (v * 7 + k) mod 10; out(v); if (k == 2) v = 0.5 + v; "
+        "if (k == 4) v = 3; }",
+        "var v, d; d = 3; v = 10; v = (v * 1) / d; out(v); v = (v * 3) mod d; out(v); v = (v * 3 + 1) mod 4294967296; "
+        "out(v); v = 4294967295 + v - 1; out(v); v = (v * 1) mod 4294967297; out(v);",
+    };
+    for (const char* program : programs)
+    {
+        const std::string fused = h.Run(program, false);
+        VMStepBudget = int64_t{1} << 40;
+        EXPECT_EQ(fused, h.Run(program, false)) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(fused.find("run:"), std::string::npos) << program;
+    }
+}
+
 // Every word is decoded, unreachable ones too: a pop or a call whose type carries no operand,
 // last in the code after an exit, must not make the decoder read past the end (the address
 // checker watches).
