@@ -2446,6 +2446,83 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
     return locals + slot;
 }
 
+// The value of an EXPR run so far, or one operand: its double, and while it is whole (see
+// VMExprStep) its integer, which the steps then work on instead (the double is made only when the
+// value stops being whole or is stored).
+struct ExprValue
+{
+    double d;
+    int64_t w;
+    bool whole;
+};
+
+// An EXPR step's operand: its constant, or its local when that holds a Real or an Int32 (isInt for
+// an int: two of them meeting go to the general routine). The value the run last stored comes
+// with the integer it kept.
+__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, const VMExprStep& first,
+                                                       const Value* locals, ExprValue& v, bool& isInt)
+{
+    if (step.slot < 0)
+    {
+        v = ExprValue{step.constant, step.whole, step.constantIsWhole};
+        isInt = step.constantIsInt;
+        return true;
+    }
+    const Value& x = locals[step.slot];
+    if (x.kind == VALUE_INT32)
+    {
+        v = ExprValue{static_cast<double>(x.i32), x.i32, true};
+        isInt = true;
+        return true;
+    }
+    if (x.kind != VALUE_REAL) return false;
+    isInt = false;
+    v.d = x.real;
+    if (static_cast<uint64_t>(x.i64) == first.lastBits)
+    {
+        v.w = first.lastWhole;
+        v.whole = true;
+    }
+    else v.whole = VM_WholeNumber(x.real, v.w);
+    return true;
+}
+
+// An operation on two whole numbers whose result stays whole (below 2^53), as the integer that
+// the double operation would give; false where the double operation decides: a product of 0
+// (which may be -0), a division, a remainder other than the integer one of ModOfReals.
+__attribute__((always_inline)) inline bool WholeArithmetic(uint32_t op, int64_t l, int64_t r, int64_t& out)
+{
+    constexpr int64_t kExact = int64_t{1} << 53;
+    switch (op)
+    {
+    case OPC_ADD: out = l + r; break;
+    case OPC_SUB: out = l - r; break;
+    case OPC_MUL:
+        if (__builtin_mul_overflow(l, r, &out) || out == 0) return false;
+        break;
+    case OPC_MOD:
+        if (l < 1 || r < 1) return false;
+        out = (l >> 32) == 0 && (r >> 32) == 0 ? static_cast<uint32_t>(l) % static_cast<uint32_t>(r) : l % r;
+        return true;
+    default: return false;
+    }
+    return out > -kExact && out < kExact;
+}
+
+// One step on the value so far; false for a zero divisor (the general routine reports it).
+__attribute__((always_inline)) inline bool ExprArithmetic(uint32_t op, ExprValue& acc, const ExprValue& right)
+{
+    int64_t w;
+    if (acc.whole && right.whole && WholeArithmetic(op, acc.w, right.w, w))
+    {
+        acc.w = w;
+        return true;
+    }
+    const double l = acc.whole ? static_cast<double>(acc.w) : acc.d;
+    acc.whole = false;
+    return RealArithmetic(op, l, right.d, acc.d);
+}
+
 // The element an INDEX2 record joined to its push or pop names: the record's variable and
 // selector, the index made from the two locals as the records it spans make it.
 __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* locals, Ref& r)
@@ -2558,7 +2635,7 @@ void RunRecords(Context& c)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
-                            VM_ARRAY_KINDS(VM_LABEL_NAME)};
+                            VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)};
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
@@ -3269,6 +3346,33 @@ H_CONV_VB:
 #undef VM_JOINED_PUSH
 #undef VM_SLOT_LOCAL
 #undef VM_SLOT_VAR
+
+// A run of arithmetic on locals and constants popped into a local (see VMExprStep), the value so
+// far kept in a register; where a step gives up, the run's records do it from the first.
+H_EXPR:
+{
+    const VMExprStep* step = ip->constant.steps;
+    const VMExprStep& first = *step;
+    ExprValue acc, right;
+    bool isInt, rightIsInt;
+    if (!ExprOperand(first, first, locals, acc, isInt)) goto *ip->plain;
+    for (++step; step->op != OPC_POP; ++step)
+    {
+        if (!ExprOperand(*step, first, locals, right, rightIsInt) || (isInt && rightIsInt) ||
+            !ExprArithmetic(step->op, acc, right))
+            goto *ip->plain;
+        isInt = false;
+    }
+    const double r = acc.whole ? static_cast<double>(acc.w) : acc.d;
+    if (!StoreReal(LocalSlot(locals, step->slot), r)) goto *ip->plain;
+    if (acc.whole)
+    {
+        std::memcpy(&first.lastBits, &r, sizeof r);
+        first.lastWhole = acc.w;
+    }
+    ip += ip->span;
+    VM_NEXT();
+}
 
 H_OUT:
     return;
