@@ -40,6 +40,10 @@ bool GLTest_SavePNG(const char* name);
 // programs; whether the back buffer is the window itself; how many storages the streaming vertex
 // buffer has had; how many static buffers were made.
 void GLDevice_UseReferenceProgram(bool on);
+// Whether triangle draws may take the guard-band viewport (on by default).
+void GLDevice_UseGuardBand(bool on);
+// Whether the viewport GL has is the guard-band one (after a draw).
+bool GLDevice_GuardBandApplied();
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();
