@@ -507,6 +507,18 @@ void FuseElementOp(std::vector<VMRecord>& records, size_t k)
         }
 }
 
+// An element operation that is the whole body of a loop whose step is joined to its test (the
+// step's record right after it, the test's branch into the body landing on it), the loop's
+// local another than the one operated on: the rounds run in one record.
+void FuseElementLoop(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind < VK_ELEMOP_ADD || r.kind > VK_ELEMOP_MOD || k + kElementOpSpan + 1 >= records.size()) return;
+    const VMRecord& step = records[k + kElementOpSpan];
+    if (step.kind < VK_LOOP_SLT || step.kind > VK_LOOP_SGT || step.target + 4 != &r || step.id == r.id) return;
+    r.kind = static_cast<uint16_t>(r.kind - VK_ELEMOP_ADD + VK_ELOOP_ADD);
+}
+
 // The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
 int32_t LocalSlotOfReference(const VMSideForm& form, const VMRecord& r)
 {
@@ -726,6 +738,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseLoop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseElementOp(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseElementLoop(form.records, k);
     FuseExpressions(form);
     for (VMRecord& r : form.records)
     {

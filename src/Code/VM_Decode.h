@@ -12,10 +12,9 @@
 // or pop of that element, a local's operation with such an element popped back into the local,
 // an operation with the pop of its result into a local). Every specialised or fused record keeps
 // the plain handler of its first instruction: when the values met at run time are not the ones
-// it handles, it runs that instead, and the records of the
-// instructions it spans stay in place as targets for branches and for that fallback (a joined
-// push whose second part meets such values goes on at that part's record, the push done). The
-// byte code itself is unchanged.
+// it handles, it runs that instead, and the records of the instructions it spans stay in place as
+// targets for branches and for that fallback (a joined push whose second part meets such values
+// goes on at that part's record, the push done). The byte code itself is unchanged.
 //
 // Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
 // marker instead of a copy of the text when s holds one, and the add that joins t to it grows
@@ -72,8 +71,12 @@ struct VMVariableCache
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST)
 // A local's operation with a 2-D element named by two locals, popped back into that local
-// (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop.
-#define VM_ARRAY_KINDS(X) X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD)
+// (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop;
+// ELOOP: the same as the whole body of a loop whose step is joined to its test, run round after
+// round.
+#define VM_ARRAY_KINDS(X)                                                                                 \
+    X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD) X(ELOOP_ADD) X(ELOOP_SUB) X(ELOOP_MUL) \
+        X(ELOOP_DIV) X(ELOOP_MOD)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 // Script calls: a push of argument0..argument15 names the argument by its number (read from the

@@ -1339,14 +1339,21 @@ inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
     return &node->value;
 }
 
+// The array the variable holds and owns; else null.
+inline ValueArray* OwnedArray(Value& v)
+{
+    if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
+        return nullptr;
+    return v.arr;
+}
+
 // The element at row i, column j (below the stride) of an array the variable owns, inside its
 // bounds; else null.
 inline Value* ElementAt(Value& v, int32_t i, int32_t j)
 {
-    if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
+    ValueArray* a = OwnedArray(v);
+    if (a == nullptr || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length)
         return nullptr;
-    ValueArray* a = v.arr;
-    if (i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
 }
 
@@ -2555,6 +2562,79 @@ __attribute__((always_inline)) inline const Value* Element2(Context& c, const VM
     return v ? ElementAt(*v, i, j) : nullptr;
 }
 
+// Whether a joined loop step's test (its kind's comparison of the loop's local less the test's
+// constant) keeps the loop going, as that kind's handler decides it.
+inline bool LoopGoesOn(uint16_t kind, double diff)
+{
+    switch (kind)
+    {
+#define VM_LOOP_CASE(OPN, OP) \
+    case VK_LOOP_##OPN: return CompareDifference<OP>(diff);
+        VM_COMPARE_OPS(VM_LOOP_CASE, VM_ONLY_OP)
+#undef VM_LOOP_CASE
+    default: return false;
+    }
+}
+
+// Rounds of an element operation that is the whole body of a loop (see FuseElementLoop): each
+// round as ELEMOP (ip) and the loop step (ip[12]) make it, both branches counted, the local and
+// the loop's local written back every round (no other code runs between rounds; the array is
+// only read, so the element variable found once stands). Answers where the run goes on: the
+// loop's exit; ip, for a round ELEMOP is to decide (values it does not handle; nothing of the
+// round done); or the step's record, for a count that reaches the pump (the operation done).
+// Kept out of line, so that the round's values stay in registers rather than the record loop's
+// spill slots.
+template <uint32_t OP>
+__attribute__((noinline)) const VMRecord* ElementLoop(Context& c, const VMRecord* ip, Value* locals)
+{
+    const VMRecord* element = ip + 1;
+    const VMRecord* step = ip + 12;
+    const VMRecord* test = step->target + 1;
+    Value* to = LocalSlot(locals, ip->id);
+    Value* counter = LocalSlot(locals, step->id);
+    const Value* row = LocalSlot(locals, element[1].id);
+    const Value* column = LocalSlot(locals, element[5].id);
+    if (to->kind != VALUE_REAL || counter->kind != VALUE_REAL || element->id < VARIABLE_ID_FIRST_LIST) return ip;
+    Value* v = CachedVariable(c, element, Ref{element->selector, element->id, ARRAY_INDEX_NONE});
+    const ValueArray* a = v ? OwnedArray(*v) : nullptr;
+    if (a == nullptr) return ip;
+    // The local and the loop's local are different Values (the decoder joins no other): each is
+    // kept in a register and written back every round.
+    double sum = to->real, n = counter->real;
+    uint32_t count = g_branchCount;
+    for (;;)
+    {
+        int32_t i, j;
+        if (!WholeOf(row, i) || !WholeOf(column, j) || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE ||
+            j >= a->rows[i].length)
+            break;
+        const Value& e = a->rows[i].items[j];
+        double r;
+        if ((e.kind != VALUE_REAL && e.kind != VALUE_INT32) ||
+            !RealArithmetic(OP, sum, e.kind == VALUE_REAL ? e.real : e.i32, r))
+            break;
+        sum = r;
+        to->real = r;
+        to->spare = 0;
+        if (((count + 2) & 4095) < 2)
+        {
+            g_branchCount = count;
+            return step;
+        }
+        count += 2;
+        n += step->constant.d;
+        counter->real = n;
+        counter->spare = 0;
+        if (!LoopGoesOn(step->kind, n - test->constant.d))
+        {
+            g_branchCount = count;
+            return test->target;
+        }
+    }
+    g_branchCount = count;
+    return ip;
+}
+
 // --- Appends in place --------------------------------------------------------------------------
 // What an append's push leaves instead of a copy of the text: a pointer Value to this, which no
 // other code makes and whose release does nothing.
@@ -3246,12 +3326,28 @@ H_INDEX2_POP:
         ip += 12;                                                                                   \
         VM_NEXT();                                                                                  \
     }
+// The element operation as the whole body of a loop (see FuseElementLoop and ElementLoop): the
+// rounds run until the loop ends, or until a round that ElementLoop leaves to the records.
+#define VM_ELOOP_HANDLER(OPN, OP)                                                                   \
+    H_ELOOP_##OPN:                                                                                  \
+    {                                                                                               \
+        const VMRecord* next = ElementLoop<OP>(c, ip, locals);                                      \
+        if (next == ip) goto H_ELEMOP_##OPN;                                                        \
+        ip = next;                                                                                  \
+        VM_NEXT();                                                                                  \
+    }
     VM_ELEMOP_HANDLER(ADD, OPC_ADD)
     VM_ELEMOP_HANDLER(SUB, OPC_SUB)
     VM_ELEMOP_HANDLER(MUL, OPC_MUL)
     VM_ELEMOP_HANDLER(DIV, OPC_DIV)
     VM_ELEMOP_HANDLER(MOD, OPC_MOD)
+    VM_ELOOP_HANDLER(ADD, OPC_ADD)
+    VM_ELOOP_HANDLER(SUB, OPC_SUB)
+    VM_ELOOP_HANDLER(MUL, OPC_MUL)
+    VM_ELOOP_HANDLER(DIV, OPC_DIV)
+    VM_ELOOP_HANDLER(MOD, OPC_MOD)
 #undef VM_ELEMOP_HANDLER
+#undef VM_ELOOP_HANDLER
 H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);
