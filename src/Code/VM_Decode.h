@@ -12,10 +12,9 @@
 // or pop of that element, a local's operation with such an element popped back into the local,
 // an operation with the pop of its result into a local). Every specialised or fused record keeps
 // the plain handler of its first instruction: when the values met at run time are not the ones
-// it handles, it runs that instead, and the records of the
-// instructions it spans stay in place as targets for branches and for that fallback (a joined
-// push whose second part meets such values goes on at that part's record, the push done). The
-// byte code itself is unchanged.
+// it handles, it runs that instead, and the records of the instructions it spans stay in place as
+// targets for branches and for that fallback (a joined push whose second part meets such values
+// goes on at that part's record, the push done). The byte code itself is unchanged.
 //
 // Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
 // marker instead of a copy of the text when s holds one, and the add that joins t to it grows
@@ -72,10 +71,22 @@ struct VMVariableCache
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST)
 // A local's operation with a 2-D element named by two locals, popped back into that local
-// (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop.
-#define VM_ARRAY_KINDS(X) X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD)
+// (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop;
+// ELOOP: the same as the whole body of a loop whose step is joined to its test, run round after
+// round.
+#define VM_ARRAY_KINDS(X)                                                                                 \
+    X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD) X(ELOOP_ADD) X(ELOOP_SUB) X(ELOOP_MUL) \
+        X(ELOOP_DIV) X(ELOOP_MOD)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
+// Script calls: a push of argument0..argument15 names the argument by its number (read from the
+// frame where the call left it, see VM_Exec's Frame), alone or joined to the record after it as
+// the variable pushes are (the ARG source).
+#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT)
+#define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
+#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT) \
+    VM_CALL_KINDS(NAME) VM_ARITH_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
+        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE)
 
 #define VM_KIND_NAME(N) VK_##N,
 #define VM_KIND_ARITH(OPN, OP, PN, T1, T2) VK_ARITH_##OPN##_##PN,
@@ -105,7 +116,8 @@ enum VMRecordKind : uint16_t
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
-                        VM_ARRAY_KINDS(VM_KIND_NAME) VM_EXPR_KINDS(VM_KIND_NAME) VK_COUNT
+                        VM_ARRAY_KINDS(VM_KIND_NAME) VM_EXPR_KINDS(VM_KIND_NAME)
+                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT) VK_COUNT
 };
 
 // One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
@@ -161,7 +173,8 @@ struct VMRecord
     int32_t offset;           // byte offset of the instruction
     int32_t next;             // byte offset of the next instruction
     int32_t id;               // variable id of a plain reference (an append's add: the text's); a
-                              // local's is its slot in the frame (see VMSideForm::localIds)
+                              // local's is its slot in the frame (see VMSideForm::localIds), an
+                              // argument's its number
     int32_t selector;         // its selector (the instance-id form already added)
     int32_t span;             // records a fused record stands for (1 otherwise)
     uint16_t kind;
@@ -226,6 +239,8 @@ struct VMSideForm
     }
 };
 
-// Decodes code into form; labels holds the handler of every VMRecordKind, in its order. An operand
-// cut short by the end of the code ends the records there.
-void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, VMSideForm& form);
+// Decodes code into form; labels holds the handler of every VMRecordKind, in its order;
+// argumentBase is the built-in variable id of argument0 (argument1..15 after it), or -1 when they
+// are not registered in a row. An operand cut short by the end of the code ends the records there.
+void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, int32_t argumentBase,
+                       VMSideForm& form);

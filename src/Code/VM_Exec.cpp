@@ -1339,14 +1339,21 @@ inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
     return &node->value;
 }
 
+// The array the variable holds and owns; else null.
+inline ValueArray* OwnedArray(Value& v)
+{
+    if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
+        return nullptr;
+    return v.arr;
+}
+
 // The element at row i, column j (below the stride) of an array the variable owns, inside its
 // bounds; else null.
 inline Value* ElementAt(Value& v, int32_t i, int32_t j)
 {
-    if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
+    ValueArray* a = OwnedArray(v);
+    if (a == nullptr || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length)
         return nullptr;
-    ValueArray* a = v.arr;
-    if (i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length) return nullptr;
     return &a->rows[i].items[j];
 }
 
@@ -1428,6 +1435,13 @@ inline const Value* RunningArgument(const Context& c, int32_t k)
 {
     if (c.args == nullptr) return &ScriptArguments[k];
     return k < ScriptArgumentCount ? c.args + k : &g_argumentZero;
+}
+
+// Argument k as a record that names it by number reads it: null without self, where the built-in
+// decides (as ArgumentSlot).
+inline const Value* ArgumentRead(const Context& c, int32_t k)
+{
+    return c.self ? RunningArgument(c, k) : nullptr;
 }
 
 // The script argument that argument0..argument15 read (for self or the default selector, as the
@@ -1878,7 +1892,7 @@ VMSideForm* SideFormOf(VMBuffer* code)
     if (side && side->data == code->m_data && side->size == code->m_size) return side;
     if (side == nullptr) code->m_side = side = new VMSideForm();
     else if (++g_codeGeneration == 0) g_codeGeneration = 1;
-    VM_DecodeSideForm(code->m_data, code->m_size, g_labels, *side);
+    VM_DecodeSideForm(code->m_data, code->m_size, g_labels, ArgumentBase(), *side);
     return side;
 }
 
@@ -2548,6 +2562,79 @@ __attribute__((always_inline)) inline const Value* Element2(Context& c, const VM
     return v ? ElementAt(*v, i, j) : nullptr;
 }
 
+// Whether a joined loop step's test (its kind's comparison of the loop's local less the test's
+// constant) keeps the loop going, as that kind's handler decides it.
+inline bool LoopGoesOn(uint16_t kind, double diff)
+{
+    switch (kind)
+    {
+#define VM_LOOP_CASE(OPN, OP) \
+    case VK_LOOP_##OPN: return CompareDifference<OP>(diff);
+        VM_COMPARE_OPS(VM_LOOP_CASE, VM_ONLY_OP)
+#undef VM_LOOP_CASE
+    default: return false;
+    }
+}
+
+// Rounds of an element operation that is the whole body of a loop (see FuseElementLoop): each
+// round as ELEMOP (ip) and the loop step (ip[12]) make it, both branches counted, the local and
+// the loop's local written back every round (no other code runs between rounds; the array is
+// only read, so the element variable found once stands). Answers where the run goes on: the
+// loop's exit; ip, for a round ELEMOP is to decide (values it does not handle; nothing of the
+// round done); or the step's record, for a count that reaches the pump (the operation done).
+// Kept out of line, so that the round's values stay in registers rather than the record loop's
+// spill slots.
+template <uint32_t OP>
+__attribute__((noinline)) const VMRecord* ElementLoop(Context& c, const VMRecord* ip, Value* locals)
+{
+    const VMRecord* element = ip + 1;
+    const VMRecord* step = ip + 12;
+    const VMRecord* test = step->target + 1;
+    Value* to = LocalSlot(locals, ip->id);
+    Value* counter = LocalSlot(locals, step->id);
+    const Value* row = LocalSlot(locals, element[1].id);
+    const Value* column = LocalSlot(locals, element[5].id);
+    if (to->kind != VALUE_REAL || counter->kind != VALUE_REAL || element->id < VARIABLE_ID_FIRST_LIST) return ip;
+    Value* v = CachedVariable(c, element, Ref{element->selector, element->id, ARRAY_INDEX_NONE});
+    const ValueArray* a = v ? OwnedArray(*v) : nullptr;
+    if (a == nullptr) return ip;
+    // The local and the loop's local are different Values (the decoder joins no other): each is
+    // kept in a register and written back every round.
+    double sum = to->real, n = counter->real;
+    uint32_t count = g_branchCount;
+    for (;;)
+    {
+        int32_t i, j;
+        if (!WholeOf(row, i) || !WholeOf(column, j) || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE ||
+            j >= a->rows[i].length)
+            break;
+        const Value& e = a->rows[i].items[j];
+        double r;
+        if ((e.kind != VALUE_REAL && e.kind != VALUE_INT32) ||
+            !RealArithmetic(OP, sum, e.kind == VALUE_REAL ? e.real : e.i32, r))
+            break;
+        sum = r;
+        to->real = r;
+        to->spare = 0;
+        if (((count + 2) & 4095) < 2)
+        {
+            g_branchCount = count;
+            return step;
+        }
+        count += 2;
+        n += step->constant.d;
+        counter->real = n;
+        counter->spare = 0;
+        if (!LoopGoesOn(step->kind, n - test->constant.d))
+        {
+            g_branchCount = count;
+            return test->target;
+        }
+    }
+    g_branchCount = count;
+    return ip;
+}
+
 // --- Appends in place --------------------------------------------------------------------------
 // What an append's push leaves instead of a copy of the text: a pointer Value to this, which no
 // other code makes and whose release does nothing.
@@ -2635,7 +2722,8 @@ void RunRecords(Context& c)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
-                            VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)};
+                            VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)
+                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT)};
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
@@ -2918,6 +3006,10 @@ H_PUSH_VAR:
     if (__builtin_expect(sp < floor, 0) ||
         !PushNumber(RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
         goto *ip->plain;
+    ++ip;
+    VM_NEXT();
+H_PUSH_ARG:
+    if (__builtin_expect(sp < floor, 0) || !PushNumber(ArgumentRead(c, ip->id), sp)) goto *ip->plain;
     ++ip;
     VM_NEXT();
 H_PUSH_ELEMENT:
@@ -3234,12 +3326,28 @@ H_INDEX2_POP:
         ip += 12;                                                                                   \
         VM_NEXT();                                                                                  \
     }
+// The element operation as the whole body of a loop (see FuseElementLoop and ElementLoop): the
+// rounds run until the loop ends, or until a round that ElementLoop leaves to the records.
+#define VM_ELOOP_HANDLER(OPN, OP)                                                                   \
+    H_ELOOP_##OPN:                                                                                  \
+    {                                                                                               \
+        const VMRecord* next = ElementLoop<OP>(c, ip, locals);                                      \
+        if (next == ip) goto H_ELEMOP_##OPN;                                                        \
+        ip = next;                                                                                  \
+        VM_NEXT();                                                                                  \
+    }
     VM_ELEMOP_HANDLER(ADD, OPC_ADD)
     VM_ELEMOP_HANDLER(SUB, OPC_SUB)
     VM_ELEMOP_HANDLER(MUL, OPC_MUL)
     VM_ELEMOP_HANDLER(DIV, OPC_DIV)
     VM_ELEMOP_HANDLER(MOD, OPC_MOD)
+    VM_ELOOP_HANDLER(ADD, OPC_ADD)
+    VM_ELOOP_HANDLER(SUB, OPC_SUB)
+    VM_ELOOP_HANDLER(MUL, OPC_MUL)
+    VM_ELOOP_HANDLER(DIV, OPC_DIV)
+    VM_ELOOP_HANDLER(MOD, OPC_MOD)
 #undef VM_ELEMOP_HANDLER
+#undef VM_ELOOP_HANDLER
 H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);
@@ -3269,6 +3377,7 @@ H_CONV_VB:
 // it run in line; where that record's fast form gives up, it runs from there (the push done).
 #define VM_SLOT_LOCAL() LocalSlot(locals, ip->id)
 #define VM_SLOT_VAR() RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
+#define VM_SLOT_ARG() ArgumentRead(c, ip->id)
 #define VM_JOINED_PUSH(SRC)                                                                        \
     if (__builtin_expect(sp < floor, 0) || !PushNumber(VM_SLOT_##SRC(), sp)) goto *ip->plain;
 #define VM_VAR_HANDLERS(SRC)                                                                       \
@@ -3284,6 +3393,7 @@ H_CONV_VB:
     }
     VM_VAR_HANDLERS(LOCAL)
     VM_VAR_HANDLERS(VAR)
+    VM_VAR_HANDLERS(ARG)
 #undef VM_VAR_HANDLERS
 
 // A Real variable is operated on straight from its slot (its push and the reload of the item
@@ -3306,6 +3416,7 @@ H_CONV_VB:
     ip += 2;                                                                                       \
     VM_NEXT();
     VM_ARITH_OPS(VM_VARK_HANDLER, VM_SOURCES)
+    VM_ARITH_OPS(VM_VARK_HANDLER, VM_ARG_SOURCE)
 #undef VM_VARK_HANDLER
 
 #define VM_VARCMPK_HANDLER(OPN, OP, SRC)                                                           \
@@ -3334,6 +3445,52 @@ H_CONV_VB:
     VM_COMPARE_OPS(VM_VARCMPK_HANDLER, VM_SOURCES)
 #undef VM_VARCMPK_HANDLER
 
+// An argument compared with a constant: a Real straight from where it is (neither pushed nor read
+// back); anything else pushed, and on as the joined push goes.
+#define VM_ARGCMPK_HANDLER(OPN, OP, SRC)                                                           \
+    H_CMPKBT_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        const Value* from = VM_SLOT_##SRC();                                                       \
+        if (from != nullptr && from->kind == VALUE_REAL)                                           \
+        {                                                                                          \
+            const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                \
+            ++ip;                                                                                  \
+            VM_COUNT_BRANCH();                                                                     \
+            ip = r ? ip->target : ip + 3;                                                          \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip->target : ip + 3;                                                              \
+        VM_NEXT();                                                                                 \
+    }                                                                                              \
+    H_CMPKBF_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        const Value* from = VM_SLOT_##SRC();                                                       \
+        if (from != nullptr && from->kind == VALUE_REAL)                                           \
+        {                                                                                          \
+            const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                \
+            ++ip;                                                                                  \
+            VM_COUNT_BRANCH();                                                                     \
+            ip = r ? ip + 3 : ip->target;                                                          \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip + 3 : ip->target;                                                              \
+        VM_NEXT();                                                                                 \
+    }
+    VM_COMPARE_OPS(VM_ARGCMPK_HANDLER, VM_ARG_SOURCE)
+#undef VM_ARGCMPK_HANDLER
+
 #define VM_VARRIGHT_HANDLER(OPN, OP, SRC)                                                          \
     H_ARITHR_##OPN##_##SRC:                                                                        \
     VM_JOINED_PUSH(SRC)                                                                            \
@@ -3342,10 +3499,12 @@ H_CONV_VB:
     ++ip;                                                                                          \
     VM_NEXT();
     VM_ARITH_OPS(VM_VARRIGHT_HANDLER, VM_SOURCES)
+    VM_ARITH_OPS(VM_VARRIGHT_HANDLER, VM_ARG_SOURCE)
 #undef VM_VARRIGHT_HANDLER
 #undef VM_JOINED_PUSH
 #undef VM_SLOT_LOCAL
 #undef VM_SLOT_VAR
+#undef VM_SLOT_ARG
 
 // A run of arithmetic on locals and constants popped into a local (see VMExprStep), the value so
 // far kept in a register; where a step gives up, the run's records do it from the first.

@@ -100,9 +100,11 @@ class ProgramGenerator
             return v + " = 0; while (" + v + " < 3) { " + v + " += 1; " + Statement(depth - 1) + "} ";
         }
         case 11:
-            // The whole of m by two locals, read, written (kept small) and summed into a local.
+            // The whole of m by two locals, read, written (kept small) and summed into a local,
+            // then taken into another local by a loop whose whole body is that operation.
             return "for (p = 0; p < 4; p += 1) for (q = 0; q < 3; q += 1) { m[p, q] = (m[p, q] + " + Expression(1) +
-                   ") mod 5; a += m[p, q]; } ";
+                   ") mod 5; a += m[p, q]; } for (p = 0; p < 4; p += 1) for (q = 0; q < 3; q += 1) b " +
+                   (Pick(2) ? "+=" : "-=") + " m[p, q]; ";
         default:
             return "switch (floor(a) mod 3) { case 0: " + Statement(depth - 1) + "break; case 1: " +
                    Statement(depth - 1) + "default: " + Statement(depth - 1) + "} ";
@@ -455,4 +457,43 @@ TEST_F(RecordsTest, AnyStackSelectorInTheInstanceIdForm)
     EXPECT_NE(std::string(Error_LastReportForTest()).find("Unable to find any instance"), std::string::npos)
         << Error_LastReportForTest();
     EXPECT_EQ(VM_LastRunLeftover(), 0);
+}
+
+// An element operation that is the whole body of a loop runs its rounds in one record. With the
+// values it handles and those it leaves to the records part way through (a text element, a
+// column past the row, a zero divisor, a local that stops being a number), whichever local the
+// loop steps (the column, the row, the one operated on) and with the pump's count reached inside
+// it, it must give what the plain records give (a step budget runs those), errors and pumps
+// included.
+TEST_F(RecordsTest, ElementLoopsAgreeWithThePlainRecords)
+{
+    const std::string fill = "var p, q, k, s; w = 0; "
+                             "for (p = 0; p < 3; p += 1) for (q = 0; q < 5; q += 1) w[p, q] = p * 5 + q; p = 1; s = 0.5; ";
+    const std::string programs[] = {
+        fill + "for (q = 0; q < 5; q += 1) s += w[p, q]; out(s, q); for (q = 4; q >= 0; q -= 2) s *= w[p, q]; out(s);",
+        fill + "w[1, 3] = 'x'; for (q = 0; q < 5; q += 1) s -= w[p, q]; out(s);",
+        fill + "for (q = 0; q < 7; q += 1) s += w[p, q]; out(s);",
+        fill + "w[1, 2] = 0; for (q = 0; q < 5; q += 1) s /= w[p, q]; out(s);",
+        fill + "q = 2; for (p = 0; p < 3; p += 1) s = s mod w[p, q]; out(s);",
+        fill + "p = 0; q = 1; for (k = 0; k < 3; k += 1) q += w[p, q]; out(q); "
+               "q = 1; for (k = 0; k < 9; k += 1) k += w[p, q]; out(k);",
+        fill + "s = 'a'; for (q = 0; q < 2; q += 1) s += w[p, q]; out(s);",
+        "var p, q, s; p = 2; s = 0; for (q = 0; q < 3000; q += 1) w5[p, q] = q; "
+        "repeat (30) for (q = 0; q < 3000; q += 1) s += w5[p, q]; out(s);",
+    };
+    VM_SetPumpHook(CountPump);
+    for (const std::string& program : programs)
+    {
+        g_pumps = 0;
+        const std::string records = h.Run(program.c_str(), false);
+        const std::string report = Error_LastReportForTest();
+        const int pumps = g_pumps;
+        g_pumps = 0;
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(program.c_str(), false), records) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        EXPECT_NEAR(g_pumps, pumps, 1) << program;
+    }
+    VM_SetPumpHook(nullptr);
 }
