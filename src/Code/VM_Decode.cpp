@@ -359,6 +359,47 @@ void JoinPush(VMRecord& push, const VMRecord& next)
         }
 }
 
+// --- Script calls ---------------------------------------------------------------------------------
+// A plain push of argument0..argument15 for self or the default selector (as the built-in reads
+// them): read by the argument's number.
+void FindArgumentReads(std::vector<VMRecord>& records, int32_t argumentBase)
+{
+    if (argumentBase < 0) return;
+    for (VMRecord& r : records)
+    {
+        const int32_t k = r.id - argumentBase;
+        if (r.kind != VK_PUSH_VAR || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS ||
+            (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
+            continue;
+        r.kind = VK_PUSH_ARG;
+        r.id = k;
+    }
+}
+
+// An argument's push joined to the record after it, as JoinPush joins a variable's.
+#define VM_ARG_JOIN_ROW(OPN, OP, SRC) {VK_ARITHK_##OPN##_V, VK_ARITHK_##OPN##_##SRC},
+#define VM_ARG_JOIN_CMP_ROW(OPN, OP, SRC) \
+    {VK_CMPKBT_##OPN##_V, VK_CMPKBT_##OPN##_##SRC}, {VK_CMPKBF_##OPN##_V, VK_CMPKBF_##OPN##_##SRC},
+#define VM_ARG_JOIN_RIGHT_ROW(OPN, OP, SRC) {VK_ARITH_##OPN##_VV, VK_ARITHR_##OPN##_##SRC},
+constexpr JoinKind kJoinArgument[] = {
+    VM_ARITH_OPS(VM_ARG_JOIN_ROW, VM_ARG_SOURCE) VM_COMPARE_OPS(VM_ARG_JOIN_CMP_ROW, VM_ARG_SOURCE)
+        VM_ARITH_OPS(VM_ARG_JOIN_RIGHT_ROW, VM_ARG_SOURCE){VK_CONV_VI, VK_PUSH_ARG_INT}};
+#undef VM_ARG_JOIN_ROW
+#undef VM_ARG_JOIN_CMP_ROW
+#undef VM_ARG_JOIN_RIGHT_ROW
+
+void JoinArgumentPush(VMRecord& push, const VMRecord& next)
+{
+    if (push.kind != VK_PUSH_ARG) return;
+    for (const JoinKind& j : kJoinArgument)
+        if (j.next == next.kind)
+        {
+            push.kind = j.joined;
+            push.span = next.span + 1;
+            return;
+        }
+}
+
 // The selector and index of a 2-D element named by two locals, a[i, j]: push.e selector, push.v i,
 // conv.v.i, push.e stride, mul.i.i, push.v j, conv.v.i, add.i.i (their joined and fused records).
 void FuseIndex(std::vector<VMRecord>& records, size_t k)
@@ -662,7 +703,8 @@ void AssignLocalSlots(VMSideForm& form)
 }
 } // namespace
 
-void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, VMSideForm& form)
+void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, int32_t argumentBase,
+                       VMSideForm& form)
 {
     form.data = code;
     form.size = size;
@@ -709,6 +751,7 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         if (r.plainKind != VK_END) r.kind = SpecialKind(r);
     }
     AssignLocalSlots(form);
+    FindArgumentReads(form.records, argumentBase);
     // Compare-and-branch pairs, then the longer runs (which take precedence where they overlap).
     for (size_t k = 0; k + 2 < form.records.size(); ++k)
     {
@@ -726,6 +769,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FindAppend(form.records, isTarget, k);
     for (size_t k = 0; k + 1 < form.records.size(); ++k)
         JoinPush(form.records[k], form.records[k + 1]);
+    for (size_t k = 0; k + 1 < form.records.size(); ++k)
+        JoinArgumentPush(form.records[k], form.records[k + 1]);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseIndex(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)

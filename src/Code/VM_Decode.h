@@ -82,6 +82,14 @@ struct VMVariableCache
                 X(ESLOOP_ADD) X(ESLOOP_SUB) X(ESLOOP_MUL) X(ESLOOP_DIV) X(ESLOOP_MOD)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
+// Script calls: a push of argument0..argument15 names the argument by its number (read from the
+// frame where the call left it, see VM_Exec's Frame), alone or joined to the record after it as
+// the variable pushes are (the ARG source).
+#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT)
+#define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
+#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT) \
+    VM_CALL_KINDS(NAME) VM_ARITH_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
+        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE)
 
 #define VM_KIND_NAME(N) VK_##N,
 #define VM_KIND_ARITH(OPN, OP, PN, T1, T2) VK_ARITH_##OPN##_##PN,
@@ -111,7 +119,8 @@ enum VMRecordKind : uint16_t
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
-                        VM_ARRAY_KINDS(VM_KIND_NAME) VM_EXPR_KINDS(VM_KIND_NAME) VK_COUNT
+                        VM_ARRAY_KINDS(VM_KIND_NAME) VM_EXPR_KINDS(VM_KIND_NAME)
+                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT) VK_COUNT
 };
 
 // One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
@@ -167,7 +176,8 @@ struct VMRecord
     int32_t offset;           // byte offset of the instruction
     int32_t next;             // byte offset of the next instruction
     int32_t id;               // variable id of a plain reference (an append's add: the text's); a
-                              // local's is its slot in the frame (see VMSideForm::localIds)
+                              // local's is its slot in the frame (see VMSideForm::localIds), an
+                              // argument's its number
     int32_t selector;         // its selector (the instance-id form already added)
     int32_t span;             // records a fused record stands for (1 otherwise)
     uint16_t kind;
@@ -232,6 +242,8 @@ struct VMSideForm
     }
 };
 
-// Decodes code into form; labels holds the handler of every VMRecordKind, in its order. An operand
-// cut short by the end of the code ends the records there.
-void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, VMSideForm& form);
+// Decodes code into form; labels holds the handler of every VMRecordKind, in its order;
+// argumentBase is the built-in variable id of argument0 (argument1..15 after it), or -1 when they
+// are not registered in a row. An operand cut short by the end of the code ends the records there.
+void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, int32_t argumentBase,
+                       VMSideForm& form);

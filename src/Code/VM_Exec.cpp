@@ -1437,6 +1437,13 @@ inline const Value* RunningArgument(const Context& c, int32_t k)
     return k < ScriptArgumentCount ? c.args + k : &g_argumentZero;
 }
 
+// Argument k as a record that names it by number reads it: null without self, where the built-in
+// decides (as ArgumentSlot).
+inline const Value* ArgumentRead(const Context& c, int32_t k)
+{
+    return c.self ? RunningArgument(c, k) : nullptr;
+}
+
 // The script argument that argument0..argument15 read (for self or the default selector, as the
 // built-in does); null for any other built-in reference.
 inline const Value* ArgumentSlot(Context& c, const Ref& r)
@@ -1885,7 +1892,7 @@ VMSideForm* SideFormOf(VMBuffer* code)
     if (side && side->data == code->m_data && side->size == code->m_size) return side;
     if (side == nullptr) code->m_side = side = new VMSideForm();
     else if (++g_codeGeneration == 0) g_codeGeneration = 1;
-    VM_DecodeSideForm(code->m_data, code->m_size, g_labels, *side);
+    VM_DecodeSideForm(code->m_data, code->m_size, g_labels, ArgumentBase(), *side);
     return side;
 }
 
@@ -2799,7 +2806,8 @@ void RunRecords(Context& c)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
-                            VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)};
+                            VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)
+                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT)};
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
@@ -3082,6 +3090,10 @@ H_PUSH_VAR:
     if (__builtin_expect(sp < floor, 0) ||
         !PushNumber(RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
         goto *ip->plain;
+    ++ip;
+    VM_NEXT();
+H_PUSH_ARG:
+    if (__builtin_expect(sp < floor, 0) || !PushNumber(ArgumentRead(c, ip->id), sp)) goto *ip->plain;
     ++ip;
     VM_NEXT();
 H_PUSH_ELEMENT:
@@ -3466,6 +3478,7 @@ H_CONV_VB:
 // it run in line; where that record's fast form gives up, it runs from there (the push done).
 #define VM_SLOT_LOCAL() LocalSlot(locals, ip->id)
 #define VM_SLOT_VAR() RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
+#define VM_SLOT_ARG() ArgumentRead(c, ip->id)
 #define VM_JOINED_PUSH(SRC)                                                                        \
     if (__builtin_expect(sp < floor, 0) || !PushNumber(VM_SLOT_##SRC(), sp)) goto *ip->plain;
 #define VM_VAR_HANDLERS(SRC)                                                                       \
@@ -3481,6 +3494,7 @@ H_CONV_VB:
     }
     VM_VAR_HANDLERS(LOCAL)
     VM_VAR_HANDLERS(VAR)
+    VM_VAR_HANDLERS(ARG)
 #undef VM_VAR_HANDLERS
 
 // A Real variable is operated on straight from its slot (its push and the reload of the item
@@ -3503,6 +3517,7 @@ H_CONV_VB:
     ip += 2;                                                                                       \
     VM_NEXT();
     VM_ARITH_OPS(VM_VARK_HANDLER, VM_SOURCES)
+    VM_ARITH_OPS(VM_VARK_HANDLER, VM_ARG_SOURCE)
 #undef VM_VARK_HANDLER
 
 #define VM_VARCMPK_HANDLER(OPN, OP, SRC)                                                           \
@@ -3531,6 +3546,52 @@ H_CONV_VB:
     VM_COMPARE_OPS(VM_VARCMPK_HANDLER, VM_SOURCES)
 #undef VM_VARCMPK_HANDLER
 
+// An argument compared with a constant: a Real straight from where it is (neither pushed nor read
+// back); anything else pushed, and on as the joined push goes.
+#define VM_ARGCMPK_HANDLER(OPN, OP, SRC)                                                           \
+    H_CMPKBT_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        const Value* from = VM_SLOT_##SRC();                                                       \
+        if (from != nullptr && from->kind == VALUE_REAL)                                           \
+        {                                                                                          \
+            const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                \
+            ++ip;                                                                                  \
+            VM_COUNT_BRANCH();                                                                     \
+            ip = r ? ip->target : ip + 3;                                                          \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip->target : ip + 3;                                                              \
+        VM_NEXT();                                                                                 \
+    }                                                                                              \
+    H_CMPKBF_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        const Value* from = VM_SLOT_##SRC();                                                       \
+        if (from != nullptr && from->kind == VALUE_REAL)                                           \
+        {                                                                                          \
+            const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                \
+            ++ip;                                                                                  \
+            VM_COUNT_BRANCH();                                                                     \
+            ip = r ? ip + 3 : ip->target;                                                          \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip + 3 : ip->target;                                                              \
+        VM_NEXT();                                                                                 \
+    }
+    VM_COMPARE_OPS(VM_ARGCMPK_HANDLER, VM_ARG_SOURCE)
+#undef VM_ARGCMPK_HANDLER
+
 #define VM_VARRIGHT_HANDLER(OPN, OP, SRC)                                                          \
     H_ARITHR_##OPN##_##SRC:                                                                        \
     VM_JOINED_PUSH(SRC)                                                                            \
@@ -3539,10 +3600,12 @@ H_CONV_VB:
     ++ip;                                                                                          \
     VM_NEXT();
     VM_ARITH_OPS(VM_VARRIGHT_HANDLER, VM_SOURCES)
+    VM_ARITH_OPS(VM_VARRIGHT_HANDLER, VM_ARG_SOURCE)
 #undef VM_VARRIGHT_HANDLER
 #undef VM_JOINED_PUSH
 #undef VM_SLOT_LOCAL
 #undef VM_SLOT_VAR
+#undef VM_SLOT_ARG
 
 // A run of arithmetic on locals and constants popped into a local (see VMExprStep), the value so
 // far kept in a register; where a step gives up, the run's records do it from the first.

@@ -132,6 +132,48 @@ TEST(VMCalls, ArgumentsLeftOnTheStackAreReadReportedAndReleased)
         << Error_LastReportForTest();
 }
 
+// The records that read an argument by its number meet what they do not handle (texts, arrays,
+// arguments not passed) and give what the general routines give, errors included; with a step
+// budget every record runs its general routine, to the same transcript.
+TEST(VMCalls, ArgumentRecordsFallBackToTheGeneralRoutines)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.scripts = {
+        {"lt", "if argument0 < 2 return 'small'; return argument0 * 2;"},
+        {"sub", "return argument1 - argument0;"},
+        {"dec", "return argument0 - 1;"},
+        {"at", "return r[argument0];"},
+        {"el", "return argument0[1] + argument1;"},
+    };
+    const struct
+    {
+        const char* room;
+        const char* transcript;
+        const char* error;
+    } cases[] = {
+        {"r[0] = 1; r[1] = 2; out(lt(1), lt(5), lt(2.5), lt(), sub(3, 10), dec(0.5), at(1.75), at('ab'), el(r, 4));",
+         "small,10,5,small,7,-0.5,2,1,6;", ""},
+        {"out(lt('ab'));", "", "DoSet :: Invalid comparison type"},
+        {"out(sub('a', 'b'));", "", "DoSub :: Execution Engine - Cannot operate on string type"},
+        {"out(dec('a'));", "", "DoSub :: Execution Engine - Cannot operate on string type"},
+        {"r[0] = 1; out(sub(r));", "", "DoSub:: Execution Error"}, // 0 - an array
+    };
+    for (const auto& k : cases)
+    {
+        game.roomCode = k.room;
+        for (int64_t budget : {int64_t{0}, int64_t{1000000}})
+        {
+            VMStepBudget = budget;
+            EXPECT_EQ(RunGame(game), k.transcript) << k.room << budget;
+            VMStepBudget = 0;
+            const std::string report = Error_LastReportForTest();
+            if (*k.error) EXPECT_NE(report.find(std::string("\n") + k.error + "\n"), std::string::npos) << k.room << report;
+            else EXPECT_EQ(report, "") << k.room;
+        }
+    }
+}
+
 TEST(VMCalls, ArgumentsPastTheCountReadZeroAndCallersGetTheirsBack)
 {
     ScriptHarness h;
