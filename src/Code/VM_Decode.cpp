@@ -431,6 +431,143 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
         }
 }
 
+// A local's operation with a 2-D element named by two locals, popped back into that local:
+// push.v s (its record, or an append's push), the element's INDEX2_PUSH (nine records), op.v.v,
+// pop.v.v s. The records it spans stay for branches into them and for the fallback.
+struct ElementOp
+{
+    uint32_t op;
+    uint16_t kind;
+};
+constexpr ElementOp kElementOps[] = {{OPC_ADD, VK_ELEMOP_ADD}, {OPC_SUB, VK_ELEMOP_SUB}, {OPC_MUL, VK_ELEMOP_MUL},
+                                     {OPC_DIV, VK_ELEMOP_DIV}, {OPC_MOD, VK_ELEMOP_MOD}};
+constexpr size_t kElementOpSpan = 12;
+
+void FuseElementOp(std::vector<VMRecord>& records, size_t k)
+{
+    if (k + kElementOpSpan >= records.size()) return;
+    VMRecord& r = records[k];
+    const bool local = r.kind == VK_PUSH_LOCAL || (r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL);
+    const VMRecord& element = records[k + 1];
+    const VMRecord& op = records[k + 10];
+    const VMRecord& pop = records[k + 11];
+    // The element's index reads the row from a whole stride (the run loop finds the element by
+    // row and column without dividing the index back).
+    if (!local || element.kind != VK_INDEX2_PUSH || records[k + 4].constant.d != ARRAY_ROW_STRIDE ||
+        op.plainKind != VK_BINARY || Type1(op.word) != VM_VARIABLE || Type2(op.word) != VM_VARIABLE ||
+        pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE || pop.id != r.id)
+        return;
+    for (const ElementOp& e : kElementOps)
+        if (e.op == op.word >> 24)
+        {
+            r.kind = e.kind;
+            r.span = static_cast<int32_t>(kElementOpSpan);
+            return;
+        }
+}
+
+// The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
+int32_t LocalSlotOfReference(const VMSideForm& form, const VMRecord& r)
+{
+    const uint32_t ref = Load32(r.operand);
+    if (!IsPlainReference(ref) || (ref & VM_REF_INSTANCE_ID) || static_cast<int16_t>(r.word & 0xFFFF) != SELECTOR_LOCAL)
+        return -1;
+    return form.LocalSlotOf(static_cast<int32_t>(ref & VM_REF_ID_MASK));
+}
+
+// The operand step of a push of a local or of a number constant, and the type of the item it pushes.
+bool OperandStep(const VMSideForm& form, const VMRecord& r, VMExprStep& step, uint32_t& type)
+{
+    if (r.plainKind != VK_PUSH) return false;
+    step = VMExprStep{};
+    step.slot = -1;
+    type = Type1(r.word);
+    switch (type)
+    {
+    case VM_IMMEDIATE:
+        step.constant = static_cast<int16_t>(r.word & 0xFFFF);
+        step.constantIsInt = true;
+        type = VM_INT;
+        break;
+    case VM_INT:
+        step.constant = static_cast<int32_t>(Load32(r.operand));
+        step.constantIsInt = true;
+        break;
+    case VM_DOUBLE: std::memcpy(&step.constant, r.operand, 8); break;
+    case VM_VARIABLE: step.slot = LocalSlotOfReference(form, r); return step.slot >= 0;
+    default: return false;
+    }
+    step.constantIsWhole = VM_WholeNumber(step.constant, step.whole);
+    return true;
+}
+
+bool IsArithmetic(uint32_t opcode)
+{
+    return opcode == OPC_ADD || opcode == OPC_SUB || opcode == OPC_MUL || opcode == OPC_DIV || opcode == OPC_MOD;
+}
+
+// The item type an operation on items of these types leaves.
+uint32_t ResultItem(uint32_t right, uint32_t left)
+{
+    if (right == VM_VARIABLE || left == VM_VARIABLE) return VM_VARIABLE;
+    return right == VM_INT && left == VM_INT ? VM_INT : VM_DOUBLE;
+}
+
+// A straight run of arithmetic on locals and constants popped into a local (see VMExprStep)
+// starting at records[k]: its steps are added to the form's, and k and the index of its first step
+// to runs. The loop increments and the appends keep their own records.
+void FindExpression(VMSideForm& form, size_t k, std::vector<std::pair<size_t, size_t>>& runs)
+{
+    std::vector<VMRecord>& records = form.records;
+    VMRecord& r = records[k];
+    if (r.kind == VK_INC_LOCAL || r.kind == VK_INC_VAR || r.kind == VK_PUSH_APPEND ||
+        (r.kind >= VK_LOOP_SLT && r.kind <= VK_LOOP_SGT))
+        return;
+    const size_t n = records.size() - 1; // the end record never joins a run
+    const size_t first = form.steps.size();
+    VMExprStep step;
+    uint32_t item = 0, right = 0;
+    if (!OperandStep(form, r, step, item)) return;
+    form.steps.push_back(step);
+    size_t at = k + 1;
+    for (; at + 1 < n && OperandStep(form, records[at], step, right); at += 2)
+    {
+        const uint32_t word = records[at + 1].word;
+        if (records[at + 1].plainKind != VK_BINARY || !IsArithmetic(word >> 24) || Type1(word) != right ||
+            Type2(word) != item)
+            break;
+        step.op = static_cast<uint16_t>(word >> 24);
+        form.steps.push_back(step);
+        item = ResultItem(right, item);
+    }
+    const bool pop = at < n && records[at].plainKind == VK_POP && Type1(records[at].word) == VM_VARIABLE &&
+                     Type2(records[at].word) == VM_VARIABLE;
+    const int32_t slot = pop ? LocalSlotOfReference(form, records[at]) : -1;
+    if (form.steps.size() - first < 2 || slot < 0 || item != VM_VARIABLE)
+    {
+        form.steps.resize(first);
+        return;
+    }
+    step = VMExprStep{};
+    step.slot = slot;
+    step.op = OPC_POP;
+    form.steps.push_back(step);
+    r.kind = VK_EXPR;
+    r.span = static_cast<int32_t>(at + 1 - k);
+    runs.emplace_back(k, first);
+}
+
+void FuseExpressions(VMSideForm& form)
+{
+    form.steps.clear();
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FindExpression(form, k, runs);
+    // The steps no longer move.
+    for (const auto& [k, first] : runs)
+        form.records[k].constant.steps = &form.steps[first];
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -542,6 +679,9 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         JoinPop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseElementOp(form.records, k);
+    FuseExpressions(form);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];
