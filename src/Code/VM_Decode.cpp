@@ -359,6 +359,47 @@ void JoinPush(VMRecord& push, const VMRecord& next)
         }
 }
 
+// --- Script calls ---------------------------------------------------------------------------------
+// A plain push of argument0..argument15 for self or the default selector (as the built-in reads
+// them): read by the argument's number.
+void FindArgumentReads(std::vector<VMRecord>& records, int32_t argumentBase)
+{
+    if (argumentBase < 0) return;
+    for (VMRecord& r : records)
+    {
+        const int32_t k = r.id - argumentBase;
+        if (r.kind != VK_PUSH_VAR || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS ||
+            (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
+            continue;
+        r.kind = VK_PUSH_ARG;
+        r.id = k;
+    }
+}
+
+// An argument's push joined to the record after it, as JoinPush joins a variable's.
+#define VM_ARG_JOIN_ROW(OPN, OP, SRC) {VK_ARITHK_##OPN##_V, VK_ARITHK_##OPN##_##SRC},
+#define VM_ARG_JOIN_CMP_ROW(OPN, OP, SRC) \
+    {VK_CMPKBT_##OPN##_V, VK_CMPKBT_##OPN##_##SRC}, {VK_CMPKBF_##OPN##_V, VK_CMPKBF_##OPN##_##SRC},
+#define VM_ARG_JOIN_RIGHT_ROW(OPN, OP, SRC) {VK_ARITH_##OPN##_VV, VK_ARITHR_##OPN##_##SRC},
+constexpr JoinKind kJoinArgument[] = {
+    VM_ARITH_OPS(VM_ARG_JOIN_ROW, VM_ARG_SOURCE) VM_COMPARE_OPS(VM_ARG_JOIN_CMP_ROW, VM_ARG_SOURCE)
+        VM_ARITH_OPS(VM_ARG_JOIN_RIGHT_ROW, VM_ARG_SOURCE){VK_CONV_VI, VK_PUSH_ARG_INT}};
+#undef VM_ARG_JOIN_ROW
+#undef VM_ARG_JOIN_CMP_ROW
+#undef VM_ARG_JOIN_RIGHT_ROW
+
+void JoinArgumentPush(VMRecord& push, const VMRecord& next)
+{
+    if (push.kind != VK_PUSH_ARG) return;
+    for (const JoinKind& j : kJoinArgument)
+        if (j.next == next.kind)
+        {
+            push.kind = j.joined;
+            push.span = next.span + 1;
+            return;
+        }
+}
+
 // The selector and index of a 2-D element named by two locals, a[i, j]: push.e selector, push.v i,
 // conv.v.i, push.e stride, mul.i.i, push.v j, conv.v.i, add.i.i (their joined and fused records).
 void FuseIndex(std::vector<VMRecord>& records, size_t k)
@@ -431,6 +472,155 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
         }
 }
 
+// A local's operation with a 2-D element named by two locals, popped back into that local:
+// push.v s (its record, or an append's push), the element's INDEX2_PUSH (nine records), op.v.v,
+// pop.v.v s. The records it spans stay for branches into them and for the fallback.
+struct ElementOp
+{
+    uint32_t op;
+    uint16_t kind;
+};
+constexpr ElementOp kElementOps[] = {{OPC_ADD, VK_ELEMOP_ADD}, {OPC_SUB, VK_ELEMOP_SUB}, {OPC_MUL, VK_ELEMOP_MUL},
+                                     {OPC_DIV, VK_ELEMOP_DIV}, {OPC_MOD, VK_ELEMOP_MOD}};
+constexpr size_t kElementOpSpan = 12;
+
+void FuseElementOp(std::vector<VMRecord>& records, size_t k)
+{
+    if (k + kElementOpSpan >= records.size()) return;
+    VMRecord& r = records[k];
+    const bool local = r.kind == VK_PUSH_LOCAL || (r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL);
+    const VMRecord& element = records[k + 1];
+    const VMRecord& op = records[k + 10];
+    const VMRecord& pop = records[k + 11];
+    // The element's index reads the row from a whole stride (the run loop finds the element by
+    // row and column without dividing the index back).
+    if (!local || element.kind != VK_INDEX2_PUSH || records[k + 4].constant.d != ARRAY_ROW_STRIDE ||
+        op.plainKind != VK_BINARY || Type1(op.word) != VM_VARIABLE || Type2(op.word) != VM_VARIABLE ||
+        pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE || pop.id != r.id)
+        return;
+    for (const ElementOp& e : kElementOps)
+        if (e.op == op.word >> 24)
+        {
+            r.kind = e.kind;
+            r.span = static_cast<int32_t>(kElementOpSpan);
+            return;
+        }
+}
+
+// An element operation that is the whole body of a loop whose step is joined to its test (the
+// step's record right after it, the test's branch into the body landing on it), the loop's
+// local another than the one operated on: the rounds run in one record.
+void FuseElementLoop(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind < VK_ELEMOP_ADD || r.kind > VK_ELEMOP_MOD || k + kElementOpSpan + 1 >= records.size()) return;
+    const VMRecord& step = records[k + kElementOpSpan];
+    if (step.kind < VK_LOOP_SLT || step.kind > VK_LOOP_SGT || step.target + 4 != &r || step.id == r.id) return;
+    r.kind = static_cast<uint16_t>(r.kind - VK_ELEMOP_ADD + VK_ELOOP_ADD);
+}
+
+// The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
+int32_t LocalSlotOfReference(const VMSideForm& form, const VMRecord& r)
+{
+    const uint32_t ref = Load32(r.operand);
+    if (!IsPlainReference(ref) || (ref & VM_REF_INSTANCE_ID) || static_cast<int16_t>(r.word & 0xFFFF) != SELECTOR_LOCAL)
+        return -1;
+    return form.LocalSlotOf(static_cast<int32_t>(ref & VM_REF_ID_MASK));
+}
+
+// The operand step of a push of a local or of a number constant, and the type of the item it pushes.
+bool OperandStep(const VMSideForm& form, const VMRecord& r, VMExprStep& step, uint32_t& type)
+{
+    if (r.plainKind != VK_PUSH) return false;
+    step = VMExprStep{};
+    step.slot = -1;
+    type = Type1(r.word);
+    switch (type)
+    {
+    case VM_IMMEDIATE:
+        step.constant = static_cast<int16_t>(r.word & 0xFFFF);
+        step.constantIsInt = true;
+        type = VM_INT;
+        break;
+    case VM_INT:
+        step.constant = static_cast<int32_t>(Load32(r.operand));
+        step.constantIsInt = true;
+        break;
+    case VM_DOUBLE: std::memcpy(&step.constant, r.operand, 8); break;
+    case VM_VARIABLE: step.slot = LocalSlotOfReference(form, r); return step.slot >= 0;
+    default: return false;
+    }
+    step.constantIsWhole = VM_WholeNumber(step.constant, step.whole);
+    return true;
+}
+
+bool IsArithmetic(uint32_t opcode)
+{
+    return opcode == OPC_ADD || opcode == OPC_SUB || opcode == OPC_MUL || opcode == OPC_DIV || opcode == OPC_MOD;
+}
+
+// The item type an operation on items of these types leaves.
+uint32_t ResultItem(uint32_t right, uint32_t left)
+{
+    if (right == VM_VARIABLE || left == VM_VARIABLE) return VM_VARIABLE;
+    return right == VM_INT && left == VM_INT ? VM_INT : VM_DOUBLE;
+}
+
+// A straight run of arithmetic on locals and constants popped into a local (see VMExprStep)
+// starting at records[k]: its steps are added to the form's, and k and the index of its first step
+// to runs. The loop increments and the appends keep their own records.
+void FindExpression(VMSideForm& form, size_t k, std::vector<std::pair<size_t, size_t>>& runs)
+{
+    std::vector<VMRecord>& records = form.records;
+    VMRecord& r = records[k];
+    if (r.kind == VK_INC_LOCAL || r.kind == VK_INC_VAR || r.kind == VK_PUSH_APPEND ||
+        (r.kind >= VK_LOOP_SLT && r.kind <= VK_LOOP_SGT))
+        return;
+    const size_t n = records.size() - 1; // the end record never joins a run
+    const size_t first = form.steps.size();
+    VMExprStep step;
+    uint32_t item = 0, right = 0;
+    if (!OperandStep(form, r, step, item)) return;
+    form.steps.push_back(step);
+    size_t at = k + 1;
+    for (; at + 1 < n && OperandStep(form, records[at], step, right); at += 2)
+    {
+        const uint32_t word = records[at + 1].word;
+        if (records[at + 1].plainKind != VK_BINARY || !IsArithmetic(word >> 24) || Type1(word) != right ||
+            Type2(word) != item)
+            break;
+        step.op = static_cast<uint16_t>(word >> 24);
+        form.steps.push_back(step);
+        item = ResultItem(right, item);
+    }
+    const bool pop = at < n && records[at].plainKind == VK_POP && Type1(records[at].word) == VM_VARIABLE &&
+                     Type2(records[at].word) == VM_VARIABLE;
+    const int32_t slot = pop ? LocalSlotOfReference(form, records[at]) : -1;
+    if (form.steps.size() - first < 2 || slot < 0 || item != VM_VARIABLE)
+    {
+        form.steps.resize(first);
+        return;
+    }
+    step = VMExprStep{};
+    step.slot = slot;
+    step.op = OPC_POP;
+    form.steps.push_back(step);
+    r.kind = VK_EXPR;
+    r.span = static_cast<int32_t>(at + 1 - k);
+    runs.emplace_back(k, first);
+}
+
+void FuseExpressions(VMSideForm& form)
+{
+    form.steps.clear();
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FindExpression(form, k, runs);
+    // The steps no longer move.
+    for (const auto& [k, first] : runs)
+        form.records[k].constant.steps = &form.steps[first];
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -472,7 +662,8 @@ void AssignLocalSlots(VMSideForm& form)
 }
 } // namespace
 
-void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, VMSideForm& form)
+void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, int32_t argumentBase,
+                       VMSideForm& form)
 {
     form.data = code;
     form.size = size;
@@ -519,6 +710,7 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         if (r.plainKind != VK_END) r.kind = SpecialKind(r);
     }
     AssignLocalSlots(form);
+    FindArgumentReads(form.records, argumentBase);
     // Compare-and-branch pairs, then the longer runs (which take precedence where they overlap).
     for (size_t k = 0; k + 2 < form.records.size(); ++k)
     {
@@ -536,12 +728,19 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FindAppend(form.records, isTarget, k);
     for (size_t k = 0; k + 1 < form.records.size(); ++k)
         JoinPush(form.records[k], form.records[k + 1]);
+    for (size_t k = 0; k + 1 < form.records.size(); ++k)
+        JoinArgumentPush(form.records[k], form.records[k + 1]);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseIndex(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         JoinPop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseElementOp(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseElementLoop(form.records, k);
+    FuseExpressions(form);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

@@ -9,12 +9,12 @@
 // elements inside their bounds); fused records cover common runs of instructions (a constant and
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
 // the record after it, the selector and index of a 2-D element named by two locals, with the push
-// or pop of that element, an operation with the pop of its result into a local). Every
-// specialised or fused record keeps the plain handler of its first instruction: when the values
-// met at run time are not the ones it handles, it runs that instead, and the records of the
-// instructions it spans stay in place as targets for branches and for that fallback (a joined
-// push whose second part meets such values goes on at that part's record, the push done). The
-// byte code itself is unchanged.
+// or pop of that element, a local's operation with such an element popped back into the local,
+// an operation with the pop of its result into a local). Every specialised or fused record keeps
+// the plain handler of its first instruction: when the values met at run time are not the ones
+// it handles, it runs that instead, and the records of the instructions it spans stay in place as
+// targets for branches and for that fallback (a joined push whose second part meets such values
+// goes on at that part's record, the push done). The byte code itself is unchanged.
 //
 // Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
 // marker instead of a copy of the text when s holds one, and the add that joins t to it grows
@@ -23,6 +23,7 @@
 // Depends on: VM_Exec (instruction format). Main thread only.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -69,8 +70,23 @@ struct VMVariableCache
     X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST)
+// A local's operation with a 2-D element named by two locals, popped back into that local
+// (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop;
+// ELOOP: the same as the whole body of a loop whose step is joined to its test, run round after
+// round.
+#define VM_ARRAY_KINDS(X)                                                                                 \
+    X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD) X(ELOOP_ADD) X(ELOOP_SUB) X(ELOOP_MUL) \
+        X(ELOOP_DIV) X(ELOOP_MOD)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
+// Script calls: a push of argument0..argument15 names the argument by its number (read from the
+// frame where the call left it, see VM_Exec's Frame), alone or joined to the record after it as
+// the variable pushes are (the ARG source).
+#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT)
+#define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
+#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT) \
+    VM_CALL_KINDS(NAME) VM_ARITH_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
+        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE)
 
 #define VM_KIND_NAME(N) VK_##N,
 #define VM_KIND_ARITH(OPN, OP, PN, T1, T2) VK_ARITH_##OPN##_##PN,
@@ -89,6 +105,9 @@ struct VMVariableCache
 // The loop step: a local's increment, the branch back, and the loop's test of that local against
 // a constant with the branch out (push, compare, bf), as one record.
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
+// A straight run of arithmetic on locals and constants whose result is popped into a local (see
+// VMExprStep).
+#define VM_EXPR_KINDS(X) X(EXPR)
 
 enum VMRecordKind : uint16_t
 {
@@ -96,8 +115,44 @@ enum VMRecordKind : uint16_t
         VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
-                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP) VK_COUNT
+                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
+                        VM_ARRAY_KINDS(VM_KIND_NAME) VM_EXPR_KINDS(VM_KIND_NAME)
+                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT) VK_COUNT
 };
+
+// One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
+// constant), then (push.v local or constant, operation) pairs, each operation taking the value so far
+// on the left, then pop.v.v into a local. The record evaluates the run in registers: the value
+// stack is not touched. When an operand is not a Real or an Int32, two whole numbers meet, a
+// divisor is zero or the local stored into holds an array, the run's records do it instead from
+// its first (the steps only read locals, so starting again is unseen).
+//
+// While the value so far is a whole number (VM_WholeNumber) the steps work on it as an integer: a
+// sum, difference, product or remainder of such numbers that is whole and below 2^53 is exactly
+// what the double operation gives. The first step keeps the value the run last stored and its
+// integer, so that the next run takes the integer of that value without converting it again.
+struct VMExprStep
+{
+    double constant;      // a constant operand
+    int64_t whole;        // the constant as an integer, when constantIsWhole
+    mutable uint64_t lastBits; // the first step: the bits of the double last stored when it was
+    mutable int64_t lastWhole; // whole, and its integer (0.0 and 0 at first)
+    int32_t slot;         // a local operand's slot (the last step: the local stored into); -1: constant
+    uint16_t op;          // the operation (OPC_ADD..OPC_MOD); 0 for the first operand, OPC_POP last
+    bool constantIsInt;   // the constant was pushed as a whole int
+    bool constantIsWhole;
+};
+
+// A number the arithmetic runs may keep as an integer: whole, of magnitude below 2^53 (exact as a
+// double, as are the results kept), and not -0 (which no integer tells from 0).
+inline bool VM_WholeNumber(double d, int64_t& whole)
+{
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    whole = 0;
+    if (!(std::fabs(d) < kExact)) return false;
+    whole = static_cast<int64_t>(d);
+    return static_cast<double>(whole) == d && (whole != 0 || !std::signbit(d));
+}
 
 struct VMRecord
 {
@@ -111,12 +166,15 @@ struct VMRecord
         double d;
         int64_t l;
         int32_t i;
-    } constant;               // a pushed constant (fused: the constant operand, as a double)
+        const VMExprStep* steps;
+    } constant;               // a pushed constant (fused: the constant operand, as a double; an
+                              // EXPR record: its steps)
     uint32_t word;            // the instruction word
     int32_t offset;           // byte offset of the instruction
     int32_t next;             // byte offset of the next instruction
     int32_t id;               // variable id of a plain reference (an append's add: the text's); a
-                              // local's is its slot in the frame (see VMSideForm::localIds)
+                              // local's is its slot in the frame (see VMSideForm::localIds), an
+                              // argument's its number
     int32_t selector;         // its selector (the instance-id form already added)
     int32_t span;             // records a fused record stands for (1 otherwise)
     uint16_t kind;
@@ -159,6 +217,7 @@ struct VMSideForm
     // (then first read), which is the order most runs make them in.
     std::vector<int32_t> localIds;
     std::vector<VMLocalSlot> localsById; // the same, sorted by id
+    std::vector<VMExprStep> steps;       // the steps of the EXPR records, each run's in order
     VMCodeView view;               // the code as a called script (see VMCodeView)
 
     // A local's slot, or -1 when the code does not name it.
@@ -180,6 +239,8 @@ struct VMSideForm
     }
 };
 
-// Decodes code into form; labels holds the handler of every VMRecordKind, in its order. An operand
-// cut short by the end of the code ends the records there.
-void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, VMSideForm& form);
+// Decodes code into form; labels holds the handler of every VMRecordKind, in its order;
+// argumentBase is the built-in variable id of argument0 (argument1..15 after it), or -1 when they
+// are not registered in a row. An operand cut short by the end of the code ends the records there.
+void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, int32_t argumentBase,
+                       VMSideForm& form);

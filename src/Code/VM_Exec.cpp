@@ -276,10 +276,18 @@ struct WithRecord
 
 // What a return needs of the caller. Its self and other are not kept: a call does not change them,
 // and only a with does, whose record keeps them (see CallerWith).
+//
+// A call leaves its arguments where it pushed them, below the caller's items, and the callee's
+// stack starts under them: the callee's records read them there (Context::args). Only when code
+// other than the records is about to run (a general routine, the debugger, the pump) do they move
+// into the script argument slots that everything else reads (EnterFrameArguments), the caller's
+// slots saved in the frame as before; most calls never get there.
 struct Frame
 {
-    // Every field is set by the call that opens the frame: no zero-filling of the saved arguments.
+    // Every field is set by the call that opens the frame (the saved slots and their counts once the
+    // arguments move there): no zero-filling of the saved arguments.
     Frame() {}
+    Value* callerArgs;         // the caller's Context::args at the call
     const VMCodeView* view;    // the caller's code
     const VMRecord* returnAt;  // the caller's record after the call, while the code generation is
     uint32_t generation;       // still this one (else found again from returnPc)
@@ -287,8 +295,8 @@ struct Frame
     int32_t argumentCount;
     int32_t argEndDistance; // the arguments ended here (distance from the stack top)
     int32_t withBase;
-    int32_t savedCount;     // the caller's argument slots saved: its slots in use and those the
-                            // call's arguments overwrite
+    int32_t savedCount;     // the caller's argument slots saved (once the arguments moved into the
+                            // slots): its slots in use and those the call's arguments overwrite
     int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
     Locals locals;
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
@@ -301,6 +309,10 @@ struct Context
     uint8_t* sp = nullptr;
     uint8_t* initialSp = nullptr; // distance kept for growth
     Locals locals{};
+    // The running script's arguments while they stand on the value stack (argument k at args[k],
+    // ScriptArgumentCount of them); null when the argument slots hold them (the run's own code, or
+    // a call whose arguments moved there, see Frame).
+    Value* args = nullptr;
     CInstance* self = nullptr;
     CInstance* other = nullptr;
     int32_t pc = 0;
@@ -1327,15 +1339,28 @@ inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
     return &node->value;
 }
 
-// The element at an index of an array the variable owns, inside its bounds; else null.
-inline Value* ElementInBounds(Value& v, int32_t index)
+// The array the variable holds and owns; else null.
+inline ValueArray* OwnedArray(Value& v)
 {
     if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
         return nullptr;
-    ValueArray* a = v.arr;
-    int32_t i = index / ARRAY_ROW_STRIDE, j = index % ARRAY_ROW_STRIDE;
-    if (i < 0 || i >= a->rowCount || j < 0 || j >= a->rows[i].length) return nullptr;
+    return v.arr;
+}
+
+// The element at row i, column j (below the stride) of an array the variable owns, inside its
+// bounds; else null.
+inline Value* ElementAt(Value& v, int32_t i, int32_t j)
+{
+    ValueArray* a = OwnedArray(v);
+    if (a == nullptr || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length)
+        return nullptr;
     return &a->rows[i].items[j];
+}
+
+// The element at an index of an array the variable owns, inside its bounds; else null.
+inline Value* ElementInBounds(Value& v, int32_t index)
+{
+    return ElementAt(v, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
 }
 
 // The existing Value a variable and index name: the variable, or an element inside the bounds of
@@ -1401,6 +1426,24 @@ inline int32_t ArgumentBase()
     return g_argumentBaseFor == BuiltinVariableCount ? g_argumentBase : FindArgumentBase();
 }
 
+// What an argument past those a call passed reads while the call's arguments are on the stack: the
+// slots past them hold Real 0 once the arguments are moved there.
+const Value g_argumentZero = Value_MakeReal(0.0);
+
+// Argument k of the running script (see Context::args).
+inline const Value* RunningArgument(const Context& c, int32_t k)
+{
+    if (c.args == nullptr) return &ScriptArguments[k];
+    return k < ScriptArgumentCount ? c.args + k : &g_argumentZero;
+}
+
+// Argument k as a record that names it by number reads it: null without self, where the built-in
+// decides (as ArgumentSlot).
+inline const Value* ArgumentRead(const Context& c, int32_t k)
+{
+    return c.self ? RunningArgument(c, k) : nullptr;
+}
+
 // The script argument that argument0..argument15 read (for self or the default selector, as the
 // built-in does); null for any other built-in reference.
 inline const Value* ArgumentSlot(Context& c, const Ref& r)
@@ -1409,7 +1452,7 @@ inline const Value* ArgumentSlot(Context& c, const Ref& r)
         return nullptr;
     const int32_t k = r.id - ArgumentBase();
     if (g_argumentBase < 0 || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS) return nullptr;
-    return &ScriptArguments[k];
+    return RunningArgument(c, k);
 }
 
 // The slot a plain read names: a list variable's (see ExistingSlot), or a script argument.
@@ -1803,6 +1846,30 @@ __attribute__((always_inline)) inline void EnterArguments(Frame& f, const Value*
     ScriptArgumentsInUse = n;
 }
 
+// Where the running script's call pushed its arguments: they ended here.
+inline uint8_t* ArgumentsEnd(const Context& c, const Frame& f)
+{
+    return c.base + c.stackSize - f.argEndDistance;
+}
+
+// The running script's arguments move from the stack into the slots (see Frame); the stack's
+// copies keep Real 0, so that the release of the frame's items at its return finds nothing there.
+void EnterFrameArguments(Context& c)
+{
+    Frame& f = c.frames.back();
+    const auto n = static_cast<int32_t>((ArgumentsEnd(c, f) - reinterpret_cast<uint8_t*>(c.args)) / sizeof(Value));
+    EnterArguments(f, c.args, n);
+    for (int32_t k = 0; k < n; ++k)
+        Value_SetReal(c.args[k], 0.0);
+    c.args = nullptr;
+}
+
+// Before code other than the records runs: the running script's arguments are where it reads them.
+__attribute__((always_inline)) inline void ArgumentsToSlots(Context& c)
+{
+    if (__builtin_expect(c.args != nullptr, 0)) EnterFrameArguments(c);
+}
+
 // The callee's slots are released (it may have stored texts or arrays in any it had in use) and
 // the caller's come back; those the caller had not in use hold Real 0 again.
 __attribute__((always_inline)) inline void LeaveArguments(const Frame& f)
@@ -1825,7 +1892,7 @@ VMSideForm* SideFormOf(VMBuffer* code)
     if (side && side->data == code->m_data && side->size == code->m_size) return side;
     if (side == nullptr) code->m_side = side = new VMSideForm();
     else if (++g_codeGeneration == 0) g_codeGeneration = 1;
-    VM_DecodeSideForm(code->m_data, code->m_size, g_labels, *side);
+    VM_DecodeSideForm(code->m_data, code->m_size, g_labels, ArgumentBase(), *side);
     return side;
 }
 
@@ -1856,27 +1923,27 @@ bool FindCallee(const VMRecord* ip)
 
 // Opens the frame of a call to the script whose side form (view filled) is side, the arguments on
 // top of the stack at sp: the caller's state kept (returnAt is its record after the call), the
-// arguments in their slots, the callee's code and fresh locals; c.sp is left where the arguments
-// ended.
+// callee's code and fresh locals, its arguments read where they are (see Frame); the callee's
+// stack starts under them.
 __attribute__((always_inline)) inline void EnterScript(Context& c, VMSideForm* side, uint8_t* sp, int32_t n,
                                                        const VMRecord* returnAt)
 {
     c.frames.emplace_back();
     Frame& f = c.frames.back();
-    EnterArguments(f, reinterpret_cast<const Value*>(sp), n);
-    uint8_t* argEnd = sp + 16 * n;
+    f.callerArgs = c.args;
     f.view = c.view;
     f.returnAt = returnAt;
     f.generation = g_codeGeneration;
     f.returnPc = c.pc;
     f.argumentCount = ScriptArgumentCount;
-    f.argEndDistance = c.DistanceFromTop(argEnd);
+    f.argEndDistance = c.DistanceFromTop(sp + sizeof(Value) * static_cast<size_t>(n));
     f.withBase = static_cast<int32_t>(c.withs.size());
     f.locals = c.locals;
     c.locals = TakeLocals(side);
     c.view = &side->view;
     c.pc = 0;
-    c.sp = argEnd;
+    c.sp = sp;
+    c.args = reinterpret_cast<Value*>(sp);
     ScriptArgumentCount = n;
 }
 
@@ -1995,22 +2062,30 @@ __attribute__((always_inline)) inline void LeaveCalleeWiths(Context& c, const Fr
     c.withs.resize(static_cast<size_t>(f.withBase));
 }
 
+// The argument slots as the caller had them: the callee's are given back if its arguments moved
+// there (see Frame).
+__attribute__((always_inline)) inline void LeaveFrameArguments(Context& c, const Frame& f)
+{
+    ScriptArgumentCount = f.argumentCount;
+    if (c.args == nullptr) LeaveArguments(f);
+    c.args = f.callerArgs;
+}
+
 // Closes the innermost frame: what the callee left from `from` up to where its arguments ended is
-// released (only Values can be there), the caller's state comes back and result takes the place of
-// the arguments. Answers the caller's record to go on at, or null when it must be found again from
-// c.pc.
+// released (only Values can be there; its arguments too, where they stayed), the caller's state
+// comes back and result takes the place of the arguments. Answers the caller's record to go on at,
+// or null when it must be found again from c.pc.
 __attribute__((always_inline)) inline const VMRecord* LeaveScript(Context& c, const Value& result, uint8_t* from)
 {
     Frame& f = c.frames.back();
-    uint8_t* argEnd = c.base + c.stackSize - f.argEndDistance;
+    uint8_t* argEnd = ArgumentsEnd(c, f);
     if (from < argEnd) ReleaseValues(from, static_cast<int32_t>((argEnd - from) / 16));
     LeaveCalleeWiths(c, f);
     GiveBackLocals(c.locals);
     c.locals = f.locals;
     c.pc = f.returnPc;
     c.view = f.view;
-    ScriptArgumentCount = f.argumentCount;
-    LeaveArguments(f);
+    LeaveFrameArguments(c, f);
     const VMRecord* resume = f.generation == g_codeGeneration ? f.returnAt : nullptr;
     c.frames.pop_back();
     c.sp = argEnd - 16;
@@ -2077,19 +2152,24 @@ void ReleaseStoppedStack(Context& c)
 }
 
 // Ends the run early (an error or a stack overflow): what its value stack holds is released and
-// every open call gives its state back.
+// every open call gives its state back (arguments still on the stack are released: the release
+// of the items above goes by the type stacks, which do not count them).
 void Unwind(Context& c)
 {
     ReleaseStoppedStack(c);
     while (!c.frames.empty())
     {
         Frame& f = c.frames.back();
+        if (c.args)
+        {
+            uint8_t* from = reinterpret_cast<uint8_t*>(c.args);
+            ReleaseValues(from, static_cast<int32_t>((ArgumentsEnd(c, f) - from) / 16));
+        }
         LeaveCalleeWiths(c, f);
         GiveBackLocals(c.locals);
         c.locals = f.locals;
         c.view = f.view;
-        ScriptArgumentCount = f.argumentCount;
-        LeaveArguments(f);
+        LeaveFrameArguments(c, f);
         c.frames.pop_back();
     }
     while (!c.withs.empty())
@@ -2103,6 +2183,13 @@ void Grow(Context& c)
     std::memcpy(block + kStackBlock, c.base, static_cast<size_t>(c.stackSize));
     int32_t spDistance = c.DistanceFromTop(c.sp);
     int32_t initialDistance = c.DistanceFromTop(c.initialSp);
+    // Arguments on the stack move with it (their items keep their distance from the top).
+    auto moved = [&](Value*& args) {
+        if (args) args = reinterpret_cast<Value*>(block + kStackBlock + (reinterpret_cast<uint8_t*>(args) - c.base));
+    };
+    moved(c.args);
+    for (Frame& f : c.frames)
+        moved(f.callerArgs);
     MemoryManager_Free(c.base);
     c.base = block;
     c.stackSize = newSize;
@@ -2373,6 +2460,83 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
     return locals + slot;
 }
 
+// The value of an EXPR run so far, or one operand: its double, and while it is whole (see
+// VMExprStep) its integer, which the steps then work on instead (the double is made only when the
+// value stops being whole or is stored).
+struct ExprValue
+{
+    double d;
+    int64_t w;
+    bool whole;
+};
+
+// An EXPR step's operand: its constant, or its local when that holds a Real or an Int32 (isInt for
+// an int: two of them meeting go to the general routine). The value the run last stored comes
+// with the integer it kept.
+__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, const VMExprStep& first,
+                                                       const Value* locals, ExprValue& v, bool& isInt)
+{
+    if (step.slot < 0)
+    {
+        v = ExprValue{step.constant, step.whole, step.constantIsWhole};
+        isInt = step.constantIsInt;
+        return true;
+    }
+    const Value& x = locals[step.slot];
+    if (x.kind == VALUE_INT32)
+    {
+        v = ExprValue{static_cast<double>(x.i32), x.i32, true};
+        isInt = true;
+        return true;
+    }
+    if (x.kind != VALUE_REAL) return false;
+    isInt = false;
+    v.d = x.real;
+    if (static_cast<uint64_t>(x.i64) == first.lastBits)
+    {
+        v.w = first.lastWhole;
+        v.whole = true;
+    }
+    else v.whole = VM_WholeNumber(x.real, v.w);
+    return true;
+}
+
+// An operation on two whole numbers whose result stays whole (below 2^53), as the integer that
+// the double operation would give; false where the double operation decides: a product of 0
+// (which may be -0), a division, a remainder other than the integer one of ModOfReals.
+__attribute__((always_inline)) inline bool WholeArithmetic(uint32_t op, int64_t l, int64_t r, int64_t& out)
+{
+    constexpr int64_t kExact = int64_t{1} << 53;
+    switch (op)
+    {
+    case OPC_ADD: out = l + r; break;
+    case OPC_SUB: out = l - r; break;
+    case OPC_MUL:
+        if (__builtin_mul_overflow(l, r, &out) || out == 0) return false;
+        break;
+    case OPC_MOD:
+        if (l < 1 || r < 1) return false;
+        out = (l >> 32) == 0 && (r >> 32) == 0 ? static_cast<uint32_t>(l) % static_cast<uint32_t>(r) : l % r;
+        return true;
+    default: return false;
+    }
+    return out > -kExact && out < kExact;
+}
+
+// One step on the value so far; false for a zero divisor (the general routine reports it).
+__attribute__((always_inline)) inline bool ExprArithmetic(uint32_t op, ExprValue& acc, const ExprValue& right)
+{
+    int64_t w;
+    if (acc.whole && right.whole && WholeArithmetic(op, acc.w, right.w, w))
+    {
+        acc.w = w;
+        return true;
+    }
+    const double l = acc.whole ? static_cast<double>(acc.w) : acc.d;
+    acc.whole = false;
+    return RealArithmetic(op, l, right.d, acc.d);
+}
+
 // The element an INDEX2 record joined to its push or pop names: the record's variable and
 // selector, the index made from the two locals as the records it spans make it.
 __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* locals, Ref& r)
@@ -2382,6 +2546,93 @@ __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* loc
     const auto stride = static_cast<uint32_t>(static_cast<int32_t>(ip[3].constant.d));
     r = Ref{ip->selector, ip->id, static_cast<int32_t>(static_cast<uint32_t>(i) * stride + static_cast<uint32_t>(j))};
     return true;
+}
+
+// The element an INDEX2 record names by row and column, read straight from the two locals: its
+// list variable's array element inside the bounds (see ElementAt); null for anything else, which
+// the records it spans decide. The decoder joins only a whole stride, so a column below it names
+// the element the index names.
+__attribute__((always_inline)) inline const Value* Element2(Context& c, const VMRecord* at, Value* locals)
+{
+    int32_t i, j;
+    if (at->id < VARIABLE_ID_FIRST_LIST || !WholeOf(LocalSlot(locals, at[1].id), i) ||
+        !WholeOf(LocalSlot(locals, at[5].id), j))
+        return nullptr;
+    Value* v = CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
+    return v ? ElementAt(*v, i, j) : nullptr;
+}
+
+// Whether a joined loop step's test (its kind's comparison of the loop's local less the test's
+// constant) keeps the loop going, as that kind's handler decides it.
+inline bool LoopGoesOn(uint16_t kind, double diff)
+{
+    switch (kind)
+    {
+#define VM_LOOP_CASE(OPN, OP) \
+    case VK_LOOP_##OPN: return CompareDifference<OP>(diff);
+        VM_COMPARE_OPS(VM_LOOP_CASE, VM_ONLY_OP)
+#undef VM_LOOP_CASE
+    default: return false;
+    }
+}
+
+// Rounds of an element operation that is the whole body of a loop (see FuseElementLoop): each
+// round as ELEMOP (ip) and the loop step (ip[12]) make it, both branches counted, the local and
+// the loop's local written back every round (no other code runs between rounds; the array is
+// only read, so the element variable found once stands). Answers where the run goes on: the
+// loop's exit; ip, for a round ELEMOP is to decide (values it does not handle; nothing of the
+// round done); or the step's record, for a count that reaches the pump (the operation done).
+// Kept out of line, so that the round's values stay in registers rather than the record loop's
+// spill slots.
+template <uint32_t OP>
+__attribute__((noinline)) const VMRecord* ElementLoop(Context& c, const VMRecord* ip, Value* locals)
+{
+    const VMRecord* element = ip + 1;
+    const VMRecord* step = ip + 12;
+    const VMRecord* test = step->target + 1;
+    Value* to = LocalSlot(locals, ip->id);
+    Value* counter = LocalSlot(locals, step->id);
+    const Value* row = LocalSlot(locals, element[1].id);
+    const Value* column = LocalSlot(locals, element[5].id);
+    if (to->kind != VALUE_REAL || counter->kind != VALUE_REAL || element->id < VARIABLE_ID_FIRST_LIST) return ip;
+    Value* v = CachedVariable(c, element, Ref{element->selector, element->id, ARRAY_INDEX_NONE});
+    const ValueArray* a = v ? OwnedArray(*v) : nullptr;
+    if (a == nullptr) return ip;
+    // The local and the loop's local are different Values (the decoder joins no other): each is
+    // kept in a register and written back every round.
+    double sum = to->real, n = counter->real;
+    uint32_t count = g_branchCount;
+    for (;;)
+    {
+        int32_t i, j;
+        if (!WholeOf(row, i) || !WholeOf(column, j) || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE ||
+            j >= a->rows[i].length)
+            break;
+        const Value& e = a->rows[i].items[j];
+        double r;
+        if ((e.kind != VALUE_REAL && e.kind != VALUE_INT32) ||
+            !RealArithmetic(OP, sum, e.kind == VALUE_REAL ? e.real : e.i32, r))
+            break;
+        sum = r;
+        to->real = r;
+        to->spare = 0;
+        if (((count + 2) & 4095) < 2)
+        {
+            g_branchCount = count;
+            return step;
+        }
+        count += 2;
+        n += step->constant.d;
+        counter->real = n;
+        counter->spare = 0;
+        if (!LoopGoesOn(step->kind, n - test->constant.d))
+        {
+            g_branchCount = count;
+            return test->target;
+        }
+    }
+    g_branchCount = count;
+    return ip;
 }
 
 // --- Appends in place --------------------------------------------------------------------------
@@ -2470,7 +2721,9 @@ void RunRecords(Context& c)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
-                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)};
+                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
+                            VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)
+                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT)};
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
@@ -2500,10 +2753,12 @@ void RunRecords(Context& c)
         goto *ip->handler;                         \
     } while (0)
 #define VM_RECHECK() (checked = VMDebugActive || VMStepBudget > 0 || c.stop)
-// Before a general routine: the context brought up to date, with room on the stack.
+// Before a general routine: the context brought up to date (the arguments in their slots), with
+// room on the stack.
 #define VM_PLAIN_BEGIN()                                   \
     do                                                     \
     {                                                      \
+        ArgumentsToSlots(c);                               \
         c.sp = sp;                                         \
         c.instruction = ip->offset;                        \
         c.pc = ip->next;                                   \
@@ -2545,6 +2800,7 @@ void RunRecords(Context& c)
     {                                                            \
         if (__builtin_expect((g_branchCount + 1) % 4096 == 0, 0)) \
         {                                                        \
+            ArgumentsToSlots(c);                                 \
             c.sp = sp;                                           \
             c.instruction = ip->offset;                          \
             CountBranch();                                       \
@@ -2561,6 +2817,7 @@ H_CHECK:
     // The budget, the debugger's hook, then the instruction's general routine (which makes room
     // on the stack); a run the budget stopped ends after that instruction.
     if (c.stop) goto H_STOP;
+    ArgumentsToSlots(c);
     if (ip->plainKind == VK_END) goto H_END;
     if (VMStepBudget > 0 && --VMStepBudget == 0) c.stop = true;
     c.pc = c.instruction = ip->offset;
@@ -2749,6 +3006,10 @@ H_PUSH_VAR:
     if (__builtin_expect(sp < floor, 0) ||
         !PushNumber(RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
         goto *ip->plain;
+    ++ip;
+    VM_NEXT();
+H_PUSH_ARG:
+    if (__builtin_expect(sp < floor, 0) || !PushNumber(ArgumentRead(c, ip->id), sp)) goto *ip->plain;
     ++ip;
     VM_NEXT();
 H_PUSH_ELEMENT:
@@ -3047,6 +3308,46 @@ H_INDEX2_POP:
     ip += 9;
     VM_NEXT();
 }
+// A local's operation with a 2-D element, popped back into the local (see VM_Decode.cpp's
+// FuseElementOp): ip[1] is the element's INDEX2_PUSH, ip[10] the operation, ip[11] the pop. A
+// Real local and a number element in bounds are done here, the result stored as the pop stores
+// a Real; anything else runs the push's own record (an append's where the add is one).
+#define VM_ELEMOP_HANDLER(OPN, OP)                                                                  \
+    H_ELEMOP_##OPN:                                                                                 \
+    {                                                                                               \
+        Value* to = LocalSlot(locals, ip->id);                                                      \
+        const Value* e = to->kind == VALUE_REAL ? Element2(c, ip + 1, locals) : nullptr;            \
+        double r;                                                                                   \
+        if (e == nullptr || (e->kind != VALUE_REAL && e->kind != VALUE_INT32) ||                    \
+            !RealArithmetic(OP, to->real, e->kind == VALUE_REAL ? e->real : e->i32, r))             \
+            goto *(ip[10].kind == VK_APPEND ? &&H_PUSH_APPEND : &&H_PUSH_LOCAL);                    \
+        to->real = r;                                                                               \
+        to->spare = 0;                                                                              \
+        ip += 12;                                                                                   \
+        VM_NEXT();                                                                                  \
+    }
+// The element operation as the whole body of a loop (see FuseElementLoop and ElementLoop): the
+// rounds run until the loop ends, or until a round that ElementLoop leaves to the records.
+#define VM_ELOOP_HANDLER(OPN, OP)                                                                   \
+    H_ELOOP_##OPN:                                                                                  \
+    {                                                                                               \
+        const VMRecord* next = ElementLoop<OP>(c, ip, locals);                                      \
+        if (next == ip) goto H_ELEMOP_##OPN;                                                        \
+        ip = next;                                                                                  \
+        VM_NEXT();                                                                                  \
+    }
+    VM_ELEMOP_HANDLER(ADD, OPC_ADD)
+    VM_ELEMOP_HANDLER(SUB, OPC_SUB)
+    VM_ELEMOP_HANDLER(MUL, OPC_MUL)
+    VM_ELEMOP_HANDLER(DIV, OPC_DIV)
+    VM_ELEMOP_HANDLER(MOD, OPC_MOD)
+    VM_ELOOP_HANDLER(ADD, OPC_ADD)
+    VM_ELOOP_HANDLER(SUB, OPC_SUB)
+    VM_ELOOP_HANDLER(MUL, OPC_MUL)
+    VM_ELOOP_HANDLER(DIV, OPC_DIV)
+    VM_ELOOP_HANDLER(MOD, OPC_MOD)
+#undef VM_ELEMOP_HANDLER
+#undef VM_ELOOP_HANDLER
 H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);
@@ -3076,6 +3377,7 @@ H_CONV_VB:
 // it run in line; where that record's fast form gives up, it runs from there (the push done).
 #define VM_SLOT_LOCAL() LocalSlot(locals, ip->id)
 #define VM_SLOT_VAR() RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE})
+#define VM_SLOT_ARG() ArgumentRead(c, ip->id)
 #define VM_JOINED_PUSH(SRC)                                                                        \
     if (__builtin_expect(sp < floor, 0) || !PushNumber(VM_SLOT_##SRC(), sp)) goto *ip->plain;
 #define VM_VAR_HANDLERS(SRC)                                                                       \
@@ -3091,6 +3393,7 @@ H_CONV_VB:
     }
     VM_VAR_HANDLERS(LOCAL)
     VM_VAR_HANDLERS(VAR)
+    VM_VAR_HANDLERS(ARG)
 #undef VM_VAR_HANDLERS
 
 // A Real variable is operated on straight from its slot (its push and the reload of the item
@@ -3113,6 +3416,7 @@ H_CONV_VB:
     ip += 2;                                                                                       \
     VM_NEXT();
     VM_ARITH_OPS(VM_VARK_HANDLER, VM_SOURCES)
+    VM_ARITH_OPS(VM_VARK_HANDLER, VM_ARG_SOURCE)
 #undef VM_VARK_HANDLER
 
 #define VM_VARCMPK_HANDLER(OPN, OP, SRC)                                                           \
@@ -3141,6 +3445,52 @@ H_CONV_VB:
     VM_COMPARE_OPS(VM_VARCMPK_HANDLER, VM_SOURCES)
 #undef VM_VARCMPK_HANDLER
 
+// An argument compared with a constant: a Real straight from where it is (neither pushed nor read
+// back); anything else pushed, and on as the joined push goes.
+#define VM_ARGCMPK_HANDLER(OPN, OP, SRC)                                                           \
+    H_CMPKBT_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        const Value* from = VM_SLOT_##SRC();                                                       \
+        if (from != nullptr && from->kind == VALUE_REAL)                                           \
+        {                                                                                          \
+            const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                \
+            ++ip;                                                                                  \
+            VM_COUNT_BRANCH();                                                                     \
+            ip = r ? ip->target : ip + 3;                                                          \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip->target : ip + 3;                                                              \
+        VM_NEXT();                                                                                 \
+    }                                                                                              \
+    H_CMPKBF_##OPN##_##SRC:                                                                        \
+    {                                                                                              \
+        const Value* from = VM_SLOT_##SRC();                                                       \
+        if (from != nullptr && from->kind == VALUE_REAL)                                           \
+        {                                                                                          \
+            const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                \
+            ++ip;                                                                                  \
+            VM_COUNT_BRANCH();                                                                     \
+            ip = r ? ip + 3 : ip->target;                                                          \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
+        VM_JOINED_PUSH(SRC)                                                                        \
+        ++ip;                                                                                      \
+        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
+        if (r < 0) VM_NEXT();                                                                      \
+        sp += sizeof(Value);                                                                       \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? ip + 3 : ip->target;                                                              \
+        VM_NEXT();                                                                                 \
+    }
+    VM_COMPARE_OPS(VM_ARGCMPK_HANDLER, VM_ARG_SOURCE)
+#undef VM_ARGCMPK_HANDLER
+
 #define VM_VARRIGHT_HANDLER(OPN, OP, SRC)                                                          \
     H_ARITHR_##OPN##_##SRC:                                                                        \
     VM_JOINED_PUSH(SRC)                                                                            \
@@ -3149,10 +3499,39 @@ H_CONV_VB:
     ++ip;                                                                                          \
     VM_NEXT();
     VM_ARITH_OPS(VM_VARRIGHT_HANDLER, VM_SOURCES)
+    VM_ARITH_OPS(VM_VARRIGHT_HANDLER, VM_ARG_SOURCE)
 #undef VM_VARRIGHT_HANDLER
 #undef VM_JOINED_PUSH
 #undef VM_SLOT_LOCAL
 #undef VM_SLOT_VAR
+#undef VM_SLOT_ARG
+
+// A run of arithmetic on locals and constants popped into a local (see VMExprStep), the value so
+// far kept in a register; where a step gives up, the run's records do it from the first.
+H_EXPR:
+{
+    const VMExprStep* step = ip->constant.steps;
+    const VMExprStep& first = *step;
+    ExprValue acc, right;
+    bool isInt, rightIsInt;
+    if (!ExprOperand(first, first, locals, acc, isInt)) goto *ip->plain;
+    for (++step; step->op != OPC_POP; ++step)
+    {
+        if (!ExprOperand(*step, first, locals, right, rightIsInt) || (isInt && rightIsInt) ||
+            !ExprArithmetic(step->op, acc, right))
+            goto *ip->plain;
+        isInt = false;
+    }
+    const double r = acc.whole ? static_cast<double>(acc.w) : acc.d;
+    if (!StoreReal(LocalSlot(locals, step->slot), r)) goto *ip->plain;
+    if (acc.whole)
+    {
+        std::memcpy(&first.lastBits, &r, sizeof r);
+        first.lastWhole = acc.w;
+    }
+    ip += ip->span;
+    VM_NEXT();
+}
 
 H_OUT:
     return;
@@ -3390,12 +3769,28 @@ void VM_SetStepOrigin()
     VMStep.originDepth = c ? DepthOf(c) : 0;
 }
 
+namespace
+{
+// The arguments of the code at a call depth of a run (0 its own code, k the callee of frame k - 1):
+// on the stack where they stayed there (see Frame); else in the slots, or saved in the frame of
+// the first deeper call whose arguments moved there since.
+const Value* ArgumentsAtDepth(const Context& c, size_t depth)
+{
+    const size_t n = c.frames.size();
+    auto onStack = [&](size_t k) { return k == n ? c.args : c.frames[k].callerArgs; };
+    if (const Value* args = onStack(depth)) return args;
+    for (size_t k = depth + 1; k <= n; ++k)
+        if (onStack(k) == nullptr) return c.frames[k - 1].savedArguments;
+    return ScriptArguments;
+}
+} // namespace
+
 bool VM_DebugCurrent(VMDebugFrame& out)
 {
     Context* c = g_current;
     if (c == nullptr) return false;
-    out = VMDebugFrame{c->CodeBuffer(), c->instruction, c->self, c->other, ScriptArgumentCount, ScriptArguments,
-                       g_currentView.Show(c->locals)};
+    out = VMDebugFrame{c->CodeBuffer(), c->instruction, c->self, c->other, ScriptArgumentCount,
+                       ArgumentsAtDepth(*c, c->frames.size()), g_currentView.Show(c->locals)};
     return true;
 }
 
@@ -3417,7 +3812,7 @@ std::vector<VMDebugFrame> VM_DebugCallFrames()
             self = w->savedSelf;
             other = w->savedOther;
         }
-        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, self, other, count, f.savedArguments,
+        frames.push_back(VMDebugFrame{f.view->codeBuffer, f.returnPc, self, other, count, ArgumentsAtDepth(*c, k - 1),
                                       g_frameViews[k - 1]->Show(f.locals)});
     }
     return frames;

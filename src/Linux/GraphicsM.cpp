@@ -157,6 +157,8 @@ bool s_useReferenceProgram = false;
 // draws were left out or narrowed to a rectangle.
 bool s_drawEveryPixel = false;
 int s_drawsLeftOut = 0, s_drawsNarrowed = 0;
+// Draw triangles with the viewport as given, never the guard-band one (tests only).
+bool s_noGuardBand = false;
 
 // What PrepareDraw and CoversTarget are told a DrawQuads call is (past the primitive types).
 constexpr int kQuadDraw = 7;
@@ -230,6 +232,7 @@ class CGLDevice final : public IGraphicsDevice
     bool BackBufferIsWindow() const { return m_direct; }
     int StreamStorageCount() const { return m_streamStorageCount; }
     int StaticUploadCount() const { return m_staticUploadCount; }
+    bool GuardBandApplied() const { return m_guard; }
 
   private:
     // --- Targets ---
@@ -262,10 +265,20 @@ class CGLDevice final : public IGraphicsDevice
     int WindowRow(int y, int height) const { return m_backHeight - y - height; }
 
     // --- State, applied when a draw or clear needs it and only when it differs ---
-    void ApplyDrawState();
+    // `guard`: the draw may take the guard-band viewport (see GuardBandFits).
+    void ApplyDrawState(bool guard = false);
     void ApplyBlend();
     void ApplyStencil();
-    void ApplyViewport();
+    void ApplyViewport(bool guard);
+    // llvmpipe sends every vertex batch in which one vertex lies outside the viewport through its
+    // clipper, which hands the triangles on one by one; sprites crossing the target's edges put
+    // such a vertex in nearly every batch. When the viewport holds the whole target, a triangle
+    // draw gets a viewport twice its size about the same centre and a projection that halves x
+    // and y: halving is exact in floating point, so every vertex lands on the same window
+    // coordinates, bit for bit, while a vertex up to half the target's size outside it no longer
+    // counts as clipped. The rasteriser still stops at the target's edges. Even sizes only, so
+    // that the doubled viewport keeps the centre on whole pixels.
+    bool GuardBandFits() const;
     void SetCapability(GLenum capability, bool on, int& applied);
     void ApplyWriteMasks(uint32_t colour, bool depth, uint32_t stencil);
 
@@ -502,10 +515,13 @@ class CGLDevice final : public IGraphicsDevice
     uint32_t m_glColourMask = 0xFFFFFFFF, m_glStencilWriteMask = 0;
     int m_glDepthMask = -1;
     int m_glViewport[4] = {-1, -1, -1, -1};
+    bool m_guard = false;              // the applied viewport is the guard-band one
+    int m_maxViewport[2] = {0, 0};     // GL_MAX_VIEWPORT_DIMS
 
     Matrix4 m_view = {}, m_world = {}, m_projection = {}, m_projectionUnshifted = {};
-    // World x view and both projections with the target remap, as uploaded.
-    Matrix4 m_worldView = {}, m_uploadProjection[2] = {};
+    // World x view and both projections with the target remap, as uploaded: unshifted, shifted,
+    // and the same two with x and y halved for the guard-band viewport.
+    Matrix4 m_worldView = {}, m_uploadProjection[4] = {};
     uint32_t m_matricesVersion = 0;
 
     // Colour clears by buffer, done before anything draws into, reads or samples it (a draw that
@@ -582,6 +598,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, m_maxViewport);
     m_caps.rasterCaps = 0x100 | 0x80; // per-pixel (table) and per-vertex fog both in the program
     m_caps.vertexShaderVersion = 0xFFFE0300;
     m_caps.pixelShaderVersion = 0xFFFF0300;
@@ -1030,10 +1047,25 @@ void CGLDevice::ApplyStencil()
     }
 }
 
-void CGLDevice::ApplyViewport()
+bool CGLDevice::GuardBandFits() const
+{
+    const int w = m_viewport[2], h = m_viewport[3];
+    return !s_noGuardBand && m_viewport[0] == 0 && m_viewport[1] == 0 && w >= m_targetWidth && h >= m_targetHeight &&
+           w % 2 == 0 && h % 2 == 0 && w > 0 && h > 0 && 2 * w <= m_maxViewport[0] && 2 * h <= m_maxViewport[1];
+}
+
+void CGLDevice::ApplyViewport(bool guard)
 {
     m_viewportDirty = false;
+    m_guard = guard;
     int v[4] = {m_viewport[0], m_viewport[1], m_viewport[2], m_viewport[3]};
+    if (guard)
+    {
+        v[0] -= v[2] / 2;
+        v[1] -= v[3] / 2;
+        v[2] *= 2;
+        v[3] *= 2;
+    }
     // The window's viewport origin stays at its bottom left whatever the clip origin.
     if (m_boundFbo == 0) v[1] = m_backHeight - v[1] - v[3];
     if (std::memcmp(v, m_glViewport, sizeof v) == 0) return;
@@ -1049,10 +1081,11 @@ void CGLDevice::SetViewport(int x, int y, int width, int height)
     m_viewportDirty = true;
 }
 
-void CGLDevice::ApplyDrawState()
+void CGLDevice::ApplyDrawState(bool guard)
 {
     BindTargets();
-    if (m_viewportDirty) ApplyViewport();
+    guard = guard && GuardBandFits();
+    if (m_viewportDirty || guard != m_guard) ApplyViewport(guard);
     if (m_blendDirty) ApplyBlend();
     if (m_stencilDirty) ApplyStencil();
     if (m_rasterDirty)
@@ -1367,21 +1400,32 @@ void CGLDevice::UpdateMatrices()
     static const Matrix4 remap = {{1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1}};
     Matrix_Multiply(&m_uploadProjection[0], &m_projectionUnshifted, &remap);
     Matrix_Multiply(&m_uploadProjection[1], &m_projection, &remap);
+    for (int form = 0; form < 2; ++form)
+    {
+        Matrix4& halved = m_uploadProjection[2 + form];
+        halved = m_uploadProjection[form];
+        for (int row = 0; row < 4; ++row)
+        {
+            halved.m[row * 4] *= 0.5f;
+            halved.m[row * 4 + 1] *= 0.5f;
+        }
+    }
 }
 
 void CGLDevice::UploadUniforms(GLProgram& p, bool shifted)
 {
     uint32_t* done = p.uploaded;
-    if (done[GL_GROUP_TRANSFORM] != m_versions[GL_GROUP_TRANSFORM] || p.shifted != int(shifted))
+    const int form = (shifted ? 1 : 0) + (m_guard ? 2 : 0);
+    if (done[GL_GROUP_TRANSFORM] != m_versions[GL_GROUP_TRANSFORM] || p.projectionForm != form)
     {
         UpdateMatrices();
         glUniformMatrix4fv(p.worldView, 1, GL_FALSE, m_worldView.m);
         if (p.view >= 0) glUniformMatrix4fv(p.view, 1, GL_FALSE, m_view.m);
-        glUniformMatrix4fv(p.projection, 1, GL_FALSE, m_uploadProjection[shifted ? 1 : 0].m);
+        glUniformMatrix4fv(p.projection, 1, GL_FALSE, m_uploadProjection[form].m);
         // Orthographic projections fog by depth (0..1), perspective ones by eye distance.
         if (p.fogOrtho >= 0) glUniform1i(p.fogOrtho, m_projection.m[15] == 1.0f && m_projection.m[11] == 0.0f);
         done[GL_GROUP_TRANSFORM] = m_versions[GL_GROUP_TRANSFORM];
-        p.shifted = int(shifted);
+        p.projectionForm = form;
     }
     if (done[GL_GROUP_LIGHTS] != m_versions[GL_GROUP_LIGHTS] && p.ambient >= 0)
     {
@@ -2031,7 +2075,9 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
         StoreBoundDepth();
         if (m_pendingDepthCount) FlushPendingDepth();
     }
-    ApplyDrawState();
+    // Only filled triangles of the fixed programs: a line or point clipped at the edge may end on
+    // other pixels than one that is not, and a user program makes its own positions.
+    ApplyDrawState(type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2);
     return UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
 }
 
@@ -2754,6 +2800,16 @@ void GLDevice_LeftOutCounts(int* leftOut, int* narrowed)
 {
     *leftOut = s_drawsLeftOut;
     *narrowed = s_drawsNarrowed;
+}
+
+void GLDevice_UseGuardBand(bool on)
+{
+    s_noGuardBand = !on;
+}
+
+bool GLDevice_GuardBandApplied()
+{
+    return s_liveDevice && s_liveDevice->GuardBandApplied();
 }
 
 int GLDevice_ProgramCount()

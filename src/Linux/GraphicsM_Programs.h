@@ -65,9 +65,10 @@ struct GLProgram
     // The reference program's mode uniforms (-1 in cached programs).
     GLint lighting, lightOn, vertexFogMode, rangeFog, hasTexture, modulate, alphaTest, alphaFunc, tableFogMode,
         fogOn;
-    // What was last uploaded: the device's version of each group, and the projection form.
+    // What was last uploaded: the device's version of each group, and the projection form (the
+    // device's m_uploadProjection index).
     uint32_t uploaded[GL_GROUP_COUNT] = {};
-    int shifted = -1;
+    int projectionForm = -1;
 };
 
 // A small cache of compiled programs by key.

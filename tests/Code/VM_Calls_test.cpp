@@ -78,7 +78,101 @@ void F_Peek(Value& result, CInstance*, CInstance*, int, Value*)
     Value_Release(watched);
     Value_SetReal(result, 0);
 }
+
+// The arguments of the running script and of each caller as the debugger reads them: {running}
+// then <caller>, innermost first.
+void F_PeekArguments(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    std::string& t = ScriptTranscript();
+    auto list = [&](const VMDebugFrame& f) {
+        for (int32_t k = 0; k < f.argumentCount; ++k)
+        {
+            if (k) t += ',';
+            AppendValueText(t, f.arguments[k]);
+        }
+    };
+    VMDebugFrame now;
+    if (VM_DebugCurrent(now))
+    {
+        t += "{";
+        list(now);
+        t += "}";
+    }
+    for (const VMDebugFrame& f : VM_DebugCallFrames())
+    {
+        t += "<";
+        list(f);
+        t += ">";
+    }
+    Value_SetReal(result, 0);
+}
 } // namespace
+
+// A call's arguments stay where it pushed them while its script reads them only by the fast
+// records, and move into the slots when anything else runs: callers in both states read theirs
+// again after deep calls that grow the stack, the debugger sees every frame's, and an error stops
+// calls whose texts never left the stack (the leak checker watches).
+TEST(VMCalls, ArgumentsLeftOnTheStackAreReadReportedAndReleased)
+{
+    ScriptHarness h;
+    Code_Function_Add("peekargs", F_PeekArguments, 0);
+    ScriptPackGame game;
+    game.scripts = {
+        // a's arguments move to the slots (out runs first), b's never do, c's do for the peek.
+        {"a", "out('a'); return b(argument0 + 'b', argument1 + 1);"},
+        {"b", "return c(argument1 * 10, argument1 + 1);"},
+        {"c", "peekargs(); return argument0 + argument1;"},
+        // argument1 is read after a call 2,000 deep: the stack has grown under it many times.
+        {"deep", "if argument0 <= 0 return argument1; return deep(argument0 - 1, argument1 + 1) + argument1;"},
+        {"fail", "if argument1 <= 0 return 1 div argument1; return fail(argument1 - 1, argument1 - 1);"},
+    };
+    game.roomCode = "out(a('t', 2)); out(deep(2000, 0), deep(3, 0.5)); out(fail('x' + 'y', 2));";
+    EXPECT_EQ(RunGame(game), "a;{30,4}<tb,3><t,2><>34;2001000,8;");
+    EXPECT_NE(std::string(Error_LastReportForTest()).find("DoRem :: Divide by zero"), std::string::npos)
+        << Error_LastReportForTest();
+}
+
+// The records that read an argument by its number meet what they do not handle (texts, arrays,
+// arguments not passed) and give what the general routines give, errors included; with a step
+// budget every record runs its general routine, to the same transcript.
+TEST(VMCalls, ArgumentRecordsFallBackToTheGeneralRoutines)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.scripts = {
+        {"lt", "if argument0 < 2 return 'small'; return argument0 * 2;"},
+        {"sub", "return argument1 - argument0;"},
+        {"dec", "return argument0 - 1;"},
+        {"at", "return r[argument0];"},
+        {"el", "return argument0[1] + argument1;"},
+    };
+    const struct
+    {
+        const char* room;
+        const char* transcript;
+        const char* error;
+    } cases[] = {
+        {"r[0] = 1; r[1] = 2; out(lt(1), lt(5), lt(2.5), lt(), sub(3, 10), dec(0.5), at(1.75), at('ab'), el(r, 4));",
+         "small,10,5,small,7,-0.5,2,1,6;", ""},
+        {"out(lt('ab'));", "", "DoSet :: Invalid comparison type"},
+        {"out(sub('a', 'b'));", "", "DoSub :: Execution Engine - Cannot operate on string type"},
+        {"out(dec('a'));", "", "DoSub :: Execution Engine - Cannot operate on string type"},
+        {"r[0] = 1; out(sub(r));", "", "DoSub:: Execution Error"}, // 0 - an array
+    };
+    for (const auto& k : cases)
+    {
+        game.roomCode = k.room;
+        for (int64_t budget : {int64_t{0}, int64_t{1000000}})
+        {
+            VMStepBudget = budget;
+            EXPECT_EQ(RunGame(game), k.transcript) << k.room << budget;
+            VMStepBudget = 0;
+            const std::string report = Error_LastReportForTest();
+            if (*k.error) EXPECT_NE(report.find(std::string("\n") + k.error + "\n"), std::string::npos) << k.room << report;
+            else EXPECT_EQ(report, "") << k.room;
+        }
+    }
+}
 
 TEST(VMCalls, ArgumentsPastTheCountReadZeroAndCallersGetTheirsBack)
 {

@@ -100,9 +100,11 @@ class ProgramGenerator
             return v + " = 0; while (" + v + " < 3) { " + v + " += 1; " + Statement(depth - 1) + "} ";
         }
         case 11:
-            // The whole of m by two locals, read, written (kept small) and summed into a local.
+            // The whole of m by two locals, read, written (kept small) and summed into a local,
+            // then taken into another local by a loop whose whole body is that operation.
             return "for (p = 0; p < 4; p += 1) for (q = 0; q < 3; q += 1) { m[p, q] = (m[p, q] + " + Expression(1) +
-                   ") mod 5; a += m[p, q]; } ";
+                   ") mod 5; a += m[p, q]; } for (p = 0; p < 4; p += 1) for (q = 0; q < 3; q += 1) b " +
+                   (Pick(2) ? "+=" : "-=") + " m[p, q]; ";
         default:
             return "switch (floor(a) mod 3) { case 0: " + Statement(depth - 1) + "break; case 1: " +
                    Statement(depth - 1) + "default: " + Statement(depth - 1) + "} ";
@@ -224,6 +226,11 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         // array, one holding a text.
         {"var u, w, t, z; z = 2.5; w = r; t = 'a'; u = (z + 0) * 2; w = (z + 0) mod 2; t = (z - 0) / 2; out(u, w, t);",
          "5,0.5,1.25;", ""},
+        // A run of arithmetic on locals popped into a local meeting a text first and inside it, a
+        // local never set, and a zero divisor inside it.
+        {"var t, u, w; t = 'ab'; w = 2; u = w * t; out(u); u = w * 2 + t;", "abab;", "DoAdd :: Execution Error"},
+        {"var u, n; u = (n + 2) * 3 mod 4; out(u);", "2;", ""},
+        {"var u, k; u = 1; u = (u * 3 + 2) mod k;", "", "DoMod :: Divide by zero"},
         // An add into the variable it reads (the append's records) meeting numbers, texts, both
         // in turn, and a text with a number.
         {"var k, v; for (k = 0; k < 4; k += 1) { if (k mod 2) v = 'ab'; else v = k + 1; v += v; out(v); }",
@@ -236,6 +243,19 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
          "0;1;2;5;0;", ""},
         {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 6.5; }", "0;1;7.5;8.5;", ""},
         {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 'x'; }", "0;1;", "DoAdd :: Execution Error"},
+        // A local's operation with an element named by two locals, popped back into it: numbers,
+        // then a text local, a text element, an element past the row, a zero divisor, a column
+        // past the stride (the index runs on into the next row), a local that is not a number.
+        {"var p, q, s; p = 1; q = 0; e2[1, 1] = 4; e2[1, 0] = 2; s = 10; s += e2[p, q]; s -= e2[p, q]; "
+         "s *= e2[p, q]; s /= e2[p, q]; s = s mod e2[p, q]; out(s); s = 'a'; e2[0, 0] = 'b'; p = 0; s += e2[p, q]; out(s);",
+         "0;ab;", ""},
+        {"var p, q, s; p = 0; q = 0; s = 1; s -= e2[p, q]; out(s);", "",
+         "DoSub :: Execution Engine - Cannot operate on string type"},
+        {"var p, q, s; p = 1; q = 5; s = 1; s += e2[p, q]; out(s);", "",
+         "Push :: Execution Error - Variable Index [1,5] out of range [2,2] - -6.e2(100016,32005)"},
+        {"var p, q, s; p = 1; q = 0; e2[1, 0] = 0; s = 1; s /= e2[p, q]; out(s);", "", "DoDiv :: Divide by zero"},
+        {"var p, q, s; p = 0; q = 32001; s = 1; s += e2[p, q]; out(s);", "5;", ""},
+        {"var p, q, s; p = 1; q = 1; s += e2[p, q]; out(s); s = e2; s += e2[p, q];", "4;", "DoAdd :: Execution Error"},
     };
     for (const Case& k : cases)
     {
@@ -257,16 +277,44 @@ TEST_F(RecordsTest, RemaindersOfWholeNumbersAgreeWithTheTree)
                            "1000002.5, 7", "-20, 7", "20, -7", "0.5, 3", "1, 0.75", "4294967295, 4294967294",
                            "4294967295, 1000003", "4294967296, 4294967295", "4294967297, 4294967296", "4294967296, 3"};
     std::mt19937_64 rng(52);
-    std::string program = "var a, b; ";
+    std::string program = "var a, b, c; ";
+    // Each pair as an operation of its own, and as the step of a run popped into a local.
+    const auto both = [](const std::string& l, const std::string& r)
+    { return "a = " + l + "; b = " + r + "; out(a mod b); c = a mod b; out(c); "; };
     for (const char* p : pairs)
-        program += std::string("a = ") + std::string(p).substr(0, std::string(p).find(',')) + "; b = " +
-                   (std::strchr(p, ',') + 2) + "; out(a mod b); ";
+        program += both(std::string(p).substr(0, std::string(p).find(',')), std::strchr(p, ',') + 2);
     for (int k = 0; k < 200; ++k)
     {
         const uint64_t l = 1 + (rng() >> (12 + rng() % 50)), r = 1 + (rng() >> (12 + rng() % 52));
-        program += "a = " + std::to_string(l) + "; b = " + std::to_string(r) + "; out(a mod b); ";
+        program += both(std::to_string(l), std::to_string(r));
     }
     EXPECT_EQ(h.Run(program.c_str(), false), h.Run(program.c_str(), true));
+}
+
+// A run of arithmetic popped into a local works on whole numbers as integers: it must give what the
+// plain records give (a step budget makes every record run its general routine) at 2^53, for
+// zeros that are -0, remainders of negative numbers and of numbers below 1, fractions, and values
+// changed between two runs of the same record.
+TEST_F(RecordsTest, WholeNumberRunsAgreeWithThePlainRecords)
+{
+    const char* programs[] = {
+        "var v; v = 4503599627370495; v = v * 2 + 1; out(v); v = 1 + v; out(v); v = v * 2 - 3; out(v); "
+        "v = -9007199254740991; v = v - 1; out(v); v = v * 3 + 0; out(v); v = 9007199254740991; v = 2 + v - 3; out(v);",
+        "var v, w; v = -3; w = v * 0; out(w); w = (v - 4) mod 7; out(w); w = (v + 3) * -1; out(w); "
+        "w = (v + 3.5) mod 2; out(w); w = (v * 1) mod -2; out(w); w = (v + 3) mod 5; out(w); w = (0 - v) mod 3; out(w);",
+        "var v, k; v = 1; for (k = 0; k < 6; k += 1) { v = (v * 7 + k) mod 10; out(v); if (k == 2) v = 0.5 + v; "
+        "if (k == 4) v = 3; }",
+        "var v, d; d = 3; v = 10; v = (v * 1) / d; out(v); v = (v * 3) mod d; out(v); v = (v * 3 + 1) mod 4294967296; "
+        "out(v); v = 4294967295 + v - 1; out(v); v = (v * 1) mod 4294967297; out(v);",
+    };
+    for (const char* program : programs)
+    {
+        const std::string fused = h.Run(program, false);
+        VMStepBudget = int64_t{1} << 40;
+        EXPECT_EQ(fused, h.Run(program, false)) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(fused.find("run:"), std::string::npos) << program;
+    }
 }
 
 // Every word is decoded, unreachable ones too: a pop or a call whose type carries no operand,
@@ -409,4 +457,43 @@ TEST_F(RecordsTest, AnyStackSelectorInTheInstanceIdForm)
     EXPECT_NE(std::string(Error_LastReportForTest()).find("Unable to find any instance"), std::string::npos)
         << Error_LastReportForTest();
     EXPECT_EQ(VM_LastRunLeftover(), 0);
+}
+
+// An element operation that is the whole body of a loop runs its rounds in one record. With the
+// values it handles and those it leaves to the records part way through (a text element, a
+// column past the row, a zero divisor, a local that stops being a number), whichever local the
+// loop steps (the column, the row, the one operated on) and with the pump's count reached inside
+// it, it must give what the plain records give (a step budget runs those), errors and pumps
+// included.
+TEST_F(RecordsTest, ElementLoopsAgreeWithThePlainRecords)
+{
+    const std::string fill = "var p, q, k, s; w = 0; "
+                             "for (p = 0; p < 3; p += 1) for (q = 0; q < 5; q += 1) w[p, q] = p * 5 + q; p = 1; s = 0.5; ";
+    const std::string programs[] = {
+        fill + "for (q = 0; q < 5; q += 1) s += w[p, q]; out(s, q); for (q = 4; q >= 0; q -= 2) s *= w[p, q]; out(s);",
+        fill + "w[1, 3] = 'x'; for (q = 0; q < 5; q += 1) s -= w[p, q]; out(s);",
+        fill + "for (q = 0; q < 7; q += 1) s += w[p, q]; out(s);",
+        fill + "w[1, 2] = 0; for (q = 0; q < 5; q += 1) s /= w[p, q]; out(s);",
+        fill + "q = 2; for (p = 0; p < 3; p += 1) s = s mod w[p, q]; out(s);",
+        fill + "p = 0; q = 1; for (k = 0; k < 3; k += 1) q += w[p, q]; out(q); "
+               "q = 1; for (k = 0; k < 9; k += 1) k += w[p, q]; out(k);",
+        fill + "s = 'a'; for (q = 0; q < 2; q += 1) s += w[p, q]; out(s);",
+        "var p, q, s; p = 2; s = 0; for (q = 0; q < 3000; q += 1) w5[p, q] = q; "
+        "repeat (30) for (q = 0; q < 3000; q += 1) s += w5[p, q]; out(s);",
+    };
+    VM_SetPumpHook(CountPump);
+    for (const std::string& program : programs)
+    {
+        g_pumps = 0;
+        const std::string records = h.Run(program.c_str(), false);
+        const std::string report = Error_LastReportForTest();
+        const int pumps = g_pumps;
+        g_pumps = 0;
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(program.c_str(), false), records) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        EXPECT_NEAR(g_pumps, pumps, 1) << program;
+    }
+    VM_SetPumpHook(nullptr);
 }

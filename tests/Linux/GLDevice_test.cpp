@@ -726,6 +726,70 @@ TEST_F(GLDevice, QuadBatchesMatchTriangleListsAndReuseTheStream)
     EXPECT_EQ(GLTest_Read(0, 0, kGLTestSize, kGLTestSize), quads);
 }
 
+namespace
+{
+// Quads crossing every edge of the current 64 x 64 target (whole and fractional corners, turned
+// ones, one reaching far past two edges) and a fan leaving it, point and then linear sampled,
+// modulated by per-corner colours, alpha blended; drawn with or without the guard-band viewport.
+std::vector<uint32_t> EdgeScene(Texture* t, bool guard)
+{
+    struct Quad
+    {
+        float x, y, w, h, angle;
+    };
+    static const Quad kQuads[] = {{-9.3f, 10, 24, 20, 0},      {50.6f, -7.25f, 20, 16, 0}, {40, 52.5f, 30, 30, 0.4f},
+                                  {-30, -30, 140, 40, 0.1f},   {-12, 40, 16, 16, 0},       {20, 20, 12.5f, 12, 0},
+                                  {30.25f, 60, 9, 9, -0.7f}};
+    static const uint32_t kCorners[4] = {0xFFFFFFFF, 0x80FF8040, 0xC040FF80, 0xFF8080FF};
+    GLDevice_UseGuardBand(guard);
+    GR_Clear(0xFF101010, 1.0f, 0, 7);
+    g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
+    for (int point = 1; point >= 0; --point)
+    {
+        g_RenderStateCache.SetSamplerState(0, 0, point);
+        g_RenderStateCache.SetSamplerState(0, 1, point);
+        for (const Quad& q : kQuads)
+        {
+            const float c = std::cos(q.angle), s = std::sin(q.angle);
+            const float dx[4] = {0, q.w, q.w, 0}, dy[4] = {0, 0, q.h, q.h}, u[4] = {0, 1, 1, 0}, v[4] = {0, 0, 1, 1};
+            auto* quad = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(t, 24, 1));
+            for (int i = 0; i < 4; ++i)
+                quad[i] = {q.x + dx[i] * c - dy[i] * s, q.y + dx[i] * s + dy[i] * c, 0, kCorners[i], u[i], v[i]};
+        }
+        GraphicsFlush();
+    }
+    auto* fan = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLEFAN, nullptr, 16, 4));
+    fan[0] = {32, 32, 0, 0xFFFF0000};
+    fan[1] = {70.5f, 10, 0, 0x8000FF00};
+    fan[2] = {66, 80.75f, 0, 0xFF0000FF};
+    fan[3] = {-5, 66, 0, 0x40FFFFFF};
+    GraphicsFlush();
+    EXPECT_EQ(GLDevice_GuardBandApplied(), guard);
+    GLDevice_UseGuardBand(true);
+    return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+}
+} // namespace
+
+TEST_F(GLDevice, TrianglesCrossingTheEdgesDrawTheSamePixelsWithTheGuardBand)
+{
+    // The guard-band viewport leaves the clipping of these triangles to the rasteriser's edges
+    // instead of llvmpipe's clipper: every pixel must stay the same, in the window and in a
+    // render target.
+    Texture* t = MakeTexture(4, 4, {0xFFFF0000, 0x80FFFFFF, 0x4000FF00, 0xFF0000FF, 0xC0123456, 0xFFFFFFFF,
+                                    0x7F808080, 0x81808080, 0x00000000, 0xFF00FFFF, 0x10FF00FF, 0xF0F0F0F0,
+                                    0xFF000000, 0x20202020, 0x9F9F9F9F, 0xFFFF8000});
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(EdgeScene(t, true), EdgeScene(t, false));
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(RenderTarget_Push());
+    ASSERT_TRUE(RenderTarget_Set(0, target));
+    EXPECT_EQ(EdgeScene(t, true), EdgeScene(t, false));
+    ASSERT_TRUE(RenderTarget_Pop());
+    Texture_Free(target);
+    Texture_Free(t);
+}
+
 // Draws that cannot change a pixel are left out, and a surface drawn over a target is drawn only
 // where its texels are not its clear colour or the target not its own: the same pixels as drawing
 // everything, in the window and in a render target. The surface is cleared and given a small
