@@ -24,6 +24,7 @@
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_VertexFormat.h"
 #include "Code/Code_Console.h"
+#include "Linux/GraphicsM_Known.h"
 #include "Linux/GraphicsM_Programs.h"
 #include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
@@ -152,6 +153,10 @@ constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_
 
 // Draw through the reference program instead of the cached ones (tests only).
 bool s_useReferenceProgram = false;
+// Draw every pixel of every draw, those that cannot change included (tests only), and how many
+// draws were left out or narrowed to a rectangle.
+bool s_drawEveryPixel = false;
+int s_drawsLeftOut = 0, s_drawsNarrowed = 0;
 // Draw triangles with the viewport as given, never the guard-band one (tests only).
 bool s_noGuardBand = false;
 
@@ -160,6 +165,12 @@ constexpr int kQuadDraw = 7;
 // The most quads one DrawQuads call draws from the index buffer: the batch's limit, whose vertex
 // indices fit 16 bits.
 constexpr int kQuadLimit = 16384;
+// The most quads of one draw that are each followed through what they may change in the target
+// (a surface drawn over the screen a few times); larger draws are taken whole.
+constexpr int kPlannedQuadLimit = 16;
+// The most vertices whose bounds are worked out to note what a draw wrote in a surface; a larger
+// draw counts as writing its whole viewport.
+constexpr int kAreaVertexLimit = 1024;
 // The streaming buffer's first size, and the size past which a frame too large for it waits for
 // the GPU instead of making it larger. The ring's every page is touched once it has wrapped, so
 // it starts small: 2 MiB hold a frame of 20,000 quads, and a frame that fills it makes it larger.
@@ -285,7 +296,9 @@ class CGLDevice final : public IGraphicsDevice
     // --- Vertices ---
     // Flushes or drops the clears the draw depends on and applies the state; false when no
     // program can draw. `vertices` (null when not at hand or in a user format) are in `format`.
-    bool PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount);
+    // `mayCover` false: the draw is narrowed to a rectangle, so it never stands in for a clear.
+    bool PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
+                     bool mayCover = true);
     // True when the textured, modulated, unlit draw's vertices are all opaque white (a format
     // without colours reads the colour attribute's constant white): texture times white is the
     // texture, so the draw takes the program that neither interpolates nor multiplies a colour
@@ -331,6 +344,59 @@ class CGLDevice final : public IGraphicsDevice
     void ForgetDepth(GLuint depth);
     // `type` may also be kQuadDraw: quads of four vertices (DrawQuads).
     bool CoversTarget(int type, int stride, const void* vertices, int vertexCount);
+    // The same for the draw's shape alone (the states that can leave pixels out are checked).
+    bool CoversGeometry(int type, int stride, const void* vertices, int vertexCount);
+
+    // --- Pixels a draw cannot change (GraphicsM_Known) ---
+    // A colour buffer every pixel of which outside `drawn` holds `colour`, since its last clear;
+    // buffers not listed are not known.
+    struct Content
+    {
+        GLuint name;
+        int width, height;
+        GLKnownColour colour;
+        GLRegion drawn;
+        bool AllDrawn() const { return drawn.count == 1 && drawn.rects[0].Contains({0, 0, width, height}); }
+    };
+    Content* FindContent(GLuint name);
+    void SetContent(GLuint name, int width, int height, uint32_t argb);
+    void ForgetContent(GLuint name);
+    void NoteDrawn(GLuint name, const GLRect& area);
+    // Notes that a draw may have written `area` of the bound target (every bound target when
+    // several are).
+    void NoteBoundDrawn(const GLRect& area);
+    // The bound target's pixels a draw can reach: its viewport, a pixel wider for points and lines.
+    GLRect ViewportArea() const;
+    // The pixels the draw's vertices may cover (the viewport when they are not at hand).
+    GLRect DrawArea(int type, int stride, const void* vertices, int vertexCount);
+    // A vertex's place in the bound target's pixels and its clip w (false when w <= 0).
+    bool TargetPoint(const Matrix4& transform, const void* vertex, double* x, double* y, double* w) const;
+    // What the draw's vertices tell of its fragments' colour before the blend: a uniform colour
+    // (untextured), an alpha of 0 (times any texel).
+    GLKnownColour VertexSource(uint32_t format, int stride, const void* vertices, int vertexCount) const;
+    // How much of each quad of a draw reaches GL: a run of quads drawn whole, or within a
+    // region of the target outside which none of them can change a pixel.
+    struct QuadRun
+    {
+        int first, count;
+        bool narrowed;
+        GLRegion region;
+        bool restore = false; // each rectangle of the region is cleared to `restoreArgb` first
+        uint32_t restoreArgb = 0;
+    };
+    // Plans a draw (a quad-shaped one quad by quad) and notes what it may write in the bound
+    // target; returns the runs to draw, none when nothing can change.
+    int PlanDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount, QuadRun* runs);
+    int PlanSampledQuads(int type, uint32_t format, int stride, const void* vertices, int quads,
+                         const Content& texture, QuadRun* runs);
+    // Quad `quad` of the draw as the target sees it through `transform` (false when it is not
+    // drawn flat on screen: behind the eye or projected).
+    bool QuadCorners(const Matrix4& transform, int type, uint32_t format, int stride, const void* vertices,
+                     int quad, GLQuadCorner* corners, int* count) const;
+    // Restricts the next draws to a rectangle of the bound target, or lifts that (null).
+    void Scissor(const GLRect* rect);
+    // Draws a planned run within one rectangle of its region (or whole): `draw` issues the call.
+    template <typename Draw> void DrawRun(const QuadRun& run, int rect, Draw draw);
 
     SDL_Window* m_window = nullptr;
     bool m_ownsWindow = false;
@@ -482,6 +548,9 @@ class CGLDevice final : public IGraphicsDevice
     static constexpr int kPendingDepthLimit = 16;
     PendingDepth m_pendingDepth[kPendingDepthLimit] = {};
     int m_pendingDepthCount = 0;
+
+    std::vector<Content> m_contents;
+    bool m_scissorOn = false;
 };
 
 bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::string& error)
@@ -762,6 +831,7 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUse
 void CGLDevice::DestroyBackBuffer()
 {
     DropPendingColour(ColourName(nullptr));
+    ForgetContent(ColourName(nullptr));
     DropPendingDepth(m_direct ? kWindowDepth : m_backDepth);
     ForgetDepth(m_backDepth);
     m_backDepthAttached = false;
@@ -778,6 +848,7 @@ void CGLDevice::DestroyBackBuffer()
 void CGLDevice::Resolve()
 {
     if (!m_samples) return;
+    ForgetContent(m_backColour);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_backFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
     glDisable(GL_SCISSOR_TEST);
@@ -902,6 +973,7 @@ bool CGLDevice::Present()
     }
     FenceStream();
     SDL_GL_SwapWindow(SurfaceWindow());
+    ForgetContent(ColourName(nullptr)); // what a swapped window holds is not ours to know
     const bool ok = glGetError() == GL_NO_ERROR;
     // The window changed size under the back buffer (or came to fit it, or a surface of the
     // back buffer's size can be made): from the next frame on the back buffer takes the form that
@@ -1510,6 +1582,7 @@ void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handl
     StaticBuffer& b = m_statics[handle - 1];
     if (!b.vbo) return;
     if (!PrepareDraw(type, format, stride, nullptr, vertexCount)) return;
+    NoteBoundDrawn(ViewportArea());
     BindStaticArray(b, format, stride);
     glDrawArrays(modes[type], 0, vertexCount);
 }
@@ -1538,6 +1611,7 @@ void CGLDevice::DrawStaticIndexed(uint32_t format, int stride, uint32_t handle, 
     StaticBuffer& b = m_statics[handle - 1];
     if (!b.vbo || size_t(indexOffset) + size_t(indexCount) * sizeof(uint16_t) > b.bytes) return;
     if (!PrepareDraw(GR_PRIM_TRIANGLELIST, format, stride, nullptr, indexCount)) return;
+    NoteBoundDrawn(ViewportArea());
     BindStaticArray(b, format, stride);
     if (!b.indexed)
     {
@@ -1915,11 +1989,20 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
                                     GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0) return;
     // A user format's position may not be three floats at the start: it never counts as covering.
-    if (!PrepareDraw(type, format, stride, (format & (1u << 24)) ? nullptr : vertices, vertexCount)) return;
+    const void* known = (format & (1u << 24)) ? nullptr : vertices;
+    QuadRun run;
+    if (PlanDraw(type, format, stride, known, vertexCount, &run) == 0) return;
     GLint first = 0;
-    if (!StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first)) return;
+    if (!PrepareDraw(type, format, stride, known, vertexCount, !run.narrowed) ||
+        !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first))
+    {
+        ForgetContent(BoundColour()); // planned as drawn
+        return;
+    }
     BindVertexArray(format, stride);
-    glDrawArrays(modes[type], first, vertexCount);
+    for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
+        DrawRun(run, i, [&] { glDrawArrays(modes[type], first, vertexCount); });
+    Scissor(nullptr);
 }
 
 void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount)
@@ -1931,11 +2014,31 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         const int quads = std::min(quadCount - done, kQuadLimit);
         const void* part = from + size_t(done) * 4 * size_t(stride);
         // As in DrawPrimitive, a user format never counts as covering.
-        if (!PrepareDraw(kQuadDraw, format, stride, (format & (1u << 24)) ? nullptr : part, quads * 4)) return;
+        const void* known = (format & (1u << 24)) ? nullptr : part;
+        QuadRun runs[kPlannedQuadLimit];
+        const int runCount = PlanDraw(kQuadDraw, format, stride, known, quads * 4, runs);
+        if (runCount == 0) continue;
+        const bool whole = runCount == 1 && !runs[0].narrowed;
         GLint first = 0;
-        if (!StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first)) return;
+        if (!PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole) ||
+            !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first))
+        {
+            ForgetContent(BoundColour()); // planned as drawn
+            return;
+        }
         BindVertexArray(format, stride);
-        glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr, first);
+        for (int r = 0; r < runCount; ++r)
+        {
+            // A narrowed run once within each rectangle of its region (they do not overlap).
+            const QuadRun& run = runs[r];
+            const uintptr_t offset = uintptr_t(run.first) * 6 * sizeof(uint16_t);
+            for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
+                DrawRun(run, i, [&] {
+                    glDrawElementsBaseVertex(GL_TRIANGLES, run.count * 6, GL_UNSIGNED_SHORT,
+                                             reinterpret_cast<const void*>(offset), first);
+                });
+        }
+        Scissor(nullptr);
     }
 }
 
@@ -1954,7 +2057,8 @@ bool CGLDevice::WhiteVertices(uint32_t format, int stride, const void* vertices,
     return true;
 }
 
-bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount)
+bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
+                            bool mayCover)
 {
     BindTargets();
     if (m_pendingColourCount)
@@ -1964,7 +2068,7 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
             if (texture) FlushPendingColour(texture);
         if (FindPendingColour(m_boundColour) >= 0)
         {
-            if (vertices && CoversTarget(type, stride, vertices, vertexCount))
+            if (mayCover && vertices && CoversTarget(type, stride, vertices, vertexCount))
                 DropPendingColour(m_boundColour);
             else
                 FlushPendingColour(m_boundColour);
@@ -1987,12 +2091,18 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
 // drawn to the window, and full-screen backdrops, are such draws.
 bool CGLDevice::CoversTarget(int type, int stride, const void* vertices, int vertexCount)
 {
+    const bool opaque = !m_blend || (m_srcBlend == 2 && m_destBlend == 1);
+    if (!opaque || m_colourMask != 0xF) return false;
+    return CoversGeometry(type, stride, vertices, vertexCount);
+}
+
+bool CGLDevice::CoversGeometry(int type, int stride, const void* vertices, int vertexCount)
+{
     const bool quad = (type == GR_PRIM_TRIANGLESTRIP && vertexCount == 4) ||
                       (type == GR_PRIM_TRIANGLELIST && vertexCount == 6) ||
                       (type == kQuadDraw && vertexCount == 4);
-    const bool opaque = !m_blend || (m_srcBlend == 2 && m_destBlend == 1);
-    if (!quad || !opaque || m_alphaTest || m_stencilOn || m_depthTest || m_colourMask != 0xF ||
-        m_fillMode == 1 || m_fillMode == 2 || m_cullMode == 2 || m_cullMode == 3 || !m_boundSingle)
+    if (!quad || m_alphaTest || m_stencilOn || m_depthTest || m_fillMode == 1 || m_fillMode == 2 ||
+        m_cullMode == 2 || m_cullMode == 3 || !m_boundSingle)
         return false;
     if (m_viewport[0] > 0 || m_viewport[1] > 0 || m_viewport[0] + m_viewport[2] < m_targetWidth ||
         m_viewport[1] + m_viewport[3] < m_targetHeight)
@@ -2028,6 +2138,309 @@ bool CGLDevice::CoversTarget(int type, int stride, const void* vertices, int ver
         missing[t] = 6 - a - b - c;
     }
     return (missing[0] ^ missing[1]) == 3;
+}
+
+CGLDevice::Content* CGLDevice::FindContent(GLuint name)
+{
+    for (Content& c : m_contents)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+void CGLDevice::SetContent(GLuint name, int width, int height, uint32_t argb)
+{
+    Content* c = FindContent(name);
+    if (!c) c = &m_contents.emplace_back();
+    *c = Content{name, width, height, GLKnown_FromARGB(argb), GLRegion{}};
+}
+
+void CGLDevice::ForgetContent(GLuint name)
+{
+    const auto at =
+        std::find_if(m_contents.begin(), m_contents.end(), [name](const Content& c) { return c.name == name; });
+    if (at != m_contents.end()) m_contents.erase(at);
+}
+
+void CGLDevice::NoteDrawn(GLuint name, const GLRect& area)
+{
+    if (Content* c = FindContent(name)) c->drawn.Add(GLRect_Intersect(area, {0, 0, c->width, c->height}));
+}
+
+void CGLDevice::NoteBoundDrawn(const GLRect& area)
+{
+    if (m_boundSingle)
+    {
+        NoteDrawn(BoundColour(), area);
+        return;
+    }
+    // Several targets: a fixed program leaves the others undefined, a user one writes them all.
+    for (int slot = 0; slot < 4; ++slot)
+        ForgetContent(m_targets[slot] ? m_targets[slot]->deviceTexture : (slot == 0 ? m_backColour : 0));
+}
+
+GLRect CGLDevice::ViewportArea() const
+{
+    const GLRect viewport = {m_viewport[0] - 1, m_viewport[1] - 1, m_viewport[0] + m_viewport[2] + 1,
+                             m_viewport[1] + m_viewport[3] + 1};
+    return GLRect_Intersect(viewport, {0, 0, m_targetWidth, m_targetHeight});
+}
+
+bool CGLDevice::TargetPoint(const Matrix4& transform, const void* vertex, double* x, double* y,
+                            double* w) const
+{
+    float p[3];
+    std::memcpy(p, vertex, sizeof p);
+    const float* m = transform.m;
+    double clip[4];
+    for (int c = 0; c < 4; ++c)
+        clip[c] = double(p[0]) * m[c] + double(p[1]) * m[4 + c] + double(p[2]) * m[8 + c] + m[12 + c];
+    if (!(clip[3] > 0)) return false;
+    // Row 0 at the top of every target (see the file's head): clip y -1 is the viewport's top.
+    *x = m_viewport[0] + (clip[0] / clip[3] + 1) * 0.5 * m_viewport[2];
+    *y = m_viewport[1] + (clip[1] / clip[3] + 1) * 0.5 * m_viewport[3];
+    *w = clip[3];
+    return true;
+}
+
+GLRect CGLDevice::DrawArea(int type, int stride, const void* vertices, int vertexCount)
+{
+    const GLRect viewport = ViewportArea();
+    // A user program places the vertices itself; a large batch is not worth the look.
+    if (!vertices || m_user || vertexCount > kAreaVertexLimit) return viewport;
+    UpdateMatrices();
+    Matrix4 transform;
+    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[type <= GR_PRIM_LINESTRIP ? 1 : 0]);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < vertexCount; ++i)
+    {
+        double x, y, w;
+        const uint8_t* vertex = static_cast<const uint8_t*>(vertices) + size_t(i) * size_t(stride);
+        if (!TargetPoint(transform, vertex, &x, &y, &w) || !std::isfinite(x) || !std::isfinite(y))
+            return viewport; // clipped against the eye: its shape on screen is not its corners'
+        x0 = i ? std::min(x0, x) : x, x1 = i ? std::max(x1, x) : x;
+        y0 = i ? std::min(y0, y) : y, y1 = i ? std::max(y1, y) : y;
+    }
+    // Two pixels wider: points and lines reach past their vertices.
+    return GLRect_Intersect(GLRect_Around(x0, y0, x1, y1, 2), viewport);
+}
+
+GLKnownColour CGLDevice::VertexSource(uint32_t format, int stride, const void* vertices, int vertexCount) const
+{
+    GLKnownColour source;
+    const bool textured = m_boundTextures[0] != 0;
+    if (!vertices || m_user || m_lighting || (textured && !m_modulate)) return source;
+    uint32_t first = 0xFFFFFFFFu; // a format without colours reads the attribute's constant white
+    bool same = true, clear = false;
+    if (format & GR_FVF_DIFFUSE)
+    {
+        const uint8_t* colour = static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12);
+        std::memcpy(&first, colour, sizeof first);
+        clear = (first >> 24) == 0;
+        same = !textured; // textured, only an alpha of 0 tells anything
+        for (int i = 1; i < vertexCount && (same || clear); ++i)
+        {
+            uint32_t argb;
+            std::memcpy(&argb, colour + size_t(i) * size_t(stride), sizeof argb);
+            same = same && argb == first;
+            clear = clear && (argb >> 24) == 0;
+        }
+    }
+    if (!textured && same)
+        source = GLKnown_FromARGB(first);
+    else if (clear)
+        source.kind[3] = GLChannel::Known, source.value[3] = 0; // any texel times alpha 0
+    // Fog mixes the colour, never the alpha.
+    if (m_fogOn) source.kind[0] = source.kind[1] = source.kind[2] = GLChannel::Unknown;
+    return source;
+}
+
+int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
+                        QuadRun* runs)
+{
+    BindTargets(); // the target the draw goes to, and its size
+    const int quads = type == kQuadDraw ? vertexCount / 4 : 1;
+    runs[0] = QuadRun{0, quads, false, GLRegion{}};
+    // Stencil and depth writes happen whatever the colour; several targets are not followed.
+    if (s_drawEveryPixel || m_user || m_stencilOn || (m_depthTest && m_depthWrite) || !m_boundSingle)
+    {
+        NoteBoundDrawn(DrawArea(type, stride, nullptr, vertexCount));
+        return 1;
+    }
+    const GLKnownColour any = GLKnown_Dest();
+    if (GLKnown_IsDest(GLKnown_Blend(m_blend, m_srcBlend, m_destBlend, m_colourMask,
+                                     VertexSource(format, stride, vertices, vertexCount), any)))
+    {
+        ++s_drawsLeftOut;
+        return 0;
+    }
+    // A surface drawn as a few quads: the texels it holds outside what was drawn into it since
+    // its clear are one known colour.
+    const GLuint texture = m_boundTextures[0];
+    const bool quadShaped = type == kQuadDraw || (type == GR_PRIM_TRIANGLESTRIP && vertexCount == 4) ||
+                            (type == GR_PRIM_TRIANGLELIST && vertexCount == 6);
+    const Content* sampled = texture && texture != BoundColour() ? FindContent(texture) : nullptr;
+    const bool clamped = m_samplerValues[0][2] == GL_CLAMP_TO_EDGE && m_samplerValues[0][3] == GL_CLAMP_TO_EDGE;
+    if (sampled && quadShaped && quads <= kPlannedQuadLimit && vertices && (format & GR_FVF_TEX1) && !m_fogOn &&
+        clamped && (!m_modulate || WhiteVertices(format, stride, vertices, vertexCount)))
+        return PlanSampledQuads(type, format, stride, vertices, quads, *sampled, runs);
+    const Content* target = FindContent(BoundColour());
+    if (target && !target->AllDrawn()) NoteBoundDrawn(DrawArea(type, stride, vertices, vertexCount));
+    return 1;
+}
+
+bool CGLDevice::QuadCorners(const Matrix4& transform, int type, uint32_t format, int stride, const void* vertices,
+                            int quad, GLQuadCorner* corners, int* count) const
+{
+    const int n = type == GR_PRIM_TRIANGLELIST ? 6 : 4;
+    const uint8_t* at = static_cast<const uint8_t*>(vertices) + size_t(quad) * 4 * size_t(stride);
+    // The texture coordinate follows the position, the normal and the colour.
+    const size_t uv = 12 + ((format & GR_FVF_NORMAL) ? 12 : 0) + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
+    double w0 = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        const uint8_t* vertex = at + size_t(k) * size_t(stride);
+        double w;
+        if (!TargetPoint(transform, vertex, &corners[k].x, &corners[k].y, &w)) return false;
+        // A projected quad's texture coordinates are not an affine map of its pixels.
+        if (k == 0)
+            w0 = w;
+        else if (std::fabs(w - w0) > 1e-6 * w0)
+            return false;
+        float tex[2];
+        std::memcpy(tex, vertex + uv, sizeof tex);
+        corners[k].u = tex[0];
+        corners[k].v = tex[1];
+    }
+    *count = n;
+    return true;
+}
+
+int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const void* vertices, int quads,
+                                const Content& texture, QuadRun* runs)
+{
+    UpdateMatrices();
+    Matrix4 transform;
+    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
+    const GLRect viewport = ViewportArea();
+    Content* target = FindContent(BoundColour());
+    // What a texel of the surface's known colour makes of any destination.
+    const bool neverChanges = GLKnown_IsDest(
+        GLKnown_Blend(m_blend, m_srcBlend, m_destBlend, m_colourMask, texture.colour, GLKnown_Dest()));
+    const GLRect viewed = GLRect_Intersect({m_viewport[0], m_viewport[1], m_viewport[0] + m_viewport[2],
+                                            m_viewport[1] + m_viewport[3]},
+                                           {0, 0, m_targetWidth, m_targetHeight});
+    // A quad drawn whole may leave the target one colour outside what it samples.
+    const bool fills = !m_alphaTest && !m_depthTest && m_fillMode != 1 && m_fillMode != 2 && m_cullMode != 2 &&
+                       m_cullMode != 3;
+    int count = 0;
+    for (int q = 0; q < quads; ++q)
+    {
+        GLQuadCorner corners[6];
+        int n = 0;
+        GLRect sampled, area = viewport, inner;
+        GLRegion changed; // what the quad may change, when narrowed
+        const bool flat = QuadCorners(transform, type, format, stride, vertices, q, corners, &n) &&
+                          GLQuad_SampledArea(corners, n, texture.drawn.Bounds(), texture.width, texture.height,
+                                             &sampled);
+        bool narrowed = false, filled = false;
+        if (flat)
+        {
+            double x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+            for (int k = 1; k < n; ++k)
+            {
+                x0 = std::min(x0, corners[k].x), x1 = std::max(x1, corners[k].x);
+                y0 = std::min(y0, corners[k].y), y1 = std::max(y1, corners[k].y);
+            }
+            area = GLRect_Intersect(GLRect_Around(x0, y0, x1, y1, 1), viewport);
+            sampled = GLRect_Intersect(sampled, area);
+            const GLKnownColour result =
+                target ? GLKnown_Blend(m_blend, m_srcBlend, m_destBlend, m_colourMask, texture.colour, target->colour)
+                       : GLKnownColour{};
+            if (neverChanges || (target && GLKnown_Same(result, target->colour)))
+            {
+                // Unchanged wherever it reads the surface's colour over the target's own colour.
+                narrowed = true;
+                if (!neverChanges) changed = target->drawn.Within(area);
+                changed.Add(sampled);
+            }
+            else if (target && fills && GLKnown_AllKnown(result) && GLQuad_InnerRect(corners, n, type, &inner))
+            {
+                // Drawn whole: every pixel inside it that it does not sample and the target did not
+                // hold otherwise now holds the result; pixels near and past its edges are not known.
+                filled = true;
+                const uint32_t before = GLKnown_ToARGB(target->colour);
+                target->colour = result;
+                inner = GLRect_Intersect(inner, viewed);
+                const GLRect strips[4] = {{0, 0, target->width, inner.y0},
+                                          {0, inner.y1, target->width, target->height},
+                                          {0, inner.y0, inner.x0, inner.y1},
+                                          {inner.x1, inner.y0, target->width, inner.y1}};
+                const bool cleared = target->drawn.count == 0;
+                for (const GLRect& strip : strips)
+                    NoteDrawn(target->name, inner.Empty() ? GLRect{0, 0, target->width, target->height} : strip);
+                NoteDrawn(target->name, sampled);
+                // Over a clear still to be done, the clear can leave the result instead, and the
+                // quad be drawn only where it samples other texels and near its edges, over the
+                // old clear colour put back there.
+                const int pending = FindPendingColour(target->name);
+                if (cleared && pending >= 0)
+                {
+                    m_pendingColours[pending].argb = GLKnown_ToARGB(result);
+                    changed = target->drawn;
+                    narrowed = true;
+                    runs[count++] = QuadRun{q, 1, true, changed, true, before};
+                    ++s_drawsNarrowed;
+                    continue;
+                }
+            }
+        }
+        if (target && narrowed)
+            for (int i = 0; i < changed.count; ++i)
+                NoteDrawn(target->name, changed.rects[i]);
+        else if (target && !filled)
+            NoteDrawn(target->name, area);
+        if (narrowed) ++s_drawsNarrowed;
+        if (narrowed && changed.count == 0) continue; // this quad changes nothing
+        QuadRun* last = count ? &runs[count - 1] : nullptr;
+        if (last && last->narrowed == narrowed && !last->restore && last->first + last->count == q)
+        {
+            ++last->count;
+            last->region.Add(changed);
+        }
+        else
+            runs[count++] = QuadRun{q, 1, narrowed, changed};
+    }
+    return count;
+}
+
+template <typename Draw> void CGLDevice::DrawRun(const QuadRun& run, int rect, Draw draw)
+{
+    Scissor(run.narrowed ? &run.region.rects[rect] : nullptr);
+    if (run.restore)
+    {
+        ApplyWriteMasks(0xF, m_glDepthMask != 0, m_glStencilWriteMask);
+        float c[4];
+        Unpack(run.restoreArgb, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ApplyWriteMasks(m_colourMask, m_depthWrite, m_stencilWriteMask);
+    }
+    draw();
+}
+
+void CGLDevice::Scissor(const GLRect* rect)
+{
+    if (!rect)
+    {
+        if (m_scissorOn) glDisable(GL_SCISSOR_TEST);
+        m_scissorOn = false;
+        return;
+    }
+    if (!m_scissorOn) glEnable(GL_SCISSOR_TEST);
+    m_scissorOn = true;
+    // The window's GL rows run bottom-up.
+    const int y = m_boundFbo == 0 ? m_backHeight - rect->y1 : rect->y0;
+    glScissor(rect->x0, y, rect->x1 - rect->x0, rect->y1 - rect->y0);
 }
 
 int CGLDevice::FindPendingColour(GLuint colour) const
@@ -2152,6 +2565,11 @@ void CGLDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
         // own renderbuffer: now.
         if (!m_boundSingle || (m_samples && m_boundColour == m_backColour)) FlushPendingColour(m_boundColour);
     }
+    // Only surfaces are followed: no draw reads the back buffer.
+    if ((flags & GR_CLEAR_TARGET) && m_boundSingle && m_targets[0])
+        SetContent(m_boundColour, m_targetWidth, m_targetHeight, argb);
+    else if (flags & GR_CLEAR_TARGET)
+        NoteBoundDrawn(ViewportArea());
     GLbitfield bits = 0;
     if (flags & GR_CLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
     if (flags & GR_CLEAR_STENCIL) bits |= GL_STENCIL_BUFFER_BIT;
@@ -2204,6 +2622,7 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
     }
     texture->deviceTexture = id;
     DropPendingColour(id);
+    ForgetContent(id);
     if (renderTarget)
     {
         GLuint depth = 0;
@@ -2229,6 +2648,7 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
         glClear(GL_COLOR_BUFFER_BIT);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         m_targetsDirty = true;
+        SetContent(id, w, h, 0);
     }
     return true;
 }
@@ -2239,6 +2659,7 @@ bool CGLDevice::UploadTexture(Texture* texture, int x, int y, int width, int hei
     DrainErrors();
     if (!texture->deviceTexture) return false;
     FlushPendingColour(texture->deviceTexture);
+    NoteDrawn(texture->deviceTexture, {x, y, x + width, y + height});
     const bool sixteen = texture->formatType == GR_TEXFMT_A4R4G4B4;
     glBindTexture(GL_TEXTURE_2D, texture->deviceTexture);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pitchBytes / (sixteen ? 2 : 4));
@@ -2256,6 +2677,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     if (m_depthOwner == texture) m_depthOwner = nullptr, m_targetsDirty = true;
     if (texture->deviceDepth) DropPendingDepth(texture->deviceDepth);
     if (texture->deviceTexture) DropPendingColour(texture->deviceTexture);
+    ForgetContent(texture->deviceTexture);
     for (int stage = 0; stage < kStages; ++stage)
         if (texture->deviceTexture && m_boundTextures[stage] == texture->deviceTexture)
         {
@@ -2323,6 +2745,7 @@ bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, 
     const bool fromWindow = IsWindow(source), toWindow = IsWindow(destination);
     const GLuint src = ColourOf(source), dst = ColourOf(destination);
     if ((!src && !fromWindow) || (!dst && !toWindow)) return false;
+    NoteDrawn(ColourName(destination), {dx, dy, dx + width, dy + height});
     if (!source) Resolve();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fromWindow ? 0 : m_readFbo);
     if (!fromWindow) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src, 0);
@@ -2370,6 +2793,17 @@ void GLDevice_Destroy(IGraphicsDevice* device)
 void GLDevice_UseReferenceProgram(bool on)
 {
     s_useReferenceProgram = on;
+}
+
+void GLDevice_DrawEveryPixel(bool on)
+{
+    s_drawEveryPixel = on;
+}
+
+void GLDevice_LeftOutCounts(int* leftOut, int* narrowed)
+{
+    *leftOut = s_drawsLeftOut;
+    *narrowed = s_drawsNarrowed;
 }
 
 void GLDevice_UseGuardBand(bool on)

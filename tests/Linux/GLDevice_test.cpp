@@ -789,3 +789,111 @@ TEST_F(GLDevice, TrianglesCrossingTheEdgesDrawTheSamePixelsWithTheGuardBand)
     Texture_Free(target);
     Texture_Free(t);
 }
+
+// Draws that cannot change a pixel are left out, and a surface drawn over a target is drawn only
+// where its texels are not its clear colour or the target not its own: the same pixels as drawing
+// everything, in the window and in a render target. The surface is cleared and given a small
+// patch off its centre (at its left edge in one scene), then drawn scaled up as QUENBO draws its
+// shadow (four passes a pixel apart, subtracted) or turned and filtered.
+TEST_F(GLDevice, DrawsThatCannotChangeAPixelGiveTheSamePixelsLeftOut)
+{
+    struct Quad
+    {
+        float x, y, size, turn, pad; // texture coordinates -pad .. 1 + pad (clamped past the edges)
+    };
+    struct Scene
+    {
+        const char* name;
+        uint32_t surfaceClear, patch, targetClear;
+        int patchX, src, dest, point;
+        std::vector<Quad> quads;
+        int narrows; // where quads are narrowed: 0 nowhere, 1 in a surface (its colour is known), 2 anywhere
+    };
+    const std::vector<Quad> passes = {{-2, 0, 64, 0, 0}, {2, 0, 64, 0, 0}, {0, -2, 64, 0, 0}, {0, 2, 64, 0, 0}};
+    const std::vector<Scene> scenes = {
+        {"subtracted shadow", 0xFF000000, 0xC0FFFFFF, 0xFF101018, 3, 1, 4, 1, passes, 1},
+        {"subtracted over transparent", 0x00000000, 0xFFFF8040, 0x80203040, 3, 1, 4, 1, passes, 2},
+        {"added, turned, filtered", 0x00000000, 0xFF80FF40, 0xFF204060, 5, 5, 2, 0, {{8, 4, 40, 0.5f, 0}}, 2},
+        {"added, clamped past the edge", 0x00000000, 0xFF80FF40, 0xFF204060, 0, 5, 2, 1, {{8, 4, 40, 0, 0.5f}}, 2},
+        {"normal over opaque", 0xFF000000, 0x80FFFFFF, 0xFF102030, 3, 5, 6, 1, passes, 1},
+        // Half-transparent texels blend with rounding: nothing is known of the result.
+        {"normal over translucent", 0x80000000, 0x80FFFFFF, 0xFF102030, 3, 5, 6, 1, passes, 0},
+    };
+    auto drawScene = [](const Scene& s, Texture* surface, Texture* target)
+    {
+        // The surface: 16 x 16, its clear colour but for a 3 x 4 patch.
+        EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, surface));
+        Graphics_SetDeviceViewport(0, 0, 16, 16);
+        GLTest_Set2DView(16, 16);
+        GR_Clear(s.surfaceClear, 1.0f, 0, 1);
+        GLTest_FillRect(float(s.patchX), 9, float(s.patchX + 2), 12, s.patch);
+        GraphicsFlush();
+        EXPECT_TRUE(RenderTarget_Pop());
+        if (target)
+        {
+            EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, target));
+        }
+        Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
+        GLTest_Set2DView(kGLTestSize, kGLTestSize);
+        GR_Clear(s.targetClear, 1.0f, 0, 1);
+        GLTest_FillRect(40, 40, 47, 47, 0xFF30C060); // something of the target's own
+        for (int kind = 0; kind < 4; ++kind)
+            g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? s.point : 1);
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, s.src);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, s.dest);
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(surface, 24, int(s.quads.size())));
+        for (size_t q = 0; q < s.quads.size(); ++q)
+        {
+            const Quad& d = s.quads[q];
+            static const float kCorner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int k = 0; k < 4; ++k)
+            {
+                const float cx = (kCorner[k][0] - 0.5f) * d.size, cy = (kCorner[k][1] - 0.5f) * d.size;
+                const float x = d.x + d.size / 2 + cx * std::cos(d.turn) - cy * std::sin(d.turn);
+                const float y = d.y + d.size / 2 + cx * std::sin(d.turn) + cy * std::cos(d.turn);
+                v[q * 4 + k] = {x, y, 0, 0xFFFFFFFF, kCorner[k][0] * (1 + 2 * d.pad) - d.pad,
+                                kCorner[k][1] * (1 + 2 * d.pad) - d.pad};
+            }
+        }
+        // Nothing at alpha 0 changes a pixel: a fill in the normal and the additive blend.
+        GraphicsFlush();
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+        for (int dest : {6, 2})
+        {
+            g_RenderStateCache.SetState(GR_STATE_DESTBLEND, dest);
+            GLTest_FillRect(0, 0, kGLTestSize - 1, kGLTestSize - 1, 0x00FFFFFF);
+            GraphicsFlush();
+        }
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+        GLTest_FillRect(20, 0, 27, 63, 0x40FF0000); // and a translucent one does
+        GraphicsFlush();
+        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        if (target)
+        {
+            EXPECT_TRUE(RenderTarget_Pop());
+        }
+        return pixels;
+    };
+    Texture* surface = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(surface && target);
+    for (const Scene& s : scenes)
+        for (Texture* into : {static_cast<Texture*>(nullptr), target})
+        {
+            const char* where = into ? "render target" : "back buffer";
+            GLDevice_DrawEveryPixel(true);
+            const std::vector<uint32_t> every = drawScene(s, surface, into);
+            GLDevice_DrawEveryPixel(false);
+            int leftOut0, narrowed0, leftOut, narrowed;
+            GLDevice_LeftOutCounts(&leftOut0, &narrowed0);
+            const std::vector<uint32_t> fewer = drawScene(s, surface, into);
+            GLDevice_LeftOutCounts(&leftOut, &narrowed);
+            EXPECT_EQ(fewer, every) << s.name << ", " << where;
+            EXPECT_EQ(leftOut - leftOut0, 2) << s.name << ", " << where;
+            EXPECT_EQ(narrowed > narrowed0, s.narrows == 2 || (s.narrows == 1 && into)) << s.name << ", " << where;
+        }
+    g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+    g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+    Texture_Free(surface);
+    Texture_Free(target);
+}

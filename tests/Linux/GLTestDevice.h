@@ -40,6 +40,10 @@ bool GLTest_SavePNG(const char* name);
 // programs; whether the back buffer is the window itself; how many storages the streaming vertex
 // buffer has had; how many static buffers were made.
 void GLDevice_UseReferenceProgram(bool on);
+// Draw every pixel of every draw, those that cannot change included; how many draws have been
+// left out and how many quads narrowed to the pixels they can change, so far.
+void GLDevice_DrawEveryPixel(bool on);
+void GLDevice_LeftOutCounts(int* leftOut, int* narrowed);
 // Whether triangle draws may take the guard-band viewport (on by default).
 void GLDevice_UseGuardBand(bool on);
 // Whether the viewport GL has is the guard-band one (after a draw).
