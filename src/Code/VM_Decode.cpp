@@ -400,6 +400,29 @@ void JoinArgumentPush(VMRecord& push, const VMRecord& next)
         }
 }
 
+// The push of an argument, or an operation on two Values, right before ret.v: one record that
+// returns the value (the ret's record stays for branches and the fallback).
+struct ReturnJoin
+{
+    uint16_t kind;
+    uint16_t joined;
+};
+#define VM_RETOP_ROW(OPN, OP) {VK_ARITH_##OPN##_VV, VK_RETOP_##OPN},
+constexpr ReturnJoin kReturns[] = {{VK_PUSH_ARG, VK_RET_ARG}, VM_ARITH_OPS(VM_RETOP_ROW, VM_ONLY_OP)};
+#undef VM_RETOP_ROW
+
+void FuseReturn(VMRecord& r, const VMRecord& next)
+{
+    if (next.kind != VK_RET_FAST) return;
+    for (const ReturnJoin& j : kReturns)
+        if (j.kind == r.kind)
+        {
+            r.kind = j.joined;
+            r.span = 2;
+            return;
+        }
+}
+
 // The selector and index of a 2-D element named by two locals, a[i, j]: push.e selector, push.v i,
 // conv.v.i, push.e stride, mul.i.i, push.v j, conv.v.i, add.i.i (their joined and fused records).
 void FuseIndex(std::vector<VMRecord>& records, size_t k)
@@ -777,6 +800,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         JoinPop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
+    for (size_t k = 0; k + 1 < form.records.size(); ++k)
+        FuseReturn(form.records[k], form.records[k + 1]);
     for (size_t k = 0; k < form.records.size(); ++k)
     {
         FuseElementOp(form.records, k);

@@ -84,12 +84,14 @@ struct VMVariableCache
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 // Script calls: a push of argument0..argument15 names the argument by its number (read from the
 // frame where the call left it, see VM_Exec's Frame), alone or joined to the record after it as
-// the variable pushes are (the ARG source).
-#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT)
+// the variable pushes are (the ARG source); a return of an argument, or of an operation on two
+// Values (RETOP), is one record.
+#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT) X(RET_ARG)
 #define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
-#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT) \
+#define VM_KIND_RETOP(OPN, OP) VK_RETOP_##OPN,
+#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT, RETOP)                                  \
     VM_CALL_KINDS(NAME) VM_ARITH_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
-        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE)
+        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE) VM_ARITH_OPS(RETOP, VM_ONLY_OP)
 
 #define VM_KIND_NAME(N) VK_##N,
 #define VM_KIND_ARITH(OPN, OP, PN, T1, T2) VK_ARITH_##OPN##_##PN,
@@ -120,7 +122,7 @@ enum VMRecordKind : uint16_t
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
                         VM_ARRAY_KINDS(VM_KIND_NAME) VM_EXPR_KINDS(VM_KIND_NAME)
-                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT) VK_COUNT
+                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT, VM_KIND_RETOP) VK_COUNT
 };
 
 // One step of an EXPR record, resolved when the code is decoded: push.v local (or a number

@@ -1937,7 +1937,7 @@ __attribute__((always_inline)) inline void EnterScript(Context& c, VMSideForm* s
     f.returnPc = c.pc;
     f.argumentCount = ScriptArgumentCount;
     f.argEndDistance = c.DistanceFromTop(sp + sizeof(Value) * static_cast<size_t>(n));
-    f.withBase = static_cast<int32_t>(c.withs.size());
+    f.withBase = c.withs.empty() ? 0 : static_cast<int32_t>(c.withs.size());
     f.locals = c.locals;
     c.locals = TakeLocals(side);
     c.view = &side->view;
@@ -2048,6 +2048,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
 // it has one open. Without one the callee runs in the caller's self and other.
 inline const WithRecord* CallerWith(const Context& c, const Frame& f)
 {
+    if (c.withs.empty()) return nullptr; // (most calls: no size to work out)
     return f.withBase < static_cast<int32_t>(c.withs.size()) ? &c.withs[static_cast<size_t>(f.withBase)] : nullptr;
 }
 
@@ -2800,6 +2801,7 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
 #define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
 #define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
+#define VM_LABEL_RETOP(OPN, OP) &&H_RETOP_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
@@ -2807,7 +2809,9 @@ void RunRecords(Context& c)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
                             VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)
-                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT)};
+                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT,
+                                                  VM_LABEL_RETOP)};
+#undef VM_LABEL_RETOP
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
@@ -2989,7 +2993,7 @@ H_EXIT:
     VM_PLAIN_BEGIN();
     if (c.frames.empty())
     {
-        ip = side->End();
+        ip = SideFormOf(c.CodeBuffer())->End();
         goto H_DONE;
     }
     if (ip->plainKind == VK_RET)
@@ -2999,38 +3003,71 @@ H_EXIT:
     }
     else ReturnFromFrame(c, nullptr, 0, 0);
     VM_RESYNC();
+
+    // --- Script calls and returns in line --------------------------------------------------------
+    // The side form of the code running after a call or return is found only where a general
+    // routine needs it (VM_RESYNC, with sideBuffer unknown).
 H_CALL_SCRIPT:
 {
     // A script's byte code called by id: its code and side form as the record keeps them (found
     // again once code has gone or been decoded since); the general routine for anything else
     // (no such script, no byte code, trace output, the depth limit).
     if (ip->calleeGeneration != g_codeGeneration && !FindCallee(ip)) goto *ip->plain;
-    if (__builtin_expect(VMTrace, 0) || static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX) goto *ip->plain;
-    c.instruction = ip->offset;
+    if (__builtin_expect(VMTrace, 0) || c.frames.size() >= static_cast<size_t>(VM_CALL_DEPTH_MAX)) goto *ip->plain;
     c.pc = ip->next;
     EnterScript(c, ip->calleeSide, sp, static_cast<int32_t>(ip->word & 0xFFFF), ip + 1);
-    sp = c.sp;
-    side = ip->calleeSide;
-    sideBuffer = side->view.codeBuffer;
-    ip = side->records.data();
+    sideBuffer = nullptr;
+    ip = ip->calleeSide->records.data();
     locals = c.locals.slots;
     VM_NEXT();
 }
+// A return out of a script call with the Value result, back to the caller's record kept in the
+// frame; from is where what the callee leaves under the result begins.
+#define VM_RETURN(result, from)                                             \
+    do                                                                      \
+    {                                                                       \
+        const VMRecord* resume = LeaveScript(c, result, from);              \
+        if (resume == nullptr) VM_RESYNC();                                 \
+        sp = c.sp;                                                          \
+        sideBuffer = nullptr;                                               \
+        ip = resume;                                                        \
+        locals = c.locals.slots;                                            \
+        VM_NEXT();                                                          \
+    } while (0)
 H_RET_FAST:
 {
-    // ret.v out of a script call, back to the caller's record kept in the frame.
+    // ret.v: the Value on top.
     if (c.frames.empty()) goto *ip->plain;
     Value result;
     LoadValueItem(result, sp);
-    const VMRecord* resume = LeaveScript(c, result, sp + sizeof(Value));
-    if (resume == nullptr) VM_RESYNC();
-    sp = c.sp;
-    sideBuffer = c.CodeBuffer();
-    side = sideBuffer->m_side;
-    ip = resume;
-    locals = c.locals.slots;
-    VM_NEXT();
+    VM_RETURN(result, sp + sizeof(Value));
 }
+H_RET_ARG:
+{
+    // An argument's number returned as the push and ret.v give it; anything else goes as they go.
+    const Value* from = ArgumentRead(c, ip->id);
+    if (c.frames.empty() || from == nullptr || (from->kind != VALUE_REAL && from->kind != VALUE_INT32)) goto H_PUSH_ARG;
+    Value result;
+    if (from->kind == VALUE_REAL) Value_SetReal(result, from->real);
+    else Value_SetInt32(result, from->i32);
+    result.spare = 0;
+    VM_RETURN(result, sp);
+}
+// An operation on two Values returned: its real result as the operation's record makes it, without
+// the trip through the stack; anything else goes as the operation's record goes.
+#define VM_RETOP_HANDLER(OPN, OP)                                            \
+    H_RETOP_##OPN:                                                           \
+    {                                                                        \
+        double r;                                                            \
+        if (c.frames.empty() || !ValueArith<OP>(sp, r)) goto H_ARITH_##OPN##_VV; \
+        Value result;                                                        \
+        Value_SetReal(result, r);                                            \
+        result.spare = 0;                                                    \
+        VM_RETURN(result, sp + 2 * sizeof(Value));                           \
+    }
+    VM_ARITH_OPS(VM_RETOP_HANDLER, VM_ONLY_OP)
+#undef VM_RETOP_HANDLER
+#undef VM_RETURN
 H_STOP:
     // The run stops: the context says where, for the release of what the stack holds.
     c.sp = sp;

@@ -145,6 +145,10 @@ TEST(VMCalls, ArgumentRecordsFallBackToTheGeneralRoutines)
         {"dec", "return argument0 - 1;"},
         {"at", "return r[argument0];"},
         {"el", "return argument0[1] + argument1;"},
+        // Returns of an argument and of an operation on two Values.
+        {"ret", "return argument0;"},
+        {"quot", "return (argument0 + 0) / (argument1 + 0);"},
+        {"rep", "return (argument0 + 0) * argument1;"},
     };
     const struct
     {
@@ -154,6 +158,8 @@ TEST(VMCalls, ArgumentRecordsFallBackToTheGeneralRoutines)
     } cases[] = {
         {"r[0] = 1; r[1] = 2; out(lt(1), lt(5), lt(2.5), lt(), sub(3, 10), dec(0.5), at(1.75), at('ab'), el(r, 4));",
          "small,10,5,small,7,-0.5,2,1,6;", ""},
+        {"r[0] = 'x'; out(ret('t'), ret(2), ret(), ret(r), quot(1, 4), rep(2, 3), rep(3, 'ab'));", "t,2,0,?,0.25,6,ababab;", ""},
+        {"out(quot(1, 0));", "", "DoDiv :: Divide by zero"},
         {"out(lt('ab'));", "", "DoSet :: Invalid comparison type"},
         {"out(sub('a', 'b'));", "", "DoSub :: Execution Engine - Cannot operate on string type"},
         {"out(dec('a'));", "", "DoSub :: Execution Engine - Cannot operate on string type"},
