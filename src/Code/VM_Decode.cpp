@@ -683,6 +683,19 @@ void FuseExpressions(VMSideForm& form)
     // The steps no longer move.
     for (const auto& [k, first] : runs)
         form.records[k].constant.steps = &form.steps[first];
+    // A run that is the whole body of a loop whose step is joined to its test (the step's record
+    // right after it, the test's branch into the body landing on it), the loop's local another
+    // than the one stored into: the rounds run in one record.
+    for (const auto& [k, first] : runs)
+    {
+        VMRecord& r = form.records[k];
+        const size_t after = k + static_cast<size_t>(r.span);
+        const int32_t stored = form.steps[first + static_cast<size_t>(r.span) / 2].slot;
+        if (after + 1 >= form.records.size()) continue;
+        const VMRecord& step = form.records[after];
+        if (step.kind >= VK_LOOP_SLT && step.kind <= VK_LOOP_SGT && step.target + 4 == &r && step.id != stored)
+            r.kind = VK_EXPR_LOOP;
+    }
 }
 
 int32_t BranchOffset(uint32_t word)

@@ -111,8 +111,9 @@ struct VMVariableCache
 // a constant with the branch out (push, compare, bf), as one record.
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
 // A straight run of arithmetic on locals and constants whose result is popped into a local (see
-// VMExprStep).
-#define VM_EXPR_KINDS(X) X(EXPR)
+// VMExprStep); EXPR_LOOP: the same as the whole body of a loop whose step is joined to its test,
+// run round after round.
+#define VM_EXPR_KINDS(X) X(EXPR) X(EXPR_LOOP)
 
 enum VMRecordKind : uint16_t
 {

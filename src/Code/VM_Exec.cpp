@@ -2474,7 +2474,7 @@ struct ExprValue
 // An EXPR step's operand: its constant, or its local when that holds a Real or an Int32 (isInt for
 // an int: two of them meeting go to the general routine). The value the run last stored comes
 // with the integer it kept.
-__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, const VMExprStep& first,
+__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, uint64_t lastBits, int64_t lastWhole,
                                                        const Value* locals, ExprValue& v, bool& isInt)
 {
     if (step.slot < 0)
@@ -2493,9 +2493,9 @@ __attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, c
     if (x.kind != VALUE_REAL) return false;
     isInt = false;
     v.d = x.real;
-    if (static_cast<uint64_t>(x.i64) == first.lastBits)
+    if (static_cast<uint64_t>(x.i64) == lastBits)
     {
-        v.w = first.lastWhole;
+        v.w = lastWhole;
         v.whole = true;
     }
     else v.whole = VM_WholeNumber(x.real, v.w);
@@ -2536,6 +2536,31 @@ __attribute__((always_inline)) inline bool ExprArithmetic(uint32_t op, ExprValue
     const double l = acc.whole ? static_cast<double>(acc.w) : acc.d;
     acc.whole = false;
     return RealArithmetic(op, l, right.d, acc.d);
+}
+
+// Runs an EXPR record's steps: false, with nothing changed, where the run's records must do it.
+// lastBits and lastWhole are the first step's (or a copy kept in registers by ExpressionLoop).
+__attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step, Value* locals, uint64_t& lastBits,
+                                                         int64_t& lastWhole)
+{
+    ExprValue acc, right;
+    bool isInt, rightIsInt;
+    if (!ExprOperand(*step, lastBits, lastWhole, locals, acc, isInt)) return false;
+    for (++step; step->op != OPC_POP; ++step)
+    {
+        if (!ExprOperand(*step, lastBits, lastWhole, locals, right, rightIsInt) || (isInt && rightIsInt) ||
+            !ExprArithmetic(step->op, acc, right))
+            return false;
+        isInt = false;
+    }
+    const double r = acc.whole ? static_cast<double>(acc.w) : acc.d;
+    if (!StoreReal(LocalSlot(locals, step->slot), r)) return false;
+    if (acc.whole)
+    {
+        std::memcpy(&lastBits, &r, sizeof r);
+        lastWhole = acc.w;
+    }
+    return true;
 }
 
 // The element an INDEX2 record joined to its push or pop names: the record's variable and
@@ -2718,6 +2743,46 @@ __attribute__((noinline)) const VMRecord* StoreLoop(Context& c, const VMRecord* 
             return ip;
         if (const VMRecord* next = loop.Next()) return next;
     }
+}
+
+// Rounds of an arithmetic run that is the whole body of a loop (see FuseExpressionLoop): each
+// round as EXPR (ip) and the loop step (the record after the run) make it, both branches counted,
+// the local stored into and the loop's local written every round (no other code runs between
+// rounds). The integer of the value last stored stays in a register from round to round. Answers
+// where the run goes on: the loop's exit; ip, for a round EXPR is to decide (nothing of it done);
+// or the step's record, for a count that reaches the pump or a loop's local that is no Real (the
+// round's run done). Out of line, so that the round's values stay in registers.
+__attribute__((noinline)) const VMRecord* ExpressionLoop(const VMRecord* ip, Value* locals)
+{
+    const VMExprStep* steps = ip->constant.steps;
+    const VMRecord* step = ip + ip->span;
+    const VMRecord* test = step->target + 1;
+    Value* counter = LocalSlot(locals, step->id);
+    uint64_t lastBits = steps->lastBits;
+    int64_t lastWhole = steps->lastWhole;
+    uint32_t count = g_branchCount;
+    const VMRecord* next = ip;
+    for (;;)
+    {
+        if (!RunExpression(steps, locals, lastBits, lastWhole)) break;
+        if (counter->kind != VALUE_REAL || ((count + 2) & 4095) < 2)
+        {
+            next = step;
+            break;
+        }
+        count += 2;
+        counter->real += step->constant.d;
+        counter->spare = 0;
+        if (!LoopGoesOn(step->kind, counter->real - test->constant.d))
+        {
+            next = test->target;
+            break;
+        }
+    }
+    steps->lastBits = lastBits;
+    steps->lastWhole = lastWhole;
+    g_branchCount = count;
+    return next;
 }
 
 // --- Appends in place --------------------------------------------------------------------------
@@ -3647,27 +3712,15 @@ H_CONV_VB:
 // A run of arithmetic on locals and constants popped into a local (see VMExprStep), the value so
 // far kept in a register; where a step gives up, the run's records do it from the first.
 H_EXPR:
-{
-    const VMExprStep* step = ip->constant.steps;
-    const VMExprStep& first = *step;
-    ExprValue acc, right;
-    bool isInt, rightIsInt;
-    if (!ExprOperand(first, first, locals, acc, isInt)) goto *ip->plain;
-    for (++step; step->op != OPC_POP; ++step)
-    {
-        if (!ExprOperand(*step, first, locals, right, rightIsInt) || (isInt && rightIsInt) ||
-            !ExprArithmetic(step->op, acc, right))
-            goto *ip->plain;
-        isInt = false;
-    }
-    const double r = acc.whole ? static_cast<double>(acc.w) : acc.d;
-    if (!StoreReal(LocalSlot(locals, step->slot), r)) goto *ip->plain;
-    if (acc.whole)
-    {
-        std::memcpy(&first.lastBits, &r, sizeof r);
-        first.lastWhole = acc.w;
-    }
+    if (!RunExpression(ip->constant.steps, locals, ip->constant.steps->lastBits, ip->constant.steps->lastWhole))
+        goto *ip->plain;
     ip += ip->span;
+    VM_NEXT();
+H_EXPR_LOOP:
+{
+    const VMRecord* next = ExpressionLoop(ip, locals);
+    if (next == ip) goto H_EXPR;
+    ip = next;
     VM_NEXT();
 }
 

@@ -307,6 +307,11 @@ TEST_F(RecordsTest, WholeNumberRunsAgreeWithThePlainRecords)
         "if (k == 4) v = 3; }",
         "var v, d; d = 3; v = 10; v = (v * 1) / d; out(v); v = (v * 3) mod d; out(v); v = (v * 3 + 1) mod 4294967296; "
         "out(v); v = 4294967295 + v - 1; out(v); v = (v * 1) mod 4294967297; out(v);",
+        // Runs that are a loop's whole body: whole, fractional, meeting a text, storing into the
+        // loop's own local.
+        "var v, k, t; v = 1; for (k = 0; k < 5000; k += 1) v = (v * 31 + k) mod 65521; out(v); "
+        "for (k = 0; k < 6; k += 0.5) v = v * 1.5 - k; out(v); t = 'a'; for (k = 0; k < 3; k += 1) v = (k + 1) * t; "
+        "out(v); for (k = 0; k < 10; k += 1) k = k * 2 + 1; out(k);",
     };
     for (const char* program : programs)
     {
@@ -428,13 +433,25 @@ int CountPump()
 
 TEST_F(RecordsTest, JoinedLoopStepsCountBothBranchesForThePump)
 {
-    VM_SetPumpHook(CountPump);
-    g_pumps = 0;
-    EXPECT_EQ(h.Run("var i, s; s = 0; for (i = 0; i < 100000; i += 1) s += i; out(s);", false), "4999950000;");
-    VM_SetPumpHook(nullptr);
-    // 200,001 branches: 48 or 49 multiples of 4,096, as the count stood before.
-    EXPECT_GE(g_pumps, 48);
-    EXPECT_LE(g_pumps, 49);
+    // The second loop's body is an arithmetic run, its rounds run in one record.
+    const struct
+    {
+        const char* program;
+        const char* transcript;
+    } loops[] = {
+        {"var i, s; s = 0; for (i = 0; i < 100000; i += 1) s += i; out(s);", "4999950000;"},
+        {"var i, s; s = 0; for (i = 0; i < 100000; i += 1) s = (s + i) mod 1000; out(s);", "0;"},
+    };
+    for (const auto& loop : loops)
+    {
+        VM_SetPumpHook(CountPump);
+        g_pumps = 0;
+        EXPECT_EQ(h.Run(loop.program, false), loop.transcript);
+        VM_SetPumpHook(nullptr);
+        // 200,001 branches: 48 or 49 multiples of 4,096, as the count stood before.
+        EXPECT_GE(g_pumps, 48) << loop.program;
+        EXPECT_LE(g_pumps, 49) << loop.program;
+    }
 }
 
 // A selector taken from the stack with the instance-id form added may be any number: the largest
