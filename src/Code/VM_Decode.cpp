@@ -507,16 +507,57 @@ void FuseElementOp(std::vector<VMRecord>& records, size_t k)
         }
 }
 
-// An element operation that is the whole body of a loop whose step is joined to its test (the
-// step's record right after it, the test's branch into the body landing on it), the loop's
-// local another than the one operated on: the rounds run in one record.
+// A 2-D element named by two locals (a whole stride, as above) set to an operation of two locals:
+// push.v x, the joined push of y with op.v.v, then the element's INDEX2_POP of the Value (nine
+// records). The records it spans stay for branches into them and for the fallback.
+#define VM_ESET_ROW(OPN, OP) {VK_ARITHR_##OPN##_LOCAL, VK_ESET_##OPN},
+constexpr JoinKind kElementSets[] = {VM_ARITH_OPS(VM_ESET_ROW, VM_ONLY_OP)};
+#undef VM_ESET_ROW
+constexpr size_t kElementSetSpan = 12;
+
+void FuseElementSet(std::vector<VMRecord>& records, size_t k)
+{
+    if (k + kElementSetSpan >= records.size()) return;
+    VMRecord& r = records[k];
+    if (r.kind != VK_PUSH_LOCAL || records[k + 3].kind != VK_INDEX2_POP || records[k + 6].constant.d != ARRAY_ROW_STRIDE ||
+        Type2(records[k + 11].word) != VM_VARIABLE)
+        return;
+    for (const JoinKind& j : kElementSets)
+        if (j.next == records[k + 1].kind)
+        {
+            r.kind = j.joined;
+            r.span = static_cast<int32_t>(kElementSetSpan);
+            return;
+        }
+}
+
+// An element operation or store that is the whole body of a loop whose step is joined to its test
+// (the step's record right after it, the test's branch into the body landing on it), the loop's
+// local another than the one an operation writes: the rounds run in one record.
+struct LoopForm
+{
+    uint16_t first; // the body's kinds, one per operation from ADD
+    uint16_t loop;
+    size_t span;
+    bool writesLocal;
+};
+constexpr LoopForm kLoopForms[] = {{VK_ELEMOP_ADD, VK_ELOOP_ADD, kElementOpSpan, true},
+                                   {VK_ESET_ADD, VK_ESLOOP_ADD, kElementSetSpan, false}};
+constexpr uint16_t kArithOps = 5;
+
 void FuseElementLoop(std::vector<VMRecord>& records, size_t k)
 {
     VMRecord& r = records[k];
-    if (r.kind < VK_ELEMOP_ADD || r.kind > VK_ELEMOP_MOD || k + kElementOpSpan + 1 >= records.size()) return;
-    const VMRecord& step = records[k + kElementOpSpan];
-    if (step.kind < VK_LOOP_SLT || step.kind > VK_LOOP_SGT || step.target + 4 != &r || step.id == r.id) return;
-    r.kind = static_cast<uint16_t>(r.kind - VK_ELEMOP_ADD + VK_ELOOP_ADD);
+    for (const LoopForm& f : kLoopForms)
+    {
+        if (r.kind < f.first || r.kind >= f.first + kArithOps || k + f.span + 1 >= records.size()) continue;
+        const VMRecord& step = records[k + f.span];
+        if (step.kind < VK_LOOP_SLT || step.kind > VK_LOOP_SGT || step.target + 4 != &r ||
+            (f.writesLocal && step.id == r.id))
+            return;
+        r.kind = static_cast<uint16_t>(r.kind - f.first + f.loop);
+        return;
+    }
 }
 
 // The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
@@ -737,7 +778,10 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
+    {
         FuseElementOp(form.records, k);
+        FuseElementSet(form.records, k);
+    }
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseElementLoop(form.records, k);
     FuseExpressions(form);

@@ -72,11 +72,14 @@ struct VMVariableCache
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST)
 // A local's operation with a 2-D element named by two locals, popped back into that local
 // (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop;
-// ELOOP: the same as the whole body of a loop whose step is joined to its test, run round after
-// round.
-#define VM_ARRAY_KINDS(X)                                                                                 \
-    X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD) X(ELOOP_ADD) X(ELOOP_SUB) X(ELOOP_MUL) \
-        X(ELOOP_DIV) X(ELOOP_MOD)
+// ESET: such an element set to an operation of two locals (a[i, j] = x + y): the push of x, the
+// joined push of y with the operation, the element's joined pop. ELOOP and ESLOOP: the same as
+// the whole body of a loop whose step is joined to its test, run round after round.
+#define VM_ARRAY_KINDS(X)                                                               \
+    X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD)               \
+        X(ELOOP_ADD) X(ELOOP_SUB) X(ELOOP_MUL) X(ELOOP_DIV) X(ELOOP_MOD)                \
+            X(ESET_ADD) X(ESET_SUB) X(ESET_MUL) X(ESET_DIV) X(ESET_MOD)                 \
+                X(ESLOOP_ADD) X(ESLOOP_SUB) X(ESLOOP_MUL) X(ESLOOP_DIV) X(ESLOOP_MOD)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 // Script calls: a push of argument0..argument15 names the argument by its number (read from the

@@ -2576,63 +2576,147 @@ inline bool LoopGoesOn(uint16_t kind, double diff)
     }
 }
 
+// The loop step after each round of a body run in one record (ElementLoop, StoreLoop), as the
+// step's record (ip[12] of the body) makes it: the loop's local kept in a register and written
+// back every round, the count of both branches kept here until the rounds stop.
+struct LoopRounds
+{
+    const VMRecord* step;
+    const VMRecord* test;
+    Value* counter;
+    double n;
+    uint32_t count;
+
+    LoopRounds(const VMRecord* body, Value* locals)
+        : step(body + 12), test(step->target + 1), counter(LocalSlot(locals, step->id)), n(counter->real),
+          count(g_branchCount)
+    {
+    }
+    ~LoopRounds() { g_branchCount = count; }
+
+    // Null while the loop goes on; else where the run goes: the loop's exit, or the step's record
+    // for a count that reaches the pump (the step not taken here).
+    const VMRecord* Next()
+    {
+        if (((count + 2) & 4095) < 2) return step;
+        count += 2;
+        n += step->constant.d;
+        counter->real = n;
+        counter->spare = 0;
+        return LoopGoesOn(step->kind, n - test->constant.d) ? nullptr : test->target;
+    }
+};
+
 // Rounds of an element operation that is the whole body of a loop (see FuseElementLoop): each
-// round as ELEMOP (ip) and the loop step (ip[12]) make it, both branches counted, the local and
-// the loop's local written back every round (no other code runs between rounds; the array is
-// only read, so the element variable found once stands). Answers where the run goes on: the
-// loop's exit; ip, for a round ELEMOP is to decide (values it does not handle; nothing of the
-// round done); or the step's record, for a count that reaches the pump (the operation done).
-// Kept out of line, so that the round's values stay in registers rather than the record loop's
-// spill slots.
+// round as ELEMOP (ip) and the loop step make it (see LoopRounds), the local kept in a register
+// and written back every round (the decoder joins no loop whose local it is; no other code runs
+// between rounds, and the array is only read, so the element variable found once stands).
+// Answers where the run goes on: the loop's exit; ip, for a round ELEMOP is to decide (values it
+// does not handle; nothing of the round done); or the step's record (the operation done). Kept
+// out of line, so that the round's values stay in registers rather than the record loop's spill
+// slots.
 template <uint32_t OP>
 __attribute__((noinline)) const VMRecord* ElementLoop(Context& c, const VMRecord* ip, Value* locals)
 {
     const VMRecord* element = ip + 1;
-    const VMRecord* step = ip + 12;
-    const VMRecord* test = step->target + 1;
     Value* to = LocalSlot(locals, ip->id);
-    Value* counter = LocalSlot(locals, step->id);
     const Value* row = LocalSlot(locals, element[1].id);
     const Value* column = LocalSlot(locals, element[5].id);
-    if (to->kind != VALUE_REAL || counter->kind != VALUE_REAL || element->id < VARIABLE_ID_FIRST_LIST) return ip;
+    if (to->kind != VALUE_REAL || LocalSlot(locals, ip[12].id)->kind != VALUE_REAL ||
+        element->id < VARIABLE_ID_FIRST_LIST)
+        return ip;
     Value* v = CachedVariable(c, element, Ref{element->selector, element->id, ARRAY_INDEX_NONE});
     const ValueArray* a = v ? OwnedArray(*v) : nullptr;
     if (a == nullptr) return ip;
-    // The local and the loop's local are different Values (the decoder joins no other): each is
-    // kept in a register and written back every round.
-    double sum = to->real, n = counter->real;
-    uint32_t count = g_branchCount;
+    LoopRounds loop(ip, locals);
+    double sum = to->real;
     for (;;)
     {
         int32_t i, j;
         if (!WholeOf(row, i) || !WholeOf(column, j) || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE ||
             j >= a->rows[i].length)
-            break;
+            return ip;
         const Value& e = a->rows[i].items[j];
         double r;
         if ((e.kind != VALUE_REAL && e.kind != VALUE_INT32) ||
             !RealArithmetic(OP, sum, e.kind == VALUE_REAL ? e.real : e.i32, r))
-            break;
+            return ip;
         sum = r;
         to->real = r;
         to->spare = 0;
-        if (((count + 2) & 4095) < 2)
+        if (const VMRecord* next = loop.Next()) return next;
+    }
+}
+
+// The real result of an operation on two locals, as the push of the right one joined to the
+// operation makes it; false where that gives up or makes an int.
+template <uint32_t OP> __attribute__((always_inline)) inline bool LocalsArith(const Value* left, const Value* right, double& out)
+{
+    Number l, r;
+    if (!ReadNumber(reinterpret_cast<const uint8_t*>(right), VM_VARIABLE, r) ||
+        !ReadNumber(reinterpret_cast<const uint8_t*>(left), VM_VARIABLE, l) || (l.isInt && r.isInt))
+        return false;
+    return RealArithmetic(OP, l.d, r.d, out);
+}
+
+// A real result stored into element (i, j) of the array the variable holds and owns, as the
+// element records store it: in place inside the bounds (not over an array), at the end of row i
+// while the row's block has room (written once: the room past a row's end is not cleared), else
+// grown by the general routine. False, with nothing changed, for no owned array or a row or
+// column that no index names.
+inline bool StoreElementAt(Value& v, int32_t i, int32_t j, double r)
+{
+    ValueArray* a = OwnedArray(v);
+    if (a == nullptr || i < 0 || i >= INT32_MAX / ARRAY_ROW_STRIDE || j < 0 || j >= ARRAY_ROW_STRIDE) return false;
+    if (i < a->rowCount)
+    {
+        ValueArrayRow& row = a->rows[i];
+        if (j < row.length) return StoreReal(&row.items[j], r);
+        if (j == row.length && static_cast<size_t>(j) < MemoryManager_GetSize(row.items) / sizeof(Value))
         {
-            g_branchCount = count;
-            return step;
-        }
-        count += 2;
-        n += step->constant.d;
-        counter->real = n;
-        counter->spare = 0;
-        if (!LoopGoesOn(step->kind, n - test->constant.d))
-        {
-            g_branchCount = count;
-            return test->target;
+            StoreRealValue(reinterpret_cast<uint8_t*>(&row.items[j]), r);
+            row.length = j + 1;
+            return true;
         }
     }
-    g_branchCount = count;
-    return ip;
+    return StoreReal(Array_ElementForWrite(v, i * ARRAY_ROW_STRIDE + j), r);
+}
+
+// Stores a real result into the element an INDEX2 record joined to its pop names (see Element2);
+// false, with nothing changed, where the records it spans decide.
+__attribute__((always_inline)) inline bool Element2Store(Context& c, const VMRecord* at, Value* locals, double r)
+{
+    int32_t i, j;
+    if (at->id < VARIABLE_ID_FIRST_LIST || !WholeOf(LocalSlot(locals, at[1].id), i) ||
+        !WholeOf(LocalSlot(locals, at[5].id), j))
+        return false;
+    Value* v = CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
+    return v != nullptr && StoreElementAt(*v, i, j, r);
+}
+
+// Rounds of an element store that is the whole body of a loop, as ElementLoop runs an element
+// operation's: each round as ESET (ip) and the loop step make it; answers ip for a round ESET is
+// to decide (nothing of it done).
+template <uint32_t OP>
+__attribute__((noinline)) const VMRecord* StoreLoop(Context& c, const VMRecord* ip, Value* locals)
+{
+    const VMRecord* element = ip + 3;
+    const Value* left = LocalSlot(locals, ip->id);
+    const Value* right = LocalSlot(locals, ip[1].id);
+    const Value* row = LocalSlot(locals, element[1].id);
+    const Value* column = LocalSlot(locals, element[5].id);
+    if (LocalSlot(locals, ip[12].id)->kind != VALUE_REAL || element->id < VARIABLE_ID_FIRST_LIST) return ip;
+    Value* v = CachedVariable(c, element, Ref{element->selector, element->id, ARRAY_INDEX_NONE});
+    if (v == nullptr) return ip;
+    LoopRounds loop(ip, locals);
+    for (;;)
+    {
+        int32_t i, j;
+        double r;
+        if (!LocalsArith<OP>(left, right, r) || !WholeOf(row, i) || !WholeOf(column, j) || !StoreElementAt(*v, i, j, r))
+            return ip;
+        if (const VMRecord* next = loop.Next()) return next;
+    }
 }
 
 // --- Appends in place --------------------------------------------------------------------------
@@ -3336,18 +3420,35 @@ H_INDEX2_POP:
         ip = next;                                                                                  \
         VM_NEXT();                                                                                  \
     }
-    VM_ELEMOP_HANDLER(ADD, OPC_ADD)
-    VM_ELEMOP_HANDLER(SUB, OPC_SUB)
-    VM_ELEMOP_HANDLER(MUL, OPC_MUL)
-    VM_ELEMOP_HANDLER(DIV, OPC_DIV)
-    VM_ELEMOP_HANDLER(MOD, OPC_MOD)
-    VM_ELOOP_HANDLER(ADD, OPC_ADD)
-    VM_ELOOP_HANDLER(SUB, OPC_SUB)
-    VM_ELOOP_HANDLER(MUL, OPC_MUL)
-    VM_ELOOP_HANDLER(DIV, OPC_DIV)
-    VM_ELOOP_HANDLER(MOD, OPC_MOD)
+// An element named by two locals set to an operation of two locals (see FuseElementSet): ip[1]
+// is the right local's joined push, ip[3] the element's INDEX2_POP. Numbers stored as that pop
+// stores a Real (see StoreElementAt) are done here; anything else runs the left local's push.
+#define VM_ESET_HANDLER(OPN, OP)                                                                    \
+    H_ESET_##OPN:                                                                                   \
+    {                                                                                               \
+        double r;                                                                                   \
+        if (!LocalsArith<OP>(LocalSlot(locals, ip->id), LocalSlot(locals, ip[1].id), r) ||          \
+            !Element2Store(c, ip + 3, locals, r))                                                   \
+            goto H_PUSH_LOCAL;                                                                      \
+        ip += 12;                                                                                   \
+        VM_NEXT();                                                                                  \
+    }
+#define VM_ESLOOP_HANDLER(OPN, OP)                                                                  \
+    H_ESLOOP_##OPN:                                                                                 \
+    {                                                                                               \
+        const VMRecord* next = StoreLoop<OP>(c, ip, locals);                                        \
+        if (next == ip) goto H_ESET_##OPN;                                                          \
+        ip = next;                                                                                  \
+        VM_NEXT();                                                                                  \
+    }
+    VM_ARITH_OPS(VM_ELEMOP_HANDLER, VM_ONLY_OP)
+    VM_ARITH_OPS(VM_ELOOP_HANDLER, VM_ONLY_OP)
+    VM_ARITH_OPS(VM_ESET_HANDLER, VM_ONLY_OP)
+    VM_ARITH_OPS(VM_ESLOOP_HANDLER, VM_ONLY_OP)
 #undef VM_ELEMOP_HANDLER
 #undef VM_ELOOP_HANDLER
+#undef VM_ESET_HANDLER
+#undef VM_ESLOOP_HANDLER
 H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);

@@ -23,6 +23,14 @@ enum GR_PrimitiveType
 };
 
 // Vertex format bits (the Direct3D flexible-vertex-format values the batcher records).
+// What the vertex batch knows of the colours of the vertices it draws.
+enum GR_VertexColours
+{
+    GR_COLOURS_UNKNOWN = 0,      // not noted: the device may read them
+    GR_COLOURS_OPAQUE_WHITE = 1, // every vertex is 0xFFFFFFFF
+    GR_COLOURS_OTHER = 2         // some vertex is not opaque white
+};
+
 enum : uint32_t
 {
     GR_FVF_XYZ = 0x002,
@@ -166,6 +174,10 @@ class IGraphicsDevice
     // default hands them to DrawPrimitive as a triangle list of six vertices a quad; the OpenGL
     // device takes the indices from a static index buffer instead.
     virtual void DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount);
+    // What the vertex batch noted of the colours of the draws it makes until it notes
+    // GR_COLOURS_UNKNOWN again (a device that chooses its program by the colours need not read
+    // them). Other draws are GR_COLOURS_UNKNOWN.
+    virtual void NoteVertexColours(GR_VertexColours) {}
     virtual void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
 
     // Textures: the device side of a Texture record (its handles live in the record).

@@ -5,6 +5,7 @@
 
 #include "Code/Code_Console.h"
 #include "Graphics/Graphics_Bitmap32.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Texture.h"
@@ -53,24 +54,31 @@ uint32_t WithId(uint32_t colour, int id)
     return (colour & ~0x00010001u) | (uint32_t((id >> 1) & 1) << 16) | uint32_t(id & 1);
 }
 
+// What the batch is told of a quad's four colours.
+GR_VertexColours ColoursOf(const uint32_t* c)
+{
+    return (c[0] & c[1] & c[2] & c[3]) == 0xFFFFFFFFu ? GR_COLOURS_OPAQUE_WHITE : GR_COLOURS_OTHER;
+}
+
+TexturedVertex* AllocQuad(Texture* texture, GR_VertexColours colours)
+{
+    return static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1, colours));
+}
+
 // One batch quad: top-left, top-right, bottom-right, bottom-left (drawn as the triangles
 // top-left, top-right, bottom-right and bottom-right, bottom-left, top-left).
-void WriteQuad(TexturedVertex* v, const float* xy, float u0, float v0, float u1, float v1, const uint32_t* c,
+void WriteQuad(Texture* texture, const float* xy, float u0, float v0, float u1, float v1, const uint32_t* c,
                bool ids)
 {
     const float z = g_DrawState.depth;
     uint32_t col[4];
     for (int i = 0; i < 4; ++i)
         col[i] = ids ? WithId(c[i], i) : c[i];
+    TexturedVertex* v = AllocQuad(texture, ColoursOf(col));
     v[0] = {xy[0], xy[1], z, col[0], u0, v0};
     v[1] = {xy[2], xy[3], z, col[1], u1, v0};
     v[2] = {xy[4], xy[5], z, col[2], u1, v1};
     v[3] = {xy[6], xy[7], z, col[3], u0, v1};
-}
-
-TexturedVertex* AllocQuad(Texture* texture)
-{
-    return static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1));
 }
 
 // Corners of an unrotated quad (left, top, right, bottom offsets) about (x, y), turned by `angle`
@@ -104,7 +112,7 @@ bool EmitFour(Texture* texture, const float* xy, float u0, float v0, float u1, f
               bool ids)
 {
     const uint32_t c[4] = {colour, colour, colour, colour};
-    WriteQuad(AllocQuad(texture), xy, u0, v0, u1, v1, c, ids);
+    WriteQuad(texture, xy, u0, v0, u1, v1, c, ids);
     return true;
 }
 
@@ -569,7 +577,8 @@ bool TPE_DrawPart(TexturePageEntry* e, float left, float top, float width, float
     const float z = g_DrawState.depth;
     // This form splits the quad along the other diagonal: the triangles top-right, bottom-right,
     // bottom-left and bottom-left, top-left, top-right.
-    TexturedVertex* v = AllocQuad(p->texture);
+    const uint32_t corners[4] = {tl, tr, br, bl};
+    TexturedVertex* v = AllocQuad(p->texture, ColoursOf(corners));
     v[0] = {xy[2], xy[3], z, tr, u1, v0};
     v[1] = {xy[4], xy[5], z, br, u1, v1};
     v[2] = {xy[6], xy[7], z, bl, u0, v1};
@@ -588,7 +597,7 @@ bool TexturePage_DrawGeneral(int32_t page, float left, float top, float width, f
     const uint32_t a = Colour_ToARGB(0, alpha) >> 24;
     const uint32_t c[4] = {Colour_ToARGBByte(c1, uint8_t(a)), Colour_ToARGBByte(c2, uint8_t(a)),
                            Colour_ToARGBByte(c3, uint8_t(a)), Colour_ToARGBByte(c4, uint8_t(a))};
-    WriteQuad(AllocQuad(p->texture), xy, left * p->texelWidth, top * p->texelHeight,
+    WriteQuad(p->texture, xy, left * p->texelWidth, top * p->texelHeight,
               (left + width) * p->texelWidth, (top + height) * p->texelHeight, c, false);
     return true;
 }
@@ -617,7 +626,7 @@ bool TPE_DrawGeneral(TexturePageEntry* e, float left, float top, float width, fl
 void TexturePage_EmitQuad(Texture* texture, const float* xy8, float uLeft, float vTop, float uRight,
                           float vBottom, const uint32_t* colours4)
 {
-    WriteQuad(AllocQuad(texture), xy8, uLeft, vTop, uRight, vBottom, colours4, false);
+    WriteQuad(texture, xy8, uLeft, vTop, uRight, vBottom, colours4, false);
 }
 
 bool TexturePage_DrawTiled(int32_t page, float xo, float yo, float x, float y, float xscale, float yscale,
@@ -655,7 +664,7 @@ bool TexturePage_DrawTiled(int32_t page, float xo, float yo, float x, float y, f
         {
             const float l = float(xs - xscale * xo), t = float(ys - yscale * yo);
             const float r = l + xscale * p->width, b = t + yscale * p->height;
-            TexturedVertex* v = AllocQuad(p->texture);
+            TexturedVertex* v = AllocQuad(p->texture, word == 0xFFFFFFFFu ? GR_COLOURS_OPAQUE_WHITE : GR_COLOURS_OTHER);
             v[0] = {l, t, z, word, 0, 0};
             v[1] = {r, t, z, word, uMax, 0};
             v[2] = {r, b, z, word, uMax, vMax};
@@ -699,6 +708,8 @@ bool TPE_DrawTiled(TexturePageEntry* e, float xo, float yo, float x, float y, fl
     const float v0 = e->sourceY * p->texelHeight, v1 = (e->sourceY + e->sourceHeight) * p->texelHeight;
     const float qw = e->targetWidth * xscale, qh = e->targetHeight * yscale;
     const float z = g_DrawState.depth;
+    const uint32_t corners[4] = {cBL, cTL, cTR, cBR};
+    const GR_VertexColours colours = ColoursOf(corners);
     // Allocations never exceed the batch, however many tiles a row has.
     const int64_t maxTiles = VertexBatch_MaxQuads();
     int64_t left = columns * rows, inAlloc = 0;
@@ -712,7 +723,7 @@ bool TPE_DrawTiled(TexturePageEntry* e, float xo, float yo, float x, float y, fl
             if (inAlloc == 0)
             {
                 inAlloc = left < maxTiles ? left : maxTiles;
-                v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(p->texture, 24, int(inAlloc)));
+                v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(p->texture, 24, int(inAlloc), colours));
             }
             const float l = colX + e->targetX * xscale, t = rowY + e->targetY * yscale;
             const float r = l + qw, b = t + qh;

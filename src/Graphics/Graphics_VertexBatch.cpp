@@ -28,6 +28,9 @@ struct BatchState
     uint64_t frameCounter = 10;
     uint32_t lastFormat3D = 0;
     int baseStage = 0;
+    // What the open batch's writers said of their colours: bit 0 some said nothing, bit 1 some
+    // wrote other than opaque white.
+    uint32_t colourNotes = 0;
     VertexBatchStats stats = {};
 };
 BatchState s;
@@ -78,10 +81,15 @@ void DrawBuffer(BatchVertexBuffer* buffer, int type, int n)
     VertexBuffer_Unlock(buffer);
     if (!g_GRDevice) return;
     const uint8_t* first = buffer->data + size_t(buffer->batchStart) * buffer->stride;
+    const GR_VertexColours colours = (s.colourNotes & 2)   ? GR_COLOURS_OTHER
+                                     : (s.colourNotes & 1) ? GR_COLOURS_UNKNOWN
+                                                           : GR_COLOURS_OPAQUE_WHITE;
+    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(colours);
     if (type == kQuads)
         g_GRDevice->DrawQuads(buffer->format, buffer->stride, first, n / 4);
     else
         g_GRDevice->DrawPrimitive(type, buffer->format, buffer->stride, first, n, primitives);
+    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(GR_COLOURS_UNKNOWN);
     ++s.stats.drawCalls;
 }
 
@@ -118,7 +126,7 @@ BatchVertexBuffer* TakeBuffer(uint32_t format, int stride, int n)
     return b;
 }
 
-void* Alloc(int type, Texture* texture, int kind, int count)
+void* Alloc(int type, Texture* texture, int kind, int count, int colours)
 {
     if (count <= 0) count = 0;
     BatchVertexBuffer* b = s.current;
@@ -140,8 +148,10 @@ void* Alloc(int type, Texture* texture, int kind, int count)
         s.kind = kind;
         b = TakeBuffer(format, stride, count);
         s.current = b;
+        s.colourNotes = 0;
         VertexBuffer_Lock(b);
     }
+    s.colourNotes |= colours == GR_COLOURS_OPAQUE_WHITE ? 0u : colours == GR_COLOURS_OTHER ? 2u : 1u;
     void* out = b->lockPointer + size_t(b->used - b->batchStart) * b->stride;
     b->used += count;
     return out;
@@ -161,13 +171,13 @@ int VertexBatch_FormatStride(uint32_t format)
 
 void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count)
 {
-    return Alloc(type, texture, kind, count);
+    return Alloc(type, texture, kind, count, GR_COLOURS_UNKNOWN);
 }
 
-void* VertexBatch_AllocQuads(Texture* texture, int kind, int quads)
+void* VertexBatch_AllocQuads(Texture* texture, int kind, int quads, int colours)
 {
     if (quads > VertexBatch_MaxQuads()) return nullptr;
-    return Alloc(kQuads, texture, kind, quads > 0 ? quads * 4 : 0);
+    return Alloc(kQuads, texture, kind, quads > 0 ? quads * 4 : 0, colours);
 }
 
 void VertexBatch_Return(int count)

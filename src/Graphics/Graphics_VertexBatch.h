@@ -67,7 +67,9 @@ void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count);
 // Room for `quads` quads of `kind` drawn with `texture`: four vertices each, the corners in order
 // around the quad, drawn as the triangles (0, 1, 2) and (2, 3, 0) (the device takes the six
 // indices of each from one static index buffer). Null for more than VertexBatch_MaxQuads().
-void* VertexBatch_AllocQuads(Texture* texture, int kind, int quads);
+// `colours` (a GR_VertexColours; 0 is GR_COLOURS_UNKNOWN) says what the caller writes; the batch tells the device what
+// all of a draw's writers said, so that a draw in opaque white is known without reading it back.
+void* VertexBatch_AllocQuads(Texture* texture, int kind, int quads, int colours = 0);
 void GraphicsFlush();
 void VertexBatch_Return(int count);
 inline int VertexBatch_MaxVertices()

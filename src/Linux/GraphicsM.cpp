@@ -204,6 +204,7 @@ class CGLDevice final : public IGraphicsDevice
     void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                        int primitiveCount) override;
     void DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount) override;
+    void NoteVertexColours(GR_VertexColours colours) override { m_vertexColours = colours; }
     void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
     bool CreateTexture(Texture* texture, bool renderTarget) override;
     bool UploadTexture(Texture* texture, int x, int y, int width, int height, const void* pixels,
@@ -301,7 +302,8 @@ class CGLDevice final : public IGraphicsDevice
     // True when the textured, modulated, unlit draw's vertices are all opaque white (a format
     // without colours reads the colour attribute's constant white): texture times white is the
     // texture, so the draw takes the program that neither interpolates nor multiplies a colour
-    // (the same pixels, less work per vertex and per pixel).
+    // (the same pixels, less work per vertex and per pixel). The colours are read only when the
+    // batch noted nothing of them.
     bool WhiteVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
     void BindVertexArray(uint32_t format, int stride);
     void BindArray(GLuint id);
@@ -516,6 +518,7 @@ class CGLDevice final : public IGraphicsDevice
     int m_glDepthMask = -1;
     int m_glViewport[4] = {-1, -1, -1, -1};
     bool m_guard = false;              // the applied viewport is the guard-band one
+    GR_VertexColours m_vertexColours = GR_COLOURS_UNKNOWN; // what the batch noted of the draws' colours
     int m_maxViewport[2] = {0, 0};     // GL_MAX_VIEWPORT_DIMS
 
     Matrix4 m_view = {}, m_world = {}, m_projection = {}, m_projectionUnshifted = {};
@@ -2043,6 +2046,7 @@ bool CGLDevice::WhiteVertices(uint32_t format, int stride, const void* vertices,
 {
     if (!vertices || m_user || m_lighting || !m_modulate || !m_boundTextures[0]) return false;
     if (!(format & GR_FVF_DIFFUSE)) return true;
+    if (m_vertexColours != GR_COLOURS_UNKNOWN) return m_vertexColours == GR_COLOURS_OPAQUE_WHITE;
     const uint8_t* colour = static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12);
     for (int i = 0; i < vertexCount; ++i, colour += stride)
     {

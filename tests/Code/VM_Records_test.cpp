@@ -101,10 +101,11 @@ class ProgramGenerator
         }
         case 11:
             // The whole of m by two locals, read, written (kept small) and summed into a local,
-            // then taken into another local by a loop whose whole body is that operation.
+            // then taken into another local, or set from the two locals, by loops whose whole
+            // body is that operation or store.
             return "for (p = 0; p < 4; p += 1) for (q = 0; q < 3; q += 1) { m[p, q] = (m[p, q] + " + Expression(1) +
-                   ") mod 5; a += m[p, q]; } for (p = 0; p < 4; p += 1) for (q = 0; q < 3; q += 1) b " +
-                   (Pick(2) ? "+=" : "-=") + " m[p, q]; ";
+                   ") mod 5; a += m[p, q]; } for (p = 0; p < 4; p += 1) for (q = 0; q < 3; q += 1) " +
+                   (Pick(2) ? "b -= m[p, q]; " : "m[p, q] = q - p; ");
         default:
             return "switch (floor(a) mod 3) { case 0: " + Statement(depth - 1) + "break; case 1: " +
                    Statement(depth - 1) + "default: " + Statement(depth - 1) + "} ";
@@ -459,12 +460,13 @@ TEST_F(RecordsTest, AnyStackSelectorInTheInstanceIdForm)
     EXPECT_EQ(VM_LastRunLeftover(), 0);
 }
 
-// An element operation that is the whole body of a loop runs its rounds in one record. With the
-// values it handles and those it leaves to the records part way through (a text element, a
-// column past the row, a zero divisor, a local that stops being a number), whichever local the
-// loop steps (the column, the row, the one operated on) and with the pump's count reached inside
-// it, it must give what the plain records give (a step budget runs those), errors and pumps
-// included.
+// An element operation or store that is the whole body of a loop runs its rounds in one record.
+// With the values it handles and those it leaves to the records part way through (a text element
+// or operand, an array element, a column past the row, a zero divisor, a local that stops being a
+// number, rows and gaps the store grows, a copy that does not own the array), whichever local
+// the loop steps (the column, the row, the one operated on) and with the pump's count reached
+// inside it, it must give what the plain records give (a step budget runs those), errors and
+// pumps included.
 TEST_F(RecordsTest, ElementLoopsAgreeWithThePlainRecords)
 {
     const std::string fill = "var p, q, k, s; w = 0; "
@@ -480,6 +482,16 @@ TEST_F(RecordsTest, ElementLoopsAgreeWithThePlainRecords)
         fill + "s = 'a'; for (q = 0; q < 2; q += 1) s += w[p, q]; out(s);",
         "var p, q, s; p = 2; s = 0; for (q = 0; q < 3000; q += 1) w5[p, q] = q; "
         "repeat (30) for (q = 0; q < 3000; q += 1) s += w5[p, q]; out(s);",
+        // Stores: rows filled in order, the array shared by a copy; gaps, new rows, a text and an
+        // array replaced; operands that are not numbers; a copy that does not own the array.
+        "var p, q, k; w6 = 0; w7 = w6; for (p = 0; p < 3; p += 1) for (q = 0; q < 300; q += 1) w6[p, q] = p * q; "
+        "out(w6[2, 299], w7[1, 7], w7[2, 299]);",
+        "var p, q, k; w6 = 0; w6[0, 4] = 'x'; w8 = 0; w8[0] = 1; w6[0, 5] = w8; p = 0; "
+        "for (q = 0; q < 8; q += 1) w6[p, q] = q / 2; out(w6[0, 4], w6[0, 6]); for (p = 5; p > 2; p -= 1) w6[p, q] = p - q; out(w6[4, 8], w6[3, 0]);",
+        "var p, q, k, t; w6 = 0; t = 'a'; p = 1; for (q = 0; q < 4; q += 1) w6[p, q] = t + t; out(w6[1, 3]); "
+        "for (q = 0; q < 4; q += 1) w6[p, q] = q - t;",
+        "var p, q, k; w6 = 0; w6[0, 2] = 1; w7 = w6; p = 0; for (q = 0; q < 4; q += 1) w7[p, q] = q * 3; "
+        "out(w6[0, 1], w7[0, 3]);",
     };
     VM_SetPumpHook(CountPump);
     for (const std::string& program : programs)

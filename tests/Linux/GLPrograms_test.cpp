@@ -178,6 +178,54 @@ TEST_F(GLPrograms, OpaqueWhiteVerticesDrawTheTextureAloneWithTheSamePixels)
     }
 }
 
+namespace
+{
+// One batch of two quads side by side, each in one colour and with what its writer told the
+// batch of it, through the cached programs or the reference program.
+struct NotedQuad
+{
+    uint32_t colour;
+    int note; // GR_VertexColours
+};
+std::vector<uint32_t> NotedQuads(Texture* texture, const NotedQuad (&quads)[2], bool reference)
+{
+    GLDevice_UseReferenceProgram(reference);
+    GR_Clear(0xFF101010, 1.0f, 0, 7);
+    for (int q = 0; q < 2; ++q)
+    {
+        const float x0 = 2.0f + 32.0f * float(q), x1 = x0 + 28.0f;
+        const uint32_t c = quads[q].colour;
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1, quads[q].note));
+        v[0] = {x0, 2, 0, c, 0, 0};
+        v[1] = {x1, 2, 0, c, 1, 0};
+        v[2] = {x1, 62, 0, c, 1, 1};
+        v[3] = {x0, 62, 0, c, 0, 1};
+    }
+    GraphicsFlush();
+    GLDevice_UseReferenceProgram(false);
+    return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+}
+} // namespace
+
+TEST_F(GLPrograms, TheBatchTellsTheDeviceWhetherADrawIsOpaqueWhite)
+{
+    // The writers' notes decide the program without reading the colours back: a batch where one
+    // writer wrote another colour, or said nothing, must keep the multiply.
+    const uint32_t white = 0xFFFFFFFF, grey = 0xFF808080;
+    const NotedQuad cases[][2] = {{{white, GR_COLOURS_OPAQUE_WHITE}, {white, GR_COLOURS_OPAQUE_WHITE}},
+                                  {{white, GR_COLOURS_OPAQUE_WHITE}, {grey, GR_COLOURS_OTHER}},
+                                  {{grey, GR_COLOURS_OTHER}, {white, GR_COLOURS_OPAQUE_WHITE}},
+                                  {{white, GR_COLOURS_OPAQUE_WHITE}, {grey, GR_COLOURS_UNKNOWN}}};
+    Apply(Row(0));
+    Texture_SetStageBlend(true);
+    for (const auto& quads : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << quads[0].colour << " " << quads[1].colour << std::dec << " "
+                                        << quads[1].note);
+        EXPECT_EQ(NotedQuads(m_texture, quads, false), NotedQuads(m_texture, quads, true));
+    }
+}
+
 TEST_F(GLPrograms, AnUnchangedStateReusesItsProgram)
 {
     const Combination c = Row(5);
