@@ -3512,16 +3512,18 @@ H_INDEX2_POP:
         ip += 12;                                                                                   \
         VM_NEXT();                                                                                  \
     }
-// The element operation as the whole body of a loop (see FuseElementLoop and ElementLoop): the
-// rounds run until the loop ends, or until a round that ElementLoop leaves to the records.
-#define VM_ELOOP_HANDLER(OPN, OP)                                                                   \
-    H_ELOOP_##OPN:                                                                                  \
+// A record that is the whole body of a loop, run round after round: RUN runs the rounds until
+// the loop ends, or answers ip for a round it leaves to the body's single-round record BODY.
+#define VM_ROUNDS_HANDLER(NAME, RUN, BODY)                                                          \
+    H_##NAME:                                                                                       \
     {                                                                                               \
-        const VMRecord* next = ElementLoop<OP>(c, ip, locals);                                      \
-        if (next == ip) goto H_ELEMOP_##OPN;                                                        \
+        const VMRecord* next = RUN;                                                                 \
+        if (next == ip) goto H_##BODY;                                                              \
         ip = next;                                                                                  \
         VM_NEXT();                                                                                  \
     }
+// The element operation as the whole body of a loop (see FuseElementLoop and ElementLoop).
+#define VM_ELOOP_HANDLER(OPN, OP) VM_ROUNDS_HANDLER(ELOOP_##OPN, ElementLoop<OP>(c, ip, locals), ELEMOP_##OPN)
 // An element named by two locals set to an operation of two locals (see FuseElementSet): ip[1]
 // is the right local's joined push, ip[3] the element's INDEX2_POP. Numbers stored as that pop
 // stores a Real (see StoreElementAt) are done here; anything else runs the left local's push.
@@ -3535,14 +3537,7 @@ H_INDEX2_POP:
         ip += 12;                                                                                   \
         VM_NEXT();                                                                                  \
     }
-#define VM_ESLOOP_HANDLER(OPN, OP)                                                                  \
-    H_ESLOOP_##OPN:                                                                                 \
-    {                                                                                               \
-        const VMRecord* next = StoreLoop<OP>(c, ip, locals);                                        \
-        if (next == ip) goto H_ESET_##OPN;                                                          \
-        ip = next;                                                                                  \
-        VM_NEXT();                                                                                  \
-    }
+#define VM_ESLOOP_HANDLER(OPN, OP) VM_ROUNDS_HANDLER(ESLOOP_##OPN, StoreLoop<OP>(c, ip, locals), ESET_##OPN)
     VM_ARITH_OPS(VM_ELEMOP_HANDLER, VM_ONLY_OP)
     VM_ARITH_OPS(VM_ELOOP_HANDLER, VM_ONLY_OP)
     VM_ARITH_OPS(VM_ESET_HANDLER, VM_ONLY_OP)
@@ -3716,13 +3711,9 @@ H_EXPR:
         goto *ip->plain;
     ip += ip->span;
     VM_NEXT();
-H_EXPR_LOOP:
-{
-    const VMRecord* next = ExpressionLoop(ip, locals);
-    if (next == ip) goto H_EXPR;
-    ip = next;
-    VM_NEXT();
-}
+// An arithmetic run as the whole body of a loop (see ExpressionLoop).
+VM_ROUNDS_HANDLER(EXPR_LOOP, ExpressionLoop(ip, locals), EXPR)
+#undef VM_ROUNDS_HANDLER
 
 H_OUT:
     return;
