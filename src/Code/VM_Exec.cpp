@@ -3617,77 +3617,55 @@ H_CONV_VB:
     VM_ARITH_OPS(VM_VARK_HANDLER, VM_ARG_SOURCE)
 #undef VM_VARK_HANDLER
 
+// A joined variable push compared with the constant after it, branching to TAKEN when the
+// comparison holds (true) and to NOT otherwise; values it does not handle go on at the comparison.
+#define VM_CMPK_BRANCH(SRC, OP, TAKEN, NOT)                                                        \
+    VM_JOINED_PUSH(SRC)                                                                            \
+    ++ip;                                                                                          \
+    const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                                \
+    if (r < 0) VM_NEXT();                                                                          \
+    sp += sizeof(Value);                                                                           \
+    VM_COUNT_BRANCH();                                                                             \
+    ip = r ? TAKEN : NOT;                                                                          \
+    VM_NEXT();
 #define VM_VARCMPK_HANDLER(OPN, OP, SRC)                                                           \
     H_CMPKBT_##OPN##_##SRC:                                                                        \
     {                                                                                              \
-        VM_JOINED_PUSH(SRC)                                                                        \
-        ++ip;                                                                                      \
-        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
-        if (r < 0) VM_NEXT();                                                                      \
-        sp += sizeof(Value);                                                                       \
-        VM_COUNT_BRANCH();                                                                         \
-        ip = r ? ip->target : ip + 3;                                                              \
-        VM_NEXT();                                                                                 \
+        VM_CMPK_BRANCH(SRC, OP, ip->target, ip + 3)                                                \
     }                                                                                              \
     H_CMPKBF_##OPN##_##SRC:                                                                        \
     {                                                                                              \
-        VM_JOINED_PUSH(SRC)                                                                        \
-        ++ip;                                                                                      \
-        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
-        if (r < 0) VM_NEXT();                                                                      \
-        sp += sizeof(Value);                                                                       \
-        VM_COUNT_BRANCH();                                                                         \
-        ip = r ? ip + 3 : ip->target;                                                              \
-        VM_NEXT();                                                                                 \
+        VM_CMPK_BRANCH(SRC, OP, ip + 3, ip->target)                                                \
     }
     VM_COMPARE_OPS(VM_VARCMPK_HANDLER, VM_SOURCES)
 #undef VM_VARCMPK_HANDLER
 
 // An argument compared with a constant: a Real straight from where it is (neither pushed nor read
 // back); anything else pushed, and on as the joined push goes.
+#define VM_ARGCMPK_REAL(SRC, OP, TAKEN, NOT)                                                       \
+    if (const Value* from = VM_SLOT_##SRC(); from != nullptr && from->kind == VALUE_REAL)          \
+    {                                                                                              \
+        const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                    \
+        ++ip;                                                                                      \
+        VM_COUNT_BRANCH();                                                                         \
+        ip = r ? TAKEN : NOT;                                                                      \
+        VM_NEXT();                                                                                 \
+    }
 #define VM_ARGCMPK_HANDLER(OPN, OP, SRC)                                                           \
     H_CMPKBT_##OPN##_##SRC:                                                                        \
     {                                                                                              \
-        const Value* from = VM_SLOT_##SRC();                                                       \
-        if (from != nullptr && from->kind == VALUE_REAL)                                           \
-        {                                                                                          \
-            const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                \
-            ++ip;                                                                                  \
-            VM_COUNT_BRANCH();                                                                     \
-            ip = r ? ip->target : ip + 3;                                                          \
-            VM_NEXT();                                                                             \
-        }                                                                                          \
-        VM_JOINED_PUSH(SRC)                                                                        \
-        ++ip;                                                                                      \
-        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
-        if (r < 0) VM_NEXT();                                                                      \
-        sp += sizeof(Value);                                                                       \
-        VM_COUNT_BRANCH();                                                                         \
-        ip = r ? ip->target : ip + 3;                                                              \
-        VM_NEXT();                                                                                 \
+        VM_ARGCMPK_REAL(SRC, OP, ip->target, ip + 3)                                               \
+        VM_CMPK_BRANCH(SRC, OP, ip->target, ip + 3)                                                \
     }                                                                                              \
     H_CMPKBF_##OPN##_##SRC:                                                                        \
     {                                                                                              \
-        const Value* from = VM_SLOT_##SRC();                                                       \
-        if (from != nullptr && from->kind == VALUE_REAL)                                           \
-        {                                                                                          \
-            const int32_t r = CompareDifference<OP>(from->real - ip[1].constant.d);                \
-            ++ip;                                                                                  \
-            VM_COUNT_BRANCH();                                                                     \
-            ip = r ? ip + 3 : ip->target;                                                          \
-            VM_NEXT();                                                                             \
-        }                                                                                          \
-        VM_JOINED_PUSH(SRC)                                                                        \
-        ++ip;                                                                                      \
-        const int32_t r = FastCompareConstant<OP, VM_VARIABLE>(sp, ip);                            \
-        if (r < 0) VM_NEXT();                                                                      \
-        sp += sizeof(Value);                                                                       \
-        VM_COUNT_BRANCH();                                                                         \
-        ip = r ? ip + 3 : ip->target;                                                              \
-        VM_NEXT();                                                                                 \
+        VM_ARGCMPK_REAL(SRC, OP, ip + 3, ip->target)                                               \
+        VM_CMPK_BRANCH(SRC, OP, ip + 3, ip->target)                                                \
     }
     VM_COMPARE_OPS(VM_ARGCMPK_HANDLER, VM_ARG_SOURCE)
 #undef VM_ARGCMPK_HANDLER
+#undef VM_ARGCMPK_REAL
+#undef VM_CMPK_BRANCH
 
 #define VM_VARRIGHT_HANDLER(OPN, OP, SRC)                                                          \
     H_ARITHR_##OPN##_##SRC:                                                                        \
