@@ -147,6 +147,8 @@ void Unpack(uint32_t argb, float* out)
 // The window's own colour and depth-stencil buffers, as the held-back clears name them.
 constexpr GLuint kWindowColour = 0xFFFFFFFFu;
 constexpr GLuint kWindowDepth = 0xFFFFFFFFu;
+// An attachment whose name is not known (GL never hands out this name).
+constexpr GLuint kUnknownName = 0xFFFFFFFEu;
 // The sampler parameters the device sets, in the order of CGLDevice::m_samplerValues.
 constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
                                           GL_TEXTURE_WRAP_T};
@@ -450,6 +452,18 @@ class CGLDevice final : public IGraphicsDevice
     int m_backWidth = 0, m_backHeight = 0, m_samples = 0;
     int m_maxSamples = 0;
     GLuint m_targetFbo = 0, m_readFbo = 0, m_drawFbo = 0;
+    // What m_targetFbo has attached, so that a target bound again with the same textures costs
+    // no GL calls (each attachment call makes GL check the framebuffer again at the next draw).
+    // kUnknownName: not known (at start, and after any texture or buffer is deleted, since a
+    // deleted name may come back as another object).
+    struct TargetAttachments
+    {
+        GLuint colour[4] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName};
+        GLuint depth = kUnknownName;
+        int drawMask = -1; // the slots glDrawBuffers names
+    };
+    TargetAttachments m_targetAttached;
+    void ForgetTargetAttachments() { m_targetAttached = TargetAttachments{}; }
     Texture* m_targets[4] = {};
     Texture* m_depthOwner = nullptr; // null: the back buffer's depth-stencil
     bool m_targetsDirty = true;
@@ -842,6 +856,7 @@ void CGLDevice::DestroyBackBuffer()
     glDeleteRenderbuffers(1, &m_msColour);
     glDeleteTextures(1, &m_backColour);
     m_backFbo = m_resolveFbo = m_backDepth = m_msColour = m_backColour = 0;
+    ForgetTargetAttachments();
     m_direct = false;
 }
 
@@ -910,15 +925,23 @@ void CGLDevice::BindTargets()
     }
     BindFramebuffer(m_targetFbo);
     GLenum buffers[4];
-    int count = 0;
+    int count = 0, mask = 0;
     for (int slot = 0; slot < 4; ++slot)
     {
         GLuint colour = m_targets[slot] ? m_targets[slot]->deviceTexture : (slot == 0 ? m_backColour : 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), GL_TEXTURE_2D, colour, 0);
+        if (colour != m_targetAttached.colour[slot])
+        {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), GL_TEXTURE_2D, colour, 0);
+            m_targetAttached.colour[slot] = colour;
+        }
         buffers[slot] = colour ? GLenum(GL_COLOR_ATTACHMENT0 + slot) : GL_NONE;
-        if (colour) count = slot + 1;
+        if (colour) count = slot + 1, mask |= 1 << slot;
     }
-    glDrawBuffers(count ? count : 1, buffers);
+    if (mask != m_targetAttached.drawMask)
+    {
+        glDrawBuffers(count ? count : 1, buffers);
+        m_targetAttached.drawMask = mask;
+    }
     m_boundSingle = count <= 1;
     m_boundColour = ColourName(m_targets[0]);
     // The multisampled back-buffer depth cannot pair with single-sampled colour textures; with
@@ -930,8 +953,12 @@ void CGLDevice::BindTargets()
     const int dw = m_depthOwner ? Texture_Width(m_depthOwner) : m_backWidth;
     const int dh = m_depthOwner ? Texture_Height(m_depthOwner) : m_backHeight;
     m_boundDepth = (m_targetWidth == dw && m_targetHeight == dh) ? depth : 0;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              DepthStored(m_boundDepth) ? m_boundDepth : 0);
+    const GLuint depthAttached = DepthStored(m_boundDepth) ? m_boundDepth : 0;
+    if (depthAttached != m_targetAttached.depth)
+    {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthAttached);
+        m_targetAttached.depth = depthAttached;
+    }
 }
 
 bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
@@ -2537,6 +2564,7 @@ void CGLDevice::StoreBoundDepth()
     m_storedDepths.push_back(m_boundDepth);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_boundDepth);
     if (back && m_boundFbo == m_backFbo) m_backDepthAttached = true;
+    if (m_boundFbo == m_targetFbo) m_targetAttached.depth = m_boundDepth;
     // The new memory holds what the buffer held all along: depth 1 and stencil 0, then any
     // clear given since (pending: the caller's flush does it).
     ApplyWriteMasks(m_glColourMask, true, 0xFFFFFFFF);
@@ -2693,6 +2721,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     }
     if (texture->deviceTexture) glDeleteTextures(1, &texture->deviceTexture);
     texture->deviceDepth = texture->deviceTexture = 0;
+    ForgetTargetAttachments();
 }
 
 void CGLDevice::BindTexture(int stage, Texture* texture)
