@@ -170,6 +170,12 @@ constexpr int kQuadLimit = 16384;
 // The most quads of one draw that are each followed through what they may change in the target
 // (a surface drawn over the screen a few times); larger draws are taken whole.
 constexpr int kPlannedQuadLimit = 16;
+// The most quads of one GL draw of the index buffer. llvmpipe's draw module takes a draw of at
+// most 4,096 indices whose index range it is told as one piece: it fetches the range's vertices
+// in order and hands the renderer every index at once, so triangle pairs stay together (its
+// screen-aligned rectangles are found only then). A larger draw, or one without its range, is
+// cut into 1,023-index pieces through a vertex cache instead.
+constexpr int kRangeQuads = 4096 / 6;
 // The most vertices whose bounds are worked out to note what a draw wrote in a surface; a larger
 // draw counts as writing its whole viewport.
 constexpr int kAreaVertexLimit = 1024;
@@ -206,6 +212,8 @@ class CGLDevice final : public IGraphicsDevice
     void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                        int primitiveCount) override;
     void DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount) override;
+    // Draws `quads` quads of the index buffer from vertex `base`, in pieces of kRangeQuads.
+    void DrawQuadRange(GLint base, int quads);
     void NoteVertexColours(GR_VertexColours colours) override { m_vertexColours = colours; }
     void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
     bool CreateTexture(Texture* texture, bool renderTarget) override;
@@ -2058,14 +2066,21 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
             const QuadRun& run = runs[r];
-            const uintptr_t offset = uintptr_t(run.first) * 6 * sizeof(uint16_t);
             for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
-                DrawRun(run, i, [&] {
-                    glDrawElementsBaseVertex(GL_TRIANGLES, run.count * 6, GL_UNSIGNED_SHORT,
-                                             reinterpret_cast<const void*>(offset), first);
-                });
+                DrawRun(run, i, [&] { DrawQuadRange(first + run.first * 4, run.count); });
         }
         Scissor(nullptr);
+    }
+}
+
+void CGLDevice::DrawQuadRange(GLint base, int quads)
+{
+    for (int done = 0; done < quads; done += kRangeQuads)
+    {
+        const int n = std::min(quads - done, kRangeQuads);
+        // Every piece reads the indices from the start (0 .. 4n - 1) and moves its base vertex.
+        glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, GLuint(n * 4 - 1), n * 6, GL_UNSIGNED_SHORT, nullptr,
+                                      base + done * 4);
     }
 }
 
