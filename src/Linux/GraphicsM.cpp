@@ -624,14 +624,11 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     // The back buffer keeps alpha, depth and stencil: the window serves only when it has them.
     m_windowBuffersOk = alphaBits >= 8 && depthBits >= 24 && stencilBits >= 8;
 
-    // Both forms of shading are needed by nearly every game: build them now, so a bad driver
-    // fails here and not at the first draw.
-    GLFixedState state = FixedState();
-    for (bool flat : {false, true})
-    {
-        state.flat = flat;
-        if (!m_programs.Get(GLProgram_Key(state), error)) return false;
-    }
+    // The plain program (smooth colours, no texture) is built now, so a bad driver fails here
+    // and not at the first draw. Every other program, flat shading's too, is built at its first
+    // draw: a linked program keeps the driver's compiled forms of it for as long as it lives, and
+    // many games never draw with flat shading.
+    if (!m_programs.Get(GLProgram_Key(FixedState()), error)) return false;
 
     glGenBuffers(1, &m_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
