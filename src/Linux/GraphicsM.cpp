@@ -417,7 +417,10 @@ class CGLDevice final : public IGraphicsDevice
         GLsync sync;
         uint64_t end; // the stream position when the fence was set
     };
-    static constexpr int kStreamFenceLimit = 8;
+    // At most this many presented frames wait in the driver (the next fence waits for the
+    // oldest). Each holds the triangles llvmpipe binned for it, several MiB for a busy frame;
+    // with the rasterizer behind, a deeper queue holds more memory and gains no time.
+    static constexpr int kStreamFenceLimit = 2;
     StreamFence m_streamFences[kStreamFenceLimit] = {};
     int m_streamFenceCount = 0;
     int m_streamStorageCount = 0; // storages made for the stream (a test hook reads it)
