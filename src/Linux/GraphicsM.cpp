@@ -441,7 +441,10 @@ class CGLDevice final : public IGraphicsDevice
         GLsync sync;
         uint64_t end; // the stream position when the fence was set
     };
-    static constexpr int kStreamFenceLimit = 8;
+    // At most this many presented frames wait in the driver (the next fence waits for the
+    // oldest). Each holds the triangles llvmpipe binned for it, several MiB for a busy frame;
+    // with the rasterizer behind, a deeper queue holds more memory and gains no time.
+    static constexpr int kStreamFenceLimit = 2;
     StreamFence m_streamFences[kStreamFenceLimit] = {};
     int m_streamFenceCount = 0;
     int m_streamStorageCount = 0; // storages made for the stream (a test hook reads it)
@@ -664,14 +667,11 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     // The back buffer keeps alpha, depth and stencil: the window serves only when it has them.
     m_windowBuffersOk = alphaBits >= 8 && depthBits >= 24 && stencilBits >= 8;
 
-    // Both forms of shading are needed by nearly every game: build them now, so a bad driver
-    // fails here and not at the first draw.
-    GLFixedState state = FixedState();
-    for (bool flat : {false, true})
-    {
-        state.flat = flat;
-        if (!m_programs.Get(GLProgram_Key(state), error)) return false;
-    }
+    // The plain program (smooth colours, no texture) is built now, so a bad driver fails here
+    // and not at the first draw. Every other program, flat shading's too, is built at its first
+    // draw: a linked program keeps the driver's compiled forms of it for as long as it lives, and
+    // many games never draw with flat shading.
+    if (!m_programs.Get(GLProgram_Key(FixedState()), error)) return false;
 
     glGenBuffers(1, &m_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
