@@ -149,6 +149,8 @@ void Unpack(uint32_t argb, float* out)
 // The window's own colour and depth-stencil buffers, as the held-back clears name them.
 constexpr GLuint kWindowColour = 0xFFFFFFFFu;
 constexpr GLuint kWindowDepth = 0xFFFFFFFFu;
+// An attachment whose name is not known (GL never hands out this name).
+constexpr GLuint kUnknownName = 0xFFFFFFFEu;
 // The sampler parameters the device sets, in the order of CGLDevice::m_samplerValues.
 constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
                                           GL_TEXTURE_WRAP_T};
@@ -173,6 +175,12 @@ constexpr int kQuadLimit = 16384;
 // The most quads of one draw that are each followed through what they may change in the target
 // (a surface drawn over the screen a few times); larger draws are taken whole.
 constexpr int kPlannedQuadLimit = 16;
+// The most quads of one GL draw of the index buffer. llvmpipe's draw module takes a draw of at
+// most 4,096 indices whose index range it is told as one piece: it fetches the range's vertices
+// in order and hands the renderer every index at once, so triangle pairs stay together (its
+// screen-aligned rectangles are found only then). A larger draw, or one without its range, is
+// cut into 1,023-index pieces through a vertex cache instead.
+constexpr int kRangeQuads = 4096 / 6;
 // The most vertices whose bounds are worked out to note what a draw wrote in a surface; a larger
 // draw counts as writing its whole viewport.
 constexpr int kAreaVertexLimit = 1024;
@@ -209,6 +217,8 @@ class CGLDevice final : public IGraphicsDevice
     void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                        int primitiveCount) override;
     void DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount) override;
+    // Draws `quads` quads of the index buffer from vertex `base`, in pieces of kRangeQuads.
+    void DrawQuadRange(GLint base, int quads);
     void NoteVertexColours(GR_VertexColours colours) override { m_vertexColours = colours; }
     void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
     bool CreateTexture(Texture* texture, bool renderTarget) override;
@@ -431,7 +441,10 @@ class CGLDevice final : public IGraphicsDevice
         GLsync sync;
         uint64_t end; // the stream position when the fence was set
     };
-    static constexpr int kStreamFenceLimit = 8;
+    // At most this many presented frames wait in the driver (the next fence waits for the
+    // oldest). Each holds the triangles llvmpipe binned for it, several MiB for a busy frame;
+    // with the rasterizer behind, a deeper queue holds more memory and gains no time.
+    static constexpr int kStreamFenceLimit = 2;
     StreamFence m_streamFences[kStreamFenceLimit] = {};
     int m_streamFenceCount = 0;
     int m_streamStorageCount = 0; // storages made for the stream (a test hook reads it)
@@ -464,6 +477,18 @@ class CGLDevice final : public IGraphicsDevice
     int m_backWidth = 0, m_backHeight = 0, m_samples = 0;
     int m_maxSamples = 0;
     GLuint m_targetFbo = 0, m_readFbo = 0, m_drawFbo = 0;
+    // What m_targetFbo has attached, so that a target bound again with the same textures costs
+    // no GL calls (each attachment call makes GL check the framebuffer again at the next draw).
+    // kUnknownName: not known (at start, and after any texture or buffer is deleted, since a
+    // deleted name may come back as another object).
+    struct TargetAttachments
+    {
+        GLuint colour[4] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName};
+        GLuint depth = kUnknownName;
+        int drawMask = -1; // the slots glDrawBuffers names
+    };
+    TargetAttachments m_targetAttached;
+    void ForgetTargetAttachments() { m_targetAttached = TargetAttachments{}; }
     Texture* m_targets[4] = {};
     Texture* m_depthOwner = nullptr; // null: the back buffer's depth-stencil
     bool m_targetsDirty = true;
@@ -642,14 +667,11 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     // The back buffer keeps alpha, depth and stencil: the window serves only when it has them.
     m_windowBuffersOk = alphaBits >= 8 && depthBits >= 24 && stencilBits >= 8;
 
-    // Both forms of shading are needed by nearly every game: build them now, so a bad driver
-    // fails here and not at the first draw.
-    GLFixedState state = FixedState();
-    for (bool flat : {false, true})
-    {
-        state.flat = flat;
-        if (!m_programs.Get(GLProgram_Key(state), error)) return false;
-    }
+    // The plain program (smooth colours, no texture) is built now, so a bad driver fails here
+    // and not at the first draw. Every other program, flat shading's too, is built at its first
+    // draw: a linked program keeps the driver's compiled forms of it for as long as it lives, and
+    // many games never draw with flat shading.
+    if (!m_programs.Get(GLProgram_Key(FixedState()), error)) return false;
 
     glGenBuffers(1, &m_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
@@ -860,6 +882,7 @@ void CGLDevice::DestroyBackBuffer()
     glDeleteRenderbuffers(1, &m_msColour);
     glDeleteTextures(1, &m_backColour);
     m_backFbo = m_resolveFbo = m_backDepth = m_msColour = m_backColour = 0;
+    ForgetTargetAttachments();
     m_direct = false;
 }
 
@@ -928,15 +951,23 @@ void CGLDevice::BindTargets()
     }
     BindFramebuffer(m_targetFbo);
     GLenum buffers[4];
-    int count = 0;
+    int count = 0, mask = 0;
     for (int slot = 0; slot < 4; ++slot)
     {
         GLuint colour = m_targets[slot] ? m_targets[slot]->deviceTexture : (slot == 0 ? m_backColour : 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), GL_TEXTURE_2D, colour, 0);
+        if (colour != m_targetAttached.colour[slot])
+        {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), GL_TEXTURE_2D, colour, 0);
+            m_targetAttached.colour[slot] = colour;
+        }
         buffers[slot] = colour ? GLenum(GL_COLOR_ATTACHMENT0 + slot) : GL_NONE;
-        if (colour) count = slot + 1;
+        if (colour) count = slot + 1, mask |= 1 << slot;
     }
-    glDrawBuffers(count ? count : 1, buffers);
+    if (mask != m_targetAttached.drawMask)
+    {
+        glDrawBuffers(count ? count : 1, buffers);
+        m_targetAttached.drawMask = mask;
+    }
     m_boundSingle = count <= 1;
     m_boundColour = ColourName(m_targets[0]);
     // The multisampled back-buffer depth cannot pair with single-sampled colour textures; with
@@ -948,8 +979,12 @@ void CGLDevice::BindTargets()
     const int dw = m_depthOwner ? Texture_Width(m_depthOwner) : m_backWidth;
     const int dh = m_depthOwner ? Texture_Height(m_depthOwner) : m_backHeight;
     m_boundDepth = (m_targetWidth == dw && m_targetHeight == dh) ? depth : 0;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              DepthStored(m_boundDepth) ? m_boundDepth : 0);
+    const GLuint depthAttached = DepthStored(m_boundDepth) ? m_boundDepth : 0;
+    if (depthAttached != m_targetAttached.depth)
+    {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthAttached);
+        m_targetAttached.depth = depthAttached;
+    }
 }
 
 bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
@@ -2053,14 +2088,21 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
             const QuadRun& run = runs[r];
-            const uintptr_t offset = uintptr_t(run.first) * 6 * sizeof(uint16_t);
             for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
-                DrawRun(run, i, [&] {
-                    glDrawElementsBaseVertex(GL_TRIANGLES, run.count * 6, GL_UNSIGNED_SHORT,
-                                             reinterpret_cast<const void*>(offset), first);
-                });
+                DrawRun(run, i, [&] { DrawQuadRange(first + run.first * 4, run.count); });
         }
         Scissor(nullptr);
+    }
+}
+
+void CGLDevice::DrawQuadRange(GLint base, int quads)
+{
+    for (int done = 0; done < quads; done += kRangeQuads)
+    {
+        const int n = std::min(quads - done, kRangeQuads);
+        // Every piece reads the indices from the start (0 .. 4n - 1) and moves its base vertex.
+        glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, GLuint(n * 4 - 1), n * 6, GL_UNSIGNED_SHORT, nullptr,
+                                      base + done * 4);
     }
 }
 
@@ -2595,6 +2637,7 @@ void CGLDevice::StoreBoundDepth()
     m_storedDepths.push_back(m_boundDepth);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_boundDepth);
     if (back && m_boundFbo == m_backFbo) m_backDepthAttached = true;
+    if (m_boundFbo == m_targetFbo) m_targetAttached.depth = m_boundDepth;
     // The new memory holds what the buffer held all along: depth 1 and stencil 0, then any
     // clear given since (pending: the caller's flush does it).
     ApplyWriteMasks(m_glColourMask, true, 0xFFFFFFFF);
@@ -2774,6 +2817,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     }
     if (texture->deviceTexture) glDeleteTextures(1, &texture->deviceTexture);
     texture->deviceDepth = texture->deviceTexture = 0;
+    ForgetTargetAttachments();
 }
 
 void CGLDevice::BindTexture(int stage, Texture* texture)

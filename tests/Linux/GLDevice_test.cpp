@@ -314,6 +314,55 @@ TEST_F(GLDevice, RenderTargetPushAndPop)
     Texture_Free(target);
 }
 
+// Targets bound again draw into themselves, and a target freed while attached leaves nothing
+// behind: the next texture (which may get its GL name) is drawn into, not the freed one.
+TEST_F(GLDevice, TargetsBoundAgainAndTargetsRemadeDrawIntoThemselves)
+{
+    Texture* a = BeginTarget16();
+    ASSERT_NE(a, nullptr);
+    GR_Clear(0xFF404040, 1.0f, 0, 7); // grey (clears take ABGR)
+    Texture* b = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(RenderTarget_Set(0, b));
+    GR_Clear(0xFF00FF00, 1.0f, 0, 7);
+    GLTest_FillRect(0, 0, 3, 3, 0xFF0000FF);
+    GraphicsFlush();
+    ASSERT_TRUE(RenderTarget_Set(0, a));
+    GLTest_FillRect(12, 12, 15, 15, 0xFFFFFFFF);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(8, 8), 0xFF404040u);
+    EXPECT_EQ(GLTest_Pixel(13, 13), 0xFFFFFFFFu);
+    EXPECT_EQ(GLTest_Pixel(1, 1), 0xFF404040u);
+    ASSERT_TRUE(RenderTarget_Set(0, b));
+    EXPECT_EQ(GLTest_Pixel(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(GLTest_Pixel(13, 13), 0xFF00FF00u);
+
+    // Freed while it is the bound target (GL takes it off the framebuffer), and while another
+    // is (it stays on the framebuffer that is not bound); then remade and drawn into.
+    for (int bound = 0; bound < 2; ++bound)
+    {
+        ASSERT_TRUE(RenderTarget_Set(0, bound ? b : a));
+        GLTest_FillRect(0, 0, 15, 15, 0xFF808080);
+        GraphicsFlush();
+        ASSERT_TRUE(RenderTarget_Set(0, b));
+        Texture_Free(a);
+        a = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(RenderTarget_Set(0, a));
+        GR_Clear(0xFF000000, 1.0f, 0, 7);
+        GLTest_FillRect(4, 4, 7, 7, 0xFFFFFF00);
+        GraphicsFlush();
+        EXPECT_EQ(GLTest_Pixel(5, 5), 0xFFFFFF00u) << "bound " << bound;
+        EXPECT_EQ(GLTest_Pixel(10, 10), 0xFF000000u) << "bound " << bound;
+    }
+    EndTarget();
+    GLTest_TexturedRect(a, 0, 0, 16, 16);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(5, 5), 0xFFFFFF00u);
+    Texture_Free(a);
+    Texture_Free(b);
+}
+
 TEST_F(GLDevice, DepthTestUsesTheZeroToOneRange)
 {
     // Larger z is farther in the 2D view; with the default less-or-equal test a nearer quad
