@@ -45,8 +45,8 @@ void RoomRegion(float* width, float* height)
 // the index names no sprite.
 CSprite* SpriteArg(CInstance* self, int argc, const Value* args, int32_t* frame)
 {
-    CSprite* sprite =
-        Sprite_Exists(Gfx_Trunc(argc, args, 0)) ? Sprite_Data(Gfx_Trunc(argc, args, 0)) : nullptr;
+    // Sprite_Data answers null for an index out of range or without a sprite.
+    CSprite* sprite = Sprite_Data(Gfx_Trunc(argc, args, 0));
     if (!sprite)
     {
         Error_ReportRuntime("Trying to draw non-existing sprite.", false);
@@ -75,7 +75,7 @@ bool RefuseKinds(const CSprite* sprite, const char* vectorMessage, const char* s
 GFX_BUILTIN(F_DrawSelf)
 {
     if (!self) return;
-    CSprite* sprite = Sprite_Exists(self->sprite_index) ? Sprite_Data(self->sprite_index) : nullptr;
+    CSprite* sprite = Sprite_Data(self->sprite_index);
     if (!sprite)
     {
         Error_ReportRuntime("Trying to draw non-existing sprite.", false);
@@ -100,7 +100,7 @@ GFX_BUILTIN(F_DrawSpriteExt)
 }
 GFX_BUILTIN(F_DrawSpritePos)
 {
-    CSprite* s = Sprite_Exists(ARG_TRUNC(0)) ? Sprite_Data(ARG_TRUNC(0)) : nullptr;
+    CSprite* s = Sprite_Data(ARG_TRUNC(0));
     if (!s)
     {
         Error_ReportRuntime("Trying to draw non-existing sprite.", false);

@@ -177,9 +177,8 @@ constexpr int kQuadLimit = 16384;
 constexpr int kPlannedQuadLimit = 16;
 // The most quads of one GL draw of the index buffer. llvmpipe's draw module takes a draw of at
 // most 4,096 indices whose index range it is told as one piece: it fetches the range's vertices
-// in order and hands the renderer every index at once, so triangle pairs stay together (its
-// screen-aligned rectangles are found only then). A larger draw, or one without its range, is
-// cut into 1,023-index pieces through a vertex cache instead.
+// in order and hands the renderer the index buffer as it is. A larger draw, or one without its
+// range, is cut into 1,023-index pieces, each index looked up in a vertex cache and copied.
 constexpr int kRangeQuads = 4096 / 6;
 // The most vertices whose bounds are worked out to note what a draw wrote in a surface; a larger
 // draw counts as writing its whole viewport.
