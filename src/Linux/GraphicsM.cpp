@@ -160,7 +160,7 @@ bool s_useReferenceProgram = false;
 // Draw every pixel of every draw, those that cannot change included (tests only), and how many
 // draws were left out or narrowed to a rectangle.
 bool s_drawEveryPixel = false;
-int s_drawsLeftOut = 0, s_drawsNarrowed = 0;
+int s_drawsLeftOut = 0, s_drawsNarrowed = 0, s_drawsFixed = 0;
 // Draw triangles with the viewport as given, never the guard-band one (tests only).
 bool s_noGuardBand = false;
 // Keep blending on for draws of opaque texels (tests only), and how many such draws went with it off.
@@ -593,6 +593,14 @@ class CGLDevice final : public IGraphicsDevice
     // The opaque texels of each texture uploaded from the CPU (none for render targets).
     std::unordered_map<GLuint, GLOpaqueTexels> m_opaqueTexels;
     bool m_opaqueSource = false; // the draw being applied goes with blending off (OpaqueSource)
+    // The draw in progress writes m_fixedArgb with blending off, whatever its vertices' colour
+    // (PlanDraw found the blend's result independent of the target); UseFixedColour sets the
+    // colour attribute, EndFixedColour puts it back.
+    bool m_fixedColour = false;
+    uint32_t m_fixedArgb = 0;
+    void UseFixedColour();
+    // `bound`: the draw's vertex array was bound (false: it stopped before).
+    void EndFixedColour(uint32_t format, bool bound = true);
 };
 
 bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::string& error)
@@ -1143,7 +1151,7 @@ void CGLDevice::ApplyDrawState(bool guard)
     guard = guard && GuardBandFits();
     if (m_viewportDirty || guard != m_guard) ApplyViewport(guard);
     if (m_blendDirty) ApplyBlend();
-    SetCapability(GL_BLEND, m_blend && !m_opaqueSource, m_glBlend);
+    SetCapability(GL_BLEND, m_blend && !m_opaqueSource && !m_fixedColour, m_glBlend);
     if (m_stencilDirty) ApplyStencil();
     if (m_rasterDirty)
     {
@@ -2051,12 +2059,33 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
         !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first))
     {
         ForgetContent(BoundColour()); // planned as drawn
+        EndFixedColour(format, false);
         return;
     }
     BindVertexArray(format, stride);
+    UseFixedColour();
     for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
         DrawRun(run, i, [&] { glDrawArrays(modes[type], first, vertexCount); });
     Scissor(nullptr);
+    EndFixedColour(format);
+}
+
+void CGLDevice::UseFixedColour()
+{
+    if (!m_fixedColour) return;
+    // The program reads the attribute's constant value while its array is off.
+    glDisableVertexAttribArray(kGLAttributeColour);
+    const uint32_t c = m_fixedArgb;
+    glVertexAttrib4Nub(kGLAttributeColour, GLubyte(c >> 16), GLubyte(c >> 8), GLubyte(c), GLubyte(c >> 24));
+}
+
+void CGLDevice::EndFixedColour(uint32_t format, bool bound)
+{
+    if (!m_fixedColour) return;
+    m_fixedColour = false;
+    if (!bound) return;
+    if (format & GR_FVF_DIFFUSE) glEnableVertexAttribArray(kGLAttributeColour);
+    glVertexAttrib4f(kGLAttributeColour, 1, 1, 1, 1);
 }
 
 void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount)
@@ -2080,9 +2109,11 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first))
         {
             ForgetContent(BoundColour()); // planned as drawn
+            EndFixedColour(format, false);
             return;
         }
         BindVertexArray(format, stride);
+        UseFixedColour();
         for (int r = 0; r < runCount; ++r)
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
@@ -2091,6 +2122,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
                 DrawRun(run, i, [&] { DrawQuadRange(first + run.first * 4, run.count); });
         }
         Scissor(nullptr);
+        EndFixedColour(format);
     }
 }
 
@@ -2190,7 +2222,7 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
 // drawn to the window, and full-screen backdrops, are such draws.
 bool CGLDevice::CoversTarget(int type, int stride, const void* vertices, int vertexCount)
 {
-    const bool opaque = !m_blend || (m_srcBlend == 2 && m_destBlend == 1);
+    const bool opaque = !m_blend || m_fixedColour || (m_srcBlend == 2 && m_destBlend == 1);
     if (!opaque || m_colourMask != 0xF) return false;
     return CoversGeometry(type, stride, vertices, vertexCount);
 }
@@ -2357,6 +2389,7 @@ int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* verti
                         QuadRun* runs)
 {
     BindTargets(); // the target the draw goes to, and its size
+    m_fixedColour = false;
     const int quads = type == kQuadDraw ? vertexCount / 4 : 1;
     runs[0] = QuadRun{0, quads, false, GLRegion{}};
     // Stencil and depth writes happen whatever the colour; several targets are not followed.
@@ -2366,11 +2399,21 @@ int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* verti
         return 1;
     }
     const GLKnownColour any = GLKnown_Dest();
-    if (GLKnown_IsDest(GLKnown_Blend(m_blend, m_srcBlend, m_destBlend, m_colourMask,
-                                     VertexSource(format, stride, vertices, vertexCount), any)))
+    const GLKnownColour result = GLKnown_Blend(m_blend, m_srcBlend, m_destBlend, m_colourMask,
+                                               VertexSource(format, stride, vertices, vertexCount), any);
+    if (GLKnown_IsDest(result))
     {
         ++s_drawsLeftOut;
         return 0;
+    }
+    // An untextured draw of one colour whose blend gives the same colour whatever the target
+    // holds (the subtractive blend of white: transparent black) writes that colour with
+    // blending off: the renderer then neither reads the target nor blends.
+    if (m_blend && !m_boundTextures[0] && !m_alphaTest && m_colourMask == 0xF && GLKnown_AllKnown(result))
+    {
+        m_fixedColour = true;
+        m_fixedArgb = GLKnown_ToARGB(result);
+        ++s_drawsFixed;
     }
     // A surface drawn as a few quads: the texels it holds outside what was drawn into it since
     // its clear are one known colour.
@@ -2933,6 +2976,11 @@ void GLDevice_LeftOutCounts(int* leftOut, int* narrowed)
 {
     *leftOut = s_drawsLeftOut;
     *narrowed = s_drawsNarrowed;
+}
+
+int GLDevice_FixedColourDraws()
+{
+    return s_drawsFixed;
 }
 
 void GLDevice_UseGuardBand(bool on)

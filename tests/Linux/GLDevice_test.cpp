@@ -947,6 +947,76 @@ TEST_F(GLDevice, DrawsThatCannotChangeAPixelGiveTheSamePixelsLeftOut)
     Texture_Free(target);
 }
 
+// An untextured draw of one colour whose blend gives one colour over any target (the subtractive
+// blend of white, the normal blend of an opaque colour) is drawn with blending off in that
+// colour: the same bytes over a target of varied colours and alphas, as a rectangle and as a
+// quad of the batch, in the back buffer and in a surface. Colours the target shows through are
+// blended as usual.
+TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
+{
+    std::vector<uint32_t> texels(size_t(kGLTestSize) * kGLTestSize);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u);
+    Texture* background = MakeTexture(kGLTestSize, kGLTestSize, texels);
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(background && target);
+    struct Case
+    {
+        const char* name;
+        uint32_t src, dest, colour;
+        bool fixed;
+    };
+    const Case cases[] = {
+        {"subtracted white", 1, 4, 0xFFFFFFFF, true},
+        {"normal, opaque", 5, 6, 0xFF4080C0, true},
+        {"normal, translucent", 5, 6, 0x804080C0, false},
+        {"subtracted grey", 1, 4, 0x80808080, false},
+        {"added", 5, 2, 0xFF4080C0, false},
+    };
+    auto draw = [&](const Case& c, Texture* into)
+    {
+        if (into)
+        {
+            EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
+        }
+        GR_Clear(0x00000000, 1.0f, 0, 1);
+        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
+        GLTest_TexturedRect(background, 0, 0, kGLTestSize, kGLTestSize);
+        GraphicsFlush();
+        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, c.src);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, c.dest);
+        GLTest_FillRect(4, 4, 27, 59, c.colour);
+        GraphicsFlush();
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(nullptr, 24, 1));
+        static const float kAt[4][2] = {{32, 8}, {60, 8}, {60, 50}, {32, 50}};
+        for (int k = 0; k < 4; ++k)
+            v[k] = {kAt[k][0], kAt[k][1], 0, c.colour, 0, 0};
+        GraphicsFlush();
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        if (into)
+        {
+            EXPECT_TRUE(RenderTarget_Pop());
+        }
+        return pixels;
+    };
+    for (const Case& c : cases)
+        for (Texture* into : {static_cast<Texture*>(nullptr), target})
+        {
+            const std::string what = std::string(c.name) + (into ? ", surface" : ", back buffer");
+            GLDevice_DrawEveryPixel(true);
+            const std::vector<uint32_t> every = draw(c, into);
+            GLDevice_DrawEveryPixel(false);
+            const int before = GLDevice_FixedColourDraws();
+            EXPECT_EQ(draw(c, into), every) << what;
+            EXPECT_EQ(GLDevice_FixedColourDraws() - before, c.fixed ? 2 : 0) << what;
+        }
+    Texture_Free(background);
+    Texture_Free(target);
+}
+
 // Quads that read only opaque texels under a blend that then writes the source as it is draw with
 // blending off: the same bytes as blending, in the window and in a render target whose pixels are
 // half transparent. Quads near the gap beside the image, with an edge on a pixel centre, filtered

@@ -44,6 +44,9 @@ void GLDevice_UseReferenceProgram(bool on);
 // left out and how many quads narrowed to the pixels they can change, so far.
 void GLDevice_DrawEveryPixel(bool on);
 void GLDevice_LeftOutCounts(int* leftOut, int* narrowed);
+// How many untextured draws have been drawn with blending off in the one colour their blend gives
+// over any target, so far.
+int GLDevice_FixedColourDraws();
 // Whether triangle draws may take the guard-band viewport (on by default).
 void GLDevice_UseGuardBand(bool on);
 // Whether the viewport GL has is the guard-band one (after a draw).
