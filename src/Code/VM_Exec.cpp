@@ -2745,10 +2745,319 @@ __attribute__((noinline)) const VMRecord* StoreLoop(Context& c, const VMRecord* 
     }
 }
 
-// Rounds of an arithmetic run that is the whole body of a loop (see FuseExpressionLoop): each
-// round as EXPR (ip) and the loop step (the record after the run) make it, both branches counted,
-// the local stored into and the loop's local written every round (no other code runs between
-// rounds). The integer of the value last stored stays in a register from round to round. Answers
+// --- Whole-number rounds -----------------------------------------------------------------------
+// An arithmetic run that is a loop's whole body, whose operands, stored local and loop's local are
+// whole numbers below 2^53 (see VM_WholeNumber), runs its rounds as integers kept in registers:
+// the stored local, the loop's local and the branch count are written back only where the rounds
+// stop (the loop's exit, the round whose branches reach the pump, or a round the integers cannot
+// do, which the general rounds then do from its start). No other code runs between rounds, so
+// nothing can look at the slots in between; the other locals the run reads stay as they are and
+// are taken once, as constants.
+//
+// The rounds are counted once at entry: up to the round whose branches reach the pump, up to the
+// round whose test ends the loop (found by bisection, the test reading the loop's local as the
+// step's record does, epsilon and all), and while the loop's local stays below 2^53. The ranges
+// of the values over those rounds (the stored local's widened until the run maps it into itself)
+// prove most steps' integer rule once; a step they do not prove checks it every round.
+constexpr int64_t kWholeLimit = (int64_t{1} << 53) - 1; // the largest magnitude kept as an integer
+constexpr size_t kWholeStepsMax = 16;
+constexpr int64_t kWholeStepMax = int64_t{1} << 32; // the largest loop step taken
+
+struct WholeRange
+{
+    int64_t lo, hi;
+};
+constexpr WholeRange kWholeAny{-kWholeLimit, kWholeLimit};
+
+// Where a step's operand comes from.
+enum WholeFrom : uint8_t
+{
+    WHOLE_CONSTANT, // a constant, or a local the rounds do not change
+    WHOLE_STORED,   // the local the run stores into
+    WHOLE_COUNTER,  // the loop's local
+};
+
+// How a step is done: the checked forms test the integer rule each round (a result below 2^53; no
+// zero product with a negative factor, which the double makes -0; a divisor other than 0; no zero
+// remainder of a negative number, also -0); the free forms are proven by the ranges.
+enum WholeForm : uint8_t
+{
+    WHOLE_ADD,
+    WHOLE_SUB,
+    WHOLE_MUL,
+    WHOLE_MOD,
+    WHOLE_ADD_FREE,
+    WHOLE_SUB_FREE,
+    WHOLE_MUL_FREE,
+    WHOLE_MOD_FREE,
+    WHOLE_MOD32_FREE, // both below 2^32: the 32-bit division
+};
+constexpr uint8_t kWholeFree = WHOLE_ADD_FREE - WHOLE_ADD;
+
+struct WholeStep
+{
+    int64_t constant;
+    uint16_t op;  // OPC_ADD..OPC_MOD (the first operand: 0)
+    uint8_t form; // WholeForm
+    uint8_t from; // WholeFrom
+};
+
+__attribute__((always_inline)) inline int64_t WholeOperand(const WholeStep& s, int64_t stored, int64_t counter)
+{
+    return s.from == WHOLE_STORED ? stored : s.from == WHOLE_COUNTER ? counter : s.constant;
+}
+
+inline WholeRange WholeOperandRange(const WholeStep& s, WholeRange stored, WholeRange counter)
+{
+    return s.from == WHOLE_STORED ? stored : s.from == WHOLE_COUNTER ? counter : WholeRange{s.constant, s.constant};
+}
+
+// The range of a step's results from the ranges of its two sides, and its form: free where the
+// ranges prove the integer rule.
+WholeRange WholeStepRange(uint16_t op, WholeRange a, WholeRange b, uint8_t& form)
+{
+    int64_t lo, hi;
+    bool proven = true;
+    switch (op)
+    {
+    case OPC_ADD:
+        lo = a.lo + b.lo;
+        hi = a.hi + b.hi;
+        form = WHOLE_ADD;
+        break;
+    case OPC_SUB:
+        lo = a.lo - b.hi;
+        hi = a.hi - b.lo;
+        form = WHOLE_SUB;
+        break;
+    case OPC_MUL:
+    {
+        int64_t c[4];
+        const bool overflow = __builtin_mul_overflow(a.lo, b.lo, &c[0]) | __builtin_mul_overflow(a.lo, b.hi, &c[1]) |
+                              __builtin_mul_overflow(a.hi, b.lo, &c[2]) | __builtin_mul_overflow(a.hi, b.hi, &c[3]);
+        if (overflow)
+        {
+            form = WHOLE_MUL;
+            return kWholeAny;
+        }
+        lo = *std::min_element(c, c + 4);
+        hi = *std::max_element(c, c + 4);
+        const bool aZero = a.lo <= 0 && a.hi >= 0, bZero = b.lo <= 0 && b.hi >= 0;
+        proven = !(aZero && b.lo < 0) && !(bZero && a.lo < 0);
+        form = WHOLE_MUL;
+        break;
+    }
+    default: // OPC_MOD: the remainder is below the divisor and the dividend in size, of the dividend's sign
+    {
+        const int64_t below = std::max<int64_t>(std::max(-b.lo, b.hi) - 1, 0);
+        lo = a.lo < 0 ? -std::min(-a.lo, below) : 0;
+        hi = a.hi > 0 ? std::min(a.hi, below) : 0;
+        proven = a.lo >= 0 && (b.lo > 0 || b.hi < 0);
+        form = WHOLE_MOD;
+        if (proven && b.lo > 0 && a.hi <= UINT32_MAX && b.hi <= UINT32_MAX) form = WHOLE_MOD32_FREE - kWholeFree;
+        break;
+    }
+    }
+    if (lo < -kWholeLimit || hi > kWholeLimit) proven = false;
+    if (proven) form = static_cast<uint8_t>(form + kWholeFree);
+    lo = std::clamp(lo, -kWholeLimit, kWholeLimit);
+    hi = std::clamp(hi, -kWholeLimit, kWholeLimit);
+    return {lo, hi};
+}
+
+// The range of the run's results, the forms of its steps set for these ranges.
+WholeRange WholePlanRange(WholeStep* plan, size_t count, WholeRange stored, WholeRange counter)
+{
+    WholeRange acc = WholeOperandRange(plan[0], stored, counter);
+    for (size_t k = 1; k < count; ++k)
+        acc = WholeStepRange(plan[k].op, acc, WholeOperandRange(plan[k], stored, counter), plan[k].form);
+    return acc;
+}
+
+// The ranges of the stored local and the loop's local over rounds rounds: the stored local's
+// widened from its value until the run maps it into itself (or to any whole number), the loop's
+// from start by by a round. The steps' forms are left set for them.
+void WholePlanForms(WholeStep* plan, size_t count, int64_t stored, int64_t start, int64_t by, int32_t rounds)
+{
+    const int64_t last = start + (rounds - 1) * by;
+    const WholeRange counter{std::min(start, last), std::max(start, last)};
+    WholeRange v{stored, stored};
+    for (int pass = 0;; ++pass)
+    {
+        const WholeRange e = WholePlanRange(plan, count, v, counter);
+        if (e.lo >= v.lo && e.hi <= v.hi) return;
+        if (pass == 3) break;
+        v = WholeRange{std::min(v.lo, e.lo), std::max(v.hi, e.hi)};
+    }
+    WholePlanRange(plan, count, kWholeAny, counter);
+}
+
+// The first round (1..last) after which the loop's test stops the loop, or last + 1 when it holds
+// through all of them; after round k the loop's local is start + k * by (below 2^53: the caller
+// sees to it). The difference the test compares moves one way round by round, so every test but !=
+// holds, from a round where it holds, until it fails once and for all; != fails only inside the
+// epsilon's band, at the first round that reaches the band's near edge if any.
+int32_t WholeLoopEnd(uint16_t kind, int64_t start, int64_t by, double bound, int32_t last)
+{
+    const double eps = ValueEpsilon;
+    const auto diff = [&](int32_t k) { return static_cast<double>(start + k * by) - bound; };
+    const auto goesOn = [&](int32_t k) { return LoopGoesOn(kind, diff(k)); };
+    // The first k in [from, last + 1) where stops(k), stops false then true.
+    const auto first = [&](int32_t from, auto stops)
+    {
+        int32_t lo = from - 1, hi = last + 1;
+        while (hi - lo > 1)
+        {
+            const int32_t mid = lo + (hi - lo) / 2;
+            (stops(mid) ? hi : lo) = mid;
+        }
+        return hi;
+    };
+    if (last < 1 || !goesOn(1)) return 1;
+    if (kind != VK_LOOP_SNE) return first(2, [&](int32_t k) { return !goesOn(k); });
+    if (by == 0) return last + 1;
+    const int32_t k = first(1, [&](int32_t k) { return by > 0 ? diff(k) >= -eps : diff(k) <= eps; });
+    return k <= last && !goesOn(k) ? k : last + 1;
+}
+
+// Runs up to rounds rounds of the plan; answers how many it did, fewer where a checked step fails
+// in the next (nothing of that round done). stored and counter hold the values after them, the
+// loop's local stepped once for each round done.
+__attribute__((noinline)) int32_t RunWholeRounds(const WholeStep* plan, const WholeStep* end, int64_t& stored,
+                                                 int64_t& counter, int64_t by, int32_t rounds)
+{
+    int64_t v = stored, i = counter;
+    int32_t k = 0;
+    for (; k < rounds; ++k)
+    {
+        int64_t acc = WholeOperand(*plan, v, i);
+        for (const WholeStep* s = plan + 1; s != end; ++s)
+        {
+            const int64_t r = WholeOperand(*s, v, i);
+            int64_t out;
+            switch (s->form)
+            {
+            case WHOLE_ADD_FREE: acc += r; continue;
+            case WHOLE_SUB_FREE: acc -= r; continue;
+            case WHOLE_MUL_FREE: acc *= r; continue;
+            case WHOLE_MOD_FREE: acc %= r; continue;
+            case WHOLE_MOD32_FREE: acc = static_cast<uint32_t>(acc) % static_cast<uint32_t>(r); continue;
+            case WHOLE_ADD: out = acc + r; break;
+            case WHOLE_SUB: out = acc - r; break;
+            case WHOLE_MUL:
+                if (__builtin_mul_overflow(acc, r, &out) || (out == 0 && (acc | r) < 0)) goto stop;
+                break;
+            default: // WHOLE_MOD
+                if (r == 0) goto stop;
+                out = acc % r;
+                if (out == 0 && acc < 0) goto stop;
+                break;
+            }
+            if (out < -kWholeLimit || out > kWholeLimit) goto stop;
+            acc = out;
+        }
+        v = acc;
+        i += by;
+    }
+stop:
+    stored = v;
+    counter = i;
+    return k;
+}
+
+// Runs what rounds of an EXPR_LOOP record (ip) the integer form can from where the loop stands,
+// count counting their branches. Answers where the run goes on: the loop's exit, the step's record
+// for the round whose branches reach the pump (that round's run done), or null for the general
+// rounds to go on from (any rounds done written back).
+const VMRecord* WholeRounds(const VMRecord* ip, Value* locals, uint32_t& count)
+{
+    const VMExprStep* steps = ip->constant.steps;
+    const VMRecord* step = ip + ip->span;
+    const VMRecord* test = step->target + 1;
+    Value* counter = LocalSlot(locals, step->id);
+    const VMExprStep* pop = steps;
+    while (pop->op != OPC_POP)
+        ++pop;
+    Value* to = LocalSlot(locals, pop->slot);
+    const size_t count0 = static_cast<size_t>(pop - steps);
+    int64_t start, by, stored = 0;
+    if (count0 > kWholeStepsMax || to->kind != VALUE_REAL || counter->kind != VALUE_REAL ||
+        !VM_WholeNumber(counter->real, start) || !VM_WholeNumber(step->constant.d, by) || by > kWholeStepMax ||
+        by < -kWholeStepMax)
+        return nullptr;
+    // The plan: each operand's source, an int pair meeting in the first step left to the records.
+    WholeStep plan[kWholeStepsMax];
+    bool readsStored = false, firstIsInt = false;
+    for (size_t k = 0; k < count0; ++k)
+    {
+        const VMExprStep& s = steps[k];
+        WholeStep& w = plan[k];
+        w = WholeStep{0, s.op, 0, WHOLE_CONSTANT};
+        bool isInt = false;
+        if (s.op == OPC_DIV) return nullptr;
+        if (s.slot < 0)
+        {
+            if (!s.constantIsWhole) return nullptr;
+            w.constant = s.whole;
+            isInt = s.constantIsInt;
+        }
+        else if (s.slot == pop->slot)
+        {
+            w.from = WHOLE_STORED;
+            readsStored = true;
+        }
+        else if (s.slot == step->id) w.from = WHOLE_COUNTER;
+        else
+        {
+            const Value& x = locals[s.slot];
+            isInt = x.kind == VALUE_INT32;
+            if (isInt) w.constant = x.i32;
+            else if (x.kind != VALUE_REAL || !VM_WholeNumber(x.real, w.constant)) return nullptr;
+        }
+        if (k == 0) firstIsInt = isInt;
+        else if (k == 1 && isInt && firstIsInt) return nullptr;
+    }
+    if (readsStored && !VM_WholeNumber(to->real, stored)) return nullptr;
+    // The rounds: to the pump's, to the loop's end, while the loop's local stays exact.
+    const int32_t pumpRound = static_cast<int32_t>((4097 - (count & 4095)) / 2);
+    const int64_t room = by == 0 ? INT32_MAX : std::min<int64_t>((kWholeLimit - std::abs(start)) / std::abs(by), INT32_MAX);
+    if (room < 1) return nullptr;
+    const int32_t searchTo = static_cast<int32_t>(std::min<int64_t>(pumpRound - 1, room));
+    const int32_t exitRound = WholeLoopEnd(step->kind, start, by, test->constant.d, searchTo);
+    const VMRecord* next = nullptr;
+    int32_t rounds = static_cast<int32_t>(room);
+    if (exitRound <= searchTo)
+    {
+        rounds = exitRound;
+        next = test->target;
+    }
+    else if (pumpRound - 1 <= room)
+    {
+        rounds = pumpRound;
+        next = step;
+    }
+    WholePlanForms(plan, count0, stored, start, by, rounds);
+    int64_t i = start;
+    const int32_t done = RunWholeRounds(plan, plan + count0, stored, i, by, rounds);
+    if (done < rounds) next = nullptr;
+    if (done == 0) return nullptr;
+    if (next == step) i -= by;
+    const auto d = static_cast<double>(stored);
+    to->real = d;
+    to->spare = 0;
+    std::memcpy(&steps->lastBits, &d, sizeof d);
+    steps->lastWhole = stored;
+    counter->real = static_cast<double>(i);
+    counter->spare = 0;
+    count += 2 * static_cast<uint32_t>(next == step ? done - 1 : done);
+    return next;
+}
+
+// Rounds of an arithmetic run that is the whole body of a loop (see FuseExpressions): first what
+// the integer form does (see WholeRounds), then each round as EXPR (ip) and the loop step (the
+// record after the run) make it, both branches counted, the local stored into and the loop's local
+// written every round (no other code runs between rounds). The integer of the value last stored
+// stays in a register from round to round. Answers
 // where the run goes on: the loop's exit; ip, for a round EXPR is to decide (nothing of it done);
 // or the step's record, for a count that reaches the pump or a loop's local that is no Real (the
 // round's run done). Out of line, so that the round's values stay in registers.
@@ -2758,9 +3067,14 @@ __attribute__((noinline)) const VMRecord* ExpressionLoop(const VMRecord* ip, Val
     const VMRecord* step = ip + ip->span;
     const VMRecord* test = step->target + 1;
     Value* counter = LocalSlot(locals, step->id);
+    uint32_t count = g_branchCount;
+    if (const VMRecord* done = WholeRounds(ip, locals, count))
+    {
+        g_branchCount = count;
+        return done;
+    }
     uint64_t lastBits = steps->lastBits;
     int64_t lastWhole = steps->lastWhole;
-    uint32_t count = g_branchCount;
     const VMRecord* next = ip;
     for (;;)
     {

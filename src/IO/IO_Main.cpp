@@ -58,6 +58,8 @@ char s_StringOut[3076];          // Keyboard_GetString: 1,024 characters of up t
 bool s_Recording = false;
 bool s_PlayingBack = false;
 FILE* s_RecordFile = nullptr;
+// Playback reads about twenty frames a system call instead of one a frame.
+char s_PlaybackBuffer[64 * 1024];
 
 inline bool KeyInRange(int k)
 {
@@ -675,7 +677,11 @@ void IO_OpenRecordFile(const char* path, bool record, bool playback)
     s_PlayingBack = playback; // with both switches the file is only read
     s_Recording = !playback;
     s_RecordFile = std::fopen(path, s_PlayingBack ? "rb" : "w+b");
-    if (s_RecordFile) std::setvbuf(s_RecordFile, nullptr, _IONBF, 0);
+    // A recording is flushed after every frame (see InputRecord_WriteFrame).
+    if (s_RecordFile && s_PlayingBack)
+        std::setvbuf(s_RecordFile, s_PlaybackBuffer, _IOFBF, sizeof s_PlaybackBuffer);
+    else if (s_RecordFile)
+        std::setvbuf(s_RecordFile, nullptr, _IONBF, 0);
 }
 
 void IO_CloseRecordFile()

@@ -25,6 +25,7 @@
 #include "Graphics/Graphics_VertexFormat.h"
 #include "Code/Code_Console.h"
 #include "Linux/GraphicsM_Known.h"
+#include "Linux/GraphicsM_Opaque.h"
 #include "Linux/GraphicsM_Programs.h"
 #include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 IGraphicsDevice* GLDevice_Create(void* window, int width, int height, bool vsync, char* error, int errorSize);
@@ -147,6 +149,8 @@ void Unpack(uint32_t argb, float* out)
 // The window's own colour and depth-stencil buffers, as the held-back clears name them.
 constexpr GLuint kWindowColour = 0xFFFFFFFFu;
 constexpr GLuint kWindowDepth = 0xFFFFFFFFu;
+// An attachment whose name is not known (GL never hands out this name).
+constexpr GLuint kUnknownName = 0xFFFFFFFEu;
 // The sampler parameters the device sets, in the order of CGLDevice::m_samplerValues.
 constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
                                           GL_TEXTURE_WRAP_T};
@@ -159,6 +163,9 @@ bool s_drawEveryPixel = false;
 int s_drawsLeftOut = 0, s_drawsNarrowed = 0;
 // Draw triangles with the viewport as given, never the guard-band one (tests only).
 bool s_noGuardBand = false;
+// Keep blending on for draws of opaque texels (tests only), and how many such draws went with it off.
+bool s_blendOpaqueTexels = false;
+int s_opaqueDraws = 0;
 
 // What PrepareDraw and CoversTarget are told a DrawQuads call is (past the primitive types).
 constexpr int kQuadDraw = 7;
@@ -168,6 +175,12 @@ constexpr int kQuadLimit = 16384;
 // The most quads of one draw that are each followed through what they may change in the target
 // (a surface drawn over the screen a few times); larger draws are taken whole.
 constexpr int kPlannedQuadLimit = 16;
+// The most quads of one GL draw of the index buffer. llvmpipe's draw module takes a draw of at
+// most 4,096 indices whose index range it is told as one piece: it fetches the range's vertices
+// in order and hands the renderer every index at once, so triangle pairs stay together (its
+// screen-aligned rectangles are found only then). A larger draw, or one without its range, is
+// cut into 1,023-index pieces through a vertex cache instead.
+constexpr int kRangeQuads = 4096 / 6;
 // The most vertices whose bounds are worked out to note what a draw wrote in a surface; a larger
 // draw counts as writing its whole viewport.
 constexpr int kAreaVertexLimit = 1024;
@@ -204,6 +217,8 @@ class CGLDevice final : public IGraphicsDevice
     void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                        int primitiveCount) override;
     void DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount) override;
+    // Draws `quads` quads of the index buffer from vertex `base`, in pieces of kRangeQuads.
+    void DrawQuadRange(GLint base, int quads);
     void NoteVertexColours(GR_VertexColours colours) override { m_vertexColours = colours; }
     void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
     bool CreateTexture(Texture* texture, bool renderTarget) override;
@@ -305,6 +320,15 @@ class CGLDevice final : public IGraphicsDevice
     // (the same pixels, less work per vertex and per pixel). The colours are read only when the
     // batch noted nothing of them.
     bool WhiteVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
+    // True when the quads read only opaque texels of the bound texture, each fragment's alpha is
+    // that texel's, and the blend's factors are then exactly 1 for the source and 0 for the
+    // destination: the blend writes the source as it is, so the draw goes with blending off, the
+    // same bytes for less work per pixel. Only quads that are upright rectangles on screen, with
+    // their edges clear of pixel centres, are followed (GLQuads_ReadOpaque).
+    bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads);
+    // Follows which texels of an upload are opaque (for OpaqueSource).
+    void NoteOpaqueTexels(Texture* texture, int x, int y, int width, int height, const void* pixels,
+                          int pitchBytes);
     void BindVertexArray(uint32_t format, int stride);
     void BindArray(GLuint id);
     // Binds the static buffer's own array, pointed at its vertices in `format`.
@@ -453,6 +477,18 @@ class CGLDevice final : public IGraphicsDevice
     int m_backWidth = 0, m_backHeight = 0, m_samples = 0;
     int m_maxSamples = 0;
     GLuint m_targetFbo = 0, m_readFbo = 0, m_drawFbo = 0;
+    // What m_targetFbo has attached, so that a target bound again with the same textures costs
+    // no GL calls (each attachment call makes GL check the framebuffer again at the next draw).
+    // kUnknownName: not known (at start, and after any texture or buffer is deleted, since a
+    // deleted name may come back as another object).
+    struct TargetAttachments
+    {
+        GLuint colour[4] = {kUnknownName, kUnknownName, kUnknownName, kUnknownName};
+        GLuint depth = kUnknownName;
+        int drawMask = -1; // the slots glDrawBuffers names
+    };
+    TargetAttachments m_targetAttached;
+    void ForgetTargetAttachments() { m_targetAttached = TargetAttachments{}; }
     Texture* m_targets[4] = {};
     Texture* m_depthOwner = nullptr; // null: the back buffer's depth-stencil
     bool m_targetsDirty = true;
@@ -554,6 +590,10 @@ class CGLDevice final : public IGraphicsDevice
 
     std::vector<Content> m_contents;
     bool m_scissorOn = false;
+
+    // The opaque texels of each texture uploaded from the CPU (none for render targets).
+    std::unordered_map<GLuint, GLOpaqueTexels> m_opaqueTexels;
+    bool m_opaqueSource = false; // the draw being applied goes with blending off (OpaqueSource)
 };
 
 bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::string& error)
@@ -842,6 +882,7 @@ void CGLDevice::DestroyBackBuffer()
     glDeleteRenderbuffers(1, &m_msColour);
     glDeleteTextures(1, &m_backColour);
     m_backFbo = m_resolveFbo = m_backDepth = m_msColour = m_backColour = 0;
+    ForgetTargetAttachments();
     m_direct = false;
 }
 
@@ -910,15 +951,23 @@ void CGLDevice::BindTargets()
     }
     BindFramebuffer(m_targetFbo);
     GLenum buffers[4];
-    int count = 0;
+    int count = 0, mask = 0;
     for (int slot = 0; slot < 4; ++slot)
     {
         GLuint colour = m_targets[slot] ? m_targets[slot]->deviceTexture : (slot == 0 ? m_backColour : 0);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), GL_TEXTURE_2D, colour, 0);
+        if (colour != m_targetAttached.colour[slot])
+        {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + slot), GL_TEXTURE_2D, colour, 0);
+            m_targetAttached.colour[slot] = colour;
+        }
         buffers[slot] = colour ? GLenum(GL_COLOR_ATTACHMENT0 + slot) : GL_NONE;
-        if (colour) count = slot + 1;
+        if (colour) count = slot + 1, mask |= 1 << slot;
     }
-    glDrawBuffers(count ? count : 1, buffers);
+    if (mask != m_targetAttached.drawMask)
+    {
+        glDrawBuffers(count ? count : 1, buffers);
+        m_targetAttached.drawMask = mask;
+    }
     m_boundSingle = count <= 1;
     m_boundColour = ColourName(m_targets[0]);
     // The multisampled back-buffer depth cannot pair with single-sampled colour textures; with
@@ -930,8 +979,12 @@ void CGLDevice::BindTargets()
     const int dw = m_depthOwner ? Texture_Width(m_depthOwner) : m_backWidth;
     const int dh = m_depthOwner ? Texture_Height(m_depthOwner) : m_backHeight;
     m_boundDepth = (m_targetWidth == dw && m_targetHeight == dh) ? depth : 0;
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              DepthStored(m_boundDepth) ? m_boundDepth : 0);
+    const GLuint depthAttached = DepthStored(m_boundDepth) ? m_boundDepth : 0;
+    if (depthAttached != m_targetAttached.depth)
+    {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthAttached);
+        m_targetAttached.depth = depthAttached;
+    }
 }
 
 bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
@@ -939,6 +992,8 @@ bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
     if (slot < 0 || slot > 3) return false;
     if (texture && !texture->deviceTexture) return false;
     if (m_targets[slot] == texture) return true;
+    // What a draw leaves in a target is not followed texel by texel.
+    if (texture) m_opaqueTexels.erase(texture->deviceTexture);
     m_targets[slot] = texture;
     m_targetsDirty = true;
     return true;
@@ -1019,7 +1074,6 @@ void CGLDevice::ApplyWriteMasks(uint32_t colour, bool depth, uint32_t stencil)
 void CGLDevice::ApplyBlend()
 {
     m_blendDirty = false;
-    SetCapability(GL_BLEND, m_blend, m_glBlend);
     GLenum src = BlendFactor(m_srcBlend), dst = BlendFactor(m_destBlend);
     // The both-alpha factors set the destination too, whatever it was.
     if (m_srcBlend == 12) dst = GL_ONE_MINUS_SRC_ALPHA;
@@ -1090,6 +1144,7 @@ void CGLDevice::ApplyDrawState(bool guard)
     guard = guard && GuardBandFits();
     if (m_viewportDirty || guard != m_guard) ApplyViewport(guard);
     if (m_blendDirty) ApplyBlend();
+    SetCapability(GL_BLEND, m_blend && !m_opaqueSource, m_glBlend);
     if (m_stencilDirty) ApplyStencil();
     if (m_rasterDirty)
     {
@@ -2020,8 +2075,10 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         if (runCount == 0) continue;
         const bool whole = runCount == 1 && !runs[0].narrowed;
         GLint first = 0;
-        if (!PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole) ||
-            !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first))
+        m_opaqueSource = OpaqueSource(format, stride, known, quads);
+        const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
+        m_opaqueSource = false;
+        if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first))
         {
             ForgetContent(BoundColour()); // planned as drawn
             return;
@@ -2031,14 +2088,21 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
             const QuadRun& run = runs[r];
-            const uintptr_t offset = uintptr_t(run.first) * 6 * sizeof(uint16_t);
             for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
-                DrawRun(run, i, [&] {
-                    glDrawElementsBaseVertex(GL_TRIANGLES, run.count * 6, GL_UNSIGNED_SHORT,
-                                             reinterpret_cast<const void*>(offset), first);
-                });
+                DrawRun(run, i, [&] { DrawQuadRange(first + run.first * 4, run.count); });
         }
         Scissor(nullptr);
+    }
+}
+
+void CGLDevice::DrawQuadRange(GLint base, int quads)
+{
+    for (int done = 0; done < quads; done += kRangeQuads)
+    {
+        const int n = std::min(quads - done, kRangeQuads);
+        // Every piece reads the indices from the start (0 .. 4n - 1) and moves its base vertex.
+        glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, GLuint(n * 4 - 1), n * 6, GL_UNSIGNED_SHORT, nullptr,
+                                      base + done * 4);
     }
 }
 
@@ -2054,6 +2118,42 @@ bool CGLDevice::WhiteVertices(uint32_t format, int stride, const void* vertices,
         std::memcpy(&argb, colour, sizeof argb);
         if (argb != 0xFFFFFFFFu) return false;
     }
+    return true;
+}
+
+bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, int quads)
+{
+    // Source factors that are 1 and destination factors that are 0 at a source alpha of 1.
+    const bool sourceOne = m_srcBlend == 2 || m_srcBlend == 5 || m_srcBlend == 12;
+    const bool destZero = m_destBlend == 1 || m_destBlend == 6 || m_srcBlend == 12;
+    if (s_blendOpaqueTexels || !vertices || !m_blend || !sourceOne || !destZero || m_user || !m_boundSingle ||
+        m_fillMode == 1 || m_fillMode == 2 || !m_boundTextures[0])
+        return false;
+    // The fragment's alpha is the texel's: the texture alone, or modulated by opaque white.
+    if (m_modulate && !WhiteVertices(format, stride, vertices, quads * 4)) return false;
+    const auto found = m_opaqueTexels.find(m_boundTextures[0]);
+    if (found == m_opaqueTexels.end() || found->second.NoneOpaque()) return false;
+    const GLOpaqueTexels& texels = found->second;
+    if (texels.AllOpaque()) return ++s_opaqueDraws, true;
+    UpdateMatrices();
+    Matrix4 transform;
+    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
+    const float* m = transform.m;
+    // A projection whose w is the same for every vertex (every 2D view) places the vertices by one
+    // affine map: pixel = viewport + (clip / w + 1) / 2 * size.
+    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || !(m[15] > 0)) return false;
+    const double sx = 0.5 * m_viewport[2] / m[15], sy = 0.5 * m_viewport[3] / m[15];
+    const GLPlacement place = {
+        {m[0] * sx, m[4] * sx, m[8] * sx, m_viewport[0] + (m[12] / m[15] + 1) * 0.5 * m_viewport[2]},
+        {m[1] * sy, m[5] * sy, m[9] * sy, m_viewport[1] + (m[13] / m[15] + 1) * 0.5 * m_viewport[3]}};
+    // The texture coordinate follows the position, the normal and the colour.
+    const size_t uv = 12 + ((format & GR_FVF_NORMAL) ? 12 : 0) + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
+    const bool point = m_samplerValues[0][0] == GL_NEAREST && m_samplerValues[0][1] == GL_NEAREST;
+    if (!GLQuads_ReadOpaque(vertices, stride, uv, quads, place, texels, point,
+                            m_samplerValues[0][2] == GL_CLAMP_TO_EDGE,
+                            m_samplerValues[0][3] == GL_CLAMP_TO_EDGE))
+        return false;
+    ++s_opaqueDraws;
     return true;
 }
 
@@ -2537,6 +2637,7 @@ void CGLDevice::StoreBoundDepth()
     m_storedDepths.push_back(m_boundDepth);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_boundDepth);
     if (back && m_boundFbo == m_backFbo) m_backDepthAttached = true;
+    if (m_boundFbo == m_targetFbo) m_targetAttached.depth = m_boundDepth;
     // The new memory holds what the buffer held all along: depth 1 and stencil 0, then any
     // clear given since (pending: the caller's flush does it).
     ApplyWriteMasks(m_glColourMask, true, 0xFFFFFFFF);
@@ -2623,6 +2724,7 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
     texture->deviceTexture = id;
     DropPendingColour(id);
     ForgetContent(id);
+    m_opaqueTexels.erase(id);
     if (renderTarget)
     {
         GLuint depth = 0;
@@ -2667,7 +2769,28 @@ bool CGLDevice::UploadTexture(Texture* texture, int x, int y, int width, int hei
                     sixteen ? GL_UNSIGNED_SHORT_4_4_4_4_REV : GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, m_boundTextures[0]);
+    NoteOpaqueTexels(texture, x, y, width, height, pixels, pitchBytes);
     return glGetError() == GL_NO_ERROR;
+}
+
+void CGLDevice::NoteOpaqueTexels(Texture* texture, int x, int y, int width, int height, const void* pixels,
+                                 int pitchBytes)
+{
+    const GLuint id = texture->deviceTexture;
+    const int type = texture->formatType;
+    // Only 32-bit BGRA texels are followed; a texture that is (or was) a render target never is.
+    const bool target = std::find(std::begin(m_targets), std::end(m_targets), texture) != std::end(m_targets);
+    if (type == GR_TEXFMT_A4R4G4B4 || type == GR_TEXFMT_R16F || type == GR_TEXFMT_R32F ||
+        texture->deviceDepth || target)
+    {
+        m_opaqueTexels.erase(id);
+        return;
+    }
+    auto found = m_opaqueTexels.find(id);
+    if (found == m_opaqueTexels.end())
+        found =
+            m_opaqueTexels.emplace(id, GLOpaqueTexels(Texture_Width(texture), Texture_Height(texture))).first;
+    found->second.Upload(x, y, width, height, pixels, pitchBytes);
 }
 
 void CGLDevice::ReleaseTexture(Texture* texture)
@@ -2678,6 +2801,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     if (texture->deviceDepth) DropPendingDepth(texture->deviceDepth);
     if (texture->deviceTexture) DropPendingColour(texture->deviceTexture);
     ForgetContent(texture->deviceTexture);
+    m_opaqueTexels.erase(texture->deviceTexture);
     for (int stage = 0; stage < kStages; ++stage)
         if (texture->deviceTexture && m_boundTextures[stage] == texture->deviceTexture)
         {
@@ -2693,6 +2817,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     }
     if (texture->deviceTexture) glDeleteTextures(1, &texture->deviceTexture);
     texture->deviceDepth = texture->deviceTexture = 0;
+    ForgetTargetAttachments();
 }
 
 void CGLDevice::BindTexture(int stage, Texture* texture)
@@ -2746,6 +2871,11 @@ bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, 
     const GLuint src = ColourOf(source), dst = ColourOf(destination);
     if ((!src && !fromWindow) || (!dst && !toWindow)) return false;
     NoteDrawn(ColourName(destination), {dx, dy, dx + width, dy + height});
+    if (dst)
+    {
+        const auto found = m_opaqueTexels.find(dst);
+        if (found != m_opaqueTexels.end()) found->second.Forget({dx, dy, dx + width, dy + height});
+    }
     if (!source) Resolve();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fromWindow ? 0 : m_readFbo);
     if (!fromWindow) glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src, 0);
@@ -2809,6 +2939,16 @@ void GLDevice_LeftOutCounts(int* leftOut, int* narrowed)
 void GLDevice_UseGuardBand(bool on)
 {
     s_noGuardBand = !on;
+}
+
+void GLDevice_BlendOffForOpaqueTexels(bool on)
+{
+    s_blendOpaqueTexels = !on;
+}
+
+int GLDevice_OpaqueTexelDraws()
+{
+    return s_opaqueDraws;
 }
 
 bool GLDevice_GuardBandApplied()

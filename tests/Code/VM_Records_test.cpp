@@ -2,8 +2,10 @@
 // same transcript, a step budget stops a run after that many instructions with nothing leaked,
 // and the fused runs keep their meaning (errors included) when the values they meet are not the
 // ones they handle.
+#include "Code/VM_Debug.h"
 #include "Code/VM_Exec.h"
 #include "Platform/MemoryManager.h"
+#include "Variable/Variable_Main.h"
 #include "ScriptHarness.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +323,102 @@ TEST_F(RecordsTest, WholeNumberRunsAgreeWithThePlainRecords)
         VMStepBudget = 0;
         EXPECT_EQ(fused.find("run:"), std::string::npos) << program;
     }
+}
+
+// At each pump, the running code's locals as the debugger reads them ("name=value", sorted).
+namespace
+{
+int RecordPumpLocals()
+{
+    VMDebugFrame now;
+    if (!VM_DebugCurrent(now) || now.locals == nullptr) return 0;
+    std::vector<std::string> items;
+    now.locals->ForEachInBucketOrder(
+        [&](const VariableNode* n)
+        {
+            std::string item = std::string(Code_Variable_GetName(n->id)) + "=";
+            AppendValueText(item, n->value);
+            items.push_back(item);
+        });
+    std::sort(items.begin(), items.end());
+    std::string& t = ScriptTranscript();
+    t += "pump[";
+    for (const std::string& item : items)
+        t += item + " ";
+    t += "]";
+    return 0;
+}
+} // namespace
+
+// An arithmetic run that is a loop's whole body runs its rounds as integers while its values are
+// whole: it must give what the plain records give (a step budget runs those), errors included and
+// at every pump (the locals there, the branch count started from 0 on both sides), where the
+// stored value and the loop's local reach 2^53, for zero products and remainders that are -0,
+// negative remainders and divisors, a divisor that reaches 0, bounds that are not whole under
+// epsilons that decide the last round, every comparison in both directions, operands that are
+// not whole numbers, and long loops with the pump on either of a round's two branches and
+// rounds the integers give up part way.
+TEST_F(RecordsTest, WholeNumberLoopsAgreeWithThePlainRecords)
+{
+    const struct
+    {
+        const char* program;
+        double epsilon;
+    } cases[] = {
+        {"var v, k; v = 1; for (k = 0; k < 5000; k += 1) v = (v * 7 + k) mod 1009; out(v, k);", 1e-10},
+        {"var v, k; v = 1; if (v) v = 2; for (k = 0; k < 5000; k += 1) v = (v * 7 + k) mod 1009; out(v, k);", 1e-10},
+        {"var v, k; v = 1; for (k = 0; k < 6000; k += 1) v = (v * 3 + k) mod 4503599627370496; out(v, k);", 1e-10},
+        {"var v, k; v = 1; for (k = 0; k < 70; k += 1) v = v * 2 + 1; out(v); v = 9007199254740990; "
+         "for (k = 0; k < 4; k += 1) v = 1 + v; out(v); v = -9007199254740990; for (k = 0; k < 4; k += 1) v = v * 1 - 1; "
+         "out(v);",
+         1e-10},
+        {"var v, k; v = 0; for (k = 9007199254740000; k < 9007199254740990; k += 1) v = (v + k) mod 1000; out(v, k); "
+         "for (k = -9007199254740000; k > -9007199254740990; k -= 1) v = (v - k) mod 1000; out(v, k); "
+         "for (k = 9007199254740000; k < 9007199254750000; k += 7) v = (v + k) mod 1000; out(v, k);",
+         1e-10},
+        {"var v, k; v = -3; for (k = 0; k < 4; k += 1) v = v * k - 0; out(v); v = -6; "
+         "for (k = 1; k < 4; k += 1) v = (v * k) mod 3; out(v); v = 5; for (k = 0; k < 3; k += 1) v = (v - 5) * k; out(v);",
+         1e-10},
+        {"var v, k; v = -7; for (k = 0; k < 40; k += 1) v = (v * 5 - k) mod 11; out(v); v = 9; "
+         "for (k = 0; k < 40; k += 1) v = (v * 3 + k) mod -7; out(v); v = 1; for (k = -20; k < 20; k += 1) v = (k * 3 + v) mod 5; "
+         "out(v);",
+         1e-10},
+        {"var v, k; v = 5; for (k = 3; k >= 0; k -= 1) v = (v + 1) mod k; out(v);", 1e-10},
+        {"var v, k; v = 1; for (k = 0; k < 10.5; k += 1) v = (v * 3 + k) mod 7; out(v, k); "
+         "for (k = 20; k >= 2.5; k -= 2) v = (v * 3 + k) mod 7; out(v, k);",
+         1e-10},
+        {"var v, k; v = 1; for (k = 0; k < 10.5; k += 1) v = (v * 3 + k) mod 7; out(v, k); "
+         "for (k = 0; k <= 9.5; k += 1) v = (v + k) mod 7; out(v, k); for (k = 0; k != 7.5; k += 1) v = (v * 3 + k) mod 7; "
+         "out(v, k); for (k = 20; k != 4.5; k -= 1) v = (v + k) mod 9; out(v, k); "
+         "for (k = 3; k == 3.25; k += 1) v = v * 2 + k; out(v, k); for (k = 9; k > 3.5; k -= 1) v = v * 2 - k; out(v, k);",
+         0.5},
+        {"var v, k; v = 2; for (k = 10; k >= -3; k -= 1) v = (v * k + 1) mod 13; out(v, k); "
+         "for (k = 0; k <= 6; k += 2) v = v * 2 - k; out(v, k); for (k = 0; k != 12; k += 3) v = v * 2 + k; out(v, k); "
+         "for (k = 5; k == 5; k += 1) v = v * 2 + k; out(v, k); for (k = 9; k > 0; k -= 4) v = k * 2 - v; out(v, k); "
+         "for (k = 0; k < 0; k += 1) v = v * 2; out(v, k);",
+         1e-10},
+        {"var v, k, w; w = 0.5; v = 1; for (k = 0; k < 50; k += 1) v = (v + w) * 2 mod 9; out(v); v = 'a'; "
+         "for (k = 0; k < 3; k += 1) v = k * 2 + 1; out(v); w = 3; v = 1; for (k = 0; k < 3000; k += 1) v = (v * w + k) mod 1000003; "
+         "out(v); v = 2.5; for (k = 0; k < 3000; k += 1) v = k * w mod 11; out(v, k);",
+         1e-10},
+    };
+    const double epsilon = ValueEpsilon;
+    VM_SetPumpHook(RecordPumpLocals);
+    for (const auto& c : cases)
+    {
+        ValueEpsilon = c.epsilon;
+        VM_Init();
+        const std::string fused = h.Run(c.program, false);
+        const std::string report = Error_LastReportForTest();
+        VM_Init();
+        VMStepBudget = int64_t{1} << 40;
+        EXPECT_EQ(h.Run(c.program, false), fused) << c.program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << c.program;
+        EXPECT_EQ(fused.find("run:"), std::string::npos) << c.program;
+    }
+    VM_SetPumpHook(nullptr);
+    ValueEpsilon = epsilon;
 }
 
 // Every word is decoded, unreachable ones too: a pop or a call whose type carries no operand,

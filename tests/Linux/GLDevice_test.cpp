@@ -314,6 +314,55 @@ TEST_F(GLDevice, RenderTargetPushAndPop)
     Texture_Free(target);
 }
 
+// Targets bound again draw into themselves, and a target freed while attached leaves nothing
+// behind: the next texture (which may get its GL name) is drawn into, not the freed one.
+TEST_F(GLDevice, TargetsBoundAgainAndTargetsRemadeDrawIntoThemselves)
+{
+    Texture* a = BeginTarget16();
+    ASSERT_NE(a, nullptr);
+    GR_Clear(0xFF404040, 1.0f, 0, 7); // grey (clears take ABGR)
+    Texture* b = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(RenderTarget_Set(0, b));
+    GR_Clear(0xFF00FF00, 1.0f, 0, 7);
+    GLTest_FillRect(0, 0, 3, 3, 0xFF0000FF);
+    GraphicsFlush();
+    ASSERT_TRUE(RenderTarget_Set(0, a));
+    GLTest_FillRect(12, 12, 15, 15, 0xFFFFFFFF);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(8, 8), 0xFF404040u);
+    EXPECT_EQ(GLTest_Pixel(13, 13), 0xFFFFFFFFu);
+    EXPECT_EQ(GLTest_Pixel(1, 1), 0xFF404040u);
+    ASSERT_TRUE(RenderTarget_Set(0, b));
+    EXPECT_EQ(GLTest_Pixel(1, 1), 0xFF0000FFu);
+    EXPECT_EQ(GLTest_Pixel(13, 13), 0xFF00FF00u);
+
+    // Freed while it is the bound target (GL takes it off the framebuffer), and while another
+    // is (it stays on the framebuffer that is not bound); then remade and drawn into.
+    for (int bound = 0; bound < 2; ++bound)
+    {
+        ASSERT_TRUE(RenderTarget_Set(0, bound ? b : a));
+        GLTest_FillRect(0, 0, 15, 15, 0xFF808080);
+        GraphicsFlush();
+        ASSERT_TRUE(RenderTarget_Set(0, b));
+        Texture_Free(a);
+        a = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(RenderTarget_Set(0, a));
+        GR_Clear(0xFF000000, 1.0f, 0, 7);
+        GLTest_FillRect(4, 4, 7, 7, 0xFFFFFF00);
+        GraphicsFlush();
+        EXPECT_EQ(GLTest_Pixel(5, 5), 0xFFFFFF00u) << "bound " << bound;
+        EXPECT_EQ(GLTest_Pixel(10, 10), 0xFF000000u) << "bound " << bound;
+    }
+    EndTarget();
+    GLTest_TexturedRect(a, 0, 0, 16, 16);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Pixel(5, 5), 0xFFFFFF00u);
+    Texture_Free(a);
+    Texture_Free(b);
+}
+
 TEST_F(GLDevice, DepthTestUsesTheZeroToOneRange)
 {
     // Larger z is farther in the 2D view; with the default less-or-equal test a nearer quad
@@ -896,4 +945,86 @@ TEST_F(GLDevice, DrawsThatCannotChangeAPixelGiveTheSamePixelsLeftOut)
     g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
     Texture_Free(surface);
     Texture_Free(target);
+}
+
+// Quads that read only opaque texels under a blend that then writes the source as it is draw with
+// blending off: the same bytes as blending, in the window and in a render target whose pixels are
+// half transparent. Quads near the gap beside the image, with an edge on a pixel centre, filtered
+// up to the edge, tinted or half transparent keep the blend.
+TEST_F(GLDevice, QuadsOfOpaqueTexelsDrawTheSameBytesWithBlendingOff)
+{
+    // A 16 x 8 page: an opaque 6 x 8 image of varied colours, a transparent column, then a half
+    // transparent image.
+    std::vector<uint32_t> page(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            page[size_t(y) * 16 + x] =
+                x < 6    ? 0xFF000000u | uint32_t((x * 40) << 16 | (y * 30) << 8 | (x + y) * 15)
+                : x == 6 ? 0u
+                         : 0x80C08040u;
+    Texture* t = MakeTexture(16, 8, page);
+    ASSERT_NE(t, nullptr);
+    struct Sprite
+    {
+        float x, y, scale, u0, u1; // texel columns u0..u1 of every row
+        uint32_t colour;
+        bool point, opaque;
+    };
+    const Sprite sprites[] = {
+        {3, 4, 1, 0, 6, 0xFFFFFFFF, true, true},      {20.3f, 9.8f, 1, 0, 6, 0xFFFFFFFF, true, true},
+        {30, 30, 2.5f, 0, 6, 0xFFFFFFFF, true, true}, {50, 2, 1, 6, 0, 0xFFFFFFFF, true, true},
+        {8.5f, 40, 1, 0, 6, 0xFFFFFFFF, true, false}, {2, 50, 2, 0, 7, 0xFFFFFFFF, true, false},
+        {40, 50, 3, 0, 6, 0xFFFFFFFF, false, false},  {40, 14, 3, 1, 5, 0xFFFFFFFF, false, true},
+        {12, 20, 1, 0, 6, 0xFF808080, true, false},   {24, 44, 2, 7, 16, 0xFFFFFFFF, true, false},
+    };
+    auto scene = [&](int src, int dest)
+    {
+        GR_Clear(0x80204060, 1.0f, 0, 1);
+        GLTest_FillRect(0, 0, 31, 63, 0x40FF8000);
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, src);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, dest);
+        for (const Sprite& s : sprites)
+        {
+            for (int kind = 0; kind < 4; ++kind)
+                g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? int(s.point) : 1);
+            const float w = std::fabs(s.u1 - s.u0) * s.scale, h = 8 * s.scale;
+            auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(t, 24, 1));
+            v[0] = {s.x, s.y, 0, s.colour, s.u0 / 16, 0};
+            v[1] = {s.x + w, s.y, 0, s.colour, s.u1 / 16, 0};
+            v[2] = {s.x + w, s.y + h, 0, s.colour, s.u1 / 16, 1};
+            v[3] = {s.x, s.y + h, 0, s.colour, s.u0 / 16, 1};
+            GraphicsFlush();
+        }
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+        return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+    };
+    int opaque = 0;
+    for (const Sprite& s : sprites)
+        opaque += s.opaque;
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    // The normal blend, the blend of premultiplied colours and the both-source-alpha blend.
+    const int blends[3][2] = {{5, 6}, {2, 6}, {12, 1}};
+    for (Texture* into : {static_cast<Texture*>(nullptr), target})
+        for (const auto& blend : blends)
+        {
+            if (into)
+            {
+                ASSERT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
+            }
+            GLDevice_BlendOffForOpaqueTexels(false);
+            const std::vector<uint32_t> blended = scene(blend[0], blend[1]);
+            GLDevice_BlendOffForOpaqueTexels(true);
+            const int before = GLDevice_OpaqueTexelDraws();
+            EXPECT_EQ(scene(blend[0], blend[1]), blended)
+                << (into ? "render target" : "back buffer") << ", blend " << blend[0] << " " << blend[1];
+            EXPECT_EQ(GLDevice_OpaqueTexelDraws() - before, opaque);
+            if (into)
+            {
+                ASSERT_TRUE(RenderTarget_Pop());
+            }
+        }
+    Texture_Free(target);
+    Texture_Free(t);
 }

@@ -48,6 +48,10 @@ void GLDevice_LeftOutCounts(int* leftOut, int* narrowed);
 void GLDevice_UseGuardBand(bool on);
 // Whether the viewport GL has is the guard-band one (after a draw).
 bool GLDevice_GuardBandApplied();
+// Whether quads that read only opaque texels under a blend that then writes the source as it is
+// draw with blending off (on by default); how many draws have, so far.
+void GLDevice_BlendOffForOpaqueTexels(bool on);
+int GLDevice_OpaqueTexelDraws();
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();

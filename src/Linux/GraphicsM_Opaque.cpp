@@ -1,0 +1,199 @@
+// Opaque texels and the texels a quad reads (see GraphicsM_Opaque.h).
+#include "Linux/GraphicsM_Opaque.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// How far (pixels) a quad's edge must lie from the nearest pixel centre: far more than the
+// rasteriser's snapping of vertices (1/512 of a pixel) and the rounding of the corners' places,
+// so the centres covered are those inside the exact rectangle, each at least this far in.
+constexpr double kEdgeInset = 0.125;
+// Texels a pixel the quads followed may stretch or shrink by (both ways), and the largest
+// texture and pixel coordinates: within these the renderer's error in a texel coordinate is well
+// under kTexelSlack of a texel, and a centre kEdgeInset in from an edge reads at least
+// kEdgeInset / kMaxStretch = 2 kTexelSlack of a texel in from the edge's texel coordinate.
+constexpr double kMaxStretch = 4;
+constexpr double kTexelSlack = 1.0 / 64;
+constexpr double kCoordinateLimit = 8192;
+
+uint64_t Bits(int from, int to) // bits from..to-1 of a word, 0 <= from < to <= 64
+{
+    const uint64_t high = to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1;
+    return high & ~((uint64_t(1) << from) - 1);
+}
+
+double Floor(double v) // |v| well inside the range of int64_t
+{
+    const double t = double(int64_t(v));
+    return t > v ? t - 1 : t;
+}
+
+// True when the edges of an upright quad at pixel places p0 and p1 keep kEdgeInset from every
+// pixel centre (half-integers), and the texels between them (t0 to t1 in texel coordinates) are
+// stretched or shrunk by at most kMaxStretch.
+bool Placed(double p0, double p1, double t0, double t1)
+{
+    const double span = std::fabs(p1 - p0), texels = std::fabs(t1 - t0);
+    return std::fabs(p0) < kCoordinateLimit && std::fabs(p1) < kCoordinateLimit &&
+           std::fabs(p0 - Floor(p0) - 0.5) >= kEdgeInset && std::fabs(p1 - Floor(p1) - 0.5) >= kEdgeInset &&
+           texels * kMaxStretch >= span && texels <= span * kMaxStretch;
+}
+
+// The texels lo..hi read between texel coordinates t0 and t1 by the centres of a placed quad:
+// each reads more than kTexelSlack inside them. Nearest sampling reads texel floor(t); linear,
+// floor(t - 0.5) and the one after.
+bool Read(double t0, double t1, bool point, int* lo, int* hi)
+{
+    if (!(std::fabs(t0) < kCoordinateLimit && std::fabs(t1) < kCoordinateLimit)) return false;
+    double a = std::min(t0, t1) + kTexelSlack, b = std::max(t0, t1) - kTexelSlack;
+    if (!point) a -= 0.5, b += 0.5;
+    *lo = int(Floor(a));
+    *hi = int(Floor(b));
+    return true;
+}
+
+// Texels lo..hi along an axis of `size` texels as read: clamped, the edge texel stands for those
+// past it; repeated, any past it (which another turn of the texture reads) fail.
+bool Within(int* lo, int* hi, int size, bool clamp)
+{
+    if (!clamp) return *lo >= 0 && *hi < size;
+    *lo = std::clamp(*lo, 0, size - 1);
+    *hi = std::clamp(*hi, 0, size - 1);
+    return true;
+}
+} // namespace
+
+GLOpaqueTexels::GLOpaqueTexels(int width, int height)
+    : m_width(std::max(width, 0)), m_height(std::max(height, 0)), m_words((m_width + 63) / 64),
+      m_bits(size_t(m_words) * size_t(m_height), 0)
+{
+}
+
+void GLOpaqueTexels::SetBits(int x0, int x1, int y, bool on)
+{
+    uint64_t* row = m_bits.data() + size_t(y) * size_t(m_words);
+    for (int x = x0; x < x1;)
+    {
+        const int word = x / 64, to = std::min(x1 - word * 64, 64);
+        const uint64_t mask = Bits(x % 64, to);
+        row[word] = on ? row[word] | mask : row[word] & ~mask;
+        x = word * 64 + to;
+    }
+}
+
+void GLOpaqueTexels::Upload(int x, int y, int width, int height, const void* pixels, int pitchBytes)
+{
+    const GLRect area = GLRect_Intersect({x, y, x + width, y + height}, {0, 0, m_width, m_height});
+    for (int ty = area.y0; ty < area.y1; ++ty)
+    {
+        const uint8_t* row = static_cast<const uint8_t*>(pixels) + size_t(ty - y) * size_t(pitchBytes);
+        uint64_t* bits = m_bits.data() + size_t(ty) * size_t(m_words);
+        for (int tx = area.x0; tx < area.x1; ++tx)
+        {
+            const uint64_t bit = uint64_t(1) << (tx % 64);
+            // BGRA bytes: alpha is the fourth.
+            if (row[size_t(tx - x) * 4 + 3] == 0xFF)
+                bits[tx / 64] |= bit;
+            else
+                bits[tx / 64] &= ~bit;
+        }
+    }
+    Summarise();
+}
+
+void GLOpaqueTexels::Forget(const GLRect& area)
+{
+    const GLRect r = GLRect_Intersect(area, {0, 0, m_width, m_height});
+    for (int y = r.y0; y < r.y1; ++y)
+        SetBits(r.x0, r.x1, y, false);
+    Summarise();
+}
+
+bool GLOpaqueTexels::Opaque(const GLRect& texels) const
+{
+    if (texels.Empty()) return true;
+    if (texels.x0 < 0 || texels.y0 < 0 || texels.x1 > m_width || texels.y1 > m_height) return false;
+    if (m_all || m_none) return m_all;
+    for (int y = texels.y0; y < texels.y1; ++y)
+    {
+        const uint64_t* row = m_bits.data() + size_t(y) * size_t(m_words);
+        for (int x = texels.x0; x < texels.x1;)
+        {
+            const int word = x / 64, to = std::min(texels.x1 - word * 64, 64);
+            const uint64_t mask = Bits(x % 64, to);
+            if ((row[word] & mask) != mask) return false;
+            x = word * 64 + to;
+        }
+    }
+    return true;
+}
+
+void GLOpaqueTexels::Summarise()
+{
+    m_all = m_width > 0 && m_height > 0;
+    m_none = true;
+    const uint64_t last = Bits(0, m_width - (m_words - 1) * 64); // the texels of a row's last word
+    for (int y = 0; y < m_height; ++y)
+        for (int w = 0; w < m_words; ++w)
+        {
+            const uint64_t bits = m_bits[size_t(y) * size_t(m_words) + size_t(w)];
+            const uint64_t mask = w == m_words - 1 ? last : ~uint64_t(0);
+            if ((bits & mask) != mask) m_all = false;
+            if (bits) m_none = false;
+        }
+}
+
+bool GLQuads_ReadOpaque(const void* vertices, int stride, size_t uv, int quads, const GLPlacement& place,
+                        const GLOpaqueTexels& texels, bool point, bool clampU, bool clampV)
+{
+    // Upright on screen only when x and y each land by themselves.
+    if (place.x[1] != 0 || place.y[0] != 0 || texels.Width() > kCoordinateLimit ||
+        texels.Height() > kCoordinateLimit)
+        return false;
+    const double width = texels.Width(), height = texels.Height();
+    uint32_t last[4] = {}; // the texture coordinates of the last quad found reading opaque texels
+    bool haveLast = false;
+    for (int q = 0; q < quads; ++q)
+    {
+        // Each corner's x, y, z, u and v as stored.
+        uint32_t c[4][5];
+        for (int k = 0; k < 4; ++k)
+        {
+            const uint8_t* vertex =
+                static_cast<const uint8_t*>(vertices) + (size_t(q) * 4 + size_t(k)) * size_t(stride);
+            std::memcpy(c[k], vertex, 12);
+            std::memcpy(c[k] + 3, vertex + uv, 8);
+        }
+        // Corners 0 to 3 around an upright rectangle at one depth: sides 0-1 and 2-3 along x
+        // (keeping y and v), sides 1-2 and 3-0 along y (keeping x and u). Bits compare exactly
+        // (a zero of the other sign only fails a quad).
+        const bool upright = (c[0][0] == c[3][0]) & (c[1][0] == c[2][0]) & (c[0][1] == c[1][1]) &
+                             (c[2][1] == c[3][1]) & (c[0][2] == c[1][2]) & (c[0][2] == c[2][2]) &
+                             (c[0][2] == c[3][2]) & (c[0][3] == c[3][3]) & (c[1][3] == c[2][3]) &
+                             (c[0][4] == c[1][4]) & (c[2][4] == c[3][4]);
+        if (!upright) return false;
+        float f[4][5];
+        std::memcpy(f[0], c[0], sizeof f[0]);
+        std::memcpy(f[2], c[2], sizeof f[2]);
+        const double z = f[0][2];
+        const double x0 = place.x[0] * f[0][0] + place.x[2] * z + place.x[3],
+                     x1 = place.x[0] * f[2][0] + place.x[2] * z + place.x[3];
+        const double y0 = place.y[1] * f[0][1] + place.y[2] * z + place.y[3],
+                     y1 = place.y[1] * f[2][1] + place.y[2] * z + place.y[3];
+        const double u0 = f[0][3] * width, u1 = f[2][3] * width, v0 = f[0][4] * height, v1 = f[2][4] * height;
+        if (!Placed(x0, x1, u0, u1) || !Placed(y0, y1, v0, v1)) return false;
+        const uint32_t coordinates[4] = {c[0][3], c[0][4], c[2][3], c[2][4]};
+        if (haveLast && std::memcmp(coordinates, last, sizeof last) == 0) continue;
+        int tx0, tx1, ty0, ty1;
+        if (!Read(u0, u1, point, &tx0, &tx1) || !Read(v0, v1, point, &ty0, &ty1) ||
+            !Within(&tx0, &tx1, texels.Width(), clampU) || !Within(&ty0, &ty1, texels.Height(), clampV) ||
+            !texels.Opaque({tx0, ty0, tx1 + 1, ty1 + 1}))
+            return false;
+        std::memcpy(last, coordinates, sizeof last);
+        haveLast = true;
+    }
+    return true;
+}
