@@ -338,18 +338,14 @@ void vns_Object_objBox_Step_0(CInstance* self, CInstance* other)
         for (int32_t k = 0; k < 4; ++k)
             for (int32_t j = 0; j < 2; ++j)
             {
-                Value& out = Slot(self, f == S_base ? Layer1(k, j) : Layer2(k, j));
-                const Value& read = CornerRead(self, k, j);
                 // A plain Real is read in place (PushAway reads it before it writes); any other
                 // kind through a copy, as the compiled code reads it.
-                if (read.kind == VALUE_REAL)
-                {
-                    PushAway(out, read, Slot(self, j == 0 ? S_vX : S_vY), Slot(self, f));
-                    continue;
-                }
-                Value corner;
-                Value_Copy(corner, read);
-                PushAway(out, corner, Slot(self, j == 0 ? S_vX : S_vY), Slot(self, f));
+                const Value& read = CornerRead(self, k, j);
+                Value corner = Value_MakeUndefined();
+                if (read.kind != VALUE_REAL) Value_Copy(corner, read);
+                PushAway(Slot(self, f == S_base ? Layer1(k, j) : Layer2(k, j)),
+                         read.kind == VALUE_REAL ? read : corner, Slot(self, j == 0 ? S_vX : S_vY),
+                         Slot(self, f));
                 Value_Release(corner);
             }
     if (Truth(Get(self, S_bouncer)))
