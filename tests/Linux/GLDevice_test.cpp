@@ -4,6 +4,7 @@
 
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -1015,6 +1016,89 @@ TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
         }
     Texture_Free(background);
     Texture_Free(target);
+}
+
+// A tiled layer drawn over a surface that still holds its clear colour draws from a copy of the
+// texture blended once over that colour, with blending off: the same bytes as blending, for
+// varied clear colours, vertex colours and blends, with tiles at fractional places and scales, a
+// tile overlapping an earlier one, pixels drawn before the layer, a second layer over the first,
+// and new texels uploaded between frames.
+TEST_F(GLDevice, TilesOverAKnownColourDrawTheSameBytesFromAPreBlendedCopy)
+{
+    std::vector<uint32_t> texels(16 * 8);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u) ^ uint32_t(i << 27);
+    Texture* t = MakeTexture(16, 8, texels);
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(t && target);
+    struct Case
+    {
+        uint32_t under, colour;
+        int src, dest;
+    };
+    const Case cases[] = {
+        {0xFF000000, 0x80FFFFFF, 5, 6}, {0x00000000, 0x80FFFFFF, 5, 6}, {0x7F3060C0, 0xC0408020, 5, 6},
+        {0xFF102030, 0xFFFFFFFF, 5, 6}, {0x80FFFFFF, 0x40FFFFFF, 5, 2}, {0xFF405060, 0x80C0C0C0, 2, 6},
+        {0x80A0B0C0, 0x80FFFFFF, 7, 6}, {0xC0808080, 0xFF804020, 9, 1}, {0x20FF0000, 0x01FFFFFF, 1, 4},
+    };
+    // Tiles of the whole texture, `scale` times its size, from (x, y) on.
+    auto tiles = [&](float x, float y, float scale, uint32_t colour, int count)
+    {
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(t, 24, count));
+        const float w = 16 * scale, h = 8 * scale;
+        for (int i = 0; i < count; ++i, v += 4)
+        {
+            const float l = x + float(i % 4) * w, top = y + float(i / 4) * h;
+            v[0] = {l, top, 0, colour, 0, 0};
+            v[1] = {l + w, top, 0, colour, 1, 0};
+            v[2] = {l + w, top + h, 0, colour, 1, 1};
+            v[3] = {l, top + h, 0, colour, 0, 1};
+        }
+    };
+    auto scene = [&](const Case& c)
+    {
+        EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, target));
+        for (int kind = 0; kind < 4; ++kind)
+            g_RenderStateCache.SetSamplerState(0, kind, 1);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            GR_Clear(c.under, 1.0f, 0, 1);
+            GLTest_FillRect(40, 30, 63, 63, 0x80FF8000); // pixels no longer of the clear colour
+            g_RenderStateCache.SetState(GR_STATE_SRCBLEND, c.src);
+            g_RenderStateCache.SetState(GR_STATE_DESTBLEND, c.dest);
+            tiles(-3.333f, -1.667f, 1.25f, c.colour, 16); // overlapping the rectangle at the bottom
+            tiles(3.5f, 2.25f, 0.5f, c.colour, 1);        // a tile over the first layer
+            GraphicsFlush();
+            tiles(0.4f, 0.8f, 2.0f, c.colour, 8); // a second layer over the first
+            GraphicsFlush();
+            g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+            g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+            if (frame == 0)
+            {
+                // New texels: the copy of the old ones must not be drawn again.
+                std::reverse(texels.begin(), texels.end());
+                EXPECT_TRUE(Texture_UploadPixels(t, 0, 16, 8, texels.data()));
+            }
+        }
+        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        std::reverse(texels.begin(), texels.end());
+        EXPECT_TRUE(Texture_UploadPixels(t, 0, 16, 8, texels.data()));
+        EXPECT_TRUE(RenderTarget_Pop());
+        return pixels;
+    };
+    for (const Case& c : cases)
+    {
+        GLDevice_PreBlend(false);
+        const std::vector<uint32_t> blended = scene(c);
+        GLDevice_PreBlend(true);
+        const int before = GLDevice_PreBlendedQuads();
+        EXPECT_EQ(scene(c), blended) << std::hex << c.under << " " << c.colour << std::dec << " " << c.src << " "
+                                     << c.dest;
+        // Each frame: the first layer's tiles but those near the rectangle and the one they overlap.
+        EXPECT_EQ(GLDevice_PreBlendedQuads() - before, 2 * 14);
+    }
+    Texture_Free(target);
+    Texture_Free(t);
 }
 
 // Quads that read only opaque texels under a blend that then writes the source as it is draw with
