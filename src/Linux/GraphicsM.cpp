@@ -170,6 +170,8 @@ int s_opaqueDraws = 0;
 // only), and how many quads were drawn from one.
 bool s_noPreBlend = false;
 int s_preBlendedQuads = 0;
+// Keep the source alpha factors for draws whose every fragment has alpha 1 (tests only).
+bool s_noAlphaOne = false;
 
 // What PrepareDraw and CoversTarget are told a DrawQuads call is (past the primitive types).
 constexpr int kQuadDraw = 7;
@@ -192,6 +194,7 @@ constexpr int kAreaVertexLimit = 1024;
 constexpr int kPreBlendQuadLimit = 512;
 constexpr int kPreBlendTexelLimit = 256 * 256;
 constexpr size_t kPreBlendLimit = 4;
+constexpr int kPreBlendStrideLimit = 64;
 // The streaming buffer's first size, and the size past which a frame too large for it waits for
 // the GPU instead of making it larger. The ring's every page is touched once it has wrapped, so
 // it starts small: 2 MiB hold a frame of 20,000 quads, and a frame that fills it makes it larger.
@@ -334,6 +337,9 @@ class CGLDevice final : public IGraphicsDevice
     // same bytes for less work per pixel. Only quads that are upright rectangles on screen, with
     // their edges clear of pixel centres, are followed (GLQuads_ReadOpaque).
     bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads);
+    // True when every fragment of the untextured draw has alpha exactly 1 (every vertex's alpha is
+    // 255) and the blend uses the source alpha: ApplyBlend then takes the factors it gives.
+    bool AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
     // --- Textures blended once over a known colour ---
     // A point-sampled texture drawn with one vertex colour over pixels that still hold their
     // target's known colour gives, at each pixel, a result that depends only on the texel read:
@@ -356,7 +362,8 @@ class CGLDevice final : public IGraphicsDevice
     // The copy for the draw's texture, colour, blend and program over the target's colour, made
     // when missing (null when it cannot be).
     const PreBlend* PreBlended(uint32_t format, int stride, const void* vertices, bool white);
-    void RenderPreBlend(const PreBlend& blend, uint32_t format, int stride, const void* vertices, bool white);
+    // Draws the copy; false when it could not be drawn.
+    bool RenderPreBlend(const PreBlend& blend, uint32_t format, int stride, const void* vertices, bool white);
     // Draws the quads, those marked in `pre` from the copy with blending off.
     void DrawPreBlended(const PreBlend& blend, GLint first, int quads, const uint8_t* pre, bool white);
     void DropPreBlends(GLuint source);
@@ -579,6 +586,8 @@ class CGLDevice final : public IGraphicsDevice
     uint32_t m_colourMask = 0xF;
     bool m_depthWrite = true;
     int m_viewport[4] = {0, 0, 0, 0};
+    bool m_alphaOne = false;      // the draw being applied has source alpha 1 (AlphaOneVertices)
+    bool m_blendAlphaOne = false; // the applied factors are those at source alpha 1
     bool m_blendDirty = true, m_stencilDirty = true, m_viewportDirty = true, m_rasterDirty = true;
 
     // What GL has (-1: unknown), so equal states cost no call.
@@ -1121,10 +1130,20 @@ void CGLDevice::ApplyWriteMasks(uint32_t colour, bool depth, uint32_t stencil)
 void CGLDevice::ApplyBlend()
 {
     m_blendDirty = false;
+    m_blendAlphaOne = m_alphaOne;
     GLenum src = BlendFactor(m_srcBlend), dst = BlendFactor(m_destBlend);
     // The both-alpha factors set the destination too, whatever it was.
     if (m_srcBlend == 12) dst = GL_ONE_MINUS_SRC_ALPHA;
     if (m_srcBlend == 13) dst = GL_SRC_ALPHA;
+    // At a source alpha of exactly 1 the source alpha factors are 1 and 0, the renderer's 8-bit
+    // products by them exact (x * 255 / 255 is x): the factors that need no product give the same
+    // bytes for less work per pixel.
+    if (m_alphaOne)
+    {
+        auto atOne = [](GLenum f)
+        { return f == GL_SRC_ALPHA ? GLenum(GL_ONE) : f == GL_ONE_MINUS_SRC_ALPHA ? GLenum(GL_ZERO) : f; };
+        src = atOne(src), dst = atOne(dst);
+    }
     if (src == m_glSrc && dst == m_glDst) return;
     glBlendFunc(src, dst);
     m_glSrc = src;
@@ -1190,7 +1209,7 @@ void CGLDevice::ApplyDrawState(bool guard)
     BindTargets();
     guard = guard && GuardBandFits();
     if (m_viewportDirty || guard != m_guard) ApplyViewport(guard);
-    if (m_blendDirty) ApplyBlend();
+    if (m_blendDirty || m_alphaOne != m_blendAlphaOne) ApplyBlend();
     SetCapability(GL_BLEND, m_blend && !m_opaqueSource && !m_fixedColour, m_glBlend);
     if (m_stencilDirty) ApplyStencil();
     if (m_rasterDirty)
@@ -2240,28 +2259,43 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
     return true;
 }
 
+bool CGLDevice::AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const
+{
+    const bool sourceAlpha = m_srcBlend == 5 || m_srcBlend == 6 || m_srcBlend == 12 || m_srcBlend == 13 ||
+                             m_destBlend == 5 || m_destBlend == 6;
+    if (s_noAlphaOne || !m_blend || !sourceAlpha || !vertices || m_user || m_lighting || m_boundTextures[0] ||
+        !(format & GR_FVF_DIFFUSE) || vertexCount > kAreaVertexLimit)
+        return false;
+    const uint8_t* alpha = static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12) + 3;
+    for (int i = 0; i < vertexCount; ++i, alpha += stride)
+        if (*alpha != 0xFF) return false;
+    return true;
+}
+
 int CGLDevice::PreBlendQuads(uint32_t format, int stride, const void* vertices, int quads, uint8_t* pre)
 {
     // One program and one blend for every fragment, whose colour hangs on the texel alone: no
     // lighting, fog, alpha test, depth or stencil, nothing but filled triangles, every channel
     // written, the texture point-sampled (the same texel index whatever texture holds it).
     const GLuint source = m_boundTextures[0];
-    if (s_noPreBlend || s_useReferenceProgram || !vertices || m_user || !m_blend || m_alphaTest || m_lighting ||
-        m_fogOn || m_stencilOn || m_depthTest || m_colourMask != 0xF || m_fillMode == 1 || m_fillMode == 2 ||
-        !source || quads > kPreBlendQuadLimit || (format & GR_FVF_NORMAL) || !(format & GR_FVF_TEX1) ||
-        m_srcBlend >= 16 || m_destBlend >= 16 || m_samplerValues[0][0] != GL_NEAREST ||
-        m_samplerValues[0][1] != GL_NEAREST)
+    if (s_noPreBlend || s_useReferenceProgram || !vertices || m_user || !m_blend || m_alphaTest ||
+        m_lighting || m_fogOn || m_stencilOn || m_depthTest || m_colourMask != 0xF || m_fillMode == 1 ||
+        m_fillMode == 2 || !source || quads > kPreBlendQuadLimit || (format & GR_FVF_NORMAL) ||
+        !(format & GR_FVF_TEX1) || stride > kPreBlendStrideLimit || m_srcBlend >= 16 || m_destBlend >= 16 ||
+        m_samplerValues[0][0] != GL_NEAREST || m_samplerValues[0][1] != GL_NEAREST)
         return 0;
     // A texture uploaded from the CPU (never a target) and small; a surface of the same format as
     // the copy as the target, holding a known colour outside what was drawn into it.
     const auto texels = m_opaqueTexels.find(source);
-    if (texels == m_opaqueTexels.end() || texels->second.Width() * texels->second.Height() > kPreBlendTexelLimit)
+    if (texels == m_opaqueTexels.end() ||
+        texels->second.Width() * texels->second.Height() > kPreBlendTexelLimit)
         return 0;
     BindTargets();
     const Texture* surface = m_boundSingle ? m_targets[0] : nullptr;
-    const Content* target = surface && surface->formatType != GR_TEXFMT_R16F && surface->formatType != GR_TEXFMT_R32F
-                                ? FindContent(BoundColour())
-                                : nullptr;
+    const Content* target =
+        surface && surface->formatType != GR_TEXFMT_R16F && surface->formatType != GR_TEXFMT_R32F
+            ? FindContent(BoundColour())
+            : nullptr;
     if (!target || !GLKnown_AllKnown(target->colour) || target->AllDrawn()) return 0;
     uint32_t colour = 0xFFFFFFFFu; // a format without colours reads the attribute's constant white
     if (format & GR_FVF_DIFFUSE)
@@ -2299,10 +2333,13 @@ int CGLDevice::PreBlendQuads(uint32_t format, int stride, const void* vertices, 
         }
         // Past this quad nothing is known of what the draw covers (NaN fails every comparison).
         if (!(x0 >= -1e6 && x1 <= 1e6 && y0 >= -1e6 && y1 <= 1e6)) return count;
-        auto first = [](double from, double limit) { return int(std::ceil(std::clamp(from - kSnap - 0.5, -1.0, limit))); };
-        auto last = [](double to, double limit) { return int(std::floor(std::clamp(to + kSnap - 0.5, -2.0, limit))) + 1; };
-        const GLRect area = GLRect_Intersect({first(x0, limitX), first(y0, limitY), last(x1, limitX), last(y1, limitY)},
-                                             {0, 0, target->width, target->height});
+        auto first = [](double from, double limit)
+        { return int(std::ceil(std::clamp(from - kSnap - 0.5, -1.0, limit))); };
+        auto last = [](double to, double limit)
+        { return int(std::floor(std::clamp(to + kSnap - 0.5, -2.0, limit))) + 1; };
+        const GLRect area =
+            GLRect_Intersect({first(x0, limitX), first(y0, limitY), last(x1, limitX), last(y1, limitY)},
+                             {0, 0, target->width, target->height});
         bool known = !area.Empty(); // (a quad off the target draws nothing either way)
         for (int i = 0; i < target->drawn.count && known; ++i)
             known = GLRect_Intersect(area, target->drawn.rects[i]).Empty();
@@ -2319,14 +2356,24 @@ int CGLDevice::PreBlendQuads(uint32_t format, int stride, const void* vertices, 
     return count;
 }
 
-const CGLDevice::PreBlend* CGLDevice::PreBlended(uint32_t format, int stride, const void* vertices, bool white)
+const CGLDevice::PreBlend* CGLDevice::PreBlended(uint32_t format, int stride, const void* vertices,
+                                                 bool white)
 {
-    if (m_blendDirty) ApplyBlend();
+    // The draw's own factors, as the engine set them.
+    m_alphaOne = false;
+    if (m_blendDirty || m_blendAlphaOne) ApplyBlend();
     const GLuint source = m_boundTextures[0];
     const Content* target = FindContent(BoundColour());
     GLFixedState keyed = FixedState();
     if (white) keyed.modulate = false;
-    const PreBlend wanted = {source, 0, 0, 0, GLKnown_ToARGB(target->colour), m_preBlendColour, m_glSrc, m_glDst,
+    const PreBlend wanted = {source,
+                             0,
+                             0,
+                             0,
+                             GLKnown_ToARGB(target->colour),
+                             m_preBlendColour,
+                             m_glSrc,
+                             m_glDst,
                              GLProgram_Key(keyed)};
     for (const PreBlend& b : m_preBlends)
         if (b.source == wanted.source && b.under == wanted.under && b.colour == wanted.colour &&
@@ -2346,8 +2393,9 @@ const CGLDevice::PreBlend* CGLDevice::PreBlended(uint32_t format, int stride, co
         glDeleteTextures(1, &made.texture);
         return nullptr;
     }
-    RenderPreBlend(made, format, stride, vertices, white);
-    if (glGetError() != GL_NO_ERROR || !m_program)
+    const bool drawn = RenderPreBlend(made, format, stride, vertices, white);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (!drawn || glGetError() != GL_NO_ERROR)
     {
         glDeleteTextures(1, &made.texture);
         return nullptr;
@@ -2361,7 +2409,8 @@ const CGLDevice::PreBlend* CGLDevice::PreBlended(uint32_t format, int stride, co
     return &m_preBlends.back();
 }
 
-void CGLDevice::RenderPreBlend(const PreBlend& blend, uint32_t format, int stride, const void* vertices, bool white)
+bool CGLDevice::RenderPreBlend(const PreBlend& blend, uint32_t format, int stride, const void* vertices,
+                               bool white)
 {
     // The copy is cleared to the target's colour and the whole source drawn over it, texel for
     // pixel, with the draw's vertex colour, program and blend (applied above).
@@ -2389,8 +2438,7 @@ void CGLDevice::RenderPreBlend(const PreBlend& blend, uint32_t format, int strid
     // object, as texel row 0 is at v 0.
     static const float kCorners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
     const size_t uv = 12 + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
-    uint8_t quad[4 * 64];
-    if (stride > 64) return;
+    uint8_t quad[4 * kPreBlendStrideLimit];
     for (int k = 0; k < 4; ++k)
     {
         uint8_t* v = quad + size_t(k) * size_t(stride);
@@ -2400,15 +2448,15 @@ void CGLDevice::RenderPreBlend(const PreBlend& blend, uint32_t format, int strid
         std::memcpy(v + uv, kCorners[k] + 2, 2 * sizeof(float));
     }
     GLint first = 0;
-    if (!StreamVertices(quad, 4 * size_t(stride), stride, &first)) return;
+    if (!StreamVertices(quad, 4 * size_t(stride), stride, &first)) return false;
     BindVertexArray(format, stride);
-    if (!UseProgram(false, white)) return;
+    if (!UseProgram(false, white)) return false;
     static const Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     glUniformMatrix4fv(m_program->worldView, 1, GL_FALSE, identity.m);
     glUniformMatrix4fv(m_program->projection, 1, GL_FALSE, identity.m);
     m_program->uploaded[GL_GROUP_TRANSFORM] = 0; // the draw's own go up again
     DrawQuadRange(first, 1);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    return true;
 }
 
 void CGLDevice::DrawPreBlended(const PreBlend& blend, GLint first, int quads, const uint8_t* pre, bool white)
@@ -2471,6 +2519,7 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     }
     // Only filled triangles of the fixed programs: a line or point clipped at the edge may end on
     // other pixels than one that is not, and a user program makes its own positions.
+    m_alphaOne = AlphaOneVertices(format, stride, vertices, vertexCount);
     ApplyDrawState(type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2);
     return UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
 }
@@ -3269,6 +3318,11 @@ void GLDevice_PreBlend(bool on)
 int GLDevice_PreBlendedQuads()
 {
     return s_preBlendedQuads;
+}
+
+void GLDevice_AlphaOneFactors(bool on)
+{
+    s_noAlphaOne = !on;
 }
 
 bool GLDevice_GuardBandApplied()

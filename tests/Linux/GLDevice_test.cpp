@@ -1018,6 +1018,63 @@ TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
     Texture_Free(target);
 }
 
+// Untextured draws of opaque colours (interpolated across a strip) under blends that use the
+// source alpha write the same bytes with the factors that alpha gives, over a target of varied
+// colours and alphas, in the back buffer and in a surface; a draw with one vertex short of opaque
+// keeps its blend.
+TEST_F(GLDevice, OpaqueVertexColoursDrawTheSameBytesUnderSourceAlphaFactors)
+{
+    std::vector<uint32_t> texels(size_t(kGLTestSize) * kGLTestSize);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u);
+    Texture* background = MakeTexture(kGLTestSize, kGLTestSize, texels);
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(background && target);
+    // Added, normal, both source alphas, and the destination scaled by the source alpha.
+    const int blends[][2] = {{5, 2}, {5, 6}, {12, 1}, {13, 1}, {6, 5}, {2, 5}, {9, 6}, {5, 4}};
+    auto draw = [&](const int* blend, Texture* into, uint32_t lastAlpha)
+    {
+        if (into)
+        {
+            EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
+        }
+        GR_Clear(0x00000000, 1.0f, 0, 1);
+        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
+        GLTest_TexturedRect(background, 0, 0, kGLTestSize, kGLTestSize);
+        GraphicsFlush();
+        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, blend[0]);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, blend[1]);
+        auto* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 16, 4));
+        v[0] = {2, 3, 0, 0xFF10E060};
+        v[1] = {61, 1, 0, 0xFFF02080};
+        v[2] = {4, 62, 0, 0xFF8040C0};
+        v[3] = {60, 58, 0, lastAlpha | 0x00FFFF20};
+        GraphicsFlush();
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        if (into)
+        {
+            EXPECT_TRUE(RenderTarget_Pop());
+        }
+        return pixels;
+    };
+    for (const auto& blend : blends)
+        for (Texture* into : {static_cast<Texture*>(nullptr), target})
+            for (uint32_t lastAlpha : {0xFF000000u, 0xFE000000u})
+            {
+                GLDevice_AlphaOneFactors(false);
+                const std::vector<uint32_t> blended = draw(blend, into, lastAlpha);
+                GLDevice_AlphaOneFactors(true);
+                EXPECT_EQ(draw(blend, into, lastAlpha), blended)
+                    << blend[0] << " " << blend[1] << (into ? ", surface" : ", back buffer") << ", alpha "
+                    << (lastAlpha >> 24);
+            }
+    Texture_Free(background);
+    Texture_Free(target);
+}
+
 // A tiled layer drawn over a surface that still holds its clear colour draws from a copy of the
 // texture blended once over that colour, with blending off: the same bytes as blending, for
 // varied clear colours, vertex colours and blends, with tiles at fractional places and scales, a
@@ -1092,9 +1149,10 @@ TEST_F(GLDevice, TilesOverAKnownColourDrawTheSameBytesFromAPreBlendedCopy)
         const std::vector<uint32_t> blended = scene(c);
         GLDevice_PreBlend(true);
         const int before = GLDevice_PreBlendedQuads();
-        EXPECT_EQ(scene(c), blended) << std::hex << c.under << " " << c.colour << std::dec << " " << c.src << " "
-                                     << c.dest;
-        // Each frame: the first layer's tiles but those near the rectangle and the one they overlap.
+        EXPECT_EQ(scene(c), blended) << std::hex << c.under << " " << c.colour << std::dec << " " << c.src
+                                     << " " << c.dest;
+        // Each frame: the first layer's 16 tiles but the two over the rectangle; not the tile over them
+        // nor the second layer.
         EXPECT_EQ(GLDevice_PreBlendedQuads() - before, 2 * 14);
     }
     Texture_Free(target);

@@ -59,6 +59,8 @@ int GLDevice_OpaqueTexelDraws();
 // by default); how many quads have, so far.
 void GLDevice_PreBlend(bool on);
 int GLDevice_PreBlendedQuads();
+// Whether draws whose every fragment has alpha 1 take the blend factors that gives (on by default).
+void GLDevice_AlphaOneFactors(bool on);
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();
