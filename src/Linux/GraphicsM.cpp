@@ -2519,7 +2519,10 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     }
     // Only filled triangles of the fixed programs: a line or point clipped at the edge may end on
     // other pixels than one that is not, and a user program makes its own positions.
-    m_alphaOne = AlphaOneVertices(format, stride, vertices, vertexCount);
+    // Only where the factors are set anyway (the engine changed them since they were applied) or
+    // are already those at alpha 1: a blend change costs the renderer a state validation on the
+    // main thread, more than the products save on a small draw.
+    m_alphaOne = (m_blendDirty || m_blendAlphaOne) && AlphaOneVertices(format, stride, vertices, vertexCount);
     ApplyDrawState(type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2);
     return UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
 }
