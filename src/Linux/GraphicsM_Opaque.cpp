@@ -36,10 +36,16 @@ double Floor(double v) // |v| well inside the range of int64_t
 // stretched or shrunk by at most kMaxStretch.
 bool Placed(double p0, double p1, double t0, double t1)
 {
+    // Keeping kEdgeInset from every half-integer is lying within 1/2 - kEdgeInset of an integer.
+    // Adding and taking away 1.5 x 2^52 rounds a double under 2^51 to the nearest integer exactly
+    // (no conversions to and from integers, which cost most of this test); the differences are
+    // exact, so the test answers as the one against the floor would.
+    constexpr double kRound = 6755399441055744.0;
     const double span = std::fabs(p1 - p0), texels = std::fabs(t1 - t0);
     return std::fabs(p0) < kCoordinateLimit && std::fabs(p1) < kCoordinateLimit &&
-           std::fabs(p0 - Floor(p0) - 0.5) >= kEdgeInset && std::fabs(p1 - Floor(p1) - 0.5) >= kEdgeInset &&
-           texels * kMaxStretch >= span && texels <= span * kMaxStretch;
+           std::fabs(p0 - ((p0 + kRound) - kRound)) <= 0.5 - kEdgeInset &&
+           std::fabs(p1 - ((p1 + kRound) - kRound)) <= 0.5 - kEdgeInset && texels * kMaxStretch >= span &&
+           texels <= span * kMaxStretch;
 }
 
 // The texels lo..hi read between texel coordinates t0 and t1 by the centres of a placed quad:
