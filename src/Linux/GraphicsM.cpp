@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -231,6 +232,13 @@ class CGLDevice final : public IGraphicsDevice
     // Draws `quads` quads of the index buffer from vertex `base`, in pieces of kRangeQuads.
     void DrawQuadRange(GLint base, int quads);
     void NoteVertexColours(GR_VertexColours colours) override { m_vertexColours = colours; }
+    int BeginOpaqueQuads(Texture* texture) override;
+    bool OpaqueQuad(const float* first, const float* third) override;
+    void NoteOpaqueQuads(int opaque, bool thenNot) override
+    {
+        m_quadNote.opaque = opaque;
+        m_quadNote.thenNot = thenNot;
+    }
     void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
     bool CreateTexture(Texture* texture, bool renderTarget) override;
     bool UploadTexture(Texture* texture, int x, int y, int width, int height, const void* pixels,
@@ -336,7 +344,7 @@ class CGLDevice final : public IGraphicsDevice
     // destination: the blend writes the source as it is, so the draw goes with blending off, the
     // same bytes for less work per pixel. Only quads that are upright rectangles on screen, with
     // their edges clear of pixel centres, are followed (GLQuads_ReadOpaque).
-    bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads);
+    bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads, int firstQuad);
     // True when every fragment of the untextured draw has alpha exactly 1 (every vertex's alpha is
     // 255) and the blend uses the source alpha: ApplyBlend then takes the factors it gives.
     bool AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
@@ -635,7 +643,39 @@ class CGLDevice final : public IGraphicsDevice
     bool m_scissorOn = false;
 
     // The opaque texels of each texture uploaded from the CPU (none for render targets).
+    // m_opaqueEpoch counts the changes to any of them (ForgetOpaqueTexels, uploads, copies).
     std::unordered_map<GLuint, GLOpaqueTexels> m_opaqueTexels;
+    uint64_t m_opaqueEpoch = 0;
+    void ForgetOpaqueTexels(GLuint id)
+    {
+        if (m_opaqueTexels.erase(id)) ++m_opaqueEpoch;
+    }
+    // What the opaque look of a quad draw depends on besides its quads: the texture and its texels
+    // (as of an epoch), where the vertices land and how the texels are sampled.
+    struct QuadJudgeKey
+    {
+        GLuint texture = 0;
+        uint64_t epoch = 0;
+        GLPlacement place = {};
+        bool point = false, clampU = false, clampV = false;
+        bool operator==(const QuadJudgeKey& o) const
+        {
+            return texture == o.texture && epoch == o.epoch &&
+                   std::memcmp(&place, &o.place, sizeof place) == 0 && point == o.point &&
+                   clampU == o.clampU && clampV == o.clampV;
+        }
+    };
+    // The key of a quad draw of `texture` now; false when its vertices do not land by one affine map.
+    bool QuadKey(GLuint texture, QuadJudgeKey* key);
+    // The batch's judging (BeginOpaqueQuads, OpaqueQuad) and what it noted for the draw
+    // (NoteOpaqueQuads; opaque -1: nothing).
+    QuadJudgeKey m_judgeKey;
+    std::optional<GLOpaqueJudge> m_judge;
+    struct
+    {
+        int opaque = -1;
+        bool thenNot = false;
+    } m_quadNote;
     bool m_opaqueSource = false; // the draw being applied goes with blending off (OpaqueSource)
     std::vector<PreBlend> m_preBlends;       // newest last
     std::vector<GLRect> m_preBlendAreas;     // PreBlendQuads' pixels of the quads looked at
@@ -1049,7 +1089,7 @@ bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
     if (texture && !texture->deviceTexture) return false;
     if (m_targets[slot] == texture) return true;
     // What a draw leaves in a target is not followed texel by texel.
-    if (texture) m_opaqueTexels.erase(texture->deviceTexture), DropPreBlends(texture->deviceTexture);
+    if (texture) ForgetOpaqueTexels(texture->deviceTexture), DropPreBlends(texture->deviceTexture);
     m_targets[slot] = texture;
     m_targetsDirty = true;
     return true;
@@ -2165,7 +2205,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         if (runCount == 0) continue;
         const bool whole = runCount == 1 && !runs[0].narrowed;
         GLint first = 0;
-        m_opaqueSource = OpaqueSource(format, stride, known, quads);
+        m_opaqueSource = OpaqueSource(format, stride, known, quads, done);
         const bool white = WhiteVertices(format, stride, known, quads * 4);
         const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour
                                       ? PreBlended(format, stride, known, white)
@@ -2223,7 +2263,48 @@ bool CGLDevice::WhiteVertices(uint32_t format, int stride, const void* vertices,
     return true;
 }
 
-bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, int quads)
+bool CGLDevice::QuadKey(GLuint texture, QuadJudgeKey* key)
+{
+    UpdateMatrices();
+    Matrix4 transform;
+    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
+    const float* m = transform.m;
+    // A projection whose w is the same for every vertex (every 2D view) places the vertices by one
+    // affine map: pixel = viewport + (clip / w + 1) / 2 * size.
+    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || !(m[15] > 0)) return false;
+    const double sx = 0.5 * m_viewport[2] / m[15], sy = 0.5 * m_viewport[3] / m[15];
+    key->texture = texture;
+    key->epoch = m_opaqueEpoch;
+    key->place = {
+        {m[0] * sx, m[4] * sx, m[8] * sx, m_viewport[0] + (m[12] / m[15] + 1) * 0.5 * m_viewport[2]},
+        {m[1] * sy, m[5] * sy, m[9] * sy, m_viewport[1] + (m[13] / m[15] + 1) * 0.5 * m_viewport[3]}};
+    key->point = m_samplerValues[0][0] == GL_NEAREST && m_samplerValues[0][1] == GL_NEAREST;
+    key->clampU = m_samplerValues[0][2] == GL_CLAMP_TO_EDGE;
+    key->clampV = m_samplerValues[0][3] == GL_CLAMP_TO_EDGE;
+    return true;
+}
+
+int CGLDevice::BeginOpaqueQuads(Texture* texture)
+{
+    m_judge.reset();
+    const GLuint id = texture ? texture->deviceTexture : 0;
+    const auto found = m_opaqueTexels.find(id);
+    if (!id || found == m_opaqueTexels.end() || found->second.NoneOpaque()) return GR_QUADS_NOT;
+    if (found->second.AllOpaque()) return GR_QUADS_OPAQUE;
+    if (!QuadKey(id, &m_judgeKey)) return GR_QUADS_UNKNOWN;
+    m_judge.emplace(m_judgeKey.place, found->second, m_judgeKey.point, m_judgeKey.clampU, m_judgeKey.clampV);
+    if (!m_judge->Usable()) return GR_QUADS_NOT;
+    return GR_QUADS_EACH;
+}
+
+bool CGLDevice::OpaqueQuad(const float* first, const float* third)
+{
+    // The judge refers to texels that any change may have moved or freed.
+    if (!m_judge || m_judgeKey.epoch != m_opaqueEpoch) return false;
+    return m_judge->Quad(first, third);
+}
+
+bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, int quads, int firstQuad)
 {
     // Source factors that are 1 and destination factors that are 0 at a source alpha of 1.
     const bool sourceOne = m_srcBlend == 2 || m_srcBlend == 5 || m_srcBlend == 12;
@@ -2237,23 +2318,21 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
     if (found == m_opaqueTexels.end() || found->second.NoneOpaque()) return false;
     const GLOpaqueTexels& texels = found->second;
     if (texels.AllOpaque()) return ++s_opaqueDraws, true;
-    UpdateMatrices();
-    Matrix4 transform;
-    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
-    const float* m = transform.m;
-    // A projection whose w is the same for every vertex (every 2D view) places the vertices by one
-    // affine map: pixel = viewport + (clip / w + 1) / 2 * size.
-    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || !(m[15] > 0)) return false;
-    const double sx = 0.5 * m_viewport[2] / m[15], sy = 0.5 * m_viewport[3] / m[15];
-    const GLPlacement place = {
-        {m[0] * sx, m[4] * sx, m[8] * sx, m_viewport[0] + (m[12] / m[15] + 1) * 0.5 * m_viewport[2]},
-        {m[1] * sy, m[5] * sy, m[9] * sy, m_viewport[1] + (m[13] / m[15] + 1) * 0.5 * m_viewport[3]}};
+    QuadJudgeKey key;
+    if (!QuadKey(m_boundTextures[0], &key)) return false;
+    // The batch judged the quads as it wrote them: its answer stands when it was judged against
+    // what the draw now uses, and covers these quads (the run of opaque ones reaches past them, or
+    // the quad that ended it, judged not, lies among them).
+    const int lastQuad = firstQuad + quads;
+    if (m_quadNote.opaque >= 0 && m_judge && key == m_judgeKey)
+    {
+        if (lastQuad <= m_quadNote.opaque) return ++s_opaqueDraws, true;
+        if (m_quadNote.thenNot && firstQuad <= m_quadNote.opaque) return false;
+    }
     // The texture coordinate follows the position, the normal and the colour.
     const size_t uv = 12 + ((format & GR_FVF_NORMAL) ? 12 : 0) + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
-    const bool point = m_samplerValues[0][0] == GL_NEAREST && m_samplerValues[0][1] == GL_NEAREST;
-    if (!GLQuads_ReadOpaque(vertices, stride, uv, quads, place, texels, point,
-                            m_samplerValues[0][2] == GL_CLAMP_TO_EDGE,
-                            m_samplerValues[0][3] == GL_CLAMP_TO_EDGE))
+    if (!GLQuads_ReadOpaque(vertices, stride, uv, quads, key.place, texels, key.point, key.clampU,
+                            key.clampV))
         return false;
     ++s_opaqueDraws;
     return true;
@@ -3077,7 +3156,7 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
     texture->deviceTexture = id;
     DropPendingColour(id);
     ForgetContent(id);
-    m_opaqueTexels.erase(id);
+    ForgetOpaqueTexels(id);
     DropPreBlends(id);
     if (renderTarget)
     {
@@ -3138,7 +3217,7 @@ void CGLDevice::NoteOpaqueTexels(Texture* texture, int x, int y, int width, int 
     if (type == GR_TEXFMT_A4R4G4B4 || type == GR_TEXFMT_R16F || type == GR_TEXFMT_R32F ||
         texture->deviceDepth || target)
     {
-        m_opaqueTexels.erase(id);
+        ForgetOpaqueTexels(id);
         return;
     }
     auto found = m_opaqueTexels.find(id);
@@ -3146,6 +3225,7 @@ void CGLDevice::NoteOpaqueTexels(Texture* texture, int x, int y, int width, int 
         found =
             m_opaqueTexels.emplace(id, GLOpaqueTexels(Texture_Width(texture), Texture_Height(texture))).first;
     found->second.Upload(x, y, width, height, pixels, pitchBytes);
+    ++m_opaqueEpoch;
 }
 
 void CGLDevice::ReleaseTexture(Texture* texture)
@@ -3156,7 +3236,7 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     if (texture->deviceDepth) DropPendingDepth(texture->deviceDepth);
     if (texture->deviceTexture) DropPendingColour(texture->deviceTexture);
     ForgetContent(texture->deviceTexture);
-    m_opaqueTexels.erase(texture->deviceTexture);
+    ForgetOpaqueTexels(texture->deviceTexture);
     DropPreBlends(texture->deviceTexture);
     for (int stage = 0; stage < kStages; ++stage)
         if (texture->deviceTexture && m_boundTextures[stage] == texture->deviceTexture)
@@ -3230,7 +3310,11 @@ bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, 
     if (dst)
     {
         const auto found = m_opaqueTexels.find(dst);
-        if (found != m_opaqueTexels.end()) found->second.Forget({dx, dy, dx + width, dy + height});
+        if (found != m_opaqueTexels.end())
+        {
+            found->second.Forget({dx, dy, dx + width, dy + height});
+            ++m_opaqueEpoch;
+        }
         DropPreBlends(dst);
     }
     if (!source) Resolve();

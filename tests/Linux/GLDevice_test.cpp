@@ -2,6 +2,7 @@
 // pixels back and compare exactly (or within one step where blending rounds).
 #include "Linux/GLTestDevice.h"
 
+#include "Graphics/Graphics_TexturePage.h"
 #include "Platform/MemoryManager.h"
 
 #include <algorithm>
@@ -1239,4 +1240,116 @@ TEST_F(GLDevice, QuadsOfOpaqueTexelsDrawTheSameBytesWithBlendingOff)
         }
     Texture_Free(target);
     Texture_Free(t);
+}
+
+// Sprite quads are judged as the batch writes them; the draw takes the batch's answer only for
+// the quads it covers and only while what they were judged against holds, else it reads the
+// quads back. Each batch draws the same bytes as with the blend kept, and goes with blending off
+// exactly when every quad reads opaque texels as drawn.
+TEST_F(GLDevice, QuadsJudgedAsTheyAreWrittenGoWithBlendingOffOnlyWhenAllReadOpaqueTexels)
+{
+    // A 16 x 8 page: an opaque 6 x 8 image, a transparent column, a half-transparent image.
+    std::vector<uint32_t> pixels(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels[size_t(y) * 16 + x] = x < 6    ? 0xFF000000u | uint32_t((x * 40) << 16 | (y * 30) << 8)
+                                         : x == 6 ? 0u
+                                                  : 0x80C08040u;
+    Texture* t = MakeTexture(16, 8, pixels);
+    ASSERT_NE(t, nullptr);
+    const int32_t page = TexturePage_Wrap(t, 16, 8);
+    TexturePageEntry image = {0, 0, 6, 8, 0, 0, 6, 8, 6, 8, int16_t(page)};
+    TexturePageEntry gap = {0, 0, 7, 8, 0, 0, 7, 8, 7, 8, int16_t(page)};
+    // The same page with the image's first column made transparent.
+    std::vector<uint32_t> changed = pixels;
+    for (int y = 0; y < 8; ++y)
+        changed[size_t(y) * 16] = 0;
+    enum Step
+    {
+        kOpaque,      // the image at whole pixels
+        kOnCentre,    // the image with an edge on a pixel centre
+        kGap,         // the image and the transparent column beside it
+        kTurned,      // the image turned a quarter
+        kUnjudged,    // the image written without a judgement
+        kUnjudgedGap, // the image and the column written without a judgement
+        kReturn,      // the last quad handed back to the batch
+        kUpload,      // a column of the image made transparent after the quads were judged
+        kEnd
+    };
+    struct Case
+    {
+        const char* what;
+        Step steps[5];
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"two opaque quads", {kOpaque, kOpaque, kEnd}, true},
+        {"an opaque quad, then one on a centre", {kOpaque, kOnCentre, kEnd}, false},
+        {"a quad reading the gap, then an opaque one", {kGap, kOpaque, kEnd}, false},
+        {"a turned quad", {kTurned, kEnd}, false},
+        {"an opaque quad, then one not judged", {kOpaque, kUnjudged, kEnd}, true},
+        {"an opaque quad, then one not judged reading the gap", {kOpaque, kUnjudgedGap, kEnd}, false},
+        {"the quad that was not opaque handed back", {kOpaque, kOnCentre, kReturn, kOpaque, kEnd}, true},
+        {"an opaque quad handed back for one reading the gap",
+         {kOpaque, kOpaque, kReturn, kUnjudgedGap, kEnd},
+         false},
+        {"the texels changed after the judgement", {kOpaque, kOpaque, kUpload, kEnd}, false},
+    };
+    auto batch = [&](const Case& c)
+    {
+        GR_Clear(0x80204060, 1.0f, 0, 1);
+        float x = 2;
+        for (const Step* step = c.steps; *step != kEnd; ++step, x += 9)
+            switch (*step)
+            {
+            case kOpaque:
+                EXPECT_TRUE(TPE_Draw(&image, x, 4));
+                break;
+            case kOnCentre:
+                EXPECT_TRUE(TPE_Draw(&image, x + 0.5f, 4));
+                break;
+            case kGap:
+                EXPECT_TRUE(TPE_Draw(&gap, x, 4));
+                break;
+            case kTurned:
+                EXPECT_TRUE(TPE_DrawExt(&image, 0, 0, x, 20, 1, 1, 1.5707964f, 0xFFFFFF, 1));
+                break;
+            case kUnjudged:
+            case kUnjudgedGap:
+            {
+                const float w = *step == kUnjudged ? 6 : 7;
+                auto* v =
+                    static_cast<TexturedVertex*>(VertexBatch_AllocQuads(t, 24, 1, GR_COLOURS_OPAQUE_WHITE));
+                v[0] = {x, 4, 0, 0xFFFFFFFF, 0, 0};
+                v[1] = {x + w, 4, 0, 0xFFFFFFFF, w / 16, 0};
+                v[2] = {x + w, 12, 0, 0xFFFFFFFF, w / 16, 1};
+                v[3] = {x, 12, 0, 0xFFFFFFFF, 0, 1};
+                break;
+            }
+            case kReturn:
+                VertexBatch_Return(4);
+                break;
+            case kUpload:
+                EXPECT_TRUE(Texture_UploadPixels(t, 0, 16, 8, changed.data()));
+                break;
+            case kEnd:
+                break;
+            }
+        GraphicsFlush();
+        std::vector<uint32_t> drawn = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        EXPECT_TRUE(Texture_UploadPixels(t, 0, 16, 8, pixels.data()));
+        return drawn;
+    };
+    for (int kind = 0; kind < 4; ++kind)
+        g_RenderStateCache.SetSamplerState(0, kind, 1);
+    for (const Case& c : cases)
+    {
+        GLDevice_BlendOffForOpaqueTexels(false);
+        const std::vector<uint32_t> blended = batch(c);
+        GLDevice_BlendOffForOpaqueTexels(true);
+        const int before = GLDevice_OpaqueTexelDraws();
+        EXPECT_EQ(batch(c), blended) << c.what;
+        EXPECT_EQ(GLDevice_OpaqueTexelDraws() - before, c.opaque ? 1 : 0) << c.what;
+    }
+    TexturePage_Free(page);
 }
