@@ -57,7 +57,9 @@ extern const GraphicsBuiltin kGfxVectorAABuiltins[kGfxVectorAACount];
 // and direct calls that pass fewer must not read past the array.
 inline double Gfx_Real(int argc, const Value* args, int k)
 {
-    return k < argc ? Value_AsReal(args[k]) : 0.0;
+    if (k >= argc) return 0.0;
+    // Reals, by far the most common, without the call.
+    return args[k].Kind() == VALUE_REAL ? args[k].real : Value_AsReal(args[k]);
 }
 // Narrowed to single precision (coordinates, sizes, scales on their way to the drawing layer).
 inline float Gfx_Float(int argc, const Value* args, int k)
