@@ -155,7 +155,7 @@ constexpr GLuint kUnknownName = 0xFFFFFFFEu;
 constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
                                           GL_TEXTURE_WRAP_T};
 
-// Set by the device: user vertex programs name viewport 0 (see kGLNamedViewportKey).
+// Set by the device: user vertex programs name viewport 0 (see GLPrograms_NameViewport).
 bool s_viewportNamed = false;
 // Draw every quad as two triangles (tests only), or every quad the device could draw as a
 // rectangle so, proven or not (tests only); how many quads went as rectangles.
@@ -486,11 +486,11 @@ class CGLDevice final : public IGraphicsDevice
     GLuint m_boundArray = 0;
 
     bool m_direct = false; // the back buffer is the window
-    // The window has a depth-stencil buffer. Without one (the usual case), programs drawing there
-    // name a viewport (kGLNamedViewportKey) so that llvmpipe draws as it would with one, except
-    // for quads proven to draw the same bytes as rectangles (RectangleQuads); and the first draw
-    // that tests depth or stencil there moves the back buffer off the window for good
-    // (MoveBackBufferOffWindow). User programs name one wherever they draw.
+    // The window has a depth-stencil buffer. Without one (the usual case), programs name a
+    // viewport (GLPrograms_NameViewport) so that llvmpipe draws as it would with one, except for
+    // quads proven to draw the same bytes as rectangles (RectangleQuads); and the first draw that
+    // tests depth or stencil there moves the back buffer off the window for good
+    // (MoveBackBufferOffWindow).
     bool m_windowDepth = false;
     bool m_nameViewport = false;
     bool m_depthOffWindow = false; // the back buffer left the window for a depth-stencil buffer
@@ -705,6 +705,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     DrainErrors();
     m_windowDepth = depthBits >= 24 && stencilBits >= 8;
     m_nameViewport = !m_windowDepth && SDL_GL_ExtensionSupported("GL_ARB_shader_viewport_layer_array");
+    GLPrograms_NameViewport(m_nameViewport);
     s_viewportNamed = m_nameViewport;
     // The back buffer keeps alpha; the window serves when it draws as a window with a
     // depth-stencil buffer does.
@@ -1432,8 +1433,6 @@ GLFixedState CGLDevice::FixedState() const
     // The second colour is read only when blending is on and a factor names it.
     s.secondOutput = m_blend && (m_srcBlend == 16 || m_srcBlend == 17 || m_destBlend == 16 || m_destBlend == 17);
     s.rectangles = m_rectangles;
-    // Only the window can take llvmpipe's rectangle mode (render targets are R8G8B8A8).
-    s.namedViewport = m_nameViewport && m_boundDepth == kWindowDepth && !m_rectangles;
     return s;
 }
 
@@ -1480,8 +1479,7 @@ bool CGLDevice::UseProgram(bool shifted, bool white)
     const GLFixedState state = FixedState();
     GLFixedState keyed = state;
     if (white) keyed.modulate = false;
-    const uint32_t key = s_useReferenceProgram ? (kGLReferenceProgramKey | (state.flat ? 1u : 0u) |
-                                                  (state.namedViewport ? kGLNamedViewportKey : 0u))
+    const uint32_t key = s_useReferenceProgram ? (kGLReferenceProgramKey | (state.flat ? 1u : 0u))
                                                : GLProgram_Key(keyed);
     if (!m_program || key != m_programKey)
     {
@@ -1760,7 +1758,7 @@ const char* const kUserVertexHead = "#version 330 core\n"
                                     "uniform vec2 vn_ClipFix;\n"
                                     "#define main vn_main\n"
                                     "#line 1\n";
-// The same, naming viewport 0 (see kGLNamedViewportKey).
+// The same, naming viewport 0 (see GLPrograms_NameViewport).
 const char* const kUserVertexHeadNamingViewport = "#version 330 core\n"
                                     "#extension GL_ARB_shader_viewport_layer_array : require\n"
                                     "#define VN_VIEWPORT_INDEX 1\n"
