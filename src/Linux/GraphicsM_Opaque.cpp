@@ -219,29 +219,24 @@ bool RectangleEdges(double p0, double p1)
 }
 
 // True when every pixel centre between edges p0 and p1 (texel coordinates t0 and t1 there) lies
-// far enough from a texel edge, with `extra` texels to spare. Centres step by r texels: when m
-// steps make nearly a whole number of texels (m = 1 for r near a whole number, m = 1 / r when
-// texels are stretched), the places in their texels repeat every m centres up to that drift,
-// and only the first m centres are looked at.
-bool RectangleTexels(double p0, double p1, double t0, double t1, double placeLimit, double reach, double extra)
+// `margin` or more from a texel edge. Centres along a side step by r texels: when r is whole
+// they all share the first one's place in its texel, and when 1 / r is whole the places repeat
+// every 1 / r centres.
+bool RectangleTexels(double p0, double p1, double t0, double t1, double placeLimit, double reach)
 {
     if (!(std::fabs(t0) < kRectangleTexelLimit && std::fabs(t1) < kRectangleTexelLimit)) return false;
     const double r = (t1 - t0) / (p1 - p0), size = std::fabs(r);
     const double slack = 4 * size * kRectanglePlace * (placeLimit + reach);
-    double margin =
-        kRectangleRounding * (std::max(std::fabs(t0), std::fabs(t1)) + 1 + size * placeLimit) + slack + extra;
-    const double first = std::ceil(std::min(p0, p1) - 0.5), last = std::floor(std::max(p0, p1) - 0.5);
-    const double count = last - first + 1;
-    double looked = count;
-    const double period = size < 1 && size > 0 ? std::round(1 / size) : 1;
-    const double drift = std::fabs(period * size - std::round(period * size));
-    if (period < count && drift * std::ceil(count / period) < 1.0 / 16)
-    {
-        margin += drift * std::ceil(count / period);
-        looked = period;
-    }
+    const double margin =
+        kRectangleRounding * (std::max(std::fabs(t0), std::fabs(t1)) + 1 + size * placeLimit) + slack;
     if (margin >= 0.5) return false;
-    for (int k = 0; k < int(looked); ++k)
+    const double first = std::ceil(std::min(p0, p1) - 0.5), last = std::floor(std::max(p0, p1) - 0.5);
+    double count = last - first + 1;
+    if (size == std::floor(size))
+        count = std::min(count, 1.0);
+    else if (size < 1 && 1 / size == std::floor(1 / size))
+        count = std::min(count, 1 / size);
+    for (int k = 0; k < int(count); ++k)
     {
         const double t = t0 + (first + k + 0.5 - p0) * r;
         const double in = t - Floor(t);
@@ -250,11 +245,7 @@ bool RectangleTexels(double p0, double p1, double t0, double t1, double placeLim
     return true;
 }
 
-// One side's answer kept for the next quad: a quad whose side lies within kMemoReach of a whole
-// number of pixels from the kept one's, with the same texel coordinates, has its centres within
-// 2 r kMemoReach texels of the kept one's, which the kept answer spared.
-constexpr double kMemoReach = 1.0 / (1 << 20);
-
+// One side's answer kept for the next quad: quads that differ only by whole pixels read alike.
 struct SideMemo
 {
     double in = -1, span = 0, t0 = 0, t1 = 0;
@@ -264,11 +255,8 @@ struct SideMemo
 bool RectangleSide(SideMemo& memo, double p0, double p1, double t0, double t1, double placeLimit, double reach)
 {
     const double in = p0 - Floor(p0), span = p1 - p0;
-    if (std::fabs(in - memo.in) <= kMemoReach && std::fabs(span - memo.span) <= kMemoReach && t0 == memo.t0 &&
-        t1 == memo.t1)
-        return memo.answer;
-    const double extra = 2 * std::fabs((t1 - t0) / span) * kMemoReach;
-    memo = {in, span, t0, t1, RectangleTexels(p0, p1, t0, t1, placeLimit, reach, extra)};
+    if (in == memo.in && span == memo.span && t0 == memo.t0 && t1 == memo.t1) return memo.answer;
+    memo = {in, span, t0, t1, RectangleTexels(p0, p1, t0, t1, placeLimit, reach)};
     return memo.answer;
 }
 } // namespace
