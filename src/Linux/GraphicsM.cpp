@@ -155,12 +155,6 @@ constexpr GLuint kUnknownName = 0xFFFFFFFEu;
 constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
                                           GL_TEXTURE_WRAP_T};
 
-// Set by the device: user vertex programs name viewport 0 (see GLPrograms_NameViewport).
-bool s_viewportNamed = false;
-// Draw every quad as two triangles (tests only), or every quad the device could draw as a
-// rectangle so, proven or not (tests only); how many quads went as rectangles.
-bool s_noRectangles = false, s_unprovenRectangles = false;
-int s_rectangleQuads = 0;
 // Draw through the reference program instead of the cached ones (tests only).
 bool s_useReferenceProgram = false;
 // Draw every pixel of every draw, those that cannot change included (tests only), and how many
@@ -264,10 +258,6 @@ class CGLDevice final : public IGraphicsDevice
     // at the next swap, so that frame draws into an FBO and present moves to the window.
     bool CreateBackBuffer(int width, int height, int samples, bool mayUseWindow);
     void DestroyBackBuffer();
-    // The window has no depth-stencil buffer and a draw tests depth or stencil there: the back
-    // buffer becomes an FBO holding the window's pixels, with a depth-stencil buffer that holds
-    // what the window's would have (depth 1, stencil 0, the clears given since).
-    void MoveBackBufferOffWindow();
     bool WindowFits(int width, int height, int samples) const;
     // The size of the window's GL surface.
     void DrawableSize(int* width, int* height) const;
@@ -335,14 +325,6 @@ class CGLDevice final : public IGraphicsDevice
     // same bytes for less work per pixel. Only quads that are upright rectangles on screen, with
     // their edges clear of pixel centres, are followed (GLQuads_ReadOpaque).
     bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads);
-    // Where the draw's vertices land in the bound target, when a view whose w is the same for
-    // every vertex places them by one affine map.
-    bool Placement(GLPlacement* place);
-    // Marks in m_rectangleMarks the quads of a DrawQuads call that may go to llvmpipe's rectangle
-    // path, which it takes only in a colour buffer without depth-stencil (the window here) and
-    // for programs that name no viewport; returns how many. Those quads draw the same bytes as
-    // triangles (GLQuads_MarkRectangles); every other draw keeps the programs that name one.
-    int RectangleQuads(uint32_t format, int stride, const void* vertices, int quads);
     // Follows which texels of an upload are opaque (for OpaqueSource).
     void NoteOpaqueTexels(Texture* texture, int x, int y, int width, int height, const void* pixels,
                           int pitchBytes);
@@ -486,14 +468,6 @@ class CGLDevice final : public IGraphicsDevice
     GLuint m_boundArray = 0;
 
     bool m_direct = false; // the back buffer is the window
-    // The window has a depth-stencil buffer. Without one (the usual case), programs name a
-    // viewport (GLPrograms_NameViewport) so that llvmpipe draws as it would with one, except for
-    // quads proven to draw the same bytes as rectangles (RectangleQuads); and the first draw that
-    // tests depth or stencil there moves the back buffer off the window for good
-    // (MoveBackBufferOffWindow).
-    bool m_windowDepth = false;
-    bool m_nameViewport = false;
-    bool m_depthOffWindow = false; // the back buffer left the window for a depth-stencil buffer
     bool m_backDepthAttached = false; // m_backDepth is stored and attached to m_backFbo
     std::vector<GLuint> m_storedDepths; // depth-stencil buffers that have their memory
     bool m_windowBuffersOk = false;
@@ -529,12 +503,6 @@ class CGLDevice final : public IGraphicsDevice
     // again at every frame's start and a changed sampler costs the driver a state validation.
     GLint m_samplerValues[kStages][4] = {};
     GLuint m_boundTextures[kStages] = {};
-    int m_textureWidth = 0, m_textureHeight = 0; // stage 0's texture
-    // The quads of the draw being made that go as rectangles (RectangleQuads), and whether the
-    // program now chosen lets them.
-    std::vector<uint8_t> m_rectangleMarks;
-    bool m_rectangles = false;
-    bool m_white = false; // the last draw prepared takes the program for opaque white vertices
 
     CGLProgramCache m_programs;
     GLProgram* m_program = nullptr;
@@ -703,13 +671,8 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
                                           &stencilBits);
     DrainErrors();
-    m_windowDepth = depthBits >= 24 && stencilBits >= 8;
-    m_nameViewport = !m_windowDepth && SDL_GL_ExtensionSupported("GL_ARB_shader_viewport_layer_array");
-    GLPrograms_NameViewport(m_nameViewport);
-    s_viewportNamed = m_nameViewport;
-    // The back buffer keeps alpha; the window serves when it draws as a window with a
-    // depth-stencil buffer does.
-    m_windowBuffersOk = alphaBits >= 8 && (m_windowDepth || m_nameViewport);
+    // The back buffer keeps alpha, depth and stencil: the window serves only when it has them.
+    m_windowBuffersOk = alphaBits >= 8 && depthBits >= 24 && stencilBits >= 8;
 
     // The plain program (smooth colours, no texture) is built now, so a bad driver fails here
     // and not at the first draw. Every other program, flat shading's too, is built at its first
@@ -816,7 +779,6 @@ void CGLDevice::DrawableSize(int* width, int* height) const
 bool CGLDevice::SurfaceCanFit() const
 {
     return m_fixedSurfaceWidth > 0 && !m_surfaceRefused && m_samples == 0 && m_clipControl && m_windowBuffersOk &&
-           !m_depthOffWindow &&
            (m_fixedSurfaceWidth != m_backWidth || m_fixedSurfaceHeight != m_backHeight);
 }
 
@@ -850,7 +812,7 @@ bool CGLDevice::WindowFits(int width, int height, int samples) const
 {
     int ww = 0, wh = 0;
     DrawableSize(&ww, &wh);
-    return m_clipControl && m_windowBuffersOk && !m_depthOffWindow && samples == 0 && ww == width && wh == height;
+    return m_clipControl && m_windowBuffersOk && samples == 0 && ww == width && wh == height;
 }
 
 bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUseWindow)
@@ -911,29 +873,6 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUse
     glClear(bits);
     m_targetsDirty = true;
     return complete;
-}
-
-void CGLDevice::MoveBackBufferOffWindow()
-{
-    FlushPendingColour(kWindowColour);
-    ForgetContent(kWindowColour);
-    PendingDepth carried = {};
-    for (int i = 0; i < m_pendingDepthCount; ++i)
-        if (m_pendingDepth[i].depth == kWindowDepth) carried = m_pendingDepth[i];
-    DropPendingDepth(kWindowDepth);
-    m_depthOffWindow = true;
-    const int width = m_backWidth, height = m_backHeight;
-    m_direct = false;
-    CreateBackBuffer(width, height, 0, false);
-    // Our targets keep row 0 at the top; the window's row 0 is at the bottom.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_backFbo);
-    glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    m_boundFbo = 0xFFFFFFFFu;
-    m_targetsDirty = true;
-    if (carried.bits && m_pendingDepthCount < kPendingDepthLimit)
-        m_pendingDepth[m_pendingDepthCount++] = PendingDepth{m_backDepth, carried.bits, carried.z, carried.stencil};
-    BindTargets();
 }
 
 void CGLDevice::DestroyBackBuffer()
@@ -1040,8 +979,7 @@ void CGLDevice::BindTargets()
     m_boundColour = ColourName(m_targets[0]);
     // The multisampled back-buffer depth cannot pair with single-sampled colour textures; with
     // the window as back buffer there is no separate back-buffer depth to lend.
-    // A back buffer moved off the window for depth lends none either, as the window did not.
-    const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples || m_depthOffWindow ? 0 : m_backDepth);
+    const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples ? 0 : m_backDepth);
     // A depth buffer of another size would make the target incomplete: draw without one then.
     m_targetWidth = m_targets[0] ? Texture_Width(m_targets[0]) : m_backWidth;
     m_targetHeight = m_targets[0] ? Texture_Height(m_targets[0]) : m_backHeight;
@@ -1432,7 +1370,6 @@ GLFixedState CGLDevice::FixedState() const
         }
     // The second colour is read only when blending is on and a factor names it.
     s.secondOutput = m_blend && (m_srcBlend == 16 || m_srcBlend == 17 || m_destBlend == 16 || m_destBlend == 17);
-    s.rectangles = m_rectangles;
     return s;
 }
 
@@ -1758,13 +1695,6 @@ const char* const kUserVertexHead = "#version 330 core\n"
                                     "uniform vec2 vn_ClipFix;\n"
                                     "#define main vn_main\n"
                                     "#line 1\n";
-// The same, naming viewport 0 (see GLPrograms_NameViewport).
-const char* const kUserVertexHeadNamingViewport = "#version 330 core\n"
-                                    "#extension GL_ARB_shader_viewport_layer_array : require\n"
-                                    "#define VN_VIEWPORT_INDEX 1\n"
-                                    "uniform vec2 vn_ClipFix;\n"
-                                    "#define main vn_main\n"
-                                    "#line 1\n";
 const char* const kUserVertexTail = "\n#undef main\n"
                                     "void main()\n"
                                     "{\n"
@@ -1772,9 +1702,6 @@ const char* const kUserVertexTail = "\n#undef main\n"
                                     "    gl_Position.xy += vn_ClipFix;\n"
                                     "    gl_Position.y = -gl_Position.y;\n"
                                     "    gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n"
-                                    "#ifdef VN_VIEWPORT_INDEX\n"
-                                    "    gl_ViewportIndex = 0;\n"
-                                    "#endif\n"
                                     "}\n";
 const char* const kUserFragmentHead = "#version 330 core\n"
                                       "uniform int vn_AlphaFunc;\n"
@@ -1806,11 +1733,6 @@ const char* const kUserFragmentTail = "\n#undef main\n"
                                       "    vn_Output0 = vn_FragColour;\n"
                                       "    vn_Output1 = vn_FragColour;\n"
                                       "}\n";
-
-const char* UserVertexHead()
-{
-    return s_viewportNamed ? kUserVertexHeadNamingViewport : kUserVertexHead;
-}
 
 // What a GL uniform type is: base type, columns and rows.
 bool UniformShape(GLenum type, GR_ProgramUniform& u)
@@ -1858,7 +1780,7 @@ uint32_t CGLDevice::CreateProgram(const char* vertexText, const char* fragmentTe
     DrainErrors();
     GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
     int kind = 0;
-    bool ok = CompileStage(vs, UserVertexHead(), vertexText, kUserVertexTail, log, logSize);
+    bool ok = CompileStage(vs, kUserVertexHead, vertexText, kUserVertexTail, log, logSize);
     if (ok)
     {
         kind = 1;
@@ -2182,38 +2104,16 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         const bool whole = runCount == 1 && !runs[0].narrowed;
         GLint first = 0;
         m_opaqueSource = OpaqueSource(format, stride, known, quads);
-        const int rectangles = whole ? RectangleQuads(format, stride, known, quads) : 0;
-        m_rectangles = rectangles == quads;
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
         m_opaqueSource = false;
         if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first))
         {
-            m_rectangles = false;
             ForgetContent(BoundColour()); // planned as drawn
             EndFixedColour(format, false);
             return;
         }
         BindVertexArray(format, stride);
         UseFixedColour();
-        s_rectangleQuads += rectangles;
-        if (rectangles > 0 && rectangles < quads)
-        {
-            // Runs of rectangles and runs of triangles, each with its program.
-            for (int q = 0; q < quads;)
-            {
-                int end = q + 1;
-                while (end < quads && m_rectangleMarks[size_t(end)] == m_rectangleMarks[size_t(q)])
-                    ++end;
-                m_rectangles = m_rectangleMarks[size_t(q)] != 0;
-                if (!UseProgram(false, m_white)) break;
-                DrawQuadRange(first + q * 4, end - q);
-                q = end;
-            }
-            m_rectangles = false;
-            EndFixedColour(format);
-            continue;
-        }
-        m_rectangles = false;
         for (int r = 0; r < runCount; ++r)
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
@@ -2266,8 +2166,17 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
     if (found == m_opaqueTexels.end() || found->second.NoneOpaque()) return false;
     const GLOpaqueTexels& texels = found->second;
     if (texels.AllOpaque()) return ++s_opaqueDraws, true;
-    GLPlacement place;
-    if (!Placement(&place)) return false;
+    UpdateMatrices();
+    Matrix4 transform;
+    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
+    const float* m = transform.m;
+    // A projection whose w is the same for every vertex (every 2D view) places the vertices by one
+    // affine map: pixel = viewport + (clip / w + 1) / 2 * size.
+    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || !(m[15] > 0)) return false;
+    const double sx = 0.5 * m_viewport[2] / m[15], sy = 0.5 * m_viewport[3] / m[15];
+    const GLPlacement place = {
+        {m[0] * sx, m[4] * sx, m[8] * sx, m_viewport[0] + (m[12] / m[15] + 1) * 0.5 * m_viewport[2]},
+        {m[1] * sy, m[5] * sy, m[9] * sy, m_viewport[1] + (m[13] / m[15] + 1) * 0.5 * m_viewport[3]}};
     // The texture coordinate follows the position, the normal and the colour.
     const size_t uv = 12 + ((format & GR_FVF_NORMAL) ? 12 : 0) + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
     const bool point = m_samplerValues[0][0] == GL_NEAREST && m_samplerValues[0][1] == GL_NEAREST;
@@ -2279,63 +2188,10 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
     return true;
 }
 
-bool CGLDevice::Placement(GLPlacement* place)
-{
-    UpdateMatrices();
-    Matrix4 transform;
-    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
-    const float* m = transform.m;
-    // A projection whose w is the same for every vertex (every 2D view) places the vertices by one
-    // affine map: pixel = viewport + (clip / w + 1) / 2 * size.
-    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || !(m[15] > 0)) return false;
-    const double sx = 0.5 * m_viewport[2] / m[15], sy = 0.5 * m_viewport[3] / m[15];
-    *place = {{m[0] * sx, m[4] * sx, m[8] * sx, m_viewport[0] + (m[12] / m[15] + 1) * 0.5 * m_viewport[2]},
-              {m[1] * sy, m[5] * sy, m[9] * sy, m_viewport[1] + (m[13] / m[15] + 1) * 0.5 * m_viewport[3]}};
-    return true;
-}
-
-int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices, int quads)
-{
-    BindTargets();
-    const bool textured = m_boundTextures[0] != 0;
-    // The window without depth-stencil, the fixed programs with no input but the texture
-    // coordinate and the colour, nearest sampling, the viewport the whole window.
-    if (!m_nameViewport || s_noRectangles || !vertices || m_boundDepth != kWindowDepth || !m_boundSingle || m_user ||
-        m_depthTest || m_stencilOn || m_lighting || m_fogOn || m_flat || m_fillMode == 1 || m_fillMode == 2 ||
-        (textured && !(format & GR_FVF_TEX1)) || m_viewport[0] != 0 ||
-        m_viewport[1] != 0 || m_viewport[2] != m_targetWidth || m_viewport[3] != m_targetHeight ||
-        (textured && (m_samplerValues[0][0] != GL_NEAREST || m_samplerValues[0][1] != GL_NEAREST ||
-                      m_textureWidth <= 0 || m_textureHeight <= 0)))
-        return 0;
-    GLPlacement place;
-    if (!Placement(&place)) return 0;
-    const size_t colour = (format & GR_FVF_NORMAL) ? 24 : 12;
-    const bool colours = (format & GR_FVF_DIFFUSE) &&
-                         (!textured || (m_modulate && !WhiteVertices(format, stride, vertices, quads * 4)));
-    // The renderer clips no quad inside the viewport it is given: for triangles the guard-band
-    // one when it fits (twice the size about the same centre).
-    const double w = m_targetWidth, h = m_targetHeight;
-    const bool guard = GuardBandFits();
-    const GLRectangleForm form = {12 + ((format & GR_FVF_NORMAL) ? 12u : 0u) + ((format & GR_FVF_DIFFUSE) ? 4u : 0u),
-                                  textured ? m_textureWidth : 0,
-                                  textured ? m_textureHeight : 0,
-                                  colours ? colour : 0,
-                                  {guard ? -w / 2 : 0, guard ? -h / 2 : 0, guard ? 1.5 * w : w, guard ? 1.5 * h : h},
-                                  2 * (w + h)};
-    m_rectangleMarks.resize(size_t(quads));
-    if (s_unprovenRectangles)
-    {
-        std::fill(m_rectangleMarks.begin(), m_rectangleMarks.end(), uint8_t(1));
-        return quads;
-    }
-    return GLQuads_MarkRectangles(vertices, stride, quads, place, form, m_rectangleMarks.data());
-}
-
 bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                             bool mayCover)
 {
     BindTargets();
-    if ((m_depthTest || m_stencilOn) && m_boundDepth == kWindowDepth && !m_windowDepth) MoveBackBufferOffWindow();
     if (m_pendingColourCount)
     {
         // What the draw samples must hold its clear; what it draws into may not need one.
@@ -2357,8 +2213,7 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     // Only filled triangles of the fixed programs: a line or point clipped at the edge may end on
     // other pixels than one that is not, and a user program makes its own positions.
     ApplyDrawState(type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2);
-    m_white = WhiteVertices(format, stride, vertices, vertexCount);
-    return UseProgram(type <= GR_PRIM_LINESTRIP, m_white);
+    return UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
 }
 
 // True when the draw paints every pixel of the bound target with no regard for what is there:
@@ -3011,11 +2866,6 @@ void CGLDevice::BindTexture(int stage, Texture* texture)
 {
     if (stage < 0 || stage >= kStages) return;
     const GLuint id = texture ? texture->deviceTexture : 0;
-    if (stage == 0)
-    {
-        m_textureWidth = texture ? Texture_Width(texture) : 0;
-        m_textureHeight = texture ? Texture_Height(texture) : 0;
-    }
     if (m_boundTextures[stage] == id) return;
     glActiveTexture(GLenum(GL_TEXTURE0 + stage));
     glBindTexture(GL_TEXTURE_2D, id);
@@ -3133,22 +2983,6 @@ int GLDevice_FixedColourDraws()
     return s_drawsFixed;
 }
 
-void GLDevice_DrawRectangles(bool proven, bool unproven)
-{
-    s_noRectangles = !proven && !unproven;
-    s_unprovenRectangles = unproven;
-}
-
-int GLDevice_RectangleQuads()
-{
-    return s_rectangleQuads;
-}
-
-bool GLDevice_NamesViewport()
-{
-    return s_viewportNamed;
-}
-
 void GLDevice_UseGuardBand(bool on)
 {
     s_noGuardBand = !on;
@@ -3174,9 +3008,7 @@ int GLDevice_ProgramCount()
     return s_liveDevice ? s_liveDevice->ProgramCount() : -1;
 }
 
-// The whole text GL compiles for a user shader text (tests judge it with a reference compiler),
-// but for the lines that name a viewport: the reference compiler takes their extension only from
-// version 4.10 on.
+// The whole text GL compiles for a user shader text (tests judge it with a reference compiler).
 std::string GLDevice_UserShaderText(bool fragment, const char* text)
 {
     return std::string(fragment ? kUserFragmentHead : kUserVertexHead) + text +
@@ -3204,11 +3036,8 @@ void Platform_SetGLWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    // No depth-stencil buffer: llvmpipe draws screen-aligned quads into such a window as
-    // rectangles (see CGLDevice::RectangleQuads); a back buffer that needs one moves off the
-    // window (CGLDevice::MoveBackBufferOffWindow).
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
 // Mesa's driver modules keep allocations for the life of the process; pinning them keeps their

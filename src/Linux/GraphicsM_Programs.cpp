@@ -77,9 +77,6 @@ void main()
     vEyeDepth = eye.z;
     float distance = RANGE_FOG ? length(eye.xyz) : eye.z;
     vVertexFog = 1.0;
-#ifdef VIEWPORT_INDEX
-    gl_ViewportIndex = 0;
-#endif
     if (VERTEX_FOG == 3)
         vVertexFog = clamp((uFogParams.y - distance) / (uFogParams.y - uFogParams.x), 0.0, 1.0);
     else if (VERTEX_FOG == 1)
@@ -177,12 +174,8 @@ enum : uint32_t
     KEY_SECOND_OUTPUT = 1u << 12,
     KEY_LIGHTING = 1u << 13,
     KEY_LIGHT_ON_SHIFT = 14,   // 8 bits
-    KEY_LIGHT_POINT_SHIFT = 22, // 8 bits
-    KEY_RECTANGLES = 1u << 30
+    KEY_LIGHT_POINT_SHIFT = 22 // 8 bits
 };
-
-// Whether programs name a viewport (see GLPrograms_NameViewport).
-bool s_nameViewport = false;
 
 uint32_t Field(uint32_t key, int shift, uint32_t mask)
 {
@@ -225,10 +218,7 @@ bool CompileShader(GLuint shader, const std::string& source, std::string& error)
 
 bool Build(GLProgram& p, uint32_t key, std::string& error)
 {
-    std::string header = "#version 330 core\n";
-    if (s_nameViewport && !(key & KEY_RECTANGLES))
-        header += "#extension GL_ARB_shader_viewport_layer_array : require\n#define VIEWPORT_INDEX 1\n";
-    header += Defines(key);
+    const std::string header = "#version 330 core\n" + Defines(key);
     GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
     const bool compiled =
         CompileShader(vs, header + kVertexTemplate, error) && CompileShader(fs, header + kFragmentTemplate, error);
@@ -322,9 +312,6 @@ uint32_t GLProgram_Key(const GLFixedState& s)
         if (s.rangeFog) key |= KEY_RANGE_FOG;
     }
     if (s.secondOutput) key |= KEY_SECOND_OUTPUT;
-    // A second output keeps the program off llvmpipe's 8-bit scanline path (one output only),
-    // whose texture coordinates and blend round otherwise than the full path.
-    if (s.rectangles) key |= KEY_RECTANGLES | KEY_SECOND_OUTPUT;
     if (s.lighting)
         key |= KEY_LIGHTING | uint32_t(s.lightOn) << KEY_LIGHT_ON_SHIFT |
                uint32_t(s.lightPoint & s.lightOn) << KEY_LIGHT_POINT_SHIFT;
@@ -352,11 +339,6 @@ GLProgram* CGLProgramCache::Get(uint32_t key, std::string& error)
         return nullptr;
     }
     return &m_programs[slot];
-}
-
-void GLPrograms_NameViewport(bool on)
-{
-    s_nameViewport = on;
 }
 
 void CGLProgramCache::Release()

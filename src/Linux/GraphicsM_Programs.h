@@ -38,18 +38,11 @@ struct GLFixedState
     uint8_t lightOn;     // bit n: light n is on
     uint8_t lightPoint;  // bit n: light n is a point light (else directional)
     bool secondOutput;   // the blend factors read the program's second colour
-    bool rectangles;     // a program that names no viewport (see GLPrograms_NameViewport)
 };
 
 // The program key: the state above with every choice that cannot change a pixel folded away
 // (alpha test "always" is no test, fog without a mode is no fog, lights only with lighting).
 uint32_t GLProgram_Key(const GLFixedState& state);
-// From the next program built on, every program but those of `rectangles` state writes viewport
-// index 0 (needs GL_ARB_shader_viewport_layer_array). llvmpipe draws into a colour buffer with no
-// depth-stencil buffer in its rectangle mode (quads as rectangles, no clipping inside a guard
-// band, an 8-bit scanline path), unless the vertex program names a viewport: such programs draw
-// exactly as with a depth-stencil buffer.
-void GLPrograms_NameViewport(bool on);
 // The key of the reference program (all choices made by uniforms at run time).
 constexpr uint32_t kGLReferenceProgramKey = 0x80000000u;
 

@@ -55,13 +55,6 @@ bool GLDevice_GuardBandApplied();
 // draw with blending off (on by default); how many draws have, so far.
 void GLDevice_BlendOffForOpaqueTexels(bool on);
 int GLDevice_OpaqueTexelDraws();
-// Which quads may go to llvmpipe's rectangle path in the window: those proven to draw the same
-// bytes as triangles (on by default), or every one the device could send (tests of the proof);
-// how many quads have, so far; whether the programs name a viewport (the window has no
-// depth-stencil buffer and the rectangle path is at hand).
-void GLDevice_DrawRectangles(bool proven, bool unproven);
-int GLDevice_RectangleQuads();
-bool GLDevice_NamesViewport();
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();
