@@ -55,6 +55,10 @@ bool GLDevice_GuardBandApplied();
 // draw with blending off (on by default); how many draws have, so far.
 void GLDevice_BlendOffForOpaqueTexels(bool on);
 int GLDevice_OpaqueTexelDraws();
+// Whether triangle draws whose vertices all reach clip space at w = 1, unclipped, interpolate in
+// screen space (on by default); how many draws have, so far.
+void GLDevice_InterpolateInScreenSpace(bool on);
+int GLDevice_ScreenLinearDraws();
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();
