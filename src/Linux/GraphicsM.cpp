@@ -2222,7 +2222,8 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     const bool filled = type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2;
     ApplyDrawState(filled);
     m_screenLinear = filled && UnclippedAtUnitW(stride, vertices, vertexCount);
-    const bool ready = UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
+    const bool ready =
+        UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
     m_screenLinear = false;
     return ready;
 }
@@ -2262,20 +2263,22 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
     // A draw at one depth whose clip z takes nothing from x and y (every 2D draw) gets the same z
     // at every vertex, bit for bit: its triangles are all kept or all dropped by the near and far
     // planes, never cut, even on the plane itself (2D depth 0 is clip z -1).
-    const bool flat = lo[2] == hi[2] && view[2] == 0 && view[6] == 0 && projection[2] == 0 && projection[6] == 0;
+    const bool flat =
+        lo[2] == hi[2] && view[2] == 0 && view[6] == 0 && projection[2] == 0 && projection[6] == 0;
     // The map is affine, so the box's corners bound every vertex. The GPU rounds each float
     // product and sum: the slack, a few units in the last place of every term's size, covers that
     // (the eye coordinates' own rounding included).
     constexpr double kSlack = 1.0 / (1 << 19);
     for (int corner = 0; corner < 8; ++corner)
     {
-        const double p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]};
+        const double p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1],
+                             (corner & 4) ? hi[2] : lo[2]};
         double eye[3], eyeSize[3];
         for (int c = 0; c < 3; ++c)
         {
             eye[c] = p[0] * view[c] + p[1] * view[4 + c] + p[2] * view[8 + c] + view[12 + c];
-            eyeSize[c] = std::fabs(p[0] * view[c]) + std::fabs(p[1] * view[4 + c]) + std::fabs(p[2] * view[8 + c]) +
-                         std::fabs(view[12 + c]);
+            eyeSize[c] = std::fabs(p[0] * view[c]) + std::fabs(p[1] * view[4 + c]) +
+                         std::fabs(p[2] * view[8 + c]) + std::fabs(view[12 + c]);
             if (!(eyeSize[c] <= kLimit)) return false;
         }
         for (int c = 0; c < (flat ? 2 : 3); ++c)

@@ -166,14 +166,14 @@ void main()
 enum : uint32_t
 {
     KEY_FLAT = 1u << 0,
-    KEY_TEXTURE_SHIFT = 1,     // 2 bits: 0 none, 1 the texture alone, 2 modulated
-    KEY_ALPHA_SHIFT = 3,       // 4 bits: 0 no test, else the compare function 1..7
-    KEY_TABLE_FOG_SHIFT = 7,   // 2 bits
-    KEY_VERTEX_FOG_SHIFT = 9,  // 2 bits
-    KEY_RANGE_FOG = 1u << 11,  //
+    KEY_TEXTURE_SHIFT = 1,    // 2 bits: 0 none, 1 the texture alone, 2 modulated
+    KEY_ALPHA_SHIFT = 3,      // 4 bits: 0 no test, else the compare function 1..7
+    KEY_TABLE_FOG_SHIFT = 7,  // 2 bits
+    KEY_VERTEX_FOG_SHIFT = 9, // 2 bits
+    KEY_RANGE_FOG = 1u << 11, //
     KEY_SECOND_OUTPUT = 1u << 12,
     KEY_LIGHTING = 1u << 13,
-    KEY_LIGHT_ON_SHIFT = 14,   // 8 bits
+    KEY_LIGHT_ON_SHIFT = 14,    // 8 bits
     KEY_LIGHT_POINT_SHIFT = 22, // 8 bits
     KEY_SCREEN_LINEAR = 1u << 30
 };
@@ -194,14 +194,15 @@ std::string Defines(uint32_t key)
     const char* interp = (key & KEY_SCREEN_LINEAR) ? "noperspective" : "";
     char text[512];
     std::snprintf(text, sizeof text,
-                  "#define SHADE %s\n#define INTERP %s\n#define FIXED 1\n#define TEXTURE_MODE %u\n#define ALPHA_FUNC %u\n"
+                  "#define SHADE %s\n#define INTERP %s\n#define FIXED 1\n"
+                  "#define TEXTURE_MODE %u\n#define ALPHA_FUNC %u\n"
                   "#define TABLE_FOG %u\n#define VERTEX_FOG %u\n#define RANGE_FOG %s\n#define SECOND_OUTPUT %d\n"
                   "#define LIGHTING %s\n#define LIGHT_MASK %u\n#define POINT_MASK %u\n",
-                  (key & KEY_FLAT) ? "flat" : interp, interp, Field(key, KEY_TEXTURE_SHIFT, 3), Field(key, KEY_ALPHA_SHIFT, 15),
-                  Field(key, KEY_TABLE_FOG_SHIFT, 3), Field(key, KEY_VERTEX_FOG_SHIFT, 3),
-                  (key & KEY_RANGE_FOG) ? "true" : "false", (key & KEY_SECOND_OUTPUT) ? 1 : 0,
-                  lighting ? "true" : "false", Field(key, KEY_LIGHT_ON_SHIFT, 0xFF),
-                  Field(key, KEY_LIGHT_POINT_SHIFT, 0xFF));
+                  (key & KEY_FLAT) ? "flat" : interp, interp, Field(key, KEY_TEXTURE_SHIFT, 3),
+                  Field(key, KEY_ALPHA_SHIFT, 15), Field(key, KEY_TABLE_FOG_SHIFT, 3),
+                  Field(key, KEY_VERTEX_FOG_SHIFT, 3), (key & KEY_RANGE_FOG) ? "true" : "false",
+                  (key & KEY_SECOND_OUTPUT) ? 1 : 0, lighting ? "true" : "false",
+                  Field(key, KEY_LIGHT_ON_SHIFT, 0xFF), Field(key, KEY_LIGHT_POINT_SHIFT, 0xFF));
     return text;
 }
 

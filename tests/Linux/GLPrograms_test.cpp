@@ -249,11 +249,11 @@ namespace
 {
 enum Scene
 {
-    kOneDepth,       // 2D quads and a fan at depth 0 (clip z -1, on the near plane)
-    kDepths,         // quads at depths inside the volume
-    kPastGuardBand,  // a quad reaching past the guard-band viewport: clipped
-    kPerspective,    // a projection whose w varies
-    kNaNCorner,      // a corner that is not a number
+    kOneDepth,      // 2D quads and a fan at depth 0 (clip z -1, on the near plane)
+    kDepths,        // quads at depths inside the volume
+    kPastGuardBand, // a quad reaching past the guard-band viewport: clipped
+    kPerspective,   // a projection whose w varies
+    kNaNCorner,     // a corner that is not a number
 };
 
 // The scene through the cached programs, with screen-space interpolation allowed or not; how many
@@ -304,7 +304,10 @@ TEST_F(GLPrograms, TrianglesAtUnitWInterpolateInScreenSpaceWithTheSamePixels)
     {
         Scene scene;
         bool screenSpace;
-    } cases[] = {{kOneDepth, true}, {kDepths, true}, {kPastGuardBand, false}, {kPerspective, false},
+    } cases[] = {{kOneDepth, true},
+                 {kDepths, true},
+                 {kPastGuardBand, false},
+                 {kPerspective, false},
                  {kNaNCorner, false}};
     for (const auto& c : cases)
         for (int row : {0, 1, 2, 9, 19})
