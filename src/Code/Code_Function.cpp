@@ -108,6 +108,24 @@ void Code_Function_Free()
     CurrentBuiltin = nullptr;
 }
 
+namespace
+{
+// Value_Copy for one argument, with the kinds whose payload is the bits themselves (numbers and
+// pointers, by far the most common) copied here instead of through the general copy.
+inline void CopyArgument(Value& dest, const Value& src)
+{
+    const ValueKind kind = src.Kind();
+    if (kind == VALUE_REAL || kind == VALUE_INT64 || kind == VALUE_PTR)
+    {
+        dest.i64 = src.i64;
+        dest.spare = 0; // a copy never owns anything
+        dest.kind = src.kind;
+    }
+    else
+        Value_Copy(dest, src);
+}
+} // namespace
+
 Value& Builtin_CallByIndex(CInstance* self, CInstance* other, Value& result, int argc, int32_t index,
                            Value** args)
 {
@@ -126,7 +144,7 @@ Value& Builtin_CallByIndex(CInstance* self, CInstance* other, Value& result, int
     Value* copies = argc <= 16 ? local : static_cast<Value*>(MM_Alloc(sizeof(Value) * argc, false));
     for (int i = 0; i < argc; ++i)
     {
-        if (args && args[i]) Value_Copy(copies[i], *args[i]);
+        if (args && args[i]) CopyArgument(copies[i], *args[i]);
         else Value_SetUndefined(copies[i]);
     }
 
@@ -139,7 +157,12 @@ Value& Builtin_CallByIndex(CInstance* self, CInstance* other, Value& result, int
     // A nested call (a handler calling another built-in) must not leave its own name behind.
     CurrentBuiltin = previous;
 
-    for (int i = 0; i < argc; ++i) Value_Release(copies[i]);
+    // Only texts and arrays hold anything to give back (whatever the handler left in its copies).
+    for (int i = 0; i < argc; ++i)
+    {
+        const ValueKind kind = copies[i].Kind();
+        if (kind == VALUE_STRING || kind == VALUE_ARRAY) Value_Release(copies[i]);
+    }
     if (copies != local) MemoryManager_Free(copies);
     return result;
 }

@@ -31,6 +31,15 @@ enum GR_VertexColours
     GR_COLOURS_OTHER = 2         // some vertex is not opaque white
 };
 
+// What BeginOpaqueQuads answers of the quads of a batch.
+enum GR_QuadJudge
+{
+    GR_QUADS_UNKNOWN = 0, // not judged: the device reads the vertices when it draws them
+    GR_QUADS_OPAQUE = 1,  // every quad reads opaque texels, wherever it lies
+    GR_QUADS_NOT = 2,     // no quad does
+    GR_QUADS_EACH = 3     // each quad is judged (OpaqueQuad)
+};
+
 enum : uint32_t
 {
     GR_FVF_XYZ = 0x002,
@@ -178,6 +187,18 @@ class IGraphicsDevice
     // GR_COLOURS_UNKNOWN again (a device that chooses its program by the colours need not read
     // them). Other draws are GR_COLOURS_UNKNOWN.
     virtual void NoteVertexColours(GR_VertexColours) {}
+    // Opaque-texel notes. A quad writer that knows its quad stands upright (corners in order
+    // around from the top left, u along x and v along y) has the batch judge it while it writes,
+    // so that the device need not read the vertices back to tell whether every fragment reads an
+    // opaque texel. BeginOpaqueQuads starts the judging of a batch drawn with `texture` under the
+    // present transform, viewport and sampling (GR_QuadJudge); OpaqueQuad judges one quad from its
+    // corners 0 and 2 (x, y, z, u, v each); NoteOpaqueQuads tells the draws that follow, until it
+    // is called with -1, that their first `opaque` quads were judged opaque and that the next one
+    // was judged not (`thenNot`) or not judged. The device checks at the draw that what it judged
+    // against still holds. Devices that do not follow texels keep the defaults.
+    virtual int BeginOpaqueQuads(Texture*) { return GR_QUADS_UNKNOWN; }
+    virtual bool OpaqueQuad(const float* /*first*/, const float* /*third*/) { return false; }
+    virtual void NoteOpaqueQuads(int /*opaque*/, bool /*thenNot*/) {}
     virtual void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
 
     // Textures: the device side of a Texture record (its handles live in the record).

@@ -74,11 +74,19 @@ void WriteQuad(Texture* texture, const float* xy, float u0, float v0, float u1, 
     uint32_t col[4];
     for (int i = 0; i < 4; ++i)
         col[i] = ids ? WithId(c[i], i) : c[i];
-    TexturedVertex* v = AllocQuad(texture, ColoursOf(col));
+    TexturedVertex* v = VertexBatch_AllocJudgedQuad(texture, ColoursOf(col));
     v[0] = {xy[0], xy[1], z, col[0], u0, v0};
     v[1] = {xy[2], xy[3], z, col[1], u1, v0};
     v[2] = {xy[4], xy[5], z, col[2], u1, v1};
     v[3] = {xy[6], xy[7], z, col[3], u0, v1};
+    // The texture coordinates run along the sides by construction; the corners stand upright when
+    // the sides keep their x and y bit for bit (an unturned quad always does).
+    uint32_t bits[8];
+    std::memcpy(bits, xy, sizeof bits);
+    const bool upright =
+        (bits[0] == bits[6]) & (bits[2] == bits[4]) & (bits[1] == bits[3]) & (bits[5] == bits[7]);
+    const float first[5] = {xy[0], xy[1], z, u0, v0}, third[5] = {xy[4], xy[5], z, u1, v1};
+    VertexBatch_JudgeQuad(upright, first, third);
 }
 
 // Corners of an unrotated quad (left, top, right, bottom offsets) about (x, y), turned by `angle`

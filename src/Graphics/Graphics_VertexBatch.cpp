@@ -15,6 +15,13 @@ namespace
 constexpr uint32_t kUserFormatBit = 1u << 24;
 // The batch's own primitive type for quads (VertexBatch_AllocQuads): never a device type.
 constexpr int kQuads = 7;
+// What ended the run of quads judged opaque: nothing yet, a quad not judged, a quad judged not.
+enum
+{
+    kRunOn = 0,
+    kRunUnjudged = 1,
+    kRunNot = 2
+};
 
 struct BatchState
 {
@@ -31,6 +38,12 @@ struct BatchState
     // What the open batch's writers said of their colours: bit 0 some said nothing, bit 1 some
     // wrote other than opaque white.
     uint32_t colourNotes = 0;
+    // The open quad batch's opaque-texel notes: what the device answered when the batch's first
+    // judged quad came (-1: not asked yet), how many quads from the batch's start were judged
+    // opaque one after another, and what stopped that run (kRunOn: nothing yet).
+    int quadJudge = -1;
+    int opaqueQuads = 0;
+    int opaqueStop = 0;
     VertexBatchStats stats = {};
 };
 BatchState s;
@@ -86,7 +99,12 @@ void DrawBuffer(BatchVertexBuffer* buffer, int type, int n)
                                                            : GR_COLOURS_OPAQUE_WHITE;
     if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(colours);
     if (type == kQuads)
+    {
+        const bool judged = s.quadJudge != -1;
+        if (judged) g_GRDevice->NoteOpaqueQuads(s.opaqueQuads, s.opaqueStop == kRunNot);
         g_GRDevice->DrawQuads(buffer->format, buffer->stride, first, n / 4);
+        if (judged) g_GRDevice->NoteOpaqueQuads(-1, false);
+    }
     else
         g_GRDevice->DrawPrimitive(type, buffer->format, buffer->stride, first, n, primitives);
     if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(GR_COLOURS_UNKNOWN);
@@ -126,7 +144,7 @@ BatchVertexBuffer* TakeBuffer(uint32_t format, int stride, int n)
     return b;
 }
 
-void* Alloc(int type, Texture* texture, int kind, int count, int colours)
+void* Alloc(int type, Texture* texture, int kind, int count, int colours, bool judged = false)
 {
     if (count <= 0) count = 0;
     BatchVertexBuffer* b = s.current;
@@ -149,9 +167,13 @@ void* Alloc(int type, Texture* texture, int kind, int count, int colours)
         b = TakeBuffer(format, stride, count);
         s.current = b;
         s.colourNotes = 0;
+        s.quadJudge = -1;
+        s.opaqueQuads = 0;
+        s.opaqueStop = kRunOn;
         VertexBuffer_Lock(b);
     }
     s.colourNotes |= colours == GR_COLOURS_OPAQUE_WHITE ? 0u : colours == GR_COLOURS_OTHER ? 2u : 1u;
+    if (!judged && s.opaqueStop == kRunOn && count > 0) s.opaqueStop = kRunUnjudged;
     void* out = b->lockPointer + size_t(b->used - b->batchStart) * b->stride;
     b->used += count;
     return out;
@@ -180,12 +202,51 @@ void* VertexBatch_AllocQuads(Texture* texture, int kind, int quads, int colours)
     return Alloc(kQuads, texture, kind, quads > 0 ? quads * 4 : 0, colours);
 }
 
+TexturedVertex* VertexBatch_AllocJudgedQuad(Texture* texture, int colours)
+{
+    return static_cast<TexturedVertex*>(Alloc(kQuads, texture, 24, 4, colours, true));
+}
+
+void VertexBatch_JudgeQuad(bool upright, const float* first, const float* third)
+{
+    if (s.opaqueStop != kRunOn || s.type != kQuads) return;
+    if (s.quadJudge == -1)
+        s.quadJudge = g_GRDevice ? g_GRDevice->BeginOpaqueQuads(s.texture) : GR_QUADS_UNKNOWN;
+    bool opaque;
+    switch (s.quadJudge)
+    {
+    case GR_QUADS_OPAQUE:
+        opaque = true;
+        break;
+    case GR_QUADS_EACH:
+        opaque = upright && g_GRDevice->OpaqueQuad(first, third);
+        break;
+    case GR_QUADS_NOT:
+        opaque = false;
+        break;
+    default:
+        s.opaqueStop = kRunUnjudged;
+        return;
+    }
+    if (opaque)
+        ++s.opaqueQuads;
+    else
+        s.opaqueStop = kRunNot;
+}
+
 void VertexBatch_Return(int count)
 {
     BatchVertexBuffer* b = s.current;
     if (s.type == -1 || !b || count <= 0) return;
     const int open = b->used - b->batchStart;
     b->used -= count < open ? count : open;
+    // A run of judged quads reaching past the quads kept ends with them: whatever stopped it went.
+    const int kept = (b->used - b->batchStart) / 4;
+    if (s.type == kQuads && s.opaqueQuads >= kept)
+    {
+        s.opaqueQuads = kept;
+        s.opaqueStop = kRunOn;
+    }
 }
 
 void GraphicsFlush()

@@ -70,6 +70,14 @@ void* VertexBatch_Alloc(int type, Texture* texture, int kind, int count);
 // `colours` (a GR_VertexColours; 0 is GR_COLOURS_UNKNOWN) says what the caller writes; the batch tells the device what
 // all of a draw's writers said, so that a draw in opaque white is known without reading it back.
 void* VertexBatch_AllocQuads(Texture* texture, int kind, int quads, int colours = 0);
+// One quad of TexturedVertex as VertexBatch_AllocQuads gives it, for a writer that then calls
+// VertexBatch_JudgeQuad once it has written the quad.
+TexturedVertex* VertexBatch_AllocJudgedQuad(Texture* texture, int colours);
+// Judges the quad just written while its corners are at hand (see IGraphicsDevice's opaque-texel
+// notes). `upright`: corners 0 to 3 stand as a rectangle at one depth, bit for bit (0 and 3 share
+// x and u, 1 and 2 share x and u, 0 and 1 share y and v, 2 and 3 share y and v). `first` and
+// `third` are corners 0 and 2 (x, y, z, u, v each).
+void VertexBatch_JudgeQuad(bool upright, const float* first, const float* third);
 void GraphicsFlush();
 void VertexBatch_Return(int count);
 inline int VertexBatch_MaxVertices()

@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -170,6 +171,12 @@ int s_opaqueDraws = 0;
 // Keep perspective interpolation for every draw (tests only), and how many draws went without it.
 bool s_perspectiveAlways = false;
 int s_screenLinearDraws = 0;
+// Draw every quad over a known colour with its own blend, never from a pre-blended copy (tests
+// only), and how many quads were drawn from one.
+bool s_noPreBlend = false;
+int s_preBlendedQuads = 0;
+// Keep the source alpha factors for draws whose every fragment has alpha 1 (tests only).
+bool s_noAlphaOne = false;
 
 // What PrepareDraw and CoversTarget are told a DrawQuads call is (past the primitive types).
 constexpr int kQuadDraw = 7;
@@ -187,6 +194,12 @@ constexpr int kRangeQuads = 4096 / 6;
 // The most vertices whose bounds are worked out to note what a draw wrote in a surface; a larger
 // draw counts as writing its whole viewport.
 constexpr int kAreaVertexLimit = 1024;
+// Pre-blended copies (CGLDevice::PreBlend): the most quads of one draw looked at, the most texels
+// of a source texture, and the most copies kept.
+constexpr int kPreBlendQuadLimit = 512;
+constexpr int kPreBlendTexelLimit = 256 * 256;
+constexpr size_t kPreBlendLimit = 4;
+constexpr int kPreBlendStrideLimit = 64;
 // The streaming buffer's first size, and the size past which a frame too large for it waits for
 // the GPU instead of making it larger. The ring's every page is touched once it has wrapped, so
 // it starts small: 2 MiB hold a frame of 20,000 quads, and a frame that fills it makes it larger.
@@ -223,6 +236,13 @@ class CGLDevice final : public IGraphicsDevice
     // Draws `quads` quads of the index buffer from vertex `base`, in pieces of kRangeQuads.
     void DrawQuadRange(GLint base, int quads);
     void NoteVertexColours(GR_VertexColours colours) override { m_vertexColours = colours; }
+    int BeginOpaqueQuads(Texture* texture) override;
+    bool OpaqueQuad(const float* first, const float* third) override;
+    void NoteOpaqueQuads(int opaque, bool thenNot) override
+    {
+        m_quadNote.opaque = opaque;
+        m_quadNote.thenNot = thenNot;
+    }
     void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
     bool CreateTexture(Texture* texture, bool renderTarget) override;
     bool UploadTexture(Texture* texture, int x, int y, int width, int height, const void* pixels,
@@ -328,8 +348,38 @@ class CGLDevice final : public IGraphicsDevice
     // destination: the blend writes the source as it is, so the draw goes with blending off, the
     // same bytes for less work per pixel. Only quads that are upright rectangles on screen, with
     // their edges clear of pixel centres, are followed (GLQuads_ReadOpaque).
-    bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads);
+    bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads, int firstQuad);
     bool UnclippedAtUnitW(int stride, const void* vertices, int vertexCount);
+    // True when every fragment of the untextured draw has alpha exactly 1 (every vertex's alpha is
+    // 255) and the blend uses the source alpha: ApplyBlend then takes the factors it gives.
+    bool AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
+    // --- Textures blended once over a known colour ---
+    // A point-sampled texture drawn with one vertex colour over pixels that still hold their
+    // target's known colour gives, at each pixel, a result that depends only on the texel read:
+    // the texture blended over that colour. A copy of the texture blended so once, by the renderer
+    // itself with the draw's own program and blend (so the bytes are its own), is drawn there with
+    // blending off through the same texture coordinates: the same texel index at every pixel, the
+    // same bytes, and no read or blend of the target.
+    struct PreBlend
+    {
+        GLuint source, texture;
+        int width, height;
+        uint32_t under, colour; // the target's known colour, the vertices' colour
+        GLenum src, dst;
+        uint32_t programKey;
+    };
+    // Marks in `pre` the quads of a draw that meet only pixels still of the bound target's known
+    // colour, and no pixel of an earlier quad of the draw; how many. Zero when the draw's state or
+    // texture does not qualify.
+    int PreBlendQuads(uint32_t format, int stride, const void* vertices, int quads, uint8_t* pre);
+    // The copy for the draw's texture, colour, blend and program over the target's colour, made
+    // when missing (null when it cannot be).
+    const PreBlend* PreBlended(uint32_t format, int stride, const void* vertices, bool white);
+    // Draws the copy; false when it could not be drawn.
+    bool RenderPreBlend(const PreBlend& blend, uint32_t format, int stride, const void* vertices, bool white);
+    // Draws the quads, those marked in `pre` from the copy with blending off.
+    void DrawPreBlended(const PreBlend& blend, GLint first, int quads, const uint8_t* pre, bool white);
+    void DropPreBlends(GLuint source);
     // Follows which texels of an upload are opaque (for OpaqueSource).
     void NoteOpaqueTexels(Texture* texture, int x, int y, int width, int height, const void* pixels,
                           int pitchBytes);
@@ -549,6 +599,8 @@ class CGLDevice final : public IGraphicsDevice
     uint32_t m_colourMask = 0xF;
     bool m_depthWrite = true;
     int m_viewport[4] = {0, 0, 0, 0};
+    bool m_alphaOne = false;      // the draw being applied has source alpha 1 (AlphaOneVertices)
+    bool m_blendAlphaOne = false; // the applied factors are those at source alpha 1
     bool m_blendDirty = true, m_stencilDirty = true, m_viewportDirty = true, m_rasterDirty = true;
 
     // What GL has (-1: unknown), so equal states cost no call.
@@ -596,9 +648,44 @@ class CGLDevice final : public IGraphicsDevice
     bool m_scissorOn = false;
 
     // The opaque texels of each texture uploaded from the CPU (none for render targets).
+    // m_opaqueEpoch counts the changes to any of them (ForgetOpaqueTexels, uploads, copies).
     std::unordered_map<GLuint, GLOpaqueTexels> m_opaqueTexels;
+    uint64_t m_opaqueEpoch = 0;
+    void ForgetOpaqueTexels(GLuint id)
+    {
+        if (m_opaqueTexels.erase(id)) ++m_opaqueEpoch;
+    }
+    // What the opaque look of a quad draw depends on besides its quads: the texture and its texels
+    // (as of an epoch), where the vertices land and how the texels are sampled.
+    struct QuadJudgeKey
+    {
+        GLuint texture = 0;
+        uint64_t epoch = 0;
+        GLPlacement place = {};
+        bool point = false, clampU = false, clampV = false;
+        bool operator==(const QuadJudgeKey& o) const
+        {
+            return texture == o.texture && epoch == o.epoch &&
+                   std::memcmp(&place, &o.place, sizeof place) == 0 && point == o.point &&
+                   clampU == o.clampU && clampV == o.clampV;
+        }
+    };
+    // The key of a quad draw of `texture` now; false when its vertices do not land by one affine map.
+    bool QuadKey(GLuint texture, QuadJudgeKey* key);
+    // The batch's judging (BeginOpaqueQuads, OpaqueQuad) and what it noted for the draw
+    // (NoteOpaqueQuads; opaque -1: nothing).
+    QuadJudgeKey m_judgeKey;
+    std::optional<GLOpaqueJudge> m_judge;
+    struct
+    {
+        int opaque = -1;
+        bool thenNot = false;
+    } m_quadNote;
     bool m_opaqueSource = false; // the draw being applied goes with blending off (OpaqueSource)
     bool m_screenLinear = false; // the draw being applied interpolates in screen space (UnclippedAtUnitW)
+    std::vector<PreBlend> m_preBlends;       // newest last
+    std::vector<GLRect> m_preBlendAreas;     // PreBlendQuads' pixels of the quads looked at
+    uint32_t m_preBlendColour = 0;           // the vertices' colour PreBlendQuads found
     // The draw in progress writes m_fixedArgb with blending off, whatever its vertices' colour
     // (PlanDraw found the blend's result independent of the target); UseFixedColour sets the
     // colour attribute, EndFixedColour puts it back.
@@ -753,6 +840,8 @@ CGLDevice::~CGLDevice()
         glDeleteFramebuffers(1, &m_targetFbo);
         glDeleteFramebuffers(1, &m_readFbo);
         glDeleteFramebuffers(1, &m_drawFbo);
+        for (const PreBlend& b : m_preBlends)
+            glDeleteTextures(1, &b.texture);
         DropStreamFences();
         glDeleteBuffers(1, &m_vbo);
         glDeleteBuffers(1, &m_quadIndices);
@@ -1006,7 +1095,7 @@ bool CGLDevice::SetRenderTarget(int slot, Texture* texture)
     if (texture && !texture->deviceTexture) return false;
     if (m_targets[slot] == texture) return true;
     // What a draw leaves in a target is not followed texel by texel.
-    if (texture) m_opaqueTexels.erase(texture->deviceTexture);
+    if (texture) ForgetOpaqueTexels(texture->deviceTexture), DropPreBlends(texture->deviceTexture);
     m_targets[slot] = texture;
     m_targetsDirty = true;
     return true;
@@ -1087,10 +1176,20 @@ void CGLDevice::ApplyWriteMasks(uint32_t colour, bool depth, uint32_t stencil)
 void CGLDevice::ApplyBlend()
 {
     m_blendDirty = false;
+    m_blendAlphaOne = m_alphaOne;
     GLenum src = BlendFactor(m_srcBlend), dst = BlendFactor(m_destBlend);
     // The both-alpha factors set the destination too, whatever it was.
     if (m_srcBlend == 12) dst = GL_ONE_MINUS_SRC_ALPHA;
     if (m_srcBlend == 13) dst = GL_SRC_ALPHA;
+    // At a source alpha of exactly 1 the source alpha factors are 1 and 0, the renderer's 8-bit
+    // products by them exact (x * 255 / 255 is x): the factors that need no product give the same
+    // bytes for less work per pixel.
+    if (m_alphaOne)
+    {
+        auto atOne = [](GLenum f)
+        { return f == GL_SRC_ALPHA ? GLenum(GL_ONE) : f == GL_ONE_MINUS_SRC_ALPHA ? GLenum(GL_ZERO) : f; };
+        src = atOne(src), dst = atOne(dst);
+    }
     if (src == m_glSrc && dst == m_glDst) return;
     glBlendFunc(src, dst);
     m_glSrc = src;
@@ -1156,7 +1255,7 @@ void CGLDevice::ApplyDrawState(bool guard)
     BindTargets();
     guard = guard && GuardBandFits();
     if (m_viewportDirty || guard != m_guard) ApplyViewport(guard);
-    if (m_blendDirty) ApplyBlend();
+    if (m_blendDirty || m_alphaOne != m_blendAlphaOne) ApplyBlend();
     SetCapability(GL_BLEND, m_blend && !m_opaqueSource && !m_fixedColour, m_glBlend);
     if (m_stencilDirty) ApplyStencil();
     if (m_rasterDirty)
@@ -2105,12 +2204,19 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         const void* part = from + size_t(done) * 4 * size_t(stride);
         // As in DrawPrimitive, a user format never counts as covering.
         const void* known = (format & (1u << 24)) ? nullptr : part;
+        // Looked at before PlanDraw notes the draw in the target.
+        uint8_t pre[kPreBlendQuadLimit];
+        const int preCount = PreBlendQuads(format, stride, known, quads, pre);
         QuadRun runs[kPlannedQuadLimit];
         const int runCount = PlanDraw(kQuadDraw, format, stride, known, quads * 4, runs);
         if (runCount == 0) continue;
         const bool whole = runCount == 1 && !runs[0].narrowed;
         GLint first = 0;
-        m_opaqueSource = OpaqueSource(format, stride, known, quads);
+        m_opaqueSource = OpaqueSource(format, stride, known, quads, done);
+        const bool white = WhiteVertices(format, stride, known, quads * 4);
+        const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour
+                                      ? PreBlended(format, stride, known, white)
+                                      : nullptr;
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
         m_opaqueSource = false;
         if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first))
@@ -2121,6 +2227,11 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         }
         BindVertexArray(format, stride);
         UseFixedColour();
+        if (blended)
+        {
+            DrawPreBlended(*blended, first, quads, pre, white);
+            continue;
+        }
         for (int r = 0; r < runCount; ++r)
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
@@ -2159,7 +2270,48 @@ bool CGLDevice::WhiteVertices(uint32_t format, int stride, const void* vertices,
     return true;
 }
 
-bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, int quads)
+bool CGLDevice::QuadKey(GLuint texture, QuadJudgeKey* key)
+{
+    UpdateMatrices();
+    Matrix4 transform;
+    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
+    const float* m = transform.m;
+    // A projection whose w is the same for every vertex (every 2D view) places the vertices by one
+    // affine map: pixel = viewport + (clip / w + 1) / 2 * size.
+    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || !(m[15] > 0)) return false;
+    const double sx = 0.5 * m_viewport[2] / m[15], sy = 0.5 * m_viewport[3] / m[15];
+    key->texture = texture;
+    key->epoch = m_opaqueEpoch;
+    key->place = {
+        {m[0] * sx, m[4] * sx, m[8] * sx, m_viewport[0] + (m[12] / m[15] + 1) * 0.5 * m_viewport[2]},
+        {m[1] * sy, m[5] * sy, m[9] * sy, m_viewport[1] + (m[13] / m[15] + 1) * 0.5 * m_viewport[3]}};
+    key->point = m_samplerValues[0][0] == GL_NEAREST && m_samplerValues[0][1] == GL_NEAREST;
+    key->clampU = m_samplerValues[0][2] == GL_CLAMP_TO_EDGE;
+    key->clampV = m_samplerValues[0][3] == GL_CLAMP_TO_EDGE;
+    return true;
+}
+
+int CGLDevice::BeginOpaqueQuads(Texture* texture)
+{
+    m_judge.reset();
+    const GLuint id = texture ? texture->deviceTexture : 0;
+    const auto found = m_opaqueTexels.find(id);
+    if (!id || found == m_opaqueTexels.end() || found->second.NoneOpaque()) return GR_QUADS_NOT;
+    if (found->second.AllOpaque()) return GR_QUADS_OPAQUE;
+    if (!QuadKey(id, &m_judgeKey)) return GR_QUADS_UNKNOWN;
+    m_judge.emplace(m_judgeKey.place, found->second, m_judgeKey.point, m_judgeKey.clampU, m_judgeKey.clampV);
+    if (!m_judge->Usable()) return GR_QUADS_NOT;
+    return GR_QUADS_EACH;
+}
+
+bool CGLDevice::OpaqueQuad(const float* first, const float* third)
+{
+    // The judge refers to texels that any change may have moved or freed.
+    if (!m_judge || m_judgeKey.epoch != m_opaqueEpoch) return false;
+    return m_judge->Quad(first, third);
+}
+
+bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, int quads, int firstQuad)
 {
     // Source factors that are 1 and destination factors that are 0 at a source alpha of 1.
     const bool sourceOne = m_srcBlend == 2 || m_srcBlend == 5 || m_srcBlend == 12;
@@ -2173,26 +2325,260 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
     if (found == m_opaqueTexels.end() || found->second.NoneOpaque()) return false;
     const GLOpaqueTexels& texels = found->second;
     if (texels.AllOpaque()) return ++s_opaqueDraws, true;
-    UpdateMatrices();
-    Matrix4 transform;
-    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
-    const float* m = transform.m;
-    // A projection whose w is the same for every vertex (every 2D view) places the vertices by one
-    // affine map: pixel = viewport + (clip / w + 1) / 2 * size.
-    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || !(m[15] > 0)) return false;
-    const double sx = 0.5 * m_viewport[2] / m[15], sy = 0.5 * m_viewport[3] / m[15];
-    const GLPlacement place = {
-        {m[0] * sx, m[4] * sx, m[8] * sx, m_viewport[0] + (m[12] / m[15] + 1) * 0.5 * m_viewport[2]},
-        {m[1] * sy, m[5] * sy, m[9] * sy, m_viewport[1] + (m[13] / m[15] + 1) * 0.5 * m_viewport[3]}};
+    QuadJudgeKey key;
+    if (!QuadKey(m_boundTextures[0], &key)) return false;
+    // The batch judged the quads as it wrote them: its answer stands when it was judged against
+    // what the draw now uses, and covers these quads (the run of opaque ones reaches past them, or
+    // the quad that ended it, judged not, lies among them).
+    const int lastQuad = firstQuad + quads;
+    if (m_quadNote.opaque >= 0 && m_judge && key == m_judgeKey)
+    {
+        if (lastQuad <= m_quadNote.opaque) return ++s_opaqueDraws, true;
+        if (m_quadNote.thenNot && firstQuad <= m_quadNote.opaque) return false;
+    }
     // The texture coordinate follows the position, the normal and the colour.
     const size_t uv = 12 + ((format & GR_FVF_NORMAL) ? 12 : 0) + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
-    const bool point = m_samplerValues[0][0] == GL_NEAREST && m_samplerValues[0][1] == GL_NEAREST;
-    if (!GLQuads_ReadOpaque(vertices, stride, uv, quads, place, texels, point,
-                            m_samplerValues[0][2] == GL_CLAMP_TO_EDGE,
-                            m_samplerValues[0][3] == GL_CLAMP_TO_EDGE))
+    if (!GLQuads_ReadOpaque(vertices, stride, uv, quads, key.place, texels, key.point, key.clampU,
+                            key.clampV))
         return false;
     ++s_opaqueDraws;
     return true;
+}
+
+bool CGLDevice::AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const
+{
+    const bool sourceAlpha = m_srcBlend == 5 || m_srcBlend == 6 || m_srcBlend == 12 || m_srcBlend == 13 ||
+                             m_destBlend == 5 || m_destBlend == 6;
+    if (s_noAlphaOne || !m_blend || !sourceAlpha || !vertices || m_user || m_lighting || m_boundTextures[0] ||
+        !(format & GR_FVF_DIFFUSE) || vertexCount > kAreaVertexLimit)
+        return false;
+    const uint8_t* alpha = static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12) + 3;
+    for (int i = 0; i < vertexCount; ++i, alpha += stride)
+        if (*alpha != 0xFF) return false;
+    return true;
+}
+
+int CGLDevice::PreBlendQuads(uint32_t format, int stride, const void* vertices, int quads, uint8_t* pre)
+{
+    // One program and one blend for every fragment, whose colour hangs on the texel alone: no
+    // lighting, fog, alpha test, depth or stencil, nothing but filled triangles, every channel
+    // written, the texture point-sampled (the same texel index whatever texture holds it).
+    const GLuint source = m_boundTextures[0];
+    if (s_noPreBlend || s_useReferenceProgram || !vertices || m_user || !m_blend || m_alphaTest ||
+        m_lighting || m_fogOn || m_stencilOn || m_depthTest || m_colourMask != 0xF || m_fillMode == 1 ||
+        m_fillMode == 2 || !source || quads > kPreBlendQuadLimit || (format & GR_FVF_NORMAL) ||
+        !(format & GR_FVF_TEX1) || stride > kPreBlendStrideLimit || m_srcBlend >= 16 || m_destBlend >= 16 ||
+        m_samplerValues[0][0] != GL_NEAREST || m_samplerValues[0][1] != GL_NEAREST)
+        return 0;
+    // A texture uploaded from the CPU (never a target) and small; a surface of the same format as
+    // the copy as the target, holding a known colour outside what was drawn into it.
+    const auto texels = m_opaqueTexels.find(source);
+    if (texels == m_opaqueTexels.end() ||
+        texels->second.Width() * texels->second.Height() > kPreBlendTexelLimit)
+        return 0;
+    BindTargets();
+    const Texture* surface = m_boundSingle ? m_targets[0] : nullptr;
+    const Content* target =
+        surface && surface->formatType != GR_TEXFMT_R16F && surface->formatType != GR_TEXFMT_R32F
+            ? FindContent(BoundColour())
+            : nullptr;
+    if (!target || !GLKnown_AllKnown(target->colour) || target->AllDrawn()) return 0;
+    uint32_t colour = 0xFFFFFFFFu; // a format without colours reads the attribute's constant white
+    if (format & GR_FVF_DIFFUSE)
+    {
+        const uint8_t* at = static_cast<const uint8_t*>(vertices) + 12;
+        std::memcpy(&colour, at, sizeof colour);
+        for (int i = 1; i < quads * 4; ++i)
+        {
+            uint32_t argb;
+            std::memcpy(&argb, at + size_t(i) * size_t(stride), sizeof argb);
+            if (argb != colour) return 0;
+        }
+    }
+    m_preBlendColour = colour;
+    UpdateMatrices();
+    Matrix4 transform;
+    Matrix_Multiply(&transform, &m_worldView, &m_uploadProjection[0]);
+    // The pixel centres a quad may cover lie within its corners' bounds, give or take the
+    // rasteriser's snapping of vertices to 1/256 pixel and float rounding: 1/64 more each way.
+    constexpr double kSnap = 1.0 / 64;
+    const double limitX = target->width + 1.0, limitY = target->height + 1.0;
+    m_preBlendAreas.clear();
+    std::memset(pre, 0, size_t(quads));
+    int count = 0;
+    for (int q = 0; q < quads; ++q)
+    {
+        GLQuadCorner corners[6];
+        int n = 0;
+        if (!QuadCorners(transform, kQuadDraw, format, stride, vertices, q, corners, &n)) return count;
+        double x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+        for (int k = 1; k < n; ++k)
+        {
+            x0 = std::min(x0, corners[k].x), x1 = std::max(x1, corners[k].x);
+            y0 = std::min(y0, corners[k].y), y1 = std::max(y1, corners[k].y);
+        }
+        // Past this quad nothing is known of what the draw covers (NaN fails every comparison).
+        if (!(x0 >= -1e6 && x1 <= 1e6 && y0 >= -1e6 && y1 <= 1e6)) return count;
+        auto first = [](double from, double limit)
+        { return int(std::ceil(std::clamp(from - kSnap - 0.5, -1.0, limit))); };
+        auto last = [](double to, double limit)
+        { return int(std::floor(std::clamp(to + kSnap - 0.5, -2.0, limit))) + 1; };
+        const GLRect area =
+            GLRect_Intersect({first(x0, limitX), first(y0, limitY), last(x1, limitX), last(y1, limitY)},
+                             {0, 0, target->width, target->height});
+        bool known = !area.Empty(); // (a quad off the target draws nothing either way)
+        for (int i = 0; i < target->drawn.count && known; ++i)
+            known = GLRect_Intersect(area, target->drawn.rects[i]).Empty();
+        for (const GLRect& earlier : m_preBlendAreas)
+            if (!known || !GLRect_Intersect(area, earlier).Empty())
+            {
+                known = false;
+                break;
+            }
+        if (!area.Empty()) m_preBlendAreas.push_back(area);
+        pre[q] = known;
+        count += known;
+    }
+    return count;
+}
+
+const CGLDevice::PreBlend* CGLDevice::PreBlended(uint32_t format, int stride, const void* vertices,
+                                                 bool white)
+{
+    // The draw's own factors, as the engine set them.
+    m_alphaOne = false;
+    if (m_blendDirty || m_blendAlphaOne) ApplyBlend();
+    const GLuint source = m_boundTextures[0];
+    const Content* target = FindContent(BoundColour());
+    GLFixedState keyed = FixedState();
+    if (white) keyed.modulate = false;
+    const PreBlend wanted = {source,
+                             0,
+                             0,
+                             0,
+                             GLKnown_ToARGB(target->colour),
+                             m_preBlendColour,
+                             m_glSrc,
+                             m_glDst,
+                             GLProgram_Key(keyed)};
+    for (const PreBlend& b : m_preBlends)
+        if (b.source == wanted.source && b.under == wanted.under && b.colour == wanted.colour &&
+            b.src == wanted.src && b.dst == wanted.dst && b.programKey == wanted.programKey)
+            return &b;
+    const GLOpaqueTexels& texels = m_opaqueTexels.find(source)->second;
+    PreBlend made = wanted;
+    made.width = texels.Width(), made.height = texels.Height();
+    DrainErrors();
+    glGenTextures(1, &made.texture);
+    glBindTexture(GL_TEXTURE_2D, made.texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, made.width, made.height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    if (glGetError() != GL_NO_ERROR)
+    {
+        glDeleteTextures(1, &made.texture);
+        return nullptr;
+    }
+    const bool drawn = RenderPreBlend(made, format, stride, vertices, white);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (!drawn || glGetError() != GL_NO_ERROR)
+    {
+        glDeleteTextures(1, &made.texture);
+        return nullptr;
+    }
+    if (m_preBlends.size() >= kPreBlendLimit)
+    {
+        glDeleteTextures(1, &m_preBlends.front().texture);
+        m_preBlends.erase(m_preBlends.begin());
+    }
+    m_preBlends.push_back(made);
+    return &m_preBlends.back();
+}
+
+bool CGLDevice::RenderPreBlend(const PreBlend& blend, uint32_t format, int stride, const void* vertices,
+                               bool white)
+{
+    // The copy is cleared to the target's colour and the whole source drawn over it, texel for
+    // pixel, with the draw's vertex colour, program and blend (applied above).
+    BindFramebuffer(m_drawFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, blend.texture, 0);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    glDrawBuffers(1, &buffer);
+    m_targetsDirty = true;
+    Scissor(nullptr);
+    ApplyWriteMasks(0xF, m_glDepthMask != 0, m_glStencilWriteMask);
+    float c[4];
+    Unpack(blend.under, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SetCapability(GL_BLEND, true, m_glBlend);
+    SetCapability(GL_CULL_FACE, false, m_glCull);
+    SetCapability(GL_DEPTH_TEST, false, m_glDepthTest);
+    SetCapability(GL_STENCIL_TEST, false, m_glStencil);
+    if (m_glPolygon != GL_FILL) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL), m_glPolygon = GL_FILL;
+    m_rasterDirty = m_stencilDirty = m_viewportDirty = true;
+    const int viewport[4] = {0, 0, blend.width, blend.height};
+    glViewport(0, 0, blend.width, blend.height);
+    std::memcpy(m_glViewport, viewport, sizeof viewport);
+    // Clip space corners straight through identity matrices; row 0 at clip y -1 in a framebuffer
+    // object, as texel row 0 is at v 0.
+    static const float kCorners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
+    const size_t uv = 12 + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
+    uint8_t quad[4 * kPreBlendStrideLimit];
+    for (int k = 0; k < 4; ++k)
+    {
+        uint8_t* v = quad + size_t(k) * size_t(stride);
+        std::memcpy(v, vertices, size_t(stride)); // the first vertex's colour
+        const float position[3] = {kCorners[k][0], kCorners[k][1], 0};
+        std::memcpy(v, position, sizeof position);
+        std::memcpy(v + uv, kCorners[k] + 2, 2 * sizeof(float));
+    }
+    GLint first = 0;
+    if (!StreamVertices(quad, 4 * size_t(stride), stride, &first)) return false;
+    BindVertexArray(format, stride);
+    if (!UseProgram(false, white)) return false;
+    static const Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    glUniformMatrix4fv(m_program->worldView, 1, GL_FALSE, identity.m);
+    glUniformMatrix4fv(m_program->projection, 1, GL_FALSE, identity.m);
+    m_program->uploaded[GL_GROUP_TRANSFORM] = 0; // the draw's own go up again
+    DrawQuadRange(first, 1);
+    return true;
+}
+
+void CGLDevice::DrawPreBlended(const PreBlend& blend, GLint first, int quads, const uint8_t* pre, bool white)
+{
+    Scissor(nullptr);
+    for (int q = 0; q < quads;)
+    {
+        int end = q + 1;
+        while (end < quads && pre[end] == pre[q])
+            ++end;
+        if (pre[q])
+        {
+            glBindTexture(GL_TEXTURE_2D, blend.texture);
+            SetCapability(GL_BLEND, false, m_glBlend);
+            s_preBlendedQuads += end - q;
+        }
+        else
+        {
+            glBindTexture(GL_TEXTURE_2D, blend.source);
+            SetCapability(GL_BLEND, true, m_glBlend);
+        }
+        // The copy is read alone: it holds the vertex colour's product already.
+        if (UseProgram(false, pre[q] ? true : white)) DrawQuadRange(first + q * 4, end - q);
+        q = end;
+    }
+    glBindTexture(GL_TEXTURE_2D, blend.source);
+}
+
+void CGLDevice::DropPreBlends(GLuint source)
+{
+    for (size_t i = m_preBlends.size(); i-- > 0;)
+        if (m_preBlends[i].source == source)
+        {
+            glDeleteTextures(1, &m_preBlends[i].texture);
+            m_preBlends.erase(m_preBlends.begin() + std::ptrdiff_t(i));
+        }
 }
 
 bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
@@ -2219,6 +2605,7 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     }
     // Only filled triangles of the fixed programs: a line or point clipped at the edge may end on
     // other pixels than one that is not, and a user program makes its own positions.
+    m_alphaOne = AlphaOneVertices(format, stride, vertices, vertexCount);
     const bool filled = type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2;
     ApplyDrawState(filled);
     m_screenLinear = filled && UnclippedAtUnitW(stride, vertices, vertexCount);
@@ -2846,7 +3233,8 @@ bool CGLDevice::CreateTexture(Texture* texture, bool renderTarget)
     texture->deviceTexture = id;
     DropPendingColour(id);
     ForgetContent(id);
-    m_opaqueTexels.erase(id);
+    ForgetOpaqueTexels(id);
+    DropPreBlends(id);
     if (renderTarget)
     {
         GLuint depth = 0;
@@ -2892,6 +3280,7 @@ bool CGLDevice::UploadTexture(Texture* texture, int x, int y, int width, int hei
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, m_boundTextures[0]);
     NoteOpaqueTexels(texture, x, y, width, height, pixels, pitchBytes);
+    DropPreBlends(texture->deviceTexture);
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -2905,7 +3294,7 @@ void CGLDevice::NoteOpaqueTexels(Texture* texture, int x, int y, int width, int 
     if (type == GR_TEXFMT_A4R4G4B4 || type == GR_TEXFMT_R16F || type == GR_TEXFMT_R32F ||
         texture->deviceDepth || target)
     {
-        m_opaqueTexels.erase(id);
+        ForgetOpaqueTexels(id);
         return;
     }
     auto found = m_opaqueTexels.find(id);
@@ -2913,6 +3302,7 @@ void CGLDevice::NoteOpaqueTexels(Texture* texture, int x, int y, int width, int 
         found =
             m_opaqueTexels.emplace(id, GLOpaqueTexels(Texture_Width(texture), Texture_Height(texture))).first;
     found->second.Upload(x, y, width, height, pixels, pitchBytes);
+    ++m_opaqueEpoch;
 }
 
 void CGLDevice::ReleaseTexture(Texture* texture)
@@ -2923,7 +3313,8 @@ void CGLDevice::ReleaseTexture(Texture* texture)
     if (texture->deviceDepth) DropPendingDepth(texture->deviceDepth);
     if (texture->deviceTexture) DropPendingColour(texture->deviceTexture);
     ForgetContent(texture->deviceTexture);
-    m_opaqueTexels.erase(texture->deviceTexture);
+    ForgetOpaqueTexels(texture->deviceTexture);
+    DropPreBlends(texture->deviceTexture);
     for (int stage = 0; stage < kStages; ++stage)
         if (texture->deviceTexture && m_boundTextures[stage] == texture->deviceTexture)
         {
@@ -2996,7 +3387,12 @@ bool CGLDevice::CopyRect(Texture* destination, int dx, int dy, Texture* source, 
     if (dst)
     {
         const auto found = m_opaqueTexels.find(dst);
-        if (found != m_opaqueTexels.end()) found->second.Forget({dx, dy, dx + width, dy + height});
+        if (found != m_opaqueTexels.end())
+        {
+            found->second.Forget({dx, dy, dx + width, dy + height});
+            ++m_opaqueEpoch;
+        }
+        DropPreBlends(dst);
     }
     if (!source) Resolve();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fromWindow ? 0 : m_readFbo);
@@ -3086,6 +3482,21 @@ void GLDevice_InterpolateInScreenSpace(bool on)
 int GLDevice_ScreenLinearDraws()
 {
     return s_screenLinearDraws;
+}
+
+void GLDevice_PreBlend(bool on)
+{
+    s_noPreBlend = !on;
+}
+
+int GLDevice_PreBlendedQuads()
+{
+    return s_preBlendedQuads;
+}
+
+void GLDevice_AlphaOneFactors(bool on)
+{
+    s_noAlphaOne = !on;
 }
 
 bool GLDevice_GuardBandApplied()

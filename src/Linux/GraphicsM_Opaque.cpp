@@ -36,10 +36,16 @@ double Floor(double v) // |v| well inside the range of int64_t
 // stretched or shrunk by at most kMaxStretch.
 bool Placed(double p0, double p1, double t0, double t1)
 {
+    // Keeping kEdgeInset from every half-integer is lying within 1/2 - kEdgeInset of an integer.
+    // Adding and taking away 1.5 x 2^52 rounds a double under 2^51 to the nearest integer exactly
+    // (no conversions to and from integers, which cost most of this test); the differences are
+    // exact, so the test answers as the one against the floor would.
+    constexpr double kRound = 6755399441055744.0;
     const double span = std::fabs(p1 - p0), texels = std::fabs(t1 - t0);
     return std::fabs(p0) < kCoordinateLimit && std::fabs(p1) < kCoordinateLimit &&
-           std::fabs(p0 - Floor(p0) - 0.5) >= kEdgeInset && std::fabs(p1 - Floor(p1) - 0.5) >= kEdgeInset &&
-           texels * kMaxStretch >= span && texels <= span * kMaxStretch;
+           std::fabs(p0 - ((p0 + kRound) - kRound)) <= 0.5 - kEdgeInset &&
+           std::fabs(p1 - ((p1 + kRound) - kRound)) <= 0.5 - kEdgeInset && texels * kMaxStretch >= span &&
+           texels <= span * kMaxStretch;
 }
 
 // The texels lo..hi read between texel coordinates t0 and t1 by the centres of a placed quad:
@@ -63,6 +69,16 @@ bool Within(int* lo, int* hi, int size, bool clamp)
     *lo = std::clamp(*lo, 0, size - 1);
     *hi = std::clamp(*hi, 0, size - 1);
     return true;
+}
+
+// Corners 0 to 3 (x, y, z, u and v of each, as stored) around an upright rectangle at one depth:
+// sides 0-1 and 2-3 along x (keeping y and v), sides 1-2 and 3-0 along y (keeping x and u). Bits
+// compare exactly (a zero of the other sign only fails a quad).
+bool Upright(const uint32_t (&c)[4][5])
+{
+    return (c[0][0] == c[3][0]) & (c[1][0] == c[2][0]) & (c[0][1] == c[1][1]) & (c[2][1] == c[3][1]) &
+           (c[0][2] == c[1][2]) & (c[0][2] == c[2][2]) & (c[0][2] == c[3][2]) & (c[0][3] == c[3][3]) &
+           (c[1][3] == c[2][3]) & (c[0][4] == c[1][4]) & (c[2][4] == c[3][4]);
 }
 } // namespace
 
@@ -146,16 +162,42 @@ void GLOpaqueTexels::Summarise()
         }
 }
 
+bool GLOpaqueJudge::Usable() const
+{
+    // Upright on screen only when x and y each land by themselves.
+    return m_place.x[1] == 0 && m_place.y[0] == 0 && m_texels->Width() <= kCoordinateLimit &&
+           m_texels->Height() <= kCoordinateLimit;
+}
+
+bool GLOpaqueJudge::Quad(const float* first, const float* third)
+{
+    const double width = m_texels->Width(), height = m_texels->Height();
+    const double z = first[2];
+    const double x0 = m_place.x[0] * first[0] + m_place.x[2] * z + m_place.x[3],
+                 x1 = m_place.x[0] * third[0] + m_place.x[2] * z + m_place.x[3];
+    const double y0 = m_place.y[1] * first[1] + m_place.y[2] * z + m_place.y[3],
+                 y1 = m_place.y[1] * third[1] + m_place.y[2] * z + m_place.y[3];
+    const double u0 = first[3] * width, u1 = third[3] * width, v0 = first[4] * height, v1 = third[4] * height;
+    if (!Placed(x0, x1, u0, u1) || !Placed(y0, y1, v0, v1)) return false;
+    uint32_t coordinates[4];
+    std::memcpy(coordinates, first + 3, 8);
+    std::memcpy(coordinates + 2, third + 3, 8);
+    if (m_haveLast && std::memcmp(coordinates, m_last, sizeof m_last) == 0) return true;
+    int tx0, tx1, ty0, ty1;
+    if (!Read(u0, u1, m_point, &tx0, &tx1) || !Read(v0, v1, m_point, &ty0, &ty1) ||
+        !Within(&tx0, &tx1, m_texels->Width(), m_clampU) ||
+        !Within(&ty0, &ty1, m_texels->Height(), m_clampV) || !m_texels->Opaque({tx0, ty0, tx1 + 1, ty1 + 1}))
+        return false;
+    std::memcpy(m_last, coordinates, sizeof m_last);
+    m_haveLast = true;
+    return true;
+}
+
 bool GLQuads_ReadOpaque(const void* vertices, int stride, size_t uv, int quads, const GLPlacement& place,
                         const GLOpaqueTexels& texels, bool point, bool clampU, bool clampV)
 {
-    // Upright on screen only when x and y each land by themselves.
-    if (place.x[1] != 0 || place.y[0] != 0 || texels.Width() > kCoordinateLimit ||
-        texels.Height() > kCoordinateLimit)
-        return false;
-    const double width = texels.Width(), height = texels.Height();
-    uint32_t last[4] = {}; // the texture coordinates of the last quad found reading opaque texels
-    bool haveLast = false;
+    GLOpaqueJudge judge(place, texels, point, clampU, clampV);
+    if (!judge.Usable()) return false;
     for (int q = 0; q < quads; ++q)
     {
         // Each corner's x, y, z, u and v as stored.
@@ -167,33 +209,11 @@ bool GLQuads_ReadOpaque(const void* vertices, int stride, size_t uv, int quads, 
             std::memcpy(c[k], vertex, 12);
             std::memcpy(c[k] + 3, vertex + uv, 8);
         }
-        // Corners 0 to 3 around an upright rectangle at one depth: sides 0-1 and 2-3 along x
-        // (keeping y and v), sides 1-2 and 3-0 along y (keeping x and u). Bits compare exactly
-        // (a zero of the other sign only fails a quad).
-        const bool upright = (c[0][0] == c[3][0]) & (c[1][0] == c[2][0]) & (c[0][1] == c[1][1]) &
-                             (c[2][1] == c[3][1]) & (c[0][2] == c[1][2]) & (c[0][2] == c[2][2]) &
-                             (c[0][2] == c[3][2]) & (c[0][3] == c[3][3]) & (c[1][3] == c[2][3]) &
-                             (c[0][4] == c[1][4]) & (c[2][4] == c[3][4]);
-        if (!upright) return false;
-        float f[4][5];
-        std::memcpy(f[0], c[0], sizeof f[0]);
-        std::memcpy(f[2], c[2], sizeof f[2]);
-        const double z = f[0][2];
-        const double x0 = place.x[0] * f[0][0] + place.x[2] * z + place.x[3],
-                     x1 = place.x[0] * f[2][0] + place.x[2] * z + place.x[3];
-        const double y0 = place.y[1] * f[0][1] + place.y[2] * z + place.y[3],
-                     y1 = place.y[1] * f[2][1] + place.y[2] * z + place.y[3];
-        const double u0 = f[0][3] * width, u1 = f[2][3] * width, v0 = f[0][4] * height, v1 = f[2][4] * height;
-        if (!Placed(x0, x1, u0, u1) || !Placed(y0, y1, v0, v1)) return false;
-        const uint32_t coordinates[4] = {c[0][3], c[0][4], c[2][3], c[2][4]};
-        if (haveLast && std::memcmp(coordinates, last, sizeof last) == 0) continue;
-        int tx0, tx1, ty0, ty1;
-        if (!Read(u0, u1, point, &tx0, &tx1) || !Read(v0, v1, point, &ty0, &ty1) ||
-            !Within(&tx0, &tx1, texels.Width(), clampU) || !Within(&ty0, &ty1, texels.Height(), clampV) ||
-            !texels.Opaque({tx0, ty0, tx1 + 1, ty1 + 1}))
-            return false;
-        std::memcpy(last, coordinates, sizeof last);
-        haveLast = true;
+        if (!Upright(c)) return false;
+        float first[5], third[5];
+        std::memcpy(first, c[0], sizeof first);
+        std::memcpy(third, c[2], sizeof third);
+        if (!judge.Quad(first, third)) return false;
     }
     return true;
 }

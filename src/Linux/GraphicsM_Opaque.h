@@ -42,6 +42,31 @@ struct GLPlacement
     double x[4], y[4];
 };
 
+// Judges upright quads one at a time against one texture, placement and sampling: what
+// GLQuads_ReadOpaque asks of each quad once it found it upright. Keeps a reference to `texels`,
+// which must outlive it unchanged.
+class GLOpaqueJudge
+{
+  public:
+    GLOpaqueJudge(const GLPlacement& place, const GLOpaqueTexels& texels, bool point, bool clampU,
+                  bool clampV)
+        : m_place(place), m_texels(&texels), m_point(point), m_clampU(clampU), m_clampV(clampV)
+    {
+    }
+    // False when no quad can pass: the placement turns or shears quads, or the texture is too big.
+    bool Usable() const;
+    // True when the fragments of the upright quad with corner 0 at `first` and corner 2 at
+    // `third` (x, y, z, u, v each) read only opaque texels.
+    bool Quad(const float* first, const float* third);
+
+  private:
+    GLPlacement m_place;
+    const GLOpaqueTexels* m_texels;
+    bool m_point, m_clampU, m_clampV;
+    uint32_t m_last[4] = {}; // the texture coordinates of the last quad found reading opaque texels
+    bool m_haveLast = false;
+};
+
 // True when every fragment of `quads` quads reads only opaque texels of `texels` with nearest
 // (`point`) or linear sampling, each coordinate clamped to the edge or repeated. Quads are four
 // vertices of `stride` bytes (the position's three floats first, the texture coordinate's two at

@@ -24,8 +24,12 @@ BuiltinFunctionEntry* g_seenCurrent;
 void HandlerVandal(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     g_seenCurrent = CurrentBuiltin;
-    for (int i = 0; i < argc; ++i) Value_Release(args[i]);
-    if (argc > 0) Value_SetString(args[0], "changed");
+    // Every copy, a number's too, ends holding a text of its own, which the call must free.
+    for (int i = 0; i < argc; ++i)
+    {
+        Value_Release(args[i]);
+        Value_SetString(args[i], "changed");
+    }
     Value_SetReal(result, argc);
 }
 
@@ -141,14 +145,15 @@ TEST_F(RegistryTest, CallByIndexHandsTheHandlerCopies)
     // More than the 16 copies kept on the stack, so both paths run.
     for (int argc : {2, 20})
     {
-        Value text, arr, result;
+        Value text, arr, number, result;
         Value_SetString(text, "keep me");
+        Value_SetReal(number, 2.5);
         arr.i64 = 0;
         arr.kind = VALUE_ARRAY;
         arr.arr = ValueArray_Create(&arr);
         Value_SetString(result, "old result"); // released by the call (ASan sees a leak otherwise)
         Value* args[20];
-        for (int i = 0; i < argc; ++i) args[i] = i % 2 ? &arr : &text;
+        for (int i = 0; i < argc; ++i) args[i] = i % 3 == 0 ? &number : i % 3 == 1 ? &arr : &text;
 
         g_seenCurrent = nullptr;
         Value& r = Builtin_CallByIndex(nullptr, nullptr, result, argc, 1, args);
@@ -158,6 +163,8 @@ TEST_F(RegistryTest, CallByIndexHandsTheHandlerCopies)
         EXPECT_EQ(g_seenCurrent, &BuiltinFunctions[1]);
         EXPECT_EQ(CurrentBuiltin, nullptr);
         EXPECT_STREQ(text.str, "keep me");
+        EXPECT_EQ(number.Kind(), VALUE_REAL);
+        EXPECT_EQ(number.real, 2.5);
         EXPECT_EQ(arr.arr->refCount, 1);
         Value_Release(text);
         Value_Release(arr);

@@ -2,8 +2,10 @@
 // pixels back and compare exactly (or within one step where blending rounds).
 #include "Linux/GLTestDevice.h"
 
+#include "Graphics/Graphics_TexturePage.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -1017,6 +1019,147 @@ TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
     Texture_Free(target);
 }
 
+// Untextured draws of opaque colours (interpolated across a strip) under blends that use the
+// source alpha write the same bytes with the factors that alpha gives, over a target of varied
+// colours and alphas, in the back buffer and in a surface; a draw with one vertex short of opaque
+// keeps its blend.
+TEST_F(GLDevice, OpaqueVertexColoursDrawTheSameBytesUnderSourceAlphaFactors)
+{
+    std::vector<uint32_t> texels(size_t(kGLTestSize) * kGLTestSize);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u);
+    Texture* background = MakeTexture(kGLTestSize, kGLTestSize, texels);
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(background && target);
+    // Added, normal, both source alphas, and the destination scaled by the source alpha.
+    const int blends[][2] = {{5, 2}, {5, 6}, {12, 1}, {13, 1}, {6, 5}, {2, 5}, {9, 6}, {5, 4}};
+    auto draw = [&](const int* blend, Texture* into, uint32_t lastAlpha)
+    {
+        if (into)
+        {
+            EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
+        }
+        GR_Clear(0x00000000, 1.0f, 0, 1);
+        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
+        GLTest_TexturedRect(background, 0, 0, kGLTestSize, kGLTestSize);
+        GraphicsFlush();
+        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, blend[0]);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, blend[1]);
+        auto* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 16, 4));
+        v[0] = {2, 3, 0, 0xFF10E060};
+        v[1] = {61, 1, 0, 0xFFF02080};
+        v[2] = {4, 62, 0, 0xFF8040C0};
+        v[3] = {60, 58, 0, lastAlpha | 0x00FFFF20};
+        GraphicsFlush();
+        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        if (into)
+        {
+            EXPECT_TRUE(RenderTarget_Pop());
+        }
+        return pixels;
+    };
+    for (const auto& blend : blends)
+        for (Texture* into : {static_cast<Texture*>(nullptr), target})
+            for (uint32_t lastAlpha : {0xFF000000u, 0xFE000000u})
+            {
+                GLDevice_AlphaOneFactors(false);
+                const std::vector<uint32_t> blended = draw(blend, into, lastAlpha);
+                GLDevice_AlphaOneFactors(true);
+                EXPECT_EQ(draw(blend, into, lastAlpha), blended)
+                    << blend[0] << " " << blend[1] << (into ? ", surface" : ", back buffer") << ", alpha "
+                    << (lastAlpha >> 24);
+            }
+    Texture_Free(background);
+    Texture_Free(target);
+}
+
+// A tiled layer drawn over a surface that still holds its clear colour draws from a copy of the
+// texture blended once over that colour, with blending off: the same bytes as blending, for
+// varied clear colours, vertex colours and blends, with tiles at fractional places and scales, a
+// tile overlapping an earlier one, pixels drawn before the layer, a second layer over the first,
+// and new texels uploaded between frames.
+TEST_F(GLDevice, TilesOverAKnownColourDrawTheSameBytesFromAPreBlendedCopy)
+{
+    std::vector<uint32_t> texels(16 * 8);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u) ^ uint32_t(i << 27);
+    Texture* t = MakeTexture(16, 8, texels);
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(t && target);
+    struct Case
+    {
+        uint32_t under, colour;
+        int src, dest;
+    };
+    const Case cases[] = {
+        {0xFF000000, 0x80FFFFFF, 5, 6}, {0x00000000, 0x80FFFFFF, 5, 6}, {0x7F3060C0, 0xC0408020, 5, 6},
+        {0xFF102030, 0xFFFFFFFF, 5, 6}, {0x80FFFFFF, 0x40FFFFFF, 5, 2}, {0xFF405060, 0x80C0C0C0, 2, 6},
+        {0x80A0B0C0, 0x80FFFFFF, 7, 6}, {0xC0808080, 0xFF804020, 9, 1}, {0x20FF0000, 0x01FFFFFF, 1, 4},
+    };
+    // Tiles of the whole texture, `scale` times its size, from (x, y) on.
+    auto tiles = [&](float x, float y, float scale, uint32_t colour, int count)
+    {
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(t, 24, count));
+        const float w = 16 * scale, h = 8 * scale;
+        for (int i = 0; i < count; ++i, v += 4)
+        {
+            const float l = x + float(i % 4) * w, top = y + float(i / 4) * h;
+            v[0] = {l, top, 0, colour, 0, 0};
+            v[1] = {l + w, top, 0, colour, 1, 0};
+            v[2] = {l + w, top + h, 0, colour, 1, 1};
+            v[3] = {l, top + h, 0, colour, 0, 1};
+        }
+    };
+    auto scene = [&](const Case& c)
+    {
+        EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, target));
+        for (int kind = 0; kind < 4; ++kind)
+            g_RenderStateCache.SetSamplerState(0, kind, 1);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            GR_Clear(c.under, 1.0f, 0, 1);
+            GLTest_FillRect(40, 30, 63, 63, 0x80FF8000); // pixels no longer of the clear colour
+            g_RenderStateCache.SetState(GR_STATE_SRCBLEND, c.src);
+            g_RenderStateCache.SetState(GR_STATE_DESTBLEND, c.dest);
+            tiles(-3.333f, -1.667f, 1.25f, c.colour, 16); // overlapping the rectangle at the bottom
+            tiles(3.5f, 2.25f, 0.5f, c.colour, 1);        // a tile over the first layer
+            GraphicsFlush();
+            tiles(0.4f, 0.8f, 2.0f, c.colour, 8); // a second layer over the first
+            GraphicsFlush();
+            g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+            g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+            if (frame == 0)
+            {
+                // New texels: the copy of the old ones must not be drawn again.
+                std::reverse(texels.begin(), texels.end());
+                EXPECT_TRUE(Texture_UploadPixels(t, 0, 16, 8, texels.data()));
+            }
+        }
+        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        std::reverse(texels.begin(), texels.end());
+        EXPECT_TRUE(Texture_UploadPixels(t, 0, 16, 8, texels.data()));
+        EXPECT_TRUE(RenderTarget_Pop());
+        return pixels;
+    };
+    for (const Case& c : cases)
+    {
+        GLDevice_PreBlend(false);
+        const std::vector<uint32_t> blended = scene(c);
+        GLDevice_PreBlend(true);
+        const int before = GLDevice_PreBlendedQuads();
+        EXPECT_EQ(scene(c), blended) << std::hex << c.under << " " << c.colour << std::dec << " " << c.src
+                                     << " " << c.dest;
+        // Each frame: the first layer's 16 tiles but the two over the rectangle; not the tile over them
+        // nor the second layer.
+        EXPECT_EQ(GLDevice_PreBlendedQuads() - before, 2 * 14);
+    }
+    Texture_Free(target);
+    Texture_Free(t);
+}
+
 // Quads that read only opaque texels under a blend that then writes the source as it is draw with
 // blending off: the same bytes as blending, in the window and in a render target whose pixels are
 // half transparent. Quads near the gap beside the image, with an edge on a pixel centre, filtered
@@ -1097,4 +1240,116 @@ TEST_F(GLDevice, QuadsOfOpaqueTexelsDrawTheSameBytesWithBlendingOff)
         }
     Texture_Free(target);
     Texture_Free(t);
+}
+
+// Sprite quads are judged as the batch writes them; the draw takes the batch's answer only for
+// the quads it covers and only while what they were judged against holds, else it reads the
+// quads back. Each batch draws the same bytes as with the blend kept, and goes with blending off
+// exactly when every quad reads opaque texels as drawn.
+TEST_F(GLDevice, QuadsJudgedAsTheyAreWrittenGoWithBlendingOffOnlyWhenAllReadOpaqueTexels)
+{
+    // A 16 x 8 page: an opaque 6 x 8 image, a transparent column, a half-transparent image.
+    std::vector<uint32_t> pixels(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels[size_t(y) * 16 + x] = x < 6    ? 0xFF000000u | uint32_t((x * 40) << 16 | (y * 30) << 8)
+                                         : x == 6 ? 0u
+                                                  : 0x80C08040u;
+    Texture* t = MakeTexture(16, 8, pixels);
+    ASSERT_NE(t, nullptr);
+    const int32_t page = TexturePage_Wrap(t, 16, 8);
+    TexturePageEntry image = {0, 0, 6, 8, 0, 0, 6, 8, 6, 8, int16_t(page)};
+    TexturePageEntry gap = {0, 0, 7, 8, 0, 0, 7, 8, 7, 8, int16_t(page)};
+    // The same page with the image's first column made transparent.
+    std::vector<uint32_t> changed = pixels;
+    for (int y = 0; y < 8; ++y)
+        changed[size_t(y) * 16] = 0;
+    enum Step
+    {
+        kOpaque,      // the image at whole pixels
+        kOnCentre,    // the image with an edge on a pixel centre
+        kGap,         // the image and the transparent column beside it
+        kTurned,      // the image turned a quarter
+        kUnjudged,    // the image written without a judgement
+        kUnjudgedGap, // the image and the column written without a judgement
+        kReturn,      // the last quad handed back to the batch
+        kUpload,      // a column of the image made transparent after the quads were judged
+        kEnd
+    };
+    struct Case
+    {
+        const char* what;
+        Step steps[5];
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"two opaque quads", {kOpaque, kOpaque, kEnd}, true},
+        {"an opaque quad, then one on a centre", {kOpaque, kOnCentre, kEnd}, false},
+        {"a quad reading the gap, then an opaque one", {kGap, kOpaque, kEnd}, false},
+        {"a turned quad", {kTurned, kEnd}, false},
+        {"an opaque quad, then one not judged", {kOpaque, kUnjudged, kEnd}, true},
+        {"an opaque quad, then one not judged reading the gap", {kOpaque, kUnjudgedGap, kEnd}, false},
+        {"the quad that was not opaque handed back", {kOpaque, kOnCentre, kReturn, kOpaque, kEnd}, true},
+        {"an opaque quad handed back for one reading the gap",
+         {kOpaque, kOpaque, kReturn, kUnjudgedGap, kEnd},
+         false},
+        {"the texels changed after the judgement", {kOpaque, kOpaque, kUpload, kEnd}, false},
+    };
+    auto batch = [&](const Case& c)
+    {
+        GR_Clear(0x80204060, 1.0f, 0, 1);
+        float x = 2;
+        for (const Step* step = c.steps; *step != kEnd; ++step, x += 9)
+            switch (*step)
+            {
+            case kOpaque:
+                EXPECT_TRUE(TPE_Draw(&image, x, 4));
+                break;
+            case kOnCentre:
+                EXPECT_TRUE(TPE_Draw(&image, x + 0.5f, 4));
+                break;
+            case kGap:
+                EXPECT_TRUE(TPE_Draw(&gap, x, 4));
+                break;
+            case kTurned:
+                EXPECT_TRUE(TPE_DrawExt(&image, 0, 0, x, 20, 1, 1, 1.5707964f, 0xFFFFFF, 1));
+                break;
+            case kUnjudged:
+            case kUnjudgedGap:
+            {
+                const float w = *step == kUnjudged ? 6 : 7;
+                auto* v =
+                    static_cast<TexturedVertex*>(VertexBatch_AllocQuads(t, 24, 1, GR_COLOURS_OPAQUE_WHITE));
+                v[0] = {x, 4, 0, 0xFFFFFFFF, 0, 0};
+                v[1] = {x + w, 4, 0, 0xFFFFFFFF, w / 16, 0};
+                v[2] = {x + w, 12, 0, 0xFFFFFFFF, w / 16, 1};
+                v[3] = {x, 12, 0, 0xFFFFFFFF, 0, 1};
+                break;
+            }
+            case kReturn:
+                VertexBatch_Return(4);
+                break;
+            case kUpload:
+                EXPECT_TRUE(Texture_UploadPixels(t, 0, 16, 8, changed.data()));
+                break;
+            case kEnd:
+                break;
+            }
+        GraphicsFlush();
+        std::vector<uint32_t> drawn = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        EXPECT_TRUE(Texture_UploadPixels(t, 0, 16, 8, pixels.data()));
+        return drawn;
+    };
+    for (int kind = 0; kind < 4; ++kind)
+        g_RenderStateCache.SetSamplerState(0, kind, 1);
+    for (const Case& c : cases)
+    {
+        GLDevice_BlendOffForOpaqueTexels(false);
+        const std::vector<uint32_t> blended = batch(c);
+        GLDevice_BlendOffForOpaqueTexels(true);
+        const int before = GLDevice_OpaqueTexelDraws();
+        EXPECT_EQ(batch(c), blended) << c.what;
+        EXPECT_EQ(GLDevice_OpaqueTexelDraws() - before, c.opaque ? 1 : 0) << c.what;
+    }
+    TexturePage_Free(page);
 }

@@ -59,6 +59,12 @@ int GLDevice_OpaqueTexelDraws();
 // screen space (on by default); how many draws have, so far.
 void GLDevice_InterpolateInScreenSpace(bool on);
 int GLDevice_ScreenLinearDraws();
+// Whether quads over a known colour may draw from a copy of their texture blended once over it (on
+// by default); how many quads have, so far.
+void GLDevice_PreBlend(bool on);
+int GLDevice_PreBlendedQuads();
+// Whether draws whose every fragment has alpha 1 take the blend factors that gives (on by default).
+void GLDevice_AlphaOneFactors(bool on);
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();
