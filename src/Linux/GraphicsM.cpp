@@ -36,6 +36,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -167,6 +168,9 @@ bool s_noGuardBand = false;
 // Keep blending on for draws of opaque texels (tests only), and how many such draws went with it off.
 bool s_blendOpaqueTexels = false;
 int s_opaqueDraws = 0;
+// Keep perspective interpolation for every draw (tests only), and how many draws went without it.
+bool s_perspectiveAlways = false;
+int s_screenLinearDraws = 0;
 // Draw every quad over a known colour with its own blend, never from a pre-blended copy (tests
 // only), and how many quads were drawn from one.
 bool s_noPreBlend = false;
@@ -345,6 +349,7 @@ class CGLDevice final : public IGraphicsDevice
     // same bytes for less work per pixel. Only quads that are upright rectangles on screen, with
     // their edges clear of pixel centres, are followed (GLQuads_ReadOpaque).
     bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads, int firstQuad);
+    bool UnclippedAtUnitW(int stride, const void* vertices, int vertexCount);
     // True when every fragment of the untextured draw has alpha exactly 1 (every vertex's alpha is
     // 255) and the blend uses the source alpha: ApplyBlend then takes the factors it gives.
     bool AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
@@ -677,6 +682,7 @@ class CGLDevice final : public IGraphicsDevice
         bool thenNot = false;
     } m_quadNote;
     bool m_opaqueSource = false; // the draw being applied goes with blending off (OpaqueSource)
+    bool m_screenLinear = false; // the draw being applied interpolates in screen space (UnclippedAtUnitW)
     std::vector<PreBlend> m_preBlends;       // newest last
     std::vector<GLRect> m_preBlendAreas;     // PreBlendQuads' pixels of the quads looked at
     uint32_t m_preBlendColour = 0;           // the vertices' colour PreBlendQuads found
@@ -1469,6 +1475,7 @@ GLFixedState CGLDevice::FixedState() const
         }
     // The second colour is read only when blending is on and a factor names it.
     s.secondOutput = m_blend && (m_srcBlend == 16 || m_srcBlend == 17 || m_destBlend == 16 || m_destBlend == 17);
+    s.screenLinear = m_screenLinear;
     return s;
 }
 
@@ -2602,8 +2609,81 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     // are already those at alpha 1: a blend change costs the renderer a state validation on the
     // main thread, more than the products save on a small draw.
     m_alphaOne = (m_blendDirty || m_blendAlphaOne) && AlphaOneVertices(format, stride, vertices, vertexCount);
-    ApplyDrawState(type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2);
-    return UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
+    const bool filled = type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2;
+    ApplyDrawState(filled);
+    m_screenLinear = filled && UnclippedAtUnitW(stride, vertices, vertexCount);
+    const bool ready =
+        UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
+    m_screenLinear = false;
+    return ready;
+}
+
+// True when every vertex of a triangle draw reaches clip space with w exactly 1 and inside the
+// view volume. llvmpipe's perspective interpolation then multiplies each varying by 1 / 1 (w is
+// 0 x + 0 y + 0 z + 1 for finite coordinates, an exact 1), and no triangle goes through the
+// clipper, whose screen-space and clip-space interpolation differ: so the program may interpolate
+// in screen space and write the same bits, without a division per pixel. Checked conservatively:
+// the world-view and the projection the program gets must both leave w alone, and the corners of
+// the vertices' bounding box, taken through them, must lie inside the volume by more than the
+// GPU's rounding.
+bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCount)
+{
+    if (s_perspectiveAlways || !vertices || vertexCount <= 0) return false;
+    UpdateMatrices();
+    const float* view = m_worldView.m;
+    const float* projection = m_uploadProjection[m_guard ? 2 : 0].m;
+    const auto keepsW = [](const float* m) { return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1; };
+    if (!keepsW(view) || !keepsW(projection)) return false;
+    // Past this size a coordinate counts as unknown (an overflow in the GPU's float products
+    // would make w NaN); NaN fails every comparison and is refused too.
+    constexpr float kLimit = 1e30f;
+    float lo[3] = {kLimit, kLimit, kLimit}, hi[3] = {-kLimit, -kLimit, -kLimit};
+    const uint8_t* at = static_cast<const uint8_t*>(vertices);
+    for (int i = 0; i < vertexCount; ++i, at += stride)
+    {
+        float p[3];
+        std::memcpy(p, at, sizeof p);
+        for (int c = 0; c < 3; ++c)
+        {
+            if (!(p[c] >= -kLimit && p[c] <= kLimit)) return false;
+            lo[c] = std::min(lo[c], p[c]);
+            hi[c] = std::max(hi[c], p[c]);
+        }
+    }
+    // A draw at one depth whose clip z takes nothing from x and y (every 2D draw) gets the same z
+    // at every vertex, bit for bit: its triangles are all kept or all dropped by the near and far
+    // planes, never cut, even on the plane itself (2D depth 0 is clip z -1).
+    const bool flat =
+        lo[2] == hi[2] && view[2] == 0 && view[6] == 0 && projection[2] == 0 && projection[6] == 0;
+    // The map is affine, so the box's corners bound every vertex. The GPU rounds each float
+    // product and sum: the slack, a few units in the last place of every term's size, covers that
+    // (the eye coordinates' own rounding included).
+    constexpr double kSlack = 1.0 / (1 << 19);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const double p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1],
+                             (corner & 4) ? hi[2] : lo[2]};
+        double eye[3], eyeSize[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            eye[c] = p[0] * view[c] + p[1] * view[4 + c] + p[2] * view[8 + c] + view[12 + c];
+            eyeSize[c] = std::fabs(p[0] * view[c]) + std::fabs(p[1] * view[4 + c]) +
+                         std::fabs(p[2] * view[8 + c]) + std::fabs(view[12 + c]);
+            if (!(eyeSize[c] <= kLimit)) return false;
+        }
+        for (int c = 0; c < (flat ? 2 : 3); ++c)
+        {
+            double clip = projection[12 + c], size = std::fabs(projection[12 + c]);
+            for (int k = 0; k < 3; ++k)
+            {
+                clip += eye[k] * projection[4 * k + c];
+                size += (std::fabs(eye[k]) + eyeSize[k]) * std::fabs(projection[4 * k + c]);
+            }
+            if (!(std::fabs(clip) + size * kSlack <= 1)) return false;
+        }
+    }
+    ++s_screenLinearDraws;
+    return true;
 }
 
 // True when the draw paints every pixel of the bound target with no regard for what is there:
@@ -3395,6 +3475,16 @@ void GLDevice_BlendOffForOpaqueTexels(bool on)
 int GLDevice_OpaqueTexelDraws()
 {
     return s_opaqueDraws;
+}
+
+void GLDevice_InterpolateInScreenSpace(bool on)
+{
+    s_perspectiveAlways = !on;
+}
+
+int GLDevice_ScreenLinearDraws()
+{
+    return s_screenLinearDraws;
 }
 
 void GLDevice_PreBlend(bool on)

@@ -38,9 +38,9 @@ uniform bool uRangeFog;
 #define RANGE_FOG uRangeFog
 #endif
 SHADE out vec4 vColour;
-out vec2 vUV;
-out float vEyeDepth;
-out float vVertexFog;
+INTERP out vec2 vUV;
+INTERP out float vEyeDepth;
+INTERP out float vVertexFog;
 void main()
 {
     vec4 eye = uWorldView * vec4(aPosition, 1.0);
@@ -88,9 +88,9 @@ void main()
 
 const char* kFragmentTemplate = R"(
 SHADE in vec4 vColour;
-in vec2 vUV;
-in float vEyeDepth;
-in float vVertexFog;
+INTERP in vec2 vUV;
+INTERP in float vEyeDepth;
+INTERP in float vVertexFog;
 uniform sampler2D uTexture;
 uniform int uAlphaRef;
 uniform bool uFogOrtho;
@@ -166,15 +166,16 @@ void main()
 enum : uint32_t
 {
     KEY_FLAT = 1u << 0,
-    KEY_TEXTURE_SHIFT = 1,     // 2 bits: 0 none, 1 the texture alone, 2 modulated
-    KEY_ALPHA_SHIFT = 3,       // 4 bits: 0 no test, else the compare function 1..7
-    KEY_TABLE_FOG_SHIFT = 7,   // 2 bits
-    KEY_VERTEX_FOG_SHIFT = 9,  // 2 bits
-    KEY_RANGE_FOG = 1u << 11,  //
+    KEY_TEXTURE_SHIFT = 1,    // 2 bits: 0 none, 1 the texture alone, 2 modulated
+    KEY_ALPHA_SHIFT = 3,      // 4 bits: 0 no test, else the compare function 1..7
+    KEY_TABLE_FOG_SHIFT = 7,  // 2 bits
+    KEY_VERTEX_FOG_SHIFT = 9, // 2 bits
+    KEY_RANGE_FOG = 1u << 11, //
     KEY_SECOND_OUTPUT = 1u << 12,
     KEY_LIGHTING = 1u << 13,
-    KEY_LIGHT_ON_SHIFT = 14,   // 8 bits
-    KEY_LIGHT_POINT_SHIFT = 22 // 8 bits
+    KEY_LIGHT_ON_SHIFT = 14,    // 8 bits
+    KEY_LIGHT_POINT_SHIFT = 22, // 8 bits
+    KEY_SCREEN_LINEAR = 1u << 30
 };
 
 uint32_t Field(uint32_t key, int shift, uint32_t mask)
@@ -185,18 +186,23 @@ uint32_t Field(uint32_t key, int shift, uint32_t mask)
 // The macros that fix a keyed program's state.
 std::string Defines(uint32_t key)
 {
-    if (key & kGLReferenceProgramKey) return (key & KEY_FLAT) ? "#define SHADE flat\n" : "#define SHADE\n";
+    if (key & kGLReferenceProgramKey)
+        return (key & KEY_FLAT) ? "#define SHADE flat\n#define INTERP\n" : "#define SHADE\n#define INTERP\n";
     const bool lighting = (key & KEY_LIGHTING) != 0;
+    // With w exactly 1 at every vertex perspective interpolation multiplies by 1 / 1: screen-space
+    // interpolation gives the same bits without the per-pixel division.
+    const char* interp = (key & KEY_SCREEN_LINEAR) ? "noperspective" : "";
     char text[512];
     std::snprintf(text, sizeof text,
-                  "#define SHADE %s\n#define FIXED 1\n#define TEXTURE_MODE %u\n#define ALPHA_FUNC %u\n"
+                  "#define SHADE %s\n#define INTERP %s\n#define FIXED 1\n"
+                  "#define TEXTURE_MODE %u\n#define ALPHA_FUNC %u\n"
                   "#define TABLE_FOG %u\n#define VERTEX_FOG %u\n#define RANGE_FOG %s\n#define SECOND_OUTPUT %d\n"
                   "#define LIGHTING %s\n#define LIGHT_MASK %u\n#define POINT_MASK %u\n",
-                  (key & KEY_FLAT) ? "flat" : "", Field(key, KEY_TEXTURE_SHIFT, 3), Field(key, KEY_ALPHA_SHIFT, 15),
-                  Field(key, KEY_TABLE_FOG_SHIFT, 3), Field(key, KEY_VERTEX_FOG_SHIFT, 3),
-                  (key & KEY_RANGE_FOG) ? "true" : "false", (key & KEY_SECOND_OUTPUT) ? 1 : 0,
-                  lighting ? "true" : "false", Field(key, KEY_LIGHT_ON_SHIFT, 0xFF),
-                  Field(key, KEY_LIGHT_POINT_SHIFT, 0xFF));
+                  (key & KEY_FLAT) ? "flat" : interp, interp, Field(key, KEY_TEXTURE_SHIFT, 3),
+                  Field(key, KEY_ALPHA_SHIFT, 15), Field(key, KEY_TABLE_FOG_SHIFT, 3),
+                  Field(key, KEY_VERTEX_FOG_SHIFT, 3), (key & KEY_RANGE_FOG) ? "true" : "false",
+                  (key & KEY_SECOND_OUTPUT) ? 1 : 0, lighting ? "true" : "false",
+                  Field(key, KEY_LIGHT_ON_SHIFT, 0xFF), Field(key, KEY_LIGHT_POINT_SHIFT, 0xFF));
     return text;
 }
 
@@ -312,6 +318,7 @@ uint32_t GLProgram_Key(const GLFixedState& s)
         if (s.rangeFog) key |= KEY_RANGE_FOG;
     }
     if (s.secondOutput) key |= KEY_SECOND_OUTPUT;
+    if (s.screenLinear) key |= KEY_SCREEN_LINEAR;
     if (s.lighting)
         key |= KEY_LIGHTING | uint32_t(s.lightOn) << KEY_LIGHT_ON_SHIFT |
                uint32_t(s.lightPoint & s.lightOn) << KEY_LIGHT_POINT_SHIFT;

@@ -38,6 +38,8 @@ struct GLFixedState
     uint8_t lightOn;     // bit n: light n is on
     uint8_t lightPoint;  // bit n: light n is a point light (else directional)
     bool secondOutput;   // the blend factors read the program's second colour
+    bool screenLinear;   // every vertex reaches clip space with w exactly 1 and unclipped: the
+                         // varyings interpolate in screen space (noperspective), the same bits
 };
 
 // The program key: the state above with every choice that cannot change a pixel folded away

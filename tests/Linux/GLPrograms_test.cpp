@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 class GLPrograms : public ::testing::Test
@@ -241,4 +243,84 @@ TEST_F(GLPrograms, AnUnchangedStateReusesItsProgram)
     Combination none = c;
     none.alphaFunc = 0;
     EXPECT_EQ(Render(always, m_texture, false), Render(none, m_texture, false));
+}
+
+namespace
+{
+enum Scene
+{
+    kOneDepth,      // 2D quads and a fan at depth 0 (clip z -1, on the near plane)
+    kDepths,        // quads at depths inside the volume
+    kPastGuardBand, // a quad reaching past the guard-band viewport: clipped
+    kPerspective,   // a projection whose w varies
+    kNaNCorner,     // a corner that is not a number
+};
+
+// The scene through the cached programs, with screen-space interpolation allowed or not; how many
+// draws took it.
+std::vector<uint32_t> Interpolated(Texture* texture, Scene scene, bool screenSpace, int* linearDraws)
+{
+    GLDevice_InterpolateInScreenSpace(screenSpace);
+    GR_Clear(0xFF101010, 1.0f, 0, 7);
+    if (scene == kPerspective)
+    {
+        Matrix4 projection;
+        Matrix_BuildPerspectiveFov(&projection, 1.2, 1.0, 1, 32000);
+        GR_SetMatrix(GR_MATRIX_PROJECTION, &projection);
+    }
+    const int before = GLDevice_ScreenLinearDraws();
+    const float z = scene == kDepths ? 9000.0f : 0.0f, far = scene == kPastGuardBand ? 400.0f : 0.0f;
+    const float nan = scene == kNaNCorner ? std::nanf("") : 0.0f;
+    auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 3));
+    v[0] = {1.5f - far, 2.25f, -z, 0xFFFF8040, -0.2f, 0.1f};
+    v[1] = {40.75f, 3.5f, z, 0x8040FF80, 1.7f, 0};
+    v[2] = {38.25f, 30.5f, z, 0x208040FF, 1.3f, 1.6f};
+    v[3] = {3.0f + nan, 29.0f, -z, 0xC0FFFFFF, 0.1f, 1.2f};
+    v[4] = {30.5f, 33.25f, z / 2, 0xFF00FF00, 0, 0};
+    v[5] = {61.0f, 35.0f, z / 2, 0x7FFF0000, 2.5f, 0};
+    v[6] = {62.5f, 62.5f, z / 2, 0x810000FF, 2.5f, 0.7f};
+    v[7] = {29.0f, 60.0f, z / 2, 0xFFFFFF00, 0, 0.7f};
+    v[8] = {44.0f, 4.0f, -z / 3, 0xFF8080FF, 0.5f, 0.5f};
+    v[9] = {60.0f, 6.0f, -z / 3, 0xFFFF80FF, 0.9f, 0.5f};
+    v[10] = {58.0f, 26.0f, -z / 3, 0xFF80FFFF, 0.9f, 0.9f};
+    v[11] = {46.0f, 24.0f, -z / 3, 0xFFFFFFFF, 0.5f, 0.9f};
+    ColourVertex* f = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLEFAN, nullptr, 16, 3));
+    f[0] = {4, 36, z, 0xFF00FF00};
+    f[1] = {24, 40, -z, 0x7FFF0000};
+    f[2] = {10, 61, z, 0x810000FF};
+    GraphicsFlush();
+    *linearDraws = GLDevice_ScreenLinearDraws() - before;
+    GLTest_Set2DView(kGLTestSize, kGLTestSize);
+    GLDevice_InterpolateInScreenSpace(true);
+    return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+}
+} // namespace
+
+TEST_F(GLPrograms, TrianglesAtUnitWInterpolateInScreenSpaceWithTheSamePixels)
+{
+    // With w exactly 1 at every vertex and no vertex clipped, screen-space interpolation gives the
+    // bits perspective interpolation gives; any draw where that is not known keeps perspective.
+    const struct
+    {
+        Scene scene;
+        bool screenSpace;
+    } cases[] = {{kOneDepth, true},
+                 {kDepths, true},
+                 {kPastGuardBand, false},
+                 {kPerspective, false},
+                 {kNaNCorner, false}};
+    for (const auto& c : cases)
+        for (int row : {0, 1, 2, 9, 19})
+        {
+            SCOPED_TRACE(testing::Message() << "scene " << c.scene << ", state row " << row);
+            Apply(Row(row));
+            int linear = 0, perspective = 0;
+            const std::vector<uint32_t> pixels = Interpolated(m_texture, c.scene, true, &linear);
+            EXPECT_EQ(pixels, Interpolated(m_texture, c.scene, false, &perspective));
+            EXPECT_EQ(perspective, 0);
+            if (c.screenSpace)
+                EXPECT_EQ(linear, 2) << "the quads and the fan";
+            else
+                EXPECT_EQ(linear, c.scene == kPerspective ? 0 : 1) << "only the fan";
+        }
 }

@@ -55,6 +55,10 @@ bool GLDevice_GuardBandApplied();
 // draw with blending off (on by default); how many draws have, so far.
 void GLDevice_BlendOffForOpaqueTexels(bool on);
 int GLDevice_OpaqueTexelDraws();
+// Whether triangle draws whose vertices all reach clip space at w = 1, unclipped, interpolate in
+// screen space (on by default); how many draws have, so far.
+void GLDevice_InterpolateInScreenSpace(bool on);
+int GLDevice_ScreenLinearDraws();
 // Whether quads over a known colour may draw from a copy of their texture blended once over it (on
 // by default); how many quads have, so far.
 void GLDevice_PreBlend(bool on);
