@@ -206,6 +206,26 @@ constexpr int kPreBlendStrideLimit = 64;
 constexpr size_t kStreamStartSize = size_t(2) << 20;
 constexpr size_t kStreamSizeLimit = size_t(64) << 20;
 
+// A vertex's colour (ARGB) follows its position, and its normal when the format has one.
+const uint8_t* VertexColours(uint32_t format, const void* vertices)
+{
+    return static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12);
+}
+
+// True when `keep` holds for the colour of each of the first `count` vertices.
+template <typename Keep>
+bool EveryVertexColour(uint32_t format, int stride, const void* vertices, int count, Keep keep)
+{
+    const uint8_t* colour = VertexColours(format, vertices);
+    for (int i = 0; i < count; ++i, colour += stride)
+    {
+        uint32_t argb;
+        std::memcpy(&argb, colour, sizeof argb);
+        if (!keep(argb)) return false;
+    }
+    return true;
+}
+
 using ClipControlFn = void (*)(GLenum origin, GLenum depth);
 
 class CGLDevice;
@@ -2260,14 +2280,8 @@ bool CGLDevice::WhiteVertices(uint32_t format, int stride, const void* vertices,
     if (!vertices || m_user || m_lighting || !m_modulate || !m_boundTextures[0]) return false;
     if (!(format & GR_FVF_DIFFUSE)) return true;
     if (m_vertexColours != GR_COLOURS_UNKNOWN) return m_vertexColours == GR_COLOURS_OPAQUE_WHITE;
-    const uint8_t* colour = static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12);
-    for (int i = 0; i < vertexCount; ++i, colour += stride)
-    {
-        uint32_t argb;
-        std::memcpy(&argb, colour, sizeof argb);
-        if (argb != 0xFFFFFFFFu) return false;
-    }
-    return true;
+    return EveryVertexColour(format, stride, vertices, vertexCount,
+                             [](uint32_t argb) { return argb == 0xFFFFFFFFu; });
 }
 
 bool CGLDevice::QuadKey(GLuint texture, QuadJudgeKey* key)
@@ -2352,10 +2366,8 @@ bool CGLDevice::AlphaOneVertices(uint32_t format, int stride, const void* vertic
     if (s_noAlphaOne || !m_blend || !sourceAlpha || !vertices || m_user || m_lighting || m_boundTextures[0] ||
         !(format & GR_FVF_DIFFUSE) || vertexCount > kAreaVertexLimit)
         return false;
-    const uint8_t* alpha = static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12) + 3;
-    for (int i = 0; i < vertexCount; ++i, alpha += stride)
-        if (*alpha != 0xFF) return false;
-    return true;
+    return EveryVertexColour(format, stride, vertices, vertexCount,
+                             [](uint32_t argb) { return (argb >> 24) == 0xFF; });
 }
 
 int CGLDevice::PreBlendQuads(uint32_t format, int stride, const void* vertices, int quads, uint8_t* pre)
@@ -2386,14 +2398,10 @@ int CGLDevice::PreBlendQuads(uint32_t format, int stride, const void* vertices, 
     uint32_t colour = 0xFFFFFFFFu; // a format without colours reads the attribute's constant white
     if (format & GR_FVF_DIFFUSE)
     {
-        const uint8_t* at = static_cast<const uint8_t*>(vertices) + 12;
-        std::memcpy(&colour, at, sizeof colour);
-        for (int i = 1; i < quads * 4; ++i)
-        {
-            uint32_t argb;
-            std::memcpy(&argb, at + size_t(i) * size_t(stride), sizeof argb);
-            if (argb != colour) return 0;
-        }
+        std::memcpy(&colour, VertexColours(format, vertices), sizeof colour);
+        if (!EveryVertexColour(format, stride, vertices, quads * 4,
+                               [colour](uint32_t argb) { return argb == colour; }))
+            return 0;
     }
     m_preBlendColour = colour;
     UpdateMatrices();
@@ -2834,7 +2842,7 @@ GLKnownColour CGLDevice::VertexSource(uint32_t format, int stride, const void* v
     bool same = true, clear = false;
     if (format & GR_FVF_DIFFUSE)
     {
-        const uint8_t* colour = static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12);
+        const uint8_t* colour = VertexColours(format, vertices);
         std::memcpy(&first, colour, sizeof first);
         clear = (first >> 24) == 0;
         same = !textured; // textured, only an alpha of 0 tells anything
