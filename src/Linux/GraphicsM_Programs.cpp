@@ -133,11 +133,6 @@ bool Compare(int f, int a, int r)
 }
 void main()
 {
-#ifdef READ_VIEWPORT
-    // Never taken (the vertex program writes no viewport index, so it reads 0), but the input
-    // keeps llvmpipe out of its rectangle mode.
-    if (gl_ViewportIndex != 0) discard;
-#endif
     vec4 c = vColour;
     if (HAS_TEXTURE)
     {
@@ -160,6 +155,12 @@ void main()
         }
         c.rgb = mix(uFogColour.rgb, c.rgb, f);
     }
+#ifdef READ_VIEWPORT
+    // Never taken (the vertex program writes no viewport index, so it reads 0), but the input
+    // keeps llvmpipe out of its rectangle mode. A select, not a discard: a program that discards
+    // loses llvmpipe's opaque whole-tile draws.
+    if (gl_ViewportIndex != 0) c = vec4(0.0);
+#endif
     oColour = c;
 #if SECOND_OUTPUT
     oColour2 = c;
