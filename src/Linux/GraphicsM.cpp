@@ -177,6 +177,21 @@ bool s_noPreBlend = false;
 int s_preBlendedQuads = 0;
 // Keep the source alpha factors for draws whose every fragment has alpha 1 (tests only).
 bool s_noAlphaOne = false;
+// Sample a surface of one known colour as a texture, never draw its colour untextured (tests
+// only), and how many draws went untextured.
+bool s_sampleEveryTexel = false;
+int s_drawsKnownTexels = 0;
+
+// Every byte of an ARGB word 0 or 255.
+bool ZeroOrFull(uint32_t argb)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t b = (argb >> shift) & 0xFF;
+        if (b != 0 && b != 0xFF) return false;
+    }
+    return true;
+}
 
 // What PrepareDraw and CoversTarget are told a DrawQuads call is (past the primitive types).
 constexpr int kQuadDraw = 7;
@@ -711,6 +726,10 @@ class CGLDevice final : public IGraphicsDevice
     // colour attribute, EndFixedColour puts it back.
     bool m_fixedColour = false;
     uint32_t m_fixedArgb = 0;
+    // The draw in progress reads stage 0's surface where every texel holds one colour of bytes 0
+    // and 255 (PlanSampledQuads): it is drawn untextured in m_fixedArgb, blending as set, so the
+    // renderer neither samples the surface nor needs its clear done.
+    bool m_knownTexels = false;
     void UseFixedColour();
     // `bound`: the draw's vertex array was bound (false: it stopped before).
     void EndFixedColour(uint32_t format, bool bound = true);
@@ -1478,7 +1497,7 @@ GLFixedState CGLDevice::FixedState() const
 {
     GLFixedState s = {};
     s.flat = m_flat;
-    s.textured = m_boundTextures[0] != 0;
+    s.textured = m_boundTextures[0] != 0 && !m_knownTexels;
     s.modulate = m_modulate;
     s.alphaTest = m_alphaTest;
     s.alphaFunc = m_alphaFunc;
@@ -2198,7 +2217,7 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
 
 void CGLDevice::UseFixedColour()
 {
-    if (!m_fixedColour) return;
+    if (!m_fixedColour && !m_knownTexels) return;
     // The program reads the attribute's constant value while its array is off.
     glDisableVertexAttribArray(kGLAttributeColour);
     const uint32_t c = m_fixedArgb;
@@ -2207,8 +2226,8 @@ void CGLDevice::UseFixedColour()
 
 void CGLDevice::EndFixedColour(uint32_t format, bool bound)
 {
-    if (!m_fixedColour) return;
-    m_fixedColour = false;
+    if (!m_fixedColour && !m_knownTexels) return;
+    m_fixedColour = m_knownTexels = false;
     if (!bound) return;
     if (format & GR_FVF_DIFFUSE) glEnableVertexAttribArray(kGLAttributeColour);
     glVertexAttrib4f(kGLAttributeColour, 1, 1, 1, 1);
@@ -2234,7 +2253,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         GLint first = 0;
         m_opaqueSource = OpaqueSource(format, stride, known, quads, done);
         const bool white = WhiteVertices(format, stride, known, quads * 4);
-        const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour
+        const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour && !m_knownTexels
                                       ? PreBlended(format, stride, known, white)
                                       : nullptr;
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
@@ -2596,8 +2615,8 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     if (m_pendingColourCount)
     {
         // What the draw samples must hold its clear; what it draws into may not need one.
-        for (GLuint texture : m_boundTextures)
-            if (texture) FlushPendingColour(texture);
+        for (int stage = m_knownTexels ? 1 : 0; stage < kStages; ++stage)
+            if (m_boundTextures[stage]) FlushPendingColour(m_boundTextures[stage]);
         if (FindPendingColour(m_boundColour) >= 0)
         {
             if (mayCover && vertices && CoversTarget(type, stride, vertices, vertexCount))
@@ -2867,7 +2886,7 @@ int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* verti
                         QuadRun* runs)
 {
     BindTargets(); // the target the draw goes to, and its size
-    m_fixedColour = false;
+    m_fixedColour = m_knownTexels = false;
     const int quads = type == kQuadDraw ? vertexCount / 4 : 1;
     runs[0] = QuadRun{0, quads, false, GLRegion{}};
     // Stencil and depth writes happen whatever the colour; several targets are not followed.
@@ -2952,6 +2971,16 @@ int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const voi
     // A quad drawn whole may leave the target one colour outside what it samples.
     const bool fills = !m_alphaTest && !m_depthTest && m_fillMode != 1 && m_fillMode != 2 && m_cullMode != 2 &&
                        m_cullMode != 3;
+    // Every texel the clear's colour, each byte 0 or 255: the texel times the white vertex colour
+    // is exactly 0.0 or 1.0 per channel however the renderer converts and samples it, the same
+    // fragment colour as the colour attribute's constant value without the texture.
+    if (!s_sampleEveryTexel && texture.drawn.count == 0 && !m_alphaTest && !m_lighting &&
+        GLKnown_AllKnown(texture.colour) && ZeroOrFull(GLKnown_ToARGB(texture.colour)))
+    {
+        m_knownTexels = true;
+        m_fixedArgb = GLKnown_ToARGB(texture.colour);
+        ++s_drawsKnownTexels;
+    }
     int count = 0;
     for (int q = 0; q < quads; ++q)
     {
@@ -3508,6 +3537,16 @@ int GLDevice_PreBlendedQuads()
 void GLDevice_AlphaOneFactors(bool on)
 {
     s_noAlphaOne = !on;
+}
+
+void GLDevice_UntexturedKnownSurfaces(bool on)
+{
+    s_sampleEveryTexel = !on;
+}
+
+int GLDevice_KnownTexelDraws()
+{
+    return s_drawsKnownTexels;
 }
 
 bool GLDevice_GuardBandApplied()

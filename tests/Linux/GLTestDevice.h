@@ -65,6 +65,10 @@ void GLDevice_PreBlend(bool on);
 int GLDevice_PreBlendedQuads();
 // Whether draws whose every fragment has alpha 1 take the blend factors that gives (on by default).
 void GLDevice_AlphaOneFactors(bool on);
+// Draw a surface whose every texel is one colour of bytes 0 and 255 untextured in that colour (on
+// by default), and how many draws did.
+void GLDevice_UntexturedKnownSurfaces(bool on);
+int GLDevice_KnownTexelDraws();
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();
