@@ -427,7 +427,9 @@ class CGLDevice final : public IGraphicsDevice
     // format id (bit 24).
     void SetupAttributes(uint32_t format, int stride);
     // Copies the vertices into the streaming buffer; the index of the first one.
-    bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first);
+    // `format`: with a colour, a draw of one fixed colour (m_fixedColour, m_knownTexels) has it
+    // written into each vertex's copy; 0 copies the vertices as they are.
+    bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first, uint32_t format = 0);
     // The streaming buffer is a ring written front to back and reused in place: each presented
     // frame leaves a fence at the stream position it reached, and a write that comes round to
     // bytes the GPU may still read waits for the fences that cover them. Only a frame whose own
@@ -726,15 +728,16 @@ class CGLDevice final : public IGraphicsDevice
     std::vector<GLRect> m_preBlendAreas;     // PreBlendQuads' pixels of the quads looked at
     uint32_t m_preBlendColour = 0;           // the vertices' colour PreBlendQuads found
     // The draw in progress writes m_fixedArgb with blending off, whatever its vertices' colour
-    // (PlanDraw found the blend's result independent of the target); UseFixedColour sets the
-    // colour attribute, EndFixedColour puts it back.
+    // (PlanDraw found the blend's result independent of the target): the stream's copy of
+    // vertices with a colour carries it; for vertices without one UseFixedColour sets the colour
+    // attribute and EndFixedColour puts it back.
     bool m_fixedColour = false;
     uint32_t m_fixedArgb = 0;
     // The draw in progress reads stage 0's surface where every texel holds one colour of bytes 0
     // and 255 (PlanSampledQuads): it is drawn untextured in m_fixedArgb, blending as set, so the
     // renderer neither samples the surface nor needs its clear done.
     bool m_knownTexels = false;
-    void UseFixedColour();
+    void UseFixedColour(uint32_t format);
     // `bound`: the draw's vertex array was bound (false: it stopped before).
     void EndFixedColour(uint32_t format, bool bound = true);
 };
@@ -2156,7 +2159,7 @@ void CGLDevice::WaitOldestFence()
     m_streamRead = fence.end;
 }
 
-bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first)
+bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first, uint32_t format)
 {
     if (bytes > m_vboSize)
         NewStreamStorage(std::min(std::max(bytes, m_vboSize * 2), std::max(bytes, kStreamSizeLimit)));
@@ -2197,6 +2200,14 @@ bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, G
                              GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
         if (!dst) return false;
         std::memcpy(dst, vertices, bytes);
+        if ((m_fixedColour || m_knownTexels) && (format & GR_FVF_DIFFUSE))
+        {
+            // Written as the stream is: the colour array stays on, and the renderer keeps its
+            // vertex layout instead of taking the attribute's constant value for one draw.
+            uint8_t* colour = const_cast<uint8_t*>(VertexColours(format, dst));
+            for (size_t at = 0; at + size_t(stride) <= bytes; at += size_t(stride))
+                std::memcpy(colour + at, &m_fixedArgb, sizeof m_fixedArgb);
+        }
         glUnmapBuffer(GL_ARRAY_BUFFER);
         *first = GLint(offset / size_t(stride));
         m_streamPosition += bytes;
@@ -2216,23 +2227,24 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     if (PlanDraw(type, format, stride, known, vertexCount, &run) == 0) return;
     GLint first = 0;
     if (!PrepareDraw(type, format, stride, known, vertexCount, !run.narrowed) ||
-        !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first))
+        !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first, format))
     {
         ForgetContent(BoundColour()); // planned as drawn
         EndFixedColour(format, false);
         return;
     }
     BindVertexArray(format, stride);
-    UseFixedColour();
+    UseFixedColour(format);
     for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
         DrawRun(run, i, [&] { glDrawArrays(modes[type], first, vertexCount); });
     Scissor(nullptr);
     EndFixedColour(format);
 }
 
-void CGLDevice::UseFixedColour()
+void CGLDevice::UseFixedColour(uint32_t format)
 {
-    if (!m_fixedColour && !m_knownTexels) return;
+    // Vertices with a colour carry the fixed one (StreamVertices).
+    if ((!m_fixedColour && !m_knownTexels) || (format & GR_FVF_DIFFUSE)) return;
     // The program reads the attribute's constant value while its array is off.
     glDisableVertexAttribArray(kGLAttributeColour);
     const uint32_t c = m_fixedArgb;
@@ -2243,8 +2255,7 @@ void CGLDevice::EndFixedColour(uint32_t format, bool bound)
 {
     if (!m_fixedColour && !m_knownTexels) return;
     m_fixedColour = m_knownTexels = false;
-    if (!bound) return;
-    if (format & GR_FVF_DIFFUSE) glEnableVertexAttribArray(kGLAttributeColour);
+    if (!bound || (format & GR_FVF_DIFFUSE)) return;
     glVertexAttrib4f(kGLAttributeColour, 1, 1, 1, 1);
 }
 
@@ -2273,14 +2284,14 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
                                       : nullptr;
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
         m_opaqueSource = false;
-        if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first))
+        if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first, format))
         {
             ForgetContent(BoundColour()); // planned as drawn
             EndFixedColour(format, false);
             return;
         }
         BindVertexArray(format, stride);
-        UseFixedColour();
+        UseFixedColour(format);
         if (blended)
         {
             DrawPreBlended(*blended, first, quads, pre, white);
