@@ -184,6 +184,21 @@ bool s_noPreBlend = false;
 int s_preBlendedQuads = 0;
 // Keep the source alpha factors for draws whose every fragment has alpha 1 (tests only).
 bool s_noAlphaOne = false;
+// Sample a surface of one known colour as a texture, never draw its colour untextured (tests
+// only), and how many draws went untextured.
+bool s_sampleEveryTexel = false;
+int s_drawsKnownTexels = 0;
+
+// Every byte of an ARGB word 0 or 255.
+bool ZeroOrFull(uint32_t argb)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t b = (argb >> shift) & 0xFF;
+        if (b != 0 && b != 0xFF) return false;
+    }
+    return true;
+}
 
 // What PrepareDraw and CoversTarget are told a DrawQuads call is (past the primitive types).
 constexpr int kQuadDraw = 7;
@@ -449,7 +464,9 @@ class CGLDevice final : public IGraphicsDevice
     // format id (bit 24).
     void SetupAttributes(uint32_t format, int stride);
     // Copies the vertices into the streaming buffer; the index of the first one.
-    bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first);
+    // `format`: with a colour, a draw of one fixed colour (m_fixedColour, m_knownTexels) has it
+    // written into each vertex's copy; 0 copies the vertices as they are.
+    bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first, uint32_t format = 0);
     // The streaming buffer is a ring written front to back and reused in place: each presented
     // frame leaves a fence at the stream position it reached, and a write that comes round to
     // bytes the GPU may still read waits for the fences that cover them. Only a frame whose own
@@ -458,6 +475,7 @@ class CGLDevice final : public IGraphicsDevice
     // True once every byte before stream position `position` has been read by the GPU; false
     // when some of them belong to the frame being drawn (no fence covers them yet).
     bool StreamReadUpTo(uint64_t position);
+    void WaitOldestFence();
     void FenceStream();
     void DropStreamFences();
     // --- Clears held back until their result is needed ---
@@ -554,10 +572,13 @@ class CGLDevice final : public IGraphicsDevice
     };
     // At most this many presented frames wait in the driver (the next fence waits for the
     // oldest). Each holds the triangles llvmpipe binned for it, several MiB for a busy frame;
-    // with the rasterizer behind, a deeper queue holds more memory and gains no time.
+    // with the rasterizer behind, a deeper queue holds more memory and gains no time. A frame
+    // that drew into surfaces left a scene of its own for each in the renderer: behind such a
+    // frame no older one waits.
     static constexpr int kStreamFenceLimit = 2;
     StreamFence m_streamFences[kStreamFenceLimit] = {};
     int m_streamFenceCount = 0;
+    bool m_frameDrewSurfaces = false; // since the last fence, a surface was bound as the target
     int m_streamStorageCount = 0; // storages made for the stream (a test hook reads it)
     GLuint m_quadIndices = 0; // (0, 1, 2, 2, 3, 0) + 4k for every quad k of a batch
     struct VertexArray
@@ -760,11 +781,16 @@ class CGLDevice final : public IGraphicsDevice
     std::vector<GLRect> m_preBlendAreas;     // PreBlendQuads' pixels of the quads looked at
     uint32_t m_preBlendColour = 0;           // the vertices' colour PreBlendQuads found
     // The draw in progress writes m_fixedArgb with blending off, whatever its vertices' colour
-    // (PlanDraw found the blend's result independent of the target); UseFixedColour sets the
-    // colour attribute, EndFixedColour puts it back.
+    // (PlanDraw found the blend's result independent of the target): the stream's copy of
+    // vertices with a colour carries it; for vertices without one UseFixedColour sets the colour
+    // attribute and EndFixedColour puts it back.
     bool m_fixedColour = false;
     uint32_t m_fixedArgb = 0;
-    void UseFixedColour();
+    // The draw in progress reads stage 0's surface where every texel holds one colour of bytes 0
+    // and 255 (PlanSampledQuads): it is drawn untextured in m_fixedArgb, blending as set, so the
+    // renderer neither samples the surface nor needs its clear done.
+    bool m_knownTexels = false;
+    void UseFixedColour(uint32_t format);
     // `bound`: the draw's vertex array was bound (false: it stopped before).
     void EndFixedColour(uint32_t format, bool bound = true);
 };
@@ -1156,6 +1182,7 @@ void CGLDevice::BindTargets()
         return;
     }
     BindFramebuffer(m_targetFbo);
+    m_frameDrewSurfaces = true;
     GLenum buffers[4];
     int count = 0, mask = 0;
     for (int slot = 0; slot < 4; ++slot)
@@ -1563,7 +1590,7 @@ GLFixedState CGLDevice::FixedState() const
 {
     GLFixedState s = {};
     s.flat = m_flat;
-    s.textured = m_boundTextures[0] != 0;
+    s.textured = m_boundTextures[0] != 0 && !m_knownTexels;
     s.modulate = m_modulate;
     s.alphaTest = m_alphaTest;
     s.alphaFunc = m_alphaFunc;
@@ -2192,8 +2219,13 @@ void CGLDevice::FenceStream()
 {
     const uint64_t last = m_streamFenceCount ? m_streamFences[m_streamFenceCount - 1].end : m_streamRead;
     if (m_streamPosition == last) return; // nothing streamed since the last fence
-    if (m_streamFenceCount == kStreamFenceLimit) StreamReadUpTo(m_streamFences[0].end);
+    // The new fence first: setting it hands the frame to the renderer, which then has it to draw
+    // while this thread waits for older ones.
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    const int older = m_frameDrewSurfaces ? 0 : kStreamFenceLimit - 1;
+    m_frameDrewSurfaces = false;
+    while (m_streamFenceCount > older)
+        WaitOldestFence();
     if (sync) m_streamFences[m_streamFenceCount++] = StreamFence{sync, m_streamPosition};
 }
 
@@ -2202,18 +2234,23 @@ bool CGLDevice::StreamReadUpTo(uint64_t position)
     while (m_streamRead < position)
     {
         if (m_streamFenceCount == 0) return false;
-        const StreamFence fence = m_streamFences[0];
-        GLenum status = GL_TIMEOUT_EXPIRED;
-        while (status == GL_TIMEOUT_EXPIRED)
-            status = glClientWaitSync(fence.sync, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
-        glDeleteSync(fence.sync);
-        std::memmove(m_streamFences, m_streamFences + 1, size_t(--m_streamFenceCount) * sizeof(StreamFence));
-        m_streamRead = fence.end;
+        WaitOldestFence();
     }
     return true;
 }
 
-bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first)
+void CGLDevice::WaitOldestFence()
+{
+    const StreamFence fence = m_streamFences[0];
+    GLenum status = GL_TIMEOUT_EXPIRED;
+    while (status == GL_TIMEOUT_EXPIRED)
+        status = glClientWaitSync(fence.sync, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
+    glDeleteSync(fence.sync);
+    std::memmove(m_streamFences, m_streamFences + 1, size_t(--m_streamFenceCount) * sizeof(StreamFence));
+    m_streamRead = fence.end;
+}
+
+bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first, uint32_t format)
 {
     if (bytes > m_vboSize)
         NewStreamStorage(std::min(std::max(bytes, m_vboSize * 2), std::max(bytes, kStreamSizeLimit)));
@@ -2254,6 +2291,14 @@ bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, G
                              GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
         if (!dst) return false;
         std::memcpy(dst, vertices, bytes);
+        if ((m_fixedColour || m_knownTexels) && (format & GR_FVF_DIFFUSE))
+        {
+            // Written as the stream is: the colour array stays on, and the renderer keeps its
+            // vertex layout instead of taking the attribute's constant value for one draw.
+            uint8_t* colour = const_cast<uint8_t*>(VertexColours(format, dst));
+            for (size_t at = 0; at + size_t(stride) <= bytes; at += size_t(stride))
+                std::memcpy(colour + at, &m_fixedArgb, sizeof m_fixedArgb);
+        }
         glUnmapBuffer(GL_ARRAY_BUFFER);
         *first = GLint(offset / size_t(stride));
         m_streamPosition += bytes;
@@ -2275,14 +2320,14 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     if (fan == kFanUnknown) MoveBackBufferOffWindow();
     GLint first = 0;
     if (!PrepareDraw(type, format, stride, known, vertexCount, !run.narrowed) ||
-        !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first))
+        !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first, format))
     {
         ForgetContent(BoundColour()); // planned as drawn
         EndFixedColour(format, false);
         return;
     }
     BindVertexArray(format, stride);
-    UseFixedColour();
+    UseFixedColour(format);
     for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
         DrawRun(run, i,
                 [&]
@@ -2297,9 +2342,10 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     EndFixedColour(format);
 }
 
-void CGLDevice::UseFixedColour()
+void CGLDevice::UseFixedColour(uint32_t format)
 {
-    if (!m_fixedColour) return;
+    // Vertices with a colour carry the fixed one (StreamVertices).
+    if ((!m_fixedColour && !m_knownTexels) || (format & GR_FVF_DIFFUSE)) return;
     // The program reads the attribute's constant value while its array is off.
     glDisableVertexAttribArray(kGLAttributeColour);
     const uint32_t c = m_fixedArgb;
@@ -2308,10 +2354,9 @@ void CGLDevice::UseFixedColour()
 
 void CGLDevice::EndFixedColour(uint32_t format, bool bound)
 {
-    if (!m_fixedColour) return;
-    m_fixedColour = false;
-    if (!bound) return;
-    if (format & GR_FVF_DIFFUSE) glEnableVertexAttribArray(kGLAttributeColour);
+    if (!m_fixedColour && !m_knownTexels) return;
+    m_fixedColour = m_knownTexels = false;
+    if (!bound || (format & GR_FVF_DIFFUSE)) return;
     glVertexAttrib4f(kGLAttributeColour, 1, 1, 1, 1);
 }
 
@@ -2335,14 +2380,14 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         GLint first = 0;
         m_opaqueSource = OpaqueSource(format, stride, known, quads, done);
         const bool white = WhiteVertices(format, stride, known, quads * 4);
-        const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour
+        const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour && !m_knownTexels
                                       ? PreBlended(format, stride, known, white)
                                       : nullptr;
         const int rectangles = whole && !blended ? RectangleQuads(format, stride, known, quads) : 0;
         m_rectangles = rectangles == quads;
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
         m_opaqueSource = false;
-        if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first))
+        if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first, format))
         {
             m_rectangles = false;
             ForgetContent(BoundColour()); // planned as drawn
@@ -2350,7 +2395,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
             return;
         }
         BindVertexArray(format, stride);
-        UseFixedColour();
+        UseFixedColour(format);
         if (blended)
         {
             DrawPreBlended(*blended, first, quads, pre, white);
@@ -2767,8 +2812,8 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     if (m_pendingColourCount)
     {
         // What the draw samples must hold its clear; what it draws into may not need one.
-        for (GLuint texture : m_boundTextures)
-            if (texture) FlushPendingColour(texture);
+        for (int stage = m_knownTexels ? 1 : 0; stage < kStages; ++stage)
+            if (m_boundTextures[stage]) FlushPendingColour(m_boundTextures[stage]);
         if (FindPendingColour(m_boundColour) >= 0)
         {
             if (mayCover && vertices && CoversTarget(type, stride, vertices, vertexCount))
@@ -3107,7 +3152,7 @@ int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* verti
                         QuadRun* runs)
 {
     BindTargets(); // the target the draw goes to, and its size
-    m_fixedColour = false;
+    m_fixedColour = m_knownTexels = false;
     const int quads = type == kQuadDraw ? vertexCount / 4 : 1;
     runs[0] = QuadRun{0, quads, false, GLRegion{}};
     // Stencil and depth writes happen whatever the colour; several targets are not followed.
@@ -3192,6 +3237,16 @@ int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const voi
     // A quad drawn whole may leave the target one colour outside what it samples.
     const bool fills = !m_alphaTest && !m_depthTest && m_fillMode != 1 && m_fillMode != 2 && m_cullMode != 2 &&
                        m_cullMode != 3;
+    // Every texel the clear's colour, each byte 0 or 255: the texel times the white vertex colour
+    // is exactly 0.0 or 1.0 per channel however the renderer converts and samples it, the same
+    // fragment colour as the colour attribute's constant value without the texture.
+    if (!s_sampleEveryTexel && texture.drawn.count == 0 && !m_alphaTest && !m_lighting &&
+        GLKnown_AllKnown(texture.colour) && ZeroOrFull(GLKnown_ToARGB(texture.colour)))
+    {
+        m_knownTexels = true;
+        m_fixedArgb = GLKnown_ToARGB(texture.colour);
+        ++s_drawsKnownTexels;
+    }
     int count = 0;
     for (int q = 0; q < quads; ++q)
     {
@@ -3769,6 +3824,16 @@ int GLDevice_PreBlendedQuads()
 void GLDevice_AlphaOneFactors(bool on)
 {
     s_noAlphaOne = !on;
+}
+
+void GLDevice_UntexturedKnownSurfaces(bool on)
+{
+    s_sampleEveryTexel = !on;
+}
+
+int GLDevice_KnownTexelDraws()
+{
+    return s_drawsKnownTexels;
 }
 
 bool GLDevice_GuardBandApplied()
