@@ -157,6 +157,13 @@ constexpr GLuint kUnknownName = 0xFFFFFFFEu;
 constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
                                           GL_TEXTURE_WRAP_T};
 
+// Set by the device: the window has no depth-stencil buffer and the fixed programs drawing there
+// read the viewport index (see kGLReadViewportKey).
+bool s_viewportRead = false;
+// Draw every quad as two triangles (tests only), or every quad the device could draw as a
+// rectangle so, proven or not (tests only); how many quads went as rectangles.
+bool s_noRectangles = false, s_unprovenRectangles = false;
+int s_rectangleQuads = 0;
 // Draw through the reference program instead of the cached ones (tests only).
 bool s_useReferenceProgram = false;
 // Draw every pixel of every draw, those that cannot change included (tests only), and how many
@@ -206,6 +213,16 @@ constexpr int kPlannedQuadLimit = 16;
 // in order and hands the renderer the index buffer as it is. A larger draw, or one without its
 // range, is cut into 1,023-index pieces, each index looked up in a vertex cache and copied.
 constexpr int kRangeQuads = 4096 / 6;
+// Where the index buffer holds a four-vertex fan's triangles (0, 1, 2), (0, 2, 3): past every
+// quad's indices.
+constexpr size_t kFanIndexOffset = size_t(kQuadLimit) * 6 * sizeof(uint16_t);
+// How a four-vertex fan goes to the window (FanPlace).
+enum
+{
+    kFanAsIs,    // as a fan, as anywhere else
+    kFanInside,  // as the triangles (0, 1, 2), (0, 2, 3)
+    kFanUnknown, // not at all: the back buffer leaves the window first
+};
 // The most vertices whose bounds are worked out to note what a draw wrote in a surface; a larger
 // draw counts as writing its whole viewport.
 constexpr int kAreaVertexLimit = 1024;
@@ -317,6 +334,11 @@ class CGLDevice final : public IGraphicsDevice
     // at the next swap, so that frame draws into an FBO and present moves to the window.
     bool CreateBackBuffer(int width, int height, int samples, bool mayUseWindow);
     void DestroyBackBuffer();
+    // The window has no depth-stencil buffer and a draw there needs one, or must not be drawn
+    // as llvmpipe draws such a window (a user program, a fan FanPlace cannot place): the back
+    // buffer becomes an FBO holding the window's pixels, with a depth-stencil buffer that holds
+    // what the window's would have (depth 1, stencil 0, the clears given since).
+    void MoveBackBufferOffWindow();
     bool WindowFits(int width, int height, int samples) const;
     // The size of the window's GL surface.
     void DrawableSize(int* width, int* height) const;
@@ -385,6 +407,15 @@ class CGLDevice final : public IGraphicsDevice
     // their edges clear of pixel centres, are followed (GLQuads_ReadOpaque).
     bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads, int firstQuad);
     bool UnclippedAtUnitW(int stride, const void* vertices, int vertexCount);
+    // How a four-vertex fan of the fixed programs draws into the window the bytes it draws
+    // anywhere else. llvmpipe draws such a fan, when no corner is clipped, as the triangles
+    // (0, 1, 2), (0, 2, 3), except with a flat program input (flat shading, or the viewport
+    // index the window's programs read), when it takes (1, 2, 0), (2, 3, 0) as for a clipped
+    // fan: other origins for the plane equations, which can round differently. So an unclipped
+    // fan goes as those triangles (kFanInside), a clipped one as a fan; one with a corner too
+    // near the view volume's bounds to tell, or unknown vertices, gives kFanUnknown. kFanAsIs
+    // for every other target or program.
+    int FanPlace(int stride, const void* vertices);
     // True when every fragment of the untextured draw has alpha exactly 1 (every vertex's alpha is
     // 255) and the blend uses the source alpha: ApplyBlend then takes the factors it gives.
     bool AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
@@ -415,6 +446,12 @@ class CGLDevice final : public IGraphicsDevice
     // Draws the quads, those marked in `pre` from the copy with blending off.
     void DrawPreBlended(const PreBlend& blend, GLint first, int quads, const uint8_t* pre, bool white);
     void DropPreBlends(GLuint source);
+    // Marks in m_rectangleMarks the quads of a DrawQuads call that may go to llvmpipe's rectangle
+    // path, which it takes only in a colour buffer without depth-stencil (the window here) and
+    // for programs that read no viewport index; returns how many. Those quads draw the same bytes
+    // as triangles (GLQuads_MarkRectangles); every other draw into the window keeps programs that
+    // read one.
+    int RectangleQuads(uint32_t format, int stride, const void* vertices, int quads);
     // Follows which texels of an upload are opaque (for OpaqueSource).
     void NoteOpaqueTexels(Texture* texture, int x, int y, int width, int height, const void* pixels,
                           int pitchBytes);
@@ -564,6 +601,15 @@ class CGLDevice final : public IGraphicsDevice
     GLuint m_boundArray = 0;
 
     bool m_direct = false; // the back buffer is the window
+    // The window has a depth-stencil buffer. Without one (the usual case), programs drawing there
+    // read the viewport index (kGLReadViewportKey) so that llvmpipe draws as it would with one,
+    // except for quads proven to draw the same bytes as rectangles (RectangleQuads); and the first
+    // draw that tests depth or stencil there moves the back buffer off the window for good
+    // (MoveBackBufferOffWindow), as does the first draw there with a user program (which reads
+    // none) or a four-vertex fan that cannot be placed (FanPlace).
+    bool m_windowDepth = false;
+    bool m_readViewport = false;
+    bool m_depthOffWindow = false; // the back buffer left the window for a depth-stencil buffer
     bool m_backDepthAttached = false; // m_backDepth is stored and attached to m_backFbo
     std::vector<GLuint> m_storedDepths; // depth-stencil buffers that have their memory
     bool m_windowBuffersOk = false;
@@ -599,6 +645,12 @@ class CGLDevice final : public IGraphicsDevice
     // again at every frame's start and a changed sampler costs the driver a state validation.
     GLint m_samplerValues[kStages][4] = {};
     GLuint m_boundTextures[kStages] = {};
+    int m_textureWidth = 0, m_textureHeight = 0; // stage 0's texture
+    // The quads of the draw being made that go as rectangles (RectangleQuads), and whether the
+    // program now chosen lets them.
+    std::vector<uint8_t> m_rectangleMarks;
+    bool m_rectangles = false;
+    bool m_white = false; // the last draw prepared takes the program for opaque white vertices
 
     CGLProgramCache m_programs;
     GLProgram* m_program = nullptr;
@@ -724,6 +776,7 @@ class CGLDevice final : public IGraphicsDevice
     } m_quadNote;
     bool m_opaqueSource = false; // the draw being applied goes with blending off (OpaqueSource)
     bool m_screenLinear = false; // the draw being applied interpolates in screen space (UnclippedAtUnitW)
+    bool m_drawScreenLinear = false; // the last draw prepared did (for its runs' programs)
     std::vector<PreBlend> m_preBlends;       // newest last
     std::vector<GLRect> m_preBlendAreas;     // PreBlendQuads' pixels of the quads looked at
     uint32_t m_preBlendColour = 0;           // the vertices' colour PreBlendQuads found
@@ -810,8 +863,12 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
                                           &stencilBits);
     DrainErrors();
-    // The back buffer keeps alpha, depth and stencil: the window serves only when it has them.
-    m_windowBuffersOk = alphaBits >= 8 && depthBits >= 24 && stencilBits >= 8;
+    m_windowDepth = depthBits >= 24 && stencilBits >= 8;
+    m_readViewport = !m_windowDepth && SDL_GL_ExtensionSupported("GL_ARB_fragment_layer_viewport");
+    s_viewportRead = m_readViewport;
+    // The back buffer keeps alpha; the window serves when it draws as a window with a
+    // depth-stencil buffer does.
+    m_windowBuffersOk = alphaBits >= 8 && (m_windowDepth || m_readViewport);
 
     // The plain program (smooth colours, no texture) is built now, so a bad driver fails here
     // and not at the first draw. Every other program, flat shading's too, is built at its first
@@ -822,14 +879,17 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGenBuffers(1, &m_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
     NewStreamStorage(kStreamStartSize);
-    // Every quad of a batch has its six indices here; each vertex array binds this buffer.
-    std::vector<uint16_t> indices(size_t(kQuadLimit) * 6);
+    // Every quad of a batch has its six indices here, and then a four-vertex fan's two triangles
+    // (see FanPlace); each vertex array binds this buffer.
+    std::vector<uint16_t> indices(size_t(kQuadLimit) * 6 + 6);
     for (size_t q = 0; q < size_t(kQuadLimit); ++q)
     {
         static const uint16_t kCorners[6] = {0, 1, 2, 2, 3, 0};
         for (size_t k = 0; k < 6; ++k)
             indices[q * 6 + k] = uint16_t(q * 4 + kCorners[k]);
     }
+    static const uint16_t kFanCorners[6] = {0, 1, 2, 0, 2, 3};
+    std::copy(kFanCorners, kFanCorners + 6, indices.end() - 6);
     glGenBuffers(1, &m_quadIndices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
@@ -920,6 +980,7 @@ void CGLDevice::DrawableSize(int* width, int* height) const
 bool CGLDevice::SurfaceCanFit() const
 {
     return m_fixedSurfaceWidth > 0 && !m_surfaceRefused && m_samples == 0 && m_clipControl && m_windowBuffersOk &&
+           !m_depthOffWindow &&
            (m_fixedSurfaceWidth != m_backWidth || m_fixedSurfaceHeight != m_backHeight);
 }
 
@@ -953,7 +1014,7 @@ bool CGLDevice::WindowFits(int width, int height, int samples) const
 {
     int ww = 0, wh = 0;
     DrawableSize(&ww, &wh);
-    return m_clipControl && m_windowBuffersOk && samples == 0 && ww == width && wh == height;
+    return m_clipControl && m_windowBuffersOk && !m_depthOffWindow && samples == 0 && ww == width && wh == height;
 }
 
 bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUseWindow)
@@ -1014,6 +1075,29 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUse
     glClear(bits);
     m_targetsDirty = true;
     return complete;
+}
+
+void CGLDevice::MoveBackBufferOffWindow()
+{
+    FlushPendingColour(kWindowColour);
+    ForgetContent(kWindowColour);
+    PendingDepth carried = {};
+    for (int i = 0; i < m_pendingDepthCount; ++i)
+        if (m_pendingDepth[i].depth == kWindowDepth) carried = m_pendingDepth[i];
+    DropPendingDepth(kWindowDepth);
+    m_depthOffWindow = true;
+    const int width = m_backWidth, height = m_backHeight;
+    m_direct = false;
+    CreateBackBuffer(width, height, 0, false);
+    // Our targets keep row 0 at the top; the window's row 0 is at the bottom.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_backFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    m_boundFbo = 0xFFFFFFFFu;
+    m_targetsDirty = true;
+    if (carried.bits && m_pendingDepthCount < kPendingDepthLimit)
+        m_pendingDepth[m_pendingDepthCount++] = PendingDepth{m_backDepth, carried.bits, carried.z, carried.stencil};
+    BindTargets();
 }
 
 void CGLDevice::DestroyBackBuffer()
@@ -1121,7 +1205,8 @@ void CGLDevice::BindTargets()
     m_boundColour = ColourName(m_targets[0]);
     // The multisampled back-buffer depth cannot pair with single-sampled colour textures; with
     // the window as back buffer there is no separate back-buffer depth to lend.
-    const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples ? 0 : m_backDepth);
+    // A back buffer moved off the window for depth lends none either, as the window did not.
+    const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples || m_depthOffWindow ? 0 : m_backDepth);
     // A depth buffer of another size would make the target incomplete: draw without one then.
     m_targetWidth = m_targets[0] ? Texture_Width(m_targets[0]) : m_backWidth;
     m_targetHeight = m_targets[0] ? Texture_Height(m_targets[0]) : m_backHeight;
@@ -1523,6 +1608,9 @@ GLFixedState CGLDevice::FixedState() const
     // The second colour is read only when blending is on and a factor names it.
     s.secondOutput = m_blend && (m_srcBlend == 16 || m_srcBlend == 17 || m_destBlend == 16 || m_destBlend == 17);
     s.screenLinear = m_screenLinear;
+    s.rectangles = m_rectangles;
+    // Only the window can take llvmpipe's rectangle mode (render targets are R8G8B8A8).
+    s.readViewport = m_readViewport && m_boundDepth == kWindowDepth;
     return s;
 }
 
@@ -1569,7 +1657,8 @@ bool CGLDevice::UseProgram(bool shifted, bool white)
     const GLFixedState state = FixedState();
     GLFixedState keyed = state;
     if (white) keyed.modulate = false;
-    const uint32_t key = s_useReferenceProgram ? (kGLReferenceProgramKey | (state.flat ? 1u : 0u))
+    const uint32_t key = s_useReferenceProgram ? (kGLReferenceProgramKey | (state.flat ? 1u : 0u) |
+                                                  (state.readViewport ? kGLReadViewportKey : 0u))
                                                : GLProgram_Key(keyed);
     if (!m_program || key != m_programKey)
     {
@@ -1796,6 +1885,8 @@ void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handl
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0 || handle == 0 || handle > m_statics.size()) return;
     StaticBuffer& b = m_statics[handle - 1];
     if (!b.vbo) return;
+    if (type == GR_PRIM_TRIANGLEFAN && vertexCount == 4 && FanPlace(stride, nullptr) == kFanUnknown)
+        MoveBackBufferOffWindow();
     if (!PrepareDraw(type, format, stride, nullptr, vertexCount)) return;
     NoteBoundDrawn(ViewportArea());
     BindStaticArray(b, format, stride);
@@ -2225,6 +2316,8 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     const void* known = (format & (1u << 24)) ? nullptr : vertices;
     QuadRun run;
     if (PlanDraw(type, format, stride, known, vertexCount, &run) == 0) return;
+    const int fan = type == GR_PRIM_TRIANGLEFAN && vertexCount == 4 ? FanPlace(stride, known) : kFanAsIs;
+    if (fan == kFanUnknown) MoveBackBufferOffWindow();
     GLint first = 0;
     if (!PrepareDraw(type, format, stride, known, vertexCount, !run.narrowed) ||
         !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first, format))
@@ -2236,7 +2329,15 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     BindVertexArray(format, stride);
     UseFixedColour(format);
     for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
-        DrawRun(run, i, [&] { glDrawArrays(modes[type], first, vertexCount); });
+        DrawRun(run, i,
+                [&]
+                {
+                    if (fan == kFanInside)
+                        glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, 3, 6, GL_UNSIGNED_SHORT,
+                                                      reinterpret_cast<const void*>(kFanIndexOffset), first);
+                    else
+                        glDrawArrays(modes[type], first, vertexCount);
+                });
     Scissor(nullptr);
     EndFixedColour(format);
 }
@@ -2282,10 +2383,13 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour && !m_knownTexels
                                       ? PreBlended(format, stride, known, white)
                                       : nullptr;
+        const int rectangles = whole && !blended ? RectangleQuads(format, stride, known, quads) : 0;
+        m_rectangles = rectangles == quads;
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
         m_opaqueSource = false;
         if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first, format))
         {
+            m_rectangles = false;
             ForgetContent(BoundColour()); // planned as drawn
             EndFixedColour(format, false);
             return;
@@ -2297,13 +2401,41 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
             DrawPreBlended(*blended, first, quads, pre, white);
             continue;
         }
+        s_rectangleQuads += rectangles;
+        // Quads marked as rectangles and the rest go in runs, each with its program (a mixed draw
+        // is always one whole run).
+        const auto drawMarked = [&]
+        {
+            for (int q = 0; q < quads;)
+            {
+                int end = q + 1;
+                while (end < quads && m_rectangleMarks[size_t(end)] == m_rectangleMarks[size_t(q)])
+                    ++end;
+                m_rectangles = m_rectangleMarks[size_t(q)] != 0;
+                m_screenLinear = m_drawScreenLinear;
+                const bool ready = UseProgram(false, m_white);
+                m_screenLinear = false;
+                if (!ready) break;
+                DrawQuadRange(first + q * 4, end - q);
+                q = end;
+            }
+        };
+        const bool mixed = rectangles > 0 && rectangles < quads;
         for (int r = 0; r < runCount; ++r)
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
             const QuadRun& run = runs[r];
             for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
-                DrawRun(run, i, [&] { DrawQuadRange(first + run.first * 4, run.count); });
+                DrawRun(run, i,
+                        [&]
+                        {
+                            if (mixed)
+                                drawMarked();
+                            else
+                                DrawQuadRange(first + run.first * 4, run.count);
+                        });
         }
+        m_rectangles = false;
         Scissor(nullptr);
         EndFixedColour(format);
     }
@@ -2634,10 +2766,49 @@ void CGLDevice::DropPreBlends(GLuint source)
         }
 }
 
+int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices, int quads)
+{
+    BindTargets();
+    const bool textured = m_boundTextures[0] != 0;
+    // The window without depth-stencil, the fixed programs with no input but the texture
+    // coordinate and the colour, nearest sampling, the viewport the whole window.
+    if (!m_readViewport || s_noRectangles || s_useReferenceProgram || !vertices || m_boundDepth != kWindowDepth ||
+        !m_boundSingle || m_user || m_depthTest || m_stencilOn || m_lighting || m_fogOn || m_flat || m_fillMode == 1 ||
+        m_fillMode == 2 || (textured && !(format & GR_FVF_TEX1)) || m_viewport[0] != 0 || m_viewport[1] != 0 ||
+        m_viewport[2] != m_targetWidth || m_viewport[3] != m_targetHeight ||
+        (textured && (m_samplerValues[0][0] != GL_NEAREST || m_samplerValues[0][1] != GL_NEAREST ||
+                      m_textureWidth <= 0 || m_textureHeight <= 0)))
+        return 0;
+    QuadJudgeKey key;
+    if (!QuadKey(m_boundTextures[0], &key)) return 0;
+    const size_t colour = (format & GR_FVF_NORMAL) ? 24 : 12;
+    const bool colours = (format & GR_FVF_DIFFUSE) &&
+                         (!textured || (m_modulate && !WhiteVertices(format, stride, vertices, quads * 4)));
+    // The renderer clips no quad inside the viewport it is given: for triangles the guard-band
+    // one when it fits (twice the size about the same centre).
+    const double w = m_targetWidth, h = m_targetHeight;
+    const bool guard = GuardBandFits();
+    const GLRectangleForm form = {12 + ((format & GR_FVF_NORMAL) ? 12u : 0u) + ((format & GR_FVF_DIFFUSE) ? 4u : 0u),
+                                  textured ? m_textureWidth : 0,
+                                  textured ? m_textureHeight : 0,
+                                  colours ? colour : 0,
+                                  {guard ? -w / 2 : 0, guard ? -h / 2 : 0, guard ? 1.5 * w : w, guard ? 1.5 * h : h},
+                                  2 * (w + h)};
+    m_rectangleMarks.resize(size_t(quads));
+    if (s_unprovenRectangles)
+    {
+        std::fill(m_rectangleMarks.begin(), m_rectangleMarks.end(), uint8_t(1));
+        return quads;
+    }
+    return GLQuads_MarkRectangles(vertices, stride, quads, key.place, form, m_rectangleMarks.data());
+}
+
 bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                             bool mayCover)
 {
     BindTargets();
+    if ((m_depthTest || m_stencilOn || m_user) && m_boundDepth == kWindowDepth && !m_windowDepth)
+        MoveBackBufferOffWindow();
     if (m_pendingColourCount)
     {
         // What the draw samples must hold its clear; what it draws into may not need one.
@@ -2665,8 +2836,9 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     const bool filled = type >= GR_PRIM_TRIANGLELIST && !m_user && m_fillMode != 1 && m_fillMode != 2;
     ApplyDrawState(filled);
     m_screenLinear = filled && UnclippedAtUnitW(stride, vertices, vertexCount);
-    const bool ready =
-        UseProgram(type <= GR_PRIM_LINESTRIP, WhiteVertices(format, stride, vertices, vertexCount));
+    m_white = WhiteVertices(format, stride, vertices, vertexCount);
+    const bool ready = UseProgram(type <= GR_PRIM_LINESTRIP, m_white);
+    m_drawScreenLinear = m_screenLinear;
     m_screenLinear = false;
     return ready;
 }
@@ -2737,6 +2909,74 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
     }
     ++s_screenLinearDraws;
     return true;
+}
+
+int CGLDevice::FanPlace(int stride, const void* vertices)
+{
+    BindTargets();
+    // Elsewhere, with user programs (which leave the window first), flat shading (a flat input of
+    // its own) and unfilled fans (which llvmpipe's draw module splits as it splits clipped ones),
+    // the fan goes as a fan.
+    if (!m_readViewport || m_user || m_flat || m_boundDepth != kWindowDepth || m_fillMode == 1 || m_fillMode == 2)
+        return kFanAsIs;
+    if (!vertices) return kFanUnknown;
+    UpdateMatrices();
+    const float* view = m_worldView.m;
+    const float* projection = m_uploadProjection[GuardBandFits() ? 2 : 0].m;
+    const auto keepsW = [](const float* m) { return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1; };
+    constexpr float kLimit = 1e30f;
+    float p[4][3];
+    for (int i = 0; i < 4; ++i)
+    {
+        std::memcpy(p[i], static_cast<const uint8_t*>(vertices) + size_t(i) * size_t(stride), sizeof p[i]);
+        for (float c : p[i])
+            if (!(c >= -kLimit && c <= kLimit)) return kFanUnknown;
+    }
+    // As in UnclippedAtUnitW: a fan at one depth whose clip z takes nothing from x and y, at w 1,
+    // has the same z at every corner, so the near and far planes keep or drop it whole and never
+    // decide how it is split.
+    const bool flat = p[0][2] == p[1][2] && p[0][2] == p[2][2] && p[0][2] == p[3][2] && view[2] == 0 &&
+                      view[6] == 0 && projection[2] == 0 && projection[6] == 0 && keepsW(view) &&
+                      keepsW(projection);
+    // The GPU rounds each float product and sum: a corner within a few units in the last place of
+    // its terms' size from a plane may fall either side.
+    constexpr double kSlack = 1.0 / (1 << 19);
+    bool out = false, near = false;
+    for (const float* q : p)
+    {
+        double eye[4], eyeSize[4], clip[4], size[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            eye[c] = q[0] * view[c] + q[1] * view[4 + c] + q[2] * view[8 + c] + view[12 + c];
+            eyeSize[c] = std::fabs(q[0] * view[c]) + std::fabs(q[1] * view[4 + c]) +
+                         std::fabs(q[2] * view[8 + c]) + std::fabs(view[12 + c]);
+        }
+        for (int c = 0; c < 4; ++c)
+        {
+            clip[c] = 0;
+            size[c] = 0;
+            for (int k = 0; k < 4; ++k)
+            {
+                clip[c] += eye[k] * projection[4 * k + c];
+                size[c] += (std::fabs(eye[k]) + eyeSize[k]) * std::fabs(projection[4 * k + c]);
+            }
+            if (!(size[c] <= kLimit)) return kFanUnknown;
+        }
+        const double wSlack = size[3] * kSlack;
+        if (!(clip[3] - wSlack > 0)) return kFanUnknown;
+        for (int c = 0; c < (flat ? 2 : 3); ++c)
+        {
+            const double past = std::fabs(clip[c]) - clip[3], slack = size[c] * kSlack + wSlack;
+            if (past > slack)
+                out = true;
+            else if (past >= -slack)
+                near = true;
+        }
+    }
+    // A corner outside sends the whole fan through the clipper, which splits it the same way with
+    // any program.
+    if (out) return kFanAsIs;
+    return near ? kFanUnknown : kFanInside;
 }
 
 // True when the draw paints every pixel of the bound target with no regard for what is there:
@@ -3404,6 +3644,11 @@ void CGLDevice::BindTexture(int stage, Texture* texture)
 {
     if (stage < 0 || stage >= kStages) return;
     const GLuint id = texture ? texture->deviceTexture : 0;
+    if (stage == 0)
+    {
+        m_textureWidth = texture ? Texture_Width(texture) : 0;
+        m_textureHeight = texture ? Texture_Height(texture) : 0;
+    }
     if (m_boundTextures[stage] == id) return;
     glActiveTexture(GLenum(GL_TEXTURE0 + stage));
     glBindTexture(GL_TEXTURE_2D, id);
@@ -3526,6 +3771,22 @@ int GLDevice_FixedColourDraws()
     return s_drawsFixed;
 }
 
+void GLDevice_DrawRectangles(bool proven, bool unproven)
+{
+    s_noRectangles = !proven && !unproven;
+    s_unprovenRectangles = unproven;
+}
+
+int GLDevice_RectangleQuads()
+{
+    return s_rectangleQuads;
+}
+
+bool GLDevice_ReadsViewport()
+{
+    return s_viewportRead;
+}
+
 void GLDevice_UseGuardBand(bool on)
 {
     s_noGuardBand = !on;
@@ -3614,8 +3875,11 @@ void Platform_SetGLWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // No depth-stencil buffer: llvmpipe draws screen-aligned quads into such a window as
+    // rectangles (see CGLDevice::RectangleQuads); a back buffer that needs one moves off the
+    // window (CGLDevice::MoveBackBufferOffWindow).
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
 // Mesa's driver modules keep allocations for the life of the process; pinning them keeps their

@@ -19,6 +19,17 @@ constexpr double kMaxStretch = 4;
 constexpr double kTexelSlack = 1.0 / 64;
 constexpr double kCoordinateLimit = 8192;
 
+// The rectangle path's rounding (GLQuads_MarkRectangles). llvmpipe's setup computes a plane's
+// value at the origin from one corner, in float, through about six roundings of terms no larger
+// than the texel coordinates and slope times position: within kRectangleRounding of those sizes,
+// with a margin of eight. The corners' places differ from ours by the vertex program's and the
+// viewport's float roundings: within kRectanglePlace of the largest pixel coordinate involved,
+// again with a wide margin. A texel coordinate that far from a texel edge reads one texel.
+constexpr double kRectangleRounding = 1.0 / (1 << 18);
+constexpr double kRectanglePlace = 1.0 / (1 << 18);
+// Texel coordinates past this are not followed.
+constexpr double kRectangleTexelLimit = 65536;
+
 uint64_t Bits(int from, int to) // bits from..to-1 of a word, 0 <= from < to <= 64
 {
     const uint64_t high = to == 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1;
@@ -216,4 +227,122 @@ bool GLQuads_ReadOpaque(const void* vertices, int stride, size_t uv, int quads, 
         if (!judge.Quad(first, third)) return false;
     }
     return true;
+}
+
+namespace
+{
+// True when the edges at p0 and p1 keep kEdgeInset from every pixel centre and lie apart.
+bool RectangleEdges(double p0, double p1)
+{
+    return std::fabs(p0) < kCoordinateLimit && std::fabs(p1) < kCoordinateLimit && p0 != p1 &&
+           std::fabs(p0 - Floor(p0) - 0.5) >= kEdgeInset && std::fabs(p1 - Floor(p1) - 0.5) >= kEdgeInset;
+}
+
+// True when every pixel centre between edges p0 and p1 (texel coordinates t0 and t1 there) lies
+// far enough from a texel edge, with `extra` texels to spare. Centres step by r texels: when m
+// steps make nearly a whole number of texels (m = 1 for r near a whole number, m = 1 / r when
+// texels are stretched), the places in their texels repeat every m centres up to that drift,
+// and only the first m centres are looked at.
+bool RectangleTexels(double p0, double p1, double t0, double t1, double placeLimit, double reach, double extra)
+{
+    if (!(std::fabs(t0) < kRectangleTexelLimit && std::fabs(t1) < kRectangleTexelLimit)) return false;
+    const double r = (t1 - t0) / (p1 - p0), size = std::fabs(r);
+    const double slack = 4 * size * kRectanglePlace * (placeLimit + reach);
+    double margin =
+        kRectangleRounding * (std::max(std::fabs(t0), std::fabs(t1)) + 1 + size * placeLimit) + slack + extra;
+    const double first = std::ceil(std::min(p0, p1) - 0.5), last = std::floor(std::max(p0, p1) - 0.5);
+    const double count = last - first + 1;
+    double looked = count;
+    const double period = size < 1 && size > 0 ? std::round(1 / size) : 1;
+    const double drift = std::fabs(period * size - std::round(period * size));
+    if (period < count && drift * std::ceil(count / period) < 1.0 / 16)
+    {
+        margin += drift * std::ceil(count / period);
+        looked = period;
+    }
+    if (margin >= 0.5) return false;
+    for (int k = 0; k < int(looked); ++k)
+    {
+        const double t = t0 + (first + k + 0.5 - p0) * r;
+        const double in = t - Floor(t);
+        if (in < margin || in > 1 - margin) return false;
+    }
+    return true;
+}
+
+// One side's answer kept for the next quad: a quad whose side lies within kMemoReach of a whole
+// number of pixels from the kept one's, with the same texel coordinates, has its centres within
+// 2 r kMemoReach texels of the kept one's, which the kept answer spared.
+constexpr double kMemoReach = 1.0 / (1 << 20);
+
+struct SideMemo
+{
+    double in = -1, span = 0, t0 = 0, t1 = 0;
+    bool answer = false;
+};
+
+bool RectangleSide(SideMemo& memo, double p0, double p1, double t0, double t1, double placeLimit, double reach)
+{
+    const double in = p0 - Floor(p0), span = p1 - p0;
+    if (std::fabs(in - memo.in) <= kMemoReach && std::fabs(span - memo.span) <= kMemoReach && t0 == memo.t0 &&
+        t1 == memo.t1)
+        return memo.answer;
+    const double extra = 2 * std::fabs((t1 - t0) / span) * kMemoReach;
+    memo = {in, span, t0, t1, RectangleTexels(p0, p1, t0, t1, placeLimit, reach, extra)};
+    return memo.answer;
+}
+} // namespace
+
+int GLQuads_MarkRectangles(const void* vertices, int stride, int quads, const GLPlacement& place,
+                           const GLRectangleForm& form, uint8_t* rectangle)
+{
+    const bool upright = place.x[1] == 0 && place.y[0] == 0;
+    const double placeLimit =
+        std::max({std::fabs(form.zone[0]), std::fabs(form.zone[1]), std::fabs(form.zone[2]), std::fabs(form.zone[3])}) + 1;
+    SideMemo across, down;
+    int marked = 0;
+    for (int q = 0; q < quads; ++q)
+    {
+        rectangle[q] = 0;
+        if (!upright) continue;
+        const uint8_t* quad = static_cast<const uint8_t*>(vertices) + size_t(q) * 4 * size_t(stride);
+        // Each corner's x, y, z, u and v as stored.
+        uint32_t c[4][5] = {};
+        for (int k = 0; k < 4; ++k)
+        {
+            std::memcpy(c[k], quad + size_t(k) * size_t(stride), 12);
+            if (form.texWidth > 0) std::memcpy(c[k] + 3, quad + size_t(k) * size_t(stride) + form.uv, 8);
+        }
+        const bool sides = (c[0][0] == c[3][0]) & (c[1][0] == c[2][0]) & (c[0][1] == c[1][1]) & (c[2][1] == c[3][1]) &
+                           (c[0][2] == c[1][2]) & (c[0][2] == c[2][2]) & (c[0][2] == c[3][2]) &
+                           (c[0][3] == c[3][3]) & (c[1][3] == c[2][3]) & (c[0][4] == c[1][4]) & (c[2][4] == c[3][4]);
+        if (!sides) continue;
+        if (form.colour)
+        {
+            uint32_t argb[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(&argb[k], quad + size_t(k) * size_t(stride) + form.colour, 4);
+            if (argb[0] != argb[1] || argb[0] != argb[2] || argb[0] != argb[3]) continue;
+        }
+        float f[2][5];
+        std::memcpy(f[0], c[0], sizeof f[0]);
+        std::memcpy(f[1], c[2], sizeof f[1]);
+        const double z = f[0][2];
+        const double x0 = place.x[0] * f[0][0] + place.x[2] * z + place.x[3],
+                     x1 = place.x[0] * f[1][0] + place.x[2] * z + place.x[3];
+        const double y0 = place.y[1] * f[0][1] + place.y[2] * z + place.y[3],
+                     y1 = place.y[1] * f[1][1] + place.y[2] * z + place.y[3];
+        const bool inside = std::min(x0, x1) > form.zone[0] && std::max(x0, x1) < form.zone[2] &&
+                            std::min(y0, y1) > form.zone[1] && std::max(y0, y1) < form.zone[3];
+        if (!inside || !RectangleEdges(x0, x1) || !RectangleEdges(y0, y1)) continue;
+        if (form.texWidth > 0 &&
+            (!RectangleSide(across, x0, x1, double(f[0][3]) * form.texWidth, double(f[1][3]) * form.texWidth,
+                            placeLimit, form.reach) ||
+             !RectangleSide(down, y0, y1, double(f[0][4]) * form.texHeight, double(f[1][4]) * form.texHeight,
+                            placeLimit, form.reach)))
+            continue;
+        rectangle[q] = 1;
+        ++marked;
+    }
+    return marked;
 }

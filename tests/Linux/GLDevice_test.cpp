@@ -1448,3 +1448,175 @@ TEST_F(GLDevice, QuadsJudgedAsTheyAreWrittenGoWithBlendingOffOnlyWhenAllReadOpaq
     }
     TexturePage_Free(page);
 }
+
+// In a window without a depth-stencil buffer llvmpipe may draw a quad as one rectangle, whose
+// plane equations come from other corners than its two triangles'. The device lets only quads
+// through whose bytes are the same either way: each case below is drawn with no rectangles and
+// with the proven ones, every byte compared, and the proof is shown to matter by letting every
+// quad through.
+TEST_F(GLDevice, QuadsGoAsRectanglesOnlyWhereTheyDrawTheSameBytes)
+{
+    if (!GLDevice_ReadsViewport() || !GLDevice_BackBufferIsWindow()) GTEST_SKIP() << "no rectangle path";
+    std::vector<uint32_t> page(16 * 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            page[size_t(y) * 16 + x] = 0xFF000000u | uint32_t((x * 16) << 16 | (y * 32) << 8 | ((x ^ y) * 17));
+    Texture* t = MakeTexture(16, 8, page);
+    ASSERT_NE(t, nullptr);
+    struct Quad
+    {
+        const char* name;
+        float x, y, w, h, u0, u1, v0, v1; // texels u0..u1, v0..v1 of the page
+        uint32_t colour[2];               // the top corners', the bottom corners'
+        bool point, clamp, textured, rectangle;
+    };
+    const uint32_t white[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    const Quad quads[] = {
+        {"whole window", 0, 0, 64, 64, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, true},
+        {"whole place", 3, 4, 16, 8, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, true},
+        {"fractional place", 20.3f, 9.8f, 16, 8, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, true},
+        {"scaled 2.5", 30.3f, 30.3f, 15, 20, 0, 6, 0, 8, {white[0], white[1]}, true, true, true, true},
+        {"mirrored", 40.2f, 2.1f, 12, 8, 12, 0, 8, 0, {white[0], white[1]}, true, true, true, true},
+        {"tinted", 2, 50, 8, 8, 4, 12, 0, 8, {0xC0804020, 0xC0804020}, true, true, true, true},
+        {"repeated", 28, 46, 32, 16, -8, 24, 0, 8, {white[0], white[1]}, true, false, true, true},
+        {"untextured", 50, 20, 9, 7, 0, 0, 0, 0, {0xFF20A040, 0xFF20A040}, true, true, false, true},
+        {"centres on texel edges", 12, 22, 8, 8, 0.5f, 8.5f, 0, 8, {white[0], white[1]}, true, true, true, false},
+        {"repeated, halved", 44, 44, 16, 16, -8, 24, 0, 16, {white[0], white[1]}, true, false, true, false},
+        {"halved", 20, 40, 8, 4, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, false},
+        {"edge on a centre", 8.5f, 40, 16, 8, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, false},
+        {"near a centre", 3, 30.45f, 16, 8, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, false},
+        {"linear", 24, 52, 12, 6, 1, 7, 0, 8, {white[0], white[1]}, false, true, true, false},
+        {"shaded", 56, 2, 7, 9, 0, 0, 0, 0, {0xFF0000FF, 0xFFFF0000}, true, true, false, false},
+    };
+    // `rectanglesOnly`: the quads marked in the table alone, so that the tile holds rectangles
+    // only and llvmpipe takes its scanline path for it.
+    auto scene = [&](bool proven, bool unproven, bool rectanglesOnly = false)
+    {
+        GLDevice_DrawRectangles(proven, unproven);
+        GR_Clear(0xFF102030, 1.0f, 0, 1);
+        for (const Quad& q : quads)
+        {
+            if (rectanglesOnly && !q.rectangle) continue;
+            for (int kind = 0; kind < 4; ++kind)
+                g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? int(q.point) : (q.clamp ? 3 : 1));
+            auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(q.textured ? t : nullptr, 24, 1));
+            const float u0 = q.u0 / 16, u1 = q.u1 / 16, v0 = q.v0 / 8, v1 = q.v1 / 8;
+            v[0] = {q.x, q.y, 0, q.colour[0], u0, v0};
+            v[1] = {q.x + q.w, q.y, 0, q.colour[0], u1, v0};
+            v[2] = {q.x + q.w, q.y + q.h, 0, q.colour[1], u1, v1};
+            v[3] = {q.x, q.y + q.h, 0, q.colour[1], u0, v1};
+            GraphicsFlush();
+        }
+        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+        GLDevice_DrawRectangles(true, false);
+        return pixels;
+    };
+    int expected = 0;
+    for (const Quad& q : quads)
+        expected += q.rectangle;
+    const std::vector<uint32_t> triangles = scene(false, false);
+    int before = GLDevice_RectangleQuads();
+    EXPECT_EQ(scene(true, false), triangles);
+    EXPECT_EQ(GLDevice_RectangleQuads() - before, expected);
+    EXPECT_EQ(scene(true, false, true), scene(false, false, true));
+    // Each quad alone: marked as the table says.
+    for (const Quad& q : quads)
+    {
+        before = GLDevice_RectangleQuads();
+        for (int kind = 0; kind < 4; ++kind)
+            g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? int(q.point) : (q.clamp ? 3 : 1));
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(q.textured ? t : nullptr, 24, 1));
+        const float u0 = q.u0 / 16, u1 = q.u1 / 16, v0 = q.v0 / 8, v1 = q.v1 / 8;
+        v[0] = {q.x, q.y, 0, q.colour[0], u0, v0};
+        v[1] = {q.x + q.w, q.y, 0, q.colour[0], u1, v0};
+        v[2] = {q.x + q.w, q.y + q.h, 0, q.colour[1], u1, v1};
+        v[3] = {q.x, q.y + q.h, 0, q.colour[1], u0, v1};
+        GraphicsFlush();
+        EXPECT_EQ(GLDevice_RectangleQuads() - before, q.rectangle ? 1 : 0) << q.name;
+    }
+    // Every quad as a rectangle, proven or not: some pixels differ.
+    EXPECT_NE(scene(true, true), triangles);
+    // With none, the programs that read the viewport index keep llvmpipe drawing the window as it
+    // draws a render target (which never takes the rectangle mode): the same bytes.
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(RenderTarget_Push());
+    ASSERT_TRUE(RenderTarget_Set(0, target));
+    EXPECT_EQ(scene(false, false), triangles);
+    ASSERT_TRUE(RenderTarget_Pop());
+    Texture_Free(target);
+    Texture_Free(t);
+}
+
+// A four-vertex fan draws into the window without depth-stencil the bytes it draws into a render
+// target: unclipped as llvmpipe splits it without a flat program input, clipped or flat shaded
+// as a fan, and one with a corner on the view volume's bound (the guard band's, 32 pixels out)
+// moves the back buffer off the window first.
+TEST_F(GLDevice, FourVertexFansDrawInTheWindowAsInARenderTarget)
+{
+    if (!GLDevice_ReadsViewport() || !GLDevice_BackBufferIsWindow()) GTEST_SKIP() << "window has depth-stencil";
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(target, nullptr);
+    struct Fan
+    {
+        const char* name;
+        float x[4], y[4];
+        int shade; // 1 flat, 2 smooth
+        bool leavesWindow;
+    };
+    const Fan fans[] = {
+        {"inside", {10, 30, 50, 30}, {40, 20, 40, 60}, 2, false},
+        {"past the window's edge", {-10.5f, 60.1f, 50.7f, 7.2f}, {5.6f, -3.2f, 70.9f, 61.4f}, 2, false},
+        {"past the guard band", {-40.5f, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 2, false},
+        {"flat shaded", {3.3f, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 1, false},
+        {"on the guard band's bound", {-32, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 2, true},
+    };
+    const uint32_t colours[4] = {0xFF00FF00, 0x7FFF0000, 0x810000FF, 0xFFFFFF00};
+    const float kDepths[4] = {-2000, 0, 2000, 8000};
+    auto draw = [&](const Fan& f)
+    {
+        GR_Clear(0xFF202020, 1.0f, 0, 1);
+        g_RenderStateCache.SetState(GR_STATE_SHADEMODE, f.shade);
+        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
+        auto* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLEFAN, nullptr, 16, 4));
+        for (int i = 0; i < 4; ++i)
+            v[i] = {f.x[i], f.y[i], kDepths[i], colours[i]};
+        GraphicsFlush();
+        return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+    };
+    for (const Fan& f : fans)
+    {
+        ASSERT_TRUE(RenderTarget_Push());
+        ASSERT_TRUE(RenderTarget_Set(0, target));
+        const std::vector<uint32_t> inTarget = draw(f);
+        ASSERT_TRUE(RenderTarget_Pop());
+        EXPECT_EQ(draw(f), inTarget) << f.name;
+        EXPECT_EQ(GLDevice_BackBufferIsWindow(), !f.leavesWindow) << f.name;
+    }
+    g_RenderStateCache.SetState(GR_STATE_SHADEMODE, 2);
+    Texture_Free(target);
+}
+
+// A window without a depth-stencil buffer: the first draw that tests depth there moves the back
+// buffer into an FBO with one, keeping the pixels drawn so far and the depth clear given before.
+TEST_F(GLDevice, TheFirstDepthTestedDrawInAWindowWithoutDepthKeepsItsPixelsAndClears)
+{
+    if (!GLDevice_ReadsViewport() || !GLDevice_BackBufferIsWindow()) GTEST_SKIP() << "window has depth-stencil";
+    GLTest_FillRect(10, 10, 19, 19, 0xFF0000FF);
+    g_GRDevice->Clear(GR_CLEAR_ZBUFFER, 0, 0.0f, 0);
+    g_RenderStateCache.SetState(GR_STATE_ZENABLE, 1);
+    GLTest_FillRect(0, 0, 7, 7, 0xFF00FF00, 0.0f); // depth 0.49997: behind the clear to 0
+    GraphicsFlush();
+    EXPECT_FALSE(GLDevice_BackBufferIsWindow());
+    EXPECT_EQ(GLTest_Pixel(3, 3), 0xFF000000u);
+    EXPECT_EQ(GLTest_Pixel(15, 15), 0xFF0000FFu);
+    g_GRDevice->Clear(GR_CLEAR_ZBUFFER, 0, 1.0f, 0);
+    GLTest_FillRect(0, 0, 7, 7, 0xFF00FF00, 0.0f);
+    GraphicsFlush();
+    g_RenderStateCache.SetState(GR_STATE_ZENABLE, 0);
+    EXPECT_EQ(GLTest_Pixel(3, 3), 0xFF00FF00u);
+    // Presented, it stays an FBO: the depth buffer keeps its contents across frames.
+    GR_Clear(0xFF000000, 1.0f, 0, 1);
+    g_GRDevice->Present();
+    EXPECT_FALSE(GLDevice_BackBufferIsWindow());
+}

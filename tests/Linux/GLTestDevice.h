@@ -65,6 +65,13 @@ void GLDevice_PreBlend(bool on);
 int GLDevice_PreBlendedQuads();
 // Whether draws whose every fragment has alpha 1 take the blend factors that gives (on by default).
 void GLDevice_AlphaOneFactors(bool on);
+// Which quads may go to llvmpipe's rectangle path in the window: those proven to draw the same
+// bytes as triangles (on by default), or every one the device could send (tests of the proof);
+// how many quads have, so far; whether the programs read the viewport index (the window has no
+// depth-stencil buffer and the rectangle path is at hand).
+void GLDevice_DrawRectangles(bool proven, bool unproven);
+int GLDevice_RectangleQuads();
+bool GLDevice_ReadsViewport();
 // Draw a surface whose every texel is one colour of bytes 0 and 255 untextured in that colour (on
 // by default), and how many draws did.
 void GLDevice_UntexturedKnownSurfaces(bool on);
