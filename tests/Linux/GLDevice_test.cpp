@@ -67,6 +67,45 @@ Texture* MakeTexture(int w, int h, const std::vector<uint32_t>& pixels)
     return t;
 }
 
+// A test-sized texture of varied colours and alphas, to blend over.
+Texture* MakeBackground()
+{
+    std::vector<uint32_t> texels(size_t(kGLTestSize) * kGLTestSize);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = uint32_t(i * 2654435761u);
+    return MakeTexture(kGLTestSize, kGLTestSize, texels);
+}
+
+// Draws into `into` (or the back buffer, if null): clears it, covers it with `background` drawn
+// opaque, and sets the blend the draws that follow are tested under.
+void BeginBlendOver(Texture* background, Texture* into, int src, int dest)
+{
+    if (into)
+    {
+        EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
+    }
+    GR_Clear(0x00000000, 1.0f, 0, 1);
+    g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
+    GLTest_TexturedRect(background, 0, 0, kGLTestSize, kGLTestSize);
+    GraphicsFlush();
+    g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
+    g_RenderStateCache.SetState(GR_STATE_SRCBLEND, src);
+    g_RenderStateCache.SetState(GR_STATE_DESTBLEND, dest);
+}
+
+// Puts the normal blend back and reads what BeginBlendOver's target holds, leaving it.
+std::vector<uint32_t> EndBlendOver(Texture* into)
+{
+    g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
+    g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
+    std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+    if (into)
+    {
+        EXPECT_TRUE(RenderTarget_Pop());
+    }
+    return pixels;
+}
+
 // Makes a 16 x 16 render target and draws into it from here on; null (with a failure) if it
 // cannot be made or bound.
 Texture* BeginTarget16()
@@ -955,10 +994,7 @@ TEST_F(GLDevice, DrawsThatCannotChangeAPixelGiveTheSamePixelsLeftOut)
 // samples it (modulated by grey), and a surface drawn into or of another colour is sampled.
 TEST_F(GLDevice, ASurfaceOfOneKnownColourDrawsTheSameBytesUntextured)
 {
-    std::vector<uint32_t> texels(size_t(kGLTestSize) * kGLTestSize);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint32_t(i * 2654435761u);
-    Texture* background = MakeTexture(kGLTestSize, kGLTestSize, texels);
+    Texture* background = MakeBackground();
     Texture* surface = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
     Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
     ASSERT_TRUE(background && surface && target);
@@ -989,21 +1025,11 @@ TEST_F(GLDevice, ASurfaceOfOneKnownColourDrawsTheSameBytesUntextured)
         if (c.patch) GLTest_FillRect(3, 9, 5, 12, 0xC0FFFFFF);
         GraphicsFlush();
         EXPECT_TRUE(RenderTarget_Pop());
-        if (into)
-        {
-            EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
-        }
         Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
         GLTest_Set2DView(kGLTestSize, kGLTestSize);
-        GR_Clear(0x00000000, 1.0f, 0, 1);
-        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
-        GLTest_TexturedRect(background, 0, 0, kGLTestSize, kGLTestSize);
-        GraphicsFlush();
-        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
+        BeginBlendOver(background, into, c.src, c.dest);
         for (int kind = 0; kind < 4; ++kind)
             g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? c.point : 1);
-        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, c.src);
-        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, c.dest);
         // Two quads of the surface over the target, then one modulated by grey, which samples.
         static const float kAt[3][4] = {{2, 3, 40, 37}, {30, 20, 62, 60}, {10, 44, 50, 63}};
         for (int q = 0; q < 3; ++q)
@@ -1017,14 +1043,7 @@ TEST_F(GLDevice, ASurfaceOfOneKnownColourDrawsTheSameBytesUntextured)
             v[3] = {r[0], r[3], 0, colour, 0, 1};
             GraphicsFlush();
         }
-        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
-        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
-        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
-        if (into)
-        {
-            EXPECT_TRUE(RenderTarget_Pop());
-        }
-        return pixels;
+        return EndBlendOver(into);
     };
     for (const Case& c : cases)
         for (Texture* into : {static_cast<Texture*>(nullptr), target})
@@ -1051,10 +1070,7 @@ TEST_F(GLDevice, ASurfaceOfOneKnownColourDrawsTheSameBytesUntextured)
 // blended as usual.
 TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
 {
-    std::vector<uint32_t> texels(size_t(kGLTestSize) * kGLTestSize);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint32_t(i * 2654435761u);
-    Texture* background = MakeTexture(kGLTestSize, kGLTestSize, texels);
+    Texture* background = MakeBackground();
     Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
     ASSERT_TRUE(background && target);
     struct Case
@@ -1072,17 +1088,7 @@ TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
     };
     auto draw = [&](const Case& c, Texture* into)
     {
-        if (into)
-        {
-            EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
-        }
-        GR_Clear(0x00000000, 1.0f, 0, 1);
-        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
-        GLTest_TexturedRect(background, 0, 0, kGLTestSize, kGLTestSize);
-        GraphicsFlush();
-        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
-        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, c.src);
-        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, c.dest);
+        BeginBlendOver(background, into, c.src, c.dest);
         GLTest_FillRect(4, 4, 27, 59, c.colour);
         GraphicsFlush();
         auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(nullptr, 24, 1));
@@ -1090,14 +1096,7 @@ TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
         for (int k = 0; k < 4; ++k)
             v[k] = {kAt[k][0], kAt[k][1], 0, c.colour, 0, 0};
         GraphicsFlush();
-        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
-        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
-        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
-        if (into)
-        {
-            EXPECT_TRUE(RenderTarget_Pop());
-        }
-        return pixels;
+        return EndBlendOver(into);
     };
     for (const Case& c : cases)
         for (Texture* into : {static_cast<Texture*>(nullptr), target})
@@ -1120,41 +1119,21 @@ TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
 // keeps its blend.
 TEST_F(GLDevice, OpaqueVertexColoursDrawTheSameBytesUnderSourceAlphaFactors)
 {
-    std::vector<uint32_t> texels(size_t(kGLTestSize) * kGLTestSize);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = uint32_t(i * 2654435761u);
-    Texture* background = MakeTexture(kGLTestSize, kGLTestSize, texels);
+    Texture* background = MakeBackground();
     Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
     ASSERT_TRUE(background && target);
     // Added, normal, both source alphas, and the destination scaled by the source alpha.
     const int blends[][2] = {{5, 2}, {5, 6}, {12, 1}, {13, 1}, {6, 5}, {2, 5}, {9, 6}, {5, 4}};
     auto draw = [&](const int* blend, Texture* into, uint32_t lastAlpha)
     {
-        if (into)
-        {
-            EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
-        }
-        GR_Clear(0x00000000, 1.0f, 0, 1);
-        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 0);
-        GLTest_TexturedRect(background, 0, 0, kGLTestSize, kGLTestSize);
-        GraphicsFlush();
-        g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
-        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, blend[0]);
-        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, blend[1]);
+        BeginBlendOver(background, into, blend[0], blend[1]);
         auto* v = static_cast<ColourVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 16, 4));
         v[0] = {2, 3, 0, 0xFF10E060};
         v[1] = {61, 1, 0, 0xFFF02080};
         v[2] = {4, 62, 0, 0xFF8040C0};
         v[3] = {60, 58, 0, lastAlpha | 0x00FFFF20};
         GraphicsFlush();
-        g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
-        g_RenderStateCache.SetState(GR_STATE_DESTBLEND, 6);
-        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
-        if (into)
-        {
-            EXPECT_TRUE(RenderTarget_Pop());
-        }
-        return pixels;
+        return EndBlendOver(into);
     };
     for (const auto& blend : blends)
         for (Texture* into : {static_cast<Texture*>(nullptr), target})
