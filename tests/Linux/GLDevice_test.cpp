@@ -106,6 +106,25 @@ std::vector<uint32_t> EndBlendOver(Texture* into)
     return pixels;
 }
 
+// Draws each case into the back buffer and into `target` with a device shortcut off and then on:
+// the same bytes both ways, and the shortcut's counter up by `taken(case)` the second time.
+template <class Case, size_t N, class Use, class Draw, class Taken>
+void ExpectShortcutKeepsBytes(const Case (&cases)[N], Texture* target, Use use, int (*counter)(), Draw draw,
+                              Taken taken)
+{
+    for (const Case& c : cases)
+        for (Texture* into : {static_cast<Texture*>(nullptr), target})
+        {
+            const std::string what = std::string(c.name) + (into ? ", surface" : ", back buffer");
+            use(false);
+            const std::vector<uint32_t> without = draw(c, into);
+            use(true);
+            const int before = counter();
+            EXPECT_EQ(draw(c, into), without) << what;
+            EXPECT_EQ(counter() - before, taken(c)) << what;
+        }
+}
+
 // Makes a 16 x 16 render target and draws into it from here on; null (with a failure) if it
 // cannot be made or bound.
 Texture* BeginTarget16()
@@ -1045,17 +1064,8 @@ TEST_F(GLDevice, ASurfaceOfOneKnownColourDrawsTheSameBytesUntextured)
         }
         return EndBlendOver(into);
     };
-    for (const Case& c : cases)
-        for (Texture* into : {static_cast<Texture*>(nullptr), target})
-        {
-            const std::string what = std::string(c.name) + (into ? ", surface" : ", back buffer");
-            GLDevice_UntexturedKnownSurfaces(false);
-            const std::vector<uint32_t> sampled = draw(c, into);
-            GLDevice_UntexturedKnownSurfaces(true);
-            const int before = GLDevice_KnownTexelDraws();
-            EXPECT_EQ(draw(c, into), sampled) << what;
-            EXPECT_EQ(GLDevice_KnownTexelDraws() - before, c.untextured ? 2 : 0) << what;
-        }
+    ExpectShortcutKeepsBytes(cases, target, GLDevice_UntexturedKnownSurfaces, GLDevice_KnownTexelDraws, draw,
+                             [](const Case& c) { return c.untextured ? 2 : 0; });
     for (int kind = 0; kind < 4; ++kind)
         g_RenderStateCache.SetSamplerState(0, kind, 1);
     Texture_Free(background);
@@ -1098,17 +1108,9 @@ TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
         GraphicsFlush();
         return EndBlendOver(into);
     };
-    for (const Case& c : cases)
-        for (Texture* into : {static_cast<Texture*>(nullptr), target})
-        {
-            const std::string what = std::string(c.name) + (into ? ", surface" : ", back buffer");
-            GLDevice_DrawEveryPixel(true);
-            const std::vector<uint32_t> every = draw(c, into);
-            GLDevice_DrawEveryPixel(false);
-            const int before = GLDevice_FixedColourDraws();
-            EXPECT_EQ(draw(c, into), every) << what;
-            EXPECT_EQ(GLDevice_FixedColourDraws() - before, c.fixed ? 2 : 0) << what;
-        }
+    ExpectShortcutKeepsBytes(
+        cases, target, [](bool on) { GLDevice_DrawEveryPixel(!on); }, GLDevice_FixedColourDraws, draw,
+        [](const Case& c) { return c.fixed ? 2 : 0; });
     Texture_Free(background);
     Texture_Free(target);
 }
