@@ -1469,6 +1469,19 @@ TEST_F(GLDevice, QuadsGoAsRectanglesOnlyWhereTheyDrawTheSameBytes)
         {"linear", 24, 52, 12, 6, 1, 7, 0, 8, {white[0], white[1]}, false, true, true, false},
         {"shaded", 56, 2, 7, 9, 0, 0, 0, 0, {0xFF0000FF, 0xFFFF0000}, true, true, false, false},
     };
+    // One quad of the table, drawn on its own.
+    auto drawQuad = [&](const Quad& q)
+    {
+        for (int kind = 0; kind < 4; ++kind)
+            g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? int(q.point) : (q.clamp ? 3 : 1));
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(q.textured ? t : nullptr, 24, 1));
+        const float u0 = q.u0 / 16, u1 = q.u1 / 16, v0 = q.v0 / 8, v1 = q.v1 / 8;
+        v[0] = {q.x, q.y, 0, q.colour[0], u0, v0};
+        v[1] = {q.x + q.w, q.y, 0, q.colour[0], u1, v0};
+        v[2] = {q.x + q.w, q.y + q.h, 0, q.colour[1], u1, v1};
+        v[3] = {q.x, q.y + q.h, 0, q.colour[1], u0, v1};
+        GraphicsFlush();
+    };
     // `rectanglesOnly`: the quads marked in the table alone, so that the tile holds rectangles
     // only and llvmpipe takes its scanline path for it.
     auto scene = [&](bool proven, bool unproven, bool rectanglesOnly = false)
@@ -1478,15 +1491,7 @@ TEST_F(GLDevice, QuadsGoAsRectanglesOnlyWhereTheyDrawTheSameBytes)
         for (const Quad& q : quads)
         {
             if (rectanglesOnly && !q.rectangle) continue;
-            for (int kind = 0; kind < 4; ++kind)
-                g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? int(q.point) : (q.clamp ? 3 : 1));
-            auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(q.textured ? t : nullptr, 24, 1));
-            const float u0 = q.u0 / 16, u1 = q.u1 / 16, v0 = q.v0 / 8, v1 = q.v1 / 8;
-            v[0] = {q.x, q.y, 0, q.colour[0], u0, v0};
-            v[1] = {q.x + q.w, q.y, 0, q.colour[0], u1, v0};
-            v[2] = {q.x + q.w, q.y + q.h, 0, q.colour[1], u1, v1};
-            v[3] = {q.x, q.y + q.h, 0, q.colour[1], u0, v1};
-            GraphicsFlush();
+            drawQuad(q);
         }
         std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
         GLDevice_DrawRectangles(true, false);
@@ -1504,15 +1509,7 @@ TEST_F(GLDevice, QuadsGoAsRectanglesOnlyWhereTheyDrawTheSameBytes)
     for (const Quad& q : quads)
     {
         before = GLDevice_RectangleQuads();
-        for (int kind = 0; kind < 4; ++kind)
-            g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? int(q.point) : (q.clamp ? 3 : 1));
-        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(q.textured ? t : nullptr, 24, 1));
-        const float u0 = q.u0 / 16, u1 = q.u1 / 16, v0 = q.v0 / 8, v1 = q.v1 / 8;
-        v[0] = {q.x, q.y, 0, q.colour[0], u0, v0};
-        v[1] = {q.x + q.w, q.y, 0, q.colour[0], u1, v0};
-        v[2] = {q.x + q.w, q.y + q.h, 0, q.colour[1], u1, v1};
-        v[3] = {q.x, q.y + q.h, 0, q.colour[1], u0, v1};
-        GraphicsFlush();
+        drawQuad(q);
         EXPECT_EQ(GLDevice_RectangleQuads() - before, q.rectangle ? 1 : 0) << q.name;
     }
     // Every quad as a rectangle, proven or not: some pixels differ.
