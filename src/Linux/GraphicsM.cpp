@@ -243,6 +243,36 @@ bool EveryVertexColour(uint32_t format, int stride, const void* vertices, int co
     return true;
 }
 
+// The device's own checks of where vertices land in clip space (UnclippedAtUnitW, FanPlace): past
+// kClipCoordinateLimit a coordinate counts as unknown (the GPU's float products could overflow,
+// making w NaN); a value within kClipRounding of its terms' size from a plane may fall either side
+// of it once the GPU has rounded each product and sum.
+constexpr float kClipCoordinateLimit = 1e30f;
+constexpr double kClipRounding = 1.0 / (1 << 19);
+
+// The (column-major) matrix leaves w alone: its w row is 0, 0, 0, 1.
+bool KeepsW(const float* m)
+{
+    return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+}
+
+// Clip z takes nothing from x and y through the world-view and the projection.
+bool DepthFromZAlone(const float* view, const float* projection)
+{
+    return view[2] == 0 && view[6] == 0 && projection[2] == 0 && projection[6] == 0;
+}
+
+// `p` through the world-view: each eye coordinate, and the sum of its terms' sizes.
+void ToEye(const float* view, const double p[3], double eye[4], double eyeSize[4])
+{
+    for (int c = 0; c < 4; ++c)
+    {
+        eye[c] = p[0] * view[c] + p[1] * view[4 + c] + p[2] * view[8 + c] + view[12 + c];
+        eyeSize[c] = std::fabs(p[0] * view[c]) + std::fabs(p[1] * view[4 + c]) + std::fabs(p[2] * view[8 + c]) +
+                     std::fabs(view[12 + c]);
+    }
+}
+
 using ClipControlFn = void (*)(GLenum origin, GLenum depth);
 
 class CGLDevice;
@@ -436,7 +466,8 @@ class CGLDevice final : public IGraphicsDevice
     // for programs that read no viewport index; returns how many. Those quads draw the same bytes
     // as triangles (GLQuads_MarkRectangles); every other draw into the window keeps programs that
     // read one.
-    int RectangleQuads(uint32_t format, int stride, const void* vertices, int quads);
+    // `white`: WhiteVertices' answer for the quads.
+    int RectangleQuads(uint32_t format, int stride, const void* vertices, int quads, bool white);
     // Follows which texels of an upload are opaque (for OpaqueSource).
     void NoteOpaqueTexels(Texture* texture, int x, int y, int width, int height, const void* pixels,
                           int pitchBytes);
@@ -2349,7 +2380,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour
                                       ? PreBlended(format, stride, known, white)
                                       : nullptr;
-        const int rectangles = whole && !blended ? RectangleQuads(format, stride, known, quads) : 0;
+        const int rectangles = whole && !blended ? RectangleQuads(format, stride, known, quads, white) : 0;
         m_rectangles = rectangles == quads;
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
         m_opaqueSource = false;
@@ -2732,7 +2763,7 @@ void CGLDevice::DropPreBlends(GLuint source)
         }
 }
 
-int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices, int quads)
+int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices, int quads, bool white)
 {
     BindTargets();
     const bool textured = m_boundTextures[0] != 0;
@@ -2749,7 +2780,7 @@ int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices,
     if (!QuadKey(m_boundTextures[0], &key)) return 0;
     const size_t colour = (format & GR_FVF_NORMAL) ? 24 : 12;
     const bool colours = (format & GR_FVF_DIFFUSE) &&
-                         (!textured || (m_modulate && !WhiteVertices(format, stride, vertices, quads * 4)));
+                         (!textured || (m_modulate && !white));
     // The renderer clips no quad inside the viewport it is given: for triangles the guard-band
     // one when it fits (twice the size about the same centre).
     const double w = m_targetWidth, h = m_targetHeight;
@@ -2823,11 +2854,9 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
     UpdateMatrices();
     const float* view = m_worldView.m;
     const float* projection = m_uploadProjection[m_guard ? 2 : 0].m;
-    const auto keepsW = [](const float* m) { return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1; };
-    if (!keepsW(view) || !keepsW(projection)) return false;
-    // Past this size a coordinate counts as unknown (an overflow in the GPU's float products
-    // would make w NaN); NaN fails every comparison and is refused too.
-    constexpr float kLimit = 1e30f;
+    if (!KeepsW(view) || !KeepsW(projection)) return false;
+    // NaN fails every comparison and is refused too.
+    constexpr float kLimit = kClipCoordinateLimit;
     float lo[3] = {kLimit, kLimit, kLimit}, hi[3] = {-kLimit, -kLimit, -kLimit};
     const uint8_t* at = static_cast<const uint8_t*>(vertices);
     for (int i = 0; i < vertexCount; ++i, at += stride)
@@ -2844,24 +2873,18 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
     // A draw at one depth whose clip z takes nothing from x and y (every 2D draw) gets the same z
     // at every vertex, bit for bit: its triangles are all kept or all dropped by the near and far
     // planes, never cut, even on the plane itself (2D depth 0 is clip z -1).
-    const bool flat =
-        lo[2] == hi[2] && view[2] == 0 && view[6] == 0 && projection[2] == 0 && projection[6] == 0;
+    const bool flat = lo[2] == hi[2] && DepthFromZAlone(view, projection);
     // The map is affine, so the box's corners bound every vertex. The GPU rounds each float
     // product and sum: the slack, a few units in the last place of every term's size, covers that
     // (the eye coordinates' own rounding included).
-    constexpr double kSlack = 1.0 / (1 << 19);
     for (int corner = 0; corner < 8; ++corner)
     {
         const double p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1],
                              (corner & 4) ? hi[2] : lo[2]};
-        double eye[3], eyeSize[3];
+        double eye[4], eyeSize[4];
+        ToEye(view, p, eye, eyeSize);
         for (int c = 0; c < 3; ++c)
-        {
-            eye[c] = p[0] * view[c] + p[1] * view[4 + c] + p[2] * view[8 + c] + view[12 + c];
-            eyeSize[c] = std::fabs(p[0] * view[c]) + std::fabs(p[1] * view[4 + c]) +
-                         std::fabs(p[2] * view[8 + c]) + std::fabs(view[12 + c]);
             if (!(eyeSize[c] <= kLimit)) return false;
-        }
         for (int c = 0; c < (flat ? 2 : 3); ++c)
         {
             double clip = projection[12 + c], size = std::fabs(projection[12 + c]);
@@ -2870,7 +2893,7 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
                 clip += eye[k] * projection[4 * k + c];
                 size += (std::fabs(eye[k]) + eyeSize[k]) * std::fabs(projection[4 * k + c]);
             }
-            if (!(std::fabs(clip) + size * kSlack <= 1)) return false;
+            if (!(std::fabs(clip) + size * kClipRounding <= 1)) return false;
         }
     }
     ++s_screenLinearDraws;
@@ -2889,34 +2912,25 @@ int CGLDevice::FanPlace(int stride, const void* vertices)
     UpdateMatrices();
     const float* view = m_worldView.m;
     const float* projection = m_uploadProjection[GuardBandFits() ? 2 : 0].m;
-    const auto keepsW = [](const float* m) { return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1; };
-    constexpr float kLimit = 1e30f;
     float p[4][3];
     for (int i = 0; i < 4; ++i)
     {
         std::memcpy(p[i], static_cast<const uint8_t*>(vertices) + size_t(i) * size_t(stride), sizeof p[i]);
         for (float c : p[i])
-            if (!(c >= -kLimit && c <= kLimit)) return kFanUnknown;
+            if (!(c >= -kClipCoordinateLimit && c <= kClipCoordinateLimit)) return kFanUnknown;
     }
     // As in UnclippedAtUnitW: a fan at one depth whose clip z takes nothing from x and y, at w 1,
     // has the same z at every corner, so the near and far planes keep or drop it whole and never
     // decide how it is split.
-    const bool flat = p[0][2] == p[1][2] && p[0][2] == p[2][2] && p[0][2] == p[3][2] && view[2] == 0 &&
-                      view[6] == 0 && projection[2] == 0 && projection[6] == 0 && keepsW(view) &&
-                      keepsW(projection);
-    // The GPU rounds each float product and sum: a corner within a few units in the last place of
-    // its terms' size from a plane may fall either side.
-    constexpr double kSlack = 1.0 / (1 << 19);
+    const bool flat = p[0][2] == p[1][2] && p[0][2] == p[2][2] && p[0][2] == p[3][2] &&
+                      DepthFromZAlone(view, projection) && KeepsW(view) && KeepsW(projection);
+    // A corner within kClipRounding of its terms' size from a plane may fall either side.
     bool out = false, near = false;
     for (const float* q : p)
     {
+        const double corner[3] = {q[0], q[1], q[2]};
         double eye[4], eyeSize[4], clip[4], size[4];
-        for (int c = 0; c < 4; ++c)
-        {
-            eye[c] = q[0] * view[c] + q[1] * view[4 + c] + q[2] * view[8 + c] + view[12 + c];
-            eyeSize[c] = std::fabs(q[0] * view[c]) + std::fabs(q[1] * view[4 + c]) +
-                         std::fabs(q[2] * view[8 + c]) + std::fabs(view[12 + c]);
-        }
+        ToEye(view, corner, eye, eyeSize);
         for (int c = 0; c < 4; ++c)
         {
             clip[c] = 0;
@@ -2926,13 +2940,13 @@ int CGLDevice::FanPlace(int stride, const void* vertices)
                 clip[c] += eye[k] * projection[4 * k + c];
                 size[c] += (std::fabs(eye[k]) + eyeSize[k]) * std::fabs(projection[4 * k + c]);
             }
-            if (!(size[c] <= kLimit)) return kFanUnknown;
+            if (!(size[c] <= kClipCoordinateLimit)) return kFanUnknown;
         }
-        const double wSlack = size[3] * kSlack;
+        const double wSlack = size[3] * kClipRounding;
         if (!(clip[3] - wSlack > 0)) return kFanUnknown;
         for (int c = 0; c < (flat ? 2 : 3); ++c)
         {
-            const double past = std::fabs(clip[c]) - clip[3], slack = size[c] * kSlack + wSlack;
+            const double past = std::fabs(clip[c]) - clip[3], slack = size[c] * kClipRounding + wSlack;
             if (past > slack)
                 out = true;
             else if (past >= -slack)
