@@ -184,6 +184,21 @@ bool s_noPreBlend = false;
 int s_preBlendedQuads = 0;
 // Keep the source alpha factors for draws whose every fragment has alpha 1 (tests only).
 bool s_noAlphaOne = false;
+// Sample a surface of one known colour as a texture, never draw its colour untextured (tests
+// only), and how many draws went untextured.
+bool s_sampleEveryTexel = false;
+int s_drawsKnownTexels = 0;
+
+// Every byte of an ARGB word 0 or 255.
+bool ZeroOrFull(uint32_t argb)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t b = (argb >> shift) & 0xFF;
+        if (b != 0 && b != 0xFF) return false;
+    }
+    return true;
+}
 
 // What PrepareDraw and CoversTarget are told a DrawQuads call is (past the primitive types).
 constexpr int kQuadDraw = 7;
@@ -480,7 +495,7 @@ class CGLDevice final : public IGraphicsDevice
     // format id (bit 24).
     void SetupAttributes(uint32_t format, int stride);
     // Copies the vertices into the streaming buffer; the index of the first one.
-    // `format`: with a colour, a draw of one fixed colour (m_fixedColour) has it
+    // `format`: with a colour, a draw of one fixed colour (m_fixedColour, m_knownTexels) has it
     // written into each vertex's copy; 0 copies the vertices as they are.
     bool StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first, uint32_t format = 0);
     // The streaming buffer is a ring written front to back and reused in place: each presented
@@ -798,6 +813,10 @@ class CGLDevice final : public IGraphicsDevice
     // attribute and EndFixedColour puts it back.
     bool m_fixedColour = false;
     uint32_t m_fixedArgb = 0;
+    // The draw in progress reads stage 0's surface where every texel holds one colour of bytes 0
+    // and 255 (PlanSampledQuads): it is drawn untextured in m_fixedArgb, blending as set, so the
+    // renderer neither samples the surface nor needs its clear done.
+    bool m_knownTexels = false;
     void UseFixedColour(uint32_t format);
     // `bound`: the draw's vertex array was bound (false: it stopped before).
     void EndFixedColour(uint32_t format, bool bound = true);
@@ -1597,7 +1616,7 @@ GLFixedState CGLDevice::FixedState() const
 {
     GLFixedState s = {};
     s.flat = m_flat;
-    s.textured = m_boundTextures[0] != 0;
+    s.textured = m_boundTextures[0] != 0 && !m_knownTexels;
     s.modulate = m_modulate;
     s.alphaTest = m_alphaTest;
     s.alphaFunc = m_alphaFunc;
@@ -2288,7 +2307,7 @@ bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, G
                              GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
         if (!dst) return false;
         std::memcpy(dst, vertices, bytes);
-        if (m_fixedColour && (format & GR_FVF_DIFFUSE))
+        if ((m_fixedColour || m_knownTexels) && (format & GR_FVF_DIFFUSE))
         {
             // Written as the stream is: the colour array stays on, and the renderer keeps its
             // vertex layout instead of taking the attribute's constant value for one draw.
@@ -2342,7 +2361,7 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
 void CGLDevice::UseFixedColour(uint32_t format)
 {
     // Vertices with a colour carry the fixed one (StreamVertices).
-    if (!m_fixedColour || (format & GR_FVF_DIFFUSE)) return;
+    if ((!m_fixedColour && !m_knownTexels) || (format & GR_FVF_DIFFUSE)) return;
     // The program reads the attribute's constant value while its array is off.
     glDisableVertexAttribArray(kGLAttributeColour);
     const uint32_t c = m_fixedArgb;
@@ -2351,8 +2370,8 @@ void CGLDevice::UseFixedColour(uint32_t format)
 
 void CGLDevice::EndFixedColour(uint32_t format, bool bound)
 {
-    if (!m_fixedColour) return;
-    m_fixedColour = false;
+    if (!m_fixedColour && !m_knownTexels) return;
+    m_fixedColour = m_knownTexels = false;
     if (!bound || (format & GR_FVF_DIFFUSE)) return;
     glVertexAttrib4f(kGLAttributeColour, 1, 1, 1, 1);
 }
@@ -2377,7 +2396,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         GLint first = 0;
         m_opaqueSource = OpaqueSource(format, stride, known, quads, done);
         const bool white = WhiteVertices(format, stride, known, quads * 4);
-        const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour
+        const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour && !m_knownTexels
                                       ? PreBlended(format, stride, known, white)
                                       : nullptr;
         const int rectangles = whole && !blended ? RectangleQuads(format, stride, known, quads, white) : 0;
@@ -2809,8 +2828,8 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     if (m_pendingColourCount)
     {
         // What the draw samples must hold its clear; what it draws into may not need one.
-        for (GLuint texture : m_boundTextures)
-            if (texture) FlushPendingColour(texture);
+        for (int stage = m_knownTexels ? 1 : 0; stage < kStages; ++stage)
+            if (m_boundTextures[stage]) FlushPendingColour(m_boundTextures[stage]);
         if (FindPendingColour(m_boundColour) >= 0)
         {
             if (mayCover && vertices && CoversTarget(type, stride, vertices, vertexCount))
@@ -3132,7 +3151,7 @@ int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* verti
                         QuadRun* runs)
 {
     BindTargets(); // the target the draw goes to, and its size
-    m_fixedColour = false;
+    m_fixedColour = m_knownTexels = false;
     const int quads = type == kQuadDraw ? vertexCount / 4 : 1;
     runs[0] = QuadRun{0, quads, false, GLRegion{}};
     // Stencil and depth writes happen whatever the colour; several targets are not followed.
@@ -3217,6 +3236,16 @@ int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const voi
     // A quad drawn whole may leave the target one colour outside what it samples.
     const bool fills = !m_alphaTest && !m_depthTest && m_fillMode != 1 && m_fillMode != 2 && m_cullMode != 2 &&
                        m_cullMode != 3;
+    // Every texel the clear's colour, each byte 0 or 255: the texel times the white vertex colour
+    // is exactly 0.0 or 1.0 per channel however the renderer converts and samples it, the same
+    // fragment colour as the colour attribute's constant value without the texture.
+    if (!s_sampleEveryTexel && texture.drawn.count == 0 && !m_alphaTest && !m_lighting &&
+        GLKnown_AllKnown(texture.colour) && ZeroOrFull(GLKnown_ToARGB(texture.colour)))
+    {
+        m_knownTexels = true;
+        m_fixedArgb = GLKnown_ToARGB(texture.colour);
+        ++s_drawsKnownTexels;
+    }
     int count = 0;
     for (int q = 0; q < quads; ++q)
     {
@@ -3794,6 +3823,16 @@ int GLDevice_PreBlendedQuads()
 void GLDevice_AlphaOneFactors(bool on)
 {
     s_noAlphaOne = !on;
+}
+
+void GLDevice_UntexturedKnownSurfaces(bool on)
+{
+    s_sampleEveryTexel = !on;
+}
+
+int GLDevice_KnownTexelDraws()
+{
+    return s_drawsKnownTexels;
 }
 
 bool GLDevice_GuardBandApplied()

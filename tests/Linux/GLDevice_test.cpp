@@ -1007,6 +1007,72 @@ TEST_F(GLDevice, DrawsThatCannotChangeAPixelGiveTheSamePixelsLeftOut)
     Texture_Free(target);
 }
 
+// A surface still holding only its clear, of bytes 0 and 255, is drawn untextured in that colour:
+// the same bytes over a target of varied colours and alphas under each blend, point or linear
+// sampled, in the back buffer and in a surface. Its clear is still there for a later draw that
+// samples it (modulated by grey), and a surface drawn into or of another colour is sampled.
+TEST_F(GLDevice, ASurfaceOfOneKnownColourDrawsTheSameBytesUntextured)
+{
+    Texture* background = MakeBackground();
+    Texture* surface = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_TRUE(background && surface && target);
+    struct Case
+    {
+        const char* name;
+        uint32_t clear;
+        bool patch; // a rectangle drawn into the surface after its clear
+        int src, dest, point;
+        bool untextured;
+    };
+    const Case cases[] = {
+        {"subtracted black", 0xFF000000, false, 1, 4, 1, true},
+        {"subtracted black, linear", 0xFF000000, false, 1, 4, 0, true},
+        {"normal, transparent", 0x00000000, false, 5, 6, 1, true},
+        {"normal, opaque green", 0xFF00FF00, false, 5, 6, 0, true},
+        {"added white", 0xFFFFFFFF, false, 5, 2, 1, true},
+        {"multiplied magenta", 0xFFFF00FF, false, 9, 1, 1, true},
+        {"normal, grey", 0xFF808080, false, 5, 6, 1, false},
+        {"subtracted black, drawn into", 0xFF000000, true, 1, 4, 1, false},
+    };
+    auto draw = [&](const Case& c, Texture* into)
+    {
+        EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, surface));
+        Graphics_SetDeviceViewport(0, 0, 16, 16);
+        GLTest_Set2DView(16, 16);
+        GR_Clear(c.clear, 1.0f, 0, 1);
+        if (c.patch) GLTest_FillRect(3, 9, 5, 12, 0xC0FFFFFF);
+        GraphicsFlush();
+        EXPECT_TRUE(RenderTarget_Pop());
+        Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
+        GLTest_Set2DView(kGLTestSize, kGLTestSize);
+        BeginBlendOver(background, into, c.src, c.dest);
+        for (int kind = 0; kind < 4; ++kind)
+            g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? c.point : 1);
+        // Two quads of the surface over the target, then one modulated by grey, which samples.
+        static const float kAt[3][4] = {{2, 3, 40, 37}, {30, 20, 62, 60}, {10, 44, 50, 63}};
+        for (int q = 0; q < 3; ++q)
+        {
+            const uint32_t colour = q < 2 ? 0xFFFFFFFF : 0xFF808080;
+            auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(surface, 24, 1));
+            const float* r = kAt[q];
+            v[0] = {r[0], r[1], 0, colour, 0, 0};
+            v[1] = {r[2], r[1], 0, colour, 1, 0};
+            v[2] = {r[2], r[3], 0, colour, 1, 1};
+            v[3] = {r[0], r[3], 0, colour, 0, 1};
+            GraphicsFlush();
+        }
+        return EndBlendOver(into);
+    };
+    ExpectShortcutKeepsBytes(cases, target, GLDevice_UntexturedKnownSurfaces, GLDevice_KnownTexelDraws, draw,
+                             [](const Case& c) { return c.untextured ? 2 : 0; });
+    for (int kind = 0; kind < 4; ++kind)
+        g_RenderStateCache.SetSamplerState(0, kind, 1);
+    Texture_Free(background);
+    Texture_Free(surface);
+    Texture_Free(target);
+}
+
 // An untextured draw of one colour whose blend gives one colour over any target (the subtractive
 // blend of white, the normal blend of an opaque colour) is drawn with blending off in that
 // colour: the same bytes over a target of varied colours and alphas, as a rectangle and as a

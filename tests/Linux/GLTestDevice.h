@@ -72,6 +72,10 @@ void GLDevice_AlphaOneFactors(bool on);
 void GLDevice_DrawRectangles(bool proven, bool unproven);
 int GLDevice_RectangleQuads();
 bool GLDevice_ReadsViewport();
+// Draw a surface whose every texel is one colour of bytes 0 and 255 untextured in that colour (on
+// by default), and how many draws did.
+void GLDevice_UntexturedKnownSurfaces(bool on);
+int GLDevice_KnownTexelDraws();
 int GLDevice_ProgramCount();
 bool GLDevice_BackBufferIsWindow();
 int GLDevice_StreamStorageCount();
