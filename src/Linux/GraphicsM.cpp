@@ -506,6 +506,7 @@ class CGLDevice final : public IGraphicsDevice
     // True once every byte before stream position `position` has been read by the GPU; false
     // when some of them belong to the frame being drawn (no fence covers them yet).
     bool StreamReadUpTo(uint64_t position);
+    void WaitOldestFence();
     void FenceStream();
     void DropStreamFences();
     // --- Clears held back until their result is needed ---
@@ -602,10 +603,13 @@ class CGLDevice final : public IGraphicsDevice
     };
     // At most this many presented frames wait in the driver (the next fence waits for the
     // oldest). Each holds the triangles llvmpipe binned for it, several MiB for a busy frame;
-    // with the rasterizer behind, a deeper queue holds more memory and gains no time.
+    // with the rasterizer behind, a deeper queue holds more memory and gains no time. A frame
+    // that drew into surfaces left a scene of its own for each in the renderer: behind such a
+    // frame no older one waits.
     static constexpr int kStreamFenceLimit = 2;
     StreamFence m_streamFences[kStreamFenceLimit] = {};
     int m_streamFenceCount = 0;
+    bool m_frameDrewSurfaces = false; // since the last fence, a surface was bound as the target
     int m_streamStorageCount = 0; // storages made for the stream (a test hook reads it)
     GLuint m_quadIndices = 0; // (0, 1, 2, 2, 3, 0) + 4k for every quad k of a batch
     struct VertexArray
@@ -1209,6 +1213,7 @@ void CGLDevice::BindTargets()
         return;
     }
     BindFramebuffer(m_targetFbo);
+    m_frameDrewSurfaces = true;
     GLenum buffers[4];
     int count = 0, mask = 0;
     for (int slot = 0; slot < 4; ++slot)
@@ -2245,8 +2250,13 @@ void CGLDevice::FenceStream()
 {
     const uint64_t last = m_streamFenceCount ? m_streamFences[m_streamFenceCount - 1].end : m_streamRead;
     if (m_streamPosition == last) return; // nothing streamed since the last fence
-    if (m_streamFenceCount == kStreamFenceLimit) StreamReadUpTo(m_streamFences[0].end);
+    // The new fence first: setting it hands the frame to the renderer, which then has it to draw
+    // while this thread waits for older ones.
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    const int older = m_frameDrewSurfaces ? 0 : kStreamFenceLimit - 1;
+    m_frameDrewSurfaces = false;
+    while (m_streamFenceCount > older)
+        WaitOldestFence();
     if (sync) m_streamFences[m_streamFenceCount++] = StreamFence{sync, m_streamPosition};
 }
 
@@ -2255,15 +2265,20 @@ bool CGLDevice::StreamReadUpTo(uint64_t position)
     while (m_streamRead < position)
     {
         if (m_streamFenceCount == 0) return false;
-        const StreamFence fence = m_streamFences[0];
-        GLenum status = GL_TIMEOUT_EXPIRED;
-        while (status == GL_TIMEOUT_EXPIRED)
-            status = glClientWaitSync(fence.sync, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
-        glDeleteSync(fence.sync);
-        std::memmove(m_streamFences, m_streamFences + 1, size_t(--m_streamFenceCount) * sizeof(StreamFence));
-        m_streamRead = fence.end;
+        WaitOldestFence();
     }
     return true;
+}
+
+void CGLDevice::WaitOldestFence()
+{
+    const StreamFence fence = m_streamFences[0];
+    GLenum status = GL_TIMEOUT_EXPIRED;
+    while (status == GL_TIMEOUT_EXPIRED)
+        status = glClientWaitSync(fence.sync, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
+    glDeleteSync(fence.sync);
+    std::memmove(m_streamFences, m_streamFences + 1, size_t(--m_streamFenceCount) * sizeof(StreamFence));
+    m_streamRead = fence.end;
 }
 
 bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, GLint* first, uint32_t format)
