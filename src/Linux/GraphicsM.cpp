@@ -3251,16 +3251,6 @@ int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const voi
     // A quad drawn whole may leave the target one colour outside what it samples.
     const bool fills = !m_alphaTest && !m_depthTest && m_fillMode != 1 && m_fillMode != 2 && m_cullMode != 2 &&
                        m_cullMode != 3;
-    // Every texel the clear's colour, each byte 0 or 255: the texel times the white vertex colour
-    // is exactly 0.0 or 1.0 per channel however the renderer converts and samples it, the same
-    // fragment colour as the colour attribute's constant value without the texture.
-    if (!s_sampleEveryTexel && texture.drawn.count == 0 && !m_alphaTest && !m_lighting &&
-        GLKnown_AllKnown(texture.colour) && ZeroOrFull(GLKnown_ToARGB(texture.colour)))
-    {
-        m_knownTexels = true;
-        m_fixedArgb = GLKnown_ToARGB(texture.colour);
-        ++s_drawsKnownTexels;
-    }
     int count = 0;
     for (int q = 0; q < quads; ++q)
     {
@@ -3338,6 +3328,17 @@ int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const voi
         }
         else
             runs[count++] = QuadRun{q, 1, narrowed, changed};
+    }
+    // Every texel the clear's colour, each byte 0 or 255: the texel times the white vertex colour
+    // is exactly 0.0 or 1.0 per channel however the renderer converts and samples it, the same
+    // fragment colour as that colour without the texture. Only for a draw that goes ahead: the
+    // flag lasts until the draw ends.
+    if (count > 0 && !s_sampleEveryTexel && texture.drawn.count == 0 && !m_alphaTest && !m_lighting &&
+        GLKnown_AllKnown(texture.colour) && ZeroOrFull(GLKnown_ToARGB(texture.colour)))
+    {
+        m_knownTexels = true;
+        m_fixedArgb = GLKnown_ToARGB(texture.colour);
+        ++s_drawsKnownTexels;
     }
     return count;
 }

@@ -1028,7 +1028,7 @@ TEST_F(GLDevice, ASurfaceOfOneKnownColourDrawsTheSameBytesUntextured)
     const Case cases[] = {
         {"subtracted black", 0xFF000000, false, 1, 4, 1, true},
         {"subtracted black, linear", 0xFF000000, false, 1, 4, 0, true},
-        {"normal, transparent", 0x00000000, false, 5, 6, 1, true},
+        {"normal, transparent", 0x00000000, false, 5, 6, 1, false}, // changes nothing: left out
         {"normal, opaque green", 0xFF00FF00, false, 5, 6, 0, true},
         {"added white", 0xFFFFFFFF, false, 5, 2, 1, true},
         {"multiplied magenta", 0xFFFF00FF, false, 9, 1, 1, true},
