@@ -3,6 +3,7 @@
 
 #include "Debug/Debug_Profiler.h"
 #include "Graphics/Graphics_Device.h"
+#include "Graphics/Graphics_DrawOrder.h"
 #include "Graphics/Graphics_Hooks.h"
 #include "Graphics/Graphics_RenderState.h"
 #include "Graphics/Graphics_Texture.h"
@@ -85,30 +86,98 @@ int PrimitiveCount(int type, int n)
     }
 }
 
-// Draws `n` vertices of the buffer from its batch start.
-void DrawBuffer(BatchVertexBuffer* buffer, int type, int n)
+GR_VertexColours ColoursOfNotes(uint32_t notes)
+{
+    return (notes & 2) ? GR_COLOURS_OTHER : (notes & 1) ? GR_COLOURS_UNKNOWN : GR_COLOURS_OPAQUE_WHITE;
+}
+
+// Draws `n` vertices of `type` (not quads) whose writers said `colourNotes` of their colours.
+void DrawVertices(int type, uint32_t format, int stride, const uint8_t* first, int n, uint32_t colourNotes)
 {
     const int primitives = PrimitiveCount(type, n);
     if (type >= GR_PRIM_TRIANGLELIST && primitives > 0) s.stats.trianglesThisFrame += primitives;
+    if (primitives < 1 || !g_GRDevice) return;
+    const GR_VertexColours colours = ColoursOfNotes(colourNotes);
+    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(colours);
+    g_GRDevice->DrawPrimitive(type, format, stride, first, n, primitives);
+    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(GR_COLOURS_UNKNOWN);
+    ++s.stats.drawCalls;
+}
+
+// Draws `n` vertices of the buffer from its batch start.
+void DrawBuffer(BatchVertexBuffer* buffer, int type, int n)
+{
+    const uint8_t* first = buffer->data + size_t(buffer->batchStart) * buffer->stride;
+    if (type != kQuads)
+    {
+        VertexBuffer_Unlock(buffer);
+        DrawVertices(type, buffer->format, buffer->stride, first, n, s.colourNotes);
+        return;
+    }
+    const int primitives = PrimitiveCount(type, n);
+    if (primitives > 0) s.stats.trianglesThisFrame += primitives;
     if (primitives < 1) return;
     VertexBuffer_Unlock(buffer);
     if (!g_GRDevice) return;
-    const uint8_t* first = buffer->data + size_t(buffer->batchStart) * buffer->stride;
-    const GR_VertexColours colours = (s.colourNotes & 2)   ? GR_COLOURS_OTHER
-                                     : (s.colourNotes & 1) ? GR_COLOURS_UNKNOWN
-                                                           : GR_COLOURS_OPAQUE_WHITE;
+    const GR_VertexColours colours = ColoursOfNotes(s.colourNotes);
     if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(colours);
-    if (type == kQuads)
-    {
-        const bool judged = s.quadJudge != -1;
-        if (judged) g_GRDevice->NoteOpaqueQuads(s.opaqueQuads, s.opaqueStop == kRunNot);
-        g_GRDevice->DrawQuads(buffer->format, buffer->stride, first, n / 4);
-        if (judged) g_GRDevice->NoteOpaqueQuads(-1, false);
-    }
-    else
-        g_GRDevice->DrawPrimitive(type, buffer->format, buffer->stride, first, n, primitives);
+    const bool judged = s.quadJudge != -1;
+    if (judged) g_GRDevice->NoteOpaqueQuads(s.opaqueQuads, s.opaqueStop == kRunNot);
+    g_GRDevice->DrawQuads(buffer->format, buffer->stride, first, n / 4);
+    if (judged) g_GRDevice->NoteOpaqueQuads(-1, false);
     if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(GR_COLOURS_UNKNOWN);
     ++s.stats.drawCalls;
+}
+
+// Draws what the draw order kept back: untextured, from stage 0 (no game shader was on).
+void DrawKept()
+{
+    if (!DrawOrder_AnyKept()) return;
+    Texture_Bind(0, nullptr);
+    DrawOrder_DrawKept(DrawVertices);
+}
+
+// The open batch closes without drawing: its buffer starts again from the front.
+void CloseOpenBatch()
+{
+    BatchVertexBuffer* b = s.current;
+    if (b)
+    {
+        if (b->used > s.stats.largestBatch) s.stats.largestBatch = b->used;
+        VertexBuffer_Unlock(b);
+        b->used = b->batchStart = 0;
+        b->flags &= ~GR_VB_USED;
+    }
+    s.type = -1;
+    s.texture = nullptr;
+    s.stride = 0;
+}
+
+// Hands the open batch to the draw order when it may be drawn later; false when it must be drawn
+// now (textured, quads, lines, a game shader, ...).
+bool KeepOpenBatch()
+{
+    BatchVertexBuffer* b = s.current;
+    if (s.type == -1 || !b || s.texture || (s.kind != 16 && s.kind != 24)) return false;
+    const int n = b->used - b->batchStart;
+    if (PrimitiveCount(s.type, n) < 1) return false;
+    const uint8_t* first = b->data + size_t(b->batchStart) * b->stride;
+    if (!DrawOrder_Keep(s.type, b->format, b->stride, first, n, s.colourNotes)) return false;
+    CloseOpenBatch();
+    return true;
+}
+
+// The open batch ends because the next request cannot join it. When only blend states wait it may
+// be kept back (see Graphics_DrawOrder.h); anything else draws what is kept and the batch.
+void EndBatch()
+{
+    if (DrawOrder_OnlyBlendWaiting(g_RenderStateCache.DirtyStates(), g_RenderStateCache.DirtySamplers()) &&
+        (s.type == -1 || KeepOpenBatch()))
+    {
+        g_RenderStateCache.Apply();
+        return;
+    }
+    GraphicsFlush();
 }
 
 void SetCapacity(BatchVertexBuffer* b, int capacity)
@@ -155,7 +224,7 @@ void* Alloc(int type, Texture* texture, int kind, int count, int colours, bool j
                          !g_RenderStateCache.AnyDirty();
     if (!extends)
     {
-        GraphicsFlush();
+        EndBatch();
         const uint32_t format = FormatOfKind(kind);
         if (kind == 36) s.lastFormat3D = format;
         const int stride = VertexBatch_FormatStride(format);
@@ -253,17 +322,17 @@ void GraphicsFlush()
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_GRAPHICS_FLUSH);
     BatchVertexBuffer* b = s.current;
-    if (s.type != -1 && b)
+    // With batches kept back the open one may join them; otherwise they go first.
+    if (s.type != -1 && b && !(DrawOrder_AnyKept() && KeepOpenBatch()))
     {
-        if (b->used > s.stats.largestBatch) s.stats.largestBatch = b->used;
+        DrawKept();
         Texture_Bind(s.baseStage, s.texture);
         DrawBuffer(b, s.type, b->used - b->batchStart);
         // The device has its copy: the buffer starts again from the front. Closing the batch ends
         // the lock even when nothing was drawn (a one-vertex strip).
-        VertexBuffer_Unlock(b);
-        b->used = b->batchStart = 0;
-        b->flags &= ~GR_VB_USED;
+        CloseOpenBatch();
     }
+    DrawKept();
     s.type = -1;
     s.texture = nullptr;
     s.stride = 0;
@@ -272,6 +341,7 @@ void GraphicsFlush()
 
 void VertexBatch_FrameEnd()
 {
+    DrawOrder_Forget();
     s.stats.trianglesThisFrame = 0;
     for (BatchVertexBuffer* b = s.first; b; b = b->next)
     {
@@ -288,6 +358,7 @@ void VertexBatch_FrameEnd()
 
 void VertexBatch_Shutdown()
 {
+    DrawOrder_Forget();
     BatchVertexBuffer* b = s.first;
     while (b)
     {
@@ -435,7 +506,7 @@ void StaticMesh_Draw(const StaticMesh* mesh, Texture* texture, uint32_t colour)
     GraphicsFlush();
     Texture_Bind(s.baseStage, texture);
     s.stats.trianglesThisFrame += mesh->indexCount / 3;
-    g_GRDevice->DrawStaticIndexed(mesh->format, mesh->stride, mesh->deviceBuffer, mesh->vertexCount * mesh->stride,
-                                  mesh->indexCount, colour);
+    g_GRDevice->DrawStaticIndexed(mesh->format, mesh->stride, mesh->deviceBuffer,
+                                  mesh->vertexCount * mesh->stride, mesh->indexCount, colour);
     ++s.stats.drawCalls;
 }

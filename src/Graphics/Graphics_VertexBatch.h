@@ -1,9 +1,11 @@
 // Vertex batching: drawing operations reserve vertices with VertexBatch_Alloc (or quads with
 // VertexBatch_AllocQuads) and write them; GraphicsFlush issues one draw call for every run of
 // requests that share primitive type, texture and vertex layout, then applies the pending render
-// states. Vertices live in one buffer per vertex layout, written front to back while a batch is
-// open and rewound once it is drawn: the device copies each batch when it draws it, so nothing
-// reads the bytes again. Script vertex buffers share the record. Main thread only.
+// states. An untextured triangle batch that ends at a blend change may wait and be drawn later with
+// others of its blend state (Graphics_DrawOrder.h). Vertices live in one buffer per vertex layout,
+// written front to back while a batch is open and rewound once it is drawn: the device copies each
+// batch when it draws it, so nothing reads the bytes again. Script vertex buffers share the record.
+// Main thread only.
 #pragma once
 #include <cstdint>
 

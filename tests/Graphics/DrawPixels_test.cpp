@@ -2,6 +2,7 @@
 // application surface, drawn through the engine's own operations and read back exactly.
 #include "Linux/GLTestDevice.h"
 
+#include "Graphics/Graphics_DrawOrder.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_GUI.h"
 #include "Graphics/Graphics_Primitive.h"
@@ -177,4 +178,72 @@ TEST_F(DrawPixels, ApplicationSurfaceStretchedOrLetterboxed)
     EXPECT_EQ(AppSurfacePlace[2], 64.0f);
     Surface_Free(ApplicationSurface.id, true);
     EXPECT_EQ(ApplicationSurface.id, GR_NO_APP_SURFACE);
+}
+
+namespace
+{
+// Outlined, walled boxes as a game draws them: a grown silhouette subtracted, then shaded walls
+// and a top face added, blend mode by blend mode, 10 pixels wide at `step` apart (touching,
+// overlapping and apart), over a background of varied colours.
+void DrawBoxes(int step)
+{
+    GR_SetBlendMode(0);
+    for (int y = 0; y < kGLTestSize; y += 8)
+        for (int x = 0; x < kGLTestSize; x += 8)
+        {
+            Draw_SetColour(uint32_t(x * 4) | uint32_t(y * 4) << 8 | 0x400000u);
+            Draw_Rectangle(float(x), float(y), float(x + 7), float(y + 7), false);
+        }
+    for (int y = 2; y + 10 < kGLTestSize; y += step + 3)
+        for (int x = 2; x + 10 < kGLTestSize; x += step)
+        {
+            const float l = float(x), t = float(y), r = l + 10, b = t + 10;
+            Draw_SetColour(0xFFFFFF);
+            GR_SetBlendMode(3);
+            Draw_PrimitiveBegin(GR_PRIM_TRIANGLESTRIP, -1);
+            const float sx[4] = {l - 1, r + 1, l - 1, r + 1}, sy[4] = {t - 1, t - 1, b + 1, b + 1};
+            for (int i = 0; i < 4; ++i)
+                Draw_Vertex(sx[i], sy[i]);
+            Draw_PrimitiveEnd();
+            GR_SetBlendMode(1);
+            Draw_PrimitiveBegin(GR_PRIM_TRIANGLESTRIP, -1);
+            Draw_VertexColour(l, t, 0x3060C0, 0.7);
+            Draw_VertexColour(r, t, 0x3060C0, 0.7);
+            Draw_VertexColour(l + 2, b, 0x102040, 0.7);
+            Draw_VertexColour(r - 2, b, 0x102040, 0.7);
+            Draw_PrimitiveEnd();
+            Draw_PrimitiveBegin(GR_PRIM_TRIANGLELIST, -1);
+            Draw_VertexColour(l + 3, t + 2, 0x808080, 1);
+            Draw_VertexColour(r - 3, t + 2, 0x808080, 1);
+            Draw_VertexColour(l + 5, t + 7, 0xC0C0C0, 1);
+            Draw_PrimitiveEnd();
+            GR_SetBlendMode(0);
+        }
+}
+} // namespace
+
+TEST_F(DrawPixels, DrawsKeptBackEndAsIfDrawnInTurn)
+{
+    // Untextured batches ending at a blend change wait and join later ones where their pixels
+    // cannot meet; the target must end byte for byte as with every batch drawn in turn.
+    for (int step : {9, 10, 13, 16})
+    {
+        SCOPED_TRACE(step);
+        std::vector<uint32_t> inTurn;
+        for (bool keep : {false, true})
+        {
+            DrawOrder_SetEnabled(keep);
+            GR_Clear(0, 1.0f, 0, 7);
+            DrawBoxes(step);
+            EXPECT_EQ(DrawOrder_AnyKept(), keep);
+            GraphicsFlush();
+            EXPECT_FALSE(DrawOrder_AnyKept());
+            const std::vector<uint32_t> px = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+            if (!keep)
+                inTurn = px;
+            else
+                EXPECT_EQ(px, inTurn);
+        }
+    }
+    DrawOrder_SetEnabled(true);
 }

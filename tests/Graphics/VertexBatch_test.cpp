@@ -2,10 +2,14 @@
 // fans never merge; a pending state change flushes first; quads merge up to the batch limit;
 // buffers start again from the front once their batch is drawn.
 #include "Graphics/FakeDevice.h"
+#include "Graphics/Graphics_DrawOrder.h"
+#include "Graphics/Graphics_DrawState.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -211,4 +215,98 @@ TEST(VertexBuffer, StaticBuffersUploadOnceWithinTheirCapacityAndDrawWithoutCopie
     EXPECT_FALSE(VertexBuffer_IsReady(&buffer));
     VertexBuffer_Draw(GR_PRIM_TRIANGLESTRIP, 4, nullptr, &buffer); // released: nothing
     EXPECT_EQ(scope.device.draws.size(), 2u);
+}
+
+namespace
+{
+// An untextured strip 10 pixels square at (x, 0), and the x of a draw's first vertex.
+void Strip(float x)
+{
+    auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, nullptr, 24, 4));
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < 4; ++i)
+        v[i] = {x + float(i % 2) * 10, float(i / 2) * 10, 0, 0xFFFFFFFF, 0, 0};
+}
+float FirstX(const FakeDraw& d)
+{
+    float x;
+    std::memcpy(&x, d.bytes.data(), sizeof x);
+    return x;
+}
+// Each draw's first x and the source blend the device had for it.
+std::vector<std::pair<float, int>> DrawsWithBlend(const FakeDevice& device)
+{
+    std::vector<std::pair<float, int>> out;
+    int blend = -1;
+    size_t draw = 0;
+    for (const std::string& call : device.calls)
+    {
+        unsigned state = 0, value = 0;
+        if (std::sscanf(call.c_str(), "RS %u %u", &state, &value) == 2 && state == GR_RS_SRCBLEND)
+            blend = int(value);
+        else if (call.rfind("Draw ", 0) == 0)
+            out.emplace_back(FirstX(device.draws[draw++]), blend);
+    }
+    return out;
+}
+} // namespace
+
+TEST(VertexBatch, BlendChangesKeepUntexturedBatchesBackWhereTheirPixelsCannotMeet)
+{
+    FakeDeviceScope scope;
+    Matrix4 identity, ortho;
+    Matrix_Identity(&identity);
+    Matrix_BuildOrtho(&ortho, 640, 480, 0, 1);
+    GR_SetMatrix(GR_MATRIX_VIEW, &identity);
+    GR_SetMatrix(GR_MATRIX_WORLD, &identity);
+    GR_SetMatrix(GR_MATRIX_PROJECTION, &ortho);
+    GraphicsFlush();
+    // Subtract, add; the same 100 pixels away; then again over the first pair.
+    auto scene = [&]
+    {
+        scope.device.calls.clear();
+        scope.device.draws.clear();
+        for (float x : {0.0f, 100.0f, 5.0f})
+        {
+            GR_SetBlendMode(3);
+            Strip(x);
+            GR_SetBlendMode(1);
+            Strip(x);
+        }
+        GR_SetBlendMode(0);
+        GraphicsFlush();
+        return DrawsWithBlend(scope.device);
+    };
+    const int subtract = int(GR_TranslateBlend(1)), add = int(GR_TranslateBlend(5));
+    // The second pair moves before the first pair's walls; the third meets the first and waits.
+    const std::vector<std::pair<float, int>> kept = {{0, subtract}, {100, subtract}, {0, add},
+                                                     {100, add},    {5, subtract},   {5, add}};
+    EXPECT_EQ(scene(), kept);
+    DrawOrder_SetEnabled(false);
+    const std::vector<std::pair<float, int>> inTurn = {{0, subtract}, {0, add},      {100, subtract},
+                                                       {100, add},    {5, subtract}, {5, add}};
+    EXPECT_EQ(scene(), inTurn);
+    DrawOrder_SetEnabled(true);
+
+    // Any other state waiting draws what is kept first; a textured batch is drawn after it.
+    scope.device.calls.clear();
+    scope.device.draws.clear();
+    GR_SetBlendMode(3);
+    Strip(0);
+    GR_SetBlendMode(1);
+    Strip(200);
+    EXPECT_TRUE(scope.device.draws.empty());
+    g_RenderStateCache.SetState(GR_STATE_ZENABLE, 1);
+    Strip(300);
+    ASSERT_EQ(scope.device.draws.size(), 2u);
+    EXPECT_EQ(scope.device.calls.back(), "RS 7 1");
+    Texture* t = Texture_Create(16, 16, false, false, GR_TEXFMT_A8R8G8B8);
+    Quad(t);
+    GraphicsFlush();
+    ASSERT_EQ(scope.device.draws.size(), 4u);
+    EXPECT_EQ(FirstX(scope.device.draws[2]), 300);
+    EXPECT_EQ(scope.device.draws[3].texture, t->deviceTexture);
+    GR_SetBlendMode(0);
+    g_RenderStateCache.SetState(GR_STATE_ZENABLE, 0);
+    GraphicsFlush();
 }
