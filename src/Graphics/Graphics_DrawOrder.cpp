@@ -19,6 +19,8 @@ constexpr uint64_t kBlendMask = (uint64_t(1) << GR_STATE_SRCBLEND) | (uint64_t(1
 // What may be kept at once before everything is drawn.
 constexpr int kMaxGroups = 128;
 constexpr int kMaxVertices = 65536;
+// A group keeps this much of its memory for the next frame; a larger one gives its memory back.
+constexpr size_t kKeptCapacity = 32 * 1024;
 // Pixels added around a footprint: the device's half-pixel shift, its snapping of positions to
 // sub-pixel steps and the rounding of this estimate all stay well inside it.
 constexpr double kMargin = 2.0;
@@ -133,6 +135,22 @@ void Append(Group& g, int type, const uint8_t* vertices, int count, uint32_t col
                                         : Rect{std::fmin(g.bounds.x0, r.x0), std::fmin(g.bounds.y0, r.y0),
                                                std::fmax(g.bounds.x1, r.x1), std::fmax(g.bounds.y1, r.y1)};
 }
+// Empties the first `count` groups (the others are empty already).
+void ClearGroups(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Group& g = k.groups[size_t(i)];
+        if (g.bytes.capacity() > kKeptCapacity) std::vector<uint8_t>().swap(g.bytes);
+        g.bytes.clear();
+        g.runs.clear();
+        g.footprints.clear();
+        g.vertices = 0;
+        g.colourNotes = 0;
+    }
+    k.used = 0;
+    k.vertices = 0;
+}
 } // namespace
 
 bool DrawOrder_OnlyBlendWaiting(uint64_t dirtyStates, uint64_t dirtySamplers)
@@ -206,21 +224,12 @@ void DrawOrder_DrawKept(DrawOrder_DrawFn draw)
     for (int i = 0; i < 3; ++i)
         applied[i] = g_RenderStateCache.AppliedState(kBlendStates[i]);
     setBlend(applied);
-    DrawOrder_Forget();
+    ClearGroups(used);
 }
 
 void DrawOrder_Forget()
 {
-    for (Group& g : k.groups)
-    {
-        g.bytes.clear();
-        g.runs.clear();
-        g.footprints.clear();
-        g.vertices = 0;
-        g.colourNotes = 0;
-    }
-    k.used = 0;
-    k.vertices = 0;
+    ClearGroups(k.used);
 }
 
 void DrawOrder_SetEnabled(bool on)
