@@ -86,9 +86,16 @@ int PrimitiveCount(int type, int n)
     }
 }
 
-GR_VertexColours ColoursOfNotes(uint32_t notes)
+// Runs `draw` with the device told what the batch's writers said of their colours.
+template <class Draw> void WithColourNotes(uint32_t notes, Draw draw)
 {
-    return (notes & 2) ? GR_COLOURS_OTHER : (notes & 1) ? GR_COLOURS_UNKNOWN : GR_COLOURS_OPAQUE_WHITE;
+    const GR_VertexColours colours = (notes & 2)   ? GR_COLOURS_OTHER
+                                     : (notes & 1) ? GR_COLOURS_UNKNOWN
+                                                   : GR_COLOURS_OPAQUE_WHITE;
+    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(colours);
+    draw();
+    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(GR_COLOURS_UNKNOWN);
+    ++s.stats.drawCalls;
 }
 
 // Draws `n` vertices of `type` (not quads) whose writers said `colourNotes` of their colours.
@@ -97,36 +104,27 @@ void DrawVertices(int type, uint32_t format, int stride, const uint8_t* first, i
     const int primitives = PrimitiveCount(type, n);
     if (type >= GR_PRIM_TRIANGLELIST && primitives > 0) s.stats.trianglesThisFrame += primitives;
     if (primitives < 1 || !g_GRDevice) return;
-    const GR_VertexColours colours = ColoursOfNotes(colourNotes);
-    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(colours);
-    g_GRDevice->DrawPrimitive(type, format, stride, first, n, primitives);
-    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(GR_COLOURS_UNKNOWN);
-    ++s.stats.drawCalls;
+    WithColourNotes(colourNotes,
+                    [&] { g_GRDevice->DrawPrimitive(type, format, stride, first, n, primitives); });
 }
 
 // Draws `n` vertices of the buffer from its batch start.
 void DrawBuffer(BatchVertexBuffer* buffer, int type, int n)
 {
-    const uint8_t* first = buffer->data + size_t(buffer->batchStart) * buffer->stride;
-    if (type != kQuads)
-    {
-        VertexBuffer_Unlock(buffer);
-        DrawVertices(type, buffer->format, buffer->stride, first, n, s.colourNotes);
-        return;
-    }
-    const int primitives = PrimitiveCount(type, n);
-    if (primitives > 0) s.stats.trianglesThisFrame += primitives;
-    if (primitives < 1) return;
     VertexBuffer_Unlock(buffer);
+    const uint8_t* first = buffer->data + size_t(buffer->batchStart) * buffer->stride;
+    if (type != kQuads) return DrawVertices(type, buffer->format, buffer->stride, first, n, s.colourNotes);
+    if (n < 4) return;
+    s.stats.trianglesThisFrame += PrimitiveCount(type, n);
     if (!g_GRDevice) return;
-    const GR_VertexColours colours = ColoursOfNotes(s.colourNotes);
-    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(colours);
-    const bool judged = s.quadJudge != -1;
-    if (judged) g_GRDevice->NoteOpaqueQuads(s.opaqueQuads, s.opaqueStop == kRunNot);
-    g_GRDevice->DrawQuads(buffer->format, buffer->stride, first, n / 4);
-    if (judged) g_GRDevice->NoteOpaqueQuads(-1, false);
-    if (colours != GR_COLOURS_UNKNOWN) g_GRDevice->NoteVertexColours(GR_COLOURS_UNKNOWN);
-    ++s.stats.drawCalls;
+    WithColourNotes(s.colourNotes,
+                    [&]
+                    {
+                        const bool judged = s.quadJudge != -1;
+                        if (judged) g_GRDevice->NoteOpaqueQuads(s.opaqueQuads, s.opaqueStop == kRunNot);
+                        g_GRDevice->DrawQuads(buffer->format, buffer->stride, first, n / 4);
+                        if (judged) g_GRDevice->NoteOpaqueQuads(-1, false);
+                    });
 }
 
 // Draws what the draw order kept back: untextured, from stage 0 (no game shader was on).
@@ -506,7 +504,7 @@ void StaticMesh_Draw(const StaticMesh* mesh, Texture* texture, uint32_t colour)
     GraphicsFlush();
     Texture_Bind(s.baseStage, texture);
     s.stats.trianglesThisFrame += mesh->indexCount / 3;
-    g_GRDevice->DrawStaticIndexed(mesh->format, mesh->stride, mesh->deviceBuffer,
-                                  mesh->vertexCount * mesh->stride, mesh->indexCount, colour);
+    g_GRDevice->DrawStaticIndexed(mesh->format, mesh->stride, mesh->deviceBuffer, mesh->vertexCount * mesh->stride,
+                                  mesh->indexCount, colour);
     ++s.stats.drawCalls;
 }
