@@ -19,6 +19,11 @@ constexpr uint64_t kBlendMask = (uint64_t(1) << GR_STATE_SRCBLEND) | (uint64_t(1
 // What may be kept at once before everything is drawn.
 constexpr int kMaxGroups = 128;
 constexpr int kMaxVertices = 65536;
+// What a batch looks through to find its group: the groups nearest the end, and each one's
+// footprints; past kMaxFootprints a group's last footprint grows to cover the next. Keeping a
+// batch thus costs at most kSearchGroups x kMaxFootprints comparisons, whatever the frame draws.
+constexpr int kSearchGroups = 8;
+constexpr size_t kMaxFootprints = 64;
 // A group keeps this much of its memory for the next frame; a larger one gives its memory back.
 constexpr size_t kKeptCapacity = 32 * 1024;
 // Pixels added around a footprint: the device's half-pixel shift, its snapping of positions to
@@ -37,6 +42,11 @@ bool Meet(const Rect& a, const Rect& b)
     return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
+Rect Union(const Rect& a, const Rect& b)
+{
+    return {std::fmin(a.x0, b.x0), std::fmin(a.y0, b.y0), std::fmax(a.x1, b.x1), std::fmax(a.y1, b.y1)};
+}
+
 struct Run
 {
     int first, count;
@@ -50,7 +60,6 @@ struct Group
     int stride = 0;
     int32_t blend[3] = {};
     uint32_t colourNotes = 0;
-    int vertices = 0;
     Rect bounds = {};
     std::vector<uint8_t> bytes;
     std::vector<Run> runs;
@@ -73,9 +82,9 @@ bool Footprint(const uint8_t* vertices, int stride, int count, Rect* out)
 {
     const Matrix4& m = GR_GetMatrixStore()[GR_MATRIX_WORLDVIEWPROJ];
     if (m.m[3] != 0 || m.m[7] != 0 || m.m[11] != 0 || m.m[15] != 1) return false;
-    const int vw = g_Graphics.viewportWidth > 0 ? g_Graphics.viewportWidth : g_Graphics.drawWidth;
-    const int vh = g_Graphics.viewportHeight > 0 ? g_Graphics.viewportHeight : g_Graphics.drawHeight;
-    const double sx = 0.5 * (vw > 0 ? vw : 1), sy = 0.5 * (vh > 0 ? vh : 1);
+    double sx, sy;
+    GR_GetDeviceViewportSize(&sx, &sy);
+    sx *= 0.5, sy *= 0.5;
     double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
     for (int i = 0; i < count; ++i)
     {
@@ -108,11 +117,11 @@ bool SameKind(const Group& g, int type, uint32_t format, int stride, const int32
            std::memcmp(g.blend, blend, sizeof g.blend) == 0;
 }
 
-// The group a batch joins: the last one of its kind, when no group kept after it covers a pixel
-// the batch may cover (the batch then moves before them); -1 when none.
+// The group a batch joins: the last one of its kind among the last kSearchGroups, when no group
+// kept after it covers a pixel the batch may cover (the batch then moves before them); -1 when none.
 int GroupToJoin(int type, uint32_t format, int stride, const int32_t* blend, const Rect& r)
 {
-    for (int i = k.used - 1; i >= 0; --i)
+    for (int i = k.used - 1; i >= 0 && i >= k.used - kSearchGroups; --i)
     {
         if (SameKind(k.groups[size_t(i)], type, format, stride, blend)) return i;
         if (Covers(k.groups[size_t(i)], r)) return -1;
@@ -126,14 +135,14 @@ void Append(Group& g, int type, const uint8_t* vertices, int count, uint32_t col
     if (type == GR_PRIM_TRIANGLELIST && !g.runs.empty())
         g.runs.back().count += count;
     else
-        g.runs.push_back({g.vertices, count});
+        g.runs.push_back({int(g.bytes.size() / size_t(g.stride)), count});
     g.bytes.insert(g.bytes.end(), vertices, vertices + size_t(count) * size_t(g.stride));
-    g.vertices += count;
     g.colourNotes |= colourNotes;
-    g.footprints.push_back(r);
-    g.bounds = g.footprints.size() == 1 ? r
-                                        : Rect{std::fmin(g.bounds.x0, r.x0), std::fmin(g.bounds.y0, r.y0),
-                                               std::fmax(g.bounds.x1, r.x1), std::fmax(g.bounds.y1, r.y1)};
+    if (g.footprints.size() < kMaxFootprints)
+        g.footprints.push_back(r);
+    else
+        g.footprints.back() = Union(g.footprints.back(), r);
+    g.bounds = g.footprints.size() == 1 ? r : Union(g.bounds, r);
 }
 // Empties the first `count` groups (the others are empty already).
 void ClearGroups(int count)
@@ -145,7 +154,6 @@ void ClearGroups(int count)
         g.bytes.clear();
         g.runs.clear();
         g.footprints.clear();
-        g.vertices = 0;
         g.colourNotes = 0;
     }
     k.used = 0;
@@ -235,9 +243,4 @@ void DrawOrder_Forget()
 void DrawOrder_SetEnabled(bool on)
 {
     k.enabled = on;
-}
-
-bool DrawOrder_Enabled()
-{
-    return k.enabled;
 }

@@ -31,4 +31,3 @@ void DrawOrder_Forget();
 
 // Keeping off draws every batch as it ends, as before (tests compare the two).
 void DrawOrder_SetEnabled(bool on);
-bool DrawOrder_Enabled();

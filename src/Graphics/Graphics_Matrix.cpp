@@ -244,6 +244,15 @@ void GR_GetProjectionUnshifted(Matrix4* out)
     *out = s_projectionUnshifted;
 }
 
+void GR_GetDeviceViewportSize(double* width, double* height)
+{
+    // Before any viewport is set the device draws to the whole back buffer.
+    const int vw = g_Graphics.viewportWidth > 0 ? g_Graphics.viewportWidth : g_Graphics.drawWidth;
+    const int vh = g_Graphics.viewportHeight > 0 ? g_Graphics.viewportHeight : g_Graphics.drawHeight;
+    *width = vw > 0 ? vw : 1;
+    *height = vh > 0 ? vh : 1;
+}
+
 void GR_SetMatrix(int index, const Matrix4* m)
 {
     GR_SetMatrixEx(index, m, nullptr);
@@ -261,11 +270,8 @@ void GR_SetMatrixEx(int index, const Matrix4* m, const Matrix4* unshiftedProject
         {
             g_GR_DrawOffsetX = 1.0f;
             g_GR_DrawOffsetY = 1.0f;
-            // Before any viewport is set the device draws to the whole back buffer.
-            const int vw = g_Graphics.viewportWidth > 0 ? g_Graphics.viewportWidth : g_Graphics.drawWidth;
-            const int vh = g_Graphics.viewportHeight > 0 ? g_Graphics.viewportHeight : g_Graphics.drawHeight;
-            const double w = vw > 0 ? vw : 1;
-            const double h = vh > 0 ? vh : 1;
+            double w, h;
+            GR_GetDeviceViewportSize(&w, &h);
             s_store[1].m[12] = float(double(m->m[12]) - 1.0 / w);
             s_store[1].m[13] = float(double(m->m[13]) + 1.0 / h);
         }

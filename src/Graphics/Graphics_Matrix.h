@@ -60,6 +60,9 @@ void GR_SetMatrixEx(int index, const Matrix4* m, const Matrix4* unshiftedProject
 void GR_GetProjectionUnshifted(Matrix4* out);
 // All five stored matrices, in store order (for shader upload and tests).
 const Matrix4* GR_GetMatrixStore();
+// The size in pixels the device's viewport maps clip space onto: the viewport set, or the whole
+// back buffer before any is; at least 1 each way.
+void GR_GetDeviceViewportSize(double* width, double* height);
 // The projection half-pixel nudge (1 from start; GR_Clear turns it off around its quad).
 void GR_SetProjectionNudge(bool on);
 bool GR_GetProjectionNudge();

@@ -320,20 +320,18 @@ void GraphicsFlush()
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_GRAPHICS_FLUSH);
     BatchVertexBuffer* b = s.current;
-    // With batches kept back the open one may join them; otherwise they go first.
-    if (s.type != -1 && b && !(DrawOrder_AnyKept() && KeepOpenBatch()))
+    const bool open = s.type != -1 && b;
+    // With batches kept back the open one may join them; otherwise it goes after them.
+    const bool joined = open && DrawOrder_AnyKept() && KeepOpenBatch();
+    DrawKept();
+    if (open && !joined)
     {
-        DrawKept();
         Texture_Bind(s.baseStage, s.texture);
         DrawBuffer(b, s.type, b->used - b->batchStart);
         // The device has its copy: the buffer starts again from the front. Closing the batch ends
         // the lock even when nothing was drawn (a one-vertex strip).
         CloseOpenBatch();
     }
-    DrawKept();
-    s.type = -1;
-    s.texture = nullptr;
-    s.stride = 0;
     g_RenderStateCache.Apply();
 }
 

@@ -238,10 +238,20 @@ constexpr int kPreBlendStrideLimit = 64;
 constexpr size_t kStreamStartSize = size_t(2) << 20;
 constexpr size_t kStreamSizeLimit = size_t(64) << 20;
 
-// A vertex's colour (ARGB) follows its position, and its normal when the format has one.
+// Where a fixed-layout vertex keeps its colour (ARGB): after its position, and its normal when the
+// format has one; and its texture coordinate, after those and the colour.
+constexpr size_t ColourOffset(uint32_t format)
+{
+    return (format & GR_FVF_NORMAL) ? 24 : 12;
+}
+constexpr size_t TexCoordOffset(uint32_t format)
+{
+    return ColourOffset(format) + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
+}
+
 const uint8_t* VertexColours(uint32_t format, const void* vertices)
 {
-    return static_cast<const uint8_t*>(vertices) + ((format & GR_FVF_NORMAL) ? 24 : 12);
+    return static_cast<const uint8_t*>(vertices) + ColourOffset(format);
 }
 
 // True when `keep` holds for the colour of each of the first `count` vertices.
@@ -446,6 +456,9 @@ class CGLDevice final : public IGraphicsDevice
     // near the view volume's bounds to tell, or unknown vertices, gives kFanUnknown. kFanAsIs
     // for every other target or program.
     int FanPlace(int stride, const void* vertices);
+    // FanPlace for a draw of `type` (kFanAsIs for anything but a four-vertex fan); a fan it cannot
+    // place moves the back buffer off the window first.
+    int PlaceFan(int type, int vertexCount, int stride, const void* vertices);
     // True when every fragment of the untextured draw has alpha exactly 1 (every vertex's alpha is
     // 255) and the blend uses the source alpha: ApplyBlend then takes the factors it gives.
     bool AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
@@ -1916,8 +1929,7 @@ void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handl
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0 || handle == 0 || handle > m_statics.size()) return;
     StaticBuffer& b = m_statics[handle - 1];
     if (!b.vbo) return;
-    if (type == GR_PRIM_TRIANGLEFAN && vertexCount == 4 && FanPlace(stride, nullptr) == kFanUnknown)
-        MoveBackBufferOffWindow();
+    PlaceFan(type, vertexCount, stride, nullptr);
     if (!PrepareDraw(type, format, stride, nullptr, vertexCount)) return;
     NoteBoundDrawn(ViewportArea());
     BindStaticArray(b, format, stride);
@@ -2347,8 +2359,7 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     const void* known = (format & (1u << 24)) ? nullptr : vertices;
     QuadRun run;
     if (PlanDraw(type, format, stride, known, vertexCount, &run) == 0) return;
-    const int fan = type == GR_PRIM_TRIANGLEFAN && vertexCount == 4 ? FanPlace(stride, known) : kFanAsIs;
-    if (fan == kFanUnknown) MoveBackBufferOffWindow();
+    const int fan = PlaceFan(type, vertexCount, stride, known);
     GLint first = 0;
     if (!PrepareDraw(type, format, stride, known, vertexCount, !run.narrowed) ||
         !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first, format))
@@ -2558,8 +2569,7 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
         if (lastQuad <= m_quadNote.opaque) return ++s_opaqueDraws, true;
         if (m_quadNote.thenNot && firstQuad <= m_quadNote.opaque) return false;
     }
-    // The texture coordinate follows the position, the normal and the colour.
-    const size_t uv = 12 + ((format & GR_FVF_NORMAL) ? 12 : 0) + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
+    const size_t uv = TexCoordOffset(format);
     if (!GLQuads_ReadOpaque(vertices, stride, uv, quads, key.place, texels, key.point, key.clampU,
                             key.clampV))
         return false;
@@ -2739,7 +2749,7 @@ bool CGLDevice::RenderPreBlend(const PreBlend& blend, uint32_t format, int strid
     // Clip space corners straight through identity matrices; row 0 at clip y -1 in a framebuffer
     // object, as texel row 0 is at v 0.
     static const float kCorners[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
-    const size_t uv = 12 + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
+    const size_t uv = TexCoordOffset(format);
     uint8_t quad[4 * kPreBlendStrideLimit];
     for (int k = 0; k < 4; ++k)
     {
@@ -2812,17 +2822,16 @@ int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices,
         return 0;
     QuadJudgeKey key;
     if (!QuadKey(m_boundTextures[0], &key)) return 0;
-    const size_t colour = (format & GR_FVF_NORMAL) ? 24 : 12;
     const bool colours = (format & GR_FVF_DIFFUSE) &&
                          (!textured || (m_modulate && !white));
     // The renderer clips no quad inside the viewport it is given: for triangles the guard-band
     // one when it fits (twice the size about the same centre).
     const double w = m_targetWidth, h = m_targetHeight;
     const bool guard = GuardBandFits();
-    const GLRectangleForm form = {12 + ((format & GR_FVF_NORMAL) ? 12u : 0u) + ((format & GR_FVF_DIFFUSE) ? 4u : 0u),
+    const GLRectangleForm form = {TexCoordOffset(format),
                                   textured ? m_textureWidth : 0,
                                   textured ? m_textureHeight : 0,
-                                  colours ? colour : 0,
+                                  colours ? ColourOffset(format) : 0,
                                   {guard ? -w / 2 : 0, guard ? -h / 2 : 0, guard ? 1.5 * w : w, guard ? 1.5 * h : h},
                                   2 * (w + h)};
     m_rectangleMarks.resize(size_t(quads));
@@ -2932,6 +2941,14 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
     }
     ++s_screenLinearDraws;
     return true;
+}
+
+int CGLDevice::PlaceFan(int type, int vertexCount, int stride, const void* vertices)
+{
+    if (type != GR_PRIM_TRIANGLEFAN || vertexCount != 4) return kFanAsIs;
+    const int place = FanPlace(stride, vertices);
+    if (place == kFanUnknown) MoveBackBufferOffWindow();
+    return place;
 }
 
 int CGLDevice::FanPlace(int stride, const void* vertices)
@@ -3212,8 +3229,7 @@ bool CGLDevice::QuadCorners(const Matrix4& transform, int type, uint32_t format,
 {
     const int n = type == GR_PRIM_TRIANGLELIST ? 6 : 4;
     const uint8_t* at = static_cast<const uint8_t*>(vertices) + size_t(quad) * 4 * size_t(stride);
-    // The texture coordinate follows the position, the normal and the colour.
-    const size_t uv = 12 + ((format & GR_FVF_NORMAL) ? 12 : 0) + ((format & GR_FVF_DIFFUSE) ? 4 : 0);
+    const size_t uv = TexCoordOffset(format);
     double w0 = 0;
     for (int k = 0; k < n; ++k)
     {
