@@ -276,6 +276,29 @@ constexpr float kClipCoordinateLimit = 1e30f;
 constexpr double kClipRounding = 1.0 / (1 << 19);
 
 // The (column-major) matrix leaves w alone: its w row is 0, 0, 0, 1.
+// The bounding box (lo, hi) of the positions (three floats first in each vertex) of `count`
+// vertices; false when a coordinate is NaN or beyond +-limit. Out of line and without a branch a
+// vertex, the bounds kept as separate values: this pass reads every vertex of every big draw.
+[[gnu::noinline]] bool PositionBounds(int stride, const void* vertices, int count, float limit, float* lo,
+                                      float* hi)
+{
+    float loX = limit, loY = limit, loZ = limit, hiX = -limit, hiY = -limit, hiZ = -limit;
+    bool inside = true;
+    const uint8_t* at = static_cast<const uint8_t*>(vertices);
+    for (int i = 0; i < count; ++i, at += stride)
+    {
+        float x, y, z;
+        std::memcpy(&x, at, 4);
+        std::memcpy(&y, at + 4, 4);
+        std::memcpy(&z, at + 8, 4);
+        inside &= (x >= -limit) & (x <= limit) & (y >= -limit) & (y <= limit) & (z >= -limit) & (z <= limit);
+        loX = std::min(loX, x), loY = std::min(loY, y), loZ = std::min(loZ, z);
+        hiX = std::max(hiX, x), hiY = std::max(hiY, y), hiZ = std::max(hiZ, z);
+    }
+    lo[0] = loX, lo[1] = loY, lo[2] = loZ, hi[0] = hiX, hi[1] = hiY, hi[2] = hiZ;
+    return inside;
+}
+
 bool KeepsW(const float* m)
 {
     return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
@@ -2900,19 +2923,8 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
     if (!KeepsW(view) || !KeepsW(projection)) return false;
     // NaN fails every comparison and is refused too.
     constexpr float kLimit = kClipCoordinateLimit;
-    float lo[3] = {kLimit, kLimit, kLimit}, hi[3] = {-kLimit, -kLimit, -kLimit};
-    const uint8_t* at = static_cast<const uint8_t*>(vertices);
-    for (int i = 0; i < vertexCount; ++i, at += stride)
-    {
-        float p[3];
-        std::memcpy(p, at, sizeof p);
-        for (int c = 0; c < 3; ++c)
-        {
-            if (!(p[c] >= -kLimit && p[c] <= kLimit)) return false;
-            lo[c] = std::min(lo[c], p[c]);
-            hi[c] = std::max(hi[c], p[c]);
-        }
-    }
+    float lo[3], hi[3];
+    if (!PositionBounds(stride, vertices, vertexCount, kLimit, lo, hi)) return false;
     // A draw at one depth whose clip z takes nothing from x and y (every 2D draw) gets the same z
     // at every vertex, bit for bit: its triangles are all kept or all dropped by the near and far
     // planes, never cut, even on the plane itself (2D depth 0 is clip z -1).

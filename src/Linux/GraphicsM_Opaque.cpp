@@ -42,20 +42,29 @@ double Floor(double v) // |v| well inside the range of int64_t
     return t > v ? t - 1 : t;
 }
 
+// p less the whole number nearest it, exactly, for |p| under 2^51: adding and taking away
+// 1.5 x 2^52 rounds a double there to the nearest integer (no conversions to and from integers,
+// which cost most of the tests below); the difference is exact.
+double OffWhole(double p)
+{
+    constexpr double kRound = 6755399441055744.0;
+    return p - ((p + kRound) - kRound);
+}
+
+// True when the edge at pixel place p keeps kEdgeInset from every pixel centre (half-integers):
+// it lies within 1/2 - kEdgeInset of a whole number.
+bool ClearOfCentres(double p)
+{
+    return std::fabs(p) < kCoordinateLimit && std::fabs(OffWhole(p)) <= 0.5 - kEdgeInset;
+}
+
 // True when the edges of an upright quad at pixel places p0 and p1 keep kEdgeInset from every
-// pixel centre (half-integers), and the texels between them (t0 to t1 in texel coordinates) are
-// stretched or shrunk by at most kMaxStretch.
+// pixel centre, and the texels between them (t0 to t1 in texel coordinates) are stretched or
+// shrunk by at most kMaxStretch.
 bool Placed(double p0, double p1, double t0, double t1)
 {
-    // Keeping kEdgeInset from every half-integer is lying within 1/2 - kEdgeInset of an integer.
-    // Adding and taking away 1.5 x 2^52 rounds a double under 2^51 to the nearest integer exactly
-    // (no conversions to and from integers, which cost most of this test); the differences are
-    // exact, so the test answers as the one against the floor would.
-    constexpr double kRound = 6755399441055744.0;
     const double span = std::fabs(p1 - p0), texels = std::fabs(t1 - t0);
-    return std::fabs(p0) < kCoordinateLimit && std::fabs(p1) < kCoordinateLimit &&
-           std::fabs(p0 - ((p0 + kRound) - kRound)) <= 0.5 - kEdgeInset &&
-           std::fabs(p1 - ((p1 + kRound) - kRound)) <= 0.5 - kEdgeInset && texels * kMaxStretch >= span &&
+    return ClearOfCentres(p0) && ClearOfCentres(p1) && texels * kMaxStretch >= span &&
            texels <= span * kMaxStretch;
 }
 
@@ -234,8 +243,7 @@ namespace
 // True when the edges at p0 and p1 keep kEdgeInset from every pixel centre and lie apart.
 bool RectangleEdges(double p0, double p1)
 {
-    return std::fabs(p0) < kCoordinateLimit && std::fabs(p1) < kCoordinateLimit && p0 != p1 &&
-           std::fabs(p0 - Floor(p0) - 0.5) >= kEdgeInset && std::fabs(p1 - Floor(p1) - 0.5) >= kEdgeInset;
+    return ClearOfCentres(p0) && ClearOfCentres(p1) && p0 != p1;
 }
 
 // True when every pixel centre between edges p0 and p1 (texel coordinates t0 and t1 there) lies
@@ -272,39 +280,49 @@ bool RectangleTexels(double p0, double p1, double t0, double t1, double placeLim
 
 // One side's answer kept for the next quad: a quad whose side lies within kMemoReach of a whole
 // number of pixels from the kept one's, with the same texel coordinates, has its centres within
-// 2 r kMemoReach texels of the kept one's, which the kept answer spared.
-constexpr double kMemoReach = 1.0 / (1 << 20);
+// 2 r kMemoReach texels of the kept one's, which the kept answer spared. The reach spans a view
+// whose scale float rounding has left a little off 1 (quads at whole pixels then land up to
+// about 2^-15 off them across a window) and costs a fortieth of the placement slack.
+constexpr double kMemoReach = 1.0 / (1 << 12);
 
 struct SideMemo
 {
-    double in = -1, span = 0, t0 = 0, t1 = 0;
-    bool answer = false;
+    double off = 0, span = 0, t0 = 0, t1 = 0; // off: p0 less its nearest whole number
+    bool kept = false, answer = false;
 };
+
+// Out of line: the kept answer serves nearly every quad of a draw.
+[[gnu::noinline]] bool RectangleSideAfresh(SideMemo& memo, double p0, double p1, double t0, double t1,
+                                           double placeLimit, double reach)
+{
+    const double span = p1 - p0, extra = 2 * std::fabs((t1 - t0) / span) * kMemoReach;
+    memo = {OffWhole(p0), span, t0, t1, true, RectangleTexels(p0, p1, t0, t1, placeLimit, reach, extra)};
+    return memo.answer;
+}
 
 bool RectangleSide(SideMemo& memo, double p0, double p1, double t0, double t1, double placeLimit, double reach)
 {
-    const double in = p0 - Floor(p0), span = p1 - p0;
-    if (std::fabs(in - memo.in) <= kMemoReach && std::fabs(span - memo.span) <= kMemoReach && t0 == memo.t0 &&
-        t1 == memo.t1)
+    // Offsets lie in -1/2 .. 1/2: two a whole pixel apart less kMemoReach are as near.
+    const double shift = std::fabs(OffWhole(p0) - memo.off);
+    if (memo.kept && std::min(shift, 1 - shift) <= kMemoReach &&
+        std::fabs(p1 - p0 - memo.span) <= kMemoReach && t0 == memo.t0 && t1 == memo.t1)
         return memo.answer;
-    const double extra = 2 * std::fabs((t1 - t0) / span) * kMemoReach;
-    memo = {in, span, t0, t1, RectangleTexels(p0, p1, t0, t1, placeLimit, reach, extra)};
-    return memo.answer;
+    return RectangleSideAfresh(memo, p0, p1, t0, t1, placeLimit, reach);
 }
 } // namespace
 
 int GLQuads_MarkRectangles(const void* vertices, int stride, int quads, const GLPlacement& place,
                            const GLRectangleForm& form, uint8_t* rectangle)
 {
-    const bool upright = place.x[1] == 0 && place.y[0] == 0;
+    std::fill_n(rectangle, std::max(quads, 0), uint8_t(0));
+    // Upright on screen only when x and y each land by themselves.
+    if (place.x[1] != 0 || place.y[0] != 0) return 0;
     const double placeLimit =
         std::max({std::fabs(form.zone[0]), std::fabs(form.zone[1]), std::fabs(form.zone[2]), std::fabs(form.zone[3])}) + 1;
     SideMemo across, down;
     int marked = 0;
     for (int q = 0; q < quads; ++q)
     {
-        rectangle[q] = 0;
-        if (!upright) continue;
         const uint8_t* quad = static_cast<const uint8_t*>(vertices) + size_t(q) * 4 * size_t(stride);
         // Each corner's x, y, z, u and v as stored.
         uint32_t c[4][5] = {};

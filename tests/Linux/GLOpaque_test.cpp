@@ -130,3 +130,48 @@ TEST(GLOpaque, TexelsFollowUploadsAndCopies)
     page.Forget({-5, -5, 50, 50});
     EXPECT_TRUE(page.NoneOpaque());
 }
+
+// A draw's quads are marked for llvmpipe's rectangle path one after another, an answer kept for
+// the quads after it that land at the same place in a pixel: each quad still gets the mark it
+// gets drawn alone. The view's scale is a little off 1, as float rounding leaves it, so quads at
+// whole pixels land further off them the further right they are.
+TEST(GLOpaque, RectangleMarksInADrawAreEachQuadsOwn)
+{
+    const GLPlacement place = {{1 + 1.0 / (1 << 24), 0, 0, 1e-7}, {0, 1 + 1.0 / (1 << 24), 0, -1e-7}};
+    const GLRectangleForm form = {16, 8, 4, 0, {-1280, -720, 2560, 1440}, 2.0 * (1280 + 720)};
+    // Each kind after the last: the same image at another place in a pixel or another width.
+    struct Kind
+    {
+        float dx, dy, width;
+        bool marked;
+    };
+    const Kind kinds[] = {
+        {0, 0, 8, true},         // whole pixels
+        {0.3f, 0.7f, 8, true},   // edges clear of centres, texel centres well inside
+        {0.5f, 0, 8, false},     // edges on pixel centres
+        {0, 0, 20, false},       // 2.5 pixels a texel: some centres on texel edges
+        {0.25f, 0, 20, true},    // the same a quarter pixel over: none near a texel edge
+        {0.25f, 0, 16, true},    // 2 pixels a texel
+        {0.999999f, 0, 8, true}, // just under the next whole pixel
+    };
+    constexpr int kKinds = int(sizeof kinds / sizeof kinds[0]);
+    std::vector<Vertex> quads;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = float(i * 31 % 1200), y = float(i * 17 % 700);
+        for (const Kind& k : kinds)
+            AddQuad(quads, x + k.dx, y + k.dy, k.width, 4, 0, 0, 8, 4);
+    }
+    const int count = int(quads.size() / 4);
+    std::vector<uint8_t> together(size_t(count), 2), alone(size_t(count), 2);
+    const int marked =
+        GLQuads_MarkRectangles(quads.data(), sizeof(Vertex), count, place, form, together.data());
+    int markedAlone = 0;
+    for (int q = 0; q < count; ++q)
+        markedAlone +=
+            GLQuads_MarkRectangles(&quads[size_t(q) * 4], sizeof(Vertex), 1, place, form, &alone[size_t(q)]);
+    EXPECT_EQ(together, alone);
+    EXPECT_EQ(marked, markedAlone);
+    for (int q = 0; q < count; ++q)
+        EXPECT_EQ(together[size_t(q)], kinds[q % kKinds].marked ? 1 : 0) << "quad " << q;
+}
