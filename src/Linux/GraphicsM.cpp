@@ -275,7 +275,6 @@ bool EveryVertexColour(uint32_t format, int stride, const void* vertices, int co
 constexpr float kClipCoordinateLimit = 1e30f;
 constexpr double kClipRounding = 1.0 / (1 << 19);
 
-// The (column-major) matrix leaves w alone: its w row is 0, 0, 0, 1.
 // The bounding box (lo, hi) of the positions (three floats first in each vertex) of `count`
 // vertices; false when a coordinate is NaN or beyond +-limit. Out of line and without a branch a
 // vertex, the bounds kept as separate values: this pass reads every vertex of every big draw.
@@ -299,6 +298,7 @@ constexpr double kClipRounding = 1.0 / (1 << 19);
     return inside;
 }
 
+// The (column-major) matrix leaves w alone: its w row is 0, 0, 0, 1.
 bool KeepsW(const float* m)
 {
     return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;

@@ -282,7 +282,8 @@ bool RectangleTexels(double p0, double p1, double t0, double t1, double placeLim
 // number of pixels from the kept one's, with the same texel coordinates, has its centres within
 // 2 r kMemoReach texels of the kept one's, which the kept answer spared. The reach spans a view
 // whose scale float rounding has left a little off 1 (quads at whole pixels then land up to
-// about 2^-15 off them across a window) and costs a fortieth of the placement slack.
+// about 2^-15 off them across a window); the 2^-11 r texels it adds to the margin are a small
+// part of the placement slack (2^-16 r a pixel of zone and reach: 1/185 of it at 1280 x 720).
 constexpr double kMemoReach = 1.0 / (1 << 12);
 
 struct SideMemo
