@@ -81,7 +81,7 @@ KeptState& k = *new KeptState;
 bool Footprint(const uint8_t* vertices, int stride, int count, Rect* out)
 {
     const Matrix4& m = GR_GetMatrixStore()[GR_MATRIX_WORLDVIEWPROJ];
-    if (m.m[3] != 0 || m.m[7] != 0 || m.m[11] != 0 || m.m[15] != 1) return false;
+    if (!Matrix_KeepsW(m.m)) return false;
     double sx, sy;
     GR_GetDeviceViewportSize(&sx, &sy);
     sx *= 0.5, sy *= 0.5;

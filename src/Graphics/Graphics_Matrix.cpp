@@ -26,6 +26,11 @@ void Matrix_Identity(Matrix4* out)
     out->m[0] = out->m[5] = out->m[10] = out->m[15] = 1.0f;
 }
 
+bool Matrix_KeepsW(const float* m)
+{
+    return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+}
+
 void Matrix_Multiply(Matrix4* out, const Matrix4* a, const Matrix4* b)
 {
     for (int i = 0; i < 4; ++i)

@@ -32,6 +32,8 @@ constexpr double GR_DegToRad = 0.01745329238474369;
 
 void Matrix_Identity(Matrix4* out);
 void Matrix_Multiply(Matrix4* out, const Matrix4* a, const Matrix4* b);
+// True when the matrix (16 floats, row-vector order) leaves w alone: its w column is 0, 0, 0, 1.
+bool Matrix_KeepsW(const float* m);
 void Matrix_BuildRotationX(Matrix4* out, double degrees);
 void Matrix_BuildRotationY(Matrix4* out, double degrees);
 void Matrix_BuildRotationZ(Matrix4* out, double degrees);

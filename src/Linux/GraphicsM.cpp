@@ -298,12 +298,6 @@ constexpr double kClipRounding = 1.0 / (1 << 19);
     return inside;
 }
 
-// The (column-major) matrix leaves w alone: its w row is 0, 0, 0, 1.
-bool KeepsW(const float* m)
-{
-    return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
-}
-
 // Clip z takes nothing from x and y through the world-view and the projection.
 bool DepthFromZAlone(const float* view, const float* projection)
 {
@@ -857,6 +851,8 @@ class CGLDevice final : public IGraphicsDevice
     // and 255 (PlanSampledQuads): it is drawn untextured in m_fixedArgb, blending as set, so the
     // renderer neither samples the surface nor needs its clear done.
     bool m_knownTexels = false;
+    // Either: the draw in progress is in the one colour m_fixedArgb.
+    bool OneColourDraw() const { return m_fixedColour || m_knownTexels; }
     void UseFixedColour(uint32_t format);
     // `bound`: the draw's vertex array was bound (false: it stopped before).
     void EndFixedColour(uint32_t format, bool bound = true);
@@ -2357,7 +2353,7 @@ bool CGLDevice::StreamVertices(const void* vertices, size_t bytes, int stride, G
                              GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
         if (!dst) return false;
         std::memcpy(dst, vertices, bytes);
-        if ((m_fixedColour || m_knownTexels) && (format & GR_FVF_DIFFUSE))
+        if (OneColourDraw() && (format & GR_FVF_DIFFUSE))
         {
             // Written as the stream is: the colour array stays on, and the renderer keeps its
             // vertex layout instead of taking the attribute's constant value for one draw.
@@ -2410,7 +2406,7 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
 void CGLDevice::UseFixedColour(uint32_t format)
 {
     // Vertices with a colour carry the fixed one (StreamVertices).
-    if ((!m_fixedColour && !m_knownTexels) || (format & GR_FVF_DIFFUSE)) return;
+    if (!OneColourDraw() || (format & GR_FVF_DIFFUSE)) return;
     // The program reads the attribute's constant value while its array is off.
     glDisableVertexAttribArray(kGLAttributeColour);
     const uint32_t c = m_fixedArgb;
@@ -2419,7 +2415,7 @@ void CGLDevice::UseFixedColour(uint32_t format)
 
 void CGLDevice::EndFixedColour(uint32_t format, bool bound)
 {
-    if (!m_fixedColour && !m_knownTexels) return;
+    if (!OneColourDraw()) return;
     m_fixedColour = m_knownTexels = false;
     if (!bound || (format & GR_FVF_DIFFUSE)) return;
     glVertexAttrib4f(kGLAttributeColour, 1, 1, 1, 1);
@@ -2445,7 +2441,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         GLint first = 0;
         m_opaqueSource = OpaqueSource(format, stride, known, quads, done);
         const bool white = WhiteVertices(format, stride, known, quads * 4);
-        const PreBlend* blended = preCount && whole && !m_opaqueSource && !m_fixedColour && !m_knownTexels
+        const PreBlend* blended = preCount && whole && !m_opaqueSource && !OneColourDraw()
                                       ? PreBlended(format, stride, known, white)
                                       : nullptr;
         const int rectangles = whole && !blended ? RectangleQuads(format, stride, known, quads, white) : 0;
@@ -2920,7 +2916,7 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
     UpdateMatrices();
     const float* view = m_worldView.m;
     const float* projection = m_uploadProjection[m_guard ? 2 : 0].m;
-    if (!KeepsW(view) || !KeepsW(projection)) return false;
+    if (!Matrix_KeepsW(view) || !Matrix_KeepsW(projection)) return false;
     // NaN fails every comparison and is refused too.
     constexpr float kLimit = kClipCoordinateLimit;
     float lo[3], hi[3];
@@ -2986,7 +2982,7 @@ int CGLDevice::FanPlace(int stride, const void* vertices)
     // has the same z at every corner, so the near and far planes keep or drop it whole and never
     // decide how it is split.
     const bool flat = p[0][2] == p[1][2] && p[0][2] == p[2][2] && p[0][2] == p[3][2] &&
-                      DepthFromZAlone(view, projection) && KeepsW(view) && KeepsW(projection);
+                      DepthFromZAlone(view, projection) && Matrix_KeepsW(view) && Matrix_KeepsW(projection);
     // A corner within kClipRounding of its terms' size from a plane may fall either side.
     bool out = false, near = false;
     for (const float* q : p)
