@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -105,16 +106,26 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// A fresh folder for this process's files (or the one VANTOR_AUDIO_DIR names, which a test
-// hands to the child processes it runs).
+// A fresh folder for this process's files, deleted when the process that made it exits (or the
+// one VANTOR_AUDIO_DIR names, which a test hands to the child processes it runs).
 inline std::string TempDir()
 {
     static std::string dir;
+    static pid_t owner = 0;
     if (dir.empty() && std::getenv("VANTOR_AUDIO_DIR")) dir = std::getenv("VANTOR_AUDIO_DIR");
     if (dir.empty())
     {
         char tmpl[] = "/tmp/vantor-audio-XXXXXX";
         dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+        if (dir != "/tmp")
+        {
+            owner = getpid();
+            // A forked child that exits through exit() must not take its parent's folder along.
+            std::atexit([] {
+                std::error_code ignored;
+                if (getpid() == owner) std::filesystem::remove_all(dir, ignored);
+            });
+        }
     }
     return dir;
 }
