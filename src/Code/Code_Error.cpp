@@ -18,6 +18,7 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
+#include "Support/Support_File.h"
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 
@@ -104,6 +105,15 @@ void DumpVariables(tagIConsole* console)
         GlobalVariables->Dump(console);
     }
 }
+
+// Ends the process at once, without the shutdown the game's state may no longer allow: the output
+// is flushed and the run's temporary folder deleted, since nothing would remove it afterwards.
+[[noreturn]] void EndAfterFatalError(int code)
+{
+    std::fflush(nullptr);
+    TempDirectory_Remove();
+    std::_Exit(code);
+}
 } // namespace
 
 void Error_SetDialogsEnabled(bool enabled)
@@ -141,8 +151,7 @@ void Script_RuntimeError(const char* format, ...)
     }
     if (g_testCapture) return;
     // A fatal script error is a failure: the process never reports success for it.
-    std::fflush(nullptr);
-    std::_Exit(1);
+    EndAfterFatalError(1);
 }
 
 void Error_VMReport(const char* text)
@@ -154,8 +163,7 @@ void Error_VMReport(const char* text)
         return;
     }
     if (g_testCapture) return;
-    std::fflush(nullptr);
-    std::_Exit(255);
+    EndAfterFatalError(255);
 }
 
 namespace

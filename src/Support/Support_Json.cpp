@@ -39,6 +39,12 @@ struct Printer
             out += std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity");
             return;
         }
+        if (numbers == JsonNumbers::Exact && d == 0 && std::signbit(d))
+        {
+            // "%.17g" writes "-0", which reads back as the integer 0: a fraction keeps the sign.
+            out += "-0.0";
+            return;
+        }
         // The C library's conversion as printf's "%.17g" / "%lf" would write it (the digits are
         // the exact decimal value rounded the same way), without parsing a format per number.
         // "%lf" of 1e308 has 316 characters.

@@ -33,7 +33,7 @@ int32_t Json_Decode(const Value& argument);
 enum class JsonNumbers
 {
     Printf,  // "%lf": six decimals, as scripts have always seen them
-    Exact,   // "%.17g", NaN, Infinity, -Infinity: read back to the same double
+    Exact,   // "%.17g" (negative zero as -0.0), NaN, Infinity, -Infinity: read back to the same double
 };
 // The JSON text of the map into `out` (a new string; `out` is overwritten, not released). An id
 // that names no map leaves `out` unchanged and answers false.

@@ -68,7 +68,9 @@ int Pack(const Folder& f, const std::string& description, const std::string& out
 int Play(const Folder& f, const std::string& game, const std::string& extra, std::string& output)
 {
     fs::remove(f.dir / "out.txt");
+    fs::create_directories(f.dir / "tmp");
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME=" + f.dir.string() +
+                                " TMPDIR=" + (f.dir / "tmp").string() +
                                 " VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 timeout -k 10 120 " + kBin +
                                 "/vantor -game " + (f.dir / game).string() + extra + " -output " +
                                 (f.dir / "out.txt").string() + " >" + (f.dir / "run.log").string() + " 2>&1";
@@ -201,6 +203,8 @@ TEST(ScriptPackTool, RuntimeErrorsNameTheDescriptionLine)
     const std::string log = ReadText(f.dir / "run.log");
     for (const char* part : {"at inner (line 6) - return 1 div z;", "called from - r_creation (line 9) - inner(0);"})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+    // The error ends the process without its shutdown, but not with its temporary folder left behind.
+    EXPECT_TRUE(fs::is_empty(f.dir / "tmp"));
 }
 
 // docs/builtins.md is the tool's reference output, so that it follows the registration tables.

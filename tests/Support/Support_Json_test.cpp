@@ -327,8 +327,8 @@ TEST_F(Json, PlainReaderAgreesWithJsonC)
     EXPECT_GT(taken, 700) << "the plain reader takes most plain texts";
 }
 
-
-// Numbers come out exactly as printf's "%lf" and "%.17g" write them.
+// Numbers come out exactly as printf's "%lf" and "%.17g" write them, and the exact form (but for
+// negative zero, which "%.17g" writes as the integer -0) reads back to the same double.
 TEST_F(Json, NumbersAreWrittenAsPrintfWritesThem)
 {
     std::vector<double> values = {0.0, -0.0, 0.5, 1e-7, 5e-7, -5e-7, 4.9999995e-7, 123456.0000005, 0.1, 2.675,
@@ -357,7 +357,13 @@ TEST_F(Json, NumbersAreWrittenAsPrintfWritesThem)
         ASSERT_TRUE(JsonText_EncodeMap(id, out, JsonNumbers::Exact));
         if (std::isfinite(d))
         {
-            EXPECT_EQ(std::string(out.str), std::string("{ \"v\": ") + printf17 + " }");
+            const std::string exact = d == 0 && std::signbit(d) ? "-0.0" : printf17;
+            EXPECT_EQ(std::string(out.str), std::string("{ \"v\": ") + exact + " }");
+            const int32_t back = JsonText_DecodeInto(out.str, -1);
+            const Value* v = Member(back, "v");
+            ASSERT_TRUE(v && v->Kind() == VALUE_REAL) << out.str;
+            EXPECT_EQ(std::memcmp(&v->real, &d, 8), 0) << out.str;
+            DsMap_Destroy(back);
         }
         Value_Release(out);
     }
