@@ -18,8 +18,8 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
-#include "Support/Support_File.h"
 #include "Run/Run_Instance.h"
+#include "Support/Support_File.h"
 #include "Variable/Variable_Main.h"
 
 #include <cctype>
