@@ -1,12 +1,13 @@
 // A broad suite of script programs against their Lua 5.4 ports (bench/lua/suite/, Debian's
 // lua5.4), each of a different shape: float arrays, a sieve, nested loops, map counting, calls of
-// many arguments, string building, instance variables, `with`, a 2-D grid, recursion, sorting and
-// a state machine. Each program runs in a game of its own scripts and objects, as a byte-code game
-// on the byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`),
-// loaded afresh for each run, in a room with one instance that is self. One run of each side per
-// iteration, interleaved, each timed around its work in processor seconds; the program leaves its
-// checksum in the global "result", and the Lua port prints the same checksum.
-// Counters: seconds per side, the ratios to Lua, and whether all the checksums agree exactly.
+// many arguments, string building, instance variables, `with`, a 2-D grid, recursion, sorting, a
+// state machine and an interpreter's dispatch. Each program runs in a game of its own scripts and
+// objects, as a byte-code game on the byte-code interpreter and as a source-text game on the tree
+// interpreter (`-oldexec`), loaded afresh for each run, in a room with one instance that is self.
+// One run of each side per iteration, interleaved, each timed around its work in processor
+// seconds; the program leaves its checksum in the global "result", and the Lua port prints the
+// same checksum. Counters: seconds per side, the ratios to Lua, and whether all the checksums
+// agree exactly.
 #include "Code/Code_Constant.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
@@ -188,7 +189,8 @@ repeat (3000)
         line += words[seed mod 400] + " ";
     }
     cur = "";
-    for (p = 1; p <= string_length(line); p += 1)
+    len = string_length(line);
+    for (p = 1; p <= len; p += 1)
     {
         c = string_char_at(line, p);
         if (c == " ")
@@ -521,6 +523,151 @@ repeat (3000)
 global.result = ((numsum * 1000003 + idhash * 7 + ops) mod 1000000007) * 1000000 + tokens;
 )",
      "suite/tokens.lua"},
+    {"interp", R"(
+@script emit
+code[size] = argument0;
+arg[size] = argument1;
+size += 1;
+)",
+     R"(
+var pc, sp, running, executed, op, a;
+size = 0;
+// 0 push, 1 load, 2 store, 3 add, 4 multiply, 5 mod, 6 less, 7 jump if zero, 8 jump, 9 halve,
+// 10 halt; registers: 0 n, 1 x, 2 steps, 3 the limit.
+emit(0, 1); emit(2, 0);                                 // n = 1
+emit(1, 0); emit(1, 3); emit(6, 0); emit(7, 35);        // 2: while n < limit
+emit(1, 0); emit(2, 1);                                 // x = n
+emit(0, 1); emit(1, 1); emit(6, 0); emit(7, 30);        // 8: while 1 < x
+emit(1, 1); emit(0, 2); emit(5, 0); emit(7, 22);        // if x mod 2 is 1
+emit(1, 1); emit(0, 3); emit(4, 0); emit(0, 1); emit(3, 0); emit(8, 24); // x * 3 + 1
+emit(1, 1); emit(9, 0);                                 // 22: else x div 2
+emit(2, 1);                                             // 24: into x
+emit(1, 2); emit(0, 1); emit(3, 0); emit(2, 2);         // steps += 1
+emit(8, 8);
+emit(1, 0); emit(0, 1); emit(3, 0); emit(2, 0);         // 30: n += 1
+emit(8, 2);
+emit(10, 0);                                            // 35
+reg[0] = 0;
+reg[1] = 0;
+reg[2] = 0;
+reg[3] = 5000;
+pc = 0;
+sp = 0;
+running = true;
+executed = 0;
+while (running)
+{
+    op = code[pc];
+    a = arg[pc];
+    pc += 1;
+    executed += 1;
+    switch (op)
+    {
+    case 0:
+        stack[sp] = a;
+        sp += 1;
+        break;
+    case 1:
+        stack[sp] = reg[a];
+        sp += 1;
+        break;
+    case 2:
+        sp -= 1;
+        reg[a] = stack[sp];
+        break;
+    case 3:
+        sp -= 1;
+        stack[sp - 1] += stack[sp];
+        break;
+    case 4:
+        sp -= 1;
+        stack[sp - 1] *= stack[sp];
+        break;
+    case 5:
+        sp -= 1;
+        stack[sp - 1] = stack[sp - 1] mod stack[sp];
+        break;
+    case 6:
+        sp -= 1;
+        if (stack[sp - 1] < stack[sp]) stack[sp - 1] = 1; else stack[sp - 1] = 0;
+        break;
+    case 7:
+        sp -= 1;
+        if (stack[sp] == 0) pc = a;
+        break;
+    case 8:
+        pc = a;
+        break;
+    case 9:
+        stack[sp - 1] = stack[sp - 1] div 2;
+        break;
+    case 10:
+        running = false;
+        break;
+    }
+}
+global.result = reg[2] * 100000000 + executed;
+)",
+     "suite/interp.lua"},
+    {"mergesort", "", R"(
+var n, seed, check, i, width, lo, mid, hi, a, b, k;
+n = 20000;
+seed = 31337;
+check = 0;
+repeat (10)
+{
+    for (i = 0; i < n; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        src[i] = seed mod 100000;
+    }
+    width = 1;
+    while (width < n)
+    {
+        lo = 0;
+        while (lo < n)
+        {
+            mid = min(lo + width, n);
+            hi = min(lo + 2 * width, n);
+            a = lo;
+            b = mid;
+            k = lo;
+            while (a < mid && b < hi)
+            {
+                if (src[a] <= src[b])
+                {
+                    dst[k] = src[a];
+                    a += 1;
+                }
+                else
+                {
+                    dst[k] = src[b];
+                    b += 1;
+                }
+                k += 1;
+            }
+            while (a < mid)
+            {
+                dst[k] = src[a];
+                a += 1;
+                k += 1;
+            }
+            while (b < hi)
+            {
+                dst[k] = src[b];
+                b += 1;
+                k += 1;
+            }
+            lo += 2 * width;
+        }
+        for (i = 0; i < n; i += 1) src[i] = dst[i];
+        width *= 2;
+    }
+    for (i = 0; i < n; i += 1) check += src[i] * (i mod 5 + 1);
+}
+global.result = check;
+)",
+     "suite/mergesort.lua"},
 };
 
 // One game per program and form: its declarations, the object of the instance that runs it, and
