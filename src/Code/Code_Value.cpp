@@ -471,6 +471,15 @@ void Value_SetElement(Value& dest, Value& src, int32_t index)
     Value_Release(tmp);
 }
 
+void ArrayIndex_BoundsText(char* text, size_t size, int32_t row, int32_t column)
+{
+    if (!ArrayIndex_InRange(row))
+        std::snprintf(text, size, "first index out of bounds request %d maximum size is %d", row, ARRAY_ROW_STRIDE);
+    else
+        std::snprintf(text, size, "second index out of bounds request %d,%d maximum size is %d", row, column,
+                      ARRAY_ROW_STRIDE);
+}
+
 Value* Array_ElementForRead(Value& v, int32_t index)
 {
     if (v.Kind() != VALUE_ARRAY || !v.arr)

@@ -41,6 +41,25 @@ constexpr uint32_t VALUE_FLAG_NESTED_LIST = 0x40000000u;
 constexpr int32_t ARRAY_INDEX_NONE = static_cast<int32_t>(0x80000000u);
 constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 
+// A 2-D element's index is row * ARRAY_ROW_STRIDE + column: a row or column outside
+// 0 .. ARRAY_ROW_STRIDE - 1 would name another element (a column past the stride runs into the
+// next row, a large row wraps the 32-bit index), so both are checked before they are combined.
+inline bool ArrayIndex_InRange(int64_t k)
+{
+    return k >= 0 && k < ARRAY_ROW_STRIDE;
+}
+// The index of (row, column) made in 64 bits; false, index unchanged, when either is outside.
+inline bool ArrayIndex_Make2(int64_t row, int64_t column, int32_t& index)
+{
+    if (!ArrayIndex_InRange(row) || !ArrayIndex_InRange(column)) return false;
+    index = static_cast<int32_t>(row * ARRAY_ROW_STRIDE + column);
+    return true;
+}
+// The error of a 2-D index outside the bounds, as both interpreters report it, naming the
+// indices as the code gave them: a failing row alone (its column is not evaluated yet), else the
+// row and the failing column. Written into text (cut at size bytes).
+void ArrayIndex_BoundsText(char* text, size_t size, int32_t row, int32_t column);
+
 struct ValueArray;
 
 struct Value
