@@ -208,14 +208,94 @@ char* String_ConcatBounded(const char* a, const char* b);
 char* String_Repeat(const char* text, int64_t times);
 
 // --- Operators for compiled code: result is passed empty and returned ----------------------
-Value& Value_Add(Value& result, const Value& a, const Value& b);
-Value& Value_AddReal(Value& result, const Value& a, double c);
-Value& Value_AddInt(Value& result, const Value& a, int32_t c);
-Value& Value_RealAdd(Value& result, double c, const Value& v);
-Value& Value_Sub(Value& result, const Value& a, const Value& b);
-Value& Value_SubInt(Value& result, const Value& a, int32_t c);
-Value& Value_RealSub(Value& result, double c, const Value& v);
-Value& Value_Mul(Value& result, const Value& a, const Value& b);
-Value& Value_RealMul(Value& result, double c, const Value& v);
-Value& Value_Div(Value& result, const Value& a, const Value& b);
-Value& Value_DivReal(Value& result, const Value& a, double c);
+// Compiled code nearly always meets Real operands, so each operator is inline for that case and
+// goes out of line (the ...General form, which handles every kind) otherwise. The inline test is
+// the general form's own kind test, whole kind word where it compares the whole word (+, -, the
+// right operand of real - value) and the low 24 bits elsewhere, and the arithmetic is the same
+// IEEE operation in the same order, so the result is bit for bit the general form's.
+Value& Value_AddGeneral(Value& result, const Value& a, const Value& b);
+Value& Value_AddRealGeneral(Value& result, const Value& a, double c);
+Value& Value_AddIntGeneral(Value& result, const Value& a, int32_t c);
+Value& Value_RealAddGeneral(Value& result, double c, const Value& v);
+Value& Value_SubGeneral(Value& result, const Value& a, const Value& b);
+Value& Value_SubIntGeneral(Value& result, const Value& a, int32_t c);
+Value& Value_RealSubGeneral(Value& result, double c, const Value& v);
+Value& Value_MulGeneral(Value& result, const Value& a, const Value& b);
+Value& Value_RealMulGeneral(Value& result, double c, const Value& v);
+Value& Value_DivGeneral(Value& result, const Value& a, const Value& b);
+Value& Value_DivRealGeneral(Value& result, const Value& a, double c);
+
+// The result the general forms make from a Real left operand: its kind word, flags included,
+// over the new double, and no owner token.
+inline Value& Value_LeftRealResult(Value& result, double d, uint32_t kind)
+{
+    result.real = d;
+    result.spare = 0;
+    result.kind = kind;
+    return result;
+}
+inline Value& Value_RealResult(Value& result, double d)
+{
+    Value_SetReal(result, d);
+    return result;
+}
+
+inline Value& Value_Add(Value& result, const Value& a, const Value& b)
+{
+    if (a.kind == VALUE_REAL && b.Kind() == VALUE_REAL)
+        return Value_LeftRealResult(result, a.real + b.real, a.kind);
+    return Value_AddGeneral(result, a, b);
+}
+inline Value& Value_AddReal(Value& result, const Value& a, double c)
+{
+    if (a.kind == VALUE_REAL) return Value_LeftRealResult(result, a.real + c, a.kind);
+    return Value_AddRealGeneral(result, a, c);
+}
+inline Value& Value_AddInt(Value& result, const Value& a, int32_t c)
+{
+    if (a.kind == VALUE_REAL) return Value_LeftRealResult(result, a.real + c, a.kind);
+    return Value_AddIntGeneral(result, a, c);
+}
+inline Value& Value_RealAdd(Value& result, double c, const Value& v)
+{
+    if (v.Kind() == VALUE_REAL) return Value_RealResult(result, c + v.real);
+    return Value_RealAddGeneral(result, c, v);
+}
+inline Value& Value_Sub(Value& result, const Value& a, const Value& b)
+{
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL)
+        return Value_LeftRealResult(result, a.real - b.real, a.kind);
+    return Value_SubGeneral(result, a, b);
+}
+inline Value& Value_SubInt(Value& result, const Value& a, int32_t c)
+{
+    if (a.kind == VALUE_REAL) return Value_LeftRealResult(result, a.real - c, a.kind);
+    return Value_SubIntGeneral(result, a, c);
+}
+inline Value& Value_RealSub(Value& result, double c, const Value& v)
+{
+    if (v.kind == VALUE_REAL) return Value_RealResult(result, c - v.real);
+    return Value_RealSubGeneral(result, c, v);
+}
+inline Value& Value_Mul(Value& result, const Value& a, const Value& b)
+{
+    if (a.Kind() == VALUE_REAL && b.Kind() == VALUE_REAL)
+        return Value_LeftRealResult(result, a.real * b.real, a.kind);
+    return Value_MulGeneral(result, a, b);
+}
+inline Value& Value_RealMul(Value& result, double c, const Value& v)
+{
+    if (v.Kind() == VALUE_REAL) return Value_RealResult(result, c * v.real);
+    return Value_RealMulGeneral(result, c, v);
+}
+inline Value& Value_Div(Value& result, const Value& a, const Value& b)
+{
+    if (a.Kind() == VALUE_REAL && b.Kind() == VALUE_REAL)
+        return Value_LeftRealResult(result, a.real / b.real, a.kind);
+    return Value_DivGeneral(result, a, b);
+}
+inline Value& Value_DivReal(Value& result, const Value& a, double c)
+{
+    if (a.Kind() == VALUE_REAL) return Value_LeftRealResult(result, a.real / c, a.kind);
+    return Value_DivRealGeneral(result, a, c);
+}
