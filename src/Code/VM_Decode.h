@@ -209,6 +209,7 @@ struct VMCodeView
     const char* source = "";
     const char* name = "";
     VMStrings strings{nullptr, 0};
+    int32_t profileId = -1; // a called script's code index: its profiler mark
 };
 
 struct VMLocalSlot

@@ -298,6 +298,7 @@ struct Frame
     int32_t savedCount;     // the caller's argument slots saved (once the arguments moved into the
                             // slots): its slots in use and those the call's arguments overwrite
     int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
+    bool profiled;          // the callee's code mark is open (closed when the frame closes)
     Locals locals;
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
@@ -1919,6 +1920,7 @@ VMSideForm* CalleeSideForm(const CCode* code)
     view.source = code->m_text ? code->m_text : "";
     view.name = code->m_name ? code->m_name : "";
     view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+    view.profileId = code->m_index;
     return side;
 }
 
@@ -1956,6 +1958,16 @@ __attribute__((always_inline)) inline void EnterScript(Context& c, VMSideForm* s
     c.sp = sp;
     c.args = reinterpret_cast<Value*>(sp);
     ScriptArgumentCount = n;
+    // The callee's time is its own row, as a script run by the tree or compiled code gets.
+    f.profiled = ProfileThisFrame != 0;
+    if (__builtin_expect(f.profiled, 0)) Profiler.Enter(PROFILE_CODE, side->view.profileId);
+}
+
+// Closes the mark EnterScript opened for a frame (only one it opened: a frame that stops being
+// profiled in between leaves the profiler's stack alone).
+__attribute__((always_inline)) inline void LeaveScriptMark(const Frame& f)
+{
+    if (__builtin_expect(f.profiled, 0)) Profiler.Leave();
 }
 
 uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, const VMRecord* returnAt)
@@ -2099,6 +2111,7 @@ __attribute__((always_inline)) inline const VMRecord* LeaveScript(Context& c, co
     c.view = f.view;
     LeaveFrameArguments(c, f);
     const VMRecord* resume = f.generation == g_codeGeneration ? f.returnAt : nullptr;
+    LeaveScriptMark(f);
     c.frames.pop_back();
     c.sp = argEnd - 16;
     std::memcpy(c.sp, &result, sizeof result);
@@ -2182,6 +2195,7 @@ void Unwind(Context& c)
         c.locals = f.locals;
         c.view = f.view;
         LeaveFrameArguments(c, f);
+        LeaveScriptMark(f);
         c.frames.pop_back();
     }
     while (!c.withs.empty())
