@@ -506,13 +506,13 @@ class CGLDevice final : public IGraphicsDevice
     // Draws the quads, those marked in `pre` from the copy with blending off.
     void DrawPreBlended(const PreBlend& blend, GLint first, int quads, const uint8_t* pre, bool white);
     void DropPreBlends(GLuint source);
-    // Marks in m_rectangleMarks the quads of a DrawQuads call that may go to llvmpipe's rectangle
-    // path, which it takes only in a colour buffer without depth-stencil (the window here) and
-    // for programs that read no viewport index; returns how many. Those quads draw the same bytes
-    // as triangles (GLQuads_MarkRectangles); every other draw into the window keeps programs that
-    // read one.
+    // True when every quad of a DrawQuads call may go to llvmpipe's rectangle path, which it takes
+    // only in a colour buffer without depth-stencil (the window here) and for programs that read
+    // no viewport index: those quads draw the same bytes as triangles (GLQuads_AllRectangles).
+    // The answer is the draw's: one quad that fails keeps the whole draw on triangles, with the
+    // programs that read the index, as every other draw into the window.
     // `white`: WhiteVertices' answer for the quads.
-    int RectangleQuads(uint32_t format, int stride, const void* vertices, int quads, bool white);
+    bool RectangleQuads(uint32_t format, int stride, const void* vertices, int quads, bool white);
     // Follows which texels of an upload are opaque (for OpaqueSource).
     void NoteOpaqueTexels(Texture* texture, int x, int y, int width, int height, const void* pixels,
                           int pitchBytes);
@@ -707,9 +707,7 @@ class CGLDevice final : public IGraphicsDevice
     GLint m_samplerValues[kStages][4] = {};
     GLuint m_boundTextures[kStages] = {};
     int m_textureWidth = 0, m_textureHeight = 0; // stage 0's texture
-    // The quads of the draw being made that go as rectangles (RectangleQuads), and whether the
-    // program now chosen lets them.
-    std::vector<uint8_t> m_rectangleMarks;
+    // The draw being made goes as rectangles (RectangleQuads): the program chosen lets it.
     bool m_rectangles = false;
     bool m_white = false; // the last draw prepared takes the program for opaque white vertices
 
@@ -837,7 +835,6 @@ class CGLDevice final : public IGraphicsDevice
     } m_quadNote;
     bool m_opaqueSource = false; // the draw being applied goes with blending off (OpaqueSource)
     bool m_screenLinear = false; // the draw being applied interpolates in screen space (UnclippedAtUnitW)
-    bool m_drawScreenLinear = false; // the last draw prepared did (for its runs' programs)
     std::vector<PreBlend> m_preBlends;       // newest last
     std::vector<GLRect> m_preBlendAreas;     // PreBlendQuads' pixels of the quads looked at
     uint32_t m_preBlendColour = 0;           // the vertices' colour PreBlendQuads found
@@ -2444,8 +2441,7 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         const PreBlend* blended = preCount && whole && !m_opaqueSource && !OneColourDraw()
                                       ? PreBlended(format, stride, known, white)
                                       : nullptr;
-        const int rectangles = whole && !blended ? RectangleQuads(format, stride, known, quads, white) : 0;
-        m_rectangles = rectangles == quads;
+        m_rectangles = whole && !blended && RectangleQuads(format, stride, known, quads, white);
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
         m_opaqueSource = false;
         if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first, format))
@@ -2462,39 +2458,13 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
             DrawPreBlended(*blended, first, quads, pre, white);
             continue;
         }
-        s_rectangleQuads += rectangles;
-        // Quads marked as rectangles and the rest go in runs, each with its program (a mixed draw
-        // is always one whole run).
-        const auto drawMarked = [&]
-        {
-            for (int q = 0; q < quads;)
-            {
-                int end = q + 1;
-                while (end < quads && m_rectangleMarks[size_t(end)] == m_rectangleMarks[size_t(q)])
-                    ++end;
-                m_rectangles = m_rectangleMarks[size_t(q)] != 0;
-                m_screenLinear = m_drawScreenLinear;
-                const bool ready = UseProgram(false, m_white);
-                m_screenLinear = false;
-                if (!ready) break;
-                DrawQuadRange(first + q * 4, end - q);
-                q = end;
-            }
-        };
-        const bool mixed = rectangles > 0 && rectangles < quads;
+        if (m_rectangles) s_rectangleQuads += quads;
         for (int r = 0; r < runCount; ++r)
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
             const QuadRun& run = runs[r];
             for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
-                DrawRun(run, i,
-                        [&]
-                        {
-                            if (mixed)
-                                drawMarked();
-                            else
-                                DrawQuadRange(first + run.first * 4, run.count);
-                        });
+                DrawRun(run, i, [&] { DrawQuadRange(first + run.first * 4, run.count); });
         }
         m_rectangles = false;
         Scissor(nullptr);
@@ -2826,7 +2796,7 @@ void CGLDevice::DropPreBlends(GLuint source)
         }
 }
 
-int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices, int quads, bool white)
+bool CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices, int quads, bool white)
 {
     BindTargets();
     const bool textured = m_boundTextures[0] != 0;
@@ -2838,9 +2808,9 @@ int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices,
         m_viewport[2] != m_targetWidth || m_viewport[3] != m_targetHeight ||
         (textured && (m_samplerValues[0][0] != GL_NEAREST || m_samplerValues[0][1] != GL_NEAREST ||
                       m_textureWidth <= 0 || m_textureHeight <= 0)))
-        return 0;
+        return false;
     QuadJudgeKey key;
-    if (!QuadKey(m_boundTextures[0], &key)) return 0;
+    if (!QuadKey(m_boundTextures[0], &key)) return false;
     const bool colours = (format & GR_FVF_DIFFUSE) &&
                          (!textured || (m_modulate && !white));
     // The renderer clips no quad inside the viewport it is given: for triangles the guard-band
@@ -2853,13 +2823,7 @@ int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices,
                                   colours ? ColourOffset(format) : 0,
                                   {guard ? -w / 2 : 0, guard ? -h / 2 : 0, guard ? 1.5 * w : w, guard ? 1.5 * h : h},
                                   2 * (w + h)};
-    m_rectangleMarks.resize(size_t(quads));
-    if (s_unprovenRectangles)
-    {
-        std::fill(m_rectangleMarks.begin(), m_rectangleMarks.end(), uint8_t(1));
-        return quads;
-    }
-    return GLQuads_MarkRectangles(vertices, stride, quads, key.place, form, m_rectangleMarks.data());
+    return s_unprovenRectangles || GLQuads_AllRectangles(vertices, stride, quads, key.place, form);
 }
 
 bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
@@ -2897,7 +2861,6 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     m_screenLinear = filled && UnclippedAtUnitW(stride, vertices, vertexCount);
     m_white = WhiteVertices(format, stride, vertices, vertexCount);
     const bool ready = UseProgram(type <= GR_PRIM_LINESTRIP, m_white);
-    m_drawScreenLinear = m_screenLinear;
     m_screenLinear = false;
     return ready;
 }

@@ -19,7 +19,7 @@ constexpr double kMaxStretch = 4;
 constexpr double kTexelSlack = 1.0 / 64;
 constexpr double kCoordinateLimit = 8192;
 
-// The rectangle path's rounding (GLQuads_MarkRectangles). llvmpipe's setup computes a plane's
+// The rectangle path's rounding (GLQuads_AllRectangles). llvmpipe's setup computes a plane's
 // value at the origin from one corner, in float, through about six roundings of terms no larger
 // than the texel coordinates and slope times position: within kRectangleRounding of those sizes,
 // with a margin of eight. The corners' places differ from ours by the vertex program's and the
@@ -312,16 +312,14 @@ bool RectangleSide(SideMemo& memo, double p0, double p1, double t0, double t1, d
 }
 } // namespace
 
-int GLQuads_MarkRectangles(const void* vertices, int stride, int quads, const GLPlacement& place,
-                           const GLRectangleForm& form, uint8_t* rectangle)
+bool GLQuads_AllRectangles(const void* vertices, int stride, int quads, const GLPlacement& place,
+                           const GLRectangleForm& form)
 {
-    std::fill_n(rectangle, std::max(quads, 0), uint8_t(0));
     // Upright on screen only when x and y each land by themselves.
-    if (place.x[1] != 0 || place.y[0] != 0) return 0;
+    if (quads < 1 || place.x[1] != 0 || place.y[0] != 0) return false;
     const double placeLimit =
         std::max({std::fabs(form.zone[0]), std::fabs(form.zone[1]), std::fabs(form.zone[2]), std::fabs(form.zone[3])}) + 1;
     SideMemo across, down;
-    int marked = 0;
     for (int q = 0; q < quads; ++q)
     {
         const uint8_t* quad = static_cast<const uint8_t*>(vertices) + size_t(q) * 4 * size_t(stride);
@@ -335,13 +333,13 @@ int GLQuads_MarkRectangles(const void* vertices, int stride, int quads, const GL
         const bool sides = (c[0][0] == c[3][0]) & (c[1][0] == c[2][0]) & (c[0][1] == c[1][1]) & (c[2][1] == c[3][1]) &
                            (c[0][2] == c[1][2]) & (c[0][2] == c[2][2]) & (c[0][2] == c[3][2]) &
                            (c[0][3] == c[3][3]) & (c[1][3] == c[2][3]) & (c[0][4] == c[1][4]) & (c[2][4] == c[3][4]);
-        if (!sides) continue;
+        if (!sides) return false;
         if (form.colour)
         {
             uint32_t argb[4];
             for (int k = 0; k < 4; ++k)
                 std::memcpy(&argb[k], quad + size_t(k) * size_t(stride) + form.colour, 4);
-            if (argb[0] != argb[1] || argb[0] != argb[2] || argb[0] != argb[3]) continue;
+            if (argb[0] != argb[1] || argb[0] != argb[2] || argb[0] != argb[3]) return false;
         }
         float f[2][5];
         std::memcpy(f[0], c[0], sizeof f[0]);
@@ -353,15 +351,13 @@ int GLQuads_MarkRectangles(const void* vertices, int stride, int quads, const GL
                      y1 = place.y[1] * f[1][1] + place.y[2] * z + place.y[3];
         const bool inside = std::min(x0, x1) > form.zone[0] && std::max(x0, x1) < form.zone[2] &&
                             std::min(y0, y1) > form.zone[1] && std::max(y0, y1) < form.zone[3];
-        if (!inside || !RectangleEdges(x0, x1) || !RectangleEdges(y0, y1)) continue;
+        if (!inside || !RectangleEdges(x0, x1) || !RectangleEdges(y0, y1)) return false;
         if (form.texWidth > 0 &&
             (!RectangleSide(across, x0, x1, double(f[0][3]) * form.texWidth, double(f[1][3]) * form.texWidth,
                             placeLimit, form.reach) ||
              !RectangleSide(down, y0, y1, double(f[0][4]) * form.texHeight, double(f[1][4]) * form.texHeight,
                             placeLimit, form.reach)))
-            continue;
-        rectangle[q] = 1;
-        ++marked;
+            return false;
     }
-    return marked;
+    return true;
 }

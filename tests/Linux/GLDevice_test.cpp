@@ -1469,8 +1469,8 @@ TEST_F(GLDevice, QuadsGoAsRectanglesOnlyWhereTheyDrawTheSameBytes)
         {"linear", 24, 52, 12, 6, 1, 7, 0, 8, {white[0], white[1]}, false, true, true, false},
         {"shaded", 56, 2, 7, 9, 0, 0, 0, 0, {0xFF0000FF, 0xFFFF0000}, true, true, false, false},
     };
-    // One quad of the table, drawn on its own.
-    auto drawQuad = [&](const Quad& q)
+    // One quad of the table, drawn on its own unless `flush` is false.
+    auto drawQuad = [&](const Quad& q, bool flush = true)
     {
         for (int kind = 0; kind < 4; ++kind)
             g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? int(q.point) : (q.clamp ? 3 : 1));
@@ -1480,7 +1480,7 @@ TEST_F(GLDevice, QuadsGoAsRectanglesOnlyWhereTheyDrawTheSameBytes)
         v[1] = {q.x + q.w, q.y, 0, q.colour[0], u1, v0};
         v[2] = {q.x + q.w, q.y + q.h, 0, q.colour[1], u1, v1};
         v[3] = {q.x, q.y + q.h, 0, q.colour[1], u0, v1};
-        GraphicsFlush();
+        if (flush) GraphicsFlush();
     };
     // `rectanglesOnly`: the quads marked in the table alone, so that the tile holds rectangles
     // only and llvmpipe takes its scanline path for it.
@@ -1512,6 +1512,13 @@ TEST_F(GLDevice, QuadsGoAsRectanglesOnlyWhereTheyDrawTheSameBytes)
         drawQuad(q);
         EXPECT_EQ(GLDevice_RectangleQuads() - before, q.rectangle ? 1 : 0) << q.name;
     }
+    // Quads that pass around one that does not, in one draw: the draw goes whole as triangles,
+    // never cut into runs of each (every cut costs the renderer a program change and a draw).
+    before = GLDevice_RectangleQuads();
+    for (const int i : {1, 11, 2})
+        drawQuad(quads[i], false);
+    GraphicsFlush();
+    EXPECT_EQ(GLDevice_RectangleQuads() - before, 0);
     // Every quad as a rectangle, proven or not: some pixels differ.
     EXPECT_NE(scene(true, true), triangles);
     // With none, the programs that read the viewport index keep llvmpipe drawing the window as it

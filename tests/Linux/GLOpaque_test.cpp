@@ -131,19 +131,20 @@ TEST(GLOpaque, TexelsFollowUploadsAndCopies)
     EXPECT_TRUE(page.NoneOpaque());
 }
 
-// A draw's quads are marked for llvmpipe's rectangle path one after another, an answer kept for
-// the quads after it that land at the same place in a pixel: each quad still gets the mark it
-// gets drawn alone. The view's scale is a little off 1, as float rounding leaves it, so quads at
-// whole pixels land further off them the further right they are.
-TEST(GLOpaque, RectangleMarksInADrawAreEachQuadsOwn)
+// A draw goes to llvmpipe's rectangle path whole or not at all: many quads of a kind that passes
+// pass together, one quad of a kind that fails keeps the whole draw off it, wherever it lies in
+// the draw, an answer kept for the quads before it notwithstanding. The view's scale is a little
+// off 1, as float rounding leaves it, so quads at whole pixels land further off them the further
+// right they are.
+TEST(GLOpaque, RectangleAnswerIsTheWholeDraws)
 {
     const GLPlacement place = {{1 + 1.0 / (1 << 24), 0, 0, 1e-7}, {0, 1 + 1.0 / (1 << 24), 0, -1e-7}};
     const GLRectangleForm form = {16, 8, 4, 0, {-1280, -720, 2560, 1440}, 2.0 * (1280 + 720)};
-    // Each kind after the last: the same image at another place in a pixel or another width.
+    // The same image at another place in a pixel or another width.
     struct Kind
     {
         float dx, dy, width;
-        bool marked;
+        bool passes;
     };
     const Kind kinds[] = {
         {0, 0, 8, true},         // whole pixels
@@ -154,24 +155,28 @@ TEST(GLOpaque, RectangleMarksInADrawAreEachQuadsOwn)
         {0.25f, 0, 16, true},    // 2 pixels a texel
         {0.999999f, 0, 8, true}, // just under the next whole pixel
     };
-    constexpr int kKinds = int(sizeof kinds / sizeof kinds[0]);
-    std::vector<Vertex> quads;
-    for (int i = 0; i < 40; ++i)
+    // 40 quads of the kinds `which` picks, one kind after another.
+    const auto draw = [&](auto which)
     {
-        const float x = float(i * 31 % 1200), y = float(i * 17 % 700);
-        for (const Kind& k : kinds)
-            AddQuad(quads, x + k.dx, y + k.dy, k.width, 4, 0, 0, 8, 4);
-    }
-    const int count = int(quads.size() / 4);
-    std::vector<uint8_t> together(size_t(count), 2), alone(size_t(count), 2);
-    const int marked =
-        GLQuads_MarkRectangles(quads.data(), sizeof(Vertex), count, place, form, together.data());
-    int markedAlone = 0;
-    for (int q = 0; q < count; ++q)
-        markedAlone +=
-            GLQuads_MarkRectangles(&quads[size_t(q) * 4], sizeof(Vertex), 1, place, form, &alone[size_t(q)]);
-    EXPECT_EQ(together, alone);
-    EXPECT_EQ(marked, markedAlone);
-    for (int q = 0; q < count; ++q)
-        EXPECT_EQ(together[size_t(q)], kinds[q % kKinds].marked ? 1 : 0) << "quad " << q;
+        std::vector<Vertex> quads;
+        for (int i = 0; i < 40; ++i)
+        {
+            const float x = float(i * 31 % 1200), y = float(i * 17 % 700);
+            for (const Kind& k : kinds)
+                if (which(k)) AddQuad(quads, x + k.dx, y + k.dy, k.width, 4, 0, 0, 8, 4);
+        }
+        return GLQuads_AllRectangles(quads.data(), sizeof(Vertex), int(quads.size() / 4), place, form);
+    };
+    for (const Kind& kind : kinds)
+        EXPECT_EQ(draw([&](const Kind& k) { return &k == &kind; }), kind.passes) << kind.dx << " " << kind.width;
+    EXPECT_TRUE(draw([](const Kind& k) { return k.passes; }));
+    EXPECT_FALSE(draw([](const Kind&) { return true; }));
+    // One failing quad last, after many that pass.
+    std::vector<Vertex> quads;
+    for (int i = 0; i < 100; ++i)
+        AddQuad(quads, float(i * 7), 3, 8, 4, 0, 0, 8, 4);
+    AddQuad(quads, 900.5f, 3, 8, 4, 0, 0, 8, 4);
+    EXPECT_TRUE(GLQuads_AllRectangles(quads.data(), sizeof(Vertex), 100, place, form));
+    EXPECT_FALSE(GLQuads_AllRectangles(quads.data(), sizeof(Vertex), 101, place, form));
+    EXPECT_FALSE(GLQuads_AllRectangles(quads.data(), sizeof(Vertex), 0, place, form));
 }
