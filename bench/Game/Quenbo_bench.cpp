@@ -285,6 +285,62 @@ void BM_QuenboLevel(benchmark::State& state)
     if (!std::getenv("VANTOR_BENCH_RECORDING")) std::remove(recording.c_str());
 }
 
+// Waits, frame by frame as the frame loop does, until the window has reached the drawing size
+// `width` x `height`; false when it never did.
+bool SettleDrawSize(int width, int height)
+{
+    for (int warm = 0; warm < kWarmUpLimit && Runner_IsRunning() &&
+                       (g_Graphics.drawWidth != width || g_Graphics.drawHeight != height);
+         ++warm)
+    {
+        Run_DisplayCountdownTick();
+        PumpMessages();
+    }
+    return g_Graphics.drawWidth == width && g_Graphics.drawHeight == height;
+}
+
+// Starts QUENBO for a sprite scene of `width` x `height` (the title room's 1280 x 720 comes first,
+// then the window is asked for the scene's size) and finds the drawing built-in and sprBox; false
+// (the benchmark skipped with the reason, QUENBO stopped) when something is missing.
+bool StartSpriteScene(benchmark::State& state, int width, int height, const char* builtin, int32_t* function,
+                      int32_t* sprite)
+{
+    if (!StartQuenbo())
+    {
+        state.SkipWithError("QUENBO did not start (window, device or data file)");
+        return false;
+    }
+    const char* missing = nullptr;
+    if (!SettleDrawSize(1280, 720))
+        missing = "the title room never sized the window to 1280 x 720";
+    else if (width != 1280 || height != 720)
+    {
+        Window_SetSize(width, height);
+        if (!SettleDrawSize(width, height)) missing = "the window never took the scene's size";
+    }
+    *sprite = Sprite_Find("sprBox");
+    if (!missing && (!Code_Function_Find(builtin, function) || *sprite < 0)) missing = "no drawing built-in or no sprBox";
+    if (!missing) return true;
+    state.SkipWithError(missing);
+    StopQuenbo();
+    return false;
+}
+
+// The counters a sprite scene reports (the comparison with LOVE checks the work's).
+void SpriteSceneCounters(benchmark::State& state, int frames, int count, int64_t cpu0, int draws0, int surfaceWidth,
+                         int surfaceHeight)
+{
+    const double n = frames > 0 ? frames : 1;
+    state.counters["main_cpu_ms_per_frame"] = double(Platform_ThreadCpuMicros() - cpu0) / n / 1000.0;
+    state.counters["draws_per_frame"] = double(VertexBatch_GetStats().drawCalls - draws0) / n;
+    state.counters["frames_drawn"] = frames;
+    state.counters["objects_per_frame"] = count;
+    state.counters["width"] = g_Graphics.drawWidth;
+    state.counters["height"] = g_Graphics.drawHeight;
+    state.counters["surface_width"] = surfaceWidth;
+    state.counters["surface_height"] = surfaceHeight;
+}
+
 // Sprite throughput: N copies of the box sprite moving across the 1280 x 720 window, each drawn
 // through the draw_sprite built-in as a draw event calls it, then the frame presented. The game
 // only supplies the window, the device and the sprite: its title room runs until it has sized the
@@ -293,32 +349,8 @@ void BM_QuenboLevel(benchmark::State& state)
 void BM_Sprites(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    if (!StartQuenbo())
-    {
-        state.SkipWithError("QUENBO did not start (window, device or data file)");
-        return;
-    }
-    for (int warm = 0; warm < kWarmUpLimit && Runner_IsRunning() &&
-                       (g_Graphics.drawWidth != 1280 || g_Graphics.drawHeight != 720);
-         ++warm)
-    {
-        Run_Frame();
-        PumpMessages();
-    }
-    if (g_Graphics.drawWidth != 1280 || g_Graphics.drawHeight != 720)
-    {
-        state.SkipWithError("the title room never sized the window to 1280 x 720");
-        StopQuenbo();
-        return;
-    }
-    int32_t drawSprite = -1;
-    const int32_t sprite = Sprite_Find("sprBox");
-    if (!Code_Function_Find("draw_sprite", &drawSprite) || sprite < 0)
-    {
-        state.SkipWithError("no draw_sprite or no sprBox");
-        StopQuenbo();
-        return;
-    }
+    int32_t drawSprite = -1, sprite = -1;
+    if (!StartSpriteScene(state, 1280, 720, "draw_sprite", &drawSprite, &sprite)) return;
     CInstance* self = Instance_ActiveFirst();
     const int W = g_Graphics.drawWidth, H = g_Graphics.drawHeight;
     Value args[4], result;
@@ -344,28 +376,8 @@ void BM_Sprites(benchmark::State& state)
         PumpMessages();
         ++frame;
     }
-    const double n = frame > 0 ? frame : 1;
-    state.counters["main_cpu_ms_per_frame"] = double(Platform_ThreadCpuMicros() - cpu0) / n / 1000.0;
-    state.counters["draws_per_frame"] = double(VertexBatch_GetStats().drawCalls - draws0) / n;
-    state.counters["frames_drawn"] = frame;
-    state.counters["objects_per_frame"] = count;
-    state.counters["width"] = W;
-    state.counters["height"] = H;
+    SpriteSceneCounters(state, frame, count, cpu0, draws0, W, H);
     StopQuenbo();
-}
-
-// Waits, frame by frame as the frame loop does, until the window has reached the drawing size
-// `width` x `height`; false when it never did.
-bool SettleDrawSize(int width, int height)
-{
-    for (int warm = 0; warm < kWarmUpLimit && Runner_IsRunning() &&
-                       (g_Graphics.drawWidth != width || g_Graphics.drawHeight != height);
-         ++warm)
-    {
-        Run_DisplayCountdownTick();
-        PumpMessages();
-    }
-    return g_Graphics.drawWidth == width && g_Graphics.drawHeight == height;
 }
 
 // One moving sprite: where it is and how far it moves each frame (fractional, so that it seldom
@@ -391,28 +403,8 @@ void BM_MovingSprites(benchmark::State& state)
     constexpr int W = 640, H = 360;
     const int count = int(state.range(0));
     const bool throughSurface = state.range(1) != 0;
-    if (!StartQuenbo())
-    {
-        state.SkipWithError("QUENBO did not start (window, device or data file)");
-        return;
-    }
-    // The title room asks for its doubled window first; this scene then asks for its own size.
-    SettleDrawSize(1280, 720);
-    Window_SetSize(W, H);
-    if (!SettleDrawSize(W, H))
-    {
-        state.SkipWithError("the window never took the size 640 x 360");
-        StopQuenbo();
-        return;
-    }
-    int32_t drawSprite = -1;
-    const int32_t sprite = Sprite_Find("sprBox");
-    if (!Code_Function_Find("draw_sprite_ext", &drawSprite) || sprite < 0)
-    {
-        state.SkipWithError("no draw_sprite_ext or no sprBox");
-        StopQuenbo();
-        return;
-    }
+    int32_t drawSprite = -1, sprite = -1;
+    if (!StartSpriteScene(state, W, H, "draw_sprite_ext", &drawSprite, &sprite)) return;
     const int32_t surface = throughSurface ? Surface_Create(W, H, -1) : -1;
     if (throughSurface && surface < 0)
     {
@@ -468,15 +460,8 @@ void BM_MovingSprites(benchmark::State& state)
         PumpMessages();
         ++frame;
     }
-    const double n = frame > 0 ? frame : 1;
-    state.counters["main_cpu_ms_per_frame"] = double(Platform_ThreadCpuMicros() - cpu0) / n / 1000.0;
-    state.counters["draws_per_frame"] = double(VertexBatch_GetStats().drawCalls - draws0) / n;
-    state.counters["frames_drawn"] = frame;
-    state.counters["objects_per_frame"] = count;
-    state.counters["width"] = g_Graphics.drawWidth;
-    state.counters["height"] = g_Graphics.drawHeight;
-    state.counters["surface_width"] = throughSurface ? Surface_GetWidth(surface) : g_Graphics.drawWidth;
-    state.counters["surface_height"] = throughSurface ? Surface_GetHeight(surface) : g_Graphics.drawHeight;
+    SpriteSceneCounters(state, frame, count, cpu0, draws0, throughSurface ? Surface_GetWidth(surface) : W,
+                        throughSurface ? Surface_GetHeight(surface) : H);
     if (throughSurface) Surface_Free(surface, true);
     StopQuenbo();
 }

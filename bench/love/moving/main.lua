@@ -10,6 +10,7 @@
 local source = love.filesystem.getSource()
 package.path = source .. "/../common/?.lua;" .. package.path
 local clock = require("clock")
+local box = require("box")
 
 local W, H = 640, 360
 local count, frames, image, canvas
@@ -53,13 +54,7 @@ function love.run()
         vxs[k + 1] = (k % 7 - 3) * 0.37 + 0.13
         vys[k + 1] = (k % 5 - 2) * 0.29 + 0.11
     end
-    -- The box sprite's look: a light face inside a darker rim.
-    local pixels = love.image.newImageData(32, 32)
-    pixels:mapPixel(function(x, y)
-        local rim = x < 2 or y < 2 or x > 29 or y > 29
-        return rim and 0.53 or 0.91, rim and 0.56 or 0.93, rim and 0.66 or 0.96, 1
-    end)
-    image = love.graphics.newImage(pixels)
+    image = box()
     image:setFilter("nearest", "nearest")
     if target == "surface" then canvas = love.graphics.newCanvas(W, H) end
     return function()
