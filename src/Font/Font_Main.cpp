@@ -316,9 +316,10 @@ void Font_WriteFONT(ChunkOut& out, uint32_t bodyOffset, const FontRecordDesc* re
 }
 
 bool Font_BuildFromTTF(const char* path, const char* name, int32_t size, bool bold, bool italic,
-                       int32_t first, int32_t last, FontRecordDesc* record, FontSheet* sheet)
+                       int32_t first, int32_t last, FontRecordDesc* record, FontSheet* sheet,
+                       const std::vector<uint8_t>* bytes)
 {
-    if (!Font_RasteriseTTF(path, size, bold, italic, first, last, sheet)) return false;
+    if (!Font_RasteriseTTF(path, size, bold, italic, first, last, sheet, bytes)) return false;
     *record = FontRecordDesc();
     record->name = name ? name : "";
     const char* slash = path ? std::strrchr(path, '/') : nullptr;

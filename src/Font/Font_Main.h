@@ -76,6 +76,8 @@ void Font_WriteFONT(ChunkOut& out, uint32_t bodyOffset, const FontRecordDesc* re
 //   2. write one TPAG entry {0, 0, w, h, 0, 0, w, h, w, h, that TXTR index};
 //   3. set `record->entryOffset` to the offset of that TPAG entry in the game data and write the
 //      record with Font_WriteFONT.
+// With `bytes` the face comes from them (the file read already); `path` still names it.
 // False (with a console line) when the file cannot be read or rendered.
 bool Font_BuildFromTTF(const char* path, const char* name, int32_t size, bool bold, bool italic,
-                       int32_t first, int32_t last, FontRecordDesc* record, FontSheet* sheet);
+                       int32_t first, int32_t last, FontRecordDesc* record, FontSheet* sheet,
+                       const std::vector<uint8_t>* bytes = nullptr);

@@ -35,7 +35,8 @@ struct FontSheet
 };
 // Renders characters first..last (those the face maps; the space always) of the TrueType file at
 // `path` at `size` pixels, emboldened and slanted when asked, packed into rows of a sheet of at
-// most 2048 pixels. False, with a console line naming the file, when the file cannot be read,
-// the face not opened or the glyphs do not fit.
+// most 2048 pixels. With `bytes` the face comes from them, read already, and `path` only names
+// it. False, with a console line naming the file, when the file cannot be read, the face not
+// opened or the glyphs do not fit.
 bool Font_RasteriseTTF(const char* path, int32_t size, bool bold, bool italic, int32_t first, int32_t last,
-                       FontSheet* out);
+                       FontSheet* out, const std::vector<uint8_t>* bytes = nullptr);

@@ -335,13 +335,14 @@ struct Rendered
 } // namespace
 
 bool Font_RasteriseTTF(const char* path, int32_t size, bool bold, bool italic, int32_t first, int32_t last,
-                       FontSheet* out)
+                       FontSheet* out, const std::vector<uint8_t>* bytes)
 {
     *out = FontSheet();
     FontOutline_Init();
     if (!s_library || !path || size <= 0) return false;
     FT_Face face = nullptr;
-    FT_Error error = FT_New_Face(s_library, path, 0, &face);
+    FT_Error error = bytes ? FT_New_Memory_Face(s_library, bytes->data(), FT_Long(bytes->size()), 0, &face)
+                           : FT_New_Face(s_library, path, 0, &face);
     if (error)
     {
         FailOutline(error, "Unable to open font file", path);

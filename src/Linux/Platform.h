@@ -2,8 +2,10 @@
 // Only src/Linux/ includes SDL, OpenGL, OpenAL, curl, dlopen or POSIX headers; the rest of the
 // engine calls these functions. Grow this header as areas need new services.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // --- Message boxes -------------------------------------------------------------------------
 enum class PlatformMessageBox
@@ -55,6 +57,23 @@ std::string Platform_FullPath(const char* path);
 // Creates the folder and any missing parents with `mode` (e.g. 0700); true when it exists
 // afterwards as a folder.
 bool Platform_CreateFolders(const char* path, unsigned mode);
+
+// --- Files ----------------------------------------------------------------------------------
+enum class PlatformRead
+{
+    Ok,
+    CannotOpen, // missing, unreadable
+    NotRegular, // a folder, fifo, device or socket
+    TooLarge,   // more than the limit
+    Failed      // a read error
+};
+// Reads the whole regular file at `path` into `bytes`, at most `limit` bytes. What the path names
+// is told from the open descriptor, so a fifo never blocks, a device is never read, and no swap
+// between a check and the open can slip another file in; a file that grows past the limit while
+// it is read is refused too. `realPath`, when given, gets the opened file's path with every link
+// resolved, from the same descriptor (for containment checks after the fact).
+PlatformRead Platform_ReadRegularFile(const char* path, size_t limit, std::vector<uint8_t>& bytes,
+                                      std::string* realPath = nullptr);
 
 // --- Window messages ------------------------------------------------------------------------
 // Drains the window system's event queue when a video subsystem is running; every event but a

@@ -4,12 +4,14 @@
 #include "Platform/MemoryManager.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -139,6 +141,57 @@ std::string Platform_FullPath(const char* path)
     // "dir/." normalises to "dir/": the engine's paths carry no trailing separator.
     if (out.size() > 1 && out.back() == '/') out.pop_back();
     return out;
+}
+
+PlatformRead Platform_ReadRegularFile(const char* path, size_t limit, std::vector<uint8_t>& bytes,
+                                      std::string* realPath)
+{
+    bytes.clear();
+    if (!path || !*path) return PlatformRead::CannotOpen;
+    // Non-blocking, so that opening a fifo without a writer returns at once; fstat then refuses it.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return PlatformRead::CannotOpen;
+    struct stat st;
+    PlatformRead result = PlatformRead::Ok;
+    if (fstat(fd, &st) != 0)
+        result = PlatformRead::Failed;
+    else if (!S_ISREG(st.st_mode))
+        result = PlatformRead::NotRegular;
+    else if (static_cast<uint64_t>(st.st_size) > limit)
+        result = PlatformRead::TooLarge;
+    // Read to the end rather than to the size fstat gave: the file may change meanwhile.
+    size_t done = 0;
+    bytes.resize(std::min<size_t>(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), limit) + 1);
+    while (result == PlatformRead::Ok)
+    {
+        if (done == bytes.size())
+        {
+            if (bytes.size() > limit)
+            {
+                result = PlatformRead::TooLarge;
+                break;
+            }
+            bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        }
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = PlatformRead::Failed;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (result == PlatformRead::Ok && realPath)
+    {
+        char link[64], target[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0)
+            result = PlatformRead::Failed;
+        else
+            realPath->assign(target, static_cast<size_t>(n));
+    }
+    close(fd);
+    bytes.resize(result == PlatformRead::Ok ? done : 0);
+    return result;
 }
 
 bool Platform_CreateFolders(const char* path, unsigned mode)

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,8 +61,10 @@ int Pack(const Folder& f, const std::string& description, const std::string& out
          std::string& message)
 {
     std::ofstream(f.dir / "game.txt") << description;
-    const int code = Exit(kBin + "/script_pack " + (source ? "--source " : "") + (f.dir / "game.txt").string() + " " +
-                          (f.dir / output).string() + " 2>" + (f.dir / "pack.log").string());
+    // A tool that hangs on a file fails its test rather than the whole run.
+    const int code = Exit("timeout -k 5 120 " + kBin + "/script_pack " + (source ? "--source " : "") +
+                          (f.dir / "game.txt").string() + " " + (f.dir / output).string() + " 2>" +
+                          (f.dir / "pack.log").string());
     message = ReadText(f.dir / "pack.log");
     return code;
 }
@@ -128,6 +133,182 @@ TEST(ScriptPackTool, ErrorsNameTheDescriptionLineAndTheArgumentCount)
             EXPECT_NE(message.find(c.expected), std::string::npos) << c.description << "\n" << message;
             EXPECT_FALSE(fs::exists(f.dir / "out.win")) << c.description;
         }
+    }
+}
+
+namespace
+{
+void WriteBytes(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string LittleEndian(uint64_t v, int bytes)
+{
+    std::string s;
+    for (int i = 0; i < bytes; ++i)
+        s += char(v >> (8 * i));
+    return s;
+}
+
+// A WAV file image: a format chunk (tag, channels, bits; the tag 0xFFFE gives the extensible form
+// with a PCM or float subformat as `bits` says) and `data` as its samples.
+std::string WavImage(uint16_t tag, uint16_t channels, uint16_t bits, const std::string& data,
+                     uint16_t subformat = 0)
+{
+    const uint32_t align = channels * bits / 8u;
+    std::string fmt = LittleEndian(tag, 2) + LittleEndian(channels, 2) + LittleEndian(8000, 4) +
+                      LittleEndian(8000 * align, 4) + LittleEndian(align, 2) + LittleEndian(bits, 2);
+    if (tag == 0xFFFE)
+        fmt += LittleEndian(22, 2) + LittleEndian(bits, 2) + LittleEndian(0, 4) + LittleEndian(subformat, 2) +
+               std::string("\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 14);
+    const std::string body =
+        "WAVEfmt " + LittleEndian(fmt.size(), 4) + fmt + "data" + LittleEndian(data.size(), 4) + data;
+    return "RIFF" + LittleEndian(body.size(), 4) + body;
+}
+} // namespace
+
+// What the runner would refuse, never finish or read wrongly, or what the format forbids, is refused
+// with the description's line: numbers that are no numbers or out of their field's range, files
+// that are not regular files or lie outside the description's folder, event numbers the runner's
+// loader refuses, parents that go round in a circle, unsafe game names, options given twice,
+// colours of the wrong length, a game without rooms, WAV encodings the runner does not play.
+TEST(ScriptPackTool, RefusesWhatTheRunnerCannotUseWithTheLine)
+{
+    Folder f("vantor_pack_refusals");
+    const fs::path brick = fs::path(BRICKFALL_SOURCE_DIR) / "assets" / "brick.png";
+    fs::copy_file(fs::path(BRICKFALL_SOURCE_DIR) / "assets" / "hit.wav", f.dir / "hit.wav");
+    fs::create_directory(f.dir / "folder.png");
+    ASSERT_EQ(mkfifo((f.dir / "fifo.wav").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", f.dir / "zero.wav");
+    fs::create_symlink(brick, f.dir / "link.png");
+    std::ofstream(f.dir / "huge.png").close();
+    fs::resize_file(f.dir / "huge.png", (size_t(256) << 20) + 1); // sparse
+    // A PNG header that claims 16384 x 4096 pixels: nothing past it is read.
+    WriteBytes(f.dir / "wide.png",
+               std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x40\0\0\0\x10\0\x08\x06\0\0\0", 29));
+    WriteBytes(f.dir / "alaw.wav", WavImage(6, 1, 8, std::string(64, 'x')));
+    WriteBytes(f.dir / "quad.wav", WavImage(1, 4, 16, std::string(64, 'x')));
+    const std::string climb = fs::relative(brick, f.dir).string();
+    ASSERT_EQ(climb.rfind("../", 0), 0u);
+    const struct
+    {
+        std::string description;
+        std::string expected;
+    } cases[] = {
+        // Numbers: finite, whole where the field counts, within the field's range.
+        {"@game g window=nan,480\n@room r\n", "game.txt:1: the window is 1 to 8192 pixels each way"},
+        {"@game g window=640.5,480\n@room r\n", "game.txt:1: the window is 1 to 8192 pixels each way"},
+        {"@sprite s link.png origin=nan,0\n@room r\n",
+         "game.txt:1: a position is a whole number from -1000000"},
+        {"@room r size=nan,10\n", "game.txt:1: a room is 1 to 1000000 pixels each way"},
+        {"@object o\n@room r\n@instance o 1e300 0\n", "game.txt:3: a position is a whole number"},
+        {"@object o\n@room r\n@instance o 1 2 scale=nan,1\n", "game.txt:3: scale is -1000 to 1000 each way"},
+        {"@room r\n@view 0 0 nan 480\n", "game.txt:2: a view or port is 1 to 1000000 pixels each way"},
+        {"@room r\n@view 0 0 640 480 port=0,0,-inf,480\n", "game.txt:2: a view or port is 1 to 1000000"},
+        {"@room r\n@layer b speed=1e300,0\n", "game.txt:2: speed is -1000000 to 1000000 pixels a step"},
+        {"@sound s hit.wav volume=nan\n@room r\n", "game.txt:1: volume is 0 to 1"},
+        {"@path p\n@point 0 nan\n@room r\n", "game.txt:2: a point is -1000000 to 1000000 each way"},
+        // Files: regular files only, within the size limit and the description's folder.
+        {"@sprite s folder.png\n@room r\n",
+         "game.txt:1: " + (f.dir / "folder.png").string() + " is not a regular file"},
+        {"@sound s fifo.wav\n@room r\n",
+         "game.txt:1: " + (f.dir / "fifo.wav").string() + " is not a regular file"},
+        {"@sound s zero.wav\n@room r\n",
+         "game.txt:1: " + (f.dir / "zero.wav").string() + " is not a regular file"},
+        {"@sprite s huge.png\n@room r\n",
+         "game.txt:1: " + (f.dir / "huge.png").string() + " is larger than 256 MiB"},
+        {"@background b wide.png\n@room r\n",
+         "game.txt:1: wide.png is 16384 x 4096 pixels, over the limit of 8192 pixels each way"},
+        {"@sprite s link.png\n@room r\n", "game.txt:1: link.png lies outside the description's folder"},
+        {"@sprite s " + climb + "\n@room r\n",
+         "game.txt:1: " + climb + " lies outside the description's folder"},
+        {"@sound s alaw.wav\n@room r\n", "game.txt:1: alaw.wav is encoded as format 6 with 8 bits a sample"},
+        {"@sound s quad.wav\n@room r\n",
+         "game.txt:1: quad.wav has 4 channels: the runner plays mono and stereo"},
+        // What the runner's loader refuses, or cannot start.
+        {"@object o\n@event other -5\n@room r\n", "game.txt:2: an event number is 0 to 65535"},
+        {"@object o\n@event mouse 2147483647\n@room r\n", "game.txt:2: an event number is 0 to 65535"},
+        {"@object o\n@event collision \"\"\n@room r\n", "game.txt:2: a collision event names an object"},
+        {"@object a parent=c\n@object b parent=a\n@object c parent=b\n@room r\n",
+         "game.txt:1: the objects' parents go round in a circle: a -> c -> b -> a"},
+        {"@game g\n@object o\n", "game.txt:2: a game needs a @room"},
+        // The game's name names its save folder.
+        {"@game ../../x\n@room r\n", "game.txt:1: a game's name is 1 to 64 letters, digits, _ and -"},
+        {"@game \"\"\n@room r\n", "game.txt:1: a game's name is 1 to 64 letters"},
+        {"@game caf\xe9\n@room r\n", "game.txt:1: a game's name is 1 to 64 letters"},
+        // Said twice, or of the wrong length.
+        {"@game a\n@game b\n@room r\n", "game.txt:2: the game is declared already (line 1)"},
+        {"@game g window=1,1 window=2,2\n@room r\n", "game.txt:1: window is given twice"},
+        {"@room r\n@object o solid solid\n", "game.txt:2: solid is given twice"},
+        {"@room r colour=0x1234\n", "game.txt:1: colour is RRGGBB"},
+        {"@room r colour=FF102030\n", "game.txt:1: colour is RRGGBB"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string message;
+        fs::remove(f.dir / "out.win");
+        EXPECT_EQ(Pack(f, c.description, "out.win", false, message), 1) << c.description;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.description << "\n" << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_FALSE(fs::exists(f.dir / "out.win")) << c.description;
+    }
+    // The description itself must be a regular file too.
+    EXPECT_EQ(Exit(kBin + "/script_pack " + (f.dir / "folder.png").string() + " " +
+                   (f.dir / "out.win").string() + " 2>" + (f.dir / "pack.log").string()),
+              1);
+    EXPECT_NE(ReadText(f.dir / "pack.log").find("folder.png is not a regular file"), std::string::npos);
+}
+
+// A WAV the runner plays goes in as it is; 24- and 32-bit PCM and float samples, and the extensible
+// form, which it would leave silent, go in as 16-bit PCM: the top 16 bits of an integer sample, a
+// float one scaled by 32767, clamped, and NaN as 0.
+TEST(ScriptPackTool, WavSoundsGoInAsTheRunnerPlaysThem)
+{
+    Folder f("vantor_pack_wav");
+    auto floats = [](std::initializer_list<float> v)
+    {
+        std::string s;
+        for (float x : v)
+            s.append(reinterpret_cast<const char*>(&x), 4);
+        return s;
+    };
+    const double quarter = -0.25;
+    const std::string pcm16 = LittleEndian(0x1234, 2) + LittleEndian(0x8000, 2);
+    const struct
+    {
+        std::string file;
+        uint16_t channels;
+        std::string expected; // the 16-bit samples; empty: the file as it is
+    } cases[] = {
+        {WavImage(1, 1, 16, pcm16), 1, ""},
+        {WavImage(1, 2, 8, "\x80\xff"), 2, ""},
+        {WavImage(7, 1, 8, "\x00\x7f"), 1, ""},
+        {WavImage(1, 2, 24,
+                  LittleEndian(0x123456, 3) + LittleEndian(0xFFFFFE, 3) + LittleEndian(0x800000, 3) +
+                      LittleEndian(0x7FFFFF, 3)),
+         2,
+         LittleEndian(0x1234, 2) + LittleEndian(0xFFFF, 2) + LittleEndian(0x8000, 2) +
+             LittleEndian(0x7FFF, 2)},
+        {WavImage(1, 1, 32, LittleEndian(0x7FFF0000, 4)), 1, LittleEndian(0x7FFF, 2)},
+        {WavImage(3, 1, 32, floats({0.0f, 0.5f, -1.0f, 2.0f, std::nanf("")})), 1,
+         LittleEndian(0, 2) + LittleEndian(16384, 2) + LittleEndian(uint16_t(-32767), 2) +
+             LittleEndian(32767, 2) + LittleEndian(0, 2)},
+        {WavImage(3, 1, 64, std::string(reinterpret_cast<const char*>(&quarter), 8)), 1,
+         LittleEndian(uint16_t(-8192), 2)},
+        {WavImage(0xFFFE, 1, 16, pcm16, 1), 1, pcm16},
+        {WavImage(0xFFFE, 1, 32, floats({0.5f}), 3), 1, LittleEndian(16384, 2)},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        WriteBytes(f.dir / "sound.wav", c.file);
+        std::string message;
+        ASSERT_EQ(Pack(f, "@sound snd sound.wav\n@room r\n", "out.win", false, message), 0) << message;
+        const std::string data = ReadText(f.dir / "out.win");
+        const std::string expected = c.expected.empty() ? c.file : WavImage(1, c.channels, 16, c.expected);
+        EXPECT_NE(data.find(expected), std::string::npos)
+            << "case " << i << ": the sound is not packed as expected";
     }
 }
 

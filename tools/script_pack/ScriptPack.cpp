@@ -324,6 +324,7 @@ class Builder
         }
         for (const ScriptPackObject& o : m_game.objects)
             if (!Object(o)) return false;
+        if (!ParentsEnd()) return false;
         for (const ScriptPackTimeLine& t : m_game.timeLines)
         {
             FormTimeLine line{t.name, {}};
@@ -361,6 +362,8 @@ class Builder
         for (const ScriptPackEvent& e : o.events)
         {
             FormEvent event{e.number, -1, ""};
+            if (e.type == EVENT_COLLISION && e.collisionObject.empty())
+                return Fail(e.line, "a collision event names an object");
             if (e.type == EVENT_COLLISION && !Find(m_names.objects, e.collisionObject, "object", e.line, event.number))
                 return false;
             Bind(o.name + "_" + kEventTypeNames[e.type] + "_" +
@@ -369,6 +372,29 @@ class Builder
             f.events[static_cast<size_t>(e.type)].push_back(event);
         }
         m_form.objects.emplace_back(f);
+        return true;
+    }
+
+    // An object whose parents lead back to it would have the runner look up its events without
+    // end: every chain of parents must end.
+    bool ParentsEnd()
+    {
+        const auto parentOf = [this](int32_t i) { return m_form.objects[size_t(i)]->parent; };
+        for (int32_t i = 0; i < int32_t(m_game.objects.size()); ++i)
+        {
+            int32_t at = parentOf(i);
+            for (size_t steps = 0; at >= 0 && at != i && steps < m_game.objects.size(); ++steps)
+                at = parentOf(at);
+            if (at != i) continue;
+            std::string chain = m_game.objects[size_t(i)].name;
+            do
+            {
+                at = parentOf(at);
+                chain += " -> " + m_game.objects[size_t(at)].name;
+            } while (at != i);
+            return Fail(m_game.objects[size_t(i)].line,
+                        "the objects' parents go round in a circle: " + chain);
+        }
         return true;
     }
 

@@ -6,6 +6,7 @@
 // registered before building (script_pack registers them for the format it writes; tests have
 // them from their fixture).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -137,6 +138,13 @@ struct ScriptPackGame
     bool sourceText = false;
 };
 
+// The largest file script_pack reads, a description or a file one names: 256 MiB.
+constexpr size_t kScriptPackFileLimit = size_t(256) << 20;
+// Reads a whole regular file of at most kScriptPackFileLimit bytes; false with `problem` saying
+// why ("cannot read X", "X is not a regular file", "X is larger than 256 MiB"). `realPath`, when
+// given, gets the real path of the file read.
+bool ScriptPack_ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem,
+                         std::string* realPath = nullptr);
 // Reads a description (docs/making-games.md). Errors name the line: "<descriptionName>:<line>: ...".
 bool ScriptPack_Parse(const std::string& text, ScriptPackGame& game, std::string& error);
 // Builds the data file. Loads a scratch container to know the resource names while compiling,

@@ -6,28 +6,60 @@
 
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_TexturePageWrite.h"
+#include "Linux/Platform.h"
 #include "Path/Path_Write.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
+#include "Support/Support_File.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 namespace
 {
+// What the runner's textures hold each way; the decoder refuses anything larger.
+constexpr uint32_t kMaxImageSide = 8192;
+
 std::string PathOf(const ScriptPackGame& game, const std::string& file)
 {
     if (game.folder.empty() || (!file.empty() && file[0] == '/')) return file;
     return game.folder + "/" + file;
 }
 
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& out)
+// Whether a relative name climbs above its folder by its own words ("../x", "a/../../x").
+bool ClimbsOut(const std::string& file)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), {});
+    int depth = 0;
+    for (size_t at = 0; at <= file.size();)
+    {
+        size_t end = file.find('/', at);
+        if (end == std::string::npos) end = file.size();
+        const std::string part = file.substr(at, end - at);
+        if (part == "..")
+        {
+            if (--depth < 0) return true;
+        }
+        else if (!part.empty() && part != ".")
+            ++depth;
+        at = end + 1;
+    }
+    return false;
+}
+
+// A PNG's size from its header, before any decoding.
+bool PngSize(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), kSignature, 8) != 0 ||
+        std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return false;
+    auto be = [&](size_t at)
+    {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+               bytes[at + 3];
+    };
+    width = be(16), height = be(20);
     return true;
 }
 
@@ -63,16 +95,44 @@ class Reader
     PackAssets& m_assets;
     std::string& m_error;
 
+    std::string m_folder; // the description's folder with every link resolved, once asked for
+
     bool Fail(int line, const std::string& message)
     {
         m_error = m_game.descriptionName + ":" + std::to_string(line) + ": " + message;
         return false;
     }
 
+    // Reads a file the description names. A relative name stays within the description's folder:
+    // by its words before the file is opened, and by the real path of the file opened, since a
+    // link on the way may lead elsewhere.
+    bool File(int line, const std::string& file, std::vector<uint8_t>& bytes)
+    {
+        const bool relative = file.empty() || file[0] != '/';
+        const std::string outside = file + " lies outside the description's folder";
+        if (relative && ClimbsOut(file)) return Fail(line, outside);
+        std::string problem, real;
+        if (!ScriptPack_ReadFile(PathOf(m_game, file), bytes, problem, relative ? &real : nullptr))
+            return Fail(line, problem);
+        if (!relative) return true;
+        if (m_folder.empty())
+        {
+            char folder[kFilePathMax];
+            if (!Path_Resolve(folder, sizeof folder, m_game.folder.empty() ? "." : m_game.folder.c_str()))
+                return Fail(line, "cannot find the description's folder");
+            m_folder = folder;
+        }
+        return Path_IsInside(real.c_str(), m_folder.c_str()) || Fail(line, outside);
+    }
+
     bool Image(int line, const std::string& file, PackImage& out)
     {
         std::vector<uint8_t> bytes;
-        if (!ReadBytes(PathOf(m_game, file), bytes)) return Fail(line, "cannot read " + PathOf(m_game, file));
+        if (!File(line, file, bytes)) return false;
+        uint32_t width = 0, height = 0;
+        if (PngSize(bytes, width, height) && (width > kMaxImageSide || height > kMaxImageSide))
+            return Fail(line, file + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                                  " pixels, over the limit of 8192 pixels each way");
         uint32_t* pixels = nullptr;
         int format = 0;
         if (!Image_Decode(bytes.data(), bytes.size(), &pixels, &out.width, &out.height, &format) || !pixels)
@@ -97,7 +157,6 @@ class Reader
         if (strip.width % s.frames != 0)
             return Fail(s.line, s.file + " is " + std::to_string(strip.width) + " pixels wide, not " +
                                     std::to_string(s.frames) + " frames of one width");
-        if (strip.width > 16384 || strip.height > 16384) return Fail(s.line, s.file + " is larger than 16384 pixels");
         SpriteRecordDesc r;
         r.name = s.name;
         r.width = strip.width / s.frames, r.height = strip.height;
@@ -134,7 +193,6 @@ class Reader
     {
         PackImage image;
         if (!Image(b.line, b.file, image)) return false;
-        if (image.width > 16384 || image.height > 16384) return Fail(b.line, b.file + " is larger than 16384 pixels");
         BackgroundRecordDesc r;
         r.name = b.name;
         r.transparent = true;
@@ -148,9 +206,11 @@ class Reader
     {
         FontRecordDesc record;
         FontSheet sheet;
+        std::vector<uint8_t> bytes;
+        if (!File(f.line, f.file, bytes)) return false;
         const std::string path = PathOf(m_game, f.file);
-        if (!Font_BuildFromTTF(path.c_str(), f.name.c_str(), f.size, f.bold, f.italic, f.first, f.last, &record,
-                               &sheet))
+        if (!Font_BuildFromTTF(path.c_str(), f.name.c_str(), f.size, f.bold, f.italic, f.first, f.last,
+                               &record, &sheet, &bytes))
             return Fail(f.line, "font " + f.name + " could not be rendered from " + path);
         m_assets.fontEntry.push_back(Entry(int32_t(m_assets.pages.size()), 0, 0, sheet.width, sheet.height));
         m_assets.fonts.push_back(std::move(record));
@@ -161,12 +221,14 @@ class Reader
     bool Sound(const ScriptPackFile& s)
     {
         std::vector<uint8_t> bytes;
-        if (!ReadBytes(PathOf(m_game, s.file), bytes)) return Fail(s.line, "cannot read " + PathOf(m_game, s.file));
+        if (!File(s.line, s.file, bytes)) return false;
         const bool ogg = s.file.compare(s.file.size() - 4, 4, ".ogg") == 0;
         const bool valid = ogg ? bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0
                                : bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
                                      std::memcmp(bytes.data() + 8, "WAVE", 4) == 0;
         if (!valid) return Fail(s.line, s.file + (ogg ? " is not an Ogg file" : " is not a WAV file"));
+        if (std::string problem; !ogg && !PackWav_Prepare(bytes, problem))
+            return Fail(s.line, s.file + " " + problem);
         SoundEntryDesc d;
         d.kind = ogg ? 102 : 101; // Ogg Vorbis decoded when played; WAV as it is
         d.extension = ogg ? ".ogg" : ".wav";
@@ -182,6 +244,27 @@ class Reader
 };
 
 } // namespace
+
+bool ScriptPack_ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& problem,
+                         std::string* realPath)
+{
+    switch (Platform_ReadRegularFile(path.c_str(), kScriptPackFileLimit, bytes, realPath))
+    {
+    case PlatformRead::Ok:
+        return true;
+    case PlatformRead::NotRegular:
+        problem = path + " is not a regular file";
+        break;
+    case PlatformRead::TooLarge:
+        problem = path + " is larger than 256 MiB";
+        break;
+    case PlatformRead::CannotOpen:
+    case PlatformRead::Failed:
+        problem = "cannot read " + path;
+        break;
+    }
+    return false;
+}
 
 bool PackAssets_Read(const ScriptPackGame& game, const PackNames&, PackAssets& assets, std::string& error)
 {

@@ -40,6 +40,9 @@ struct PackAssets
     std::vector<ScriptPackPath> paths;
 };
 
+// A WAV file's bytes as the runner plays them: kept when it plays them, converted to 16-bit PCM
+// when that is simple; false with `problem` (to follow the file's name) for any other.
+bool PackWav_Prepare(std::vector<uint8_t>& bytes, std::string& problem);
 // Reads every file the description names; errors name the description line.
 bool PackAssets_Read(const ScriptPackGame& game, const PackNames& names, PackAssets& assets, std::string& error);
 // The container: the form with the assets' chunks. Without art only the names are written

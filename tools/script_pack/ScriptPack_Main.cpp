@@ -7,7 +7,7 @@
 // the description, and writes the data file; files the description names are read relative to
 // the description's folder. A byte-code game also gets its debug side file beside it (the
 // output's name with the extension ".tbdebug"). Errors name the description's line; the exit
-// code is then 1 and nothing is written.
+// code is then 1 and nothing is written. Whatever fails, the tool says so and exits non-zero.
 #include "ScriptPack.h"
 
 #include "Code/Code_Console.h"
@@ -18,8 +18,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
-#include <sstream>
 
 namespace
 {
@@ -29,9 +29,8 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return out.good();
 }
-} // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     Console_SetStdoutEnabled(false); // the loader's progress lines are not the tool's output
     if (argc == 2 && std::strcmp(argv[1], "--builtins") == 0)
@@ -48,14 +47,13 @@ int main(int argc, char** argv)
                              "       script_pack --builtins\n");
         return 2;
     }
-    std::ifstream in(argv[first]);
-    if (!in)
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!ScriptPack_ReadFile(argv[first], text, error))
     {
-        std::fprintf(stderr, "script_pack: cannot read %s\n", argv[first]);
+        std::fprintf(stderr, "script_pack: %s\n", error.c_str());
         return 1;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     ScriptPackGame game;
     game.sourceText = source;
     game.descriptionName = argv[first];
@@ -66,9 +64,9 @@ int main(int argc, char** argv)
     GameLoad.dataFormat = 800;
     InitVNSFunctions();
     Constant_RegisterBuiltins(); // self, other, noone, vk_left ... resolve as the runner resolves them
-    std::string error;
     std::vector<uint8_t> bytes, side;
-    if (!ScriptPack_Parse(text.str(), game, error) || !ScriptPack_Build(game, bytes, error, &side))
+    if (!ScriptPack_Parse(std::string(text.begin(), text.end()), game, error) ||
+        !ScriptPack_Build(game, bytes, error, &side))
     {
         std::fprintf(stderr, "script_pack: %s\n", error.c_str());
         return 1;
@@ -87,4 +85,22 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return Run(argc, argv);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "script_pack: %s\n", e.what());
+    }
+    catch (...)
+    {
+        std::fprintf(stderr, "script_pack: an unexpected failure\n");
+    }
+    return 1;
 }

@@ -8,7 +8,9 @@
 #include "Code/Code_Value.h"
 #include "Object/Object_Event.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -55,42 +57,94 @@ bool Split(const std::string& text, int line, Declaration& d, std::string& error
         if (first)
             d.kind = word, first = false;
         else if (size_t eq = word.find('='); eq != std::string::npos && eq > 0)
-            d.options[word.substr(0, eq)] = word.substr(eq + 1);
+        {
+            if (!d.options.emplace(word.substr(0, eq), word.substr(eq + 1)).second)
+            {
+                error = word.substr(0, eq) + " is given twice";
+                return false;
+            }
+        }
         else
             d.words.push_back(word);
     }
     return true;
 }
 
-// Reads numbers separated by commas ("3", "32,8", "0,0,640,480"): exactly `count` of them.
-bool Numbers(const std::string& text, size_t count, std::vector<double>& out)
+// What a numeric field takes: a finite number from min to max, whole where the field counts. NaN
+// fails every comparison, so it is out of every range.
+struct NumberRule
+{
+    double min, max;
+    bool whole;
+    const char* message; // the error for a number that breaks the rule
+};
+
+constexpr double kFar = 1000000; // the farthest a position or extent reaches, as rooms do
+const NumberRule kWindow{1, 8192, true, "the window is 1 to 8192 pixels each way"};
+const NumberRule kRoomSize{1, kFar, true, "a room is 1 to 1000000 pixels each way"};
+const NumberRule kRoomSpeed{1, 1000, true, "speed is 1 to 1000 steps a second"};
+const NumberRule kFrames{1, 1024, true, "frames is 1 to 1024"};
+const NumberRule kPosition{-kFar, kFar, true, "a position is a whole number from -1000000 to 1000000"};
+const NumberRule kExtent{1, kFar, true, "a view or port is 1 to 1000000 pixels each way"};
+const NumberRule kBorder{0, kFar, true, "border is 0 to 1000000 pixels each way"};
+const NumberRule kLayerSpeed{-kFar, kFar, true, "speed is -1000000 to 1000000 pixels a step each way"};
+const NumberRule kScale{-1000, 1000, false, "scale is -1000 to 1000 each way"};
+const NumberRule kAngle{-kFar, kFar, false, "angle is -1000000 to 1000000 degrees"};
+const NumberRule kVolume{0, 1, false, "volume is 0 to 1"};
+const NumberRule kFontSize{1, 256, true, "size is 1 to 256"};
+const NumberRule kCharacter{32, 65535, true, "range is FIRST,LAST within 32..65535"};
+const NumberRule kPrecision{1, 8, true, "precision is 1 to 8"};
+const NumberRule kPoint{-kFar, kFar, false, "a point is -1000000 to 1000000 each way"};
+const NumberRule kPointSpeed{0, kFar, false, "a point's speed is 0 to 1000000 percent"};
+const NumberRule kMoment{0, 2147483647, true, "a moment is a step number from 0"};
+const NumberRule kDepth{-2147483647, 2147483647, true,
+                        "depth is a whole number from -2147483647 to 2147483647"};
+const NumberRule kAlarm{0, 11, true, "an alarm is 0 to 11"};
+const NumberRule kUser{0, 15, true, "a user event is 0 to 15"};
+// The runner's loader refuses an event number above this.
+const NumberRule kEventNumber{0, 65535, true, "an event number is 0 to 65535"};
+const NumberRule kKeyCode{0, 255, true, "a key code is 0 to 255"};
+
+enum class NumberRead
+{
+    Ok,
+    NotNumbers, // not numbers separated by commas, or not as many
+    Broken      // a number breaks its rule
+};
+
+// Reads numbers separated by commas ("3", "32,8", "0,0,640,480"): one for each rule, each within
+// its rule.
+NumberRead Numbers(const std::string& text, std::initializer_list<const NumberRule*> rules,
+                   std::vector<double>& out)
 {
     out.clear();
     size_t at = 0;
-    while (out.size() < count)
+    for (const NumberRule* rule : rules)
     {
+        if (!out.empty())
+        {
+            if (at >= text.size() || text[at] != ',') return NumberRead::NotNumbers;
+            ++at;
+        }
         const char* start = text.c_str() + at;
         char* end = nullptr;
         double v = std::strtod(start, &end);
-        if (end == start) return false;
+        if (end == start) return NumberRead::NotNumbers;
         out.push_back(v);
         at = static_cast<size_t>(end - text.c_str());
-        if (out.size() < count)
-        {
-            if (at >= text.size() || text[at] != ',') return false;
-            ++at;
-        }
+        if (!(v >= rule->min && v <= rule->max) || (rule->whole && v != std::trunc(v)))
+            return NumberRead::Broken;
     }
-    return at == text.size();
+    return at == text.size() ? NumberRead::Ok : NumberRead::NotNumbers;
 }
 
-bool Colour(const std::string& text, uint32_t& out)
+// Exactly six (RRGGBB) or, where `eight` allows, eight (AARRGGBB) hexadecimal digits.
+bool Colour(const std::string& text, bool eight, uint32_t& out)
 {
-    if (text.size() != 6 && text.size() != 8) return false;
-    char* end = nullptr;
-    unsigned long v = std::strtoul(text.c_str(), &end, 16);
-    if (*end != 0) return false;
-    out = static_cast<uint32_t>(v);
+    if (text.size() != 6 && !(eight && text.size() == 8)) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    out = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
     return true;
 }
 
@@ -142,13 +196,11 @@ bool Lookup(const NamedNumber* table, size_t count, const std::string& name, int
     return false;
 }
 
-bool WholeNumber(const std::string& text, int32_t& out)
+bool Whole(const std::string& text, const NumberRule& rule, int32_t& out)
 {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != 0 || v < -2147483647L || v > 2147483647L) return false;
-    out = static_cast<int32_t>(v);
+    std::vector<double> v;
+    if (Numbers(text, {&rule}, v) != NumberRead::Ok) return false;
+    out = static_cast<int32_t>(v[0]);
     return true;
 }
 
@@ -168,7 +220,17 @@ bool Key(const std::string& text, int32_t& out)
         Value_Release(v);
         return true;
     }
-    return WholeNumber(text, out) && out >= 0 && out < 256;
+    return Whole(text, kKeyCode, out);
+}
+
+// The game's name names its save folder and is its display name unless a caption is given: a
+// plain file name, the same on every system.
+bool GameName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64 || !std::isalnum(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+    return true;
 }
 
 class Parser
@@ -210,6 +272,7 @@ class Parser
     // The open code block: it lies in a vector that grows only at the next declaration, which
     // closes the block first.
     ScriptPackCode* m_code = nullptr;
+    int m_gameLine = 0; // the line of the @game declaration; 0: none yet
 
     bool Fail()
     {
@@ -240,31 +303,62 @@ class Parser
         return true;
     }
     // Flags are bare words after the positional ones: moves them into the options.
-    void TakeFlags(Declaration& d, size_t positional, std::initializer_list<const char*> flags)
+    bool TakeFlags(Declaration& d, size_t positional, std::initializer_list<const char*> flags)
     {
         while (d.words.size() > positional)
         {
             bool isFlag = false;
             for (const char* f : flags) isFlag = isFlag || d.words.back() == f;
             if (!isFlag) break;
-            d.options[d.words.back()] = "";
+            if (!d.options.emplace(d.words.back(), "").second) return Say(d.words.back() + " is given twice");
             d.words.pop_back();
         }
-    }
-    bool Int(const Declaration& d, const char* key, int32_t& out)
-    {
-        auto it = d.options.find(key);
-        if (it == d.options.end()) return true;
-        if (!WholeNumber(it->second, out)) return Say(std::string(key) + "=" + it->second + " is not a whole number");
         return true;
     }
-    bool Pair(const Declaration& d, const char* key, double& a, double& b)
+    // Reads the numbers of a text, one for each rule; `what` names the text in a syntax error.
+    bool Read(const std::string& text, std::initializer_list<const NumberRule*> rules,
+              const std::string& what, std::vector<double>& out)
+    {
+        switch (Numbers(text, rules, out))
+        {
+        case NumberRead::Ok:
+            return true;
+        case NumberRead::Broken:
+            return Say(rules.begin()[out.size() - 1]->message);
+        case NumberRead::NotNumbers:
+            break;
+        }
+        const char* const counts[] = {"a number", "two numbers a,b", "three numbers a,b,c",
+                                      "four numbers a,b,c,d"};
+        return Say(what + " is not " + counts[std::min<size_t>(rules.size(), 4) - 1]);
+    }
+    // An option's numbers; untouched when the option is not given.
+    bool Option(const Declaration& d, const char* key, std::initializer_list<const NumberRule*> rules,
+                std::vector<double>& out)
     {
         auto it = d.options.find(key);
-        if (it == d.options.end()) return true;
+        return it == d.options.end() || Read(it->second, rules, std::string(key) + "=" + it->second, out);
+    }
+    bool Int(const Declaration& d, const char* key, const NumberRule& rule, int32_t& out)
+    {
         std::vector<double> v;
-        if (!Numbers(it->second, 2, v)) return Say(std::string(key) + "=" + it->second + " is not two numbers a,b");
-        a = v[0], b = v[1];
+        if (!Option(d, key, {&rule}, v)) return false;
+        if (!v.empty()) out = static_cast<int32_t>(v[0]);
+        return true;
+    }
+    bool Pair(const Declaration& d, const char* key, const NumberRule& rule, int32_t& a, int32_t& b)
+    {
+        std::vector<double> v;
+        if (!Option(d, key, {&rule, &rule}, v)) return false;
+        if (!v.empty()) a = static_cast<int32_t>(v[0]), b = static_cast<int32_t>(v[1]);
+        return true;
+    }
+    // A positional word that is one number.
+    bool Word(const std::string& word, const NumberRule& rule, double& out)
+    {
+        std::vector<double> v;
+        if (!Read(word, {&rule}, word, v)) return false;
+        out = v[0];
         return true;
     }
     bool Has(const Declaration& d, const char* key) const { return d.options.count(key) != 0; }
@@ -294,12 +388,13 @@ class Parser
     {
         if (!Words(d, 1, 1, "@game NAME [window=W,H] [caption=\"text\"]") || !Known(d, {"window", "caption"}))
             return false;
+        if (m_gameLine > 0)
+            return Say("the game is declared already (line " + std::to_string(m_gameLine) + ")");
+        m_gameLine = d.line;
+        if (!GameName(d.words[0]))
+            return Say("a game's name is 1 to 64 letters, digits, _ and -, starting with a letter or digit");
         m_game.name = d.words[0];
-        double w = 0, h = 0;
-        if (!Pair(d, "window", w, h)) return false;
-        if (Has(d, "window") && (w < 1 || h < 1 || w > 8192 || h > 8192))
-            return Say("the window is 1 to 8192 pixels each way");
-        m_game.windowWidth = static_cast<int32_t>(w), m_game.windowHeight = static_cast<int32_t>(h);
+        if (!Pair(d, "window", kWindow, m_game.windowWidth, m_game.windowHeight)) return false;
         m_game.caption = Text(d, "caption");
         return true;
     }
@@ -311,11 +406,8 @@ class Parser
             return false;
         ScriptPackSprite s;
         s.name = d.words[0], s.file = d.words[1], s.line = d.line;
-        if (!Int(d, "frames", s.frames)) return false;
-        if (s.frames < 1 || s.frames > 1024) return Say("frames is 1 to 1024");
-        double x = 0, y = 0;
-        if (!Pair(d, "origin", x, y)) return false;
-        s.xOrigin = static_cast<int32_t>(x), s.yOrigin = static_cast<int32_t>(y);
+        if (!Int(d, "frames", kFrames, s.frames) || !Pair(d, "origin", kPosition, s.xOrigin, s.yOrigin))
+            return false;
         const std::string mask = Text(d, "mask");
         if (mask == "precise")
             s.mask = ScriptPackMask::Precise;
@@ -340,12 +432,9 @@ class Parser
     {
         if (!Words(d, 2, 2, "@sound NAME FILE [volume=V]") || !Known(d, {"volume"})) return false;
         ScriptPackFile s{d.words[0], d.words[1], 1.0f, d.line};
-        if (Has(d, "volume"))
-        {
-            std::vector<double> v;
-            if (!Numbers(Text(d, "volume"), 1, v) || v[0] < 0 || v[0] > 1) return Say("volume is 0 to 1");
-            s.volume = static_cast<float>(v[0]);
-        }
+        std::vector<double> v;
+        if (!Option(d, "volume", {&kVolume}, v)) return false;
+        if (!v.empty()) s.volume = static_cast<float>(v[0]);
         const std::string& f = s.file;
         if (f.size() < 4 || (f.compare(f.size() - 4, 4, ".wav") != 0 && f.compare(f.size() - 4, 4, ".ogg") != 0))
             return Say("a sound is a .wav or .ogg file");
@@ -355,34 +444,30 @@ class Parser
 
     bool Font(Declaration& d)
     {
-        TakeFlags(d, 2, {"bold", "italic"});
-        if (!Words(d, 2, 2, "@font NAME FILE [size=N] [range=FIRST,LAST] [bold] [italic]") ||
+        if (!TakeFlags(d, 2, {"bold", "italic"}) ||
+            !Words(d, 2, 2, "@font NAME FILE [size=N] [range=FIRST,LAST] [bold] [italic]") ||
             !Known(d, {"size", "range", "bold", "italic"}))
             return false;
         ScriptPackFont f;
         f.name = d.words[0], f.file = d.words[1], f.line = d.line;
         f.bold = Has(d, "bold"), f.italic = Has(d, "italic");
-        if (!Int(d, "size", f.size)) return false;
-        if (f.size < 1 || f.size > 256) return Say("size is 1 to 256");
-        double first = f.first, last = f.last;
-        if (!Pair(d, "range", first, last)) return false;
-        if (first < 32 || last > 65535 || first > last) return Say("range is FIRST,LAST within 32..65535");
-        f.first = static_cast<int32_t>(first), f.last = static_cast<int32_t>(last);
+        if (!Int(d, "size", kFontSize, f.size) || !Pair(d, "range", kCharacter, f.first, f.last))
+            return false;
+        if (f.first > f.last) return Say(kCharacter.message);
         m_game.fonts.push_back(f);
         return true;
     }
 
     bool Path(Declaration& d)
     {
-        TakeFlags(d, 1, {"smooth", "closed"});
-        if (!Words(d, 1, 1, "@path NAME [smooth] [closed] [precision=N]") ||
+        if (!TakeFlags(d, 1, {"smooth", "closed"}) ||
+            !Words(d, 1, 1, "@path NAME [smooth] [closed] [precision=N]") ||
             !Known(d, {"smooth", "closed", "precision"}))
             return false;
         ScriptPackPath p;
         p.name = d.words[0], p.line = d.line;
         p.smooth = Has(d, "smooth"), p.closed = Has(d, "closed");
-        if (!Int(d, "precision", p.precision)) return false;
-        if (p.precision < 1 || p.precision > 8) return Say("precision is 1 to 8");
+        if (!Int(d, "precision", kPrecision, p.precision)) return false;
         m_game.paths.push_back(p);
         return true;
     }
@@ -391,12 +476,11 @@ class Parser
     {
         if (!Words(d, 2, 3, "@point X Y [SPEED] after a @path") || !Known(d, {})) return false;
         if (m_game.paths.empty()) return Say("@point belongs to a @path");
-        for (size_t i = 0; i < 3; ++i)
-        {
-            std::vector<double> v;
-            if (i < d.words.size() && !Numbers(d.words[i], 1, v)) return Say(d.words[i] + " is not a number");
-            m_game.paths.back().points.push_back(i < d.words.size() ? static_cast<float>(v[0]) : 100.0f);
-        }
+        double v[3] = {0, 0, 100};
+        for (size_t i = 0; i < d.words.size(); ++i)
+            if (!Word(d.words[i], i < 2 ? kPoint : kPointSpeed, v[i])) return false;
+        for (double x : v)
+            m_game.paths.back().points.push_back(static_cast<float>(x));
         return true;
     }
 
@@ -412,7 +496,7 @@ class Parser
         if (!Words(d, 1, 1, "@moment STEP after a @timeline") || !Known(d, {})) return false;
         if (m_game.timeLines.empty()) return Say("@moment belongs to a @timeline");
         int32_t time = 0;
-        if (!WholeNumber(d.words[0], time) || time < 0) return Say("a moment is a step number from 0");
+        if (!Whole(d.words[0], kMoment, time)) return Say(kMoment.message);
         auto& moments = m_game.timeLines.back().moments;
         if (!moments.empty() && moments.back().first >= time) return Say("moments go in ascending order");
         moments.push_back({time, {}});
@@ -434,14 +518,15 @@ class Parser
 
     bool Object(Declaration& d)
     {
-        TakeFlags(d, 1, {"solid", "invisible", "persistent"});
-        if (!Words(d, 1, 1, "@object NAME [sprite=S] [mask=S] [parent=O] [depth=N] [solid] [invisible] [persistent]") ||
+        if (!TakeFlags(d, 1, {"solid", "invisible", "persistent"}) ||
+            !Words(d, 1, 1,
+                   "@object NAME [sprite=S] [mask=S] [parent=O] [depth=N] [solid] [invisible] [persistent]") ||
             !Known(d, {"sprite", "mask", "parent", "depth", "solid", "invisible", "persistent"}))
             return false;
         ScriptPackObject o;
         o.name = d.words[0], o.line = d.line;
         o.sprite = Text(d, "sprite"), o.mask = Text(d, "mask"), o.parent = Text(d, "parent");
-        if (!Int(d, "depth", o.depth)) return false;
+        if (!Int(d, "depth", kDepth, o.depth)) return false;
         o.solid = Has(d, "solid"), o.visible = !Has(d, "invisible"), o.persistent = Has(d, "persistent");
         m_game.objects.push_back(o);
         return true;
@@ -469,7 +554,7 @@ class Parser
             e.number = otherNumber;
         else if (kindName == "alarm")
         {
-            if (!WholeNumber(arg, e.number) || e.number < 0 || e.number > 11) return Say("an alarm is 0 to 11");
+            if (!Whole(arg, kAlarm, e.number)) return Say(kAlarm.message);
         }
         else if (kindName == "collision")
             e.collisionObject = arg;
@@ -477,20 +562,21 @@ class Parser
         {
             if (!Key(arg, e.number)) return Say("\"" + arg + "\" is no key (vk_ name, letter, digit or code)");
         }
-        else if (kindName == "mouse")
+        else if (kindName == "mouse" || kindName == "other")
         {
-            if (!Lookup(kMouseEvents, std::size(kMouseEvents), arg, e.number) && !WholeNumber(arg, e.number))
-                return Say("\"" + arg + "\" is no mouse event");
+            const bool named = kindName == "mouse"
+                                   ? Lookup(kMouseEvents, std::size(kMouseEvents), arg, e.number)
+                                   : Lookup(kOtherEvents, std::size(kOtherEvents), arg, e.number);
+            std::vector<double> v;
+            const NumberRead read = named ? NumberRead::Ok : Numbers(arg, {&kEventNumber}, v);
+            if (read == NumberRead::NotNumbers) return Say("\"" + arg + "\" is no " + kindName + " event");
+            if (read == NumberRead::Broken) return Say(kEventNumber.message);
+            if (!named) e.number = static_cast<int32_t>(v[0]);
         }
         else if (kindName == "user")
         {
-            if (!WholeNumber(arg, e.number) || e.number < 0 || e.number > 15) return Say("a user event is 0 to 15");
+            if (!Whole(arg, kUser, e.number)) return Say(kUser.message);
             e.number += 10;
-        }
-        else if (kindName == "other")
-        {
-            if (!Lookup(kOtherEvents, std::size(kOtherEvents), arg, e.number) && !WholeNumber(arg, e.number))
-                return Say("\"" + arg + "\" is no other event");
         }
         ScriptPackObject& o = m_game.objects.back();
         for (const ScriptPackEvent& old : o.events)
@@ -503,20 +589,17 @@ class Parser
 
     bool Room(Declaration& d)
     {
-        TakeFlags(d, 1, {"persistent"});
-        if (!Words(d, 0, 1, "@room NAME [size=W,H] [speed=N] [colour=RRGGBB] [caption=\"text\"] [persistent]") ||
+        if (!TakeFlags(d, 1, {"persistent"}) ||
+            !Words(d, 0, 1,
+                   "@room NAME [size=W,H] [speed=N] [colour=RRGGBB] [caption=\"text\"] [persistent]") ||
             !Known(d, {"size", "speed", "colour", "caption", "persistent"}))
             return false;
         ScriptPackRoom r;
         r.name = d.words.empty() ? "room0" : d.words[0];
         r.line = d.line;
-        double w = r.width, h = r.height;
-        if (!Pair(d, "size", w, h)) return false;
-        if (w < 1 || h < 1 || w > 1000000 || h > 1000000) return Say("a room is 1 to 1000000 pixels each way");
-        r.width = static_cast<int32_t>(w), r.height = static_cast<int32_t>(h);
-        if (!Int(d, "speed", r.speed)) return false;
-        if (r.speed < 1 || r.speed > 1000) return Say("speed is 1 to 1000 steps a second");
-        if (Has(d, "colour") && !Colour(Text(d, "colour"), r.colour)) return Say("colour is RRGGBB");
+        if (!Pair(d, "size", kRoomSize, r.width, r.height) || !Int(d, "speed", kRoomSpeed, r.speed))
+            return false;
+        if (Has(d, "colour") && !Colour(Text(d, "colour"), false, r.colour)) return Say("colour is RRGGBB");
         r.caption = Text(d, "caption");
         r.persistent = Has(d, "persistent");
         m_game.rooms.push_back(r);
@@ -542,27 +625,21 @@ class Parser
         ScriptPackRoom* room = CurrentRoom("@view");
         if (!room) return false;
         if (room->views.size() == 8) return Say("a room has at most 8 views");
-        std::vector<double> v;
-        for (const std::string& w : d.words)
-        {
-            std::vector<double> one;
-            if (!Numbers(w, 1, one)) return Say(w + " is not a number");
-            v.push_back(one[0]);
-        }
+        double v[4];
+        for (size_t i = 0; i < 4; ++i)
+            if (!Word(d.words[i], i < 2 ? kPosition : kExtent, v[i])) return false;
         ScriptPackView view;
         view.x = static_cast<int32_t>(v[0]), view.y = static_cast<int32_t>(v[1]);
         view.width = static_cast<int32_t>(v[2]), view.height = static_cast<int32_t>(v[3]);
         view.portWidth = view.width, view.portHeight = view.height;
-        if (Has(d, "port"))
+        std::vector<double> p;
+        if (!Option(d, "port", {&kPosition, &kPosition, &kExtent, &kExtent}, p)) return false;
+        if (!p.empty())
         {
-            std::vector<double> p;
-            if (!Numbers(Text(d, "port"), 4, p)) return Say("port is X,Y,W,H");
             view.portX = static_cast<int32_t>(p[0]), view.portY = static_cast<int32_t>(p[1]);
             view.portWidth = static_cast<int32_t>(p[2]), view.portHeight = static_cast<int32_t>(p[3]);
         }
-        double hb = view.hborder, vb = view.vborder;
-        if (!Pair(d, "border", hb, vb)) return false;
-        view.hborder = static_cast<int32_t>(hb), view.vborder = static_cast<int32_t>(vb);
+        if (!Pair(d, "border", kBorder, view.hborder, view.vborder)) return false;
         view.follow = Text(d, "follow");
         room->views.push_back(view);
         return true;
@@ -570,8 +647,9 @@ class Parser
 
     bool Layer(Declaration& d)
     {
-        TakeFlags(d, 1, {"foreground", "stretch"});
-        if (!Words(d, 1, 1, "@layer BACKGROUND [x=N] [y=N] [tile=h|v|hv] [speed=H,V] [foreground] [stretch]") ||
+        if (!TakeFlags(d, 1, {"foreground", "stretch"}) ||
+            !Words(d, 1, 1,
+                   "@layer BACKGROUND [x=N] [y=N] [tile=h|v|hv] [speed=H,V] [foreground] [stretch]") ||
             !Known(d, {"x", "y", "tile", "speed", "foreground", "stretch"}))
             return false;
         ScriptPackRoom* room = CurrentRoom("@layer");
@@ -579,13 +657,11 @@ class Parser
         if (room->layers.size() == 8) return Say("a room has at most 8 background layers");
         ScriptPackLayer l;
         l.background = d.words[0];
-        if (!Int(d, "x", l.x) || !Int(d, "y", l.y)) return false;
+        if (!Int(d, "x", kPosition, l.x) || !Int(d, "y", kPosition, l.y)) return false;
         const std::string tile = Text(d, "tile");
         if (tile != "" && tile != "h" && tile != "v" && tile != "hv") return Say("tile is h, v or hv");
         l.htiled = tile.find('h') != std::string::npos, l.vtiled = tile.find('v') != std::string::npos;
-        double hs = 0, vs = 0;
-        if (!Pair(d, "speed", hs, vs)) return false;
-        l.hspeed = static_cast<int32_t>(hs), l.vspeed = static_cast<int32_t>(vs);
+        if (!Pair(d, "speed", kLayerSpeed, l.hspeed, l.vspeed)) return false;
         l.foreground = Has(d, "foreground"), l.stretch = Has(d, "stretch");
         room->layers.push_back(l);
         return true;
@@ -600,24 +676,19 @@ class Parser
         if (!room) return false;
         ScriptPackInstance n;
         n.object = d.words[0], n.line = d.line;
+        double x = 0, y = 0;
+        if (!Word(d.words[1], kPosition, x) || !Word(d.words[2], kPosition, y)) return false;
+        n.x = static_cast<int32_t>(x), n.y = static_cast<int32_t>(y);
         std::vector<double> v;
-        if (!Numbers(d.words[1], 1, v)) return Say(d.words[1] + " is not a number");
-        n.x = static_cast<int32_t>(v[0]);
-        if (!Numbers(d.words[2], 1, v)) return Say(d.words[2] + " is not a number");
-        n.y = static_cast<int32_t>(v[0]);
-        double sx = 1, sy = 1;
-        if (!Pair(d, "scale", sx, sy)) return false;
-        n.xscale = static_cast<float>(sx), n.yscale = static_cast<float>(sy);
-        if (Has(d, "angle"))
-        {
-            if (!Numbers(Text(d, "angle"), 1, v)) return Say("angle is a number");
-            n.rotation = static_cast<float>(v[0]);
-        }
+        if (!Option(d, "scale", {&kScale, &kScale}, v)) return false;
+        if (!v.empty()) n.xscale = static_cast<float>(v[0]), n.yscale = static_cast<float>(v[1]);
+        if (!Option(d, "angle", {&kAngle}, v)) return false;
+        if (Has(d, "angle")) n.rotation = static_cast<float>(v[0]);
         if (Has(d, "colour"))
         {
             uint32_t c = 0;
             const std::string text = Text(d, "colour");
-            if (!Colour(text, c)) return Say("colour is RRGGBB or AARRGGBB");
+            if (!Colour(text, true, c)) return Say("colour is RRGGBB or AARRGGBB");
             if (text.size() == 6) c |= 0xFF000000u;
             // Instance records hold AABBGGRR.
             n.colour = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
@@ -661,5 +732,12 @@ bool ScriptPack_Parse(const std::string& text, ScriptPackGame& game, std::string
         ++line;
     }
     parser.Finish();
+    // Without a room the runner has nowhere to start: it would run on with nothing on screen.
+    if (game.rooms.empty())
+    {
+        error = game.descriptionName + ":" + std::to_string(std::max(line - 1, 1)) +
+                ": a game needs a @room (the first one is where it starts)";
+        return false;
+    }
     return true;
 }
