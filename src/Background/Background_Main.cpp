@@ -2,6 +2,7 @@
 #include "Background/Background_Main.h"
 
 #include "Code/Code_Console.h"
+#include "Code/Code_NameIndex.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Frame.h"
 #include "Graphics/Graphics_Image.h"
@@ -23,16 +24,9 @@ namespace
 int32_t g_Count = 0;
 CBackground** g_Backgrounds = nullptr;
 char** g_Names = nullptr;
+CodeNameIndex g_NameIndex; // the slots' names, for Background_Find
 
 constexpr float kPi = 3.1415927f;
-
-char* CopyText(const char* text)
-{
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MM_Alloc(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
 
 int32_t EntryS16(const TexturePageEntry* e, int field)
 {
@@ -311,6 +305,7 @@ void Background_Clear()
     g_Backgrounds = nullptr;
     g_Names = nullptr;
     g_Count = 0;
+    CodeNameIndex_Free(g_NameIndex);
 }
 
 bool Background_Load(uint8_t* body, uint32_t length, uint8_t* base)
@@ -339,7 +334,7 @@ bool Background_Load(uint8_t* body, uint32_t length, uint8_t* base)
             return false;
         }
         g_Backgrounds[i] = b;
-        g_Names[i] = CopyText(name ? name : "");
+        CodeNameIndex_SetName(g_NameIndex, g_Names[i], int32_t(i), name ? name : "");
     }
     return true;
 }
@@ -374,10 +369,8 @@ const char* Background_GetName(int32_t index)
 
 int32_t Background_Find(const char* name)
 {
-    if (!name) return -1;
-    for (int32_t i = 0; i < g_Count; ++i)
-        if (g_Backgrounds[i] && g_Names[i] && std::strcmp(g_Names[i], name) == 0) return i;
-    return -1;
+    return CodeNameIndex_FindName(g_NameIndex, name,
+                                  [](int32_t i) { return Background_Exists(i) ? g_Names[i] : nullptr; });
 }
 
 int32_t Background_Count()
@@ -389,9 +382,8 @@ bool Background_Delete(int32_t index)
 {
     if (!Background_Exists(index)) return false;
     delete g_Backgrounds[index];
-    MemoryManager_Free(g_Names[index]);
+    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
     g_Backgrounds[index] = nullptr;
-    g_Names[index] = nullptr;
     return true;
 }
 
@@ -432,9 +424,8 @@ void DropLastSlot(int32_t index)
 {
     if (index != g_Count - 1) return;
     delete g_Backgrounds[index];
-    MemoryManager_Free(g_Names[index]);
+    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
     g_Backgrounds[index] = nullptr;
-    g_Names[index] = nullptr;
     --g_Count;
 }
 
@@ -486,7 +477,8 @@ int32_t Background_AddEmpty()
     char name[40];
     std::snprintf(name, sizeof name, "__newbackground%d", index);
     g_Backgrounds[index] = new CBackground();
-    g_Names[index] = CopyText(name);
+    g_Names[index] = nullptr;
+    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, name);
     g_Count = index + 1;
     return index;
 }

@@ -1,6 +1,7 @@
 // The constant table and the built-in constants.
 #include "Code/Code_Constant.h"
 #include "Code/Code_Console.h"
+#include "Code/Code_NameIndex.h"
 #include "Code/Code_Startup.h"
 #include "Code/Code_Value.h"
 #include "Object/Object_Main.h"
@@ -30,6 +31,7 @@ struct ConstantTable
     char** names = nullptr;
     Value* values = nullptr;
     int32_t count = 0;
+    CodeNameIndex index; // the named entries, for Constant_Resolve
 };
 ConstantTable g_constants;
 
@@ -193,6 +195,7 @@ void Constant_Add(const char* name, const Value& value)
         std::memcpy(copy, name, len);
     }
     g_constants.names[n - 1] = copy;
+    CodeNameIndex_AddName(g_constants.index, copy, n - 1);
     Value* slot = &g_constants.values[n - 1];
     std::memset(static_cast<void*>(slot), 0, sizeof(Value));
     Value_SetReal(*slot, 0.0);
@@ -237,13 +240,11 @@ bool Constant_Resolve(const char* name, Value& out)
             return true;
         }
     }
-    for (int32_t i = g_constants.count - 1; i >= 0; --i)
-        if (g_constants.names[i] && std::strcmp(g_constants.names[i], name) == 0)
-        {
-            Value_Copy(out, g_constants.values[i]);
-            return true;
-        }
-    return false;
+    const int32_t found = CodeNameIndex_FindName(
+        g_constants.index, name, [](int32_t i) { return g_constants.names[i]; }, true);
+    if (found < 0) return false;
+    Value_Copy(out, g_constants.values[found]);
+    return true;
 }
 
 const Value* Constant_FindNoCase(const char* name)
@@ -310,5 +311,6 @@ void Constant_Free()
     }
     MemoryManager_Free(g_constants.names);
     MemoryManager_Free(g_constants.values);
+    CodeNameIndex_Free(g_constants.index);
     g_constants = ConstantTable{};
 }

@@ -1,6 +1,8 @@
-// The name index's slot array: linear probing, doubled when half full.
+// The name index's slot array: linear probing, doubled when half full; a removal shifts the run
+// after the freed slot back, so no tombstones are needed.
 #include "Code/Code_NameIndex.h"
 
+#include "Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
 namespace
@@ -47,6 +49,49 @@ void CodeNameIndex_Add(CodeNameIndex& index, uint32_t hash, int32_t entry)
     }
     Place(index.slots, index.mask, hash, entry);
     ++index.count;
+}
+
+void CodeNameIndex_Remove(CodeNameIndex& index, uint32_t hash, int32_t entry)
+{
+    if (index.slots == nullptr) return;
+    uint32_t at = hash & index.mask;
+    for (;; at = (at + 1) & index.mask)
+    {
+        if (index.slots[at].entry < 0) return;
+        if (index.slots[at].hash == hash && index.slots[at].entry == entry) break;
+    }
+    // A later slot of the run moves into the hole unless its home lies after the hole (cyclically,
+    // up to the slot itself): a lookup starting at its home would then not pass the hole.
+    uint32_t hole = at;
+    for (uint32_t next = (hole + 1) & index.mask; index.slots[next].entry >= 0;
+         next = (next + 1) & index.mask)
+    {
+        const uint32_t home = index.slots[next].hash & index.mask;
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays) continue;
+        index.slots[hole] = index.slots[next];
+        hole = next;
+    }
+    index.slots[hole] = CodeNameSlot{0, -1};
+    --index.count;
+}
+
+void CodeNameIndex_AddName(CodeNameIndex& index, const char* name, int32_t entry)
+{
+    if (name != nullptr) CodeNameIndex_Add(index, CodeName_Hash(name, std::strlen(name)), entry);
+}
+
+void CodeNameIndex_RemoveName(CodeNameIndex& index, const char* name, int32_t entry)
+{
+    if (name != nullptr) CodeNameIndex_Remove(index, CodeName_Hash(name, std::strlen(name)), entry);
+}
+
+void CodeNameIndex_SetName(CodeNameIndex& index, char*& slot, int32_t entry, const char* text)
+{
+    CodeNameIndex_RemoveName(index, slot, entry);
+    if (slot) MemoryManager_Free(slot);
+    slot = String_Duplicate(text);
+    CodeNameIndex_AddName(index, slot, entry);
 }
 
 void CodeNameIndex_Free(CodeNameIndex& index)

@@ -12,6 +12,7 @@
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_NameIndex.h"
 #include "Extension/Extension_Class.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Instance.h"
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -45,6 +47,10 @@ struct ExtensionState
     int32_t* nativeIds = nullptr;
     int32_t* binding = nullptr;
     CExtensionFunction** functions = nullptr;
+    // Every function of the packages in walk order, with their names indexed; made at the first
+    // lookup by name and dropped with the per-id tables, whenever the packages change.
+    std::vector<CExtensionFunction*> walk;
+    CodeNameIndex names;
     bool broken = false;
 };
 ExtensionState g_ext;
@@ -134,11 +140,13 @@ void FreeTables()
     g_ext.nativeIds = g_ext.binding = nullptr;
     g_ext.functions = nullptr;
     g_ext.maxId = -1;
+    g_ext.walk.clear();
+    CodeNameIndex_Free(g_ext.names);
 }
 
-// Calls `visit` for every function that the chunk gave (its id is not below 0) of every package
-// slot that is not empty, in order.
-template <typename F> void ForEachFunction(F visit)
+// Calls `visit` for every function of every package slot that is not empty, in order; with
+// `givenOnly`, for those the chunk gave (their id is not below 0).
+template <typename F> void ForEachFunction(F visit, bool givenOnly = true)
 {
     for (int32_t p = 0; p < g_ext.packageCount; ++p)
     {
@@ -148,7 +156,8 @@ template <typename F> void ForEachFunction(F visit)
         {
             CExtensionFile* file = package->GetFile(f);
             for (int32_t i = 0; i < file->GetFunctionCount(); ++i)
-                if (file->GetFunction(i)->id >= 0) visit(*package, *file, *file->GetFunction(i));
+                if (!givenOnly || file->GetFunction(i)->id >= 0)
+                    visit(*package, *file, *file->GetFunction(i));
         }
     }
 }
@@ -313,10 +322,17 @@ bool Extension_Prepare()
 // --- Lookups and calls ---------------------------------------------------------------------------
 int32_t Extension_FindFunction(const char* name)
 {
-    for (int32_t p = 0; p < g_ext.packageCount; ++p)
-        if (g_ext.packages[p])
-            if (const CExtensionFunction* fn = g_ext.packages[p]->FindFunctionByName(name)) return fn->id;
-    return -1;
+    if (g_ext.walk.empty())
+        ForEachFunction(
+            [](CExtensionPackage&, CExtensionFile&, CExtensionFunction& fn)
+            {
+                CodeNameIndex_AddName(g_ext.names, fn.name.Get(), static_cast<int32_t>(g_ext.walk.size()));
+                g_ext.walk.push_back(&fn);
+            },
+            false);
+    const int32_t found = CodeNameIndex_FindName(g_ext.names, name,
+                                                 [](int32_t i) { return g_ext.walk[size_t(i)]->name.Get(); });
+    return found >= 0 ? g_ext.walk[size_t(found)]->id : -1;
 }
 
 char* Extension_FunctionName(int32_t id)

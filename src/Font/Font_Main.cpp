@@ -3,6 +3,7 @@
 
 #include "Base/Base_UTF8.h"
 #include "Code/Code_Console.h"
+#include "Code/Code_NameIndex.h"
 #include "Font/Font_Class.h"
 #include "Font/Font_Outline.h"
 #include "Runner/Runner_Form.h"
@@ -18,19 +19,12 @@ CFontVN** g_Fonts = nullptr;
 char** g_Names = nullptr;
 int32_t g_Count = 0;
 int32_t g_Capacity = 0;
+CodeNameIndex g_NameIndex; // the slots' names, for Font_Find
 // The last 512 bytes of the last FONT chunk read; null when none was read or it was too short.
 const uint8_t* g_CharTable = nullptr;
 
 constexpr uint32_t kEntrySize = 44;
 constexpr uint32_t kCharTableSize = 512;
-
-char* CopyText(const char* text)
-{
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MM_Alloc(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
 
 void DeleteAll()
 {
@@ -44,6 +38,7 @@ void DeleteAll()
     g_Fonts = nullptr;
     g_Names = nullptr;
     g_Count = g_Capacity = 0;
+    CodeNameIndex_Free(g_NameIndex);
 }
 
 int32_t Append(CFontVN* font)
@@ -58,7 +53,8 @@ int32_t Append(CFontVN* font)
     char name[32];
     std::snprintf(name, sizeof name, "__newfont%d", index);
     g_Fonts[index] = font;
-    g_Names[index] = CopyText(name);
+    g_Names[index] = nullptr;
+    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, name);
     return index;
 }
 
@@ -143,7 +139,7 @@ bool Font_Load(uint8_t* body, uint32_t length, uint8_t* base)
         CFontVN* font = new CFontVN();
         font->LoadFromChunk(base + offset, base);
         g_Fonts[i] = font;
-        g_Names[i] = CopyText(name ? name : "");
+        CodeNameIndex_SetName(g_NameIndex, g_Names[i], int32_t(i), name ? name : "");
     }
     return true;
 }
@@ -189,10 +185,8 @@ const char* Font_GetName(int32_t index)
 
 int32_t Font_Find(const char* name)
 {
-    if (!name) return -1;
-    for (int32_t i = 0; i < g_Count; ++i)
-        if (g_Fonts[i] && g_Names[i] && std::strcmp(g_Names[i], name) == 0) return i;
-    return -1;
+    return CodeNameIndex_FindName(g_NameIndex, name,
+                                  [](int32_t i) { return Font_Exists(i) ? g_Names[i] : nullptr; });
 }
 
 int32_t Font_Count()
@@ -245,9 +239,8 @@ bool Font_Delete(int32_t index)
 {
     if (!Font_Exists(index)) return false;
     delete g_Fonts[index];
-    MemoryManager_Free(g_Names[index]);
+    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
     g_Fonts[index] = nullptr;
-    g_Names[index] = nullptr;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_NameIndex.h"
 #include "Code/Code_Value.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_EventNames.h"
@@ -24,6 +25,7 @@ namespace
 CObject** g_objects = nullptr;
 int32_t g_capacity = 0;
 int32_t g_count = 0; // number of OBJT entries; the next index Object_Add hands out
+CodeNameIndex g_names; // every named object, for Object_Find
 
 void EnsureCapacity(int32_t count)
 {
@@ -45,6 +47,13 @@ void DeleteAll()
     g_objects = nullptr;
     g_capacity = 0;
     g_count = 0;
+    CodeNameIndex_Free(g_names);
+}
+
+void Name(CObject* object, int32_t index, const char* text)
+{
+    object->SetName(text);
+    CodeNameIndex_AddName(g_names, object->name, index);
 }
 
 float ReadF32(const uint8_t* p)
@@ -397,7 +406,7 @@ bool Object_Load(uint8_t* body, uint32_t length, uint8_t* base)
         g_objects[i] = object;
         if (!Form_InBounds(offset, 4) || !Object_LoadFromData(object, base + offset, base)) return false;
         bool ok = true;
-        object->SetName(Form_String(Form_U32(base + offset), &ok));
+        Name(object, static_cast<int32_t>(i), Form_String(Form_U32(base + offset), &ok));
     }
     Object_LinkParents();
     return true;
@@ -438,10 +447,12 @@ const char* Object_GetName(int32_t index)
 
 int32_t Object_Find(const char* name)
 {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < g_capacity; ++i)
-        if (g_objects[i] && g_objects[i]->name && strcmp(g_objects[i]->name, name) == 0) return i;
-    return -1;
+    return CodeNameIndex_FindName(g_names, name,
+                                  [](int32_t i)
+                                  {
+                                      const CObject* object = Object_GetByIndex(i);
+                                      return object ? object->name : nullptr;
+                                  });
 }
 
 int32_t Object_Count()
@@ -456,7 +467,7 @@ int32_t Object_Add()
     auto* object = new CObject(index);
     char name[32];
     snprintf(name, sizeof name, "__newobject%d", index);
-    object->SetName(name);
+    Name(object, index, name);
     delete g_objects[index];
     g_objects[index] = object;
     ++g_count;
@@ -485,6 +496,7 @@ bool Object_Delete(int32_t index)
         if (instance->object == object) instance->object = nullptr;
         if (instance->previous_object == object) instance->previous_object = nullptr;
     }
+    CodeNameIndex_RemoveName(g_names, object->name, index);
     g_objects[index] = nullptr;
     delete object;
     return true;

@@ -2,6 +2,7 @@
 #include "Path/Path_Main.h"
 #include "Path/Path_Query.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_NameIndex.h"
 #include "Path/Path_Readers.h"
 #include "Path/Path_Startup.h"
 #include "Runner/Runner_Form.h"
@@ -16,16 +17,13 @@ struct PathTable
     CPath** paths = nullptr;
     char** names = nullptr;
     int32_t count = 0;
+    CodeNameIndex index; // the slots' names, for Path_Find
 };
 PathTable g_paths;
 
-char* CopyName(const char* text)
+void SetName(int32_t index, const char* text)
 {
-    if (!text) return nullptr;
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MM_Alloc(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
+    CodeNameIndex_SetName(g_paths.index, g_paths.names[index], index, text);
 }
 
 void Resize(int32_t count)
@@ -46,7 +44,7 @@ int32_t AppendNewSlot()
     Resize(index + 1);
     char name[32];
     std::snprintf(name, sizeof name, "__newpath%d", index);
-    g_paths.names[index] = CopyName(name);
+    SetName(index, name);
     g_paths.paths[index] = new CPath();
     return index;
 }
@@ -66,6 +64,7 @@ void Path_FreeAll()
     }
     MemoryManager_Free(g_paths.paths);
     MemoryManager_Free(g_paths.names);
+    CodeNameIndex_Free(g_paths.index);
     g_paths = PathTable{};
 }
 
@@ -91,8 +90,7 @@ bool Path_Load(uint8_t* body, uint32_t length, uint8_t* base)
         bool ok = true;
         const char* name = Form_String(Form_U32(base + offset), &ok);
         if (!ok) return false;
-        MemoryManager_Free(g_paths.names[i]);
-        g_paths.names[i] = CopyName(name);
+        SetName(int32_t(i), name);
     }
     return true;
 }
@@ -115,10 +113,8 @@ const char* Path_GetName(int32_t index)
 
 int32_t Path_Find(const char* name)
 {
-    if (!name) return -1;
-    for (int32_t i = 0; i < g_paths.count; ++i)
-        if (g_paths.paths[i] && g_paths.names[i] && std::strcmp(g_paths.names[i], name) == 0) return i;
-    return -1;
+    return CodeNameIndex_FindName(g_paths.index, name,
+                                  [](int32_t i) { return Path_Exists(i) ? g_paths.names[i] : nullptr; });
 }
 
 int32_t Path_Count()
@@ -135,9 +131,8 @@ bool Path_Delete(int32_t index)
 {
     if (!Path_Exists(index)) return false;
     Path_Free(g_paths.paths[index]);
-    MemoryManager_Free(g_paths.names[index]);
+    SetName(index, nullptr);
     g_paths.paths[index] = nullptr;
-    g_paths.names[index] = nullptr;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_NameIndex.h"
 #include "Graphics/Graphics_GUI.h"
 #include "Graphics/Graphics_WindowView.h"
 #include "Physics/Physics_World.h"
@@ -28,6 +29,7 @@ namespace
 CRoom** g_rooms = nullptr;
 char** g_names = nullptr;
 int32_t g_roomCount = 0;
+CodeNameIndex g_nameIndex; // the slots' names, for Room_Find
 int32_t* g_order = nullptr;
 int32_t g_orderCount = 0;
 
@@ -90,6 +92,7 @@ void FreeTable()
     g_rooms = nullptr;
     g_names = nullptr;
     g_roomCount = 0;
+    CodeNameIndex_Free(g_nameIndex);
 }
 
 void GrowTable(int32_t count)
@@ -713,7 +716,7 @@ bool Room_Load(uint8_t* body, uint32_t length, uint8_t*)
             return false;
         }
         g_rooms[i] = room;
-        g_names[i] = CopyText(room->name);
+        CodeNameIndex_SetName(g_nameIndex, g_names[i], static_cast<int32_t>(i), room->name);
     }
     return true;
 }
@@ -808,10 +811,8 @@ const char* Room_GetName(int32_t index)
 
 int32_t Room_Find(const char* text)
 {
-    if (text == nullptr) return -1;
-    for (int32_t i = 0; i < g_roomCount; ++i)
-        if (g_rooms[i] && g_names[i] && strcmp(g_names[i], text) == 0) return i;
-    return -1;
+    return CodeNameIndex_FindName(g_nameIndex, text,
+                                  [](int32_t i) { return Room_Exists(i) ? g_names[i] : nullptr; });
 }
 
 int32_t Room_First()
@@ -848,7 +849,7 @@ int32_t Room_Add()
     room->SetName(text);
     room->hasData = true; // a made-up record: speed 30, no instance or tile records
     g_rooms[index] = room;
-    g_names[index] = CopyText(text);
+    CodeNameIndex_SetName(g_nameIndex, g_names[index], index, text);
     return index;
 }
 
@@ -864,7 +865,7 @@ int32_t Room_Duplicate(int32_t index)
     Room_CopyFromTemplate(room, g_rooms[index], false);
     room->SetName(text);
     g_rooms[at] = room;
-    g_names[at] = CopyText(text);
+    CodeNameIndex_SetName(g_nameIndex, g_names[at], at, text);
     return at;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_NameIndex.h"
 #include "Run/Run_Instance.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
@@ -19,6 +20,7 @@ namespace
 CScript** g_scripts = nullptr;
 char** g_names = nullptr;
 int32_t g_count = 0;
+CodeNameIndex g_nameIndex; // the slots' names, for Script_Find
 // Library initialisation code texts (none in a game's data; filled by Library_AddInitCode).
 char** g_library = nullptr;
 int32_t g_libraryCount = 0;
@@ -107,6 +109,7 @@ void Script_Clear()
     g_scripts = nullptr;
     g_names = nullptr;
     g_count = 0;
+    CodeNameIndex_Free(g_nameIndex);
 }
 
 bool Script_Load(uint8_t* body, uint32_t length, uint8_t* base)
@@ -118,8 +121,7 @@ bool Script_Load(uint8_t* body, uint32_t length, uint8_t* base)
     {
         delete g_scripts[i];
         g_scripts[i] = nullptr;
-        if (g_names[i]) MemoryManager_Free(g_names[i]);
-        g_names[i] = nullptr;
+        CodeNameIndex_SetName(g_nameIndex, g_names[i], i, nullptr);
     }
     ResizeTable(static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i)
@@ -135,8 +137,7 @@ bool Script_Load(uint8_t* body, uint32_t length, uint8_t* base)
         }
         delete g_scripts[i];
         g_scripts[i] = script;
-        if (g_names[i]) MemoryManager_Free(g_names[i]);
-        g_names[i] = script->GetName() ? String_Duplicate(script->GetName()) : nullptr;
+        CodeNameIndex_SetName(g_nameIndex, g_names[i], static_cast<int32_t>(i), script->GetName());
     }
     return true;
 }
@@ -166,10 +167,8 @@ const char* Script_GetName(int32_t index)
 
 int32_t Script_Find(const char* name)
 {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < g_count; ++i)
-        if (g_scripts[i] && g_names[i] && strcmp(g_names[i], name) == 0) return i;
-    return -1;
+    return CodeNameIndex_FindName(g_nameIndex, name,
+                                  [](int32_t i) { return Script_Exists(i) ? g_names[i] : nullptr; });
 }
 
 int32_t Script_Count()

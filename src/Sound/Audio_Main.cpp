@@ -2,6 +2,7 @@
 // shutdown. Voices and the per-frame update are in Audio_Voice.cpp.
 #include "Sound/Audio_Main.h"
 #include "Code/Code_Console.h"
+#include "Code/Code_NameIndex.h"
 #include "Linux/Platform_Audio.h"
 #include "Platform/MemoryManager.h"
 #include "Sound/Audio_BufferSound.h"
@@ -24,7 +25,8 @@ bool& g_UseNewAudio = Options.newAudioEngine;
 namespace
 {
 AudioArray<CSoundAsset> g_sounds;
-AudioArray<char, false> g_names; // memory-manager text blocks, freed by ClearNames
+AudioArray<char, false> g_names; // memory-manager text blocks, freed by CutNames
+CodeNameIndex g_nameIndex;       // the slots' names, for Audio_Find
 AudioArray<CSoundAsset> g_bufferSounds;
 AudioArray<CSoundAsset> g_queues;
 AudioArray<CSoundAsset> g_streams;
@@ -44,14 +46,17 @@ char* CopyText(const char* text)
 }
 
 // The name table holds memory-manager blocks: empty it without `delete`.
-void ClearNames()
+void SetName(int32_t index, const char* text)
 {
-    for (int32_t i = 0; i < g_names.Length(); ++i)
-    {
-        MemoryManager_Free(g_names.Get(i));
-        g_names.Slot(i) = nullptr;
-    }
-    g_names.SetLength(0);
+    CodeNameIndex_SetName(g_nameIndex, g_names.Slot(index), index, text);
+}
+
+// Names from the first on go; the table keeps that many.
+void CutNames(int32_t first)
+{
+    for (int32_t i = first; i < g_names.Length(); ++i)
+        SetName(i, nullptr);
+    g_names.SetLength(first);
 }
 
 void FreeSourcePool()
@@ -162,17 +167,12 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
     }
     AudioData data{base, baseSize};
     g_sounds.SetLength(static_cast<int32_t>(n));
-    for (int32_t i = static_cast<int32_t>(n); i < g_names.Length(); ++i)
-    {
-        MemoryManager_Free(g_names.Get(i));
-        g_names.Slot(i) = nullptr;
-    }
-    g_names.SetLength(static_cast<int32_t>(n));
+    CutNames(static_cast<int32_t>(n));
     bool ok = true;
     for (uint32_t i = 0; i < n; ++i)
     {
         CSoundAsset* sound = nullptr;
-        char* name = nullptr;
+        const char* name = nullptr;
         if (const uint8_t* entry = data.SoundEntry(body, i, "Audio_Load", &ok))
         {
             uint32_t nameAt = AudioData_U32(entry);
@@ -186,13 +186,12 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
             {
                 sound = Audio_New<CSoundAsset>();
                 sound->Load(entry, base, baseSize);
-                name = nameAt ? CopyText(data.String(nameAt)) : nullptr;
+                name = nameAt ? data.String(nameAt) : nullptr;
             }
         }
         Audio_Delete(g_sounds.Slot(i));
         g_sounds.Slot(i) = sound;
-        MemoryManager_Free(g_names.Slot(i));
-        g_names.Slot(i) = name;
+        SetName(static_cast<int32_t>(i), name);
     }
     return ok;
 }
@@ -359,14 +358,8 @@ CSoundAsset* Audio_GetSound(int32_t id)
 
 int32_t Audio_Find(const char* name)
 {
-    if (!name) return -1;
-    int32_t found = -1;
-    for (int32_t i = 0; i < g_names.Length(); ++i)
-    {
-        const char* n = g_names.Get(i);
-        if (n && std::strcmp(n, name) == 0) found = i;
-    }
-    return found;
+    return CodeNameIndex_FindName(
+        g_nameIndex, name, [](int32_t i) { return g_names.Get(i); }, true);
 }
 
 const char* Audio_GetName(int32_t id)
@@ -468,7 +461,7 @@ void Audio_FreeSoundTables()
 {
     g_sounds.SetLength(0);
     Audio_ClearVoices();
-    ClearNames();
+    CutNames(0);
     g_bufferSounds.SetLength(0);
     g_queues.SetLength(0);
     g_streams.SetLength(0);

@@ -2,6 +2,7 @@
 #include "Sound/Sound_Main.h"
 
 #include "Code/Code_Console.h"
+#include "Code/Code_NameIndex.h"
 #include "Platform/MemoryManager.h"
 #include "Sound/Audio_Array.h"
 #include "Sound/Audio_Data.h"
@@ -18,6 +19,7 @@ namespace
 int32_t g_count = 0;
 AudioArray<CSound> g_records;
 AudioArray<char, false> g_names; // memory-manager texts, freed by hand
+CodeNameIndex g_nameIndex;       // the slots' names, for Sound_Find
 
 char* CopyText(const char* text)
 {
@@ -28,13 +30,15 @@ char* CopyText(const char* text)
     return p;
 }
 
+void SetName(int32_t index, const char* text)
+{
+    CodeNameIndex_SetName(g_nameIndex, g_names.Slot(index), index, text);
+}
+
 void FreeNamesFrom(int32_t first)
 {
     for (int32_t i = first; i < g_names.Length(); ++i)
-    {
-        MemoryManager_Free(g_names.Get(i));
-        g_names.Slot(i) = nullptr;
-    }
+        SetName(i, nullptr);
 }
 
 // The count and both tables always change together.
@@ -185,18 +189,17 @@ bool Sound_Init(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
     for (uint32_t i = 0; i < n; ++i)
     {
         CSound* record = nullptr;
-        char* name = nullptr;
+        const char* name = nullptr;
         if (const uint8_t* entry = data.SoundEntry(body, i, "Sound_Init", &ok))
         {
             uint32_t nameAt = AudioData_U32(entry);
             record = Audio_New<CSound>();
             record->LoadFromEntry(entry, base, baseSize);
-            name = nameAt ? CopyText(data.String(nameAt)) : nullptr;
+            name = nameAt ? data.String(nameAt) : nullptr;
         }
         Audio_Delete(g_records.Slot(static_cast<int32_t>(i)));
         g_records.Slot(static_cast<int32_t>(i)) = record;
-        MemoryManager_Free(g_names.Slot(static_cast<int32_t>(i)));
-        g_names.Slot(static_cast<int32_t>(i)) = name;
+        SetName(static_cast<int32_t>(i), name);
     }
     return ok;
 }
@@ -250,7 +253,7 @@ int32_t Sound_Add(const char* path, int32_t kind, bool preload)
 {
     int32_t index = g_count;
     SetCount(g_count + 1);
-    g_names.Slot(index) = CopyText(path);
+    SetName(index, path);
     CSound* record = Audio_New<CSound>();
     g_records.Slot(index) = record;
     // A failed load keeps its index, name and empty record.
@@ -271,8 +274,7 @@ bool Sound_Delete(int32_t index)
     if (!Sound_Exists(index)) return false;
     Audio_Delete(g_records.Slot(index));
     g_records.Slot(index) = nullptr;
-    MemoryManager_Free(g_names.Slot(index));
-    g_names.Slot(index) = nullptr;
+    SetName(index, nullptr);
     return true;
 }
 
@@ -299,13 +301,8 @@ int32_t Sound_Count()
 
 int32_t Sound_Find(const char* name)
 {
-    if (!name) return -1;
-    for (int32_t i = 0; i < g_count; ++i)
-    {
-        const char* n = g_names.Get(i);
-        if (g_records.Get(i) && n && std::strcmp(n, name) == 0) return i;
-    }
-    return -1;
+    return CodeNameIndex_FindName(g_nameIndex, name,
+                                  [](int32_t i) { return Sound_Exists(i) ? g_names.Get(i) : nullptr; });
 }
 
 void Sound_FreeAll()

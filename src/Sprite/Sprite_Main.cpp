@@ -5,6 +5,7 @@
 #include "Sprite/Sprite_Query.h"
 
 #include "Code/Code_Console.h"
+#include "Code/Code_NameIndex.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Networking/Networking_HTTP.h"
 #include "Runner/Runner_Form.h"
@@ -23,14 +24,7 @@ int32_t g_Count = 0;
 CSprite** g_Sprites = nullptr;
 char** g_Names = nullptr;
 int32_t g_NamesLength = 0;
-
-char* CopyText(const char* text)
-{
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MM_Alloc(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
-}
+CodeNameIndex g_NameIndex; // the slots' names, for Sprite_Find
 
 void Resize(int32_t count)
 {
@@ -57,6 +51,7 @@ void Sprite_Clear()
     g_Sprites = nullptr;
     g_Names = nullptr;
     g_Count = g_NamesLength = 0;
+    CodeNameIndex_Free(g_NameIndex);
 }
 
 bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* base)
@@ -82,7 +77,7 @@ bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* base)
             delete sprite;
             return false;
         }
-        g_Names[i] = CopyText(name ? name : "");
+        CodeNameIndex_SetName(g_NameIndex, g_Names[i], int32_t(i), name ? name : "");
         g_Sprites[i] = sprite;
         sprite->index = int32_t(i);
         sprite->name = g_Names[i];
@@ -112,6 +107,7 @@ void Sprite_DeleteAll()
     g_Sprites = nullptr;
     g_Count = 0;
     g_NamesLength = 0;
+    CodeNameIndex_Free(g_NameIndex);
 }
 
 void Sprite_Quit()
@@ -137,10 +133,8 @@ const char* Sprite_GetName(int32_t index)
 
 int32_t Sprite_Find(const char* name)
 {
-    if (!name) return -1;
-    for (int32_t i = 0; i < g_Count; ++i)
-        if (g_Sprites[i] && g_Names[i] && std::strcmp(g_Names[i], name) == 0) return i;
-    return -1;
+    return CodeNameIndex_FindName(g_NameIndex, name,
+                                  [](int32_t i) { return Sprite_Exists(i) ? g_Names[i] : nullptr; });
 }
 
 CSprite* Sprite_Data(int32_t index)
@@ -159,7 +153,7 @@ int32_t Sprite_Append(CSprite* sprite)
     Resize(g_Count + 1);
     char name[32];
     std::snprintf(name, sizeof name, "__newsprite%d", index);
-    g_Names[index] = CopyText(name);
+    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, name);
     g_Sprites[index] = sprite;
     if (sprite)
     {
@@ -224,9 +218,8 @@ void DropLastSlot(int32_t index)
 {
     if (index != g_Count - 1) return;
     delete g_Sprites[index];
-    MemoryManager_Free(g_Names[index]);
+    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
     g_Sprites[index] = nullptr;
-    g_Names[index] = nullptr;
     --g_Count;
     g_NamesLength = g_Count;
 }
@@ -358,8 +351,7 @@ bool Sprite_Delete(int32_t index)
     g_Sprites[index]->FreeTextures();
     delete g_Sprites[index];
     g_Sprites[index] = nullptr;
-    MemoryManager_Free(g_Names[index]);
-    g_Names[index] = nullptr;
+    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
     return true;
 }
 

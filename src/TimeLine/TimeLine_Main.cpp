@@ -3,6 +3,7 @@
 #include "TimeLine/TimeLine_Main.h"
 
 #include "Code/Code_Error.h"
+#include "Code/Code_NameIndex.h"
 #include "Object/Object_Event.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
@@ -23,6 +24,7 @@ struct TimeLineTable
     CTimeLine** lines = nullptr;
     char** names = nullptr;
     int32_t count = 0;
+    CodeNameIndex index; // the slots' names, for TimeLine_Find
 };
 TimeLineTable g_table;
 
@@ -31,12 +33,9 @@ int32_t g_momentDepth = 0;
 std::vector<CEvent*> g_heldEvents;
 std::vector<CTimeLine*> g_heldLines;
 
-char* CopyName(const char* text)
+void SetName(int32_t index, const char* text)
 {
-    size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MM_Alloc(n, false));
-    std::memcpy(copy, text, n);
-    return copy;
+    CodeNameIndex_SetName(g_table.index, g_table.names[index], index, text);
 }
 
 void Resize(int32_t count)
@@ -83,6 +82,7 @@ void FreeAll()
     }
     MemoryManager_Free(g_table.lines);
     MemoryManager_Free(g_table.names);
+    CodeNameIndex_Free(g_table.index);
     g_table = TimeLineTable{};
 }
 
@@ -148,7 +148,7 @@ bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t* base)
         if (!ok) return false;
         CTimeLine* line = new CTimeLine();
         g_table.lines[i] = line;
-        g_table.names[i] = CopyName(name ? name : "");
+        SetName(static_cast<int32_t>(i), name ? name : "");
         if (!line->Load(base + offset + 4, base)) return false;
     }
     return true;
@@ -197,10 +197,8 @@ const char* TimeLine_GetName(int32_t index)
 
 int32_t TimeLine_Find(const char* name)
 {
-    if (name == nullptr) return -1;
-    for (int32_t i = 0; i < g_table.count; ++i)
-        if (g_table.lines[i] && g_table.names[i] && std::strcmp(g_table.names[i], name) == 0) return i;
-    return -1;
+    return CodeNameIndex_FindName(g_table.index, name,
+                                  [](int32_t i) { return TimeLine_Exists(i) ? g_table.names[i] : nullptr; });
 }
 
 int32_t TimeLine_Add()
@@ -209,7 +207,7 @@ int32_t TimeLine_Add()
     Resize(index + 1);
     char name[32];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
-    g_table.names[index] = CopyName(name);
+    SetName(index, name);
     g_table.lines[index] = new CTimeLine();
     return index;
 }
@@ -218,9 +216,8 @@ bool TimeLine_Delete(int32_t index)
 {
     if (!TimeLine_Exists(index)) return false;
     DeleteLine(g_table.lines[index]);
-    MemoryManager_Free(g_table.names[index]);
+    SetName(index, nullptr);
     g_table.lines[index] = nullptr;
-    g_table.names[index] = nullptr;
     return true;
 }
 

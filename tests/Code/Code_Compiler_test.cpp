@@ -5,6 +5,7 @@
 #include "Code/VM_Listing.h"
 #include "Platform/MemoryManager.h"
 #include "ScriptHarness.h"
+#include "TimeLine/TimeLine_Main.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,43 @@ TEST(CodeCompiler, ErrorsNameTheLineAndPosition)
         std::string tail = "at position " + std::to_string(c.column) + ": " + c.message;
         EXPECT_NE(out.find(tail), std::string::npos) << c.text << " -> " << out;
     }
+}
+
+// A name compiles to the index of the first kind that has it (objects before time lines before
+// scripts before rooms), the lowest index among equal names, as the tables stand at that compile.
+TEST(CodeCompiler, ResourceNamesTakeTheFirstKindAndTheLowestIndex)
+{
+    ScriptHarness h;
+    FormWriter w = MinimalGame();
+    w.AddObject("dup");
+    w.AddObject("solo");
+    w.AddObject("dup");
+    w.timeLines = {FormTimeLine{"t0", {}}, FormTimeLine{"dup", {}}};
+    w.scripts = {FormScript{"s0", -1, ""}, FormScript{"s1", -1, ""}, FormScript{"dup", -1, ""}};
+    w.AddRoom("dup");
+    ASSERT_TRUE(LoadContainer(w.Build()));
+    struct Step
+    {
+        void (*change)();
+        const char* dup;
+    } steps[] = {
+        {[] {}, "0"},
+        {[] { Object_Delete(0); }, "2"},
+        {[] { Object_Delete(2); }, "1"},   // the time line
+        {[] { TimeLine_Delete(1); }, "2"}, // the script
+        {[] { Object_Add(); }, "2"},       // "__newobject3" hides nothing
+    };
+    for (const Step& s : steps)
+    {
+        s.change();
+        for (bool tree : {false, true})
+        {
+            EXPECT_EQ(h.Eval("dup", tree), s.dup) << (tree ? "tree" : "byte code");
+            EXPECT_EQ(h.Eval("solo", tree), "1");
+            EXPECT_EQ(h.Eval("room0", tree), "0");
+        }
+    }
+    EXPECT_EQ(h.Eval("__newobject3", false), "3");
 }
 
 TEST(CodeCompiler, LimitsAreCompileErrorsNotCrashes)

@@ -149,6 +149,8 @@ TEST_F(Extensions, TheMakersFolderIsIgnored)
 {
     FormWriter w = TwoPackages();
     w.extensions[0]->folder = "TilboGames";
+    // Binding this record looks its name up before the package goes.
+    w.functions = {FormNameRecord{"ext_init_a", {}}};
     ASSERT_TRUE(LoadContainer(w.Build()));
     EXPECT_EQ(Extension_FindFunction("ext_init_a"), -1);
     EXPECT_EQ(Extension_FindFunction("ext_sum"), 10);

@@ -9,6 +9,8 @@
 #include "Code/Code_Startup.h"
 #include "Function/Function_Register.h"
 #include "Function/Function_Resource.h"
+#include "Background/Background_Main.h"
+#include "Font/Font_Main.h"
 #include "Path/Path_Main.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
@@ -16,7 +18,9 @@
 #include "Sound/Audio_Main.h"
 #include "Sound/Sound_Main.h"
 #include "Sound/Sound_Readers.h"
+#include "Sprite/Sprite_Main.h"
 #include "TimeLine/TimeLine_Main.h"
+#include "TimeLine/TimeLine_Readers.h"
 
 #include <cmath>
 #include <string>
@@ -141,6 +145,51 @@ TEST_F(ResourceAssetBuiltins, AssetLookupsByName)
     EXPECT_EQ(CallReal("asset_get_index", {R(0)}), -1);
     EXPECT_EQ(CallReal("asset_get_type", {R(0)}), -1);
     EXPECT_EQ(TakeError(), "");
+}
+
+// Every kind's table as the game changes it: a name given at run time is found at once and by
+// asset_get_index, a deleted one no more while the next keeps its own.
+TEST_F(ResourceAssetBuiltins, LookupsFollowAddsAndDeletes)
+{
+    struct Kind
+    {
+        const char* prefix;
+        int32_t (*find)(const char*);
+        int32_t (*add)();
+        bool (*remove)(int32_t); // null: the kind has no delete
+    } kinds[] = {
+        {"__newobject", Object_Find, Object_Add, Object_Delete},
+        {"__newsprite", Sprite_Find, Sprite_AddEmpty, Sprite_Delete},
+        {"__newbackground", Background_Find, Background_AddEmpty, Background_Delete},
+        {"__newpath", Path_Find, Path_Add, Path_Delete},
+        {"__newfont", Font_Find, [] { return Font_AddSpriteExt(-1, "", false, 0); }, Font_Delete},
+        {"__newtimeline", TimeLine_Find, TimeLine_Add, TimeLine_Delete},
+        {"__newroom", Room_Find, Room_Add, nullptr},
+    };
+    for (const Kind& k : kinds)
+    {
+        auto name = [&](int32_t i) { return k.prefix + std::to_string(i); };
+        const int32_t a = k.add(), b = k.add();
+        EXPECT_EQ(k.find(name(a).c_str()), a) << name(a);
+        EXPECT_EQ(CallReal("asset_get_index", {S(name(b).c_str())}), b) << name(b);
+        if (!k.remove) continue;
+        EXPECT_TRUE(k.remove(a));
+        EXPECT_EQ(k.find(name(a).c_str()), -1) << name(a);
+        EXPECT_EQ(k.find(name(b).c_str()), b) << name(b);
+    }
+    // A copy is a new entry with a new name; the original keeps its own.
+    const int32_t room = Room_Duplicate(0), path = Path_Duplicate(Path_Find("__newpath1"));
+    EXPECT_EQ(Room_Find(("__newroom" + std::to_string(room)).c_str()), room);
+    EXPECT_EQ(Room_Find("room0"), 0);
+    EXPECT_EQ(Path_Find(("__newpath" + std::to_string(path)).c_str()), path);
+    // A legacy sound is named by its file; deleting it forgets the name.
+    const int32_t sound = Sound_Add("no_such_sound.wav", 0, false);
+    const int32_t kept = Sound_Count() - 1;
+    EXPECT_EQ(Sound_Find("no_such_sound.wav"), kept) << "a failed load keeps its index and name";
+    EXPECT_EQ(sound, -1);
+    EXPECT_TRUE(Sound_Delete(kept));
+    EXPECT_EQ(Sound_Find("no_such_sound.wav"), -1);
+    TakeError();
 }
 
 TEST_F(ResourceAssetBuiltins, ScriptExecutePassesItsArgumentsAndTheResult)
