@@ -1,5 +1,6 @@
 // The one conversion of script reals to integers for the whole runner. NaN, infinities and
-// reals outside the signed 32-bit range become -2147483648 (never an undefined cast).
+// reals outside the signed 32-bit range become -2147483648 (never an undefined cast), except
+// through Real_ToInt32Clamp.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,16 @@ inline int32_t Real_ToInt32Round(double d)
     double r = std::nearbyint(d); // default rounding mode: to nearest, ties to even
     if (!(r >= -2147483648.0 && r <= 2147483647.0)) return kIntOutOfRange;
     return static_cast<int32_t>(r);
+}
+
+// Truncation toward zero, clamped to the signed 32-bit range, NaN 0: for a figure shown, where the
+// nearest integer reads better than the out-of-range marker.
+inline int32_t Real_ToInt32Clamp(double d)
+{
+    if (std::isnan(d)) return 0;
+    if (d >= 2147483647.0) return INT32_MAX;
+    if (d <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(d);
 }
 
 inline int64_t Real_ToInt64Trunc(double d)

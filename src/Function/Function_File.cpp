@@ -779,8 +779,7 @@ int32_t CompleteHttp(HTTP_REQ_CONTEXT* record, void* user, int32_t* mapId)
     }
     case HttpTarget::FILE:
     {
-        bool written = record->data && record->received > 0 &&
-                       _WriteFile(target->path.c_str(), record->data, record->received);
+        const bool written = record->received > 0; // the body went to the file as it came
         *mapId = DsMap_CreateFromTriples(6, "id", double(record->id), none, "url", 0.0, url, "result", 0.0,
                                          target->path.c_str(), "http_status", double(record->httpStatus), none,
                                          "response_headers", headers, none, "status", written ? 0.0 : -1.0, none);
@@ -853,7 +852,7 @@ void F_HttpGetFile(Value& result, CInstance*, CInstance*, int, Value* args)
     if (!IsHttpUrl(url) || !name || !MapWritePath(path, sizeof path, name)) return;
     File_CreateParentDirectories(path);
     Value_SetReal(result, StartHttp(new HttpTarget{HttpTarget::FILE, path, -1, 0}, [&](HttpTarget* t) {
-        return HTTP_Get(url, -1, CompleteHttp, FreeHttpTarget, t);
+        return HTTP_GetFile(url, t->path.c_str(), CompleteHttp, FreeHttpTarget, t);
     }));
 }
 

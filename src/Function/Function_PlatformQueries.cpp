@@ -151,6 +151,30 @@ bool SchemeIs(const char* text, size_t length, const char* scheme)
     return std::strlen(scheme) == length && strncasecmp(text, scheme, length) == 0;
 }
 
+// A file URI of an absolute path. Every byte of the path outside the unreserved set and "/" is
+// percent-encoded: a raw "#" or "?" would end the path, "%41" would read as "A", and spaces and
+// non-ASCII bytes are not allowed in a URI at all.
+std::string FileUri(const char* path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://"; // with the absolute path: an empty host
+    for (const char* p = path; *p; ++p)
+    {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           std::strchr("-._~/", c) != nullptr;
+        if (plain)
+            uri += *p;
+        else
+        {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
 // Web and mail addresses go to the desktop's opener; a name opens one of the game's own files. Any
 // other scheme would let a script start whatever handler the desktop has for it, and files the game
 // downloaded into its save area must not be opened as programs or documents, so both are refused.
@@ -162,9 +186,7 @@ void OpenUrl(const char* text)
         char path[kFilePathMax];
         if (ProgramArea_FileExists(text) && MapReadPath(path, sizeof path, text) && path[0] != '\0')
         {
-            // The mapped path is absolute: "file://" and it make the URI's empty host and path.
-            std::string target = std::string("file://") + path;
-            OpenTarget(target.c_str());
+            OpenTarget(FileUri(path).c_str());
         }
         else if (SaveArea_FileExists(text))
         {

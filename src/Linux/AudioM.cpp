@@ -4,8 +4,6 @@
 // context's limit. Policy, error messages and state stay in src/Sound.
 #include "Linux/Platform_Audio.h"
 
-#include "Linux/Platform_Memory.h"
-
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -32,31 +30,14 @@ ALCcontext* s_context = nullptr;
 // AudioDev_AlutGetError as alutInit's own error would have been.
 int s_startError = ALUT_ERROR_NO_ERROR;
 // Nothing here uses auxiliary effect slots, and OpenAL Soft keeps the state of every send in
-// each of the voices it makes with the context (256, whatever the attributes): without sends
-// the context is about 0.8 MiB smaller.
+// each of the voices it makes with the context: without sends the context is about 0.8 MiB
+// smaller. The rest is fixed: OpenAL Soft 1.19 zero-fills 256 voices of about 30 KB (7.6 MiB, all
+// resident) whatever source counts the attributes ask for (it raises fewer than 256 to 256), so
+// smaller ALC_MONO_SOURCES and ALC_STEREO_SOURCES would save nothing.
 constexpr ALCint kNoSends = 0;
 // The most sources a context is grown to; a larger pool fails to be made, as it did at the
 // library's own limit, instead of letting a script ask the library for any amount of memory.
 constexpr int32_t kSourceCeiling = 4096;
-
-// OpenAL Soft 1.19 makes 256 voices with every context (about 30 KB each, 7.6 MiB), whatever the
-// attributes, and zero-fills them: all of it resident, though a voice is written only while a
-// source plays on it and a game rarely plays more than a few sounds at once. The context is made
-// through Memory_ReleaseZeroPagesMappedBy, which gives the pages still all zero back to the
-// system; they read as zeros again when a voice is first used. No source exists yet, so the
-// library's mixing thread touches none of them meanwhile.
-struct ContextRequest
-{
-    ALCdevice* device;
-    const ALCint* attributes;
-    ALCcontext* context;
-};
-
-void CreateContext(void* request)
-{
-    auto* r = static_cast<ContextRequest*>(request);
-    r->context = alcCreateContext(r->device, r->attributes);
-}
 
 void CloseDevice()
 {
@@ -95,9 +76,7 @@ bool AudioDev_AlutInit()
     s_device = alcOpenDevice(nullptr);
     if (!s_device) return FailStart(ALUT_ERROR_OPEN_DEVICE);
     const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, kNoSends, 0};
-    ContextRequest request = {s_device, attributes, nullptr};
-    Memory_ReleaseZeroPagesMappedBy(CreateContext, &request);
-    s_context = request.context;
+    s_context = alcCreateContext(s_device, attributes);
     if (!s_context) return FailStart(ALUT_ERROR_CREATE_CONTEXT);
     if (alcMakeContextCurrent(s_context) != ALC_TRUE) return FailStart(ALUT_ERROR_MAKE_CONTEXT_CURRENT);
     return true;

@@ -7,8 +7,10 @@
 #include "Linux/Platform_Http.h"
 
 #include "Linux/Platform_Library.h"
+#include "Support/Support_File.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
@@ -79,11 +81,49 @@ void Reserve(PlatformHttpTransfer& t, int64_t need)
     t.data = static_cast<uint8_t*>(MM_Realloc(t.data, static_cast<size_t>(grown)));
 }
 
+// Where a transfer's body goes: its memory block, or the file being written for it (begun at the
+// first byte, ended by EndBodyFile).
+struct BodySink
+{
+    PlatformHttpTransfer& t;
+    CURL* curl;
+    FileWrite* file = nullptr;
+};
+
+void NoteFileError(PlatformHttpTransfer& t, const char* what)
+{
+    t.error = std::string(what) + " " + t.bodyFile + ": " + std::strerror(errno);
+}
+
+bool Append(BodySink& sink, const char* bytes, size_t n)
+{
+    PlatformHttpTransfer& t = sink.t;
+    if (t.bodyFile.empty())
+    {
+        Reserve(t, t.size + static_cast<int64_t>(n));
+        std::memcpy(t.data + t.size, bytes, n);
+        return true;
+    }
+    if (!sink.file) sink.file = File_BeginWrite(t.bodyFile.c_str());
+    if (!sink.file)
+    {
+        NoteFileError(t, "cannot create");
+        return false;
+    }
+    if (File_WritePiece(sink.file, bytes, n)) return true;
+    NoteFileError(t, "cannot write");
+    return false;
+}
+
 size_t OnBody(char* bytes, size_t size, size_t count, void* user)
 {
-    auto* t = static_cast<PlatformHttpTransfer*>(user);
+    auto* sink = static_cast<BodySink*>(user);
+    PlatformHttpTransfer* t = &sink->t;
     const size_t n = size * count;
-    if (t->size + static_cast<int64_t>(n) > t->maxBody)
+    // A length announced past the limit fails at the first bytes instead of after maxBody of them.
+    curl_off_t announced = -1;
+    s_curl.easyGetinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (std::max<int64_t>(t->size + static_cast<int64_t>(n), announced) > t->maxBody)
     {
         t->error = "response body larger than " + std::to_string(t->maxBody) + " bytes";
         t->bodyTooLarge = true;
@@ -93,11 +133,26 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user)
         return 0; // aborts the transfer
     }
     if (!t->receiving.load(std::memory_order_relaxed)) t->receiving.store(true, std::memory_order_relaxed);
-    Reserve(*t, t->size + static_cast<int64_t>(n));
-    std::memcpy(t->data + t->size, bytes, n);
+    if (!Append(*sink, bytes, n)) return 0;
     t->size += static_cast<int64_t>(n);
     t->received.store(t->size, std::memory_order_relaxed);
     return n;
+}
+
+// The body file takes its name only when the whole transfer succeeded; otherwise its temporary
+// goes and an older file of that name stays as it was.
+void EndBodyFile(BodySink& sink, bool succeeded)
+{
+    FileWrite* file = sink.file;
+    sink.file = nullptr;
+    if (!file) return;
+    if (!succeeded || !sink.t.error.empty())
+    {
+        File_AbortWrite(file);
+        return;
+    }
+    sink.t.bodyFileWritten = File_CommitWrite(file);
+    if (!sink.t.bodyFileWritten) NoteFileError(sink.t, "cannot write");
 }
 
 size_t OnHeader(char* bytes, size_t size, size_t count, void* user)
@@ -189,8 +244,9 @@ void PlatformHttp_Perform(PlatformHttpTransfer& t)
         s_curl.easySetopt(curl, CURLOPT_CAINFO, bundle);
     s_curl.easySetopt(curl, CURLOPT_USERAGENT, "Vantor HTTP");
     s_curl.easySetopt(curl, CURLOPT_ERRORBUFFER, message);
+    BodySink sink{t, curl};
     s_curl.easySetopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    s_curl.easySetopt(curl, CURLOPT_WRITEDATA, &t);
+    s_curl.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
     s_curl.easySetopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     s_curl.easySetopt(curl, CURLOPT_HEADERDATA, &t);
     s_curl.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -213,6 +269,7 @@ void PlatformHttp_Perform(PlatformHttpTransfer& t)
     t.httpStatus = static_cast<int32_t>(status);
     if (rc != CURLE_OK && t.error.empty())
         t.error = std::string(s_curl.easyStrerror(rc)) + (message[0] ? std::string(": ") + message : std::string());
+    EndBodyFile(sink, rc == CURLE_OK);
     s_curl.slistFreeAll(headers);
     s_curl.easyCleanup(curl);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-// The longest response body: the request records count bytes in 32 bits. A longer body fails its
-// transfer (its bytes are dropped at once).
+// The longest response body there can be: the request records count bytes in 32 bits. A body
+// past a transfer's maxBody fails its transfer (its bytes are dropped at once).
 constexpr int64_t PLATFORM_HTTP_MAX_BODY = 0x7FFFFFFELL;
 
 struct PlatformHttpTransfer
@@ -21,6 +21,9 @@ struct PlatformHttpTransfer
     std::string headers;       // lines of "name: value" and CR LF
     std::vector<uint8_t> body; // sent whole when not empty
     bool formPost = false;     // a POST with the form-encoded content type
+    // When set, the body goes to this file as it arrives instead of into `data`, through a
+    // temporary beside it that takes the file's name only once the whole body came.
+    std::string bodyFile;
     const std::atomic<bool>* abort = nullptr; // all transfers (shutdown)
     std::atomic<bool> cancelled{false};       // this one (its record is gone)
     int64_t maxBody = PLATFORM_HTTP_MAX_BODY;
@@ -32,9 +35,11 @@ struct PlatformHttpTransfer
 
     // Output (read after the worker ended). The body is a memory-manager block, grown as bytes
     // arrive, with a zero byte after its `size` bytes; it is freed with the transfer unless taken.
+    // A body sent to bodyFile leaves data null.
     int32_t httpStatus = 0; // 0 when no response came
     uint8_t* data = nullptr;
     int64_t size = 0;
+    bool bodyFileWritten = false; // the transfer succeeded and bodyFile holds its `size` bytes
     bool bodyTooLarge = false; // the body passed maxBody: the transfer failed and kept no bytes
     std::string rawHeaders;    // of the last response (redirects dropped)
     std::string error;         // empty when the transfer succeeded

@@ -243,46 +243,88 @@ bool LoadSave_FileExists(const char* path)
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
 }
 
-bool _WriteFile(const char* path, const void* data, int32_t size)
+// The temporary is locked until renamed, through a descriptor of its own that outlives the
+// written one: the sweep of stale temporaries leaves a write in progress alone.
+struct FileWrite
 {
-    if (!path || !*path || size < 0 || (size > 0 && !data))
+    int fd = -1;
+    int lock = -1;
+    mode_t mode = 0644; // the replaced file's, or 0644 for a new one
+    char path[kFilePathMax];
+    char temp[kFilePathMax];
+};
+
+FileWrite* File_BeginWrite(const char* path)
+{
+    if (!path || !*path)
     {
         errno = EINVAL;
-        std::perror("_WriteFile");
-        return false;
+        return nullptr;
     }
-    // Write beside the target and rename over it, so a failed write never leaves a torn file.
-    char temp[kFilePathMax];
-    if (std::snprintf(temp, sizeof temp, "%s%s", path, kTemporaryTail) >= static_cast<int>(sizeof temp))
+    auto* w = new FileWrite;
+    if (std::snprintf(w->path, sizeof w->path, "%s", path) >= static_cast<int>(sizeof w->path) ||
+        std::snprintf(w->temp, sizeof w->temp, "%s%s", path, kTemporaryTail) >= static_cast<int>(sizeof w->temp))
     {
+        delete w;
         errno = ENAMETOOLONG;
-        std::perror("_WriteFile");
-        return false;
+        return nullptr;
     }
-    int fd = mkostemp(temp, O_CLOEXEC);
-    if (fd < 0)
+    w->fd = mkostemp(w->temp, O_CLOEXEC);
+    if (w->fd < 0)
     {
-        std::perror("_WriteFile");
-        return false;
+        delete w;
+        return nullptr;
     }
-    // Locked until renamed, through a descriptor of its own that outlives the written one: the
-    // sweep of stale temporaries leaves a write in progress alone.
-    const int lock = open(temp, O_RDONLY | O_CLOEXEC);
-    if (lock >= 0) flock(lock, LOCK_EX);
+    w->lock = open(w->temp, O_RDONLY | O_CLOEXEC);
+    if (w->lock >= 0) flock(w->lock, LOCK_EX);
     struct stat old;
-    mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), static_cast<size_t>(size));
-    ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temp, path) != 0) ok = false;
+    if (stat(path, &old) == 0) w->mode = old.st_mode & 07777;
+    return w;
+}
+
+bool File_WritePiece(FileWrite* w, const void* data, size_t size)
+{
+    return WriteAll(w->fd, static_cast<const uint8_t*>(data), size);
+}
+
+void File_AbortWrite(FileWrite* w)
+{
+    if (!w) return;
+    const int err = errno;
+    if (w->fd >= 0) close(w->fd);
+    unlink(w->temp);
+    if (w->lock >= 0) close(w->lock);
+    delete w;
+    errno = err;
+}
+
+bool File_CommitWrite(FileWrite* w)
+{
+    bool ok = fchmod(w->fd, w->mode) == 0 && fsync(w->fd) == 0;
+    if (close(w->fd) != 0) ok = false;
+    w->fd = -1;
+    if (ok && rename(w->temp, w->path) != 0) ok = false;
     if (!ok)
     {
-        int err = errno;
-        unlink(temp);
-        errno = err;
-        std::perror("_WriteFile");
+        File_AbortWrite(w);
+        return false;
     }
-    if (lock >= 0) close(lock);
+    if (w->lock >= 0) close(w->lock);
+    delete w;
+    return true;
+}
+
+bool _WriteFile(const char* path, const void* data, int32_t size)
+{
+    bool ok = path && *path && size >= 0 && (size == 0 || data);
+    if (!ok) errno = EINVAL;
+    FileWrite* w = ok ? File_BeginWrite(path) : nullptr;
+    ok = w && File_WritePiece(w, data, static_cast<size_t>(size));
+    if (ok)
+        ok = File_CommitWrite(w);
+    else
+        File_AbortWrite(w);
+    if (!ok) std::perror("_WriteFile");
     return ok;
 }
 

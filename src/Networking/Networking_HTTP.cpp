@@ -2,6 +2,7 @@
 #include "Networking/Networking_HTTP.h"
 
 #include "Code/Code_Console.h"
+#include "Code/Code_Value.h"
 #include "Linux/Platform_Http.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DS_Map.h"
@@ -22,7 +23,12 @@ constexpr size_t kMaxWorkers = 8;
 constexpr int32_t ASYNC_STATUS_WAITING_POST = 8;
 constexpr int32_t ASYNC_STATUS_WAITING = 9;
 constexpr int32_t ASYNC_STATUS_SENDING = 5;
-int64_t g_BodyLimit = PLATFORM_HTTP_MAX_BODY; // for transfers made from now on
+int64_t g_BodyLimit = 0; // tests' lower bound for transfers made from now on; 0: none
+
+int64_t BodyLimit(int64_t bound)
+{
+    return g_BodyLimit > 0 ? std::min(g_BodyLimit, bound) : bound;
+}
 
 // The transfer is shared with its worker: a record destroyed while its worker runs (the list
 // emptied, a test's teardown) leaves the worker writing into memory it still owns.
@@ -33,7 +39,7 @@ struct HttpRecord : HTTP_REQ_CONTEXT
           transfer(*transferShared)
     {
         transfer.url = url ? url : "";
-        transfer.maxBody = g_BodyLimit;
+        transfer.maxBody = BodyLimit(static_cast<int64_t>(STRING_LENGTH_MAX));
     }
     ~HttpRecord() override;
     std::shared_ptr<PlatformHttpTransfer> transferShared;
@@ -133,8 +139,9 @@ void Finish(HttpRecord* record)
     if (t.httpStatus > 0) record->httpStatus = t.httpStatus;
     // The body block passes to the record as it is (never copied); its spare zero byte keeps
     // callers that read it as text inside the block. A body over the limit left no bytes, so the
-    // request reports failure with the status the server gave.
-    record->received = static_cast<int32_t>(t.size);
+    // request reports failure with the status the server gave. A body sent to a file counts once
+    // the file is in place under its name.
+    record->received = t.bodyFile.empty() || t.bodyFileWritten ? static_cast<int32_t>(t.size) : 0;
     if (t.data && t.size > 0)
     {
         MemoryManager_Free(record->data);
@@ -158,6 +165,16 @@ bool HTTP_Get(const char* url, int, AsyncCompleteFn onComplete, AsyncFreeFn onFr
 {
     HttpRecord* record = Make(url, onComplete, onFree, userData);
     if (!record) return false;
+    StartOrQueue(record, false);
+    return true;
+}
+
+bool HTTP_GetFile(const char* url, const char* path, AsyncCompleteFn onComplete, AsyncFreeFn onFree, void* userData)
+{
+    HttpRecord* record = path && *path ? Make(url, onComplete, onFree, userData) : nullptr;
+    if (!record) return false;
+    record->transfer.bodyFile = path;
+    record->transfer.maxBody = BodyLimit(PLATFORM_HTTP_MAX_BODY);
     StartOrQueue(record, false);
     return true;
 }
@@ -231,7 +248,7 @@ void HTTP_Shutdown()
 
 void HTTP_SetBodyLimit(int64_t bytes)
 {
-    g_BodyLimit = bytes > 0 && bytes < PLATFORM_HTTP_MAX_BODY ? bytes : PLATFORM_HTTP_MAX_BODY;
+    g_BodyLimit = bytes > 0 ? bytes : 0;
 }
 
 int32_t HTTP_RunningCount()

@@ -13,6 +13,11 @@
 // status, header map, received bytes) and `userData`, then `onFree`. False only when no record
 // was made (the caller then still owns userData).
 bool HTTP_Get(const char* url, int unused, AsyncCompleteFn onComplete, AsyncFreeFn onFree, void* userData);
+// A GET whose body is written to the file at `path` (already mapped) as it arrives, through a
+// temporary beside it renamed over the path once the whole body came; no body is held in memory.
+// The record's `received` is then the bytes in the file under its name: 0 when the transfer failed
+// (the temporary is gone and an older file of that name is left as it was).
+bool HTTP_GetFile(const char* url, const char* path, AsyncCompleteFn onComplete, AsyncFreeFn onFree, void* userData);
 // A POST of a form-encoded body.
 bool HTTP_Post(const char* url, const char* body, AsyncCompleteFn onComplete, AsyncFreeFn onFree, void* userData);
 // Any method with header lines ("name: value" CR LF) and a body of bodyLength bytes (sent whole).
@@ -21,8 +26,10 @@ bool HTTP_Request(const char* url, const char* method, const char* headers, cons
 // Aborts running transfers, waits for their workers and empties the request list, so that no
 // worker writes into a destroyed record and no stale event reaches a relaunched game.
 void HTTP_Shutdown();
-// The longest response body of requests started from now on (tests; at most and by default
-// 2,147,483,646 bytes). A longer body fails its request: no bytes, status -1, the HTTP status kept.
+// The longest response body. A body kept in memory ends as a text or in a buffer, so it is bounded
+// as texts are (STRING_LENGTH_MAX, 256 MiB); a body written to a file only by the record's 32-bit
+// count (2,147,483,646 bytes). A longer body fails its request: no bytes (no file), status -1, the
+// HTTP status kept. Tests lower both bounds for requests started from now on; 0 restores them.
 void HTTP_SetBodyLimit(int64_t bytes);
 // Workers running and records waiting (tests).
 int32_t HTTP_RunningCount();

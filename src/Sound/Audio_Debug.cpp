@@ -1,6 +1,7 @@
 // The audio overlays: one line per playing source of the voice pool with its buffer queue, and
 // the state of one sync group with its members and a two-second timeline of the sync workers'
 // activity. The debug overlay draws them at the end of each frame while their flags are set.
+#include "Base/Convert.h"
 #include "Graphics/Graphics_DebugOverlay.h"
 #include "Graphics/Graphics_WindowSupport.h"
 #include "Linux/Platform_Audio.h"
@@ -80,7 +81,8 @@ void DrawSourceLine(uint32_t source, float y, float w3, float w5, float w8, floa
     Print(x + w8, y, SOURCE_OUTLINE, WHITE, "%d", buffer);
     Print(x + 2 * w8, y, SOURCE_OUTLINE, WHITE, "%d", processed);
     Print(x + 2 * w8 + w3, y, SOURCE_OUTLINE, WHITE, "%d", queued);
-    Print(x + 2 * w8 + 2 * w3, y, SOURCE_OUTLINE, WHITE, "%d", static_cast<int32_t>(gain * 65536.0f));
+    // 16.16 fixed point; OpenAL takes any gain of 0 and more, so a large one shows as the most there is.
+    Print(x + 2 * w8 + 2 * w3, y, SOURCE_OUTLINE, WHITE, "%d", Real_ToInt32Clamp(double(gain) * 65536.0));
     Print(x + 2 * w8 + 2 * w3 + w5, y, SOURCE_OUTLINE, WHITE, "%08x", static_cast<uint32_t>(offset));
     x = 10.0f + 3 * w8 + 2 * w3 + w5;
     for (int32_t j = 0; j < queued; ++j, x += BOX_STEP)

@@ -85,6 +85,17 @@ bool SaveArea_WriteFile(const char* name, const void* data, int32_t size);
 // Writes a block to an already mapped path, atomically; false (with the system error on stderr)
 // when the file cannot be written whole.
 bool _WriteFile(const char* path, const void* data, int32_t size);
+// A file written piece by piece and put in place whole, as _WriteFile does with one block: the
+// pieces go to a temporary beside the path, which File_CommitWrite renames over it. Aborting, or a
+// commit that fails, removes the temporary and leaves any old file as it was. Begin answers null
+// (errno set) when the temporary cannot be made; a failed piece answers false (errno set) and the
+// write must then be aborted. Commit and abort free the write. One thread uses a write at a time;
+// writes on different threads are independent.
+struct FileWrite;
+FileWrite* File_BeginWrite(const char* path);
+bool File_WritePiece(FileWrite* write, const void* data, size_t size);
+bool File_CommitWrite(FileWrite* write);
+void File_AbortWrite(FileWrite* write); // null: nothing
 // Removes the temporaries that writes cut short (the process killed mid-save) left in the folder
 // and below it; a write still in progress keeps its temporary.
 void SaveArea_RemoveStaleTemporaries(const char* folder);

@@ -1,5 +1,5 @@
-// The one real-to-integer conversion: truncation, rounding with halves to even, and the
-// out-of-range answer for NaN, infinities and reals beyond the integer range.
+// The one real-to-integer conversion: truncation, rounding with halves to even, the out-of-range
+// answer for NaN, infinities and reals beyond the integer range, and the clamped truncation.
 #include "Base/Convert.h"
 
 #include <cmath>
@@ -10,29 +10,30 @@ TEST(Convert, Int32)
     struct Case
     {
         double in;
-        int32_t trunc, round;
+        int32_t trunc, round, clamp;
     } cases[] = {
-        {2.7, 2, 3},
-        {-2.7, -2, -3},
-        {0.5, 0, 0},
-        {1.5, 1, 2},
-        {2.5, 2, 2},
-        {-0.5, 0, 0},
-        {-1.5, -1, -2},
-        {2147483647.4, 2147483647, 2147483647},
-        {2147483647.5, 2147483647, INT32_MIN}, // rounds to 2^31: out of range
-        {2147483648.0, INT32_MIN, INT32_MIN},
-        {-2147483648.5, INT32_MIN, INT32_MIN}, // truncates to -2^31; the tie goes to the even -2^31
-        {-2147483649.0, INT32_MIN, INT32_MIN},
-        {NAN, INT32_MIN, INT32_MIN},
-        {INFINITY, INT32_MIN, INT32_MIN},
-        {-INFINITY, INT32_MIN, INT32_MIN},
-        {1e300, INT32_MIN, INT32_MIN},
+        {2.7, 2, 3, 2},
+        {-2.7, -2, -3, -2},
+        {0.5, 0, 0, 0},
+        {1.5, 1, 2, 1},
+        {2.5, 2, 2, 2},
+        {-0.5, 0, 0, 0},
+        {-1.5, -1, -2, -1},
+        {2147483647.4, 2147483647, 2147483647, INT32_MAX},
+        {2147483647.5, 2147483647, INT32_MIN, INT32_MAX}, // rounds to 2^31: out of range
+        {2147483648.0, INT32_MIN, INT32_MIN, INT32_MAX},
+        {-2147483648.5, INT32_MIN, INT32_MIN, INT32_MIN}, // truncates to -2^31; the tie goes to the even -2^31
+        {-2147483649.0, INT32_MIN, INT32_MIN, INT32_MIN},
+        {NAN, INT32_MIN, INT32_MIN, 0},
+        {INFINITY, INT32_MIN, INT32_MIN, INT32_MAX},
+        {-INFINITY, INT32_MIN, INT32_MIN, INT32_MIN},
+        {1e300, INT32_MIN, INT32_MIN, INT32_MAX},
     };
     for (const Case& c : cases)
     {
         EXPECT_EQ(Real_ToInt32Trunc(c.in), c.trunc) << c.in;
         EXPECT_EQ(Real_ToInt32Round(c.in), c.round) << c.in;
+        EXPECT_EQ(Real_ToInt32Clamp(c.in), c.clamp) << c.in;
     }
 }
 

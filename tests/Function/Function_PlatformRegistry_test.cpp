@@ -14,8 +14,10 @@
 #include "Run/Run_Hooks.h"
 #include "Support/Support_File.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -294,8 +296,32 @@ TEST_F(PlatformRegistryTest, PauseEventLastsOneStep)
     EXPECT_EQ(console.Take(), "");
 }
 
+// The path of a file URI, its percent escapes decoded; empty when the text is no file URI or
+// holds a byte that a URI path may not hold as it is.
+std::string PathOfFileUri(const std::string& uri)
+{
+    const std::string scheme = "file://";
+    if (uri.compare(0, scheme.size(), scheme) != 0) return "";
+    std::string path;
+    for (size_t i = scheme.size(); i < uri.size(); ++i)
+    {
+        const char c = uri[i];
+        if (c == '%' && i + 2 < uri.size() && std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(uri[i + 2])))
+        {
+            path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        }
+        else if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~/", c))
+            path += c;
+        else
+            return "";
+    }
+    return path;
+}
+
 // url_open hands only web and mail addresses, and the game's own files, to the desktop opener,
-// each as one argument byte for byte.
+// each as one argument byte for byte; a file goes as a URI that names exactly its path.
 TEST_F(PlatformRegistryTest, UrlOpenLimits)
 {
     const fs::path root = fs::temp_directory_path() / ("vantor_url_" + std::to_string(::getpid()));
@@ -309,7 +335,10 @@ TEST_F(PlatformRegistryTest, UrlOpenLimits)
         script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << log.string() << "'\n";
     }
     fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
-    std::ofstream(root / "program" / "readme.txt") << "x";
+    // Names a raw path would garble: "#" and "?" end a URI's path, "%41" reads as "A".
+    const std::string files[] = {"readme.txt", "a b.txt", "a#1.txt", "b%41.txt", "q?x=1.txt", "caf\xc3\xa9\xff.txt"};
+    for (const std::string& name : files)
+        std::ofstream(root / "program" / name) << "x";
     std::ofstream(root / "save" / "download.txt") << "x";
     FileArea_SetProgramArea((root / "program").c_str());
     FileArea_SetSaveArea((root / "save").c_str());
@@ -326,18 +355,18 @@ TEST_F(PlatformRegistryTest, UrlOpenLimits)
     const std::string allowed[] = {"https://example.com/a b?q='x'&r=$(touch pwned);ls",
                                    "HTTP://example.com/\"quoted\"", "mailto:someone@example.com"};
     for (const std::string& text : allowed) CallReal("url_open_ext", {S(text.c_str()), R(0)});
-    CallReal("url_open", {S("readme.txt")});
+    for (const std::string& name : files) CallReal("url_open", {S(name.c_str())});
     EXPECT_EQ(TakeError(), "");
     std::multiset<std::string> expected(std::begin(allowed), std::end(allowed));
-    // A file URI of the absolute path: empty host, so "file:///tmp/...".
-    expected.insert("file://" + (root / "program" / "readme.txt").string());
+    for (const std::string& name : files) expected.insert((root / "program" / name).string());
     std::multiset<std::string> got;
     for (int wait = 0; wait < 400 && got.size() < expected.size(); ++wait)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         got.clear();
         std::ifstream in(log);
-        for (std::string line; std::getline(in, line);) got.insert(line);
+        for (std::string line; std::getline(in, line);)
+            got.insert(line.rfind("file:", 0) == 0 ? PathOfFileUri(line) : line);
     }
     EXPECT_EQ(got, expected);
     EXPECT_FALSE(fs::exists(root / "bin" / "pwned"));

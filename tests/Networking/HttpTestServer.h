@@ -2,7 +2,8 @@
 // port and killed afterwards. Routes: /hello (headers A, B, A again), /bytes?n=&len= (n bytes,
 // Content-Length only when len=1), /echo (method, headers and body back), /redirect?to=,
 // /loop, /lie (announces more than it sends), /slow?ms=, /endless?chunked= (a body that never
-// ends, chunked when chunked=1), /announce?n=&ms= (announces n bytes, sends 1,000, waits ms).
+// ends, chunked when chunked=1), /announce?n=&send=&ms= (announces n bytes, sends `send` of
+// them (1,000 unless given), waits ms and closes).
 #pragma once
 #include <csignal>
 #include <cstdio>
@@ -57,7 +58,7 @@ class H(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif u.path == '/announce':
             self.send_response(200); self.send_header('Content-Length', q['n']); self.end_headers()
-            self.wfile.write(b'a' * 1000); self.wfile.flush()
+            self.wfile.write(b'a' * int(q.get('send', '1000'))); self.wfile.flush()
             time.sleep(int(q.get('ms', '1000')) / 1000.0); self.close_connection = True
         elif u.path == '/slow':
             time.sleep(int(q.get('ms', '1000')) / 1000.0); self.send(200, b'slow')

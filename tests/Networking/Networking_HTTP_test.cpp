@@ -4,6 +4,7 @@
 #include "Buffer/Buffer_Table.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Value.h"
 #include "Function/Function_DS.h"
 #include "Function/Function_Register.h"
 #include "Networking/HttpTestServer.h"
@@ -16,8 +17,10 @@
 #include "Support/FileTestRoot.h"
 #include "Support/Support_File.h"
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -191,6 +194,51 @@ TEST_F(Http, GetFileWritesIntoTheSaveArea)
     EXPECT_EQ(Real("http_get_file", {S(server.Url("/hello").c_str()), S("/etc/x")}), -1);
 }
 
+// A download goes to a temporary beside its file as it arrives, holding no body in memory, and
+// takes the file's name only once it is whole: one cut short leaves the older file as it was.
+TEST_F(Http, GetFileStreamsIntoPlaceWhole)
+{
+    const std::string folder = save + "/dl", file = folder + "/data.bin";
+    ASSERT_TRUE(Directory_CreateTree(folder.c_str()));
+    ASSERT_TRUE(_WriteFile(file.c_str(), "old", 3));
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+
+    // 8 MiB announced, 4 MiB sent, then the server waits and closes short.
+    constexpr int32_t kSent = 4 << 20;
+    const int64_t before = MemoryManager_GetTotal();
+    const double id = Real("http_get_file", {S(server.Url("/announce?n=8388608&send=4194304&ms=1500").c_str()),
+                                             S("dl/data.bin")});
+    HTTP_REQ_CONTEXT* record = Async_FindRequest(int32_t(id));
+    ASSERT_NE(record, nullptr);
+    for (int i = 0; i < 3000 && record->received < kSent; ++i)
+    {
+        HTTP_ReapThreads();
+        usleep(2000);
+    }
+    ASSERT_EQ(record->received, kSent);
+    EXPECT_LT(MemoryManager_GetTotal() - before, 1 << 20) << "the body is in no memory block";
+    EXPECT_TRUE(ReadText(file) == "old");
+    EXPECT_EQ(names().size(), 2u) << "the older file and the download's temporary";
+    Result cut = Wait(id);
+    EXPECT_EQ(cut.real["status"], -1);
+    EXPECT_TRUE(ReadText(file) == "old") << "a download cut short never takes the file's name";
+    EXPECT_EQ(names(), std::vector<std::string>{"data.bin"}) << "the temporary is gone";
+
+    const std::string url = server.Url("/bytes?n=3000000&len=1");
+    Result whole = Wait(Real("http_get_file", {S(url.c_str()), S("dl/data.bin")}));
+    EXPECT_EQ(whole.real["status"], 0);
+    EXPECT_EQ(whole.text["result"], file);
+    const std::string written = ReadText(file), expected = CurlTool(url);
+    EXPECT_EQ(written.size(), 3000000u);
+    EXPECT_TRUE(written == expected);
+    EXPECT_EQ(names(), std::vector<std::string>{"data.bin"});
+}
+
 TEST_F(Http, NinthRequestWaitsForAWorker)
 {
     std::vector<double> ids;
@@ -247,9 +295,20 @@ TEST_F(Http, BodiesAreBoundedAndGrowAsTheyArrive)
     EXPECT_EQ(intoBuffer.real["sizeDownloaded"], 0);
     HTTP_SetBodyLimit(0);
 
-    // 2 GB announced, 1,000 bytes sent: while the server waits, the transfer holds about what came.
+    // Without a test's limit a body kept in memory is bounded as texts are: a length announced past
+    // that fails at the first bytes, and one announced at it is read.
+    for (int64_t n : {int64_t(STRING_LENGTH_MAX) + 1, int64_t(STRING_LENGTH_MAX)})
+    {
+        SCOPED_TRACE(n);
+        const std::string path = "/announce?ms=0&n=" + std::to_string(n);
+        Result r = Wait(Real("http_get", {S(server.Url(path).c_str())}));
+        EXPECT_EQ(r.text["result"].size(), n > int64_t(STRING_LENGTH_MAX) ? 0u : 1000u);
+    }
+    EXPECT_NE(Console().find("HttpError:response body larger than 268435456 bytes"), std::string::npos);
+
+    // 200 MB announced, 1,000 bytes sent: while the server waits, the transfer holds about what came.
     const int64_t before = MemoryManager_GetTotal();
-    const double id = Real("http_get", {S(server.Url("/announce?n=2000000000&ms=1500").c_str())});
+    const double id = Real("http_get", {S(server.Url("/announce?n=200000000&ms=1500").c_str())});
     HTTP_REQ_CONTEXT* record = Async_FindRequest(int32_t(id));
     ASSERT_NE(record, nullptr);
     for (int i = 0; i < 2000 && record->received < 1000; ++i)
@@ -258,7 +317,7 @@ TEST_F(Http, BodiesAreBoundedAndGrowAsTheyArrive)
         usleep(2000);
     }
     EXPECT_EQ(record->received, 1000);
-    EXPECT_EQ(record->contentLength, 2000000000);
+    EXPECT_EQ(record->contentLength, 200000000);
     EXPECT_LT(MemoryManager_GetTotal() - before, 1 << 20);
     Result announced = Wait(id);
     EXPECT_EQ(announced.text["result"], std::string(1000, 'a'));

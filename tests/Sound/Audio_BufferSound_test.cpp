@@ -262,9 +262,10 @@ TEST_F(AudioBufferSounds, PlayedPiecesAreReportedInOrderAndFreed)
     int32_t q = Audio_CreatePlayQueue(BUFFER_S16, kRate, 0);
     std::vector<int32_t> buffers;
     int32_t voice = -1;
+    // The first piece is long enough to be playing still when the queue is asked to play again.
     for (double f : {440.0, 550.0, 660.0})
     {
-        buffers.push_back(MakeBuffer(SineS16(kRate / 20, f, kRate)));
+        buffers.push_back(MakeBuffer(SineS16(buffers.empty() ? kRate / 2 : kRate / 20, f, kRate)));
         int32_t v = Audio_QueueSound(q, buffers.back(), 0, 0);
         EXPECT_GE(v, AUDIO_VOICE_BASE);
         if (voice >= 0)

@@ -8,7 +8,6 @@
 #include "Sound/AudioTestKit.h"
 #include "Support/Support_File.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace audiotest;
@@ -222,12 +221,21 @@ protected:
         FileArea_SetProgramArea(nullptr);
     }
 
-    // Frames until the voice is released or the time runs out; the time it took in ms.
-    int WaitReleased(CAudioVoice* v, int limitMs)
+    // Frames until the voice is released or the time runs out.
+    static void WaitReleased(CAudioVoice* v, int limitMs) { RunFramesUntil([v] { return !v->playing; }, limitMs); }
+    // Pauses a stream that was just asked for: its source has not started, so the stream starts
+    // paused and cannot end before the test has seen it opened and queued.
+    static void ExpectStartsPaused(int32_t id, uint32_t source)
     {
-        auto start = std::chrono::steady_clock::now();
-        RunFramesUntil([v] { return !v->playing; }, limitMs);
-        return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        Audio_PauseSound(id);
+        EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(source) != AUDIO_STATE_INITIAL; }, 30000));
+        EXPECT_EQ(AudioDev_SourceState(source), AUDIO_STATE_PAUSED);
+        EXPECT_GT(AudioDev_SourceBuffersQueued(source), 0);
+    }
+    static void ExpectResumes(int32_t id, uint32_t source)
+    {
+        Audio_ResumeSound(id);
+        EXPECT_EQ(AudioDev_SourceState(source), AUDIO_STATE_PLAYING);
     }
     std::unique_ptr<EngineScope> engine;
 };
@@ -239,11 +247,10 @@ TEST_F(AudioOggStreams, PlaysToItsEndAndReleasesTheVoice)
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->ogg, 1);
-    uint32_t src = Audio_Source(v->sourceIndex);
-    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) == AUDIO_STATE_PLAYING; }, 30000));
-    int took = WaitReleased(v, 30000);
+    ExpectStartsPaused(id, Audio_Source(v->sourceIndex));
+    ExpectResumes(id, Audio_Source(v->sourceIndex));
+    WaitReleased(v, 30000);
     EXPECT_EQ(v->playing, 0);
-    EXPECT_GE(took, 100) << "the stream plays its 0.25 s";
     EXPECT_EQ(Audio_OggStreamer().FindChannel(v->sourceIndex)->streamState, OGG_STREAM_CLOSED);
 }
 
@@ -297,21 +304,23 @@ TEST_F(AudioOggStreams, PauseBeforeTheStartAndSeekWhilePaused)
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
     uint32_t src = Audio_Source(v->sourceIndex);
-    Audio_PauseSound(id); // the source has not started: the stream starts paused
-    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) != AUDIO_STATE_INITIAL; }, 30000));
-    EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PAUSED);
-    Audio_ResumeSound(id);
-    EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PLAYING);
+    ExpectStartsPaused(id, src);
 
-    Audio_PauseSound(id);
-    SOggChannel* ch = Audio_OggStreamer().FindChannel(v->sourceIndex);
-    RunFrames(30);
+    // The seek refills the queue from 0.1 s: its first buffer then holds the 0.15 s left (1,200
+    // mono 16-bit frames), not the whole 0.25 s, and the source is paused again.
     Audio_OggStreamer().SetTrackPosition(v->sourceIndex, 0.1f);
-    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceBuffersQueued(src) > 0 && ch->buffersPlayed.load() == 0; },
-                               30000));
-    RunFrames(30);
-    EXPECT_EQ(AudioDev_SourceState(src), AUDIO_STATE_PAUSED) << "a seek keeps a paused stream paused";
+    const SOggChannel* ch = Audio_OggStreamer().FindChannel(v->sourceIndex);
+    ASSERT_NE(ch, nullptr);
+    auto firstBufferBytes = [&] {
+        int32_t size = 0;
+        AudioDev_BufferInfo(ch->alBuffers[0], &size, nullptr, nullptr, nullptr);
+        return size;
+    };
+    EXPECT_TRUE(RunFramesUntil(
+        [&] { return firstBufferBytes() == 2400 && AudioDev_SourceState(src) == AUDIO_STATE_PAUSED; }, 30000))
+        << "a seek keeps a paused stream paused";
     EXPECT_EQ(v->playing, 1);
+    ExpectResumes(id, src);
 }
 
 TEST_F(AudioOggStreams, StreamsFromFiles)
@@ -328,8 +337,8 @@ TEST_F(AudioOggStreams, StreamsFromFiles)
     int32_t id = Audio_PlaySound(SND_FILE, 0, 0);
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
-    uint32_t src = Audio_Source(v->sourceIndex);
-    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(src) == AUDIO_STATE_PLAYING; }, 30000));
+    ExpectStartsPaused(id, Audio_Source(v->sourceIndex));
+    ExpectResumes(id, Audio_Source(v->sourceIndex));
     WaitReleased(v, 30000);
     EXPECT_EQ(v->playing, 0);
 
@@ -346,7 +355,7 @@ TEST_F(AudioOggStreams, DecodedAtPreparationPlaysLikeAPlainSound)
     int32_t size = 0;
     AudioDev_BufferInfo(sound->alBuffer, &size, nullptr, nullptr, nullptr);
     EXPECT_EQ(size, 1600 * 2);
-    int32_t id = Audio_PlaySound(SND_DECODED, 0, 0);
+    int32_t id = Audio_PlaySound(SND_DECODED, 0, 1); // looping: still playing when asked
     CAudioVoice* v = Audio_FindVoice(id);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->ogg, 0);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 using namespace audiotest;
 
@@ -298,17 +299,24 @@ TEST_F(AudioSync, SourceOverlayShowsOneLinePerPlayingSource)
     CAudioVoice* v = Audio_FindVoice(voice);
     const uint32_t source = Audio_Source(v->sourceIndex);
     ASSERT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(source) == AUDIO_STATE_PLAYING; }, 60000));
-    AudioDev_SourceFloat(source, AudioSourceFloat::Gain, 0.5f);
-    g_drawn.clear();
-    Audio_DrawDebug();
-    ASSERT_FALSE(g_drawn.empty());
-    const Drawn* name = &g_drawn[0];
-    EXPECT_EQ(name->text, std::to_string(source));
-    EXPECT_EQ(name->x, 10);
-    EXPECT_EQ(name->y, 100);
-    EXPECT_EQ(name->outline, 0x0FF00000u);
-    EXPECT_NE(TextStarting("32768"), nullptr) << "gain 0.5 in 16.16";
-    EXPECT_EQ(Rects(0xFFFFFFFFu).size(), 1u) << "a plain sound has its one buffer attached";
+    // The gain in 16.16; OpenAL takes gains past what that can hold.
+    const std::pair<float, const char*> gains[] = {{0.5f, "32768"}, {40000.0f, "2147483647"}};
+    for (const auto& [gain, shown] : gains)
+    {
+        SCOPED_TRACE(gain);
+        AudioDev_SourceFloat(source, AudioSourceFloat::Gain, gain);
+        ASSERT_FLOAT_EQ(AudioDev_GetSourceFloat(source, AudioSourceFloat::Gain), gain);
+        g_drawn.clear();
+        Audio_DrawDebug();
+        ASSERT_FALSE(g_drawn.empty());
+        const Drawn* name = &g_drawn[0];
+        EXPECT_EQ(name->text, std::to_string(source));
+        EXPECT_EQ(name->x, 10);
+        EXPECT_EQ(name->y, 100);
+        EXPECT_EQ(name->outline, 0x0FF00000u);
+        EXPECT_NE(TextStarting(shown), nullptr);
+        EXPECT_EQ(Rects(0xFFFFFFFFu).size(), 1u) << "a plain sound has its one buffer attached";
+    }
 }
 
 // Meant for ThreadSanitizer (tools/tsan.sh): the overlay and the track position read what the

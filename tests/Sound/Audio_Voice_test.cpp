@@ -115,16 +115,19 @@ TEST_F(AudioVoices, AllocationAndStealingOverTheWholePool)
 TEST_F(AudioVoices, FreeThenFinishedVoicesComeBeforeNewOnes)
 {
     Audio_SetChannelCount(4);
-    int32_t blip = Audio_PlaySound(SND_BLIP, 0, 0); // voice 0: finishes
-    Audio_PlaySound(SND_LOOP, 0, 1);                 // voice 1
-    int32_t soft = Audio_PlaySound(SND_LOOP, 0, 1);  // voice 2: freed by a soft stop
+    // Every sound loops, so none ends before the test ends it: a short sound could finish (and
+    // free its voice) before the later ones are asked for.
+    int32_t ended = Audio_PlaySound(SND_LOOP, 0, 1); // voice 0: its source stopped, as at a sound's end
+    Audio_PlaySound(SND_LOOP, 0, 1);                  // voice 1
+    int32_t soft = Audio_PlaySound(SND_LOOP, 0, 1);   // voice 2: freed by a soft stop
     ASSERT_EQ(voices.Length(), 3);
     Audio_StopSound(soft);
     SoundTick();
     EXPECT_EQ(voices.Get(2)->playing, 0);
-    ASSERT_TRUE(WaitSourceStopped(voices.Get(0)));
+    AudioDev_SourceStop(SourceOf(voices.Get(0)));
+    ASSERT_EQ(AudioDev_SourceState(SourceOf(voices.Get(0))), AUDIO_STATE_STOPPED);
     ASSERT_EQ(voices.Get(0)->playing, 1) << "a finished plain voice stays marked until reused";
-    EXPECT_EQ(Audio_FindVoice(blip), voices.Get(0));
+    EXPECT_EQ(Audio_FindVoice(ended), voices.Get(0));
 
     // Voice 0 (finished) comes first in table order, then voice 2 (free), then a new voice 3.
     const int32_t expected[] = {0, 2, 3};
