@@ -17,6 +17,7 @@
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_TexturePage.h"
 #include "Platform/MemoryManager.h"
+#include "Room/Room_Draw.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
@@ -81,9 +82,14 @@ GFX_BUILTIN(F_DrawSelf)
         Error_ReportRuntime("Trying to draw non-existing sprite.", false);
         return;
     }
+    // The caller is the instance being drawn for the call: a skeleton sprite then poses the
+    // instance's own animation, skin and collision outline, as the room's default drawing does.
+    CInstance* const outer = InstanceBeingDrawn;
+    InstanceBeingDrawn = self;
     sprite->SpriteDraw(Real_ToInt32Trunc(std::floor(double(self->image_index))), self->x, self->y,
                        self->image_xscale, self->image_yscale, self->image_angle, self->image_blend,
                        self->image_alpha);
+    InstanceBeingDrawn = outer;
 }
 GFX_BUILTIN(F_DrawSprite)
 {

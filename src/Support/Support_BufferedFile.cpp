@@ -636,10 +636,16 @@ FILE* LegacyIn(int32_t state, const char* message)
 }
 } // namespace
 
+// The legacy file opens its name through the same areas as the text files: reading finds the
+// save area's copy or the shipped file, writing goes to the save area, and a name that would
+// leave both is refused (the slot stays closed).
 void FileLegacy_OpenRead(const char* name)
 {
     FileLegacy_Close();
-    if (name && File_Exists(name)) LegacyOpen(name, "r", 1);
+    if (!name) return;
+    char path[kFilePathMax];
+    ChoosePath(path, sizeof path, name, false);
+    if (path[0] && File_Exists(path)) LegacyOpen(path, "r", 1);
 }
 
 void FileLegacy_OpenWrite(const char* name)
@@ -649,7 +655,11 @@ void FileLegacy_OpenWrite(const char* name)
         Error_ReportRuntime("Error opening file for writing.", false);
         return;
     }
-    LegacyOpen(name, "w+", 2);
+    FileLegacy_Close();
+    char path[kFilePathMax];
+    if (!MapWritePath(path, sizeof path, name)) return;
+    File_CreateParentDirectories(path);
+    LegacyOpen(path, "w+", 2);
 }
 
 void FileLegacy_OpenAppend(const char* name)
@@ -659,7 +669,11 @@ void FileLegacy_OpenAppend(const char* name)
         Error_ReportRuntime("Error opening file for appending.", false);
         return;
     }
-    LegacyOpen(name, "a+", 2);
+    FileLegacy_Close();
+    char path[kFilePathMax];
+    if (!MapWritePath(path, sizeof path, name)) return;
+    File_CreateParentDirectories(path);
+    LegacyOpen(path, "a+", 2);
 }
 
 void FileLegacy_Close()

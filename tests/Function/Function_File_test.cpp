@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -349,10 +350,30 @@ TEST_F(FileBuiltins, BinaryFilesAndTheirSlots)
     EXPECT_EQ(Real("file_text_open_from_string", {"x"}), -1);
 }
 
-TEST_F(FileBuiltins, LegacyFileOpensThePathAsGiven)
+TEST_F(FileBuiltins, LegacyFileWritesOnlyInTheSaveArea)
 {
-    std::string path = root + "/legacy.txt";
-    Call("file_open_write", {path.c_str()});
+    // A name outside both areas is refused: the slot stays closed and nothing is written there.
+    const std::string outside = root + "/legacy.txt";
+    for (const char* open : {"file_open_write", "file_open_append"})
+    {
+        Call(open, {outside.c_str()});
+        Call("file_write_string", {"escaped"});
+        EXPECT_NE(LastError().find("File not opened for writing."), std::string::npos) << open;
+        Call("file_close");
+        EXPECT_FALSE(std::filesystem::exists(outside)) << open;
+    }
+    Call("file_open_write", {"../../legacy.txt"});
+    Call("file_close");
+    EXPECT_FALSE(std::filesystem::exists(root + "/../legacy.txt"));
+    WriteText(outside, "private");
+    Call("file_open_read", {outside.c_str()});
+    Call("file_read_string");
+    EXPECT_NE(LastError().find("File not opened for reading."), std::string::npos);
+    Call("file_close");
+
+    // A plain name goes to the save area, as the text files' names do.
+    const std::string path = save + "/legacy.txt";
+    Call("file_open_write", {"legacy.txt"});
     Call("file_write_string", {"line"});
     Call("file_write_real", {3.14159});
     Call("file_writeln");
@@ -361,7 +382,7 @@ TEST_F(FileBuiltins, LegacyFileOpensThePathAsGiven)
     EXPECT_EQ(ReadText(path), "line    3.1416\n12.5 tail");
 
     WriteText(path, "one\r\ntwo\n7.25");
-    Call("file_open_read", {path.c_str()});
+    Call("file_open_read", {"legacy.txt"});
     EXPECT_EQ(Text("file_read_string"), "one");
     EXPECT_EQ(Text("file_readln"), "two\n");
     EXPECT_EQ(Real("file_eof"), 0);

@@ -3,6 +3,7 @@
 // time form wrapping around the loop, and the vertex colour rule.
 #include "Linux/GLTestDevice.h"
 
+#include "Function/Function_Graphics.h"
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Transform.h"
 #include "Linux/Skeleton/Skeleton.h"
@@ -137,6 +138,17 @@ TEST_F(SkeletonPixels, TheInstanceBranchPosesTheInstancesStateAndItsOutline)
     GR_Clear(0xFF000000u, 1.0f, 0, GR_CLEAR_TARGET);
     Sprite_Data(0)->SpriteDraw(0, 32, 32, 1, 1, 0, 0xFFFFFF, 1);
     EXPECT_EQ(Rgb(32, 29), kRed);
+    // draw_self from the instance's own draw event draws the instance's state too, and leaves
+    // no instance marked as being drawn behind it.
+    GR_Clear(0xFF000000u, 1.0f, 0, GR_CLEAR_TARGET);
+    const GraphicsBuiltin* drawSelf = nullptr;
+    for (const GraphicsBuiltin& b : kGfxSpriteBuiltins)
+        if (std::strcmp(b.name, "draw_self") == 0) drawSelf = &b;
+    ASSERT_NE(drawSelf, nullptr);
+    Value result = Value_MakeReal(0);
+    drawSelf->handler(result, &instance, &instance, 0, nullptr);
+    EXPECT_EQ(Rgb(32, 30), kGreen) << "the instance's own skin";
+    EXPECT_EQ(InstanceBeingDrawn, nullptr);
 }
 
 // A mesh over the green region and a weighted mesh whose right side follows a second bone 20 px
