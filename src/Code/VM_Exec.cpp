@@ -19,7 +19,6 @@
 #include "Debug/Debug_Profiler.h"
 #include "Debug/Debug_Remote.h"
 #include "Extension/Extension_Main.h"
-#include "Linux/Platform.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Platform/MemoryManager.h"
@@ -1823,18 +1822,6 @@ void ReleaseValues(uint8_t* sp, int32_t n)
 
 const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType);
 
-// Past the call-depth or nested-run limit the run stops with a box naming the running code (printed
-// when nobody is there to close it).
-void StackOverflow(const char* name)
-{
-    if (DebugEvaluating)
-    {
-        CodeErrorPending = true;
-        return;
-    }
-    Platform_ShowMessageBox("Stack overflow...", name ? name : "", PlatformMessageBox::Error);
-}
-
 // Copies n Values (see LoadValueItem); a loop, not a copy of variable length, which becomes a
 // string move that is slow to start for a few bytes.
 inline void CopyValues(Value* to, const Value* from, int32_t n)
@@ -2054,7 +2041,8 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
     }
     if (static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX)
     {
-        StackOverflow(c.view->name);
+        // Past the call-depth limit the run stops with a box naming the running code.
+        Code_StackOverflow(c.view->name);
         c.stop = true;
         Value result = Value_MakeReal(0.0);
         return finish(result); // the arguments are consumed as by a call that returned
@@ -4110,7 +4098,7 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     if (VMCodeDump) VM_ListCode(code, DebugConsole);
     if (g_runDepth >= VM_RUN_DEPTH_MAX)
     {
-        StackOverflow(name);
+        Code_StackOverflow(name);
         return;
     }
     Context c;

@@ -371,21 +371,60 @@ show_debug_message(describe("room", room_width) + "x" + string(room_height) + " 
     }
 }
 
-// The side file of a byte-code game counts lines in the description: a runtime error names each
-// frame's code and its description line.
+// A runtime error names each frame's code and its description line: the side file of a byte-code
+// game counts lines in the description, and so does the text of a source-text game on the tree.
+// Both end the process as a fatal script error does.
 TEST(ScriptPackTool, RuntimeErrorsNameTheDescriptionLine)
 {
     Folder f("vantor_pack_lines");
     const std::string description = "@game Lines\n# the script\n@script inner\nvar z;\nz = argument0;\n"
                                     "return 1 div z;\n@room r\nshow_debug_message('before');\ninner(0);\n";
-    std::string message, output;
-    ASSERT_EQ(Pack(f, description, "lines.win", false, message), 0) << message;
-    EXPECT_EQ(Play(f, "lines.win", "", output), 255);
-    const std::string log = ReadText(f.dir / "run.log");
-    for (const char* part : {"at inner (line 6) - return 1 div z;", "called from - r_creation (line 9) - inner(0);"})
-        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
-    // The error ends the process without its shutdown, but not with its temporary folder left behind.
-    EXPECT_TRUE(fs::is_empty(f.dir / "tmp"));
+    const struct
+    {
+        const char* game;
+        bool source;
+        const char* extra;
+        const char* message;
+    } runs[] = {{"lines.win", false, "", "DoRem :: Divide by zero"},
+                {"lines_source.win", true, " -oldexec", "Division by 0."}};
+    for (const auto& run : runs)
+    {
+        std::string message, output;
+        ASSERT_EQ(Pack(f, description, run.game, run.source, message), 0) << message;
+        EXPECT_EQ(Play(f, run.game, run.extra, output), 255) << run.game;
+        const std::string log = ReadText(f.dir / "run.log");
+        for (const char* part : {run.message, "at inner (line 6) - return 1 div z;", "called from - r_creation (line 9) - inner(0);"})
+            EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+        // The error ends the process without its shutdown, but not with its temporary folder left behind.
+        EXPECT_TRUE(fs::is_empty(f.dir / "tmp")) << run.game;
+    }
+}
+
+// In a game, script calls nest 4,000 deep on every interpreter; the next call stops the code that
+// made it with the "Stack overflow..." box (printed: nobody is there to close it), and play goes on.
+TEST(ScriptPackTool, ScriptCallsNestAsDeepOnEveryInterpreter)
+{
+    Folder f("vantor_pack_deep");
+    const std::string description = "@game Deep\n@script down\nif argument0 <= 0 return 0;\n"
+                                    "return down(argument0 - 1) + 1;\n@object o\n@event step\n"
+                                    "show_debug_message('step');\ngame_end();\n@room r\n@instance o 0 0\n"
+                                    "show_debug_message(down(3999));\nshow_debug_message(down(4000));\n"
+                                    "show_debug_message('after');\n";
+    const struct
+    {
+        const char* game;
+        bool source;
+        const char* extra;
+    } runs[] = {{"deep.win", false, ""}, {"deep_source.win", true, ""}, {"deep_tree.win", true, " -oldexec"}};
+    for (const auto& run : runs)
+    {
+        std::string message, output;
+        ASSERT_EQ(Pack(f, description, run.game, run.source, message), 0) << message;
+        EXPECT_EQ(Play(f, run.game, run.extra, output), 0) << run.game;
+        EXPECT_EQ(output, "3999\nstep\n") << run.game;
+        const std::string log = ReadText(f.dir / "run.log");
+        EXPECT_NE(log.find("Stack overflow..."), std::string::npos) << run.game << "\n" << log;
+    }
 }
 
 // docs/builtins.md is the tool's reference output, so that it follows the registration tables.
