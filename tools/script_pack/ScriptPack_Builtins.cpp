@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +57,13 @@ std::string ValueText(const Value& v)
 {
     if (v.Kind() == VALUE_STRING) return std::string("\"") + (v.str ? v.str : "") + "\"";
     char text[40];
+    const double r = Value_AsReal(v);
+    // Whole numbers as a reader writes them: 30, not the shorter 3e+01.
+    if (r == std::trunc(r) && std::fabs(r) < 9007199254740992.0)
+    {
+        std::snprintf(text, sizeof text, "%.0f", r);
+        return text;
+    }
     std::snprintf(text, sizeof text, "%.17g", Value_AsReal(v));
     // The shortest text that reads back as the same double.
     for (int digits = 1; digits <= 17; ++digits)
