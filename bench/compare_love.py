@@ -2,7 +2,7 @@
 """The runner against LOVE 11.4 on the same work, side by side, interleaved.
 
   bench/compare_love.py [--build build/bench] [--rounds 3] [--frames 3000] [--cores 0-7]
-                        [--parts level,sprites,vector,skeleton,particles,mesh,startup]
+                        [--parts level,sprites,moving,vector,skeleton,particles,mesh,startup]
 
 Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rounds):
   level     QUENBO's level timedemo (BM_QuenboLevel on the committed recording, unpaced, frame skip
@@ -11,6 +11,11 @@ Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rou
             LP_NUM_THREADS=0. Also the peak resident memory of both processes.
   sprites   N moving copies of one sprite drawn and presented in a 1280 x 720 window (BM_Sprites)
             against bench/love/sprites, N = 10,000 and 100,000, both llvmpipe modes.
+  moving    N copies of the box sprite at a quarter of its size (8 x 8), each moved by a fractional
+            step every frame and drawn with draw_sprite_ext, in a 640 x 360 window, straight into
+            the window and through a 640 x 360 surface (BM_MovingSprites) against
+            bench/love/moving (one love.graphics.draw a sprite, into the window or a canvas),
+            N = 10,000 and 100,000, both modes.
   vector    a 2,000-triangle vector sprite drawn 500 times a frame, plain and under a clip shape
             (BM_VectorSprite*GL) against bench/love/vector, both modes.
   skeleton  1,000 posed 20-bone skeletons (BM_SkeletonGL) against bench/love/skeleton, both modes.
@@ -198,6 +203,13 @@ def sprites(bench, rounds):
           [(f"{n} sprites", f"BM_Sprites/{n}/", [love, str(n), str(f)]) for n, f in SPRITE_FRAMES.items()])
 
 
+def moving(bench, rounds):
+    love = os.path.join(ROOT, "bench", "love", "moving")
+    pairs(bench, rounds, "Moving sprites (8 x 8, fractional positions)",
+          [(f"{n} sprites, {target}", f"BM_MovingSprites/{n}/{k}/", [love, str(n), target, str(f)])
+           for n, f in SPRITE_FRAMES.items() for k, target in enumerate(["window", "surface"])])
+
+
 def vector(bench, rounds):
     love = os.path.join(ROOT, "bench", "love", "vector")
     pairs(bench, rounds, "Vector sprites (500 draws of a 2,000-triangle sprite)",
@@ -263,7 +275,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--frames", type=int, default=3000)
     parser.add_argument("--cores", default=",".join(str(c) for c in sorted(os.sched_getaffinity(0))))
-    parser.add_argument("--parts", default="level,sprites,vector,skeleton,particles,mesh,startup")
+    parser.add_argument("--parts", default="level,sprites,moving,vector,skeleton,particles,mesh,startup")
     options = parser.parse_args()
     bench = os.path.join(options.build, "bench", "vantor_bench")
     if not os.access(bench, os.X_OK):
@@ -279,6 +291,8 @@ def main():
             level(bench, options.rounds if "level" in parts else 0, options.frames, work)
         if "sprites" in parts:
             sprites(bench, options.rounds)
+        if "moving" in parts:
+            moving(bench, options.rounds)
         if "vector" in parts:
             vector(bench, options.rounds)
         if "skeleton" in parts:

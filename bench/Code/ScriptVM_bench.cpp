@@ -9,6 +9,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Startup.h"
 #include "Code/Code_Variable.h"
+#include "Code/LuaSide.h"
 #include "Code/VM_Exec.h"
 #include "Run/Run_Instance.h"
 #include "Runner/Runner_Form.h"
@@ -19,8 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -72,12 +71,6 @@ void Setup()
     PrepareGame();
 }
 
-// Processor seconds, as Lua's os.clock counts them.
-double CpuSeconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
 // Processor seconds to run the text once; the global result as a number.
 double RunScript(const char* text, bool tree, double& result)
 {
@@ -95,20 +88,6 @@ double RunScript(const char* text, bool tree, double& result)
     result = Value_AsReal(r);
     Value_Release(r);
     CodeUseTreeMode = false;
-    return seconds;
-}
-
-double RunLua(const char* file, double& result)
-{
-    std::string command = std::string("lua5.4 ") + VANTOR_BENCH_LUA_DIR + "/" + file;
-    FILE* p = popen(command.c_str(), "r");
-    double seconds = -1;
-    result = 0;
-    if (p)
-    {
-        if (std::fscanf(p, "%lf %lf", &seconds, &result) != 2) seconds = -1;
-        pclose(p);
-    }
     return seconds;
 }
 

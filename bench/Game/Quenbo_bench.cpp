@@ -26,6 +26,7 @@
 #include "Graphics/Graphics_Surface.h"
 #include "Graphics/Graphics_Transform.h"
 #include "Graphics/Graphics_VertexBatch.h"
+#include "Graphics/Graphics_WindowSupport.h"
 #include "Sprite/Sprite_Main.h"
 #include "IO/IO_Main.h"
 #include "Room/Room_Main.h"
@@ -43,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +285,62 @@ void BM_QuenboLevel(benchmark::State& state)
     if (!std::getenv("VANTOR_BENCH_RECORDING")) std::remove(recording.c_str());
 }
 
+// Waits, frame by frame as the frame loop does, until the window has reached the drawing size
+// `width` x `height`; false when it never did.
+bool SettleDrawSize(int width, int height)
+{
+    for (int warm = 0; warm < kWarmUpLimit && Runner_IsRunning() &&
+                       (g_Graphics.drawWidth != width || g_Graphics.drawHeight != height);
+         ++warm)
+    {
+        Run_DisplayCountdownTick();
+        PumpMessages();
+    }
+    return g_Graphics.drawWidth == width && g_Graphics.drawHeight == height;
+}
+
+// Starts QUENBO for a sprite scene of `width` x `height` (the title room's 1280 x 720 comes first,
+// then the window is asked for the scene's size) and finds the drawing built-in and sprBox; false
+// (the benchmark skipped with the reason, QUENBO stopped) when something is missing.
+bool StartSpriteScene(benchmark::State& state, int width, int height, const char* builtin, int32_t* function,
+                      int32_t* sprite)
+{
+    if (!StartQuenbo())
+    {
+        state.SkipWithError("QUENBO did not start (window, device or data file)");
+        return false;
+    }
+    const char* missing = nullptr;
+    if (!SettleDrawSize(1280, 720))
+        missing = "the title room never sized the window to 1280 x 720";
+    else if (width != 1280 || height != 720)
+    {
+        Window_SetSize(width, height);
+        if (!SettleDrawSize(width, height)) missing = "the window never took the scene's size";
+    }
+    *sprite = Sprite_Find("sprBox");
+    if (!missing && (!Code_Function_Find(builtin, function) || *sprite < 0)) missing = "no drawing built-in or no sprBox";
+    if (!missing) return true;
+    state.SkipWithError(missing);
+    StopQuenbo();
+    return false;
+}
+
+// The counters a sprite scene reports (the comparison with LOVE checks the work's).
+void SpriteSceneCounters(benchmark::State& state, int frames, int count, int64_t cpu0, int draws0, int surfaceWidth,
+                         int surfaceHeight)
+{
+    const double n = frames > 0 ? frames : 1;
+    state.counters["main_cpu_ms_per_frame"] = double(Platform_ThreadCpuMicros() - cpu0) / n / 1000.0;
+    state.counters["draws_per_frame"] = double(VertexBatch_GetStats().drawCalls - draws0) / n;
+    state.counters["frames_drawn"] = frames;
+    state.counters["objects_per_frame"] = count;
+    state.counters["width"] = g_Graphics.drawWidth;
+    state.counters["height"] = g_Graphics.drawHeight;
+    state.counters["surface_width"] = surfaceWidth;
+    state.counters["surface_height"] = surfaceHeight;
+}
+
 // Sprite throughput: N copies of the box sprite moving across the 1280 x 720 window, each drawn
 // through the draw_sprite built-in as a draw event calls it, then the frame presented. The game
 // only supplies the window, the device and the sprite: its title room runs until it has sized the
@@ -291,32 +349,8 @@ void BM_QuenboLevel(benchmark::State& state)
 void BM_Sprites(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    if (!StartQuenbo())
-    {
-        state.SkipWithError("QUENBO did not start (window, device or data file)");
-        return;
-    }
-    for (int warm = 0; warm < kWarmUpLimit && Runner_IsRunning() &&
-                       (g_Graphics.drawWidth != 1280 || g_Graphics.drawHeight != 720);
-         ++warm)
-    {
-        Run_Frame();
-        PumpMessages();
-    }
-    if (g_Graphics.drawWidth != 1280 || g_Graphics.drawHeight != 720)
-    {
-        state.SkipWithError("the title room never sized the window to 1280 x 720");
-        StopQuenbo();
-        return;
-    }
-    int32_t drawSprite = -1;
-    const int32_t sprite = Sprite_Find("sprBox");
-    if (!Code_Function_Find("draw_sprite", &drawSprite) || sprite < 0)
-    {
-        state.SkipWithError("no draw_sprite or no sprBox");
-        StopQuenbo();
-        return;
-    }
+    int32_t drawSprite = -1, sprite = -1;
+    if (!StartSpriteScene(state, 1280, 720, "draw_sprite", &drawSprite, &sprite)) return;
     CInstance* self = Instance_ActiveFirst();
     const int W = g_Graphics.drawWidth, H = g_Graphics.drawHeight;
     Value args[4], result;
@@ -342,13 +376,93 @@ void BM_Sprites(benchmark::State& state)
         PumpMessages();
         ++frame;
     }
-    const double n = frame > 0 ? frame : 1;
-    state.counters["main_cpu_ms_per_frame"] = double(Platform_ThreadCpuMicros() - cpu0) / n / 1000.0;
-    state.counters["draws_per_frame"] = double(VertexBatch_GetStats().drawCalls - draws0) / n;
-    state.counters["frames_drawn"] = frame;
-    state.counters["objects_per_frame"] = count;
-    state.counters["width"] = W;
-    state.counters["height"] = H;
+    SpriteSceneCounters(state, frame, count, cpu0, draws0, W, H);
+    StopQuenbo();
+}
+
+// One moving sprite: where it is and how far it moves each frame (fractional, so that it seldom
+// sits on whole pixels), wrapping round the 640 x 360 drawing area. The LOVE port
+// (bench/love/moving) computes the same values in the same order.
+struct Mover
+{
+    double x, y, vx, vy;
+};
+
+double Wrapped(double v, double size) // Lua's a % b for b > 0
+{
+    return v - std::floor(v / size) * size;
+}
+
+// Moving sprites: N copies of the box sprite at a quarter of its size (8 x 8 on screen) drawn with
+// draw_sprite_ext at fractional positions that every sprite updates each frame, in a 640 x 360
+// window; argument 2 is 0 to draw straight into the back buffer (the window), 1 to draw into a
+// 640 x 360 surface that is then drawn onto the window, as the application surface is. One
+// iteration is one presented frame.
+void BM_MovingSprites(benchmark::State& state)
+{
+    constexpr int W = 640, H = 360;
+    const int count = int(state.range(0));
+    const bool throughSurface = state.range(1) != 0;
+    int32_t drawSprite = -1, sprite = -1;
+    if (!StartSpriteScene(state, W, H, "draw_sprite_ext", &drawSprite, &sprite)) return;
+    const int32_t surface = throughSurface ? Surface_Create(W, H, -1) : -1;
+    if (throughSurface && surface < 0)
+    {
+        state.SkipWithError("no 640 x 360 surface");
+        StopQuenbo();
+        return;
+    }
+    std::vector<Mover> movers(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        movers[size_t(i)] = {Wrapped(i * 37.31, W), Wrapped(i * 91.77, H), (i % 7 - 3) * 0.37 + 0.13,
+                             (i % 5 - 2) * 0.29 + 0.11};
+    CInstance* self = Instance_ActiveFirst();
+    Value args[9], result;
+    Value* argv[9];
+    for (int k = 0; k < 9; ++k)
+        argv[k] = &args[k];
+    Value_SetReal(args[0], sprite);
+    Value_SetReal(args[1], 0);
+    Value_SetReal(args[4], 0.25);
+    Value_SetReal(args[5], 0.25);
+    Value_SetReal(args[6], 0);
+    Value_SetReal(args[7], 0xFFFFFF);
+    Value_SetReal(args[8], 1);
+    const int64_t cpu0 = Platform_ThreadCpuMicros();
+    const int draws0 = VertexBatch_GetStats().drawCalls;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        Start_Frame();
+        GR_SetViewport(0, 0, W, H);
+        GR_SetView(0, 0, float(W), float(H), 0);
+        if (throughSurface) Surface_SetTarget(0, surface);
+        GR_Clear(0, 1.0f, 0, GR_CLEAR_TARGET);
+        for (Mover& m : movers)
+        {
+            m.x += m.vx;
+            m.y += m.vy;
+            if (m.x < 0) m.x += W;
+            else if (m.x >= W) m.x -= W;
+            if (m.y < 0) m.y += H;
+            else if (m.y >= H) m.y -= H;
+            Value_SetReal(args[2], m.x);
+            Value_SetReal(args[3], m.y);
+            Builtin_CallByIndex(self, self, result, 9, drawSprite, argv);
+        }
+        if (throughSurface)
+        {
+            Surface_ResetTarget();
+            GR_Clear(0, 1.0f, 0, GR_CLEAR_TARGET);
+            Surface_Draw(surface, 0, 0);
+        }
+        End_Frame(true);
+        PumpMessages();
+        ++frame;
+    }
+    SpriteSceneCounters(state, frame, count, cpu0, draws0, throughSurface ? Surface_GetWidth(surface) : W,
+                        throughSurface ? Surface_GetHeight(surface) : H);
+    if (throughSurface) Surface_Free(surface, true);
     StopQuenbo();
 }
 } // namespace
@@ -356,3 +470,5 @@ void BM_Sprites(benchmark::State& state)
 BENCHMARK(BM_QuenboLevel)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sprites)->Arg(10000)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sprites)->Arg(100000)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovingSprites)->Args({10000, 0})->Args({10000, 1})->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovingSprites)->Args({100000, 0})->Args({100000, 1})->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();

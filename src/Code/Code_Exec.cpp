@@ -45,6 +45,7 @@ struct Reference
     bool indexed;
 };
 
+// An index child's value as the index it names (rounded); its bounds are the caller's to check.
 int32_t EvalIndex(CodeExecContext& ctx, const CodeTreeNode& child, int32_t& out)
 {
     Value v = Value_MakeUndefined();
@@ -59,10 +60,35 @@ int32_t EvalIndex(CodeExecContext& ctx, const CodeTreeNode& child, int32_t& out)
         Value_Release(v);
         return Fail(ctx, child.position, "Wrong type of array index");
     }
-    int32_t k = Real_ToInt32Round(v.real);
-    if (k < 0) return Fail(ctx, child.position, "Negative array index");
-    if (k >= ARRAY_ROW_STRIDE) return Fail(ctx, child.position, "Array index >= 32000");
-    out = k;
+    out = Real_ToInt32Round(v.real);
+    return EXEC_OK;
+}
+
+int32_t IndexBoundsFail(CodeExecContext& ctx, const CodeTreeNode& child, int32_t row, int32_t column)
+{
+    char text[128];
+    ArrayIndex_BoundsText(text, sizeof text, row, column);
+    return Fail(ctx, child.position, text);
+}
+
+// The encoded index of a[k] or a[i, j]; each index is checked before the next is evaluated, as
+// the byte code checks them.
+int32_t EvalArrayIndex(CodeExecContext& ctx, const CodeTreeNode* node, int32_t& index)
+{
+    int32_t first = 0, second = 0, r;
+    const CodeTreeNode& row = node->children[1];
+    if ((r = EvalIndex(ctx, row, first)) != EXEC_OK) return r;
+    if (node->childCount < 3)
+    {
+        if (first < 0) return Fail(ctx, row.position, "Negative array index");
+        if (first >= ARRAY_ROW_STRIDE) return Fail(ctx, row.position, "Array index >= 32000");
+        index = first;
+        return EXEC_OK;
+    }
+    if (!ArrayIndex_InRange(first)) return IndexBoundsFail(ctx, row, first, 0);
+    const CodeTreeNode& column = node->children[2];
+    if ((r = EvalIndex(ctx, column, second)) != EXEC_OK) return r;
+    if (!ArrayIndex_Make2(first, second, index)) return IndexBoundsFail(ctx, column, first, second);
     return EXEC_OK;
 }
 
@@ -91,15 +117,7 @@ int32_t EvalReference(CodeExecContext& ctx, const CodeTreeNode* node, Reference&
     ref.selector = Real_ToInt32Round(v.real);
     if (node->childCount >= 2)
     {
-        int32_t first = 0, second = 0;
-        if ((r = EvalIndex(ctx, node->children[1], first)) != EXEC_OK) return r;
-        if (node->childCount >= 3)
-        {
-            if ((r = EvalIndex(ctx, node->children[2], second)) != EXEC_OK) return r;
-            ref.index = first * ARRAY_ROW_STRIDE + second;
-        }
-        else
-            ref.index = first;
+        if ((r = EvalArrayIndex(ctx, node, ref.index)) != EXEC_OK) return r;
         ref.indexed = true;
     }
     return EXEC_OK;

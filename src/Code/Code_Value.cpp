@@ -471,6 +471,15 @@ void Value_SetElement(Value& dest, Value& src, int32_t index)
     Value_Release(tmp);
 }
 
+void ArrayIndex_BoundsText(char* text, size_t size, int32_t row, int32_t column)
+{
+    if (!ArrayIndex_InRange(row))
+        std::snprintf(text, size, "first index out of bounds request %d maximum size is %d", row, ARRAY_ROW_STRIDE);
+    else
+        std::snprintf(text, size, "second index out of bounds request %d,%d maximum size is %d", row, column,
+                      ARRAY_ROW_STRIDE);
+}
+
 Value* Array_ElementForRead(Value& v, int32_t index)
 {
     if (v.Kind() != VALUE_ARRAY || !v.arr)
@@ -750,9 +759,9 @@ bool Value_Deserialise(Value& v, IBuffer* buffer)
 }
 
 // --- Operators for compiled code ------------------------------------------------------------
-// Each works on a copy of the left operand and moves the finished copy into the result. The
-// right operand is read as a number through Value_AsReal (a non-number counts as 0), never by
-// reading a payload as a kind it is not.
+// The general forms (the header inlines the Real case). Each works on a copy of the left operand
+// and moves the finished copy into the result. The right operand is read as a number through
+// Value_AsReal (a non-number counts as 0), never by reading a payload as a kind it is not.
 
 namespace
 {
@@ -763,7 +772,7 @@ Value& Finish(Value& result, Value& tmp)
 }
 } // namespace
 
-Value& Value_Add(Value& result, const Value& a, const Value& b)
+Value& Value_AddGeneral(Value& result, const Value& a, const Value& b)
 {
     Value tmp;
     Value_Copy(tmp, a);
@@ -777,7 +786,7 @@ Value& Value_Add(Value& result, const Value& a, const Value& b)
     return Finish(result, tmp);
 }
 
-Value& Value_AddReal(Value& result, const Value& a, double c)
+Value& Value_AddRealGeneral(Value& result, const Value& a, double c)
 {
     Value tmp;
     Value_Copy(tmp, a);
@@ -786,7 +795,7 @@ Value& Value_AddReal(Value& result, const Value& a, double c)
     return Finish(result, tmp);
 }
 
-Value& Value_AddInt(Value& result, const Value& a, int32_t c)
+Value& Value_AddIntGeneral(Value& result, const Value& a, int32_t c)
 {
     Value tmp;
     Value_Copy(tmp, a);
@@ -795,13 +804,13 @@ Value& Value_AddInt(Value& result, const Value& a, int32_t c)
     return Finish(result, tmp);
 }
 
-Value& Value_RealAdd(Value& result, double c, const Value& v)
+Value& Value_RealAddGeneral(Value& result, double c, const Value& v)
 {
     Value_SetReal(result, c + Value_AsReal(v));
     return result;
 }
 
-Value& Value_Sub(Value& result, const Value& a, const Value& b)
+Value& Value_SubGeneral(Value& result, const Value& a, const Value& b)
 {
     Value tmp;
     Value_Copy(tmp, a);
@@ -809,7 +818,7 @@ Value& Value_Sub(Value& result, const Value& a, const Value& b)
     return Finish(result, tmp);
 }
 
-Value& Value_SubInt(Value& result, const Value& a, int32_t c)
+Value& Value_SubIntGeneral(Value& result, const Value& a, int32_t c)
 {
     Value tmp;
     Value_Copy(tmp, a);
@@ -817,13 +826,13 @@ Value& Value_SubInt(Value& result, const Value& a, int32_t c)
     return Finish(result, tmp);
 }
 
-Value& Value_RealSub(Value& result, double c, const Value& v)
+Value& Value_RealSubGeneral(Value& result, double c, const Value& v)
 {
     Value_SetReal(result, v.kind == VALUE_REAL ? c - v.real : c);
     return result;
 }
 
-Value& Value_Mul(Value& result, const Value& a, const Value& b)
+Value& Value_MulGeneral(Value& result, const Value& a, const Value& b)
 {
     Value tmp;
     Value_Copy(tmp, a);
@@ -832,13 +841,13 @@ Value& Value_Mul(Value& result, const Value& a, const Value& b)
     return Finish(result, tmp);
 }
 
-Value& Value_RealMul(Value& result, double c, const Value& v)
+Value& Value_RealMulGeneral(Value& result, double c, const Value& v)
 {
     Value_SetReal(result, c * Value_AsReal(v));
     return result;
 }
 
-Value& Value_Div(Value& result, const Value& a, const Value& b)
+Value& Value_DivGeneral(Value& result, const Value& a, const Value& b)
 {
     Value tmp;
     Value_Copy(tmp, a);
@@ -847,7 +856,7 @@ Value& Value_Div(Value& result, const Value& a, const Value& b)
     return Finish(result, tmp);
 }
 
-Value& Value_DivReal(Value& result, const Value& a, double c)
+Value& Value_DivRealGeneral(Value& result, const Value& a, double c)
 {
     Value tmp;
     Value_Copy(tmp, a);

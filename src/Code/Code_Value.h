@@ -41,6 +41,25 @@ constexpr uint32_t VALUE_FLAG_NESTED_LIST = 0x40000000u;
 constexpr int32_t ARRAY_INDEX_NONE = static_cast<int32_t>(0x80000000u);
 constexpr int32_t ARRAY_ROW_STRIDE = 32000;
 
+// A 2-D element's index is row * ARRAY_ROW_STRIDE + column: a row or column outside
+// 0 .. ARRAY_ROW_STRIDE - 1 would name another element (a column past the stride runs into the
+// next row, a large row wraps the 32-bit index), so both are checked before they are combined.
+inline bool ArrayIndex_InRange(int64_t k)
+{
+    return k >= 0 && k < ARRAY_ROW_STRIDE;
+}
+// The index of (row, column) made in 64 bits; false, index unchanged, when either is outside.
+inline bool ArrayIndex_Make2(int64_t row, int64_t column, int32_t& index)
+{
+    if (!ArrayIndex_InRange(row) || !ArrayIndex_InRange(column)) return false;
+    index = static_cast<int32_t>(row * ARRAY_ROW_STRIDE + column);
+    return true;
+}
+// The error of a 2-D index outside the bounds, as both interpreters report it, naming the
+// indices as the code gave them: a failing row alone (its column is not evaluated yet), else the
+// row and the failing column. Written into text (cut at size bytes).
+void ArrayIndex_BoundsText(char* text, size_t size, int32_t row, int32_t column);
+
 struct ValueArray;
 
 struct Value
@@ -189,14 +208,94 @@ char* String_ConcatBounded(const char* a, const char* b);
 char* String_Repeat(const char* text, int64_t times);
 
 // --- Operators for compiled code: result is passed empty and returned ----------------------
-Value& Value_Add(Value& result, const Value& a, const Value& b);
-Value& Value_AddReal(Value& result, const Value& a, double c);
-Value& Value_AddInt(Value& result, const Value& a, int32_t c);
-Value& Value_RealAdd(Value& result, double c, const Value& v);
-Value& Value_Sub(Value& result, const Value& a, const Value& b);
-Value& Value_SubInt(Value& result, const Value& a, int32_t c);
-Value& Value_RealSub(Value& result, double c, const Value& v);
-Value& Value_Mul(Value& result, const Value& a, const Value& b);
-Value& Value_RealMul(Value& result, double c, const Value& v);
-Value& Value_Div(Value& result, const Value& a, const Value& b);
-Value& Value_DivReal(Value& result, const Value& a, double c);
+// Compiled code nearly always meets Real operands, so each operator is inline for that case and
+// goes out of line (the ...General form, which handles every kind) otherwise. The inline test is
+// the general form's own kind test, whole kind word where it compares the whole word (+, -, the
+// right operand of real - value) and the low 24 bits elsewhere, and the arithmetic is the same
+// IEEE operation in the same order, so the result is bit for bit the general form's.
+Value& Value_AddGeneral(Value& result, const Value& a, const Value& b);
+Value& Value_AddRealGeneral(Value& result, const Value& a, double c);
+Value& Value_AddIntGeneral(Value& result, const Value& a, int32_t c);
+Value& Value_RealAddGeneral(Value& result, double c, const Value& v);
+Value& Value_SubGeneral(Value& result, const Value& a, const Value& b);
+Value& Value_SubIntGeneral(Value& result, const Value& a, int32_t c);
+Value& Value_RealSubGeneral(Value& result, double c, const Value& v);
+Value& Value_MulGeneral(Value& result, const Value& a, const Value& b);
+Value& Value_RealMulGeneral(Value& result, double c, const Value& v);
+Value& Value_DivGeneral(Value& result, const Value& a, const Value& b);
+Value& Value_DivRealGeneral(Value& result, const Value& a, double c);
+
+// The result the general forms make from a Real left operand: its kind word, flags included,
+// over the new double, and no owner token.
+inline Value& Value_LeftRealResult(Value& result, double d, uint32_t kind)
+{
+    result.real = d;
+    result.spare = 0;
+    result.kind = kind;
+    return result;
+}
+inline Value& Value_RealResult(Value& result, double d)
+{
+    Value_SetReal(result, d);
+    return result;
+}
+
+inline Value& Value_Add(Value& result, const Value& a, const Value& b)
+{
+    if (a.kind == VALUE_REAL && b.Kind() == VALUE_REAL)
+        return Value_LeftRealResult(result, a.real + b.real, a.kind);
+    return Value_AddGeneral(result, a, b);
+}
+inline Value& Value_AddReal(Value& result, const Value& a, double c)
+{
+    if (a.kind == VALUE_REAL) return Value_LeftRealResult(result, a.real + c, a.kind);
+    return Value_AddRealGeneral(result, a, c);
+}
+inline Value& Value_AddInt(Value& result, const Value& a, int32_t c)
+{
+    if (a.kind == VALUE_REAL) return Value_LeftRealResult(result, a.real + c, a.kind);
+    return Value_AddIntGeneral(result, a, c);
+}
+inline Value& Value_RealAdd(Value& result, double c, const Value& v)
+{
+    if (v.Kind() == VALUE_REAL) return Value_RealResult(result, c + v.real);
+    return Value_RealAddGeneral(result, c, v);
+}
+inline Value& Value_Sub(Value& result, const Value& a, const Value& b)
+{
+    if (a.kind == VALUE_REAL && b.kind == VALUE_REAL)
+        return Value_LeftRealResult(result, a.real - b.real, a.kind);
+    return Value_SubGeneral(result, a, b);
+}
+inline Value& Value_SubInt(Value& result, const Value& a, int32_t c)
+{
+    if (a.kind == VALUE_REAL) return Value_LeftRealResult(result, a.real - c, a.kind);
+    return Value_SubIntGeneral(result, a, c);
+}
+inline Value& Value_RealSub(Value& result, double c, const Value& v)
+{
+    if (v.kind == VALUE_REAL) return Value_RealResult(result, c - v.real);
+    return Value_RealSubGeneral(result, c, v);
+}
+inline Value& Value_Mul(Value& result, const Value& a, const Value& b)
+{
+    if (a.Kind() == VALUE_REAL && b.Kind() == VALUE_REAL)
+        return Value_LeftRealResult(result, a.real * b.real, a.kind);
+    return Value_MulGeneral(result, a, b);
+}
+inline Value& Value_RealMul(Value& result, double c, const Value& v)
+{
+    if (v.Kind() == VALUE_REAL) return Value_RealResult(result, c * v.real);
+    return Value_RealMulGeneral(result, c, v);
+}
+inline Value& Value_Div(Value& result, const Value& a, const Value& b)
+{
+    if (a.Kind() == VALUE_REAL && b.Kind() == VALUE_REAL)
+        return Value_LeftRealResult(result, a.real / b.real, a.kind);
+    return Value_DivGeneral(result, a, b);
+}
+inline Value& Value_DivReal(Value& result, const Value& a, double c)
+{
+    if (a.Kind() == VALUE_REAL) return Value_LeftRealResult(result, a.real / c, a.kind);
+    return Value_DivRealGeneral(result, a, c);
+}

@@ -287,6 +287,50 @@ bool StackEffect(const VMRecord& r, int& taken, int& left)
     }
 }
 
+// A push.v or pop.v of an element, whose index is the item on top.
+bool TakesIndex(const VMRecord& r)
+{
+    if ((r.plainKind != VK_PUSH && r.plainKind != VK_POP) || Type1(r.word) != VM_VARIABLE) return false;
+    return !(Load32(r.operand) & VM_REF_NO_INDEX);
+}
+
+bool IsIntAdd(const VMRecord& r)
+{
+    return r.plainKind == VK_BINARY && r.word >> 24 == OPC_ADD && Type1(r.word) == VM_INT && Type2(r.word) == VM_INT;
+}
+
+// The checks of a 2-D element's index (see VM_Decode.h) where records[k] is the stride's push
+// joined to mul.i.i: the column is the straight code after the multiply that leaves one more item,
+// then add.i.i, then the element's push or pop. Nothing may branch into the run. A constant column
+// is checked here: one inside the bounds needs no check, the add of one outside it is not joined.
+void MarkIndexChecks(std::vector<VMRecord>& records, const std::vector<bool>& isTarget, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind != VK_ARITHK_MUL_I || !r.constantIsInt || r.constant.d != ARRAY_ROW_STRIDE) return;
+    int depth = 1; // items from the product up
+    for (size_t m = k + 2; m + 1 < records.size(); ++m)
+    {
+        int taken = 0, left = 0;
+        if (isTarget[m] || !StackEffect(records[m], taken, left)) return;
+        if (taken < depth)
+        {
+            depth += left - taken;
+            continue;
+        }
+        if (depth != 2 || !IsIntAdd(records[m]) || !TakesIndex(records[m + 1]) || isTarget[m + 1]) return;
+        r.kind = VK_INDEX_ROW;
+        VMRecord& column = records[m - 1];
+        if (column.kind == VK_ARITHK_ADD_I && column.span == 2)
+        {
+            if (ArrayIndex_InRange(static_cast<int64_t>(column.constant.d))) return;
+            column.kind = SpecialKind(column);
+            column.span = 1;
+        }
+        records[m].kind = VK_INDEX_COLUMN;
+        return;
+    }
+}
+
 // An append to the text variable that records[p] pushes: straight code that leaves one more item
 // (calls only for a local, which no call can reach), then add, then the pop into the same
 // variable. Nothing may branch into the run.
@@ -424,13 +468,14 @@ void FuseReturn(VMRecord& r, const VMRecord& next)
 }
 
 // The selector and index of a 2-D element named by two locals, a[i, j]: push.e selector, push.v i,
-// conv.v.i, push.e stride, mul.i.i, push.v j, conv.v.i, add.i.i (their joined and fused records).
+// conv.v.i, push.e stride, mul.i.i, push.v j, conv.v.i, add.i.i (their joined and fused records,
+// the multiply and the add those that check the row and column).
 void FuseIndex(std::vector<VMRecord>& records, size_t k)
 {
     if (k + 8 >= records.size()) return;
     VMRecord& r = records[k];
-    if (r.kind != VK_PUSH_E || records[k + 1].kind != VK_PUSH_LOCAL_INT || records[k + 3].kind != VK_ARITHK_MUL_I ||
-        !records[k + 3].constantIsInt || records[k + 5].kind != VK_PUSH_LOCAL_INT || records[k + 7].kind != VK_ARITH_ADD_II)
+    if (r.kind != VK_PUSH_E || records[k + 1].kind != VK_PUSH_LOCAL_INT || records[k + 3].kind != VK_INDEX_ROW ||
+        records[k + 5].kind != VK_PUSH_LOCAL_INT || records[k + 7].kind != VK_INDEX_COLUMN)
         return;
     r.kind = VK_INDEX2_LOCAL;
     r.span = 8;
@@ -801,6 +846,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     }
     for (size_t k = 0; k < form.records.size(); ++k)
         Fuse(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        MarkIndexChecks(form.records, isTarget, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FindAppend(form.records, isTarget, k);
     for (size_t k = 0; k + 1 < form.records.size(); ++k)

@@ -16,6 +16,10 @@
 // targets for branches and for that fallback (a joined push whose second part meets such values
 // goes on at that part's record, the push done). The byte code itself is unchanged.
 //
+// The row and column of a 2-D element's index (row, push 32000, mul.i.i, column, add.i.i, then
+// the element's push or pop) are checked where the multiply and the add take them: the records
+// of the stride's push (joined to the multiply) and of the add check the int on top first.
+//
 // Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
 // marker instead of a copy of the text when s holds one, and the add that joins t to it grows
 // s's own text in place and does the store. The code between them is straight, cannot change s
@@ -69,7 +73,8 @@ struct VMVariableCache
 #define VM_FAST_KINDS(X) \
     X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
-            X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST)
+            X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST) \
+                X(INDEX_ROW) X(INDEX_COLUMN)
 // A local's operation with a 2-D element named by two locals, popped back into that local
 // (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop;
 // ESET: such an element set to an operation of two locals (a[i, j] = x + y): the push of x, the
@@ -204,6 +209,7 @@ struct VMCodeView
     const char* source = "";
     const char* name = "";
     VMStrings strings{nullptr, 0};
+    int32_t profileId = -1; // a called script's code index: its profiler mark
 };
 
 struct VMLocalSlot

@@ -298,6 +298,7 @@ struct Frame
     int32_t savedCount;     // the caller's argument slots saved (once the arguments moved into the
                             // slots): its slots in use and those the call's arguments overwrite
     int32_t argumentsInUse; // the caller's ScriptArgumentsInUse
+    bool profiled;          // the callee's code mark is open (closed when the frame closes)
     Locals locals;
     Value savedArguments[SCRIPT_ARGUMENT_SLOTS];
 };
@@ -1288,6 +1289,17 @@ uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, Ref& out, bool valu
     return p;
 }
 
+// A 2-D index outside the bounds at its row's check (the row on top) or its column's (the column on
+// top, over the row's product by the stride; the row has passed its check).
+void ReportIndexBounds(bool atRow, const uint8_t* sp)
+{
+    const int32_t top = Load<int32_t>(sp);
+    char text[128];
+    if (atRow) ArrayIndex_BoundsText(text, sizeof text, top, 0);
+    else ArrayIndex_BoundsText(text, sizeof text, Load<int32_t>(sp + kSlot) / ARRAY_ROW_STRIDE, top);
+    VM_Error("%s", text);
+}
+
 void ReportIndexError(const char* what, const Ref& r)
 {
     VM_Error("%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", what,
@@ -1908,6 +1920,7 @@ VMSideForm* CalleeSideForm(const CCode* code)
     view.source = code->m_text ? code->m_text : "";
     view.name = code->m_name ? code->m_name : "";
     view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+    view.profileId = code->m_index;
     return side;
 }
 
@@ -1945,6 +1958,16 @@ __attribute__((always_inline)) inline void EnterScript(Context& c, VMSideForm* s
     c.sp = sp;
     c.args = reinterpret_cast<Value*>(sp);
     ScriptArgumentCount = n;
+    // The callee's time is its own row, as a script run by the tree or compiled code gets.
+    f.profiled = ProfileThisFrame != 0;
+    if (__builtin_expect(f.profiled, 0)) Profiler.Enter(PROFILE_CODE, side->view.profileId);
+}
+
+// Closes the mark EnterScript opened for a frame (only one it opened: a frame that stops being
+// profiled in between leaves the profiler's stack alone).
+__attribute__((always_inline)) inline void LeaveScriptMark(const Frame& f)
+{
+    if (__builtin_expect(f.profiled, 0)) Profiler.Leave();
 }
 
 uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, const VMRecord* returnAt)
@@ -2088,6 +2111,7 @@ __attribute__((always_inline)) inline const VMRecord* LeaveScript(Context& c, co
     c.view = f.view;
     LeaveFrameArguments(c, f);
     const VMRecord* resume = f.generation == g_codeGeneration ? f.returnAt : nullptr;
+    LeaveScriptMark(f);
     c.frames.pop_back();
     c.sp = argEnd - 16;
     std::memcpy(c.sp, &result, sizeof result);
@@ -2171,6 +2195,7 @@ void Unwind(Context& c)
         c.locals = f.locals;
         c.view = f.view;
         LeaveFrameArguments(c, f);
+        LeaveScriptMark(f);
         c.frames.pop_back();
     }
     while (!c.withs.empty())
@@ -2563,26 +2588,37 @@ __attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step,
     return true;
 }
 
+// The row and column of a 2-D index read from two locals as conv.v.i makes them, inside the
+// bounds; false for anything else, which the records the index spans decide (and report).
+__attribute__((always_inline)) inline bool IndexPair(const Value* row, const Value* column, int32_t& i, int32_t& j)
+{
+    return WholeOf(row, i) && WholeOf(column, j) && ArrayIndex_InRange(i) && ArrayIndex_InRange(j);
+}
+
+// The index an INDEX2 record makes from its two locals (ip[1], ip[5]); false as IndexPair.
+__attribute__((always_inline)) inline bool Index2Of(const VMRecord* ip, Value* locals, int32_t& index)
+{
+    int32_t i, j;
+    return IndexPair(LocalSlot(locals, ip[1].id), LocalSlot(locals, ip[5].id), i, j) && ArrayIndex_Make2(i, j, index);
+}
+
 // The element an INDEX2 record joined to its push or pop names: the record's variable and
 // selector, the index made from the two locals as the records it spans make it.
 __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* locals, Ref& r)
 {
-    int32_t i, j;
-    if (!WholeOf(LocalSlot(locals, ip[1].id), i) || !WholeOf(LocalSlot(locals, ip[5].id), j)) return false;
-    const auto stride = static_cast<uint32_t>(static_cast<int32_t>(ip[3].constant.d));
-    r = Ref{ip->selector, ip->id, static_cast<int32_t>(static_cast<uint32_t>(i) * stride + static_cast<uint32_t>(j))};
+    int32_t index;
+    if (!Index2Of(ip, locals, index)) return false;
+    r = Ref{ip->selector, ip->id, index};
     return true;
 }
 
 // The element an INDEX2 record names by row and column, read straight from the two locals: its
 // list variable's array element inside the bounds (see ElementAt); null for anything else, which
-// the records it spans decide. The decoder joins only a whole stride, so a column below it names
-// the element the index names.
+// the records it spans decide (see IndexPair).
 __attribute__((always_inline)) inline const Value* Element2(Context& c, const VMRecord* at, Value* locals)
 {
     int32_t i, j;
-    if (at->id < VARIABLE_ID_FIRST_LIST || !WholeOf(LocalSlot(locals, at[1].id), i) ||
-        !WholeOf(LocalSlot(locals, at[5].id), j))
+    if (at->id < VARIABLE_ID_FIRST_LIST || !IndexPair(LocalSlot(locals, at[1].id), LocalSlot(locals, at[5].id), i, j))
         return nullptr;
     Value* v = CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
     return v ? ElementAt(*v, i, j) : nullptr;
@@ -2659,9 +2695,7 @@ __attribute__((noinline)) const VMRecord* ElementLoop(Context& c, const VMRecord
     for (;;)
     {
         int32_t i, j;
-        if (!WholeOf(row, i) || !WholeOf(column, j) || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE ||
-            j >= a->rows[i].length)
-            return ip;
+        if (!IndexPair(row, column, i, j) || i >= a->rowCount || j >= a->rows[i].length) return ip;
         const Value& e = a->rows[i].items[j];
         double r;
         if ((e.kind != VALUE_REAL && e.kind != VALUE_INT32) ||
@@ -2689,11 +2723,12 @@ template <uint32_t OP> __attribute__((always_inline)) inline bool LocalsArith(co
 // element records store it: in place inside the bounds (not over an array), at the end of row i
 // while the row's block has room (written once: the room past a row's end is not cleared), else
 // grown by the general routine. False, with nothing changed, for no owned array or a row or
-// column that no index names.
+// column outside the bounds.
 inline bool StoreElementAt(Value& v, int32_t i, int32_t j, double r)
 {
     ValueArray* a = OwnedArray(v);
-    if (a == nullptr || i < 0 || i >= INT32_MAX / ARRAY_ROW_STRIDE || j < 0 || j >= ARRAY_ROW_STRIDE) return false;
+    int32_t index;
+    if (a == nullptr || !ArrayIndex_Make2(i, j, index)) return false;
     if (i < a->rowCount)
     {
         ValueArrayRow& row = a->rows[i];
@@ -2705,7 +2740,7 @@ inline bool StoreElementAt(Value& v, int32_t i, int32_t j, double r)
             return true;
         }
     }
-    return StoreReal(Array_ElementForWrite(v, i * ARRAY_ROW_STRIDE + j), r);
+    return StoreReal(Array_ElementForWrite(v, index), r);
 }
 
 // Stores a real result into the element an INDEX2 record joined to its pop names (see Element2);
@@ -2713,8 +2748,7 @@ inline bool StoreElementAt(Value& v, int32_t i, int32_t j, double r)
 __attribute__((always_inline)) inline bool Element2Store(Context& c, const VMRecord* at, Value* locals, double r)
 {
     int32_t i, j;
-    if (at->id < VARIABLE_ID_FIRST_LIST || !WholeOf(LocalSlot(locals, at[1].id), i) ||
-        !WholeOf(LocalSlot(locals, at[5].id), j))
+    if (at->id < VARIABLE_ID_FIRST_LIST || !IndexPair(LocalSlot(locals, at[1].id), LocalSlot(locals, at[5].id), i, j))
         return false;
     Value* v = CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
     return v != nullptr && StoreElementAt(*v, i, j, r);
@@ -2739,7 +2773,7 @@ __attribute__((noinline)) const VMRecord* StoreLoop(Context& c, const VMRecord* 
     {
         int32_t i, j;
         double r;
-        if (!LocalsArith<OP>(left, right, r) || !WholeOf(row, i) || !WholeOf(column, j) || !StoreElementAt(*v, i, j, r))
+        if (!LocalsArith<OP>(left, right, r) || !IndexPair(row, column, i, j) || !StoreElementAt(*v, i, j, r))
             return ip;
         if (const VMRecord* next = loop.Next()) return next;
     }
@@ -3295,6 +3329,9 @@ H_CHECK:
         if (c.stop) goto H_STOP;
     }
     VM_RECHECK();
+    // A 2-D index's checks stand on the instruction that takes the row or the column.
+    if ((ip->kind == VK_INDEX_ROW || ip->kind == VK_INDEX_COLUMN) && !ArrayIndex_InRange(Load<int32_t>(sp)))
+        goto H_INDEX_BOUNDS;
     goto *ip->plain;
 
     // --- Plain handlers: the general routines -----------------------------------------------
@@ -3609,6 +3646,18 @@ H_POPZ_V:
     sp += sizeof(Value);
     ++ip;
     VM_NEXT();
+H_INDEX_ROW:
+    // The row on top, before the stride multiplies it (see MarkIndexChecks).
+    if (__builtin_expect(!ArrayIndex_InRange(Load<int32_t>(sp)), 0)) goto H_INDEX_BOUNDS;
+    goto H_ARITHK_MUL_I;
+H_INDEX_COLUMN:
+    // The column on top, before it is added to the row's product.
+    if (__builtin_expect(!ArrayIndex_InRange(Load<int32_t>(sp)), 0)) goto H_INDEX_BOUNDS;
+    goto H_ARITH_ADD_II;
+H_INDEX_BOUNDS:
+    VM_PLAIN_BEGIN();
+    ReportIndexBounds(ip->kind == VK_INDEX_ROW, sp);
+    VM_PLAIN_END();
 H_INDEX_CHECK:
 {
     const int32_t k = Load<int32_t>(sp);
@@ -3776,16 +3825,13 @@ H_APPEND:
 
 H_INDEX2_LOCAL:
 {
-    // The records it spans say where: the locals (ip[1], ip[5]) and the stride (ip[3]).
-    int32_t i, j;
-    if (__builtin_expect(sp < floor, 0) || !WholeOf(LocalSlot(locals, ip[1].id), i) ||
-        !WholeOf(LocalSlot(locals, ip[5].id), j))
-        goto *ip->plain;
-    const auto stride = static_cast<uint32_t>(static_cast<int32_t>(ip[3].constant.d));
+    // The records it spans say where: the locals (ip[1], ip[5]).
+    int32_t index;
+    if (__builtin_expect(sp < floor, 0) || !Index2Of(ip, locals, index)) goto *ip->plain;
     sp -= kSlot;
     Store<int32_t>(sp, ip->constant.i);
     sp -= kSlot;
-    Store<int32_t>(sp, static_cast<int32_t>(static_cast<uint32_t>(i) * stride + static_cast<uint32_t>(j)));
+    Store<int32_t>(sp, index);
     ip += 8;
     VM_NEXT();
 }

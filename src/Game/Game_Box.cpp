@@ -58,23 +58,16 @@ InstanceSlot Layer2(int32_t k, int32_t j)
     return InstanceSlot(S_c00_2 + 2 * k + j);
 }
 
-// out = p - (v - p) * f, through the value operators. Three plain Reals (kind words without
-// flags), the case of every step, take the operators' own arithmetic on the doubles directly.
+// out = p - (v - p) * f, through the value operators.
 void PushAway(Value& out, const Value& p, const Value& v, const Value& f)
 {
-    if (p.kind == VALUE_REAL && v.kind == VALUE_REAL && f.kind == VALUE_REAL)
-    {
-        PutReal(out, p.real - (v.real - p.real) * f.real);
-        return;
-    }
     Value diff = Value_MakeUndefined(), product = Value_MakeUndefined(), result = Value_MakeUndefined();
     Value_Sub(diff, v, p);
     Value_Mul(product, diff, f);
     Value_Sub(result, p, product);
-    PutValue(out, result);
+    MoveInto(out, result);
     Value_Release(diff);
     Value_Release(product);
-    Value_Release(result);
 }
 
 // The create event's and alarm 0's projection: the bottom layer keeps its y in room coordinates,
@@ -338,14 +331,10 @@ void vns_Object_objBox_Step_0(CInstance* self, CInstance* other)
         for (int32_t k = 0; k < 4; ++k)
             for (int32_t j = 0; j < 2; ++j)
             {
-                // A plain Real is read in place (PushAway reads it before it writes); any other
-                // kind through a copy, as the compiled code reads it.
-                const Value& read = CornerRead(self, k, j);
-                Value corner = Value_MakeUndefined();
-                if (read.kind != VALUE_REAL) Value_Copy(corner, read);
-                PushAway(Slot(self, f == S_base ? Layer1(k, j) : Layer2(k, j)),
-                         read.kind == VALUE_REAL ? read : corner, Slot(self, j == 0 ? S_vX : S_vY),
-                         Slot(self, f));
+                Value corner;
+                Value_Copy(corner, CornerRead(self, k, j));
+                PushAway(Slot(self, f == S_base ? Layer1(k, j) : Layer2(k, j)), corner,
+                         Slot(self, j == 0 ? S_vX : S_vY), Slot(self, f));
                 Value_Release(corner);
             }
     if (Truth(Get(self, S_bouncer)))

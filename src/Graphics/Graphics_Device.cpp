@@ -11,6 +11,7 @@
 #include "Graphics/Graphics_VertexBatch.h"
 #include "Graphics/Graphics_Window.h"
 #include "Linux/Platform.h"
+#include "Linux/Platform_Memory.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
 
@@ -195,6 +196,9 @@ bool Graphics_CreateDevice(void* window, int width, int height, uint32_t options
         return false;
     }
     GR_InstallDevice(device);
+    // Set once, at the first device's start, for the whole process: the heap policy a software
+    // renderer's per-frame memory needs (see Memory_KeepHeapBetweenFrames).
+    if (device->Caps().softwareRenderer) Memory_KeepHeapBetweenFrames();
     s_ownsDevice = g_GRDeviceFactory == GLDevice_Create;
     if (g_Graphics.fullScreen && window) Window_ApplyMode(true, backWidth, backHeight, false);
 

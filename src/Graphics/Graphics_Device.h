@@ -147,6 +147,7 @@ struct GR_DeviceCaps
     uint32_t pixelShaderVersion;
     int simultaneousRenderTargets;
     uint32_t multisampleMask; // bit n set when n samples work in a window
+    bool softwareRenderer;    // the renderer draws on the CPU (its memory comes and goes every frame)
 };
 
 class IGraphicsDevice

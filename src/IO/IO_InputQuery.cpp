@@ -281,7 +281,8 @@ int ShowErrorDialog(const char* text, bool canIgnore)
     Platform_PumpEvents();
     PlatformDialogSpec spec{PLATFORM_DIALOG_ERROR, "Code Error", nullptr, text ? text : "", nullptr, canIgnore};
     PlatformDialogAnswer answer{1, "", ""};
-    // A dialog that cannot be created aborts.
-    if (!PlatformDialog_RunModal(spec, &answer)) return 1;
+    // With no dialog (an unattended run, no display) nobody can choose: an error that may be
+    // ignored is ignored, as a report without dialogs is only printed, and a fatal one aborts.
+    if (!PlatformDialog_RunModal(spec, &answer)) return canIgnore ? 0 : 1;
     return answer.button == 1 || !canIgnore ? 1 : 0;
 }

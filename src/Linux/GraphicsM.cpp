@@ -27,13 +27,13 @@
 #include "Linux/GraphicsM_Known.h"
 #include "Linux/GraphicsM_Opaque.h"
 #include "Linux/GraphicsM_Programs.h"
+#include "Linux/GraphicsM_TestHooks.h"
 #include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,25 +49,6 @@ void GLDevice_Destroy(IGraphicsDevice* device);
 
 namespace
 {
-// A software renderer (llvmpipe) bins each frame's triangles into heap blocks that it frees at the
-// frame's end: with the C library's defaults the freed top of the heap goes back to the system
-// every frame and comes back page by page on the next (10,000 sprites: about 200 brk calls and
-// 5 MB of fresh zeroed pages a frame, two thirds of the main thread). The heap keeps up to this
-// much free memory at its top instead; the peak resident size is the same, the memory stays ours
-// between frames. Blocks of 4 MiB and more (textures, large buffers) still get their own mappings
-// and go back to the system when freed.
-constexpr int kHeapTrimThreshold = 256 << 20;
-constexpr int kHeapMapThreshold = 4 << 20;
-
-void KeepHeapBetweenFrames()
-{
-    static bool s_done = false;
-    if (s_done) return;
-    s_done = true;
-    mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
-    mallopt(M_MMAP_THRESHOLD, kHeapMapThreshold);
-}
-
 GLenum BlendFactor(uint32_t v)
 {
     switch (v)
@@ -157,37 +138,45 @@ constexpr GLuint kUnknownName = 0xFFFFFFFEu;
 constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S,
                                           GL_TEXTURE_WRAP_T};
 
-// Set by the device: the window has no depth-stencil buffer and the fixed programs drawing there
-// read the viewport index (see kGLReadViewportKey).
-bool s_viewportRead = false;
-// Draw every quad as two triangles (tests only), or every quad the device could draw as a
-// rectangle so, proven or not (tests only); how many quads went as rectangles.
-bool s_noRectangles = false, s_unprovenRectangles = false;
-int s_rectangleQuads = 0;
-// Draw through the reference program instead of the cached ones (tests only).
-bool s_useReferenceProgram = false;
-// Draw every pixel of every draw, those that cannot change included (tests only), and how many
-// draws were left out or narrowed to a rectangle.
-bool s_drawEveryPixel = false;
-int s_drawsLeftOut = 0, s_drawsNarrowed = 0, s_drawsFixed = 0;
-// Draw triangles with the viewport as given, never the guard-band one (tests only).
-bool s_noGuardBand = false;
-// Keep blending on for draws of opaque texels (tests only), and how many such draws went with it off.
-bool s_blendOpaqueTexels = false;
-int s_opaqueDraws = 0;
-// Keep perspective interpolation for every draw (tests only), and how many draws went without it.
-bool s_perspectiveAlways = false;
-int s_screenLinearDraws = 0;
-// Draw every quad over a known colour with its own blend, never from a pre-blended copy (tests
-// only), and how many quads were drawn from one.
-bool s_noPreBlend = false;
-int s_preBlendedQuads = 0;
-// Keep the source alpha factors for draws whose every fragment has alpha 1 (tests only).
-bool s_noAlphaOne = false;
-// Sample a surface of one known colour as a texture, never draw its colour untextured (tests
-// only), and how many draws went untextured.
-bool s_sampleEveryTexel = false;
-int s_drawsKnownTexels = 0;
+GLDeviceTestHooks s_hooks;
+
+// Driver workarounds: paths that paid on one renderer, measured there, and that rest on how that
+// renderer works inside rather than on GL's rules. Each is taken only where GL_RENDERER, read once
+// when the device starts, names the renderer it was measured on; every other driver draws the
+// plain way.
+struct GLRendererPaths
+{
+    // Mesa's llvmpipe (22.3): a vertex batch with one vertex outside the viewport went through its
+    // clipper, which handed the triangles on one by one; sprites crossing a target's edges put
+    // such a vertex in nearly every batch (CGLDevice::GuardBandFits).
+    bool guardBand = false;
+    // Mesa's llvmpipe (22.3): a draw of the index buffer of up to 4,096 indices, given its index
+    // range, was taken as one piece; a larger one was cut into 1,023-index pieces, each index
+    // looked up in a vertex cache and copied (kRangeQuads).
+    bool indexRangePieces = false;
+    // Mesa's llvmpipe (22.3): blending is per-pixel work on the CPU, so tiles over a known colour
+    // drew faster from a copy blended once (CGLDevice::PreBlend).
+    bool preBlend = false;
+    // Mesa's llvmpipe (22.3): perspective interpolation divided by w at every pixel; at w exactly
+    // 1 screen-space interpolation drew the same bytes without it (UnclippedAtUnitW).
+    bool screenLinear = false;
+    // Mesa's llvmpipe (22.3): each surface a frame drew into left a scene of its own queued in
+    // the renderer, so a frame that drew into surfaces waits for every older frame at present
+    // (CGLDevice::FenceStream).
+    bool surfaceFrameAlone = false;
+    // A software renderer allocates and frees its binning memory every frame (see
+    // Memory_KeepHeapBetweenFrames).
+    bool software = false;
+};
+
+GLRendererPaths PathsFor(const char* renderer)
+{
+    GLRendererPaths paths;
+    if (renderer && std::strstr(renderer, "llvmpipe"))
+        paths.guardBand = paths.indexRangePieces = paths.preBlend = paths.screenLinear = paths.surfaceFrameAlone =
+            paths.software = true;
+    return paths;
+}
 
 // Every byte of an ARGB word 0 or 255.
 bool ZeroOrFull(uint32_t argb)
@@ -208,21 +197,9 @@ constexpr int kQuadLimit = 16384;
 // The most quads of one draw that are each followed through what they may change in the target
 // (a surface drawn over the screen a few times); larger draws are taken whole.
 constexpr int kPlannedQuadLimit = 16;
-// The most quads of one GL draw of the index buffer. llvmpipe's draw module takes a draw of at
-// most 4,096 indices whose index range it is told as one piece: it fetches the range's vertices
-// in order and hands the renderer the index buffer as it is. A larger draw, or one without its
-// range, is cut into 1,023-index pieces, each index looked up in a vertex cache and copied.
+// The most quads of one GL draw of the index buffer where the renderer takes pieces of up to 4,096
+// indices whole (GLRendererPaths::indexRangePieces); elsewhere a draw takes all its quads at once.
 constexpr int kRangeQuads = 4096 / 6;
-// Where the index buffer holds a four-vertex fan's triangles (0, 1, 2), (0, 2, 3): past every
-// quad's indices.
-constexpr size_t kFanIndexOffset = size_t(kQuadLimit) * 6 * sizeof(uint16_t);
-// How a four-vertex fan goes to the window (FanPlace).
-enum
-{
-    kFanAsIs,    // as a fan, as anywhere else
-    kFanInside,  // as the triangles (0, 1, 2), (0, 2, 3)
-    kFanUnknown, // not at all: the back buffer leaves the window first
-};
 // The most vertices whose bounds are worked out to note what a draw wrote in a surface; a larger
 // draw counts as writing its whole viewport.
 constexpr int kAreaVertexLimit = 1024;
@@ -268,7 +245,7 @@ bool EveryVertexColour(uint32_t format, int stride, const void* vertices, int co
     return true;
 }
 
-// The device's own checks of where vertices land in clip space (UnclippedAtUnitW, FanPlace): past
+// The device's own check of where vertices land in clip space (UnclippedAtUnitW): past
 // kClipCoordinateLimit a coordinate counts as unknown (the GPU's float products could overflow,
 // making w NaN); a value within kClipRounding of its terms' size from a plane may fall either side
 // of it once the GPU has rounded each product and sum.
@@ -342,7 +319,8 @@ class CGLDevice final : public IGraphicsDevice
     void DrawPrimitive(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                        int primitiveCount) override;
     void DrawQuads(uint32_t format, int stride, const void* vertices, int quadCount) override;
-    // Draws `quads` quads of the index buffer from vertex `base`, in pieces of kRangeQuads.
+    // Draws `quads` quads of the index buffer from vertex `base` (in pieces of kRangeQuads where
+    // the renderer takes those whole).
     void DrawQuadRange(GLint base, int quads);
     void NoteVertexColours(GR_VertexColours colours) override { m_vertexColours = colours; }
     int BeginOpaqueQuads(Texture* texture) override;
@@ -391,11 +369,6 @@ class CGLDevice final : public IGraphicsDevice
     // at the next swap, so that frame draws into an FBO and present moves to the window.
     bool CreateBackBuffer(int width, int height, int samples, bool mayUseWindow);
     void DestroyBackBuffer();
-    // The window has no depth-stencil buffer and a draw there needs one, or must not be drawn
-    // as llvmpipe draws such a window (a user program, a fan FanPlace cannot place): the back
-    // buffer becomes an FBO holding the window's pixels, with a depth-stencil buffer that holds
-    // what the window's would have (depth 1, stencil 0, the clears given since).
-    void MoveBackBufferOffWindow();
     bool WindowFits(int width, int height, int samples) const;
     // The size of the window's GL surface.
     void DrawableSize(int* width, int* height) const;
@@ -423,9 +396,8 @@ class CGLDevice final : public IGraphicsDevice
     void ApplyBlend();
     void ApplyStencil();
     void ApplyViewport(bool guard);
-    // llvmpipe sends every vertex batch in which one vertex lies outside the viewport through its
-    // clipper, which hands the triangles on one by one; sprites crossing the target's edges put
-    // such a vertex in nearly every batch. When the viewport holds the whole target, a triangle
+    // Where the renderer clips every vertex batch with a vertex outside the viewport (measured on
+    // llvmpipe: GLRendererPaths::guardBand), and the viewport holds the whole target, a triangle
     // draw gets a viewport twice its size about the same centre and a projection that halves x
     // and y: halving is exact in floating point, so every vertex lands on the same window
     // coordinates, bit for bit, while a vertex up to half the target's size outside it no longer
@@ -464,18 +436,6 @@ class CGLDevice final : public IGraphicsDevice
     // their edges clear of pixel centres, are followed (GLQuads_ReadOpaque).
     bool OpaqueSource(uint32_t format, int stride, const void* vertices, int quads, int firstQuad);
     bool UnclippedAtUnitW(int stride, const void* vertices, int vertexCount);
-    // How a four-vertex fan of the fixed programs draws into the window the bytes it draws
-    // anywhere else. llvmpipe draws such a fan, when no corner is clipped, as the triangles
-    // (0, 1, 2), (0, 2, 3), except with a flat program input (flat shading, or the viewport
-    // index the window's programs read), when it takes (1, 2, 0), (2, 3, 0) as for a clipped
-    // fan: other origins for the plane equations, which can round differently. So an unclipped
-    // fan goes as those triangles (kFanInside), a clipped one as a fan; one with a corner too
-    // near the view volume's bounds to tell, or unknown vertices, gives kFanUnknown. kFanAsIs
-    // for every other target or program.
-    int FanPlace(int stride, const void* vertices);
-    // FanPlace for a draw of `type` (kFanAsIs for anything but a four-vertex fan); a fan it cannot
-    // place moves the back buffer off the window first.
-    int PlaceFan(int type, int vertexCount, int stride, const void* vertices);
     // True when every fragment of the untextured draw has alpha exactly 1 (every vertex's alpha is
     // 255) and the blend uses the source alpha: ApplyBlend then takes the factors it gives.
     bool AlphaOneVertices(uint32_t format, int stride, const void* vertices, int vertexCount) const;
@@ -506,13 +466,6 @@ class CGLDevice final : public IGraphicsDevice
     // Draws the quads, those marked in `pre` from the copy with blending off.
     void DrawPreBlended(const PreBlend& blend, GLint first, int quads, const uint8_t* pre, bool white);
     void DropPreBlends(GLuint source);
-    // Marks in m_rectangleMarks the quads of a DrawQuads call that may go to llvmpipe's rectangle
-    // path, which it takes only in a colour buffer without depth-stencil (the window here) and
-    // for programs that read no viewport index; returns how many. Those quads draw the same bytes
-    // as triangles (GLQuads_MarkRectangles); every other draw into the window keeps programs that
-    // read one.
-    // `white`: WhiteVertices' answer for the quads.
-    int RectangleQuads(uint32_t format, int stride, const void* vertices, int quads, bool white);
     // Follows which texels of an upload are opaque (for OpaqueSource).
     void NoteOpaqueTexels(Texture* texture, int x, int y, int width, int height, const void* pixels,
                           int pitchBytes);
@@ -616,6 +569,7 @@ class CGLDevice final : public IGraphicsDevice
     bool m_ownsWindow = false;
     SDL_GLContext m_context = nullptr;
     std::string m_description;
+    GLRendererPaths m_paths; // what GL_RENDERER named when the device started
     GR_DeviceCaps m_caps = {};
     ClipControlFn m_clipControl = nullptr;
     int m_fixedSurfaceWidth = 0, m_fixedSurfaceHeight = 0; // set when the surface never resizes
@@ -632,10 +586,10 @@ class CGLDevice final : public IGraphicsDevice
         uint64_t end; // the stream position when the fence was set
     };
     // At most this many presented frames wait in the driver (the next fence waits for the
-    // oldest). Each holds the triangles llvmpipe binned for it, several MiB for a busy frame;
-    // with the rasterizer behind, a deeper queue holds more memory and gains no time. A frame
-    // that drew into surfaces left a scene of its own for each in the renderer: behind such a
-    // frame no older one waits.
+    // oldest): a deeper queue adds latency and holds more memory for no time gained (measured on
+    // llvmpipe, where each queued frame held its binned triangles, several MiB for a busy frame).
+    // Behind a frame that drew into surfaces no older one waits where the renderer queues a scene
+    // for each surface (GLRendererPaths::surfaceFrameAlone).
     static constexpr int kStreamFenceLimit = 2;
     StreamFence m_streamFences[kStreamFenceLimit] = {};
     int m_streamFenceCount = 0;
@@ -662,17 +616,10 @@ class CGLDevice final : public IGraphicsDevice
     GLuint m_boundArray = 0;
 
     bool m_direct = false; // the back buffer is the window
-    // The window has a depth-stencil buffer. Without one (the usual case), programs drawing there
-    // read the viewport index (kGLReadViewportKey) so that llvmpipe draws as it would with one,
-    // except for quads proven to draw the same bytes as rectangles (RectangleQuads); and the first
-    // draw that tests depth or stencil there moves the back buffer off the window for good
-    // (MoveBackBufferOffWindow), as does the first draw there with a user program (which reads
-    // none) or a four-vertex fan that cannot be placed (FanPlace).
-    bool m_windowDepth = false;
-    bool m_readViewport = false;
-    bool m_depthOffWindow = false; // the back buffer left the window for a depth-stencil buffer
     bool m_backDepthAttached = false; // m_backDepth is stored and attached to m_backFbo
     std::vector<GLuint> m_storedDepths; // depth-stencil buffers that have their memory
+    // The window has what the back buffer needs (8-bit alpha, a depth-stencil buffer): otherwise
+    // the back buffer is always an FBO.
     bool m_windowBuffersOk = false;
     GLuint m_backColour = 0, m_backDepth = 0, m_backFbo = 0;
     GLuint m_msColour = 0, m_resolveFbo = 0;
@@ -707,10 +654,6 @@ class CGLDevice final : public IGraphicsDevice
     GLint m_samplerValues[kStages][4] = {};
     GLuint m_boundTextures[kStages] = {};
     int m_textureWidth = 0, m_textureHeight = 0; // stage 0's texture
-    // The quads of the draw being made that go as rectangles (RectangleQuads), and whether the
-    // program now chosen lets them.
-    std::vector<uint8_t> m_rectangleMarks;
-    bool m_rectangles = false;
     bool m_white = false; // the last draw prepared takes the program for opaque white vertices
 
     CGLProgramCache m_programs;
@@ -837,7 +780,6 @@ class CGLDevice final : public IGraphicsDevice
     } m_quadNote;
     bool m_opaqueSource = false; // the draw being applied goes with blending off (OpaqueSource)
     bool m_screenLinear = false; // the draw being applied interpolates in screen space (UnclippedAtUnitW)
-    bool m_drawScreenLinear = false; // the last draw prepared did (for its runs' programs)
     std::vector<PreBlend> m_preBlends;       // newest last
     std::vector<GLRect> m_preBlendAreas;     // PreBlendQuads' pixels of the quads looked at
     uint32_t m_preBlendColour = 0;           // the vertices' colour PreBlendQuads found
@@ -860,7 +802,6 @@ class CGLDevice final : public IGraphicsDevice
 
 bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::string& error)
 {
-    KeepHeapBetweenFrames();
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         error = SDL_GetError();
@@ -902,6 +843,8 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     m_description = renderer ? renderer : "OpenGL";
+    m_paths = PathsFor(renderer);
+    m_caps.softwareRenderer = m_paths.software;
     GLint maxDrawBuffers = 1;
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
     GLint maxSamples = 0;
@@ -926,12 +869,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
                                           &stencilBits);
     DrainErrors();
-    m_windowDepth = depthBits >= 24 && stencilBits >= 8;
-    m_readViewport = !m_windowDepth && SDL_GL_ExtensionSupported("GL_ARB_fragment_layer_viewport");
-    s_viewportRead = m_readViewport;
-    // The back buffer keeps alpha; the window serves when it draws as a window with a
-    // depth-stencil buffer does.
-    m_windowBuffersOk = alphaBits >= 8 && (m_windowDepth || m_readViewport);
+    m_windowBuffersOk = alphaBits >= 8 && depthBits >= 24 && stencilBits >= 8;
 
     // The plain program (smooth colours, no texture) is built now, so a bad driver fails here
     // and not at the first draw. Every other program, flat shading's too, is built at its first
@@ -942,17 +880,14 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGenBuffers(1, &m_vbo);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
     NewStreamStorage(kStreamStartSize);
-    // Every quad of a batch has its six indices here, and then a four-vertex fan's two triangles
-    // (see FanPlace); each vertex array binds this buffer.
-    std::vector<uint16_t> indices(size_t(kQuadLimit) * 6 + 6);
+    // Every quad of a batch has its six indices here; each vertex array binds this buffer.
+    std::vector<uint16_t> indices(size_t(kQuadLimit) * 6);
     for (size_t q = 0; q < size_t(kQuadLimit); ++q)
     {
         static const uint16_t kCorners[6] = {0, 1, 2, 2, 3, 0};
         for (size_t k = 0; k < 6; ++k)
             indices[q * 6 + k] = uint16_t(q * 4 + kCorners[k]);
     }
-    static const uint16_t kFanCorners[6] = {0, 1, 2, 0, 2, 3};
-    std::copy(kFanCorners, kFanCorners + 6, indices.end() - 6);
     glGenBuffers(1, &m_quadIndices);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)), indices.data(),
@@ -1043,7 +978,6 @@ void CGLDevice::DrawableSize(int* width, int* height) const
 bool CGLDevice::SurfaceCanFit() const
 {
     return m_fixedSurfaceWidth > 0 && !m_surfaceRefused && m_samples == 0 && m_clipControl && m_windowBuffersOk &&
-           !m_depthOffWindow &&
            (m_fixedSurfaceWidth != m_backWidth || m_fixedSurfaceHeight != m_backHeight);
 }
 
@@ -1077,7 +1011,7 @@ bool CGLDevice::WindowFits(int width, int height, int samples) const
 {
     int ww = 0, wh = 0;
     DrawableSize(&ww, &wh);
-    return m_clipControl && m_windowBuffersOk && !m_depthOffWindow && samples == 0 && ww == width && wh == height;
+    return m_clipControl && m_windowBuffersOk && samples == 0 && ww == width && wh == height;
 }
 
 bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUseWindow)
@@ -1138,29 +1072,6 @@ bool CGLDevice::CreateBackBuffer(int width, int height, int samples, bool mayUse
     glClear(bits);
     m_targetsDirty = true;
     return complete;
-}
-
-void CGLDevice::MoveBackBufferOffWindow()
-{
-    FlushPendingColour(kWindowColour);
-    ForgetContent(kWindowColour);
-    PendingDepth carried = {};
-    for (int i = 0; i < m_pendingDepthCount; ++i)
-        if (m_pendingDepth[i].depth == kWindowDepth) carried = m_pendingDepth[i];
-    DropPendingDepth(kWindowDepth);
-    m_depthOffWindow = true;
-    const int width = m_backWidth, height = m_backHeight;
-    m_direct = false;
-    CreateBackBuffer(width, height, 0, false);
-    // Our targets keep row 0 at the top; the window's row 0 is at the bottom.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_backFbo);
-    glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    m_boundFbo = 0xFFFFFFFFu;
-    m_targetsDirty = true;
-    if (carried.bits && m_pendingDepthCount < kPendingDepthLimit)
-        m_pendingDepth[m_pendingDepthCount++] = PendingDepth{m_backDepth, carried.bits, carried.z, carried.stencil};
-    BindTargets();
 }
 
 void CGLDevice::DestroyBackBuffer()
@@ -1268,8 +1179,7 @@ void CGLDevice::BindTargets()
     m_boundColour = ColourName(m_targets[0]);
     // The multisampled back-buffer depth cannot pair with single-sampled colour textures; with
     // the window as back buffer there is no separate back-buffer depth to lend.
-    // A back buffer moved off the window for depth lends none either, as the window did not.
-    const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples || m_depthOffWindow ? 0 : m_backDepth);
+    const GLuint depth = m_depthOwner ? m_depthOwner->deviceDepth : (m_samples ? 0 : m_backDepth);
     // A depth buffer of another size would make the target incomplete: draw without one then.
     m_targetWidth = m_targets[0] ? Texture_Width(m_targets[0]) : m_backWidth;
     m_targetHeight = m_targets[0] ? Texture_Height(m_targets[0]) : m_backHeight;
@@ -1414,7 +1324,7 @@ void CGLDevice::ApplyStencil()
 bool CGLDevice::GuardBandFits() const
 {
     const int w = m_viewport[2], h = m_viewport[3];
-    return !s_noGuardBand && m_viewport[0] == 0 && m_viewport[1] == 0 && w >= m_targetWidth && h >= m_targetHeight &&
+    return m_paths.guardBand && s_hooks.guardBand && m_viewport[0] == 0 && m_viewport[1] == 0 && w >= m_targetWidth && h >= m_targetHeight &&
            w % 2 == 0 && h % 2 == 0 && w > 0 && h > 0 && 2 * w <= m_maxViewport[0] && 2 * h <= m_maxViewport[1];
 }
 
@@ -1671,9 +1581,6 @@ GLFixedState CGLDevice::FixedState() const
     // The second colour is read only when blending is on and a factor names it.
     s.secondOutput = m_blend && (m_srcBlend == 16 || m_srcBlend == 17 || m_destBlend == 16 || m_destBlend == 17);
     s.screenLinear = m_screenLinear;
-    s.rectangles = m_rectangles;
-    // Only the window can take llvmpipe's rectangle mode (render targets are R8G8B8A8).
-    s.readViewport = m_readViewport && m_boundDepth == kWindowDepth;
     return s;
 }
 
@@ -1720,9 +1627,8 @@ bool CGLDevice::UseProgram(bool shifted, bool white)
     const GLFixedState state = FixedState();
     GLFixedState keyed = state;
     if (white) keyed.modulate = false;
-    const uint32_t key = s_useReferenceProgram ? (kGLReferenceProgramKey | (state.flat ? 1u : 0u) |
-                                                  (state.readViewport ? kGLReadViewportKey : 0u))
-                                               : GLProgram_Key(keyed);
+    const uint32_t key =
+        s_hooks.cachedPrograms ? GLProgram_Key(keyed) : (kGLReferenceProgramKey | (state.flat ? 1u : 0u));
     if (!m_program || key != m_programKey)
     {
         std::string error;
@@ -1948,7 +1854,6 @@ void CGLDevice::DrawStatic(int type, uint32_t format, int stride, uint32_t handl
     if (type < 1 || type > 6 || vertexCount <= 0 || stride <= 0 || handle == 0 || handle > m_statics.size()) return;
     StaticBuffer& b = m_statics[handle - 1];
     if (!b.vbo) return;
-    PlaceFan(type, vertexCount, stride, nullptr);
     if (!PrepareDraw(type, format, stride, nullptr, vertexCount)) return;
     NoteBoundDrawn(ViewportArea());
     BindStaticArray(b, format, stride);
@@ -2284,7 +2189,7 @@ void CGLDevice::FenceStream()
     // The new fence first: setting it hands the frame to the renderer, which then has it to draw
     // while this thread waits for older ones.
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    const int older = m_frameDrewSurfaces ? 0 : kStreamFenceLimit - 1;
+    const int older = m_frameDrewSurfaces && m_paths.surfaceFrameAlone ? 0 : kStreamFenceLimit - 1;
     m_frameDrewSurfaces = false;
     while (m_streamFenceCount > older)
         WaitOldestFence();
@@ -2378,7 +2283,6 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     const void* known = (format & (1u << 24)) ? nullptr : vertices;
     QuadRun run;
     if (PlanDraw(type, format, stride, known, vertexCount, &run) == 0) return;
-    const int fan = PlaceFan(type, vertexCount, stride, known);
     GLint first = 0;
     if (!PrepareDraw(type, format, stride, known, vertexCount, !run.narrowed) ||
         !StreamVertices(vertices, size_t(vertexCount) * size_t(stride), stride, &first, format))
@@ -2390,15 +2294,7 @@ void CGLDevice::DrawPrimitive(int type, uint32_t format, int stride, const void*
     BindVertexArray(format, stride);
     UseFixedColour(format);
     for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
-        DrawRun(run, i,
-                [&]
-                {
-                    if (fan == kFanInside)
-                        glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, 3, 6, GL_UNSIGNED_SHORT,
-                                                      reinterpret_cast<const void*>(kFanIndexOffset), first);
-                    else
-                        glDrawArrays(modes[type], first, vertexCount);
-                });
+        DrawRun(run, i, [&] { glDrawArrays(modes[type], first, vertexCount); });
     Scissor(nullptr);
     EndFixedColour(format);
 }
@@ -2444,13 +2340,10 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
         const PreBlend* blended = preCount && whole && !m_opaqueSource && !OneColourDraw()
                                       ? PreBlended(format, stride, known, white)
                                       : nullptr;
-        const int rectangles = whole && !blended ? RectangleQuads(format, stride, known, quads, white) : 0;
-        m_rectangles = rectangles == quads;
         const bool prepared = PrepareDraw(kQuadDraw, format, stride, known, quads * 4, whole);
         m_opaqueSource = false;
         if (!prepared || !StreamVertices(part, size_t(quads) * 4 * size_t(stride), stride, &first, format))
         {
-            m_rectangles = false;
             ForgetContent(BoundColour()); // planned as drawn
             EndFixedColour(format, false);
             return;
@@ -2462,41 +2355,13 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
             DrawPreBlended(*blended, first, quads, pre, white);
             continue;
         }
-        s_rectangleQuads += rectangles;
-        // Quads marked as rectangles and the rest go in runs, each with its program (a mixed draw
-        // is always one whole run).
-        const auto drawMarked = [&]
-        {
-            for (int q = 0; q < quads;)
-            {
-                int end = q + 1;
-                while (end < quads && m_rectangleMarks[size_t(end)] == m_rectangleMarks[size_t(q)])
-                    ++end;
-                m_rectangles = m_rectangleMarks[size_t(q)] != 0;
-                m_screenLinear = m_drawScreenLinear;
-                const bool ready = UseProgram(false, m_white);
-                m_screenLinear = false;
-                if (!ready) break;
-                DrawQuadRange(first + q * 4, end - q);
-                q = end;
-            }
-        };
-        const bool mixed = rectangles > 0 && rectangles < quads;
         for (int r = 0; r < runCount; ++r)
         {
             // A narrowed run once within each rectangle of its region (they do not overlap).
             const QuadRun& run = runs[r];
             for (int i = 0; i < (run.narrowed ? run.region.count : 1); ++i)
-                DrawRun(run, i,
-                        [&]
-                        {
-                            if (mixed)
-                                drawMarked();
-                            else
-                                DrawQuadRange(first + run.first * 4, run.count);
-                        });
+                DrawRun(run, i, [&] { DrawQuadRange(first + run.first * 4, run.count); });
         }
-        m_rectangles = false;
         Scissor(nullptr);
         EndFixedColour(format);
     }
@@ -2504,9 +2369,10 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
 
 void CGLDevice::DrawQuadRange(GLint base, int quads)
 {
-    for (int done = 0; done < quads; done += kRangeQuads)
+    const int piece = m_paths.indexRangePieces ? kRangeQuads : kQuadLimit;
+    for (int done = 0; done < quads; done += piece)
     {
-        const int n = std::min(quads - done, kRangeQuads);
+        const int n = std::min(quads - done, piece);
         // Every piece reads the indices from the start (0 .. 4n - 1) and moves its base vertex.
         glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, GLuint(n * 4 - 1), n * 6, GL_UNSIGNED_SHORT, nullptr,
                                       base + done * 4);
@@ -2568,7 +2434,7 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
     // Source factors that are 1 and destination factors that are 0 at a source alpha of 1.
     const bool sourceOne = m_srcBlend == 2 || m_srcBlend == 5 || m_srcBlend == 12;
     const bool destZero = m_destBlend == 1 || m_destBlend == 6 || m_srcBlend == 12;
-    if (s_blendOpaqueTexels || !vertices || !m_blend || !sourceOne || !destZero || m_user || !m_boundSingle ||
+    if (!s_hooks.blendOffForOpaqueTexels || !vertices || !m_blend || !sourceOne || !destZero || m_user || !m_boundSingle ||
         m_fillMode == 1 || m_fillMode == 2 || !m_boundTextures[0])
         return false;
     // The fragment's alpha is the texel's: the texture alone, or modulated by opaque white.
@@ -2576,7 +2442,7 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
     const auto found = m_opaqueTexels.find(m_boundTextures[0]);
     if (found == m_opaqueTexels.end() || found->second.NoneOpaque()) return false;
     const GLOpaqueTexels& texels = found->second;
-    if (texels.AllOpaque()) return ++s_opaqueDraws, true;
+    if (texels.AllOpaque()) return ++s_hooks.opaqueTexelDraws, true;
     QuadJudgeKey key;
     if (!QuadKey(m_boundTextures[0], &key)) return false;
     // The batch judged the quads as it wrote them: its answer stands when it was judged against
@@ -2585,14 +2451,14 @@ bool CGLDevice::OpaqueSource(uint32_t format, int stride, const void* vertices, 
     const int lastQuad = firstQuad + quads;
     if (m_quadNote.opaque >= 0 && m_judge && key == m_judgeKey)
     {
-        if (lastQuad <= m_quadNote.opaque) return ++s_opaqueDraws, true;
+        if (lastQuad <= m_quadNote.opaque) return ++s_hooks.opaqueTexelDraws, true;
         if (m_quadNote.thenNot && firstQuad <= m_quadNote.opaque) return false;
     }
     const size_t uv = TexCoordOffset(format);
     if (!GLQuads_ReadOpaque(vertices, stride, uv, quads, key.place, texels, key.point, key.clampU,
                             key.clampV))
         return false;
-    ++s_opaqueDraws;
+    ++s_hooks.opaqueTexelDraws;
     return true;
 }
 
@@ -2600,7 +2466,7 @@ bool CGLDevice::AlphaOneVertices(uint32_t format, int stride, const void* vertic
 {
     const bool sourceAlpha = m_srcBlend == 5 || m_srcBlend == 6 || m_srcBlend == 12 || m_srcBlend == 13 ||
                              m_destBlend == 5 || m_destBlend == 6;
-    if (s_noAlphaOne || !m_blend || !sourceAlpha || !vertices || m_user || m_lighting || m_boundTextures[0] ||
+    if (!s_hooks.alphaOneFactors || !m_blend || !sourceAlpha || !vertices || m_user || m_lighting || m_boundTextures[0] ||
         !(format & GR_FVF_DIFFUSE) || vertexCount > kAreaVertexLimit)
         return false;
     return EveryVertexColour(format, stride, vertices, vertexCount,
@@ -2613,7 +2479,7 @@ int CGLDevice::PreBlendQuads(uint32_t format, int stride, const void* vertices, 
     // lighting, fog, alpha test, depth or stencil, nothing but filled triangles, every channel
     // written, the texture point-sampled (the same texel index whatever texture holds it).
     const GLuint source = m_boundTextures[0];
-    if (s_noPreBlend || s_useReferenceProgram || !vertices || m_user || !m_blend || m_alphaTest ||
+    if (!m_paths.preBlend || !s_hooks.preBlend || !s_hooks.cachedPrograms || !vertices || m_user || !m_blend || m_alphaTest ||
         m_lighting || m_fogOn || m_stencilOn || m_depthTest || m_colourMask != 0xF || m_fillMode == 1 ||
         m_fillMode == 2 || !source || quads > kPreBlendQuadLimit || (format & GR_FVF_NORMAL) ||
         !(format & GR_FVF_TEX1) || stride > kPreBlendStrideLimit || m_srcBlend >= 16 || m_destBlend >= 16 ||
@@ -2802,7 +2668,7 @@ void CGLDevice::DrawPreBlended(const PreBlend& blend, GLint first, int quads, co
         {
             glBindTexture(GL_TEXTURE_2D, blend.texture);
             SetCapability(GL_BLEND, false, m_glBlend);
-            s_preBlendedQuads += end - q;
+            s_hooks.preBlendedQuads += end - q;
         }
         else
         {
@@ -2826,48 +2692,10 @@ void CGLDevice::DropPreBlends(GLuint source)
         }
 }
 
-int CGLDevice::RectangleQuads(uint32_t format, int stride, const void* vertices, int quads, bool white)
-{
-    BindTargets();
-    const bool textured = m_boundTextures[0] != 0;
-    // The window without depth-stencil, the fixed programs with no input but the texture
-    // coordinate and the colour, nearest sampling, the viewport the whole window.
-    if (!m_readViewport || s_noRectangles || s_useReferenceProgram || !vertices || m_boundDepth != kWindowDepth ||
-        !m_boundSingle || m_user || m_depthTest || m_stencilOn || m_lighting || m_fogOn || m_flat || m_fillMode == 1 ||
-        m_fillMode == 2 || (textured && !(format & GR_FVF_TEX1)) || m_viewport[0] != 0 || m_viewport[1] != 0 ||
-        m_viewport[2] != m_targetWidth || m_viewport[3] != m_targetHeight ||
-        (textured && (m_samplerValues[0][0] != GL_NEAREST || m_samplerValues[0][1] != GL_NEAREST ||
-                      m_textureWidth <= 0 || m_textureHeight <= 0)))
-        return 0;
-    QuadJudgeKey key;
-    if (!QuadKey(m_boundTextures[0], &key)) return 0;
-    const bool colours = (format & GR_FVF_DIFFUSE) &&
-                         (!textured || (m_modulate && !white));
-    // The renderer clips no quad inside the viewport it is given: for triangles the guard-band
-    // one when it fits (twice the size about the same centre).
-    const double w = m_targetWidth, h = m_targetHeight;
-    const bool guard = GuardBandFits();
-    const GLRectangleForm form = {TexCoordOffset(format),
-                                  textured ? m_textureWidth : 0,
-                                  textured ? m_textureHeight : 0,
-                                  colours ? ColourOffset(format) : 0,
-                                  {guard ? -w / 2 : 0, guard ? -h / 2 : 0, guard ? 1.5 * w : w, guard ? 1.5 * h : h},
-                                  2 * (w + h)};
-    m_rectangleMarks.resize(size_t(quads));
-    if (s_unprovenRectangles)
-    {
-        std::fill(m_rectangleMarks.begin(), m_rectangleMarks.end(), uint8_t(1));
-        return quads;
-    }
-    return GLQuads_MarkRectangles(vertices, stride, quads, key.place, form, m_rectangleMarks.data());
-}
-
 bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* vertices, int vertexCount,
                             bool mayCover)
 {
     BindTargets();
-    if ((m_depthTest || m_stencilOn || m_user) && m_boundDepth == kWindowDepth && !m_windowDepth)
-        MoveBackBufferOffWindow();
     if (m_pendingColourCount)
     {
         // What the draw samples must hold its clear; what it draws into may not need one.
@@ -2897,22 +2725,22 @@ bool CGLDevice::PrepareDraw(int type, uint32_t format, int stride, const void* v
     m_screenLinear = filled && UnclippedAtUnitW(stride, vertices, vertexCount);
     m_white = WhiteVertices(format, stride, vertices, vertexCount);
     const bool ready = UseProgram(type <= GR_PRIM_LINESTRIP, m_white);
-    m_drawScreenLinear = m_screenLinear;
     m_screenLinear = false;
     return ready;
 }
 
 // True when every vertex of a triangle draw reaches clip space with w exactly 1 and inside the
-// view volume. llvmpipe's perspective interpolation then multiplies each varying by 1 / 1 (w is
+// view volume. Perspective interpolation then multiplies each varying by 1 / 1 (w is
 // 0 x + 0 y + 0 z + 1 for finite coordinates, an exact 1), and no triangle goes through the
 // clipper, whose screen-space and clip-space interpolation differ: so the program may interpolate
-// in screen space and write the same bits, without a division per pixel. Checked conservatively:
+// in screen space, without a division per pixel (the same bits on llvmpipe, where it is taken:
+// GLRendererPaths::screenLinear). Checked conservatively:
 // the world-view and the projection the program gets must both leave w alone, and the corners of
 // the vertices' bounding box, taken through them, must lie inside the volume by more than the
 // GPU's rounding.
 bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCount)
 {
-    if (s_perspectiveAlways || !vertices || vertexCount <= 0) return false;
+    if (!m_paths.screenLinear || !s_hooks.screenSpaceInterpolation || !vertices || vertexCount <= 0) return false;
     UpdateMatrices();
     const float* view = m_worldView.m;
     const float* projection = m_uploadProjection[m_guard ? 2 : 0].m;
@@ -2947,75 +2775,8 @@ bool CGLDevice::UnclippedAtUnitW(int stride, const void* vertices, int vertexCou
             if (!(std::fabs(clip) + size * kClipRounding <= 1)) return false;
         }
     }
-    ++s_screenLinearDraws;
+    ++s_hooks.screenLinearDraws;
     return true;
-}
-
-int CGLDevice::PlaceFan(int type, int vertexCount, int stride, const void* vertices)
-{
-    if (type != GR_PRIM_TRIANGLEFAN || vertexCount != 4) return kFanAsIs;
-    const int place = FanPlace(stride, vertices);
-    if (place == kFanUnknown) MoveBackBufferOffWindow();
-    return place;
-}
-
-int CGLDevice::FanPlace(int stride, const void* vertices)
-{
-    BindTargets();
-    // Elsewhere, with user programs (which leave the window first), flat shading (a flat input of
-    // its own) and unfilled fans (which llvmpipe's draw module splits as it splits clipped ones),
-    // the fan goes as a fan.
-    if (!m_readViewport || m_user || m_flat || m_boundDepth != kWindowDepth || m_fillMode == 1 || m_fillMode == 2)
-        return kFanAsIs;
-    if (!vertices) return kFanUnknown;
-    UpdateMatrices();
-    const float* view = m_worldView.m;
-    const float* projection = m_uploadProjection[GuardBandFits() ? 2 : 0].m;
-    float p[4][3];
-    for (int i = 0; i < 4; ++i)
-    {
-        std::memcpy(p[i], static_cast<const uint8_t*>(vertices) + size_t(i) * size_t(stride), sizeof p[i]);
-        for (float c : p[i])
-            if (!(c >= -kClipCoordinateLimit && c <= kClipCoordinateLimit)) return kFanUnknown;
-    }
-    // As in UnclippedAtUnitW: a fan at one depth whose clip z takes nothing from x and y, at w 1,
-    // has the same z at every corner, so the near and far planes keep or drop it whole and never
-    // decide how it is split.
-    const bool flat = p[0][2] == p[1][2] && p[0][2] == p[2][2] && p[0][2] == p[3][2] &&
-                      DepthFromZAlone(view, projection) && Matrix_KeepsW(view) && Matrix_KeepsW(projection);
-    // A corner within kClipRounding of its terms' size from a plane may fall either side.
-    bool out = false, near = false;
-    for (const float* q : p)
-    {
-        const double corner[3] = {q[0], q[1], q[2]};
-        double eye[4], eyeSize[4], clip[4], size[4];
-        ToEye(view, corner, eye, eyeSize);
-        for (int c = 0; c < 4; ++c)
-        {
-            clip[c] = 0;
-            size[c] = 0;
-            for (int k = 0; k < 4; ++k)
-            {
-                clip[c] += eye[k] * projection[4 * k + c];
-                size[c] += (std::fabs(eye[k]) + eyeSize[k]) * std::fabs(projection[4 * k + c]);
-            }
-            if (!(size[c] <= kClipCoordinateLimit)) return kFanUnknown;
-        }
-        const double wSlack = size[3] * kClipRounding;
-        if (!(clip[3] - wSlack > 0)) return kFanUnknown;
-        for (int c = 0; c < (flat ? 2 : 3); ++c)
-        {
-            const double past = std::fabs(clip[c]) - clip[3], slack = size[c] * kClipRounding + wSlack;
-            if (past > slack)
-                out = true;
-            else if (past >= -slack)
-                near = true;
-        }
-    }
-    // A corner outside sends the whole fan through the clipper, which splits it the same way with
-    // any program.
-    if (out) return kFanAsIs;
-    return near ? kFanUnknown : kFanInside;
 }
 
 // True when the draw paints every pixel of the bound target with no regard for what is there:
@@ -3195,7 +2956,7 @@ int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* verti
     const int quads = type == kQuadDraw ? vertexCount / 4 : 1;
     runs[0] = QuadRun{0, quads, false, GLRegion{}};
     // Stencil and depth writes happen whatever the colour; several targets are not followed.
-    if (s_drawEveryPixel || m_user || m_stencilOn || (m_depthTest && m_depthWrite) || !m_boundSingle)
+    if (!s_hooks.leaveOutUnchanged || m_user || m_stencilOn || (m_depthTest && m_depthWrite) || !m_boundSingle)
     {
         NoteBoundDrawn(DrawArea(type, stride, nullptr, vertexCount));
         return 1;
@@ -3205,7 +2966,7 @@ int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* verti
                                                VertexSource(format, stride, vertices, vertexCount), any);
     if (GLKnown_IsDest(result))
     {
-        ++s_drawsLeftOut;
+        ++s_hooks.leftOut;
         return 0;
     }
     // An untextured draw of one colour whose blend gives the same colour whatever the target
@@ -3215,7 +2976,7 @@ int CGLDevice::PlanDraw(int type, uint32_t format, int stride, const void* verti
     {
         m_fixedColour = true;
         m_fixedArgb = GLKnown_ToARGB(result);
-        ++s_drawsFixed;
+        ++s_hooks.fixedColourDraws;
     }
     // A surface drawn as a few quads: the texels it holds outside what was drawn into it since
     // its clear are one known colour.
@@ -3332,7 +3093,7 @@ int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const voi
                     changed = target->drawn;
                     narrowed = true;
                     runs[count++] = QuadRun{q, 1, true, changed, true, before};
-                    ++s_drawsNarrowed;
+                    ++s_hooks.narrowed;
                     continue;
                 }
             }
@@ -3342,7 +3103,7 @@ int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const voi
                 NoteDrawn(target->name, changed.rects[i]);
         else if (target && !filled)
             NoteDrawn(target->name, area);
-        if (narrowed) ++s_drawsNarrowed;
+        if (narrowed) ++s_hooks.narrowed;
         if (narrowed && changed.count == 0) continue; // this quad changes nothing
         QuadRun* last = count ? &runs[count - 1] : nullptr;
         if (last && last->narrowed == narrowed && !last->restore && last->first + last->count == q)
@@ -3357,12 +3118,12 @@ int CGLDevice::PlanSampledQuads(int type, uint32_t format, int stride, const voi
     // is exactly 0.0 or 1.0 per channel however the renderer converts and samples it, the same
     // fragment colour as that colour without the texture. Only for a draw that goes ahead: the
     // flag lasts until the draw ends.
-    if (count > 0 && !s_sampleEveryTexel && texture.drawn.count == 0 && !m_alphaTest && !m_lighting &&
+    if (count > 0 && s_hooks.untexturedKnownSurfaces && texture.drawn.count == 0 && !m_alphaTest && !m_lighting &&
         GLKnown_AllKnown(texture.colour) && ZeroOrFull(GLKnown_ToARGB(texture.colour)))
     {
         m_knownTexels = true;
         m_fixedArgb = GLKnown_ToARGB(texture.colour);
-        ++s_drawsKnownTexels;
+        ++s_hooks.knownTexelDraws;
     }
     return count;
 }
@@ -3786,93 +3547,12 @@ void GLDevice_Destroy(IGraphicsDevice* device)
     MemoryManager_Free(device);
 }
 
-// Test hooks: draw through the reference program; the number of cached programs (-1 without a
-// device); whether the back buffer is the window; how many storages the streaming buffer has had.
-void GLDevice_UseReferenceProgram(bool on)
+// Test hooks (GraphicsM_TestHooks.h), the number of cached programs (-1 without a device),
+// whether the last draw took the guard-band viewport, whether the back buffer is the window, how
+// many storages the streaming buffer has had.
+GLDeviceTestHooks& GLDevice_TestHooks()
 {
-    s_useReferenceProgram = on;
-}
-
-void GLDevice_DrawEveryPixel(bool on)
-{
-    s_drawEveryPixel = on;
-}
-
-void GLDevice_LeftOutCounts(int* leftOut, int* narrowed)
-{
-    *leftOut = s_drawsLeftOut;
-    *narrowed = s_drawsNarrowed;
-}
-
-int GLDevice_FixedColourDraws()
-{
-    return s_drawsFixed;
-}
-
-void GLDevice_DrawRectangles(bool proven, bool unproven)
-{
-    s_noRectangles = !proven && !unproven;
-    s_unprovenRectangles = unproven;
-}
-
-int GLDevice_RectangleQuads()
-{
-    return s_rectangleQuads;
-}
-
-bool GLDevice_ReadsViewport()
-{
-    return s_viewportRead;
-}
-
-void GLDevice_UseGuardBand(bool on)
-{
-    s_noGuardBand = !on;
-}
-
-void GLDevice_BlendOffForOpaqueTexels(bool on)
-{
-    s_blendOpaqueTexels = !on;
-}
-
-int GLDevice_OpaqueTexelDraws()
-{
-    return s_opaqueDraws;
-}
-
-void GLDevice_InterpolateInScreenSpace(bool on)
-{
-    s_perspectiveAlways = !on;
-}
-
-int GLDevice_ScreenLinearDraws()
-{
-    return s_screenLinearDraws;
-}
-
-void GLDevice_PreBlend(bool on)
-{
-    s_noPreBlend = !on;
-}
-
-int GLDevice_PreBlendedQuads()
-{
-    return s_preBlendedQuads;
-}
-
-void GLDevice_AlphaOneFactors(bool on)
-{
-    s_noAlphaOne = !on;
-}
-
-void GLDevice_UntexturedKnownSurfaces(bool on)
-{
-    s_sampleEveryTexel = !on;
-}
-
-int GLDevice_KnownTexelDraws()
-{
-    return s_drawsKnownTexels;
+    return s_hooks;
 }
 
 bool GLDevice_GuardBandApplied()
@@ -3913,11 +3593,11 @@ void Platform_SetGLWindowAttributes()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    // No depth-stencil buffer: llvmpipe draws screen-aligned quads into such a window as
-    // rectangles (see CGLDevice::RectangleQuads); a back buffer that needs one moves off the
-    // window (CGLDevice::MoveBackBufferOffWindow).
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    // The depth-stencil buffer a game's depth tests and stencil masks draw with, in the window
+    // itself: a window without one would send every frame of such a game through an FBO and a
+    // copy at present.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
 // Mesa's driver modules keep allocations for the life of the process; pinning them keeps their

@@ -78,26 +78,3 @@ class GLOpaqueJudge
 // quad answers false.
 bool GLQuads_ReadOpaque(const void* vertices, int stride, size_t uv, int quads, const GLPlacement& place,
                         const GLOpaqueTexels& texels, bool point, bool clampU, bool clampV);
-
-// What GLQuads_MarkRectangles needs of a draw besides its vertices.
-struct GLRectangleForm
-{
-    size_t uv;            // byte of the texture coordinate in a vertex
-    int texWidth;         // the bound texture's size, sampled nearest; 0: no texture
-    int texHeight;        //
-    size_t colour;        // byte of the colour when the program interpolates it; 0: it does not
-    double zone[4];       // x0, y0, x1, y1: the corners lie inside, or the renderer clips the quad
-    double reach;         // the largest viewport coordinate the renderer scales by (pixels)
-};
-
-// Marks (1 in `rectangle`) each of `quads` quads that llvmpipe's rectangle path draws with the
-// same bytes as the two triangles (0, 1, 2) and (2, 3, 0); returns how many. A rectangle takes
-// its plane equations from other corners than each triangle, which gives the same slopes here
-// but may round the value at the origin differently: a quad is marked when every fragment's
-// inputs are the same either way or fall on the same side of every decision the program makes.
-// That holds for an upright quad (as GLQuads_ReadOpaque has it) with edges an eighth of a pixel
-// or more from pixel centres, inside the zone, of one colour when the colour is interpolated, and
-// with every pixel centre's texel coordinate far enough from texel edges for nearest sampling to
-// read one texel whichever way the renderer rounds (see kRectangleRounding).
-int GLQuads_MarkRectangles(const void* vertices, int stride, int quads, const GLPlacement& place,
-                           const GLRectangleForm& form, uint8_t* rectangle);

@@ -155,12 +155,6 @@ void main()
         }
         c.rgb = mix(uFogColour.rgb, c.rgb, f);
     }
-#ifdef READ_VIEWPORT
-    // Never taken (the vertex program writes no viewport index, so it reads 0), but the input
-    // keeps llvmpipe out of its rectangle mode. A select, not a discard: a program that discards
-    // loses llvmpipe's opaque whole-tile draws.
-    if (gl_ViewportIndex != 0) c = vec4(0.0);
-#endif
     oColour = c;
 #if SECOND_OUTPUT
     oColour2 = c;
@@ -174,7 +168,6 @@ enum : uint32_t
     KEY_FLAT = 1u << 0,
     KEY_TEXTURE_SHIFT = 1,    // 2 bits: 0 none, 1 the texture alone, 2 modulated
     KEY_ALPHA_SHIFT = 3,      // 3 bits: 0 no test, else the compare function 1..7
-    KEY_READ_VIEWPORT = kGLReadViewportKey,
     KEY_TABLE_FOG_SHIFT = 7,  // 2 bits
     KEY_VERTEX_FOG_SHIFT = 9, // 2 bits
     KEY_RANGE_FOG = 1u << 11, //
@@ -233,14 +226,9 @@ bool Build(GLProgram& p, uint32_t key, std::string& error)
 {
     const std::string defines = Defines(key);
     const std::string header = "#version 330 core\n" + defines;
-    const std::string fragmentHeader =
-        (key & KEY_READ_VIEWPORT) ? "#version 330 core\n#extension GL_ARB_fragment_layer_viewport : require\n"
-                                    "#define READ_VIEWPORT 1\n" +
-                                        defines
-                                  : header;
     GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
     const bool compiled = CompileShader(vs, header + kVertexTemplate, error) &&
-                          CompileShader(fs, fragmentHeader + kFragmentTemplate, error);
+                          CompileShader(fs, header + kFragmentTemplate, error);
     p = GLProgram{};
     p.key = key;
     p.id = glCreateProgram();
@@ -332,10 +320,6 @@ uint32_t GLProgram_Key(const GLFixedState& s)
     }
     if (s.secondOutput) key |= KEY_SECOND_OUTPUT;
     if (s.screenLinear) key |= KEY_SCREEN_LINEAR;
-    // A second output keeps the program off llvmpipe's 8-bit scanline path (one output only),
-    // whose texture coordinates and blend round otherwise than the full path.
-    if (s.rectangles) key |= KEY_SECOND_OUTPUT;
-    if (s.readViewport && !s.rectangles) key |= KEY_READ_VIEWPORT;
     if (s.lighting)
         key |= KEY_LIGHTING | uint32_t(s.lightOn) << KEY_LIGHT_ON_SHIFT |
                uint32_t(s.lightPoint & s.lightOn) << KEY_LIGHT_POINT_SHIFT;

@@ -40,22 +40,11 @@ struct GLFixedState
     bool secondOutput;   // the blend factors read the program's second colour
     bool screenLinear;   // every vertex reaches clip space with w exactly 1 and unclipped: the
                          // varyings interpolate in screen space (noperspective), the same bits
-    bool readViewport;   // the fragment program reads the viewport index (see kGLReadViewportKey)
-    bool rectangles;     // may draw quads as llvmpipe's rectangles (see kGLReadViewportKey)
 };
 
 // The program key: the state above with every choice that cannot change a pixel folded away
 // (alpha test "always" is no test, fog without a mode is no fog, lights only with lighting).
 uint32_t GLProgram_Key(const GLFixedState& state);
-// The key bit of programs whose fragment stage reads the viewport index (needs
-// GL_ARB_fragment_layer_viewport). llvmpipe draws into a B8G8R8A8 colour buffer with no
-// depth-stencil buffer in its rectangle mode (quads as rectangles, no clipping inside a guard
-// band, an 8-bit scanline path) unless the fragment program takes a viewport index as input: the
-// vertex program writes none, so it reads 0 and changes nothing, and llvmpipe draws exactly as
-// with a depth-stencil buffer while keeping its compiled vertex path. Programs for quads that may
-// go as rectangles read none and write a second colour instead, which keeps them off the scanline
-// path (it takes one output only).
-constexpr uint32_t kGLReadViewportKey = 1u << 6;
 // The key of the reference program (all choices made by uniforms at run time).
 constexpr uint32_t kGLReferenceProgramKey = 0x80000000u;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -115,4 +116,17 @@ size_t Memory_ReleaseZeroPagesMappedBy(void (*make)(void* context), void* contex
         if (r.end - r.begin >= kMemoryZeroRegionMinimum && FullyResident(r, page))
             released += ReleaseZeroPages(r, page);
     return released;
+}
+
+void Memory_KeepHeapBetweenFrames()
+{
+    // A room's load can free far more than a frame's binning: past this much free at the top,
+    // the heap still goes back to the system.
+    constexpr int kHeapTrimThreshold = 64 << 20;
+    constexpr int kHeapMapThreshold = 4 << 20;
+    static bool s_done = false;
+    if (s_done) return;
+    s_done = true;
+    mallopt(M_TRIM_THRESHOLD, kHeapTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kHeapMapThreshold);
 }

@@ -128,11 +128,15 @@ TEST_F(ErrorTest, AbortRules)
     Error_Show("x", false);
     EXPECT_TRUE(ErrorAborted);
 
-    // An unattended dialog answers Abort, so even an ignorable error aborts when dialogs show.
+    // Nobody answers an unattended dialog: an ignorable error is printed and play goes on, a
+    // fatal one aborts.
     Error_ResetState();
     AbortOnAllErrors = false;
     ErrorDialogsEnabled = true;
     Error_Show("x", false);
+    EXPECT_FALSE(ErrorAborted);
+    EXPECT_TRUE(ErrorOccurred);
+    Error_Show("x", true);
     EXPECT_TRUE(ErrorAborted);
 
     // Errors in a debugger watch evaluation only mark the evaluation as failed.

@@ -615,8 +615,9 @@ TEST_F(ValueTest, DeserialiseRejectsBrokenStreams)
 TEST_F(ValueTest, Operators)
 {
     Value five = Real(5), two = Real(2), s = Str("ab"), t = Str("cd"), u = Value_MakeUndefined();
-    Value flagged = Real(4);
+    Value flagged = Real(4), three = Value_MakeUndefined();
     flagged.kind |= VALUE_FLAG_NESTED_MAP;
+    Value_SetInt32(three, 3);
 
     enum Expect
     {
@@ -661,6 +662,19 @@ TEST_F(ValueTest, Operators)
         {"div string", OP(Value_Div(r, a, b)), &s, &two, S, 0, "ab", "invalid type for /="},
         {"div real", OP(Value_DivReal(r, a, 4)), &five, nullptr, R, 1.25, nullptr, nullptr},
         {"div real undefined", OP(Value_DivReal(r, a, 4)), &u, nullptr, SAME, 0, nullptr, "invalid type for /="},
+        // Where a flagged or non-Real operand still counts as a number, and where it does not.
+        {"add flagged right", OP(Value_Add(r, a, b)), &five, &flagged, R, 9, nullptr, nullptr},
+        {"add int32 right", OP(Value_Add(r, a, b)), &five, &three, R, 8, nullptr, nullptr},
+        {"sub flagged right", OP(Value_Sub(r, a, b)), &five, &flagged, R, 5, nullptr, nullptr},
+        {"sub int32 right", OP(Value_Sub(r, a, b)), &five, &three, R, 5, nullptr, nullptr},
+        {"real add flagged", OP(Value_RealAdd(r, 1, b)), nullptr, &flagged, R, 5, nullptr, nullptr},
+        {"real sub flagged", OP(Value_RealSub(r, 5, b)), nullptr, &flagged, R, 5, nullptr, nullptr},
+        {"real mul int32", OP(Value_RealMul(r, 2, b)), nullptr, &three, R, 6, nullptr, nullptr},
+        {"mul flagged right", OP(Value_Mul(r, a, b)), &five, &flagged, R, 20, nullptr, nullptr},
+        {"mul int32 right", OP(Value_Mul(r, a, b)), &five, &three, R, 15, nullptr, nullptr},
+        {"div flagged", OP(Value_Div(r, a, b)), &flagged, &two, SAME, 2, nullptr, nullptr},
+        {"div real flagged", OP(Value_DivReal(r, a, 8)), &flagged, nullptr, SAME, 0.5, nullptr, nullptr},
+        {"add int flagged", OP(Value_AddInt(r, a, 1)), &flagged, nullptr, SAME, 4, nullptr, nullptr},
     };
 #undef OP
     const Value none = Value_MakeUndefined();

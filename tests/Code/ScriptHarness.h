@@ -12,11 +12,14 @@
 #include "Option/Option_Main.h"
 #include "Run/Run_Instance.h"
 #include "Runner/GameFixture.h"
+#include "Runner/Runner_Form.h"
+#include "ScriptPack.h"
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 inline std::string& ScriptTranscript()
 {
@@ -54,6 +57,20 @@ inline void F_TestOut(Value& result, CInstance*, CInstance*, int argc, Value* ar
 inline void F_TestTwice(Value& result, CInstance*, CInstance*, int, Value* args)
 {
     Value_SetReal(result, Value_AsReal(args[0]) * 2);
+}
+
+// Builds a game with script_pack's builder and loads it as the runner does, with the built-in
+// variables in place; the bytes must outlive its code. "" when loaded, else what failed.
+inline std::string Harness_LoadPacked(const ScriptPackGame& game, std::vector<uint8_t>& bytes)
+{
+    std::string error;
+    if (!ScriptPack_Build(game, bytes, error)) return "build: " + error;
+    ResetGameState();
+    BuiltinVariables_Init();
+    Variable_InitGlobals();
+    Game_SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (!Game_ReadHeader(GameLoad.base, GameLoad.size, false) || !LoadGameData() || !PrepareGame()) return "load";
+    return "";
 }
 
 struct ScriptHarness

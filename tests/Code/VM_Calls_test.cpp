@@ -18,13 +18,8 @@ namespace
 // Loads the game from bytes (which must outlive its code) and runs its room's creation code.
 std::string RunGame(const ScriptPackGame& game, std::vector<uint8_t>& bytes)
 {
-    std::string error;
-    if (!ScriptPack_Build(game, bytes, error)) return "build: " + error;
-    ResetGameState();
-    BuiltinVariables_Init();
-    Variable_InitGlobals();
-    Game_SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    if (!Game_ReadHeader(GameLoad.base, GameLoad.size, false) || !LoadGameData() || !PrepareGame()) return "load";
+    const std::string loaded = Harness_LoadPacked(game, bytes);
+    if (!loaded.empty()) return loaded;
     ScriptTranscript().clear();
     CRoom* room = Room_Get(0);
     if (!room || !room->creation_code) return "no room code";

@@ -248,7 +248,7 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         {"var i; for (i = 0; i < 9; i += 1) { out(i); if (i == 1) i = 'x'; }", "0;1;", "DoAdd :: Execution Error"},
         // A local's operation with an element named by two locals, popped back into it: numbers,
         // then a text local, a text element, an element past the row, a zero divisor, a column
-        // past the stride (the index runs on into the next row), a local that is not a number.
+        // past the stride (refused: it would run on into the next row), a local that is not a number.
         {"var p, q, s; p = 1; q = 0; e2[1, 1] = 4; e2[1, 0] = 2; s = 10; s += e2[p, q]; s -= e2[p, q]; "
          "s *= e2[p, q]; s /= e2[p, q]; s = s mod e2[p, q]; out(s); s = 'a'; e2[0, 0] = 'b'; p = 0; s += e2[p, q]; out(s);",
          "0;ab;", ""},
@@ -257,7 +257,8 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         {"var p, q, s; p = 1; q = 5; s = 1; s += e2[p, q]; out(s);", "",
          "Push :: Execution Error - Variable Index [1,5] out of range [2,2] - -6.e2(100016,32005)"},
         {"var p, q, s; p = 1; q = 0; e2[1, 0] = 0; s = 1; s /= e2[p, q]; out(s);", "", "DoDiv :: Divide by zero"},
-        {"var p, q, s; p = 0; q = 32001; s = 1; s += e2[p, q]; out(s);", "5;", ""},
+        {"var p, q, s; p = 0; q = 32001; s = 1; s += e2[p, q]; out(s);", "",
+         "second index out of bounds request 0,32001 maximum size is 32000"},
         {"var p, q, s; p = 1; q = 1; s += e2[p, q]; out(s); s = e2; s += e2[p, q];", "4;", "DoAdd :: Execution Error"},
     };
     for (const Case& k : cases)
@@ -623,4 +624,92 @@ TEST_F(RecordsTest, ElementLoopsAgreeWithThePlainRecords)
         EXPECT_NEAR(g_pumps, pumps, 1) << program;
     }
     VM_SetPumpHook(nullptr);
+}
+
+// A 2-D index whose row or column lies outside 0 .. 31999 would name another element (the index
+// row * 32000 + column wraps, or runs on into the next row): it is refused before any element is
+// named, with the same text on both interpreters and through every form the byte code takes (two
+// locals: the joined records, also under a step budget, which runs the general routines; instance
+// variables, expressions and constants: the general records; the element operations and loops),
+// and the array is left as it was.
+TEST_F(RecordsTest, TwoDimensionalIndexesOutsideTheBoundsAreRefused)
+{
+    struct Case
+    {
+        const char* row;
+        const char* column;
+        const char* error; // "" for an index inside the bounds
+    } cases[] = {
+        {"-1", "0", "first index out of bounds request -1 maximum size is 32000"},
+        {"32000", "0", "first index out of bounds request 32000 maximum size is 32000"},
+        {"134218", "0", "first index out of bounds request 134218 maximum size is 32000"}, // wrapped to (0, 8704)
+        {"70000", "0", "first index out of bounds request 70000 maximum size is 32000"},   // wrapped negative
+        {"2147483647", "3", "first index out of bounds request 2147483647 maximum size is 32000"},
+        {"0", "-1", "second index out of bounds request 0,-1 maximum size is 32000"},
+        {"1", "32000", "second index out of bounds request 1,32000 maximum size is 32000"},
+        {"0", "32005", "second index out of bounds request 0,32005 maximum size is 32000"}, // ran on to (1, 5)
+        {"2", "-2147483647", "second index out of bounds request 2,-2147483647 maximum size is 32000"},
+        {"31999", "31999", ""},
+    };
+    // R and C stand for the row and the column.
+    const char* forms[] = {
+        "var r, q; r = R; q = C; e[r, q] = 77; out(e[r, q]);",
+        "var r, q, a, b; r = R; q = C; a = 70; b = 7; e[r, q] = a + b; out(e[r, q]);",
+        "var r, q, s; r = R; q = C; s = 0; e[R, C] = 77; s += e[r, q]; out(s);",
+        "var r, q, s; r = R; s = 0; for (q = C; q < C + 1; q += 1) s += e[r, q]; out(s);",
+        "rr = R; qq = C; e[rr, qq] = 77; out(e[rr + 0, qq * 1]);",
+        "e[R, C] = 77; out(e[R, C]);",
+        "var q; q = C; e[R, q] = 77; out(e[R, q]);",
+    };
+    const auto substitute = [](std::string text, const Case& c) {
+        for (size_t at; (at = text.find_first_of("RC")) != std::string::npos;)
+            text.replace(at, 1, text[at] == 'R' ? c.row : c.column);
+        return text;
+    };
+    // The array the stores must leave alone: its row count, and each row that holds elements with
+    // their count and a sum that weighs each element by its place.
+    const int32_t id = Code_Variable_FindOrAdd("e");
+    const auto shape = [&] {
+        Value v = Value_MakeUndefined();
+        std::string text;
+        if (Variable_Get(h.self, id, ARRAY_INDEX_NONE, v) && v.Kind() == VALUE_ARRAY && v.arr)
+        {
+            text = std::to_string(v.arr->rowCount) + " rows";
+            for (int32_t i = 0; i < v.arr->rowCount; ++i)
+            {
+                double sum = 0;
+                for (int32_t j = 0; j < v.arr->rows[i].length; ++j)
+                    sum += Value_AsReal(v.arr->rows[i].items[j]) * (j + 1);
+                if (v.arr->rows[i].length)
+                    text += "; " + std::to_string(i) + ": " + std::to_string(v.arr->rows[i].length) + ", " + std::to_string(sum);
+            }
+        }
+        Value_Release(v);
+        return text;
+    };
+    for (const Case& c : cases)
+        for (const char* form : forms)
+            for (int how = 0; how < 3; ++how)
+            {
+                const bool tree = how == 2;
+                const std::string program = substitute(form, c);
+                const char* where = how == 0 ? " (byte code)" : how == 1 ? " (byte code, budget)" : " (tree)";
+                if (*c.error) h.Run("e = 0; e[0, 0] = 1; e[1, 5] = 2; e[0, 8704] = 3;", false);
+                const std::string before = shape();
+                if (how == 1) VMStepBudget = 100000000;
+                const std::string out = h.Run(program.c_str(), tree);
+                VMStepBudget = 0;
+                const std::string report = tree ? out : Error_LastReportForTest();
+                if (*c.error)
+                {
+                    EXPECT_EQ(tree ? out.substr(0, 5) : out, tree ? "run: " : "") << program << where << " -> " << out;
+                    EXPECT_NE(report.find(c.error), std::string::npos) << program << where << " -> " << report;
+                    EXPECT_EQ(shape(), before) << program << where;
+                }
+                else
+                {
+                    EXPECT_EQ(out, "77;") << program << where;
+                    EXPECT_STREQ(Error_LastReportForTest(), "") << program << where;
+                }
+            }
 }

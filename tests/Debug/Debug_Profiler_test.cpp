@@ -1,6 +1,7 @@
 // The profiler on a fake clock: where the report goes, when it is written, paused frames, the
 // merge of one built-in called under two code nodes, reports that grow, the status reply decoded
-// by Python's struct, and the frame loop's marks in a small written game run with "-profiledump".
+// by Python's struct, the marks of scripts called from byte code, and the frame loop's marks in a
+// small written game run with "-profiledump".
 #include "Buffer/IBuffer.h"
 #include "Code/ScriptHarness.h"
 #include "Code/Code_Function.h"
@@ -12,6 +13,7 @@
 #include "Object/Object_Event.h"
 #include "Runner/GameFixture.h"
 #include "Runner/Runner_CommandLine.h"
+#include "Room/Room_Main.h"
 #include "Room/Room_Startup.h"
 #include "Runner/Runner_Main.h"
 #include "Support/FileTestRoot.h"
@@ -33,6 +35,13 @@ int64_t FakeNow()
 void NoEvent(CInstance*, CInstance*)
 {
     g_now += 40; // the event's own time
+}
+
+// tick(n): n µs pass.
+void F_Tick(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    g_now += static_cast<int64_t>(Value_AsReal(args[0]));
+    Value_SetReal(result, 0);
 }
 ScriptTableEntry g_table[] = {{"script_Object_a_Step", NoEvent, nullptr},
                               {"script_Object_b_Step", NoEvent, nullptr}};
@@ -255,6 +264,40 @@ TEST_F(Profiling, BuiltinCallsAndCodeRunsAreMarked)
     for (const auto& [name, values] : rows)
         if (name[0] != '[' && name != "out" && name != "twice") codeRuns += values[2];
     EXPECT_DOUBLE_EQ(codeRuns, 2.0) << "one code mark per run";
+}
+
+// A script called from byte code takes a code mark of its own under its caller's, as the tree and
+// compiled code give it: its time is its row's, not its caller's. A script left by an error closes
+// its mark too, so that the step's mark still closes the step.
+TEST_F(Profiling, ScriptsCalledFromByteCodeHaveRowsOfTheirOwn)
+{
+    ScriptHarness h;
+    Code_Function_Add("tick", F_Tick, 1);
+    ScriptPackGame game;
+    game.scripts = {{"outer", "tick(300); return inner() + 1;"},
+                    {"inner", "tick(50); return 1;"},
+                    {"broken", "tick(20); return 1 div argument0;"}};
+    game.roomCode = "tick(10); out(outer(), outer()); broken(0); out('no');";
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
+    CCode* room = Room_Get(0)->creation_code;
+    ASSERT_TRUE(room && room->m_code);
+    Profiler.Start("scripts.txt", 0);
+    Frame([&] {
+        Value result = Value_MakeUndefined();
+        Code_Execute(h.self, h.self, room, result);
+        Value_Release(result);
+    });
+    EXPECT_EQ(ScriptTranscript(), "2,2;");
+    Profiler_Dump();
+    const std::string report = ReadText(save + "/scripts.txt");
+    const auto rows = Rows(report);
+    ASSERT_TRUE(rows.count("outer") && rows.count("inner") && rows.count("broken")) << report;
+    EXPECT_DOUBLE_EQ(rows.at("outer")[0], 0.7) << "two calls of 300 µs, each with inner's 50 µs";
+    EXPECT_DOUBLE_EQ(rows.at("outer")[2], 2.0);
+    EXPECT_DOUBLE_EQ(rows.at("inner")[0], 0.1);
+    EXPECT_DOUBLE_EQ(rows.at("broken")[0], 0.02);
+    EXPECT_DOUBLE_EQ(rows.at("[DoAStep]")[0], 10.0) << report;
 }
 
 // A written game run through the frame loop with "-profiledump": the report holds the loop's

@@ -258,7 +258,8 @@ TEST_F(DialogTest, UnattendedEveryKindAnswersWithoutAWindow)
     Value v = Value_MakeUndefined();
     EXPECT_FALSE(InputQuery_Show("Game", "Name?", "x", v));
     EXPECT_FALSE(ShowQuestionDialog("Game", "Sure?"));
-    EXPECT_EQ(ShowErrorDialog("broken", true), 1);
+    EXPECT_EQ(ShowErrorDialog("broken", true), 0);
+    EXPECT_EQ(ShowErrorDialog("fatal", false), 1);
     int32_t message = Dialog_ShowMessageAsync("Game", "note");
     int32_t login = Dialog_GetLoginAsync("bob", "hunter2");
     Async_ProcessRequests();

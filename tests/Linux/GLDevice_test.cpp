@@ -108,20 +108,21 @@ std::vector<uint32_t> EndBlendOver(Texture* into)
 
 // Draws each case into the back buffer and into `target` with a device shortcut off and then on:
 // the same bytes both ways, and the shortcut's counter up by `taken(case)` the second time.
-template <class Case, size_t N, class Use, class Draw, class Taken>
-void ExpectShortcutKeepsBytes(const Case (&cases)[N], Texture* target, Use use, int (*counter)(), Draw draw,
-                              Taken taken)
+template <class Case, size_t N, class Draw, class Taken>
+void ExpectShortcutKeepsBytes(const Case (&cases)[N], Texture* target, bool GLDeviceTestHooks::*use,
+                              int GLDeviceTestHooks::*counter, Draw draw, Taken taken)
 {
+    GLDeviceTestHooks& hooks = GLDevice_TestHooks();
     for (const Case& c : cases)
         for (Texture* into : {static_cast<Texture*>(nullptr), target})
         {
             const std::string what = std::string(c.name) + (into ? ", surface" : ", back buffer");
-            use(false);
+            hooks.*use = false;
             const std::vector<uint32_t> without = draw(c, into);
-            use(true);
-            const int before = counter();
+            hooks.*use = true;
+            const int before = hooks.*counter;
             EXPECT_EQ(draw(c, into), without) << what;
-            EXPECT_EQ(counter() - before, taken(c)) << what;
+            EXPECT_EQ(hooks.*counter - before, taken(c)) << what;
         }
 }
 
@@ -850,7 +851,7 @@ std::vector<uint32_t> EdgeScene(Texture* t, bool guard)
                                   {-30, -30, 140, 40, 0.1f},   {-12, 40, 16, 16, 0},       {20, 20, 12.5f, 12, 0},
                                   {30.25f, 60, 9, 9, -0.7f}};
     static const uint32_t kCorners[4] = {0xFFFFFFFF, 0x80FF8040, 0xC040FF80, 0xFF8080FF};
-    GLDevice_UseGuardBand(guard);
+    GLDevice_TestHooks().guardBand = guard;
     GR_Clear(0xFF101010, 1.0f, 0, 7);
     g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
     for (int point = 1; point >= 0; --point)
@@ -874,7 +875,7 @@ std::vector<uint32_t> EdgeScene(Texture* t, bool guard)
     fan[3] = {-5, 66, 0, 0x40FFFFFF};
     GraphicsFlush();
     EXPECT_EQ(GLDevice_GuardBandApplied(), guard);
-    GLDevice_UseGuardBand(true);
+    GLDevice_TestHooks().guardBand = true;
     return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
 }
 } // namespace
@@ -990,13 +991,13 @@ TEST_F(GLDevice, DrawsThatCannotChangeAPixelGiveTheSamePixelsLeftOut)
         for (Texture* into : {static_cast<Texture*>(nullptr), target})
         {
             const char* where = into ? "render target" : "back buffer";
-            GLDevice_DrawEveryPixel(true);
+            GLDevice_TestHooks().leaveOutUnchanged = false;
             const std::vector<uint32_t> every = drawScene(s, surface, into);
-            GLDevice_DrawEveryPixel(false);
+            GLDevice_TestHooks().leaveOutUnchanged = true;
             int leftOut0, narrowed0, leftOut, narrowed;
-            GLDevice_LeftOutCounts(&leftOut0, &narrowed0);
+            leftOut0 = GLDevice_TestHooks().leftOut, narrowed0 = GLDevice_TestHooks().narrowed;
             const std::vector<uint32_t> fewer = drawScene(s, surface, into);
-            GLDevice_LeftOutCounts(&leftOut, &narrowed);
+            leftOut = GLDevice_TestHooks().leftOut, narrowed = GLDevice_TestHooks().narrowed;
             EXPECT_EQ(fewer, every) << s.name << ", " << where;
             EXPECT_EQ(leftOut - leftOut0, 2) << s.name << ", " << where;
             EXPECT_EQ(narrowed > narrowed0, s.narrows == 2 || (s.narrows == 1 && into)) << s.name << ", " << where;
@@ -1064,7 +1065,8 @@ TEST_F(GLDevice, ASurfaceOfOneKnownColourDrawsTheSameBytesUntextured)
         }
         return EndBlendOver(into);
     };
-    ExpectShortcutKeepsBytes(cases, target, GLDevice_UntexturedKnownSurfaces, GLDevice_KnownTexelDraws, draw,
+    ExpectShortcutKeepsBytes(cases, target, &GLDeviceTestHooks::untexturedKnownSurfaces,
+                             &GLDeviceTestHooks::knownTexelDraws, draw,
                              [](const Case& c) { return c.untextured ? 2 : 0; });
     for (int kind = 0; kind < 4; ++kind)
         g_RenderStateCache.SetSamplerState(0, kind, 1);
@@ -1109,7 +1111,7 @@ TEST_F(GLDevice, DrawsWhoseBlendIgnoresTheTargetWriteOneColour)
         return EndBlendOver(into);
     };
     ExpectShortcutKeepsBytes(
-        cases, target, [](bool on) { GLDevice_DrawEveryPixel(!on); }, GLDevice_FixedColourDraws, draw,
+        cases, target, &GLDeviceTestHooks::leaveOutUnchanged, &GLDeviceTestHooks::fixedColourDraws, draw,
         [](const Case& c) { return c.fixed ? 2 : 0; });
     Texture_Free(background);
     Texture_Free(target);
@@ -1141,9 +1143,9 @@ TEST_F(GLDevice, OpaqueVertexColoursDrawTheSameBytesUnderSourceAlphaFactors)
         for (Texture* into : {static_cast<Texture*>(nullptr), target})
             for (uint32_t lastAlpha : {0xFF000000u, 0xFE000000u})
             {
-                GLDevice_AlphaOneFactors(false);
+                GLDevice_TestHooks().alphaOneFactors = false;
                 const std::vector<uint32_t> blended = draw(blend, into, lastAlpha);
-                GLDevice_AlphaOneFactors(true);
+                GLDevice_TestHooks().alphaOneFactors = true;
                 EXPECT_EQ(draw(blend, into, lastAlpha), blended)
                     << blend[0] << " " << blend[1] << (into ? ", surface" : ", back buffer") << ", alpha "
                     << (lastAlpha >> 24);
@@ -1222,15 +1224,15 @@ TEST_F(GLDevice, TilesOverAKnownColourDrawTheSameBytesFromAPreBlendedCopy)
     };
     for (const Case& c : cases)
     {
-        GLDevice_PreBlend(false);
+        GLDevice_TestHooks().preBlend = false;
         const std::vector<uint32_t> blended = scene(c);
-        GLDevice_PreBlend(true);
-        const int before = GLDevice_PreBlendedQuads();
+        GLDevice_TestHooks().preBlend = true;
+        const int before = GLDevice_TestHooks().preBlendedQuads;
         EXPECT_EQ(scene(c), blended) << std::hex << c.under << " " << c.colour << std::dec << " " << c.src
                                      << " " << c.dest;
         // Each frame: the first layer's 16 tiles but the two over the rectangle; not the tile over them
         // nor the second layer.
-        EXPECT_EQ(GLDevice_PreBlendedQuads() - before, 2 * 14);
+        EXPECT_EQ(GLDevice_TestHooks().preBlendedQuads - before, 2 * 14);
     }
     Texture_Free(target);
     Texture_Free(t);
@@ -1302,13 +1304,13 @@ TEST_F(GLDevice, QuadsOfOpaqueTexelsDrawTheSameBytesWithBlendingOff)
             {
                 ASSERT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, into));
             }
-            GLDevice_BlendOffForOpaqueTexels(false);
+            GLDevice_TestHooks().blendOffForOpaqueTexels = false;
             const std::vector<uint32_t> blended = scene(blend[0], blend[1]);
-            GLDevice_BlendOffForOpaqueTexels(true);
-            const int before = GLDevice_OpaqueTexelDraws();
+            GLDevice_TestHooks().blendOffForOpaqueTexels = true;
+            const int before = GLDevice_TestHooks().opaqueTexelDraws;
             EXPECT_EQ(scene(blend[0], blend[1]), blended)
                 << (into ? "render target" : "back buffer") << ", blend " << blend[0] << " " << blend[1];
-            EXPECT_EQ(GLDevice_OpaqueTexelDraws() - before, opaque);
+            EXPECT_EQ(GLDevice_TestHooks().opaqueTexelDraws - before, opaque);
             if (into)
             {
                 ASSERT_TRUE(RenderTarget_Pop());
@@ -1420,119 +1422,22 @@ TEST_F(GLDevice, QuadsJudgedAsTheyAreWrittenGoWithBlendingOffOnlyWhenAllReadOpaq
         g_RenderStateCache.SetSamplerState(0, kind, 1);
     for (const Case& c : cases)
     {
-        GLDevice_BlendOffForOpaqueTexels(false);
+        GLDevice_TestHooks().blendOffForOpaqueTexels = false;
         const std::vector<uint32_t> blended = batch(c);
-        GLDevice_BlendOffForOpaqueTexels(true);
-        const int before = GLDevice_OpaqueTexelDraws();
+        GLDevice_TestHooks().blendOffForOpaqueTexels = true;
+        const int before = GLDevice_TestHooks().opaqueTexelDraws;
         EXPECT_EQ(batch(c), blended) << c.what;
-        EXPECT_EQ(GLDevice_OpaqueTexelDraws() - before, c.opaque ? 1 : 0) << c.what;
+        EXPECT_EQ(GLDevice_TestHooks().opaqueTexelDraws - before, c.opaque ? 1 : 0) << c.what;
     }
     TexturePage_Free(page);
 }
 
-// In a window without a depth-stencil buffer llvmpipe may draw a quad as one rectangle, whose
-// plane equations come from other corners than its two triangles'. The device lets only quads
-// through whose bytes are the same either way: each case below is drawn with no rectangles and
-// with the proven ones, every byte compared, and the proof is shown to matter by letting every
-// quad through.
-TEST_F(GLDevice, QuadsGoAsRectanglesOnlyWhereTheyDrawTheSameBytes)
-{
-    if (!GLDevice_ReadsViewport() || !GLDevice_BackBufferIsWindow()) GTEST_SKIP() << "no rectangle path";
-    std::vector<uint32_t> page(16 * 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 16; ++x)
-            page[size_t(y) * 16 + x] = 0xFF000000u | uint32_t((x * 16) << 16 | (y * 32) << 8 | ((x ^ y) * 17));
-    Texture* t = MakeTexture(16, 8, page);
-    ASSERT_NE(t, nullptr);
-    struct Quad
-    {
-        const char* name;
-        float x, y, w, h, u0, u1, v0, v1; // texels u0..u1, v0..v1 of the page
-        uint32_t colour[2];               // the top corners', the bottom corners'
-        bool point, clamp, textured, rectangle;
-    };
-    const uint32_t white[2] = {0xFFFFFFFF, 0xFFFFFFFF};
-    const Quad quads[] = {
-        {"whole window", 0, 0, 64, 64, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, true},
-        {"whole place", 3, 4, 16, 8, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, true},
-        {"fractional place", 20.3f, 9.8f, 16, 8, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, true},
-        {"scaled 2.5", 30.3f, 30.3f, 15, 20, 0, 6, 0, 8, {white[0], white[1]}, true, true, true, true},
-        {"mirrored", 40.2f, 2.1f, 12, 8, 12, 0, 8, 0, {white[0], white[1]}, true, true, true, true},
-        {"tinted", 2, 50, 8, 8, 4, 12, 0, 8, {0xC0804020, 0xC0804020}, true, true, true, true},
-        {"repeated", 28, 46, 32, 16, -8, 24, 0, 8, {white[0], white[1]}, true, false, true, true},
-        {"untextured", 50, 20, 9, 7, 0, 0, 0, 0, {0xFF20A040, 0xFF20A040}, true, true, false, true},
-        {"centres on texel edges", 12, 22, 8, 8, 0.5f, 8.5f, 0, 8, {white[0], white[1]}, true, true, true, false},
-        {"repeated, halved", 44, 44, 16, 16, -8, 24, 0, 16, {white[0], white[1]}, true, false, true, false},
-        {"halved", 20, 40, 8, 4, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, false},
-        {"edge on a centre", 8.5f, 40, 16, 8, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, false},
-        {"near a centre", 3, 30.45f, 16, 8, 0, 16, 0, 8, {white[0], white[1]}, true, true, true, false},
-        {"linear", 24, 52, 12, 6, 1, 7, 0, 8, {white[0], white[1]}, false, true, true, false},
-        {"shaded", 56, 2, 7, 9, 0, 0, 0, 0, {0xFF0000FF, 0xFFFF0000}, true, true, false, false},
-    };
-    // One quad of the table, drawn on its own.
-    auto drawQuad = [&](const Quad& q)
-    {
-        for (int kind = 0; kind < 4; ++kind)
-            g_RenderStateCache.SetSamplerState(0, kind, kind < 2 ? int(q.point) : (q.clamp ? 3 : 1));
-        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(q.textured ? t : nullptr, 24, 1));
-        const float u0 = q.u0 / 16, u1 = q.u1 / 16, v0 = q.v0 / 8, v1 = q.v1 / 8;
-        v[0] = {q.x, q.y, 0, q.colour[0], u0, v0};
-        v[1] = {q.x + q.w, q.y, 0, q.colour[0], u1, v0};
-        v[2] = {q.x + q.w, q.y + q.h, 0, q.colour[1], u1, v1};
-        v[3] = {q.x, q.y + q.h, 0, q.colour[1], u0, v1};
-        GraphicsFlush();
-    };
-    // `rectanglesOnly`: the quads marked in the table alone, so that the tile holds rectangles
-    // only and llvmpipe takes its scanline path for it.
-    auto scene = [&](bool proven, bool unproven, bool rectanglesOnly = false)
-    {
-        GLDevice_DrawRectangles(proven, unproven);
-        GR_Clear(0xFF102030, 1.0f, 0, 1);
-        for (const Quad& q : quads)
-        {
-            if (rectanglesOnly && !q.rectangle) continue;
-            drawQuad(q);
-        }
-        std::vector<uint32_t> pixels = GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
-        GLDevice_DrawRectangles(true, false);
-        return pixels;
-    };
-    int expected = 0;
-    for (const Quad& q : quads)
-        expected += q.rectangle;
-    const std::vector<uint32_t> triangles = scene(false, false);
-    int before = GLDevice_RectangleQuads();
-    EXPECT_EQ(scene(true, false), triangles);
-    EXPECT_EQ(GLDevice_RectangleQuads() - before, expected);
-    EXPECT_EQ(scene(true, false, true), scene(false, false, true));
-    // Each quad alone: marked as the table says.
-    for (const Quad& q : quads)
-    {
-        before = GLDevice_RectangleQuads();
-        drawQuad(q);
-        EXPECT_EQ(GLDevice_RectangleQuads() - before, q.rectangle ? 1 : 0) << q.name;
-    }
-    // Every quad as a rectangle, proven or not: some pixels differ.
-    EXPECT_NE(scene(true, true), triangles);
-    // With none, the programs that read the viewport index keep llvmpipe drawing the window as it
-    // draws a render target (which never takes the rectangle mode): the same bytes.
-    Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
-    ASSERT_NE(target, nullptr);
-    ASSERT_TRUE(RenderTarget_Push());
-    ASSERT_TRUE(RenderTarget_Set(0, target));
-    EXPECT_EQ(scene(false, false), triangles);
-    ASSERT_TRUE(RenderTarget_Pop());
-    Texture_Free(target);
-    Texture_Free(t);
-}
-
-// A four-vertex fan draws into the window without depth-stencil the bytes it draws into a render
-// target: unclipped as llvmpipe splits it without a flat program input, clipped or flat shaded
-// as a fan, and one with a corner on the view volume's bound (the guard band's, 32 pixels out)
-// moves the back buffer off the window first.
+// A four-vertex fan draws into the window the bytes it draws into a render target, inside,
+// clipped, past the guard band, flat shaded and with a corner on the guard band's bound (32
+// pixels out), and the back buffer stays the window.
 TEST_F(GLDevice, FourVertexFansDrawInTheWindowAsInARenderTarget)
 {
-    if (!GLDevice_ReadsViewport() || !GLDevice_BackBufferIsWindow()) GTEST_SKIP() << "window has depth-stencil";
+    const bool window = GLDevice_BackBufferIsWindow();
     Texture* target = Texture_Create(kGLTestSize, kGLTestSize, true, true, GR_TEXFMT_A8R8G8B8);
     ASSERT_NE(target, nullptr);
     struct Fan
@@ -1540,14 +1445,13 @@ TEST_F(GLDevice, FourVertexFansDrawInTheWindowAsInARenderTarget)
         const char* name;
         float x[4], y[4];
         int shade; // 1 flat, 2 smooth
-        bool leavesWindow;
     };
     const Fan fans[] = {
-        {"inside", {10, 30, 50, 30}, {40, 20, 40, 60}, 2, false},
-        {"past the window's edge", {-10.5f, 60.1f, 50.7f, 7.2f}, {5.6f, -3.2f, 70.9f, 61.4f}, 2, false},
-        {"past the guard band", {-40.5f, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 2, false},
-        {"flat shaded", {3.3f, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 1, false},
-        {"on the guard band's bound", {-32, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 2, true},
+        {"inside", {10, 30, 50, 30}, {40, 20, 40, 60}, 2},
+        {"past the window's edge", {-10.5f, 60.1f, 50.7f, 7.2f}, {5.6f, -3.2f, 70.9f, 61.4f}, 2},
+        {"past the guard band", {-40.5f, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 2},
+        {"flat shaded", {3.3f, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 1},
+        {"on the guard band's bound", {-32, 60.1f, 50.7f, 7.2f}, {5.6f, 2.2f, 58.9f, 61.4f}, 2},
     };
     const uint32_t colours[4] = {0xFF00FF00, 0x7FFF0000, 0x810000FF, 0xFFFFFF00};
     const float kDepths[4] = {-2000, 0, 2000, 8000};
@@ -1569,23 +1473,24 @@ TEST_F(GLDevice, FourVertexFansDrawInTheWindowAsInARenderTarget)
         const std::vector<uint32_t> inTarget = draw(f);
         ASSERT_TRUE(RenderTarget_Pop());
         EXPECT_EQ(draw(f), inTarget) << f.name;
-        EXPECT_EQ(GLDevice_BackBufferIsWindow(), !f.leavesWindow) << f.name;
+        EXPECT_EQ(GLDevice_BackBufferIsWindow(), window) << f.name;
     }
     g_RenderStateCache.SetState(GR_STATE_SHADEMODE, 2);
     Texture_Free(target);
 }
 
-// A window without a depth-stencil buffer: the first draw that tests depth there moves the back
-// buffer into an FBO with one, keeping the pixels drawn so far and the depth clear given before.
-TEST_F(GLDevice, TheFirstDepthTestedDrawInAWindowWithoutDepthKeepsItsPixelsAndClears)
+// The window has the depth-stencil buffer a game draws with: a depth-tested draw there tests
+// against the depth clear given before, keeps the pixels drawn so far, and the back buffer stays
+// the window, presented or not.
+TEST_F(GLDevice, DepthTestedDrawsUseTheWindowsOwnDepthBuffer)
 {
-    if (!GLDevice_ReadsViewport() || !GLDevice_BackBufferIsWindow()) GTEST_SKIP() << "window has depth-stencil";
+    ASSERT_TRUE(GLDevice_BackBufferIsWindow()) << "the window lacks alpha or depth-stencil";
     GLTest_FillRect(10, 10, 19, 19, 0xFF0000FF);
     g_GRDevice->Clear(GR_CLEAR_ZBUFFER, 0, 0.0f, 0);
     g_RenderStateCache.SetState(GR_STATE_ZENABLE, 1);
     GLTest_FillRect(0, 0, 7, 7, 0xFF00FF00, 0.0f); // depth 0.49997: behind the clear to 0
     GraphicsFlush();
-    EXPECT_FALSE(GLDevice_BackBufferIsWindow());
+    EXPECT_TRUE(GLDevice_BackBufferIsWindow());
     EXPECT_EQ(GLTest_Pixel(3, 3), 0xFF000000u);
     EXPECT_EQ(GLTest_Pixel(15, 15), 0xFF0000FFu);
     g_GRDevice->Clear(GR_CLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -1593,8 +1498,7 @@ TEST_F(GLDevice, TheFirstDepthTestedDrawInAWindowWithoutDepthKeepsItsPixelsAndCl
     GraphicsFlush();
     g_RenderStateCache.SetState(GR_STATE_ZENABLE, 0);
     EXPECT_EQ(GLTest_Pixel(3, 3), 0xFF00FF00u);
-    // Presented, it stays an FBO: the depth buffer keeps its contents across frames.
     GR_Clear(0xFF000000, 1.0f, 0, 1);
     g_GRDevice->Present();
-    EXPECT_FALSE(GLDevice_BackBufferIsWindow());
+    EXPECT_TRUE(GLDevice_BackBufferIsWindow());
 }

@@ -24,7 +24,7 @@ class GLPrograms : public ::testing::Test
     }
     void TearDown() override
     {
-        GLDevice_UseReferenceProgram(false);
+        GLDevice_TestHooks().cachedPrograms = true;
         if (m_texture) Texture_Free(m_texture);
         for (int i = 0; i < 8; ++i)
             if (g_GRDevice) g_GRDevice->EnableLight(i, false);
@@ -113,7 +113,7 @@ void DrawScene(Texture* texture, bool textured)
 
 std::vector<uint32_t> Render(const Combination& c, Texture* texture, bool reference)
 {
-    GLDevice_UseReferenceProgram(reference);
+    GLDevice_TestHooks().cachedPrograms = !reference;
     GR_Clear(0xFF101010, 1.0f, 0, 7);
     Apply(c);
     DrawScene(texture, c.texture != 0);
@@ -148,7 +148,7 @@ TEST_F(GLPrograms, EachStateCombinationMatchesTheReferenceProgram)
 // the reference program.
 std::vector<uint32_t> TexturedQuad(Texture* texture, uint32_t colour, bool modulate, bool reference)
 {
-    GLDevice_UseReferenceProgram(reference);
+    GLDevice_TestHooks().cachedPrograms = !reference;
     Texture_SetStageBlend(modulate);
     GR_Clear(0xFF101010, 1.0f, 0, 7);
     TexturedVertex* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLESTRIP, texture, 24, 4));
@@ -157,7 +157,7 @@ std::vector<uint32_t> TexturedQuad(Texture* texture, uint32_t colour, bool modul
     v[2] = {2, 62, 0, colour, 0, 1};
     v[3] = {62, 62, 0, colour, 1, 1};
     GraphicsFlush();
-    GLDevice_UseReferenceProgram(false);
+    GLDevice_TestHooks().cachedPrograms = true;
     return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
 }
 
@@ -191,7 +191,7 @@ struct NotedQuad
 };
 std::vector<uint32_t> NotedQuads(Texture* texture, const NotedQuad (&quads)[2], bool reference)
 {
-    GLDevice_UseReferenceProgram(reference);
+    GLDevice_TestHooks().cachedPrograms = !reference;
     GR_Clear(0xFF101010, 1.0f, 0, 7);
     for (int q = 0; q < 2; ++q)
     {
@@ -204,7 +204,7 @@ std::vector<uint32_t> NotedQuads(Texture* texture, const NotedQuad (&quads)[2], 
         v[3] = {x0, 62, 0, c, 0, 1};
     }
     GraphicsFlush();
-    GLDevice_UseReferenceProgram(false);
+    GLDevice_TestHooks().cachedPrograms = true;
     return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
 }
 } // namespace
@@ -260,7 +260,7 @@ enum Scene
 // draws took it.
 std::vector<uint32_t> Interpolated(Texture* texture, Scene scene, bool screenSpace, int* linearDraws)
 {
-    GLDevice_InterpolateInScreenSpace(screenSpace);
+    GLDevice_TestHooks().screenSpaceInterpolation = screenSpace;
     GR_Clear(0xFF101010, 1.0f, 0, 7);
     if (scene == kPerspective)
     {
@@ -268,7 +268,7 @@ std::vector<uint32_t> Interpolated(Texture* texture, Scene scene, bool screenSpa
         Matrix_BuildPerspectiveFov(&projection, 1.2, 1.0, 1, 32000);
         GR_SetMatrix(GR_MATRIX_PROJECTION, &projection);
     }
-    const int before = GLDevice_ScreenLinearDraws();
+    const int before = GLDevice_TestHooks().screenLinearDraws;
     const float z = scene == kDepths ? 9000.0f : 0.0f, far = scene == kPastGuardBand ? 400.0f : 0.0f;
     const float nan = scene == kNaNCorner ? std::nanf("") : 0.0f;
     auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 3));
@@ -289,9 +289,9 @@ std::vector<uint32_t> Interpolated(Texture* texture, Scene scene, bool screenSpa
     f[1] = {24, 40, -z, 0x7FFF0000};
     f[2] = {10, 61, z, 0x810000FF};
     GraphicsFlush();
-    *linearDraws = GLDevice_ScreenLinearDraws() - before;
+    *linearDraws = GLDevice_TestHooks().screenLinearDraws - before;
     GLTest_Set2DView(kGLTestSize, kGLTestSize);
-    GLDevice_InterpolateInScreenSpace(true);
+    GLDevice_TestHooks().screenSpaceInterpolation = true;
     return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
 }
 } // namespace

@@ -237,22 +237,21 @@ TEST_F(GLShader, UniformsByBothNamesReachThePixels)
     EXPECT_EQ(GLTest_Pixel(2, 2), 0xFF00FF00u);
 }
 
-// A window without depth-stencil is drawn only by the fixed programs (see GLPrograms' viewport
-// index): a shader's first draw there moves the back buffer into an FBO, with the pixels so far.
-TEST_F(GLShader, AShaderMovesTheBackBufferOffAWindowWithoutDepthKeepingItsPixels)
+// A shader draws into the window itself, after the fixed programs' pixels, and the back buffer
+// stays the window.
+TEST_F(GLShader, AShaderDrawsIntoTheWindowAfterTheFixedProgramsPixels)
 {
-    if (!GLDevice_ReadsViewport() || !GLDevice_BackBufferIsWindow()) GTEST_SKIP() << "window has depth-stencil";
+    const bool window = GLDevice_BackBufferIsWindow();
     ASSERT_TRUE(Load({Entry("sh_tint", kPassVertex, kTintFragment)}));
     const double tint = Real("shader_get_uniform", {R(0), S("u_Tint")});
     GLTest_FillRect(0, 0, 32, 64, 0xFF00FF00);
     GraphicsFlush();
-    EXPECT_TRUE(GLDevice_BackBufferIsWindow());
     Use(0);
     Call("shader_set_uniform_f", {R(tint), R(0), R(0), R(1), R(0)});
     GLTest_FillRect(32, 0, 64, 64, 0xFFFFFFFF);
     GraphicsFlush();
     Call("shader_reset");
-    EXPECT_FALSE(GLDevice_BackBufferIsWindow());
+    EXPECT_EQ(GLDevice_BackBufferIsWindow(), window);
     EXPECT_EQ(GLTest_Pixel(10, 10), 0xFF00FF00u);
     EXPECT_EQ(GLTest_Pixel(50, 10), 0xFF0000FFu);
 }

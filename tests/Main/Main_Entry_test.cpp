@@ -266,3 +266,18 @@ TEST(RunnerEntry, WithoutASoundDeviceTheGameRunsSilentlyAndSaysSoOnce)
     for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error"})
         EXPECT_EQ(r.output.find(report), std::string::npos) << r.output;
 }
+
+// The play script takes its first argument that is not a switch as the description: a mistyped
+// path used to reach the runner as a switch and play the sample game instead. It stops before it
+// installs or builds anything.
+TEST(RunnerEntry, PlayGameScriptRefusesADescriptionThatIsNotThere)
+{
+    const std::string script = VANTOR_TEST_DATA_DIR "/../../tools/play_game.sh";
+    for (const char* prefix : {"", "--source "})
+    {
+        RunResult r = RunVantor(std::string(prefix) + "no/such/gmae.txt -noaudio", script);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find("play_game.sh: no game description at 'no/such/gmae.txt'"), std::string::npos)
+            << r.output;
+    }
+}

@@ -6,6 +6,7 @@
 local source = love.filesystem.getSource()
 package.path = source .. "/../common/?.lua;" .. package.path
 local clock = require("clock")
+local box = require("box")
 
 local W, H = 1280, 720
 local count, frames, image
@@ -22,13 +23,7 @@ function love.run()
     local args = love.arg.parseGameArguments(arg)
     count = tonumber(args[1] or "10000")
     frames = tonumber(args[2] or "200")
-    -- The box sprite's look: a light face inside a darker rim.
-    local pixels = love.image.newImageData(32, 32)
-    pixels:mapPixel(function(x, y)
-        local rim = x < 2 or y < 2 or x > 29 or y > 29
-        return rim and 0.53 or 0.91, rim and 0.56 or 0.93, rim and 0.66 or 0.96, 1
-    end)
-    image = love.graphics.newImage(pixels)
+    image = box()
     return function()
         clock.run_frames(frames, step, draw, function() return count end)
         return 0

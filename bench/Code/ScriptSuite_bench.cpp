@@ -1,0 +1,793 @@
+// A broad suite of script programs against their Lua 5.4 ports (bench/lua/suite/, Debian's
+// lua5.4), each of a different shape: float arrays, a sieve, nested loops, map counting, calls of
+// many arguments, string building, instance variables, `with`, a 2-D grid, recursion, sorting, a
+// state machine and an interpreter's dispatch. Each program runs in a game of its own scripts and
+// objects, as a byte-code game on the byte-code interpreter and as a source-text game on the tree
+// interpreter (`-oldexec`), loaded afresh for each run, in a room with one instance that is self.
+// One run of each side per iteration, interleaved, each timed around its work in processor
+// seconds; the program leaves its checksum in the global "result", and the Lua port prints the
+// same checksum. Counters: seconds per side, the ratios to Lua, and whether all the checksums
+// agree exactly.
+#include "Code/Code_Constant.h"
+#include "Code/Code_Function.h"
+#include "Code/Code_Main.h"
+#include "Code/Code_Startup.h"
+#include "Code/Code_Variable.h"
+#include "Code/LuaSide.h"
+#include "Function/Function_Register.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
+#include "Room/Room_Main.h"
+#include "Room/Room_Startup.h"
+#include "Run/Run_Instance.h"
+#include "Run/Run_Main.h"
+#include "Run/Run_Startup.h"
+#include "Runner/Runner_Form.h"
+#include "Runner/Runner_Main.h"
+#include "Script/Script_Main.h"
+#include "ScriptPack.h"
+#include "Variable/Variable_Main.h"
+#include "Variable/Variable_Startup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Program
+{
+    const char* name;
+    const char* declarations; // scripts and objects the program uses, as a game description
+    const char* code;         // run by the room's one instance; leaves its checksum in global.result
+    const char* lua;          // its Lua port, under bench/lua/
+};
+
+// The object whose instances the instance-variable and `with` programs make.
+const char* const kUnit = R"(
+@object suite_unit
+@event create
+pos = 0;
+vel = 1;
+hits = 0;
+energy = 0;
+)";
+
+const Program kPrograms[] = {
+    {"nbody", "", R"(
+var n, i, j, dx, dy, d2, f, e;
+n = 60;
+for (i = 0; i < n; i += 1)
+{
+    px[i] = (i mod 7) * 1.5 + i * 0.25;
+    py[i] = (i mod 5) * 2.25 - i * 0.125;
+    vx[i] = 0;
+    vy[i] = 0;
+    m[i] = 1 + (i mod 3) * 0.5;
+}
+repeat (600)
+{
+    for (i = 0; i < n; i += 1)
+        for (j = i + 1; j < n; j += 1)
+        {
+            dx = px[j] - px[i];
+            dy = py[j] - py[i];
+            d2 = dx * dx + dy * dy + 0.01;
+            f = 0.001 / (d2 * sqrt(d2));
+            vx[i] += dx * m[j] * f;
+            vy[i] += dy * m[j] * f;
+            vx[j] -= dx * m[i] * f;
+            vy[j] -= dy * m[i] * f;
+        }
+    for (i = 0; i < n; i += 1)
+    {
+        px[i] += vx[i] * 0.01;
+        py[i] += vy[i] * 0.01;
+    }
+}
+e = 0;
+for (i = 0; i < n; i += 1) e += 0.5 * m[i] * (vx[i] * vx[i] + vy[i] * vy[i]);
+global.result = e;
+)",
+     "suite/nbody.lua"},
+    {"sieve", "", R"(
+var limit, seg, nbase, i, j, k, p, lo, hi, count, sum;
+limit = 3000000;
+seg = 30000;
+nbase = 0;
+for (i = 0; i <= 1732; i += 1) small[i] = 1;
+for (i = 2; i <= 1732; i += 1)
+    if (small[i] == 1)
+    {
+        primes[nbase] = i;
+        nbase += 1;
+        j = i * i;
+        while (j <= 1732) { small[j] = 0; j += i; }
+    }
+count = 0;
+sum = 0;
+lo = 2;
+while (lo < limit)
+{
+    hi = lo + seg;
+    if (hi > limit) hi = limit;
+    for (i = 0; i < hi - lo; i += 1) flag[i] = 1;
+    for (k = 0; k < nbase; k += 1)
+    {
+        p = primes[k];
+        if (p * p >= hi) break;
+        j = ((lo + p - 1) div p) * p;
+        if (j < p * p) j = p * p;
+        while (j < hi) { flag[j - lo] = 0; j += p; }
+    }
+    for (i = 0; i < hi - lo; i += 1)
+        if (flag[i] == 1) { count += 1; sum += lo + i; }
+    lo = hi;
+}
+global.result = sum * 1000 + count;
+)",
+     "suite/sieve.lua"},
+    {"nested", "", R"(
+var total, a, b, c, hits, i, j;
+total = 0;
+a = 0.5;
+repeat (2000)
+{
+    b = a;
+    repeat (200)
+    {
+        c = b * 0.75 + 0.125;
+        repeat (10)
+        {
+            c = c * 0.5 + b * 0.25;
+            total += c;
+        }
+        b += 0.001;
+    }
+    a = a * 0.999 + 0.0005;
+}
+hits = 0;
+for (i = 0; i < 3000; i += 1)
+    for (j = i; j < 3000; j += 1)
+        if ((i + j) mod 3 == 0) hits += i - j * 0.5;
+global.result = total + hits;
+)",
+     "suite/nested.lua"},
+    {"tak", R"(
+@script tak
+if (argument1 < argument0)
+    return tak(tak(argument0 - 1, argument1, argument2), tak(argument1 - 1, argument2, argument0),
+               tak(argument2 - 1, argument0, argument1));
+return argument2;
+)",
+     "global.result = tak(26, 18, 9);", "suite/tak.lua"},
+    {"words", "", R"(
+var seed, k, len, w, map, line, cur, p, c, sum;
+seed = 12345;
+for (k = 0; k < 400; k += 1)
+{
+    seed = (seed * 48271) mod 2147483647;
+    len = 3 + seed mod 6;
+    w = "";
+    repeat (len)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        w += chr(97 + seed mod 26);
+    }
+    words[k] = w;
+}
+map = ds_map_create();
+repeat (3000)
+{
+    line = "";
+    repeat (60)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        line += words[seed mod 400] + " ";
+    }
+    cur = "";
+    len = string_length(line);
+    for (p = 1; p <= len; p += 1)
+    {
+        c = string_char_at(line, p);
+        if (c == " ")
+        {
+            if (ds_map_exists(map, cur)) ds_map_replace(map, cur, ds_map_find_value(map, cur) + 1);
+            else ds_map_add(map, cur, 1);
+            cur = "";
+        }
+        else cur += c;
+    }
+}
+sum = 0;
+for (k = 0; k < 400; k += 1) sum += ds_map_find_value(map, words[k]) * (k + 1);
+global.result = sum * 1000 + ds_map_size(map);
+ds_map_destroy(map);
+)",
+     "suite/words.lua"},
+    {"calls", R"(
+@script mix5
+return (argument0 * 3 + argument1 * 5 + argument2 * 7 + argument3 * 11 + argument4) mod 65521;
+)",
+     R"(
+var i, h;
+h = 1;
+for (i = 0; i < 3000000; i += 1) h = mix5(h, i, h mod 13, i mod 7, 17);
+global.result = h;
+)",
+     "suite/calls.lua"},
+    {"digits", "", R"(
+var digits, total, i, n, s, r, k;
+digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+total = 0;
+for (i = 1; i <= 150000; i += 1)
+{
+    n = i * 7919;
+    s = "";
+    while (n > 0)
+    {
+        s = string_char_at(digits, n mod 36 + 1) + s;
+        n = n div 36;
+    }
+    r = "";
+    for (k = string_length(s); k >= 1; k -= 1) r += string_char_at(s, k);
+    total += string_length(r) * 1000 + string_byte_at(r, 1);
+    if (string_copy(r, 1, 2) == string_copy(s, 1, 2)) total += 1;
+}
+global.result = total;
+)",
+     "suite/digits.lua"},
+    {"fields", kUnit, R"(
+var i;
+hp = 100;
+armor = 3;
+gold = 0;
+kills = 0;
+buddy = instance_create(0, 0, suite_unit);
+for (i = 0; i < 3000000; i += 1)
+{
+    hp -= (i mod 11) - armor;
+    buddy.energy += 1;
+    if (buddy.energy >= 7)
+    {
+        buddy.energy = 0;
+        hp += 1;
+    }
+    if (hp <= 0)
+    {
+        kills += 1;
+        hp = 100 + kills mod 50;
+        gold += kills * 2;
+        buddy.hits += 1;
+        if (buddy.hits mod 10 == 0) armor = 2 + (armor - 1) mod 3;
+    }
+}
+global.result = hp + gold * 1000 + kills + buddy.hits * 7 + armor;
+)",
+     "suite/fields.lua"},
+    {"with", kUnit, R"(
+var i, k;
+for (i = 0; i < 300; i += 1)
+{
+    k = instance_create(0, 0, suite_unit);
+    k.pos = i * 3;
+    k.vel = (i mod 5) + 1;
+}
+global.bounces = 0;
+repeat (15000)
+    with (suite_unit)
+    {
+        pos += vel;
+        if (pos > 1000)
+        {
+            pos -= 1000;
+            hits += 1;
+            global.bounces += 1;
+        }
+    }
+global.total = 0;
+with (suite_unit) global.total += pos + hits * 7;
+global.result = global.total * 1000 + global.bounces;
+)",
+     "suite/with.lua"},
+    {"life", "", R"(
+var w, h, seed, i, j, im, ip, jm, jp, n, alive, sum;
+w = 100;
+h = 100;
+seed = 4242;
+for (i = 0; i < w; i += 1)
+    for (j = 0; j < h; j += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        if (seed mod 3 == 0) cell[i, j] = 1; else cell[i, j] = 0;
+    }
+repeat (120)
+{
+    for (i = 0; i < w; i += 1)
+    {
+        im = (i + w - 1) mod w;
+        ip = (i + 1) mod w;
+        for (j = 0; j < h; j += 1)
+        {
+            jm = (j + h - 1) mod h;
+            jp = (j + 1) mod h;
+            n = cell[im, jm] + cell[im, j] + cell[im, jp] + cell[i, jm] + cell[i, jp] + cell[ip, jm] +
+                cell[ip, j] + cell[ip, jp];
+            if (n == 3 || (n == 2 && cell[i, j] == 1)) nxt[i, j] = 1; else nxt[i, j] = 0;
+        }
+    }
+    for (i = 0; i < w; i += 1)
+        for (j = 0; j < h; j += 1) cell[i, j] = nxt[i, j];
+}
+alive = 0;
+sum = 0;
+for (i = 0; i < w; i += 1)
+    for (j = 0; j < h; j += 1)
+        if (cell[i, j] == 1)
+        {
+            alive += 1;
+            sum += i * w + j;
+        }
+global.result = sum * 100000 + alive;
+)",
+     "suite/life.lua"},
+    {"perms", R"(
+@script heap
+var k, i, t;
+k = argument0;
+if (k == 1)
+{
+    global.count += 1;
+    global.check = (global.check * 31 + global.perm[0] * 10 + global.perm[global.n - 1]) mod 1000003;
+    exit;
+}
+heap(k - 1);
+for (i = 0; i < k - 1; i += 1)
+{
+    if (k mod 2 == 0)
+    {
+        t = global.perm[i];
+        global.perm[i] = global.perm[k - 1];
+        global.perm[k - 1] = t;
+    }
+    else
+    {
+        t = global.perm[0];
+        global.perm[0] = global.perm[k - 1];
+        global.perm[k - 1] = t;
+    }
+    heap(k - 1);
+}
+)",
+     R"(
+var r, i;
+global.n = 9;
+global.count = 0;
+global.check = 0;
+for (r = 1; r <= 4; r += 1)
+{
+    for (i = 0; i < global.n; i += 1) global.perm[i] = i + r;
+    heap(global.n);
+}
+global.result = global.check * 1000000 + global.count;
+)",
+     "suite/perms.lua"},
+    {"quicksort", R"(
+@script qsort
+var lo, hi, p, i, j, t;
+lo = argument0;
+hi = argument1;
+while (lo < hi)
+{
+    p = global.arr[(lo + hi) div 2];
+    i = lo;
+    j = hi;
+    while (i <= j)
+    {
+        while (global.arr[i] < p) i += 1;
+        while (global.arr[j] > p) j -= 1;
+        if (i <= j)
+        {
+            t = global.arr[i];
+            global.arr[i] = global.arr[j];
+            global.arr[j] = t;
+            i += 1;
+            j -= 1;
+        }
+    }
+    if (j - lo < hi - i)
+    {
+        qsort(lo, j);
+        lo = i;
+    }
+    else
+    {
+        qsort(i, hi);
+        hi = j;
+    }
+}
+)",
+     R"(
+var n, seed, check, bad, i;
+n = 30000;
+seed = 777;
+check = 0;
+bad = 0;
+repeat (12)
+{
+    for (i = 0; i < n; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        global.arr[i] = seed mod 1000000;
+    }
+    qsort(0, n - 1);
+    for (i = 1; i < n; i += 1)
+    {
+        check += global.arr[i] * (i mod 7);
+        if (global.arr[i - 1] > global.arr[i]) bad += 1;
+    }
+}
+global.result = check * 10 + bad;
+)",
+     "suite/quicksort.lua"},
+    {"tokens", "", R"(
+var seed, tokens, numsum, idhash, ops, src, r, len, state, num, idh, p, c;
+seed = 99;
+tokens = 0;
+numsum = 0;
+idhash = 0;
+ops = 0;
+repeat (3000)
+{
+    src = "";
+    repeat (80)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        r = seed mod 10;
+        if (r < 4)
+            repeat (1 + seed mod 4)
+            {
+                seed = (seed * 48271) mod 2147483647;
+                src += chr(48 + seed mod 10);
+            }
+        else if (r < 7)
+            repeat (1 + seed mod 6)
+            {
+                seed = (seed * 48271) mod 2147483647;
+                src += chr(97 + seed mod 26);
+            }
+        else src += string_char_at("+-*/()=;", 1 + seed mod 8);
+        if (seed mod 3 == 0) src += " ";
+    }
+    src += " "; // ends the last token
+    len = string_length(src);
+    state = 0;
+    num = 0;
+    idh = 0;
+    p = 1;
+    while (p <= len)
+    {
+        c = string_byte_at(src, p);
+        switch (state)
+        {
+        case 0:
+            if (c >= 48 && c <= 57)
+            {
+                state = 1;
+                num = c - 48;
+            }
+            else if (c >= 97 && c <= 122)
+            {
+                state = 2;
+                idh = c;
+            }
+            else if (c != 32)
+            {
+                ops += c;
+                tokens += 1;
+            }
+            p += 1;
+            break;
+        case 1:
+            if (c >= 48 && c <= 57)
+            {
+                num = (num * 10 + c - 48) mod 1000003;
+                p += 1;
+            }
+            else
+            {
+                numsum += num;
+                tokens += 1;
+                state = 0;
+            }
+            break;
+        case 2:
+            if (c >= 97 && c <= 122)
+            {
+                idh = (idh * 31 + c) mod 1000003;
+                p += 1;
+            }
+            else
+            {
+                idhash = (idhash + idh) mod 1000003;
+                tokens += 1;
+                state = 0;
+            }
+            break;
+        }
+    }
+}
+global.result = ((numsum * 1000003 + idhash * 7 + ops) mod 1000000007) * 1000000 + tokens;
+)",
+     "suite/tokens.lua"},
+    {"interp", R"(
+@script emit
+code[size] = argument0;
+arg[size] = argument1;
+size += 1;
+)",
+     R"(
+var pc, sp, running, executed, op, a;
+size = 0;
+// 0 push, 1 load, 2 store, 3 add, 4 multiply, 5 mod, 6 less, 7 jump if zero, 8 jump, 9 halve,
+// 10 halt; registers: 0 n, 1 x, 2 steps, 3 the limit.
+emit(0, 1); emit(2, 0);                                 // n = 1
+emit(1, 0); emit(1, 3); emit(6, 0); emit(7, 35);        // 2: while n < limit
+emit(1, 0); emit(2, 1);                                 // x = n
+emit(0, 1); emit(1, 1); emit(6, 0); emit(7, 30);        // 8: while 1 < x
+emit(1, 1); emit(0, 2); emit(5, 0); emit(7, 22);        // if x mod 2 is 1
+emit(1, 1); emit(0, 3); emit(4, 0); emit(0, 1); emit(3, 0); emit(8, 24); // x * 3 + 1
+emit(1, 1); emit(9, 0);                                 // 22: else x div 2
+emit(2, 1);                                             // 24: into x
+emit(1, 2); emit(0, 1); emit(3, 0); emit(2, 2);         // steps += 1
+emit(8, 8);
+emit(1, 0); emit(0, 1); emit(3, 0); emit(2, 0);         // 30: n += 1
+emit(8, 2);
+emit(10, 0);                                            // 35
+reg[0] = 0;
+reg[1] = 0;
+reg[2] = 0;
+reg[3] = 5000;
+pc = 0;
+sp = 0;
+running = true;
+executed = 0;
+while (running)
+{
+    op = code[pc];
+    a = arg[pc];
+    pc += 1;
+    executed += 1;
+    switch (op)
+    {
+    case 0:
+        stack[sp] = a;
+        sp += 1;
+        break;
+    case 1:
+        stack[sp] = reg[a];
+        sp += 1;
+        break;
+    case 2:
+        sp -= 1;
+        reg[a] = stack[sp];
+        break;
+    case 3:
+        sp -= 1;
+        stack[sp - 1] += stack[sp];
+        break;
+    case 4:
+        sp -= 1;
+        stack[sp - 1] *= stack[sp];
+        break;
+    case 5:
+        sp -= 1;
+        stack[sp - 1] = stack[sp - 1] mod stack[sp];
+        break;
+    case 6:
+        sp -= 1;
+        if (stack[sp - 1] < stack[sp]) stack[sp - 1] = 1; else stack[sp - 1] = 0;
+        break;
+    case 7:
+        sp -= 1;
+        if (stack[sp] == 0) pc = a;
+        break;
+    case 8:
+        pc = a;
+        break;
+    case 9:
+        stack[sp - 1] = stack[sp - 1] div 2;
+        break;
+    case 10:
+        running = false;
+        break;
+    }
+}
+global.result = reg[2] * 100000000 + executed;
+)",
+     "suite/interp.lua"},
+    {"mergesort", "", R"(
+var n, seed, check, i, width, lo, mid, hi, a, b, k;
+n = 20000;
+seed = 31337;
+check = 0;
+repeat (10)
+{
+    for (i = 0; i < n; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        src[i] = seed mod 100000;
+    }
+    width = 1;
+    while (width < n)
+    {
+        lo = 0;
+        while (lo < n)
+        {
+            mid = min(lo + width, n);
+            hi = min(lo + 2 * width, n);
+            a = lo;
+            b = mid;
+            k = lo;
+            while (a < mid && b < hi)
+            {
+                if (src[a] <= src[b])
+                {
+                    dst[k] = src[a];
+                    a += 1;
+                }
+                else
+                {
+                    dst[k] = src[b];
+                    b += 1;
+                }
+                k += 1;
+            }
+            while (a < mid)
+            {
+                dst[k] = src[a];
+                a += 1;
+                k += 1;
+            }
+            while (b < hi)
+            {
+                dst[k] = src[b];
+                b += 1;
+                k += 1;
+            }
+            lo += 2 * width;
+        }
+        for (i = 0; i < n; i += 1) src[i] = dst[i];
+        width *= 2;
+    }
+    for (i = 0; i < n; i += 1) check += src[i] * (i mod 5 + 1);
+}
+global.result = check;
+)",
+     "suite/mergesort.lua"},
+};
+
+// One game per program and form: its declarations, the object of the instance that runs it, and
+// a room holding that instance.
+bool BuildGame(const Program& p, bool sourceText, std::vector<uint8_t>& out, std::string& error)
+{
+    ScriptPackGame game;
+    const std::string description =
+        std::string(p.declarations) + "\n@object suite_runner\n@room suite_room\n@instance suite_runner 0 0\n";
+    if (!ScriptPack_Parse(description, game, error)) return false;
+    game.sourceText = sourceText;
+    return ScriptPack_Build(game, out, error);
+}
+
+void RegisterBuiltins()
+{
+    BuiltinVariables_Init();
+    Variable_InitGlobals();
+    Constant_RegisterBuiltins();
+    // Other benchmarks of this executable may have registered some of these already.
+    if (Code_Function_FindBuiltin("string_length") < 0) MathFunctions_Register();
+    if (Code_Function_FindBuiltin("instance_create") < 0) GameFunctions_Register();
+    if (Code_Function_FindBuiltin("ds_map_create") < 0) DSFunctions_Register();
+}
+
+bool StartGame(const std::vector<uint8_t>& data)
+{
+    Game_SetData(data.data(), static_cast<uint32_t>(data.size()));
+    if (!(Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame())) return false;
+    RunGlobal_Init();
+    RunGlobal.framePacing = false;
+    Run_Start();
+    return Instance_ActiveFirst() != nullptr;
+}
+
+void StopGame()
+{
+    Run_FinishGame();
+    CarryList_Free();
+    Runner_SetRunning(false);
+    Room_Free();
+    Script_Clear();
+    Object_Clear();
+    ObjectLists_Free();
+    Code_ClearTable();
+    Game_Unload();
+}
+
+// Loads the game in the interpreter's form and runs the program once by the room's instance:
+// processor seconds (-1 when the game did not load or the program did not compile) and the
+// global result as a number.
+double RunScript(const Program& p, const std::vector<uint8_t>& game, bool tree, double& result)
+{
+    CodeUseTreeMode = tree;
+    double seconds = -1;
+    result = 0;
+    if (StartGame(game))
+    {
+        CInstance* self = Instance_ActiveFirst();
+        const int32_t resultId = Code_Variable_FindOrAdd("result");
+        Value none = Value_MakeUndefined();
+        Variable_SetGlobal(resultId, ARRAY_INDEX_NONE, none); // a run that sets nothing agrees with nobody
+        CCode code(p.code, 0);
+        if (code.Compile(p.name))
+        {
+            Value out = Value_MakeUndefined();
+            const double start = CpuSeconds();
+            Code_Execute(self, self, &code, out);
+            seconds = CpuSeconds() - start;
+            Value_Release(out);
+            Value r = Value_MakeUndefined();
+            Variable_GetGlobal(resultId, ARRAY_INDEX_NONE, r);
+            result = Value_AsReal(r);
+            Value_Release(r);
+        }
+    }
+    StopGame();
+    CodeUseTreeMode = false;
+    return seconds;
+}
+
+void BM_ScriptSuite(benchmark::State& state)
+{
+    RegisterBuiltins();
+    const Program& p = kPrograms[state.range(0)];
+    state.SetLabel(p.name);
+    std::vector<uint8_t> byteCode, sourceText;
+    std::string error;
+    if (!BuildGame(p, false, byteCode, error) || !BuildGame(p, true, sourceText, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double vm = 0, tree = 0, lua = 0, vmResult = 0, treeResult = 0, luaResult = 0;
+    for (auto _ : state)
+    {
+        vm = RunScript(p, byteCode, false, vmResult);
+        lua = RunLua(p.lua, luaResult);
+        tree = RunScript(p, sourceText, true, treeResult);
+        state.SetIterationTime(vm > 0 ? vm : 0);
+    }
+    if (vm < 0 || tree < 0 || lua < 0)
+    {
+        state.SkipWithError("a side did not run");
+        return;
+    }
+    state.counters["vm_s"] = vm;
+    state.counters["lua_s"] = lua;
+    state.counters["tree_s"] = tree;
+    state.counters["vm_per_lua"] = vm / lua;
+    state.counters["tree_per_lua"] = tree / lua;
+    const bool equal = vmResult == luaResult && treeResult == luaResult;
+    state.counters["results_equal"] = equal ? 1 : 0;
+    if (!equal)
+        std::fprintf(stderr, "%s: byte code %.17g, tree %.17g, Lua %.17g\n", p.name, vmResult, treeResult, luaResult);
+}
+} // namespace
+
+BENCHMARK(BM_ScriptSuite)
+    ->DenseRange(0, static_cast<int>(std::size(kPrograms)) - 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
