@@ -427,16 +427,43 @@ TEST(ScriptPackTool, ScriptCallsNestAsDeepOnEveryInterpreter)
     }
 }
 
-// docs/builtins.md is the tool's reference output, so that it follows the registration tables.
+// docs/builtins.md is the tool's reference output from docs/builtins/, so that it follows the
+// registration tables and describes every built-in.
 TEST(ScriptPackTool, BuiltinReferenceIsTheRegistrationTables)
 {
     Folder f("vantor_pack_builtins");
-    ASSERT_EQ(Exit(kBin + "/script_pack --builtins >" + (f.dir / "builtins.md").string()), 0);
+    const fs::path descriptions = fs::path(VANTOR_SOURCE_DIR) / "docs" / "builtins";
+    ASSERT_EQ(Exit(kBin + "/script_pack --builtins " + descriptions.string() + " >" + (f.dir / "builtins.md").string() +
+                   " 2>" + (f.dir / "problems.txt").string()),
+              0)
+        << ReadText(f.dir / "problems.txt");
     const std::string generated = ReadText(f.dir / "builtins.md");
     EXPECT_EQ(generated, ReadText(fs::path(VANTOR_SOURCE_DIR) / "docs" / "builtins.md"))
-        << "docs/builtins.md is stale: run build/test/script_pack --builtins > docs/builtins.md";
+        << "docs/builtins.md is stale: run build/test/script_pack --builtins docs/builtins > docs/builtins.md";
     // The format the tool writes decides the counts it compiles against.
-    EXPECT_NE(generated.find("| `sprite_add` | 6 | 8 |"), std::string::npos);
+    EXPECT_NE(generated.find("| 6 / 8 |"), std::string::npos);
+}
+
+// A description that disagrees with the registration tables is refused with its file and line.
+TEST(ScriptPackTool, BuiltinDescriptionsAreCheckedAgainstTheTables)
+{
+    Folder f("vantor_pack_builtin_docs");
+    fs::create_directories(f.dir / "docs");
+    std::ofstream(f.dir / "docs" / "a.txt") << "# Maths\n> Numbers.\n\nabs(x) -> real: The size of x.\n"
+                                                "abs(x) -> real: Again.\nsin(x, y) -> real: Two arguments.\n"
+                                                "no_such_function(x) -> real: Nothing.\nroom_speed -> real: Steps.\n"
+                                                "not an entry\nchoose(value) -> any: A fixed count.\n";
+    EXPECT_EQ(Exit(kBin + "/script_pack --builtins " + (f.dir / "docs").string() + " >/dev/null 2>" +
+                   (f.dir / "problems.txt").string()),
+              1);
+    const std::string problems = ReadText(f.dir / "problems.txt");
+    for (const char* expected :
+         {"a.txt:5: abs is described twice", "a.txt:6: sin takes 1 arguments, described with 2",
+          "a.txt:7: no built-in function no_such_function", "a.txt:9: not an entry",
+          "a.txt:10: choose takes any arguments, described with 1", "function cos is not described",
+          "variable room_width is not described"})
+        EXPECT_NE(problems.find(expected), std::string::npos) << expected << "\n" << problems;
+    EXPECT_EQ(problems.find("room_speed"), std::string::npos) << problems;
 }
 
 namespace
