@@ -362,9 +362,10 @@ TEST_F(FileBuiltins, LegacyFileWritesOnlyInTheSaveArea)
         Call("file_close");
         EXPECT_FALSE(std::filesystem::exists(outside)) << open;
     }
-    Call("file_open_write", {"../../legacy.txt"});
+    // Leaving the save area (or the program area: both sit in root) by "../" is refused too.
+    Call("file_open_write", {"../escaped.txt"});
     Call("file_close");
-    EXPECT_FALSE(std::filesystem::exists(root + "/../legacy.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/escaped.txt"));
     WriteText(outside, "private");
     Call("file_open_read", {outside.c_str()});
     Call("file_read_string");
