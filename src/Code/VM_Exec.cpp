@@ -32,6 +32,7 @@
 #include "Variable/Variable_Main.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -1718,15 +1719,47 @@ bool Active(const CInstance* i)
     return i && !i->marked && !i->deactivated;
 }
 
+// The instances a with has collected so far, for its duplicate check: an open-addressing set of
+// pointers, its table kept from with to with (emptied for each, sized to twice what may come).
+class InstanceSet
+{
+  public:
+    void Reset(size_t expected)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * expected) capacity *= 2;
+        m_slots.assign(capacity, nullptr);
+        m_shift = 64 - std::countr_zero(capacity);
+    }
+    // False when the instance is in the set already.
+    bool Insert(const CInstance* i)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t k = (reinterpret_cast<uintptr_t>(i) * 0x9E3779B97F4A7C15ull) >> m_shift;; k = (k + 1) & mask)
+        {
+            if (m_slots[k] == i) return false;
+            if (m_slots[k] == nullptr)
+            {
+                m_slots[k] = i;
+                return true;
+            }
+        }
+    }
+
+  private:
+    std::vector<const CInstance*> m_slots;
+    int m_shift = 60;
+};
+InstanceSet g_withSeen;
+
 void CollectObject(int32_t index, std::vector<CInstance*>& out)
 {
     CObject* object = Object_GetByIndex(index);
     if (object == nullptr) return;
+    g_withSeen.Reset(static_cast<size_t>(object->instancesWithDescendants.count) +
+                     static_cast<size_t>(PendingObjectChanges.count) + static_cast<size_t>(PendingActivationChanges.count));
     auto add = [&out](CInstance* i) {
-        if (!Active(i)) return;
-        for (CInstance* seen : out)
-            if (seen == i) return;
-        out.push_back(i);
+        if (Active(i) && g_withSeen.Insert(i)) out.push_back(i);
     };
     for (InstanceNode* n = object->instancesWithDescendants.head; n; n = n->next)
         add(n->instance);
