@@ -156,26 +156,38 @@ inline void GiveBackLocals(Locals& l)
     g_locals.used = static_cast<int32_t>(l.slots - g_locals.blocks[static_cast<size_t>(l.block)].items);
 }
 
-inline int32_t SlotOf(const Locals& l, int32_t id)
+// What a reference's record says of its local (see VMRecord::slot): its slot in the frame's code,
+// -1 where that code gives the id none, or kSlotUnknown where no record says (looked up by id).
+constexpr int32_t kSlotUnknown = -2;
+
+inline int32_t SlotOf(const Locals& l, int32_t id, int32_t slot = kSlotUnknown)
 {
-    const int32_t k = l.form ? l.form->LocalSlotOf(id) : -1;
-    return k < l.count ? k : -1;
+    if (slot == kSlotUnknown) slot = l.form ? l.form->LocalSlotOf(id) : -1;
+    return slot < l.count ? slot : -1;
 }
 
-// A made local's Value (its slot, or its node), or null.
-Value* FindLocal(const Locals& l, int32_t id)
+Value* FindLocal(const Locals& l, int32_t id, int32_t slot = kSlotUnknown);
+
+// A made local that has no slot in the frame: the interrupted frame's (a watch), or its node.
+Value* FindUnslottedLocal(const Locals& l, int32_t id)
 {
-    const int32_t k = SlotOf(l, id);
-    if (k >= 0) return l.slots[k].kind == kLocalAbsent ? nullptr : &l.slots[k];
     if (l.outer) return FindLocal(*l.outer, id);
     VariableNode* n = l.extra ? l.extra->Find(id) : nullptr;
     return n ? &n->value : nullptr;
 }
 
-// A local's Value, made (Real 0) when it was not.
-Value* MakeLocal(Locals& l, int32_t id)
+// A made local's Value (its slot, or its node), or null.
+inline Value* FindLocal(const Locals& l, int32_t id, int32_t slot)
 {
-    const int32_t k = SlotOf(l, id);
+    const int32_t k = SlotOf(l, id, slot);
+    if (k >= 0) return l.slots[k].kind == kLocalAbsent ? nullptr : &l.slots[k];
+    return FindUnslottedLocal(l, id);
+}
+
+// A local's Value, made (Real 0) when it was not.
+Value* MakeLocal(Locals& l, int32_t id, int32_t slot = kSlotUnknown)
+{
+    const int32_t k = SlotOf(l, id, slot);
     if (k >= 0)
     {
         if (l.slots[k].kind == kLocalAbsent) Value_SetReal(l.slots[k], 0.0);
@@ -196,19 +208,19 @@ Value* MakeLocal(Locals& l, int32_t id)
 
 // Reads a local (or one element) as a variable list does: a local not made reads Real 0, or under
 // the unset-variable option 12345678.9 and false.
-bool GetLocal(const Locals& l, int32_t id, int32_t index, Value& out)
+bool GetLocal(const Locals& l, int32_t id, int32_t slot, int32_t index, Value& out)
 {
     ArrayIndexError.set = false;
     NoInstanceFlag = false;
-    if (Value* v = FindLocal(l, id)) return Value_GetElement(out, *v, index);
+    if (Value* v = FindLocal(l, id, slot)) return Value_GetElement(out, *v, index);
     Value_SetReal(out, Options.unsetVariableErrors ? VARIABLE_UNSET_VALUE : 0.0);
     return !Options.unsetVariableErrors;
 }
 
-void SetLocal(Locals& l, int32_t id, int32_t index, Value& in)
+void SetLocal(Locals& l, int32_t id, int32_t slot, int32_t index, Value& in)
 {
     ArrayIndexError.set = false;
-    Value_SetElement(*MakeLocal(l, id), in, index);
+    Value_SetElement(*MakeLocal(l, id, slot), in, index);
 }
 
 // A watch runs in the interrupted frame's locals: those its code names move into its own slots
@@ -1265,12 +1277,16 @@ struct Ref
     int32_t selector;
     int32_t id;
     int32_t index;
+    int32_t slot = kSlotUnknown; // where the local lies when the selector names one
 };
 
-uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, Ref& out, bool valueFirst, int32_t valueSize)
+// The reference of a push.v, pop.v or pop.i record (slot its record's).
+uint8_t* DecodeRef(uint32_t word, uint32_t ref, int32_t slot, uint8_t* sp, Ref& out, bool valueFirst,
+                   int32_t valueSize)
 {
     // pop.i has the value on top; push.v and pop.v have index and instance on top.
     uint8_t* p = sp + (valueFirst ? valueSize : 0);
+    out.slot = slot;
     out.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
     out.index = ARRAY_INDEX_NONE;
     if (!(ref & VM_REF_NO_INDEX))
@@ -1327,17 +1343,17 @@ inline CVariableList* ListOf(Context& c, const Ref& r)
 // The Value of an existing plain variable (see ListOf), a local of the frame included.
 inline Value* VariableSlot(Context& c, const Ref& r)
 {
-    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id, r.slot);
     CVariableList* list = ListOf(c, r);
     VariableNode* node = list ? list->Find(r.id) : nullptr;
     return node ? &node->value : nullptr;
 }
 
 // As VariableSlot, for a record's reference, through the record's cache (a local is found in its
-// frame). A variable not made yet is looked up each time until it is.
-inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
+// frame, at the record's slot). A variable not made yet is looked up each time until it is.
+__attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
 {
-    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id, ip->slot);
     VMVariableCache& k = ip->cache;
     const CVariableList* self = c.self ? c.self->variables : nullptr;
     // With self's list and the declarations unchanged the list found before is self's own or
@@ -1399,14 +1415,34 @@ inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
 // The element a record's store names: as RecordSlot, and where the variable owns an array and
 // the index lies past the end of a row or past the last row, the array grows to hold it as the
 // general store grows it (the element made reads Real 0 until it is written).
+inline Value* StoreSlotOf(Value* variable, int32_t index)
+{
+    if (variable == nullptr) return nullptr;
+    if (index == ARRAY_INDEX_NONE) return variable;
+    if (Value* slot = ElementInBounds(*variable, index)) return slot;
+    return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, index) : nullptr;
+}
+
 inline Value* RecordStoreSlot(Context& c, const VMRecord* ip, const Ref& r)
 {
-    Value* variable = CachedVariable(c, ip, r);
-    if (variable == nullptr) return nullptr;
-    if (r.index == ARRAY_INDEX_NONE) return variable;
-    if (Value* slot = ElementInBounds(*variable, r.index)) return slot;
-    return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, r.index) : nullptr;
+    return StoreSlotOf(CachedVariable(c, ip, r), r.index);
 }
+
+// The selector and index of an element, pushed as push.e and the index's records push them.
+inline void PushIndexPair(uint8_t*& sp, int32_t selector, int32_t index)
+{
+    sp -= 2 * kSlot;
+    Store<int32_t>(sp + kSlot, selector);
+    Store<int32_t>(sp, index);
+}
+
+// A made local by the slot its record names (see VMSideForm::localIds), or null.
+inline Value* MadeLocal(Value* locals, int32_t slot)
+{
+    Value* v = locals + slot;
+    return v->kind == kLocalAbsent ? nullptr : v;
+}
+
 
 // The built-in ids of argument0..argument15 when they sit in a row (as registered), else -1;
 // looked up again whenever the table's size changes.
@@ -1475,9 +1511,23 @@ inline const Value* ReadSlot(Context& c, const Ref& r)
 }
 
 // As ReadSlot, for a record's reference, through its cache.
-inline const Value* RecordReadSlot(Context& c, const VMRecord* ip, const Ref& r)
+__attribute__((always_inline)) inline const Value* RecordReadSlot(Context& c, const VMRecord* ip, const Ref& r)
 {
     return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
+}
+
+// The existing Value an element record reads (see ExistingSlot): a local's straight from its slot.
+inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
+{
+    return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? SlotOf(MadeLocal(locals, ip->slot), r.index)
+                                                         : RecordReadSlot(c, ip, r);
+}
+
+// The Value an element record stores into (see RecordStoreSlot): a local's straight from its slot.
+inline Value* ElementStoreSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
+{
+    return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? StoreSlotOf(MadeLocal(locals, ip->slot), r.index)
+                                                         : RecordStoreSlot(c, ip, r);
 }
 
 // A Real or Int32 read straight from its slot.
@@ -1515,10 +1565,10 @@ void ReadVariable(Context& c, const Ref& r, Value& out)
     switch (r.selector)
     {
     case VM_SELECTOR_LOCAL_OR_SELF:
-        ok = GetLocal(c.locals, r.id, r.index, out);
+        ok = GetLocal(c.locals, r.id, r.slot, r.index, out);
         if (!ok && c.self) ok = Variable_Get(c.self, r.id, r.index, out);
         break;
-    case SELECTOR_LOCAL: ok = GetLocal(c.locals, r.id, r.index, out); break;
+    case SELECTOR_LOCAL: ok = GetLocal(c.locals, r.id, r.slot, r.index, out); break;
     case SELECTOR_DEFAULT:
         ok = Variable_IsGlobalDeclared(r.id) ? Variable_GetGlobal(r.id, r.index, out)
                                              : (c.self && Variable_Get(c.self, r.id, r.index, out));
@@ -1552,10 +1602,10 @@ void WriteVariable(Context& c, const Ref& r, Value& v)
     switch (r.selector)
     {
     case VM_SELECTOR_LOCAL_OR_SELF:
-        if (FindLocal(c.locals, r.id)) SetLocal(c.locals, r.id, r.index, v);
+        if (FindLocal(c.locals, r.id, r.slot)) SetLocal(c.locals, r.id, r.slot, r.index, v);
         else if (c.self) ok = Variable_Set(c.self, r.id, r.index, v);
         break;
-    case SELECTOR_LOCAL: SetLocal(c.locals, r.id, r.index, v); break;
+    case SELECTOR_LOCAL: SetLocal(c.locals, r.id, r.slot, r.index, v); break;
     case SELECTOR_DEFAULT:
         if (Variable_IsGlobalDeclared(r.id)) Variable_SetGlobal(r.id, r.index, v);
         else ok = c.self && Variable_Set(c.self, r.id, r.index, v);
@@ -1578,7 +1628,7 @@ void WriteVariable(Context& c, const Ref& r, Value& v)
         VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(r.id));
 }
 
-uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
+uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t slot)
 {
     uint32_t t = (word >> 16) & 15;
     switch (t)
@@ -1609,7 +1659,7 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     case VM_VARIABLE:
     {
         Ref r;
-        uint8_t* p = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
+        uint8_t* p = DecodeRef(word, Load<uint32_t>(operand), slot, sp, r, false, 0);
         p -= sizeof(Value);
         // Read straight into the slot (see StoreRealValue).
         auto* v = reinterpret_cast<Value*>(p);
@@ -1622,7 +1672,7 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     }
 }
 
-uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
+uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t slot)
 {
     uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
     if (t1 == VM_IMMEDIATE) return sp;
@@ -1638,11 +1688,11 @@ uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     if (t1 == VM_INT)
     {
         valueAt = sp;
-        end = DecodeRef(word, Load<uint32_t>(operand), sp, r, true, valueSize);
+        end = DecodeRef(word, Load<uint32_t>(operand), slot, sp, r, true, valueSize);
     }
     else
     {
-        valueAt = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
+        valueAt = DecodeRef(word, Load<uint32_t>(operand), slot, sp, r, false, 0);
         end = valueAt + valueSize;
     }
     Value local = Value_MakeUndefined();
@@ -2513,6 +2563,22 @@ __attribute__((always_inline)) inline bool WholeOf(const Value* v, int32_t& out)
     return true;
 }
 
+// A raw item converted as DoConv converts it, written where the source ended; the new stack pointer.
+template <uint32_t FROM, uint32_t TO> __attribute__((always_inline)) inline uint8_t* ConvertItem(uint8_t* sp)
+{
+    const int32_t i = FROM == VM_DOUBLE ? 0 : Load<int32_t>(sp);
+    const double d = FROM == VM_DOUBLE ? Load<double>(sp) : FROM == VM_BOOL ? (i != 0 ? 1.0 : 0.0) : i;
+    uint8_t* at = sp + ItemSize(FROM) - ItemSize(TO);
+    switch (TO)
+    {
+    case VM_BOOL: Store<int32_t>(at, FROM == VM_DOUBLE ? d > 0.5 : FROM == VM_INT ? i > 0 : i != 0); break;
+    case VM_INT: Store<int32_t>(at, FROM == VM_DOUBLE ? Real_ToInt32Trunc(d) : FROM == VM_BOOL ? (i != 0) : i); break;
+    case VM_DOUBLE: Store<double>(at, d); break;
+    default: StoreRealValue(at, d); break;
+    }
+    return at;
+}
+
 // A local by the slot its record names (see VMSideForm::localIds); its kind says whether it is made.
 inline Value* LocalSlot(Value* locals, int32_t slot)
 {
@@ -3248,6 +3314,7 @@ void RunRecords(Context& c)
 #define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
 #define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
 #define VM_LABEL_RETOP(OPN, OP) &&H_RETOP_##OPN,
+#define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
@@ -3256,7 +3323,8 @@ void RunRecords(Context& c)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
                             VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)
                                 VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT,
-                                                  VM_LABEL_RETOP)};
+                                                  VM_LABEL_RETOP) VM_CONVERSIONS(VM_LABEL_CONVERSION)};
+#undef VM_LABEL_CONVERSION
 #undef VM_LABEL_RETOP
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
@@ -3370,11 +3438,11 @@ H_CHECK:
     // --- Plain handlers: the general routines -----------------------------------------------
 H_PUSH:
     VM_PLAIN_BEGIN();
-    sp = Push(c, ip->word, sp, ip->operand);
+    sp = Push(c, ip->word, sp, ip->operand, ip->slot);
     VM_PLAIN_END();
 H_POP:
     VM_PLAIN_BEGIN();
-    sp = Pop(c, ip->word, sp, ip->operand);
+    sp = Pop(c, ip->word, sp, ip->operand, ip->slot);
     VM_PLAIN_END();
 H_DUP:
     VM_PLAIN_BEGIN();
@@ -3586,10 +3654,47 @@ H_PUSH_ELEMENT:
 {
     if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
     Ref r;
-    uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
-    if (!PushNumber(RecordReadSlot(c, ip, r), p)) goto *ip->plain;
+    uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), ip->slot, sp, r, false, 0);
+    if (!PushNumber(ElementReadSlot(c, ip, r, locals), p)) goto *ip->plain;
     sp = p;
     ++ip;
+    VM_NEXT();
+}
+// A 1-D element named by a local (see VM_Decode.cpp's FuseIndex1): ip[1] is the local's joined
+// push, the element's record ends the span. The element is read or stored straight from the local's
+// index; where it is not a number inside the bounds, the selector and index are pushed as the records
+// push them (twice, for the dup's) and the element's record goes on from there. A local that is no
+// number runs the push.e record.
+H_INDEX1_PUSH:
+H_INDEX1_POP:
+H_INDEX1_DUP:
+{
+    int32_t i;
+    if (__builtin_expect(sp < floor, 0) || !WholeOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
+    const VMRecord* use = ip + (ip->span - 1);
+    const Ref r{ip->selector, ip->id, i, ip->slot};
+    if (ip->kind == VK_INDEX1_POP)
+    {
+        const uint32_t t = (use->word >> 20) & 15;
+        if (StoreItem(ElementStoreSlot(c, ip, r, locals), sp, t))
+        {
+            sp += ItemSize(t);
+            ip = use + 1;
+            VM_NEXT();
+        }
+    }
+    else
+    {
+        const Value* from = ElementReadSlot(c, ip, r, locals);
+        if (ip->kind == VK_INDEX1_DUP) PushIndexPair(sp, ip->constant.i, i);
+        if (PushNumber(from, sp))
+        {
+            ip = use + 1;
+            VM_NEXT();
+        }
+    }
+    PushIndexPair(sp, ip->constant.i, i);
+    ip = use;
     VM_NEXT();
 }
 H_POP_LOCAL:
@@ -3617,14 +3722,14 @@ H_POP_ELEMENT:
     if (((ip->word >> 16) & 15) == VM_INT)
     {
         valueAt = sp;
-        end = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, true, ItemSize(t));
+        end = DecodeRef(ip->word, Load<uint32_t>(ip->operand), ip->slot, sp, r, true, ItemSize(t));
     }
     else
     {
-        valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
+        valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), ip->slot, sp, r, false, 0);
         end = valueAt + ItemSize(t);
     }
-    if (!StoreItem(RecordStoreSlot(c, ip, r), valueAt, t)) goto *ip->plain;
+    if (!StoreItem(ElementStoreSlot(c, ip, r, locals), valueAt, t)) goto *ip->plain;
     sp = end;
     ++ip;
     VM_NEXT();
@@ -3939,6 +4044,64 @@ H_INDEX2_POP:
 #undef VM_ELOOP_HANDLER
 #undef VM_ESET_HANDLER
 #undef VM_ESLOOP_HANDLER
+#define VM_CONVERSION_HANDLER(N, FROM, TO)                                      \
+    H_CONV_##N:                                                                 \
+    if (ItemSize(TO) > ItemSize(FROM) && __builtin_expect(sp < floor, 0)) goto *ip->plain; \
+    sp = ConvertItem<FROM, TO>(sp);                                             \
+    ++ip;                                                                       \
+    VM_NEXT();
+    VM_CONVERSIONS(VM_CONVERSION_HANDLER)
+#undef VM_CONVERSION_HANDLER
+H_DUP_RAW:
+{
+    // The top n items copied as one block (raw items take a slot each).
+    const int32_t n = static_cast<int32_t>(ip->word & 0xFFFF) + 1;
+    if (__builtin_expect(sp - n * kSlot < floor, 0)) goto *ip->plain;
+    uint8_t* to = sp - n * kSlot;
+    for (int32_t k = 0; k < n; ++k)
+        Store<uint64_t>(to + k * kSlot, Load<uint64_t>(sp + k * kSlot));
+    sp = to;
+    ++ip;
+    VM_NEXT();
+}
+H_BT_FAST:
+H_BF_FAST:
+{
+    const bool nonZero = Load<int32_t>(sp) != 0;
+    sp += kSlot;
+    VM_COUNT_BRANCH();
+    ip = nonZero == (ip->kind == VK_BT_FAST) ? ip->target : ip + 1;
+    VM_NEXT();
+}
+H_AND_BB:
+H_OR_BB:
+H_XOR_BB:
+{
+    // Two booleans as DoAnd, DoOr and DoXor take them.
+    const int32_t r = Load<int32_t>(sp), l = Load<int32_t>(sp + kSlot);
+    sp += kSlot;
+    Store<int32_t>(sp, ip->kind == VK_AND_BB  ? l == 1 && r == 1
+                       : ip->kind == VK_OR_BB ? l == 1 || r == 1
+                                              : (l != 0) != (r != 0));
+    ++ip;
+    VM_NEXT();
+}
+H_PUSH_REAL_V:
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    sp -= sizeof(Value);
+    StoreRealValue(sp, ip->constant.d);
+    ip += 2;
+    VM_NEXT();
+H_REPEAT_STEP:
+{
+    // The count on top less the constant (wrapping as sub.i.i does), then the branch back while
+    // it stays above 0 (conv.i.b and bt).
+    const auto n = static_cast<int32_t>(Load<uint32_t>(sp) - static_cast<uint32_t>(static_cast<int32_t>(ip->constant.d)));
+    Store<int32_t>(sp, n);
+    VM_COUNT_BRANCH();
+    ip = n > 0 ? ip->target : ip + ip->span;
+    VM_NEXT();
+}
 H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);
