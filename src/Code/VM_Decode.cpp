@@ -493,29 +493,6 @@ void JoinArgumentPush(VMRecord& push, const VMRecord& next)
         }
 }
 
-// The push of an argument, or an operation on two Values, right before ret.v: one record that
-// returns the value (the ret's record stays for branches and the fallback).
-struct ReturnJoin
-{
-    uint16_t kind;
-    uint16_t joined;
-};
-#define VM_RETOP_ROW(OPN, OP) {VK_ARITH_##OPN##_VV, VK_RETOP_##OPN},
-constexpr ReturnJoin kReturns[] = {{VK_PUSH_ARG, VK_RET_ARG}, VM_ARITH_OPS(VM_RETOP_ROW, VM_ONLY_OP)};
-#undef VM_RETOP_ROW
-
-void FuseReturn(VMRecord& r, const VMRecord& next)
-{
-    if (next.kind != VK_RET_FAST) return;
-    for (const ReturnJoin& j : kReturns)
-        if (j.kind == r.kind)
-        {
-            r.kind = j.joined;
-            r.span = 2;
-            return;
-        }
-}
-
 // The selector and index of a 2-D element named by two locals, a[i, j]: push.e selector, push.v i,
 // conv.v.i, push.e stride, mul.i.i, push.v j, conv.v.i, add.i.i (their joined and fused records,
 // the multiply and the add those that check the row and column).
@@ -611,94 +588,6 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
             r.target = test;
             return;
         }
-}
-
-// A local's operation with a 2-D element named by two locals, popped back into that local:
-// push.v s (its record, or an append's push), the element's INDEX2_PUSH (nine records), op.v.v,
-// pop.v.v s. The records it spans stay for branches into them and for the fallback.
-struct ElementOp
-{
-    uint32_t op;
-    uint16_t kind;
-};
-constexpr ElementOp kElementOps[] = {{OPC_ADD, VK_ELEMOP_ADD}, {OPC_SUB, VK_ELEMOP_SUB}, {OPC_MUL, VK_ELEMOP_MUL},
-                                     {OPC_DIV, VK_ELEMOP_DIV}, {OPC_MOD, VK_ELEMOP_MOD}};
-constexpr size_t kElementOpSpan = 12;
-
-void FuseElementOp(std::vector<VMRecord>& records, size_t k)
-{
-    if (k + kElementOpSpan >= records.size()) return;
-    VMRecord& r = records[k];
-    const bool local = r.kind == VK_PUSH_LOCAL || (r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL);
-    const VMRecord& element = records[k + 1];
-    const VMRecord& op = records[k + 10];
-    const VMRecord& pop = records[k + 11];
-    // The element's index reads the row from a whole stride (the run loop finds the element by
-    // row and column without dividing the index back).
-    if (!local || element.kind != VK_INDEX2_PUSH || records[k + 4].constant.d != ARRAY_ROW_STRIDE ||
-        op.plainKind != VK_BINARY || Type1(op.word) != VM_VARIABLE || Type2(op.word) != VM_VARIABLE ||
-        pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE || pop.id != r.id)
-        return;
-    for (const ElementOp& e : kElementOps)
-        if (e.op == op.word >> 24)
-        {
-            r.kind = e.kind;
-            r.span = static_cast<int32_t>(kElementOpSpan);
-            return;
-        }
-}
-
-// A 2-D element named by two locals (a whole stride, as above) set to an operation of two locals:
-// push.v x, the joined push of y with op.v.v, then the element's INDEX2_POP of the Value (nine
-// records). The records it spans stay for branches into them and for the fallback.
-#define VM_ESET_ROW(OPN, OP) {VK_ARITHR_##OPN##_LOCAL, VK_ESET_##OPN},
-constexpr JoinKind kElementSets[] = {VM_ARITH_OPS(VM_ESET_ROW, VM_ONLY_OP)};
-#undef VM_ESET_ROW
-constexpr size_t kElementSetSpan = 12;
-
-void FuseElementSet(std::vector<VMRecord>& records, size_t k)
-{
-    if (k + kElementSetSpan >= records.size()) return;
-    VMRecord& r = records[k];
-    if (r.kind != VK_PUSH_LOCAL || records[k + 3].kind != VK_INDEX2_POP || records[k + 6].constant.d != ARRAY_ROW_STRIDE ||
-        Type2(records[k + 11].word) != VM_VARIABLE)
-        return;
-    for (const JoinKind& j : kElementSets)
-        if (j.next == records[k + 1].kind)
-        {
-            r.kind = j.joined;
-            r.span = static_cast<int32_t>(kElementSetSpan);
-            return;
-        }
-}
-
-// An element operation or store that is the whole body of a loop whose step is joined to its test
-// (the step's record right after it, the test's branch into the body landing on it), the loop's
-// local another than the one an operation writes: the rounds run in one record.
-struct LoopForm
-{
-    uint16_t first; // the body's kinds, one per operation from ADD
-    uint16_t loop;
-    size_t span;
-    bool writesLocal;
-};
-constexpr LoopForm kLoopForms[] = {{VK_ELEMOP_ADD, VK_ELOOP_ADD, kElementOpSpan, true},
-                                   {VK_ESET_ADD, VK_ESLOOP_ADD, kElementSetSpan, false}};
-constexpr uint16_t kArithOps = 5;
-
-void FuseElementLoop(std::vector<VMRecord>& records, size_t k)
-{
-    VMRecord& r = records[k];
-    for (const LoopForm& f : kLoopForms)
-    {
-        if (r.kind < f.first || r.kind >= f.first + kArithOps || k + f.span + 1 >= records.size()) continue;
-        const VMRecord& step = records[k + f.span];
-        if (step.kind < VK_LOOP_SLT || step.kind > VK_LOOP_SGT || step.target + 4 != &r ||
-            (f.writesLocal && step.id == r.id))
-            return;
-        r.kind = static_cast<uint16_t>(r.kind - f.first + f.loop);
-        return;
-    }
 }
 
 // The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
@@ -801,19 +690,6 @@ void FuseExpressions(VMSideForm& form)
     // The steps no longer move.
     for (const auto& [k, first] : runs)
         form.records[k].constant.steps = &form.steps[first];
-    // A run that is the whole body of a loop whose step is joined to its test (the step's record
-    // right after it, the test's branch into the body landing on it), the loop's local another
-    // than the one stored into: the rounds run in one record.
-    for (const auto& [k, first] : runs)
-    {
-        VMRecord& r = form.records[k];
-        const size_t after = k + static_cast<size_t>(r.span);
-        const int32_t stored = form.steps[first + static_cast<size_t>(r.span) / 2].slot;
-        if (after + 1 >= form.records.size()) continue;
-        const VMRecord& step = form.records[after];
-        if (step.kind >= VK_LOOP_SLT && step.kind <= VK_LOOP_SGT && step.target + 4 == &r && step.id != stored)
-            r.kind = VK_EXPR_LOOP;
-    }
 }
 
 int32_t BranchOffset(uint32_t word)
@@ -952,15 +828,6 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         JoinPop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
-    for (size_t k = 0; k + 1 < form.records.size(); ++k)
-        FuseReturn(form.records[k], form.records[k + 1]);
-    for (size_t k = 0; k < form.records.size(); ++k)
-    {
-        FuseElementOp(form.records, k);
-        FuseElementSet(form.records, k);
-    }
-    for (size_t k = 0; k < form.records.size(); ++k)
-        FuseElementLoop(form.records, k);
     FuseExpressions(form);
     for (VMRecord& r : form.records)
     {

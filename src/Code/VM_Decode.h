@@ -81,28 +81,16 @@ struct VMVariableCache
 #define VM_CONVERSIONS(X)                                                                                        \
     X(IB, VM_INT, VM_BOOL) X(DB, VM_DOUBLE, VM_BOOL) X(BI, VM_BOOL, VM_INT) X(DI, VM_DOUBLE, VM_INT)              \
         X(ID, VM_INT, VM_DOUBLE) X(IV, VM_INT, VM_VARIABLE) X(DV, VM_DOUBLE, VM_VARIABLE) X(BV, VM_BOOL, VM_VARIABLE)
-// A local's operation with a 2-D element named by two locals, popped back into that local
-// (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop;
-// ESET: such an element set to an operation of two locals (a[i, j] = x + y): the push of x, the
-// joined push of y with the operation, the element's joined pop. ELOOP and ESLOOP: the same as
-// the whole body of a loop whose step is joined to its test, run round after round.
-#define VM_ARRAY_KINDS(X)                                                               \
-    X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD)               \
-        X(ELOOP_ADD) X(ELOOP_SUB) X(ELOOP_MUL) X(ELOOP_DIV) X(ELOOP_MOD)                \
-            X(ESET_ADD) X(ESET_SUB) X(ESET_MUL) X(ESET_DIV) X(ESET_MOD)                 \
-                X(ESLOOP_ADD) X(ESLOOP_SUB) X(ESLOOP_MUL) X(ESLOOP_DIV) X(ESLOOP_MOD)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 // Script calls: a push of argument0..argument15 names the argument by its number (read from the
 // frame where the call left it, see VM_Exec's Frame), alone or joined to the record after it as
-// the variable pushes are (the ARG source); a return of an argument, or of an operation on two
-// Values (RETOP), is one record.
-#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT) X(RET_ARG)
+// the variable pushes are (the ARG source).
+#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT)
 #define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
-#define VM_KIND_RETOP(OPN, OP) VK_RETOP_##OPN,
-#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT, RETOP)                                  \
+#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT)                                         \
     VM_CALL_KINDS(NAME) VM_ARITH_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
-        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE) VM_ARITH_OPS(RETOP, VM_ONLY_OP)
+        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE)
 
 #define VM_KIND_NAME(N) VK_##N,
 #define VM_KIND_CONVERSION(N, FROM, TO) VK_CONV_##N,
@@ -123,9 +111,8 @@ struct VMVariableCache
 // a constant with the branch out (push, compare, bf), as one record.
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
 // A straight run of arithmetic on locals and constants whose result is popped into a local (see
-// VMExprStep); EXPR_LOOP: the same as the whole body of a loop whose step is joined to its test,
-// run round after round.
-#define VM_EXPR_KINDS(X) X(EXPR) X(EXPR_LOOP)
+// VMExprStep).
+#define VM_EXPR_KINDS(X) X(EXPR)
 
 enum VMRecordKind : uint16_t
 {
@@ -134,8 +121,8 @@ enum VMRecordKind : uint16_t
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
-                        VM_ARRAY_KINDS(VM_KIND_NAME) VM_EXPR_KINDS(VM_KIND_NAME)
-                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT, VM_KIND_RETOP)
+                        VM_EXPR_KINDS(VM_KIND_NAME)
+                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
                                 VM_CONVERSIONS(VM_KIND_CONVERSION) VK_COUNT
 };
 
