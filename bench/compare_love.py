@@ -42,7 +42,7 @@ LD_PRELOAD, sees every glDraw* call whichever way the process loads GL), with ll
 threads: how many threads rasterise changes no GL call. The runner is counted with its paths on
 and off. Its count with the paths off must equal LOVE's frame by frame, past each side's first
 two frames (LOVE's vertex streams grow there, which flushes a batch early), or the comparison
-stops; the level is held to its mean per frame within DRAW_TOLERANCE_LEVEL instead (see there).
+stops; the level's frames may differ by DRAW_SLACK_LEVEL draws (see there).
 With the paths on the runner may cut one draw into several (indexRangePieces cuts a draw of more
 than 682 quads into 4,092-index pieces), so that count is printed, not held to LOVE's.
 Needs the bench preset built (cmake --preset bench && cmake --build --preset bench). Installs
@@ -65,10 +65,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODES = [("default threads", {}), ("LP_NUM_THREADS=0", {"LP_NUM_THREADS": "0"})]
 GENERIC = {"VANTOR_GL_GENERIC": "1"}  # the runner's GL device without its renderer-specific paths
 # The level's port redraws every box, the trail, the backdrop and the GUI as the runner does, but
-# the runner's batches also break where the game's drawing order changes state (its text and its
-# sprites go through one batch, LOVE's print is a draw of its own), so the ports' GL draws per
-# frame agree to about 2 % on the committed recording; more than this is a different level.
-DRAW_TOLERANCE_LEVEL = 0.03
+# does not break its batches in every place the runner does: over the committed recording's first
+# 3,000 level frames the runner made 3 GL draws more than the port in most frames, 5 to 13 more in
+# a fifth of them and 1 fewer in a few (where from is not traced), of 65 to 700 a frame. Frames
+# further apart than this are no longer the same level.
+DRAW_SLACK_LEVEL = 16
 DRAW_LEAD_IN = 2  # frames at the start of a run whose draw calls are not compared (see the top)
 SPRITE_FRAMES = {10000: 200, 100000: 40}  # as BM_Sprites registers them
 VECTOR_FRAMES = 20  # as BM_VectorSprite*GL register them
@@ -209,12 +210,11 @@ def frame_draws(work, command_once):
         return [int(line) for line in f if not line.startswith("end")]
 
 
-def draw_counts(name, work, ours_once, love_args, frames, tolerance=None):
+def draw_counts(name, work, ours_once, love_args, frames, slack=0):
     """The counting pass of one scene: the runner's GL draw calls per frame with its renderer paths on
     and off and LOVE's, over the last `frames` presented frames of each (earlier ones start the scene
-    up). Stops when the runner's without the paths and LOVE's differ: frame by frame past
-    DRAW_LEAD_IN, or, with a tolerance, in their means by more than that fraction. Returns the mean
-    per frame: (runner with the paths, runner without, LOVE)."""
+    up). Stops when, in a frame past DRAW_LEAD_IN, the runner's without the paths and LOVE's are more
+    than `slack` apart. Returns the mean per frame: (runner with the paths, runner without, LOVE)."""
     on = frame_draws(work, lambda extra: ours_once(extra))[-frames:]
     off = frame_draws(work, lambda extra: ours_once(dict(GENERIC, **extra)))[-frames:]
     theirs = frame_draws(work, lambda extra: love_run(love_args, environment(extra)))[-frames:]
@@ -224,13 +224,8 @@ def draw_counts(name, work, ours_once, love_args, frames, tolerance=None):
     means = [sum(c) / frames for c in (on, off, theirs)]
     print(f"GL draws per frame, {name}: runner {means[0]:.1f} ({min(on)}..{max(on)}) with its renderer paths, "
           f"{means[1]:.1f} ({min(off)}..{max(off)}) without; LOVE {means[2]:.1f} ({min(theirs)}..{max(theirs)})")
-    if tolerance is not None:
-        if abs(means[1] - means[2]) > tolerance * means[2]:
-            sys.exit(f"UNEQUAL PAIR ({name}): GL draws per frame {means[1]:.1f} (runner) against {means[2]:.1f} "
-                     f"(LOVE), more than {tolerance:.0%} apart")
-        return means
     for frame, (a, b) in enumerate(zip(off, theirs)):
-        if frame >= DRAW_LEAD_IN and a != b:
+        if frame >= DRAW_LEAD_IN and abs(a - b) > slack:
             sys.exit(f"UNEQUAL PAIR ({name}): frame {frame + 1} made {a} GL draw calls (runner) against {b} (LOVE)")
     return means
 
@@ -247,7 +242,7 @@ def level(bench, rounds, frames, work):
         return
     love_args = [os.path.join(ROOT, "bench", "love", "quenbo"), exported, str(frames)]
     ours_once = lambda extra: runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, **extra)))
-    draws = draw_counts("level", work, ours_once, love_args, frames, DRAW_TOLERANCE_LEVEL)
+    draws = draw_counts("level", work, ours_once, love_args, frames, DRAW_SLACK_LEVEL)
     header(f"QUENBO's level, {frames} frames, medians of {rounds} interleaved rounds", rss=True)
     for name, extra in MODES:
         interleave(name, rounds, ours_once, "mean_ms", love_args, extra, draws, rss=True)
