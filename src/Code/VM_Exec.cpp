@@ -899,8 +899,18 @@ uint8_t* DoBinary(uint32_t word, uint8_t* sp)
     if (form == FORM_NONE)
     {
         // The run stops here; the item the verifier expects stands in for the result, so the
-        // stack keeps the shape its release on the way out relies on.
-        uint32_t t = (t1 == VM_DOUBLE || t2 == VM_DOUBLE) ? VM_DOUBLE : (s1 > s2 ? t1 : t2);
+        // stack keeps the shape its release on the way out relies on (a Value with a Value
+        // operand: a shorter item would shift every item under it by one slot, and they leak).
+        uint32_t t = (t1 == VM_VARIABLE || t2 == VM_VARIABLE) ? VM_VARIABLE
+                     : (t1 == VM_DOUBLE || t2 == VM_DOUBLE)   ? VM_DOUBLE
+                                                              : (s1 > s2 ? t1 : t2);
+        if (t == VM_VARIABLE)
+        {
+            end -= sizeof(Value);
+            const Value zero = Value_MakeReal(0.0);
+            std::memcpy(end, &zero, sizeof zero);
+            return end;
+        }
         end -= kSlot;
         if (t == VM_STRING) Store<char*>(end, nullptr);
         else Store<int64_t>(end, 0);
