@@ -36,7 +36,8 @@ and off (VANTOR_GL_GENERIC=1), against the same LOVE run: each round runs the ru
 paths, LOVE, then the runner without them. Both sides run pinned to the same cores (--cores,
 default: the cores this script may use).
 
-GL draw calls are counted in a pass of their own before a scene's timed rounds (the counting
+GL draw calls are counted in a pass of their own (a frame ends at its present; for particles, which
+present nothing, at its one-pixel read) before a scene's timed rounds (the counting
 stand-in, bench/gl_draw_count.c, built here with cc and put in front of both processes with
 LD_PRELOAD, sees every glDraw* call whichever way the process loads GL), with llvmpipe's default
 threads: how many threads rasterise changes no GL call. The runner is counted with its paths on
@@ -197,27 +198,28 @@ def build_shim(work):
     return shim
 
 
-def frame_draws(work, command_once):
-    """GL draw calls per presented frame of one counted run: command_once(extra environment) runs the
-    process; the counts are those of its frames, oldest first."""
+def frame_draws(work, command_once, frame_end):
+    """GL draw calls per frame of one counted run: command_once(extra environment) runs the process;
+    the counts are those of its frames, oldest first. frame_end: what ends a frame, "present" or
+    "read" (a one-pixel read, for scenes that present nothing)."""
     log = os.path.join(work, "gl_draws.log")
     if os.path.exists(log):
         os.remove(log)
-    command_once({"LD_PRELOAD": build_shim(work), "VANTOR_GL_DRAW_LOG": log})
+    command_once({"LD_PRELOAD": build_shim(work), "VANTOR_GL_DRAW_LOG": log, "VANTOR_GL_FRAME_END": frame_end})
     if not os.path.exists(log):
         sys.exit("the GL draw counter wrote nothing: did the process load GL through SDL?")
     with open(log) as f:
         return [int(line) for line in f if not line.startswith("end")]
 
 
-def draw_counts(name, work, ours_once, love_args, frames, slack=0):
+def draw_counts(name, work, ours_once, love_args, frames, slack=0, frame_end="present"):
     """The counting pass of one scene: the runner's GL draw calls per frame with its renderer paths on
     and off and LOVE's, over the last `frames` presented frames of each (earlier ones start the scene
     up). Stops when, in a frame past DRAW_LEAD_IN, the runner's without the paths and LOVE's are more
     than `slack` apart. Returns the mean per frame: (runner with the paths, runner without, LOVE)."""
-    on = frame_draws(work, lambda extra: ours_once(extra))[-frames:]
-    off = frame_draws(work, lambda extra: ours_once(dict(GENERIC, **extra)))[-frames:]
-    theirs = frame_draws(work, lambda extra: love_run(love_args, environment(extra)))[-frames:]
+    on = frame_draws(work, lambda extra: ours_once(extra), frame_end)[-frames:]
+    off = frame_draws(work, lambda extra: ours_once(dict(GENERIC, **extra)), frame_end)[-frames:]
+    theirs = frame_draws(work, lambda extra: love_run(love_args, environment(extra)), frame_end)[-frames:]
     if not (len(on) == len(off) == len(theirs) == frames):
         sys.exit(f"UNEQUAL PAIR ({name}): counted {len(on)}, {len(off)} (runner) and {len(theirs)} (LOVE) "
                  f"presented frames where {frames} were drawn")
@@ -262,12 +264,12 @@ def interleave(name, rounds, ours_once, time_key, love_args, extra, draws, rss=F
     row(name, "off", generic, theirs, (draws[1], draws[2]), rss=rss)
 
 
-def pairs(bench, rounds, work, title, scenes):
+def pairs(bench, rounds, work, title, scenes, frame_end="present"):
     """scenes: (row name, runner benchmark pattern, LOVE arguments, frames drawn)."""
     header(f"{title}, medians of {rounds} interleaved rounds")
     for label, pattern, love_args, frames in scenes:
         ours_once = lambda extra: runner_bench(bench, pattern, environment(extra))
-        draws = draw_counts(label, work, ours_once, love_args, frames)
+        draws = draw_counts(label, work, ours_once, love_args, frames, frame_end=frame_end)
         for name, extra in MODES:
             interleave(f"{label}, {name}", rounds, ours_once, "real_time", love_args, extra, draws)
 
@@ -301,7 +303,8 @@ def skeleton(bench, rounds, work):
 def particles(bench, rounds, work):
     love = os.path.join(ROOT, "bench", "love", "particles")
     pairs(bench, rounds, work, "Particles (one update and one draw a frame)",
-          [(f"{n} particles", f"BM_ParticlesGL/{n}/", [love, str(n), str(f)], f) for n, f in PARTICLE_FRAMES.items()])
+          [(f"{n} particles", f"BM_ParticlesGL/{n}/", [love, str(n), str(f)], f) for n, f in PARTICLE_FRAMES.items()],
+          frame_end="read")  # neither side presents: each frame ends in its one-pixel read
 
 
 def mesh(bench, rounds, work):

@@ -3,7 +3,8 @@
  * both as a symbol (a program linked against libGL calls it directly) and as what
  * SDL_GL_GetProcAddress, glXGetProcAddress(ARB) and eglGetProcAddress hand out (a program that
  * loads its GL functions at run time), and counts each call once, a multi-draw as one call.
- * SDL_GL_SwapWindow ends a frame. With VANTOR_GL_DRAW_LOG naming a file, one line per presented
+ * SDL_GL_SwapWindow ends a frame; with VANTOR_GL_FRAME_END=read, glReadPixels does instead (a scene
+ * that reads a pixel back each frame and presents nothing). With VANTOR_GL_DRAW_LOG naming a file, one line per presented
  * frame is written to it (that frame's draw calls), then "end N" with the calls made after the
  * last present. bench/compare_love.py builds it with cc and runs it in a pass of its own, so that
  * timed runs go through no stand-in.
@@ -85,8 +86,12 @@ static void* Next(const char* name)
     }
 GL_DRAWS(STAND_IN)
 
-/* The stand-in for `name` where it is a draw entry point (and `real`, the loader's, kept for it);
- * otherwise `real` itself. */
+typedef void (*glReadPixels_fn)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+static glReadPixels_fn s_glReadPixels;
+void glReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum t, void* p);
+
+/* The stand-in for `name` where it is a draw entry point or glReadPixels (and `real`, the loader's,
+ * kept for it); otherwise `real` itself. */
 static void* StandIn(const char* name, void* real)
 {
 #define PICK(fn, params, args)                                                                                    \
@@ -97,6 +102,7 @@ static void* StandIn(const char* name, void* real)
     }
     if (!name || strncmp(name, "gl", 2) != 0) return real;
     GL_DRAWS(PICK)
+    PICK(glReadPixels, , )
     return real;
 #undef PICK
 }
@@ -125,12 +131,25 @@ static void Log(const char* format, unsigned long draws)
     fprintf(s_log, format, draws);
 }
 
+static int EndsFrameOnRead(void)
+{
+    const char* end = getenv("VANTOR_GL_FRAME_END");
+    return end && strcmp(end, "read") == 0;
+}
+
 void SDL_GL_SwapWindow(void* window)
 {
     static void (*real)(void*);
     if (!real) real = (void (*)(void*))Next("SDL_GL_SwapWindow");
-    Log("%lu\n", __atomic_exchange_n(&s_draws, 0, __ATOMIC_RELAXED));
+    if (!EndsFrameOnRead()) Log("%lu\n", __atomic_exchange_n(&s_draws, 0, __ATOMIC_RELAXED));
     if (real) real(window);
+}
+
+void glReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum t, void* p)
+{
+    if (!s_glReadPixels) s_glReadPixels = (glReadPixels_fn)Next("glReadPixels");
+    if (EndsFrameOnRead()) Log("%lu\n", __atomic_exchange_n(&s_draws, 0, __ATOMIC_RELAXED));
+    if (s_glReadPixels) s_glReadPixels(x, y, w, h, f, t, p);
 }
 
 __attribute__((destructor)) static void Finish(void)
