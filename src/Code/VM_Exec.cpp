@@ -1741,12 +1741,9 @@ uint8_t* Dup(uint32_t word, uint8_t* sp)
         for (int32_t k = 0; k < n; ++k)
         {
             sp -= size;
-            if (t == VM_VARIABLE)
-            {
-                Value v;
-                Value_Copy(v, *reinterpret_cast<Value*>(top));
-                std::memcpy(sp, &v, sizeof v);
-            }
+            // Copied straight into its slot: a copy made aside and moved as one block waits for
+            // the copy's narrower stores on every dup (a switch dups its value for each case).
+            if (t == VM_VARIABLE) Value_Copy(*reinterpret_cast<Value*>(sp), *reinterpret_cast<Value*>(top));
             else
             {
                 char* s = Load<char*>(top);
