@@ -30,8 +30,22 @@ Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rou
             (7 rounds).
 Each pair prints what both sides did (frames drawn, objects per frame, drawing size and the size
 of the surface drawn into before the window) and stops with an error when they differ; then wall
-ms per frame, main-thread CPU ms per frame, draw calls and the ratios runner / LOVE. Both sides run
-pinned to the same cores (--cores, default: the cores this script may use).
+ms per frame, main-thread CPU ms per frame, GL draw calls per frame and the ratios runner / LOVE.
+Every row is measured twice on the runner's side, with its GL device's renderer-specific paths on
+and off (VANTOR_GL_GENERIC=1), against the same LOVE run: each round runs the runner with the
+paths, LOVE, then the runner without them. Both sides run pinned to the same cores (--cores,
+default: the cores this script may use).
+
+GL draw calls are counted in a pass of their own (a frame ends at its present; for particles, which
+present nothing, at its one-pixel read) before a scene's timed rounds (the counting
+stand-in, bench/gl_draw_count.c, built here with cc and put in front of both processes with
+LD_PRELOAD, sees every glDraw* call whichever way the process loads GL), with llvmpipe's default
+threads: how many threads rasterise changes no GL call. The runner is counted with its paths on
+and off. Its count with the paths off must equal LOVE's frame by frame, past each side's first
+two frames (LOVE's vertex streams grow there, which flushes a batch early), or the comparison
+stops; the level's frames may differ by DRAW_SLACK_LEVEL draws (see there).
+With the paths on the runner may cut one draw into several (indexRangePieces cuts a draw of more
+than 682 quads into 4,092-index pieces), so that count is printed, not held to LOVE's.
 Needs the bench preset built (cmake --preset bench && cmake --build --preset bench). Installs
 Debian's love package when it is missing. Headless (SDL's offscreen driver) unless
 SDL_VIDEODRIVER says otherwise.
@@ -50,12 +64,21 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODES = [("default threads", {}), ("LP_NUM_THREADS=0", {"LP_NUM_THREADS": "0"})]
+GENERIC = {"VANTOR_GL_GENERIC": "1"}  # the runner's GL device without its renderer-specific paths
+# The level's port redraws every box, the trail, the backdrop and the GUI as the runner does, but
+# does not break its batches in every place the runner does: over the committed recording's first
+# 3,000 level frames the runner made 3 GL draws more than the port in most frames, 5 to 13 more in
+# a fifth of them and 1 fewer in a few (where from is not traced), of 65 to 700 a frame. Frames
+# further apart than this are no longer the same level.
+DRAW_SLACK_LEVEL = 16
+DRAW_LEAD_IN = 2  # frames at the start of a run whose draw calls are not compared (see the top)
 SPRITE_FRAMES = {10000: 200, 100000: 40}  # as BM_Sprites registers them
 VECTOR_FRAMES = 20  # as BM_VectorSprite*GL register them
 SKELETON_FRAMES = 200  # as BM_SkeletonGL registers it
 PARTICLE_FRAMES = {10000: 200, 100000: 40}  # as BM_ParticlesGL registers it
 MESH_FRAMES = 100  # as the mesh benchmarks register them
 PIN = []  # the taskset prefix both sides run under
+SHIM = []  # the built counting stand-in
 # What both sides of a pair must have done alike: (key, what it is, exact).
 SAME_WORK = [("drawn", "frames drawn", True), ("objects", "objects per frame", False),
              ("width", "drawing width", True), ("height", "drawing height", True),
@@ -105,8 +128,7 @@ def runner_bench(bench, pattern, env):
 def runner_record(c, wall):
     """The comparison's record of a runner benchmark's counters."""
     width, height = c.get("width", 0), c.get("height", 0)
-    return {"wall": wall, "cpu": c["main_cpu_ms_per_frame"], "draws": c["draws_per_frame"],
-            "drawn": c.get("frames_drawn", 0), "objects": c.get("objects_per_frame", 0),
+    return {"wall": wall, "cpu": c["main_cpu_ms_per_frame"], "drawn": c.get("frames_drawn", 0), "objects": c.get("objects_per_frame", 0),
             "width": width, "height": height, "surface_width": c.get("surface_width", width),
             "surface_height": c.get("surface_height", height), "rss": c["rss"]}
 
@@ -117,7 +139,7 @@ def love_run(args, env):
                   r"objects=([\d.]+) width=(\d+) height=(\d+) surface_width=(\d+) surface_height=(\d+)", out)
     if not m:
         sys.exit("the LOVE run printed no result:\n" + out[-2000:])
-    keys = ["frames", "wall", "cpu", "draws", "drawn", "objects", "width", "height", "surface_width",
+    keys = ["frames", "wall", "cpu", "batches", "drawn", "objects", "width", "height", "surface_width",
             "surface_height"]
     record = {k: float(v) for k, v in zip(keys, m.groups())}
     record["rss"] = rss
@@ -137,15 +159,16 @@ def check_same_work(name, ours, theirs):
                 sys.exit(f"UNEQUAL PAIR ({name}): {what} {x:g} (runner) against {y:g} (LOVE)")
 
 
-def row(name, ours, theirs, rss=False):
-    """One table row from lists of per-round dicts, after checking that the work was the same."""
+def row(name, paths, ours, theirs, draws, rss=False):
+    """One table row from lists of per-round dicts, after checking that the work was the same;
+    draws: the runner's and LOVE's GL draw calls per frame, as the counting pass found them."""
     check_same_work(name, ours, theirs)
     o = {k: median([r[k] for r in ours]) for k in ours[0]}
     t = {k: median([r[k] for r in theirs]) for k in theirs[0]}
-    line = (f"| {name} | {o['drawn']:.0f} | {o['objects']:.1f} | {o['width']:.0f}x{o['height']:.0f} "
+    line = (f"| {name} | {paths} | {o['drawn']:.0f} | {o['objects']:.1f} | {o['width']:.0f}x{o['height']:.0f} "
             f"({o['surface_width']:.0f}x{o['surface_height']:.0f}) | {o['wall']:.2f} | {t['wall']:.2f} | "
             f"{o['wall'] / t['wall']:.2f} | {o['cpu']:.2f} | {t['cpu']:.2f} | {o['cpu'] / t['cpu']:.2f} | "
-            f"{o['draws']:.0f} | {t['draws']:.0f} |")
+            f"{draws[0]:.1f} | {draws[1]:.1f} |")
     if rss:
         line += f" {o['rss']:.0f} | {t['rss']:.0f} | {o['rss'] / t['rss']:.2f} |"
     print(line)
@@ -155,10 +178,58 @@ def row(name, ours, theirs, rss=False):
 def header(title, rss=False):
     print(f"\n{title} (load average {os.getloadavg()[0]:.1f})\n")
     extra = " runner peak RSS MiB | LOVE peak RSS MiB | RSS ratio |" if rss else ""
-    print("| run | frames drawn (both) | objects per frame (both) | size (surface) (both) | runner wall ms/frame "
-          "| LOVE wall ms/frame | wall ratio | runner main CPU ms/frame | LOVE main CPU ms/frame | CPU ratio "
-          "| runner draws | LOVE draws |" + extra)
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|" + ("---|---|---|" if rss else ""))
+    print("| run | runner's renderer paths | frames drawn (both) | objects per frame (both) | size (surface) (both) "
+          "| runner wall ms/frame | LOVE wall ms/frame | wall ratio | runner main CPU ms/frame "
+          "| LOVE main CPU ms/frame | CPU ratio | runner GL draws/frame | LOVE GL draws/frame |" + extra)
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|" + ("---|---|---|" if rss else ""))
+
+
+def build_shim(work):
+    """Builds the GL draw-counting stand-in into work (once)."""
+    if SHIM:
+        return SHIM[0]
+    compiler = os.environ.get("CC") or shutil.which("cc") or shutil.which("gcc")
+    if not compiler:
+        sys.exit("no C compiler (cc) to build the GL draw counter with")
+    shim = os.path.join(work, "libgl_draw_count.so")
+    subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", shim, os.path.join(ROOT, "bench", "gl_draw_count.c"),
+                    "-ldl"], check=True)
+    SHIM.append(shim)
+    return shim
+
+
+def frame_draws(work, command_once, frame_end):
+    """GL draw calls per frame of one counted run: command_once(extra environment) runs the process;
+    the counts are those of its frames, oldest first. frame_end: what ends a frame, "present" or
+    "read" (a one-pixel read, for scenes that present nothing)."""
+    log = os.path.join(work, "gl_draws.log")
+    if os.path.exists(log):
+        os.remove(log)
+    command_once({"LD_PRELOAD": build_shim(work), "VANTOR_GL_DRAW_LOG": log, "VANTOR_GL_FRAME_END": frame_end})
+    if not os.path.exists(log):
+        sys.exit("the GL draw counter wrote nothing: did the process load GL through SDL?")
+    with open(log) as f:
+        return [int(line) for line in f if not line.startswith("end")]
+
+
+def draw_counts(name, work, ours_once, love_args, frames, slack=0, frame_end="present"):
+    """The counting pass of one scene: the runner's GL draw calls per frame with its renderer paths on
+    and off and LOVE's, over the last `frames` presented frames of each (earlier ones start the scene
+    up). Stops when, in a frame past DRAW_LEAD_IN, the runner's without the paths and LOVE's are more
+    than `slack` apart. Returns the mean per frame: (runner with the paths, runner without, LOVE)."""
+    on = frame_draws(work, lambda extra: ours_once(extra), frame_end)[-frames:]
+    off = frame_draws(work, lambda extra: ours_once(dict(GENERIC, **extra)), frame_end)[-frames:]
+    theirs = frame_draws(work, lambda extra: love_run(love_args, environment(extra)), frame_end)[-frames:]
+    if not (len(on) == len(off) == len(theirs) == frames):
+        sys.exit(f"UNEQUAL PAIR ({name}): counted {len(on)}, {len(off)} (runner) and {len(theirs)} (LOVE) "
+                 f"presented frames where {frames} were drawn")
+    means = [sum(c) / frames for c in (on, off, theirs)]
+    print(f"GL draws per frame, {name}: runner {means[0]:.1f} ({min(on)}..{max(on)}) with its renderer paths, "
+          f"{means[1]:.1f} ({min(off)}..{max(off)}) without; LOVE {means[2]:.1f} ({min(theirs)}..{max(theirs)})")
+    for frame, (a, b) in enumerate(zip(off, theirs)):
+        if frame >= DRAW_LEAD_IN and abs(a - b) > slack:
+            sys.exit(f"UNEQUAL PAIR ({name}): frame {frame + 1} made {a} GL draw calls (runner) against {b} (LOVE)")
+    return means
 
 
 def level(bench, rounds, frames, work):
@@ -171,70 +242,77 @@ def level(bench, rounds, frames, work):
     runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, VANTOR_BENCH_EXPORT=exported)))
     if rounds == 0:
         return
-    header(f"QUENBO's level, {frames} frames, medians of {rounds} interleaved rounds", rss=True)
     love_args = [os.path.join(ROOT, "bench", "love", "quenbo"), exported, str(frames)]
+    ours_once = lambda extra: runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, **extra)))
+    draws = draw_counts("level", work, ours_once, love_args, frames, DRAW_SLACK_LEVEL)
+    header(f"QUENBO's level, {frames} frames, medians of {rounds} interleaved rounds", rss=True)
     for name, extra in MODES:
-        interleave(name, rounds, lambda: runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, **extra))),
-                   "mean_ms", love_args, extra, rss=True)
+        interleave(name, rounds, ours_once, "mean_ms", love_args, extra, draws, rss=True)
 
 
-def interleave(name, rounds, ours_once, time_key, love_args, extra, rss=False):
-    """One table row: the runner's benchmark (ours_once) and LOVE in turn, `rounds` times."""
-    ours, theirs = [], []
+def interleave(name, rounds, ours_once, time_key, love_args, extra, draws, rss=False):
+    """Two table rows, the runner with its renderer paths and without: ours_once(environment) and LOVE
+    in turn, `rounds` times (runner with the paths, LOVE, runner without)."""
+    ours, generic, theirs = [], [], []
     for _ in range(rounds):
-        c = ours_once()
+        c = ours_once(extra)
         ours.append(runner_record(c, c[time_key]))
         theirs.append(love_run(love_args, environment(extra)))
-    row(name, ours, theirs, rss=rss)
+        c = ours_once(dict(GENERIC, **extra))
+        generic.append(runner_record(c, c[time_key]))
+    row(name, "on", ours, theirs, (draws[0], draws[2]), rss=rss)
+    row(name, "off", generic, theirs, (draws[1], draws[2]), rss=rss)
 
 
-def pairs(bench, rounds, title, scenes):
-    """scenes: (row name, runner benchmark pattern, LOVE arguments)."""
+def pairs(bench, rounds, work, title, scenes, frame_end="present"):
+    """scenes: (row name, runner benchmark pattern, LOVE arguments, frames drawn)."""
     header(f"{title}, medians of {rounds} interleaved rounds")
-    for label, pattern, love_args in scenes:
+    for label, pattern, love_args, frames in scenes:
+        ours_once = lambda extra: runner_bench(bench, pattern, environment(extra))
+        draws = draw_counts(label, work, ours_once, love_args, frames, frame_end=frame_end)
         for name, extra in MODES:
-            interleave(f"{label}, {name}", rounds, lambda: runner_bench(bench, pattern, environment(extra)),
-                       "real_time", love_args, extra)
+            interleave(f"{label}, {name}", rounds, ours_once, "real_time", love_args, extra, draws)
 
 
-def sprites(bench, rounds):
+def sprites(bench, rounds, work):
     love = os.path.join(ROOT, "bench", "love", "sprites")
-    pairs(bench, rounds, "Sprite throughput",
-          [(f"{n} sprites", f"BM_Sprites/{n}/", [love, str(n), str(f)]) for n, f in SPRITE_FRAMES.items()])
+    pairs(bench, rounds, work, "Sprite throughput",
+          [(f"{n} sprites", f"BM_Sprites/{n}/", [love, str(n), str(f)], f) for n, f in SPRITE_FRAMES.items()])
 
 
-def moving(bench, rounds):
+def moving(bench, rounds, work):
     love = os.path.join(ROOT, "bench", "love", "moving")
-    pairs(bench, rounds, "Moving sprites (8 x 8, fractional positions)",
-          [(f"{n} sprites, {target}", f"BM_MovingSprites/{n}/{k}/", [love, str(n), target, str(f)])
+    pairs(bench, rounds, work, "Moving sprites (8 x 8, fractional positions)",
+          [(f"{n} sprites, {target}", f"BM_MovingSprites/{n}/{k}/", [love, str(n), target, str(f)], f)
            for n, f in SPRITE_FRAMES.items() for k, target in enumerate(["window", "surface"])])
 
 
-def vector(bench, rounds):
+def vector(bench, rounds, work):
     love = os.path.join(ROOT, "bench", "love", "vector")
-    pairs(bench, rounds, "Vector sprites (500 draws of a 2,000-triangle sprite)",
-          [("plain", "BM_VectorSpriteGL", [love, "plain", str(VECTOR_FRAMES)]),
-           ("clipped", "BM_VectorSpriteClippedGL", [love, "clipped", str(VECTOR_FRAMES)])])
+    pairs(bench, rounds, work, "Vector sprites (500 draws of a 2,000-triangle sprite)",
+          [("plain", "BM_VectorSpriteGL", [love, "plain", str(VECTOR_FRAMES)], VECTOR_FRAMES),
+           ("clipped", "BM_VectorSpriteClippedGL", [love, "clipped", str(VECTOR_FRAMES)], VECTOR_FRAMES)])
 
 
-def skeleton(bench, rounds):
+def skeleton(bench, rounds, work):
     love = os.path.join(ROOT, "bench", "love", "skeleton")
-    pairs(bench, rounds, "Skeletons (1,000 posed instances)",
-          [("1,000 skeletons", "BM_SkeletonGL", [love, str(SKELETON_FRAMES)])])
+    pairs(bench, rounds, work, "Skeletons (1,000 posed instances)",
+          [("1,000 skeletons", "BM_SkeletonGL", [love, str(SKELETON_FRAMES)], SKELETON_FRAMES)])
 
 
-def particles(bench, rounds):
+def particles(bench, rounds, work):
     love = os.path.join(ROOT, "bench", "love", "particles")
-    pairs(bench, rounds, "Particles (one update and one draw a frame)",
-          [(f"{n} particles", f"BM_ParticlesGL/{n}/", [love, str(n), str(f)]) for n, f in PARTICLE_FRAMES.items()])
+    pairs(bench, rounds, work, "Particles (one update and one draw a frame)",
+          [(f"{n} particles", f"BM_ParticlesGL/{n}/", [love, str(n), str(f)], f) for n, f in PARTICLE_FRAMES.items()],
+          frame_end="read")  # neither side presents: each frame ends in its one-pixel read
 
 
-def mesh(bench, rounds):
+def mesh(bench, rounds, work):
     love = os.path.join(ROOT, "bench", "love", "mesh")
     scenes = [("frozen mesh x 100", "BM_MeshFrozenGL", "frozen"), ("rewritten mesh", "BM_MeshRewrittenGL", "rewrite"),
               ("model x 1,000", "BM_ModelGL", "model"), ("model x 1,000, uniform each", "BM_ShaderUniformModelGL", "shader")]
-    pairs(bench, rounds, "Meshes and models",
-          [(label, pattern + "/", [love, scene, str(MESH_FRAMES)]) for label, pattern, scene in scenes])
+    pairs(bench, rounds, work, "Meshes and models",
+          [(label, pattern + "/", [love, scene, str(MESH_FRAMES)], MESH_FRAMES) for label, pattern, scene in scenes])
 
 
 def first_frame(command, env):
@@ -289,18 +367,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vantor-love-") as work:
         if "level" in parts or "startup" in parts:
             level(bench, options.rounds if "level" in parts else 0, options.frames, work)
-        if "sprites" in parts:
-            sprites(bench, options.rounds)
-        if "moving" in parts:
-            moving(bench, options.rounds)
-        if "vector" in parts:
-            vector(bench, options.rounds)
-        if "skeleton" in parts:
-            skeleton(bench, options.rounds)
-        if "particles" in parts:
-            particles(bench, options.rounds)
-        if "mesh" in parts:
-            mesh(bench, options.rounds)
+        for name, part in [("sprites", sprites), ("moving", moving), ("vector", vector), ("skeleton", skeleton),
+                           ("particles", particles), ("mesh", mesh)]:
+            if name in parts:
+                part(bench, options.rounds, work)
         if "startup" in parts:
             startup(options.build, work)
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end")

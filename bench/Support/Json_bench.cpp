@@ -9,11 +9,19 @@
 // numbers), booleans and a few escapes and non-ASCII letters. The document and json_encode's text
 // of it are written to /tmp/vantor_json_records.json and /tmp/vantor_json_records.encoded.json
 // for the anchor's check.
+// - ShapeDecode/<k>: json_decode and ds_map_destroy of one of the four documents of
+//   bench/python/json_shapes.py (deep nesting, many small objects, long strings with escapes and
+//   surrogate pairs, many numbers with exponents), read from the folder VANTOR_JSON_SHAPES
+//   (default /tmp/vantor_json_shapes; bench/json_compare.py --shapes writes it). The exact text
+//   of each result goes beside its document (<name>.encoded.json) for the anchor's check.
 #include "Function/Function_DS.h"
 #include "Support/Support_Json.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -63,10 +71,10 @@ const std::string& Document()
     return doc;
 }
 
-std::string Encode(int32_t id)
+std::string Encode(int32_t id, JsonNumbers numbers = JsonNumbers::Printf)
 {
     Value out{};
-    JsonText_EncodeMap(id, out);
+    JsonText_EncodeMap(id, out, numbers);
     std::string text = out.str;
     Value_Release(out);
     return text;
@@ -121,7 +129,47 @@ void BM_JsonRecords_Encode(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
     state.counters["text"] = double(size);
 }
+const char* const kShapes[] = {"deep", "objects", "strings", "numbers"};
+
+void BM_JsonShapeDecode(benchmark::State& state)
+{
+    const char* folder = std::getenv("VANTOR_JSON_SHAPES");
+    const std::string base =
+        std::string(folder ? folder : "/tmp/vantor_json_shapes") + "/" + kShapes[state.range(0)];
+    std::ifstream in(base + ".json", std::ios::binary);
+    std::stringstream doc;
+    doc << in.rdbuf();
+    if (!in || doc.str().empty())
+    {
+        state.SkipWithError("no document: write them with bench/python/json_shapes.py write <folder>");
+        return;
+    }
+    state.SetLabel(kShapes[state.range(0)]);
+    Value text{};
+    Value_SetString(text, doc.str().c_str());
+    int32_t id = Json_Decode(text);
+    if (id < 0)
+    {
+        Value_Release(text);
+        state.SkipWithError("the document did not decode");
+        return;
+    }
+    WriteFile((base + ".encoded.json").c_str(), Encode(id, JsonNumbers::Exact));
+    DsMap_Destroy(id);
+    // Whether our own reader took the document (else json-c read it).
+    const int32_t plain = JsonText_ReadPlain(text.str, false);
+    state.counters["plain"] = plain >= 0 ? 1 : 0;
+    if (plain >= 0) DsMap_Destroy(plain);
+    for (auto _ : state)
+    {
+        id = Json_Decode(text);
+        DsMap_Destroy(id);
+    }
+    Value_Release(text);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.str().size()));
+}
 } // namespace
 
 BENCHMARK(BM_JsonRecords_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonRecords_Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonShapeDecode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -16,13 +16,14 @@ ENCODED = "/tmp/vantor_json_records.encoded.json"
 
 
 def per_call(fn, rounds):
+    """Median CPU seconds per call (the process's own time: the machines are shared)."""
     times = []
     for _ in range(rounds):
-        n, start = 0, time.perf_counter()
+        n, start = 0, time.process_time()
         while True:
             fn()
             n += 1
-            elapsed = time.perf_counter() - start
+            elapsed = time.process_time() - start
             if elapsed >= 0.5:
                 break
         times.append(elapsed / n)
@@ -43,4 +44,5 @@ def main():
     print("python json.dumps: %.3f ms (%.1f MB/s of the document)" % (dumps * 1e3, size / dumps / 1e6))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -1,6 +1,36 @@
 // Base_UTF8: the one- to three-byte character model of script text.
 #include "Base/Base_UTF8.h"
 
+#include <cstring>
+
+namespace
+{
+// The number of leading ASCII bytes among the first n (which hold no NUL): one character each,
+// counted a block at a time so that scanning a text a character at a time from its start stays
+// cheap (the loop over a block vectorises).
+size_t AsciiPrefix(const char* text, size_t n)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    constexpr size_t kBlock = 32;
+    size_t at = 0;
+    for (; at + kBlock <= n; at += kBlock)
+    {
+        unsigned high = 0;
+        for (size_t k = 0; k < kBlock; ++k) high |= s[at + k];
+        if (high & 0x80) break;
+    }
+    while (at < n && s[at] < 0x80) ++at;
+    return at;
+}
+
+// The bytes before the NUL, up to limit (never reading past the NUL).
+size_t BytesUpTo(const char* text, size_t limit)
+{
+    const void* nul = std::memchr(text, 0, limit);
+    return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : limit;
+}
+} // namespace
+
 int UTF8_CharBytes(const char* p)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(p);
@@ -65,7 +95,9 @@ void UTF8_Encode(char** cursor, uint32_t cp)
 int64_t UTF8_Length(const char* text)
 {
     if (!text) return 0;
-    int64_t count = 0;
+    const size_t ascii = AsciiPrefix(text, std::strlen(text));
+    text += ascii;
+    auto count = static_cast<int64_t>(ascii);
     for (int n; (n = UTF8_CharBytes(text)) != 0; text += n) ++count;
     return count;
 }
@@ -87,6 +119,12 @@ int32_t UTF8_CompareN(const char* a, const char* b, int64_t n)
 
 const char* UTF8_Skip(const char* text, int64_t chars)
 {
+    if (chars > 0)
+    {
+        const size_t ascii = AsciiPrefix(text, BytesUpTo(text, static_cast<size_t>(chars)));
+        text += ascii;
+        chars -= static_cast<int64_t>(ascii);
+    }
     for (int n; chars > 0 && (n = UTF8_CharBytes(text)) != 0; --chars) text += n;
     return text;
 }

@@ -7,6 +7,7 @@
 // compiles never overlap (the locals of Code_Check are process-wide).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "Code/Code_Value.h"
 
@@ -190,6 +191,10 @@ struct CodeExecContext
     CInstance* other;
     CVariableList* locals;
     CCode* code;
+    // The run this one is nested in (a script call, or a built-in running code), and where this
+    // one stands in its code's text: at the call in progress, or at the error it failed with.
+    const CodeExecContext* caller;
+    int32_t position;
 };
 
 int32_t Code_EvalExpression(CodeExecContext& context, const CodeTreeNode* node, Value& out);
@@ -202,9 +207,36 @@ int32_t Code_CallFunction(CodeExecContext& context, const CodeTreeNode* node, Va
 // The tree's operators: the result replaces the operand (the left one for binary operators).
 bool Code_UnaryOp(CCode* code, int32_t position, int32_t op, Value& value);
 bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const Value& right);
-// Nested tree runs (a script or a built-in running code again) are bounded so that the walk on
-// the C stack never overflows; past the bound the run ends with an error.
-constexpr int32_t TREE_RUN_DEPTH_MAX = 64;
+// Runs nested in a tree run (a script call, or a built-in running code again), as many as byte
+// code allows script calls. They nest on the C stack, on a stack of their own sized for them (see
+// Code_Main.cpp); past the bound, or with too little of that stack left, the whole nest stops as
+// byte code stops its run: with the "Stack overflow..." box.
+constexpr int32_t TREE_RUN_DEPTH_MAX = 4000;
+// True while the runs of a tree nest end: one overflowed, or failed with an error already
+// reported. A call that returns then ends its own run too.
+bool Code_TreeRunStopping();
+// The "Stack overflow..." box naming the code that made the call, shown by both interpreters
+// when their runs nest too deep (only CodeErrorPending during a debugger evaluation).
+void Code_StackOverflow(const char* name);
+// Where the running tree code stands, for an error report: the running code's name, text and
+// position in it, then each run it is nested in at its call (innermost first); the innermost's
+// locals (null when it made none) and self. False when no tree code runs.
+struct CodeTreePlace
+{
+    const char* name;
+    const char* source;
+    int32_t position;
+};
+struct CodeTreeErrorContext
+{
+    std::vector<CodeTreePlace> places;
+    const CVariableList* locals;
+    CInstance* self;
+};
+bool Code_GetTreeErrorContext(CodeTreeErrorContext& out);
+// The first recorded error of compiling or tree-executing code (see Code_CompileError): its
+// message alone, and its position in its code's text.
+const char* Code_RecordedError(int32_t* position);
 // The message pump a long tree loop runs every 4096th round (the runner sets it; none in tools and
 // tests). It answers non-zero when the game is quitting: the loop then ends its code as exit does.
 void Code_SetTreePumpHook(int (*pump)());

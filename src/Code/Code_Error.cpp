@@ -1,8 +1,10 @@
 // Runtime errors: report texts, the error dialog text, the "ERROR!!! :: " line, error_last and
 // error_occurred, aborts, and the first compile error of a code object.
-// Running byte code adds its " at" line, the script call stack and its locals. Code compiled at
-// run time has no line table, so those lines name the code, not a source line.
+// Running code adds its " at" line, the script call stack and its locals: byte code by its line
+// table (code compiled at run time has none, so those lines name the code, not a source line),
+// the tree interpreter by the positions of its nodes in their code's text.
 #include "Code/Code_Error.h"
+#include "Code/Code_Compiler.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Object.h"
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 bool CodeErrorPending = false;
 char* CodeErrorText = nullptr;
@@ -50,6 +53,9 @@ const char kHashLine[] = "######################################################
 
 bool g_testCapture = false;
 std::string g_lastReport;
+// The first recorded error's message alone and its position (see Code_RecordedError).
+std::string g_errorMessage;
+int32_t g_errorPosition = 0;
 
 // Stores a copy of text in a managed buffer, reusing the buffer when it is large enough.
 void StoreText(char*& buffer, const char* text)
@@ -79,19 +85,21 @@ namespace
 // developer sees the state the error happened in.
 void DumpVariables(tagIConsole* console)
 {
-    // Running byte code: its locals first, and its self.
+    // Running code: its locals first, and its self.
     VMErrorContext vm;
+    CodeTreeErrorContext tree;
     const CInstance* self = CurrentErrorContext.self;
-    if (VM_GetErrorContext(vm))
+    const CVariableList* locals = nullptr;
+    const CInstance* running = nullptr;
+    if (VM_GetErrorContext(vm)) locals = vm.locals, running = vm.self;
+    else if (Code_GetTreeErrorContext(tree)) locals = tree.locals, running = tree.self;
+    if (locals && locals->Count() > 0)
     {
-        if (vm.locals && vm.locals->Count() > 0)
-        {
-            console->Output("%s\n", kDashLine);
-            console->Output("Local Variables : \n");
-            vm.locals->Dump(console);
-        }
-        if (vm.self) self = vm.self;
+        console->Output("%s\n", kDashLine);
+        console->Output("Local Variables : \n");
+        locals->Dump(console);
     }
+    if (running) self = running;
     if (self && self->variables && self->variables->Count() > 0)
     {
         console->Output("%s\n", kDashLine);
@@ -179,13 +187,12 @@ struct SourcePlace
     const char* Name() const { return marker.empty() ? code : marker.c_str(); }
 };
 
-SourcePlace PlaceOf(const char* name, int32_t position, const VMBuffer* debug, const char* source)
+// The place of a line-table entry (a code position and its source position) in the source.
+SourcePlace PlaceAt(const char* name, const int32_t* entry, const char* source)
 {
     SourcePlace place;
     place.code = name ? name : "";
-    if (debug == nullptr || debug->m_size < 8) return place;
     place.withLines = true;
-    const int32_t* entry = DebugInfo_FindEntry(debug, position);
     char* marker = nullptr;
     place.line = Source_GetLine(entry, source ? source : "", &marker);
     if (marker)
@@ -195,6 +202,40 @@ SourcePlace PlaceOf(const char* name, int32_t position, const VMBuffer* debug, c
     }
     place.text = Source_GetLineText(entry, source ? source : "");
     return place;
+}
+
+// A byte-code position's place, by the code's line table; without one only the code is named.
+SourcePlace PlaceOf(const char* name, int32_t position, const VMBuffer* debug, const char* source)
+{
+    if (debug == nullptr || debug->m_size < 8)
+    {
+        SourcePlace place;
+        place.code = name ? name : "";
+        return place;
+    }
+    return PlaceAt(name, DebugInfo_FindEntry(debug, position), source);
+}
+
+// Where the running code stands, then each caller at its call: byte code's, else the tree's
+// (whose positions are in the code's text). Empty when no code runs.
+std::vector<SourcePlace> RunningPlaces()
+{
+    std::vector<SourcePlace> places;
+    VMErrorContext vm;
+    CodeTreeErrorContext tree;
+    if (VM_GetErrorContext(vm))
+    {
+        places.push_back(PlaceOf(vm.name, vm.position, vm.debug, vm.source));
+        for (const VMErrorFrame& frame : vm.frames)
+            places.push_back(PlaceOf(frame.name, frame.position, frame.debug, frame.source));
+    }
+    else if (Code_GetTreeErrorContext(tree))
+        for (const CodeTreePlace& at : tree.places)
+        {
+            const int32_t entry[2] = {0, at.position};
+            places.push_back(PlaceAt(at.name, entry, at.source));
+        }
+    return places;
 }
 
 // Compiled event code is named after its object, event and number: a "vns_Object" source name
@@ -215,16 +256,9 @@ char* Error_BuildReport(const char* message, bool fatal)
     const char* prefix = fatal ? "FATAL " : "";
     const char* msg = message ? message : "";
     int action = ctx.actionIndex + 1;
-    VMErrorContext vm;
-    const bool inVM = VM_GetErrorContext(vm);
-    SourcePlace here;
-    if (inVM)
-    {
-        here = PlaceOf(vm.name, vm.position, vm.debug, vm.source);
-        action = ActionFromName(here.marker, action);
-        for (const VMErrorFrame& frame : vm.frames)
-            action = ActionFromName(PlaceOf(frame.name, frame.position, frame.debug, frame.source).marker, action);
-    }
+    const std::vector<SourcePlace> places = RunningPlaces();
+    for (const SourcePlace& place : places)
+        action = ActionFromName(place.marker, action);
 
     char* head = static_cast<char*>(MM_Alloc(kHeadSize, true));
     if (ctx.eventType == ERROR_EVENT_SHADER)
@@ -246,31 +280,33 @@ char* Error_BuildReport(const char* message, bool fatal)
                       action, eventName.c_str(), Object_GetName(ctx.objectIndex), msg);
     }
 
-    // Running byte code adds where it stopped and the script call stack; with a line table, the
-    // source line of each.
+    // Running code adds where it stopped and the script call stack; with lines, the source line
+    // of each.
     TErrStreamConsole report;
     report.Output("%s\n", kHashLine);
     report.Output("%s\n", head);
-    if (inVM)
+    if (!places.empty())
     {
+        const SourcePlace& here = places.front();
         if (here.withLines)
             report.Output(" at %s (line %d) - %s\n", here.Name(), here.line, here.text.c_str());
         else
-            report.Output("at %s\n", vm.name ? vm.name : "");
+            report.Output("at %s\n", here.code);
     }
     report.Output("%s\n", kHashLine);
-    if (inVM && !vm.frames.empty())
+    if (places.size() > 1)
     {
+        const SourcePlace& here = places.front();
         report.Output("%s\n", kDashLine);
         if (here.withLines) report.Output("stack frame is\n%s (line %d)\n", here.Name(), here.line);
-        else report.Output("stack frame is\n%s\n", vm.name ? vm.name : "");
-        for (const VMErrorFrame& frame : vm.frames)
+        else report.Output("stack frame is\n%s\n", here.code);
+        for (size_t k = 1; k < places.size(); ++k)
         {
-            SourcePlace at = PlaceOf(frame.name, frame.position, frame.debug, frame.source);
+            const SourcePlace& at = places[k];
             if (at.withLines)
                 report.Output("called from - %s (line %d) - %s\n", at.Name(), at.line, at.text.c_str());
             else
-                report.Output("called from - %s\n", frame.name ? frame.name : "");
+                report.Output("called from - %s\n", at.code);
         }
     }
     MemoryManager_Free(head);
@@ -368,6 +404,8 @@ void Code_CompileErrorText(const char* source, bool statement, int32_t position,
     CodeErrorPending = true;
     if (!source) source = "";
     if (!message) message = "";
+    g_errorMessage = message;
+    g_errorPosition = position;
     int32_t length = static_cast<int32_t>(std::strlen(source));
     if (position < 0) position = 0;
     if (position > length) position = length;
@@ -409,6 +447,12 @@ void Code_CompileErrorText(const char* source, bool statement, int32_t position,
 void Code_CompileError(CCode* code, int32_t position, const char* message)
 {
     Code_CompileErrorText(Code_GetSourceText(code), Code_IsStatement(code), position, message);
+}
+
+const char* Code_RecordedError(int32_t* position)
+{
+    if (position) *position = g_errorPosition;
+    return g_errorMessage.c_str();
 }
 
 void Error_ResetState()

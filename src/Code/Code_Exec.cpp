@@ -437,6 +437,7 @@ int32_t Code_CallFunction(CodeExecContext& ctx, const CodeTreeNode* node, Value&
     if (r == EXEC_OK)
     {
         Value_Release(out);
+        ctx.position = node->position; // where an error report finds this run meanwhile
         if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
         {
             if (id >= BuiltinFunctionCount || BuiltinFunctions[id].handler == nullptr)
@@ -462,6 +463,8 @@ int32_t Code_CallFunction(CodeExecContext& ctx, const CodeTreeNode* node, Value&
         }
         else if (!Extension_CallFromCode(id - FUNCTION_ID_EXTENSION_BASE, ctx.self, ctx.other, argc, args, out))
             r = Fail(ctx, node->position, "Unknown extension function.");
+        // A run nested in the call overflowed or failed: this one ends too (its error is reported).
+        if (r == EXEC_OK && Code_TreeRunStopping()) r = EXEC_ERROR;
     }
     for (int32_t i = 0; i < evaluated; ++i)
         Value_Release(args[i]);

@@ -1,6 +1,7 @@
 // Code objects and Code_Execute. In a compiled build every code object made by index calls its
 // script-table entry; without one it runs the byte code of the CODE chunk through the interpreter,
-// and code compiled from text runs its byte code, or its syntax tree under "-oldexec".
+// and code compiled from text runs its byte code, or its syntax tree under "-oldexec" (on a stack
+// of its own, ending and reporting as the byte code does: see ExecuteTree).
 #include "Code/Code_Main.h"
 
 #include "Code/Code_Compiler.h"
@@ -13,6 +14,7 @@
 #include "Code/Code_Object.h"
 #include "Debug/Debug_Profiler.h"
 #include "Linux/Platform.h"
+#include "Linux/Platform_Stack.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
 #include "Script/Script_Main.h"
@@ -232,7 +234,35 @@ void Code_ClearTable()
 
 namespace
 {
+// A level of tree runs nested in each other takes 5 to 10 KB of the stack in the sanitizer build
+// (a script calling itself in a statement or from inside a with, a loop and a switch; the build's
+// frames are the largest): the tree's stack has 16 KB for each of TREE_RUN_DEPTH_MAX levels. A
+// run also needs the reserve left for what one level may do besides (deep expressions, built-ins,
+// an error report and its dialog); with less, it stops the nest as one nested too deep.
+constexpr size_t kTreeLevelBytes = 16 * 1024;
+constexpr size_t kTreeStackReserve = 1024 * 1024;
+constexpr size_t kTreeStackBytes = TREE_RUN_DEPTH_MAX * kTreeLevelBytes + 2 * kTreeStackReserve;
+
 int32_t g_treeDepth = 0;
+const CodeExecContext* g_treeRun = nullptr; // the innermost tree run
+// Set when a run of the nest overflows or fails: every run of it then ends (see
+// Code_TreeRunStopping). Cleared when the outermost run ends.
+bool g_treeStopping = false;
+// A run of the nest failed and its error was reported where it happened. Cleared when an
+// outermost run is asked for, so that Code_ExecuteReport still sees it after that run and reports
+// the failures to start one.
+bool g_treeErrorReported = false;
+
+// The first failing run reports its error as the byte code reports its own, while every run it is
+// nested in stands at its call: fatal, at the failing node's line, with those runs as its callers.
+void ReportTreeError(CodeExecContext& context)
+{
+    g_treeStopping = true;
+    g_treeErrorReported = true;
+    if (DebugEvaluating) return; // the debugger's evaluation only fails (CodeErrorPending)
+    const char* message = Code_RecordedError(&context.position);
+    Error_VMReport(message);
+}
 
 // Runs the syntax tree of code compiled from text for (self, other).
 bool ExecuteTree(CInstance* self, CInstance* other, CCode* code, Value& result)
@@ -244,21 +274,38 @@ bool ExecuteTree(CInstance* self, CInstance* other, CCode* code, Value& result)
     }
     Value_Release(result);
     if (code->m_tree == nullptr) return true;
-    // Code run from code (a built-in or script running text again) nests on the C stack.
-    if (g_treeDepth >= TREE_RUN_DEPTH_MAX)
+    if (g_treeDepth > TREE_RUN_DEPTH_MAX || PlatformStack_Left() < kTreeStackReserve)
     {
-        // As in the byte-code interpreter: the run stops with a box naming the code.
-        if (DebugEvaluating) CodeErrorPending = true;
-        else Platform_ShowMessageBox("Stack overflow...", code->m_name ? code->m_name : "", PlatformMessageBox::Error);
-        return false;
+        Code_StackOverflow(g_treeRun ? g_treeRun->code->m_name : code->m_name);
+        g_treeStopping = g_treeDepth > 0; // an outermost run has no nest to stop
+        return true;
     }
     ++g_treeDepth;
-    CodeExecContext context{self, other, nullptr, code};
-    int32_t r = code->m_kind == CODE_EXPRESSION ? Code_EvalExpression(context, code->m_tree, result)
-                                                : Code_ExecProgram(context, code->m_tree, result);
+    CodeExecContext context{self, other, nullptr, code, g_treeRun, 0};
+    g_treeRun = &context;
+    const int32_t r = code->m_kind == CODE_EXPRESSION ? Code_EvalExpression(context, code->m_tree, result)
+                                                      : Code_ExecProgram(context, code->m_tree, result);
+    if (r == EXEC_ERROR && !g_treeStopping) ReportTreeError(context);
+    g_treeRun = context.caller;
     --g_treeDepth;
     delete context.locals;
-    return r != EXEC_ERROR;
+    if (g_treeDepth == 0) g_treeStopping = false;
+    return !g_treeErrorReported;
+}
+
+struct TreeRun
+{
+    CInstance* self;
+    CInstance* other;
+    CCode* code;
+    Value* result;
+    bool ok;
+};
+
+void RunTree(void* data)
+{
+    auto* run = static_cast<TreeRun*>(data);
+    run->ok = ExecuteTree(run->self, run->other, run->code, *run->result);
 }
 
 // A script entry bound as code runs with no arguments of its own (it sees the current argument
@@ -307,6 +354,7 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
         return true;
     }
 
+    if (g_treeDepth == 0) g_treeErrorReported = false;
     if (!code->m_compiled)
     {
         Code_CompileError(code, 0, "Internal Error: Executing non-compiled code->");
@@ -318,22 +366,45 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
         Value_Copy(result, code->m_constant);
         return true;
     }
-    // Code made by index has an empty tree: nothing runs.
-    return ExecuteTree(self, other, code, result);
+    // Code made by index has an empty tree: nothing runs. The runs nested in this one (already on
+    // the tree's stack) run where they are called; without that stack, where this one is called.
+    TreeRun run{self, other, code, &result, false};
+    if (!PlatformStack_Run(kTreeStackBytes, RunTree, &run)) RunTree(&run);
+    return run.ok;
 }
 
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, Value& result)
 {
     if (Code_Execute(self, other, code, result)) return true;
-    Error_ReportRuntime(CodeErrorText ? CodeErrorText : "", false);
+    // A tree run's error has been reported where it happened; left are the failures to run at all.
+    if (!g_treeErrorReported) Error_ReportRuntime(CodeErrorText ? CodeErrorText : "", false);
     CodeErrorPending = false;
     return false;
 }
 
-bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, Value& result)
+bool Code_TreeRunStopping()
 {
-    if (Code_Execute(self, other, code, result)) return true;
-    Value_Release(result);
-    Value_SetString(result, "ERROR");
-    return false;
+    return g_treeStopping;
+}
+
+void Code_StackOverflow(const char* name)
+{
+    if (DebugEvaluating)
+    {
+        CodeErrorPending = true;
+        return;
+    }
+    Platform_ShowMessageBox("Stack overflow...", name ? name : "", PlatformMessageBox::Error);
+}
+
+bool Code_GetTreeErrorContext(CodeTreeErrorContext& out)
+{
+    if (g_treeRun == nullptr) return false;
+    out.places.clear();
+    for (const CodeExecContext* run = g_treeRun; run; run = run->caller)
+        out.places.push_back(CodeTreePlace{run->code->m_name ? run->code->m_name : "",
+                                           Code_GetSourceText(run->code), run->position});
+    out.locals = g_treeRun->locals;
+    out.self = g_treeRun->self;
+    return true;
 }

@@ -93,7 +93,6 @@ void Code_ClearTable();
 
 // Runs a code object for (self, other). See the file comment of Code_Main.cpp for the paths.
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result);
-// Code_Execute; on failure shows the recorded error as a non-fatal report.
+// Code_Execute; on failure shows the recorded error as a non-fatal report, unless the tree
+// interpreter reported it where it happened (its run errors are fatal, as the byte code's are).
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, Value& result);
-// Code_Execute; on failure the result becomes the String "ERROR".
-bool Code_ExecuteOrError(CInstance* self, CInstance* other, CCode* code, Value& result);

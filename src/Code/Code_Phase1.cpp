@@ -61,13 +61,20 @@ inline bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >=
 inline bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 inline bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c); }
 
+bool LineMarkerAt(int32_t pos)
+{
+    return (pos == 0 || g_buffer[pos - 1] == '\n') && pos + 6 <= g_length && std::strncmp(g_buffer + pos, "#line ", 6) == 0;
+}
+
 void SkipBlanksAndComments()
 {
     for (;;)
     {
         while (g_pos < g_length && static_cast<signed char>(g_buffer[g_pos]) <= 32)
             ++g_pos;
-        if (g_pos + 1 < g_length && g_buffer[g_pos] == '/' && g_buffer[g_pos + 1] == '/')
+        // A line comment, or a "#line <name> <number>" line, which says where the text after it
+        // comes from (script_pack marks code from a description so) and is no code.
+        if ((g_pos + 1 < g_length && g_buffer[g_pos] == '/' && g_buffer[g_pos + 1] == '/') || LineMarkerAt(g_pos))
         {
             while (g_pos < g_length && g_buffer[g_pos] != '\r' && g_buffer[g_pos] != '\n')
                 ++g_pos;

@@ -109,6 +109,16 @@ void ResolveReference(VMRecord& r)
     if (ref & VM_REF_INSTANCE_ID) r.selector += 100000;
 }
 
+struct Conversion
+{
+    uint32_t from;
+    uint32_t to;
+    uint16_t kind;
+};
+#define VM_CONVERSION_ROW(N, FROM, TO) {FROM, TO, VK_CONV_##N},
+constexpr Conversion kConversions[] = {VM_CONVERSIONS(VM_CONVERSION_ROW)};
+#undef VM_CONVERSION_ROW
+
 // The specialised form of one instruction, or its plain kind.
 uint16_t SpecialKind(VMRecord& r)
 {
@@ -149,8 +159,18 @@ uint16_t SpecialKind(VMRecord& r)
         return r.selector == SELECTOR_LOCAL ? VK_POP_LOCAL : VK_POP_VAR;
     }
     case VK_CONV:
-        if (t1 != VM_VARIABLE) return VK_CONV;
+        if (t1 != VM_VARIABLE)
+        {
+            for (const Conversion& k : kConversions)
+                if (k.from == t1 && k.to == t2) return k.kind;
+            return VK_CONV;
+        }
         return t2 == VM_INT ? VK_CONV_VI : t2 == VM_BOOL ? VK_CONV_VB : VK_CONV;
+    case VK_DUP:
+        // Raw items (every one takes a whole slot): copied as a block.
+        return t1 == VM_DOUBLE || t1 == VM_FLOAT || t1 == VM_INT || t1 == VM_LONG || t1 == VM_BOOL ? VK_DUP_RAW : VK_DUP;
+    case VK_BT: return VK_BT_FAST;
+    case VK_BF: return VK_BF_FAST;
     case VK_CALL:
     {
         // A call of a script by its id (not script_execute), with its arguments as Values. Only
@@ -170,6 +190,12 @@ uint16_t SpecialKind(VMRecord& r)
     case VK_BREAK: return (r.word & 0xFFFF) == 0xFFFF ? VK_INDEX_CHECK : VK_BREAK;
     case VK_BINARY:
     {
+        if (t1 == VM_BOOL && t2 == VM_BOOL)
+        {
+            const uint32_t op = r.word >> 24;
+            if (op == OPC_AND || op == OPC_OR || op == OPC_XOR)
+                return op == OPC_AND ? VK_AND_BB : op == OPC_OR ? VK_OR_BB : VK_XOR_BB;
+        }
         int k = FindPair(kArith, sizeof kArith / sizeof kArith[0], r.word);
         return static_cast<uint16_t>(k < 0 ? static_cast<int>(VK_BINARY) : k);
     }
@@ -248,6 +274,14 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
         r.span = 3;
         return;
     }
+    // A constant made a Value (a call's argument, a constant returned): pushed as one.
+    if (next.plainKind == VK_CONV && Type2(next.word) == VM_VARIABLE)
+    {
+        r.kind = VK_PUSH_REAL_V;
+        r.constant.d = cvalue;
+        r.span = 2;
+        return;
+    }
     // A constant operand of arithmetic (never a zero divisor, which the general path reports).
     if (next.plainKind == VK_BINARY)
     {
@@ -259,6 +293,21 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
         r.constant.d = cvalue;
         r.span = 2;
     }
+}
+
+// The step of a repeat loop: the count on top less a constant (their joined record), dup.i, conv.i.b
+// and bt back, as one record (the records it spans stay for branches and the fallback).
+void FuseRepeatStep(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind != VK_ARITHK_SUB_I || !r.constantIsInt || k + 4 >= records.size() - 1) return;
+    const VMRecord& dup = records[k + 2];
+    if (dup.kind != VK_DUP_RAW || Type1(dup.word) != VM_INT || (dup.word & 0xFFFF) != 0 ||
+        records[k + 3].kind != VK_CONV_IB || records[k + 4].plainKind != VK_BT)
+        return;
+    r.kind = VK_REPEAT_STEP;
+    r.target = records[k + 4].target;
+    r.span = 5;
 }
 
 // Items an instruction takes from the stack and leaves there, for the kinds an append may span;
@@ -444,29 +493,6 @@ void JoinArgumentPush(VMRecord& push, const VMRecord& next)
         }
 }
 
-// The push of an argument, or an operation on two Values, right before ret.v: one record that
-// returns the value (the ret's record stays for branches and the fallback).
-struct ReturnJoin
-{
-    uint16_t kind;
-    uint16_t joined;
-};
-#define VM_RETOP_ROW(OPN, OP) {VK_ARITH_##OPN##_VV, VK_RETOP_##OPN},
-constexpr ReturnJoin kReturns[] = {{VK_PUSH_ARG, VK_RET_ARG}, VM_ARITH_OPS(VM_RETOP_ROW, VM_ONLY_OP)};
-#undef VM_RETOP_ROW
-
-void FuseReturn(VMRecord& r, const VMRecord& next)
-{
-    if (next.kind != VK_RET_FAST) return;
-    for (const ReturnJoin& j : kReturns)
-        if (j.kind == r.kind)
-        {
-            r.kind = j.joined;
-            r.span = 2;
-            return;
-        }
-}
-
 // The selector and index of a 2-D element named by two locals, a[i, j]: push.e selector, push.v i,
 // conv.v.i, push.e stride, mul.i.i, push.v j, conv.v.i, add.i.i (their joined and fused records,
 // the multiply and the add those that check the row and column).
@@ -489,7 +515,31 @@ void FuseIndex(std::vector<VMRecord>& records, size_t k)
     r.kind = pop ? VK_INDEX2_POP : VK_INDEX2_PUSH;
     r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
     r.selector = r.constant.i + ((ref & VM_REF_INSTANCE_ID) ? 100000 : 0);
+    r.slot = use.slot;
     r.span = 9;
+}
+
+// A 1-D element named by a local, a[i]: push.e selector and push.v i joined to its conv.v.i, then the
+// push or pop of the element (index and selector on top), or dup.i 1 keeping index and selector
+// for the store and the element's push (a[i] += x): one record with the element's variable,
+// selector and slot. The records it spans stay for branches into them and for the fallback.
+void FuseIndex1(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind != VK_PUSH_E || k + 4 >= records.size() || records[k + 1].kind != VK_PUSH_LOCAL_INT) return;
+    const VMRecord& dup = records[k + 3];
+    const bool kept = dup.kind == VK_DUP_RAW && Type1(dup.word) == VM_INT && (dup.word & 0xFFFF) == 1;
+    const size_t at = k + (kept ? 4 : 3);
+    const VMRecord& use = records[at];
+    const bool pop = !kept && use.kind == VK_POP_ELEMENT && Type1(use.word) == VM_VARIABLE;
+    if (at + 1 >= records.size() || (use.kind != VK_PUSH_ELEMENT && !pop)) return;
+    const uint32_t ref = Load32(use.operand);
+    if ((ref & VM_REF_IMMEDIATE) || (ref & VM_REF_NO_INDEX)) return;
+    r.kind = kept ? VK_INDEX1_DUP : pop ? VK_INDEX1_POP : VK_INDEX1_PUSH;
+    r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
+    r.selector = r.constant.i + ((ref & VM_REF_INSTANCE_ID) ? 100000 : 0);
+    r.slot = use.slot;
+    r.span = static_cast<int32_t>(at - k + 1);
 }
 
 // An operation on Values (a constant one, or one of two Values) whose result is popped into a
@@ -538,94 +588,6 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
             r.target = test;
             return;
         }
-}
-
-// A local's operation with a 2-D element named by two locals, popped back into that local:
-// push.v s (its record, or an append's push), the element's INDEX2_PUSH (nine records), op.v.v,
-// pop.v.v s. The records it spans stay for branches into them and for the fallback.
-struct ElementOp
-{
-    uint32_t op;
-    uint16_t kind;
-};
-constexpr ElementOp kElementOps[] = {{OPC_ADD, VK_ELEMOP_ADD}, {OPC_SUB, VK_ELEMOP_SUB}, {OPC_MUL, VK_ELEMOP_MUL},
-                                     {OPC_DIV, VK_ELEMOP_DIV}, {OPC_MOD, VK_ELEMOP_MOD}};
-constexpr size_t kElementOpSpan = 12;
-
-void FuseElementOp(std::vector<VMRecord>& records, size_t k)
-{
-    if (k + kElementOpSpan >= records.size()) return;
-    VMRecord& r = records[k];
-    const bool local = r.kind == VK_PUSH_LOCAL || (r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL);
-    const VMRecord& element = records[k + 1];
-    const VMRecord& op = records[k + 10];
-    const VMRecord& pop = records[k + 11];
-    // The element's index reads the row from a whole stride (the run loop finds the element by
-    // row and column without dividing the index back).
-    if (!local || element.kind != VK_INDEX2_PUSH || records[k + 4].constant.d != ARRAY_ROW_STRIDE ||
-        op.plainKind != VK_BINARY || Type1(op.word) != VM_VARIABLE || Type2(op.word) != VM_VARIABLE ||
-        pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE || pop.id != r.id)
-        return;
-    for (const ElementOp& e : kElementOps)
-        if (e.op == op.word >> 24)
-        {
-            r.kind = e.kind;
-            r.span = static_cast<int32_t>(kElementOpSpan);
-            return;
-        }
-}
-
-// A 2-D element named by two locals (a whole stride, as above) set to an operation of two locals:
-// push.v x, the joined push of y with op.v.v, then the element's INDEX2_POP of the Value (nine
-// records). The records it spans stay for branches into them and for the fallback.
-#define VM_ESET_ROW(OPN, OP) {VK_ARITHR_##OPN##_LOCAL, VK_ESET_##OPN},
-constexpr JoinKind kElementSets[] = {VM_ARITH_OPS(VM_ESET_ROW, VM_ONLY_OP)};
-#undef VM_ESET_ROW
-constexpr size_t kElementSetSpan = 12;
-
-void FuseElementSet(std::vector<VMRecord>& records, size_t k)
-{
-    if (k + kElementSetSpan >= records.size()) return;
-    VMRecord& r = records[k];
-    if (r.kind != VK_PUSH_LOCAL || records[k + 3].kind != VK_INDEX2_POP || records[k + 6].constant.d != ARRAY_ROW_STRIDE ||
-        Type2(records[k + 11].word) != VM_VARIABLE)
-        return;
-    for (const JoinKind& j : kElementSets)
-        if (j.next == records[k + 1].kind)
-        {
-            r.kind = j.joined;
-            r.span = static_cast<int32_t>(kElementSetSpan);
-            return;
-        }
-}
-
-// An element operation or store that is the whole body of a loop whose step is joined to its test
-// (the step's record right after it, the test's branch into the body landing on it), the loop's
-// local another than the one an operation writes: the rounds run in one record.
-struct LoopForm
-{
-    uint16_t first; // the body's kinds, one per operation from ADD
-    uint16_t loop;
-    size_t span;
-    bool writesLocal;
-};
-constexpr LoopForm kLoopForms[] = {{VK_ELEMOP_ADD, VK_ELOOP_ADD, kElementOpSpan, true},
-                                   {VK_ESET_ADD, VK_ESLOOP_ADD, kElementSetSpan, false}};
-constexpr uint16_t kArithOps = 5;
-
-void FuseElementLoop(std::vector<VMRecord>& records, size_t k)
-{
-    VMRecord& r = records[k];
-    for (const LoopForm& f : kLoopForms)
-    {
-        if (r.kind < f.first || r.kind >= f.first + kArithOps || k + f.span + 1 >= records.size()) continue;
-        const VMRecord& step = records[k + f.span];
-        if (step.kind < VK_LOOP_SLT || step.kind > VK_LOOP_SGT || step.target + 4 != &r ||
-            (f.writesLocal && step.id == r.id))
-            return;
-        r.kind = static_cast<uint16_t>(r.kind - f.first + f.loop);
-        return;
-    }
 }
 
 // The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
@@ -728,19 +690,6 @@ void FuseExpressions(VMSideForm& form)
     // The steps no longer move.
     for (const auto& [k, first] : runs)
         form.records[k].constant.steps = &form.steps[first];
-    // A run that is the whole body of a loop whose step is joined to its test (the step's record
-    // right after it, the test's branch into the body landing on it), the loop's local another
-    // than the one stored into: the rounds run in one record.
-    for (const auto& [k, first] : runs)
-    {
-        VMRecord& r = form.records[k];
-        const size_t after = k + static_cast<size_t>(r.span);
-        const int32_t stored = form.steps[first + static_cast<size_t>(r.span) / 2].slot;
-        if (after + 1 >= form.records.size()) continue;
-        const VMRecord& step = form.records[after];
-        if (step.kind >= VK_LOOP_SLT && step.kind <= VK_LOOP_SGT && step.target + 4 == &r && step.id != stored)
-            r.kind = VK_EXPR_LOOP;
-    }
 }
 
 int32_t BranchOffset(uint32_t word)
@@ -748,21 +697,28 @@ int32_t BranchOffset(uint32_t word)
     return static_cast<int32_t>(word << 8) >> 8;
 }
 
-// The local a push or pop names by an immediate selector (local, or local-or-self), or -1.
-int32_t LocalIdOf(const VMRecord& r)
+// Whether a push or pop carries a variable reference.
+bool HasReference(const VMRecord& r)
 {
     const bool store = r.plainKind == VK_POP && (Type1(r.word) == VM_VARIABLE || Type1(r.word) == VM_INT);
-    if (!store && (r.plainKind != VK_PUSH || Type1(r.word) != VM_VARIABLE)) return -1;
-    const uint32_t ref = Load32(r.operand);
-    const int32_t selector = static_cast<int16_t>(r.word & 0xFFFF);
-    if (!(ref & VM_REF_IMMEDIATE) || (ref & VM_REF_INSTANCE_ID) ||
-        (selector != SELECTOR_LOCAL && selector != VM_SELECTOR_LOCAL_OR_SELF))
-        return -1;
-    return static_cast<int32_t>(ref & VM_REF_ID_MASK);
+    return store || (r.plainKind == VK_PUSH && Type1(r.word) == VM_VARIABLE);
 }
 
-// Gives every local the code names a slot (stores first, see VMSideForm::localIds), and the plain
-// local records their slot in place of the id.
+// The variable a push or pop names when it may be a local: by an immediate selector (local, or
+// local-or-self), or as an array element whose selector comes from the stack; else -1.
+int32_t LocalIdOf(const VMRecord& r)
+{
+    if (!HasReference(r)) return -1;
+    const uint32_t ref = Load32(r.operand);
+    const int32_t selector = static_cast<int16_t>(r.word & 0xFFFF);
+    const bool named = (ref & VM_REF_IMMEDIATE) && !(ref & VM_REF_INSTANCE_ID) &&
+                       (selector == SELECTOR_LOCAL || selector == VM_SELECTOR_LOCAL_OR_SELF);
+    const bool element = !(ref & VM_REF_IMMEDIATE) && !(ref & VM_REF_NO_INDEX);
+    return named || element ? static_cast<int32_t>(ref & VM_REF_ID_MASK) : -1;
+}
+
+// Gives every local the code names a slot (stores first, see VMSideForm::localIds), every variable
+// record the slot of its id, and the plain local records their slot in place of the id.
 void AssignLocalSlots(VMSideForm& form)
 {
     form.localIds.clear();
@@ -776,7 +732,12 @@ void AssignLocalSlots(VMSideForm& form)
             if (slotOf.emplace(id, static_cast<int32_t>(form.localIds.size())).second) form.localIds.push_back(id);
         }
     for (VMRecord& r : form.records)
-        if (r.kind == VK_PUSH_LOCAL || r.kind == VK_POP_LOCAL) r.id = slotOf[r.id];
+    {
+        if (!HasReference(r)) continue;
+        const auto at = slotOf.find(static_cast<int32_t>(Load32(r.operand) & VM_REF_ID_MASK));
+        r.slot = at == slotOf.end() ? -1 : at->second;
+        if (r.kind == VK_PUSH_LOCAL || r.kind == VK_POP_LOCAL) r.id = r.slot;
+    }
     for (const auto& [id, slot] : slotOf)
         form.localsById.push_back(VMLocalSlot{id, slot});
     std::sort(form.localsById.begin(), form.localsById.end(),
@@ -803,6 +764,7 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         r.next = at + 4 + operandSize;
         r.plainKind = PlainKind(opcode);
         r.span = 1;
+        r.slot = -1;
         form.recordAt[static_cast<size_t>(at / 4)] = static_cast<int32_t>(form.records.size());
         form.records.push_back(r);
         at = r.next;
@@ -811,6 +773,7 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     end.offset = end.next = size;
     end.plainKind = VK_END;
     end.span = 1;
+    end.slot = -1;
     form.records.push_back(end);
     // The records no longer move: branch targets can point at them.
     std::vector<bool> isTarget(form.records.size(), false);
@@ -849,26 +812,22 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     for (size_t k = 0; k < form.records.size(); ++k)
         MarkIndexChecks(form.records, isTarget, k);
     for (size_t k = 0; k < form.records.size(); ++k)
+        FuseRepeatStep(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
         FindAppend(form.records, isTarget, k);
     for (size_t k = 0; k + 1 < form.records.size(); ++k)
         JoinPush(form.records[k], form.records[k + 1]);
     for (size_t k = 0; k + 1 < form.records.size(); ++k)
         JoinArgumentPush(form.records[k], form.records[k + 1]);
     for (size_t k = 0; k < form.records.size(); ++k)
+    {
         FuseIndex(form.records, k);
+        FuseIndex1(form.records, k);
+    }
     for (size_t k = 0; k < form.records.size(); ++k)
         JoinPop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
-    for (size_t k = 0; k + 1 < form.records.size(); ++k)
-        FuseReturn(form.records[k], form.records[k + 1]);
-    for (size_t k = 0; k < form.records.size(); ++k)
-    {
-        FuseElementOp(form.records, k);
-        FuseElementSet(form.records, k);
-    }
-    for (size_t k = 0; k < form.records.size(); ++k)
-        FuseElementLoop(form.records, k);
     FuseExpressions(form);
     for (VMRecord& r : form.records)
     {

@@ -74,31 +74,26 @@ struct VMVariableCache
     X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST) \
-                X(INDEX_ROW) X(INDEX_COLUMN)
-// A local's operation with a 2-D element named by two locals, popped back into that local
-// (s += a[i, j]): the push of the local, the element's joined record, the operation and the pop;
-// ESET: such an element set to an operation of two locals (a[i, j] = x + y): the push of x, the
-// joined push of y with the operation, the element's joined pop. ELOOP and ESLOOP: the same as
-// the whole body of a loop whose step is joined to its test, run round after round.
-#define VM_ARRAY_KINDS(X)                                                               \
-    X(ELEMOP_ADD) X(ELEMOP_SUB) X(ELEMOP_MUL) X(ELEMOP_DIV) X(ELEMOP_MOD)               \
-        X(ELOOP_ADD) X(ELOOP_SUB) X(ELOOP_MUL) X(ELOOP_DIV) X(ELOOP_MOD)                \
-            X(ESET_ADD) X(ESET_SUB) X(ESET_MUL) X(ESET_DIV) X(ESET_MOD)                 \
-                X(ESLOOP_ADD) X(ESLOOP_SUB) X(ESLOOP_MUL) X(ESLOOP_DIV) X(ESLOOP_MOD)
+                X(INDEX_ROW) X(INDEX_COLUMN) X(DUP_RAW) X(BT_FAST) X(BF_FAST) X(PUSH_REAL_V) X(REPEAT_STEP) \
+                    X(INDEX1_PUSH) X(INDEX1_POP) X(INDEX1_DUP) X(AND_BB) X(OR_BB) X(XOR_BB)
+// Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
+// or the general routine): name, source, target.
+#define VM_CONVERSIONS(X)                                                                                        \
+    X(IB, VM_INT, VM_BOOL) X(DB, VM_DOUBLE, VM_BOOL) X(BI, VM_BOOL, VM_INT) X(DI, VM_DOUBLE, VM_INT)              \
+        X(ID, VM_INT, VM_DOUBLE) X(IV, VM_INT, VM_VARIABLE) X(DV, VM_DOUBLE, VM_VARIABLE) X(BV, VM_BOOL, VM_VARIABLE)
 // Where a variable push that starts a fused run reads: a local, or another plain variable.
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 // Script calls: a push of argument0..argument15 names the argument by its number (read from the
 // frame where the call left it, see VM_Exec's Frame), alone or joined to the record after it as
-// the variable pushes are (the ARG source); a return of an argument, or of an operation on two
-// Values (RETOP), is one record.
-#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT) X(RET_ARG)
+// the variable pushes are (the ARG source).
+#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT)
 #define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
-#define VM_KIND_RETOP(OPN, OP) VK_RETOP_##OPN,
-#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT, RETOP)                                  \
+#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT)                                         \
     VM_CALL_KINDS(NAME) VM_ARITH_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
-        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE) VM_ARITH_OPS(RETOP, VM_ONLY_OP)
+        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE)
 
 #define VM_KIND_NAME(N) VK_##N,
+#define VM_KIND_CONVERSION(N, FROM, TO) VK_CONV_##N,
 #define VM_KIND_ARITH(OPN, OP, PN, T1, T2) VK_ARITH_##OPN##_##PN,
 #define VM_KIND_COMPARE(OPN, OP, PN, T1, T2) VK_CMP_##OPN##_##PN, VK_CMPBT_##OPN##_##PN, VK_CMPBF_##OPN##_##PN,
 #define VM_KIND_ARITHK(OPN, OP, LN, TL) VK_ARITHK_##OPN##_##LN,
@@ -116,9 +111,8 @@ struct VMVariableCache
 // a constant with the branch out (push, compare, bf), as one record.
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
 // A straight run of arithmetic on locals and constants whose result is popped into a local (see
-// VMExprStep); EXPR_LOOP: the same as the whole body of a loop whose step is joined to its test,
-// run round after round.
-#define VM_EXPR_KINDS(X) X(EXPR) X(EXPR_LOOP)
+// VMExprStep).
+#define VM_EXPR_KINDS(X) X(EXPR)
 
 enum VMRecordKind : uint16_t
 {
@@ -127,8 +121,9 @@ enum VMRecordKind : uint16_t
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
-                        VM_ARRAY_KINDS(VM_KIND_NAME) VM_EXPR_KINDS(VM_KIND_NAME)
-                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT, VM_KIND_RETOP) VK_COUNT
+                        VM_EXPR_KINDS(VM_KIND_NAME)
+                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
+                                VM_CONVERSIONS(VM_KIND_CONVERSION) VK_COUNT
 };
 
 // One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
@@ -191,6 +186,10 @@ struct VMRecord
     uint16_t kind;
     uint16_t plainKind;
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
+    // A variable's push or pop (an INDEX2 record: its element's): the slot its id has as a local
+    // of this code (see VMSideForm::localIds), whatever its selector, or -1 when it has none. A
+    // selector that names the local at run time finds it there without a lookup by name.
+    int32_t slot;
     // A script call: the callee's side form as last found (its view filled), believed while no
     // code buffer has gone or been decoded again since (the interpreter's code generation is the
     // one kept).
@@ -225,8 +224,10 @@ struct VMSideForm
     std::vector<VMRecord> records; // one per instruction, then the end record
     std::vector<int32_t> recordAt; // per 4-byte word of the code: its record index, or -1
     // The locals the code names (selector local, or the with-local form) by slot: a frame running
-    // this code has one Value per slot. Slots go in the order of the code's first store into each
-    // (then first read), which is the order most runs make them in.
+    // this code has one Value per slot. An array element whose selector comes from the stack names
+    // a local there too (the selector is only known at run time; a slot that is never made costs
+    // nothing but its clearing). Slots go in the order of the code's first store into each (then
+    // first read), which is the order most runs make them in.
     std::vector<int32_t> localIds;
     std::vector<VMLocalSlot> localsById; // the same, sorted by id
     std::vector<VMExprStep> steps;       // the steps of the EXPR records, each run's in order

@@ -19,7 +19,6 @@
 #include "Debug/Debug_Profiler.h"
 #include "Debug/Debug_Remote.h"
 #include "Extension/Extension_Main.h"
-#include "Linux/Platform.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
 #include "Platform/MemoryManager.h"
@@ -32,6 +31,7 @@
 #include "Variable/Variable_Main.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -155,26 +155,38 @@ inline void GiveBackLocals(Locals& l)
     g_locals.used = static_cast<int32_t>(l.slots - g_locals.blocks[static_cast<size_t>(l.block)].items);
 }
 
-inline int32_t SlotOf(const Locals& l, int32_t id)
+// What a reference's record says of its local (see VMRecord::slot): its slot in the frame's code,
+// -1 where that code gives the id none, or kSlotUnknown where no record says (looked up by id).
+constexpr int32_t kSlotUnknown = -2;
+
+inline int32_t SlotOf(const Locals& l, int32_t id, int32_t slot = kSlotUnknown)
 {
-    const int32_t k = l.form ? l.form->LocalSlotOf(id) : -1;
-    return k < l.count ? k : -1;
+    if (slot == kSlotUnknown) slot = l.form ? l.form->LocalSlotOf(id) : -1;
+    return slot < l.count ? slot : -1;
 }
 
-// A made local's Value (its slot, or its node), or null.
-Value* FindLocal(const Locals& l, int32_t id)
+Value* FindLocal(const Locals& l, int32_t id, int32_t slot = kSlotUnknown);
+
+// A made local that has no slot in the frame: the interrupted frame's (a watch), or its node.
+Value* FindUnslottedLocal(const Locals& l, int32_t id)
 {
-    const int32_t k = SlotOf(l, id);
-    if (k >= 0) return l.slots[k].kind == kLocalAbsent ? nullptr : &l.slots[k];
     if (l.outer) return FindLocal(*l.outer, id);
     VariableNode* n = l.extra ? l.extra->Find(id) : nullptr;
     return n ? &n->value : nullptr;
 }
 
-// A local's Value, made (Real 0) when it was not.
-Value* MakeLocal(Locals& l, int32_t id)
+// A made local's Value (its slot, or its node), or null.
+inline Value* FindLocal(const Locals& l, int32_t id, int32_t slot)
 {
-    const int32_t k = SlotOf(l, id);
+    const int32_t k = SlotOf(l, id, slot);
+    if (k >= 0) return l.slots[k].kind == kLocalAbsent ? nullptr : &l.slots[k];
+    return FindUnslottedLocal(l, id);
+}
+
+// A local's Value, made (Real 0) when it was not.
+Value* MakeLocal(Locals& l, int32_t id, int32_t slot = kSlotUnknown)
+{
+    const int32_t k = SlotOf(l, id, slot);
     if (k >= 0)
     {
         if (l.slots[k].kind == kLocalAbsent) Value_SetReal(l.slots[k], 0.0);
@@ -195,19 +207,19 @@ Value* MakeLocal(Locals& l, int32_t id)
 
 // Reads a local (or one element) as a variable list does: a local not made reads Real 0, or under
 // the unset-variable option 12345678.9 and false.
-bool GetLocal(const Locals& l, int32_t id, int32_t index, Value& out)
+bool GetLocal(const Locals& l, int32_t id, int32_t slot, int32_t index, Value& out)
 {
     ArrayIndexError.set = false;
     NoInstanceFlag = false;
-    if (Value* v = FindLocal(l, id)) return Value_GetElement(out, *v, index);
+    if (Value* v = FindLocal(l, id, slot)) return Value_GetElement(out, *v, index);
     Value_SetReal(out, Options.unsetVariableErrors ? VARIABLE_UNSET_VALUE : 0.0);
     return !Options.unsetVariableErrors;
 }
 
-void SetLocal(Locals& l, int32_t id, int32_t index, Value& in)
+void SetLocal(Locals& l, int32_t id, int32_t slot, int32_t index, Value& in)
 {
     ArrayIndexError.set = false;
-    Value_SetElement(*MakeLocal(l, id), in, index);
+    Value_SetElement(*MakeLocal(l, id, slot), in, index);
 }
 
 // A watch runs in the interrupted frame's locals: those its code names move into its own slots
@@ -887,8 +899,18 @@ uint8_t* DoBinary(uint32_t word, uint8_t* sp)
     if (form == FORM_NONE)
     {
         // The run stops here; the item the verifier expects stands in for the result, so the
-        // stack keeps the shape its release on the way out relies on.
-        uint32_t t = (t1 == VM_DOUBLE || t2 == VM_DOUBLE) ? VM_DOUBLE : (s1 > s2 ? t1 : t2);
+        // stack keeps the shape its release on the way out relies on (a Value with a Value
+        // operand: a shorter item would shift every item under it by one slot, and they leak).
+        uint32_t t = (t1 == VM_VARIABLE || t2 == VM_VARIABLE) ? VM_VARIABLE
+                     : (t1 == VM_DOUBLE || t2 == VM_DOUBLE)   ? VM_DOUBLE
+                                                              : (s1 > s2 ? t1 : t2);
+        if (t == VM_VARIABLE)
+        {
+            end -= sizeof(Value);
+            const Value zero = Value_MakeReal(0.0);
+            std::memcpy(end, &zero, sizeof zero);
+            return end;
+        }
         end -= kSlot;
         if (t == VM_STRING) Store<char*>(end, nullptr);
         else Store<int64_t>(end, 0);
@@ -1264,12 +1286,16 @@ struct Ref
     int32_t selector;
     int32_t id;
     int32_t index;
+    int32_t slot = kSlotUnknown; // where the local lies when the selector names one
 };
 
-uint8_t* DecodeRef(uint32_t word, uint32_t ref, uint8_t* sp, Ref& out, bool valueFirst, int32_t valueSize)
+// The reference of a push.v, pop.v or pop.i record (slot its record's).
+uint8_t* DecodeRef(uint32_t word, uint32_t ref, int32_t slot, uint8_t* sp, Ref& out, bool valueFirst,
+                   int32_t valueSize)
 {
     // pop.i has the value on top; push.v and pop.v have index and instance on top.
     uint8_t* p = sp + (valueFirst ? valueSize : 0);
+    out.slot = slot;
     out.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
     out.index = ARRAY_INDEX_NONE;
     if (!(ref & VM_REF_NO_INDEX))
@@ -1326,17 +1352,17 @@ inline CVariableList* ListOf(Context& c, const Ref& r)
 // The Value of an existing plain variable (see ListOf), a local of the frame included.
 inline Value* VariableSlot(Context& c, const Ref& r)
 {
-    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id, r.slot);
     CVariableList* list = ListOf(c, r);
     VariableNode* node = list ? list->Find(r.id) : nullptr;
     return node ? &node->value : nullptr;
 }
 
 // As VariableSlot, for a record's reference, through the record's cache (a local is found in its
-// frame). A variable not made yet is looked up each time until it is.
-inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
+// frame, at the record's slot). A variable not made yet is looked up each time until it is.
+__attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
 {
-    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id);
+    if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id, ip->slot);
     VMVariableCache& k = ip->cache;
     const CVariableList* self = c.self ? c.self->variables : nullptr;
     // With self's list and the declarations unchanged the list found before is self's own or
@@ -1398,14 +1424,34 @@ inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
 // The element a record's store names: as RecordSlot, and where the variable owns an array and
 // the index lies past the end of a row or past the last row, the array grows to hold it as the
 // general store grows it (the element made reads Real 0 until it is written).
+inline Value* StoreSlotOf(Value* variable, int32_t index)
+{
+    if (variable == nullptr) return nullptr;
+    if (index == ARRAY_INDEX_NONE) return variable;
+    if (Value* slot = ElementInBounds(*variable, index)) return slot;
+    return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, index) : nullptr;
+}
+
 inline Value* RecordStoreSlot(Context& c, const VMRecord* ip, const Ref& r)
 {
-    Value* variable = CachedVariable(c, ip, r);
-    if (variable == nullptr) return nullptr;
-    if (r.index == ARRAY_INDEX_NONE) return variable;
-    if (Value* slot = ElementInBounds(*variable, r.index)) return slot;
-    return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, r.index) : nullptr;
+    return StoreSlotOf(CachedVariable(c, ip, r), r.index);
 }
+
+// The selector and index of an element, pushed as push.e and the index's records push them.
+inline void PushIndexPair(uint8_t*& sp, int32_t selector, int32_t index)
+{
+    sp -= 2 * kSlot;
+    Store<int32_t>(sp + kSlot, selector);
+    Store<int32_t>(sp, index);
+}
+
+// A made local by the slot its record names (see VMSideForm::localIds), or null.
+inline Value* MadeLocal(Value* locals, int32_t slot)
+{
+    Value* v = locals + slot;
+    return v->kind == kLocalAbsent ? nullptr : v;
+}
+
 
 // The built-in ids of argument0..argument15 when they sit in a row (as registered), else -1;
 // looked up again whenever the table's size changes.
@@ -1474,9 +1520,23 @@ inline const Value* ReadSlot(Context& c, const Ref& r)
 }
 
 // As ReadSlot, for a record's reference, through its cache.
-inline const Value* RecordReadSlot(Context& c, const VMRecord* ip, const Ref& r)
+__attribute__((always_inline)) inline const Value* RecordReadSlot(Context& c, const VMRecord* ip, const Ref& r)
 {
     return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
+}
+
+// The existing Value an element record reads (see ExistingSlot): a local's straight from its slot.
+inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
+{
+    return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? SlotOf(MadeLocal(locals, ip->slot), r.index)
+                                                         : RecordReadSlot(c, ip, r);
+}
+
+// The Value an element record stores into (see RecordStoreSlot): a local's straight from its slot.
+inline Value* ElementStoreSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
+{
+    return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? StoreSlotOf(MadeLocal(locals, ip->slot), r.index)
+                                                         : RecordStoreSlot(c, ip, r);
 }
 
 // A Real or Int32 read straight from its slot.
@@ -1514,10 +1574,10 @@ void ReadVariable(Context& c, const Ref& r, Value& out)
     switch (r.selector)
     {
     case VM_SELECTOR_LOCAL_OR_SELF:
-        ok = GetLocal(c.locals, r.id, r.index, out);
+        ok = GetLocal(c.locals, r.id, r.slot, r.index, out);
         if (!ok && c.self) ok = Variable_Get(c.self, r.id, r.index, out);
         break;
-    case SELECTOR_LOCAL: ok = GetLocal(c.locals, r.id, r.index, out); break;
+    case SELECTOR_LOCAL: ok = GetLocal(c.locals, r.id, r.slot, r.index, out); break;
     case SELECTOR_DEFAULT:
         ok = Variable_IsGlobalDeclared(r.id) ? Variable_GetGlobal(r.id, r.index, out)
                                              : (c.self && Variable_Get(c.self, r.id, r.index, out));
@@ -1551,10 +1611,10 @@ void WriteVariable(Context& c, const Ref& r, Value& v)
     switch (r.selector)
     {
     case VM_SELECTOR_LOCAL_OR_SELF:
-        if (FindLocal(c.locals, r.id)) SetLocal(c.locals, r.id, r.index, v);
+        if (FindLocal(c.locals, r.id, r.slot)) SetLocal(c.locals, r.id, r.slot, r.index, v);
         else if (c.self) ok = Variable_Set(c.self, r.id, r.index, v);
         break;
-    case SELECTOR_LOCAL: SetLocal(c.locals, r.id, r.index, v); break;
+    case SELECTOR_LOCAL: SetLocal(c.locals, r.id, r.slot, r.index, v); break;
     case SELECTOR_DEFAULT:
         if (Variable_IsGlobalDeclared(r.id)) Variable_SetGlobal(r.id, r.index, v);
         else ok = c.self && Variable_Set(c.self, r.id, r.index, v);
@@ -1577,7 +1637,7 @@ void WriteVariable(Context& c, const Ref& r, Value& v)
         VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(r.id));
 }
 
-uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
+uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t slot)
 {
     uint32_t t = (word >> 16) & 15;
     switch (t)
@@ -1608,7 +1668,7 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     case VM_VARIABLE:
     {
         Ref r;
-        uint8_t* p = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
+        uint8_t* p = DecodeRef(word, Load<uint32_t>(operand), slot, sp, r, false, 0);
         p -= sizeof(Value);
         // Read straight into the slot (see StoreRealValue).
         auto* v = reinterpret_cast<Value*>(p);
@@ -1621,7 +1681,7 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     }
 }
 
-uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
+uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t slot)
 {
     uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
     if (t1 == VM_IMMEDIATE) return sp;
@@ -1637,11 +1697,11 @@ uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand)
     if (t1 == VM_INT)
     {
         valueAt = sp;
-        end = DecodeRef(word, Load<uint32_t>(operand), sp, r, true, valueSize);
+        end = DecodeRef(word, Load<uint32_t>(operand), slot, sp, r, true, valueSize);
     }
     else
     {
-        valueAt = DecodeRef(word, Load<uint32_t>(operand), sp, r, false, 0);
+        valueAt = DecodeRef(word, Load<uint32_t>(operand), slot, sp, r, false, 0);
         end = valueAt + valueSize;
     }
     Value local = Value_MakeUndefined();
@@ -1681,12 +1741,9 @@ uint8_t* Dup(uint32_t word, uint8_t* sp)
         for (int32_t k = 0; k < n; ++k)
         {
             sp -= size;
-            if (t == VM_VARIABLE)
-            {
-                Value v;
-                Value_Copy(v, *reinterpret_cast<Value*>(top));
-                std::memcpy(sp, &v, sizeof v);
-            }
+            // Copied straight into its slot: a copy made aside and moved as one block waits for
+            // the copy's narrower stores on every dup (a switch dups its value for each case).
+            if (t == VM_VARIABLE) Value_Copy(*reinterpret_cast<Value*>(sp), *reinterpret_cast<Value*>(top));
             else
             {
                 char* s = Load<char*>(top);
@@ -1718,15 +1775,47 @@ bool Active(const CInstance* i)
     return i && !i->marked && !i->deactivated;
 }
 
+// The instances a with has collected so far, for its duplicate check: an open-addressing set of
+// pointers, its table kept from with to with (emptied for each, sized to twice what may come).
+class InstanceSet
+{
+  public:
+    void Reset(size_t expected)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * expected) capacity *= 2;
+        m_slots.assign(capacity, nullptr);
+        m_shift = 64 - std::countr_zero(capacity);
+    }
+    // False when the instance is in the set already.
+    bool Insert(const CInstance* i)
+    {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t k = (reinterpret_cast<uintptr_t>(i) * 0x9E3779B97F4A7C15ull) >> m_shift;; k = (k + 1) & mask)
+        {
+            if (m_slots[k] == i) return false;
+            if (m_slots[k] == nullptr)
+            {
+                m_slots[k] = i;
+                return true;
+            }
+        }
+    }
+
+  private:
+    std::vector<const CInstance*> m_slots;
+    int m_shift = 60;
+};
+InstanceSet g_withSeen;
+
 void CollectObject(int32_t index, std::vector<CInstance*>& out)
 {
     CObject* object = Object_GetByIndex(index);
     if (object == nullptr) return;
+    g_withSeen.Reset(static_cast<size_t>(object->instancesWithDescendants.count) +
+                     static_cast<size_t>(PendingObjectChanges.count) + static_cast<size_t>(PendingActivationChanges.count));
     auto add = [&out](CInstance* i) {
-        if (!Active(i)) return;
-        for (CInstance* seen : out)
-            if (seen == i) return;
-        out.push_back(i);
+        if (Active(i) && g_withSeen.Insert(i)) out.push_back(i);
     };
     for (InstanceNode* n = object->instancesWithDescendants.head; n; n = n->next)
         add(n->instance);
@@ -1822,18 +1911,6 @@ void ReleaseValues(uint8_t* sp, int32_t n)
 }
 
 const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t returnedSize, uint32_t returnedType);
-
-// Past the call-depth or nested-run limit the run stops with a box naming the running code (printed
-// when nobody is there to close it).
-void StackOverflow(const char* name)
-{
-    if (DebugEvaluating)
-    {
-        CodeErrorPending = true;
-        return;
-    }
-    Platform_ShowMessageBox("Stack overflow...", name ? name : "", PlatformMessageBox::Error);
-}
 
 // Copies n Values (see LoadValueItem); a loop, not a copy of variable length, which becomes a
 // string move that is slow to start for a few bytes.
@@ -2054,7 +2131,8 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
     }
     if (static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX)
     {
-        StackOverflow(c.view->name);
+        // Past the call-depth limit the run stops with a box naming the running code.
+        Code_StackOverflow(c.view->name);
         c.stop = true;
         Value result = Value_MakeReal(0.0);
         return finish(result); // the arguments are consumed as by a call that returned
@@ -2480,6 +2558,22 @@ __attribute__((always_inline)) inline bool WholeOf(const Value* v, int32_t& out)
     return true;
 }
 
+// A raw item converted as DoConv converts it, written where the source ended; the new stack pointer.
+template <uint32_t FROM, uint32_t TO> __attribute__((always_inline)) inline uint8_t* ConvertItem(uint8_t* sp)
+{
+    const int32_t i = FROM == VM_DOUBLE ? 0 : Load<int32_t>(sp);
+    const double d = FROM == VM_DOUBLE ? Load<double>(sp) : FROM == VM_BOOL ? (i != 0 ? 1.0 : 0.0) : i;
+    uint8_t* at = sp + ItemSize(FROM) - ItemSize(TO);
+    switch (TO)
+    {
+    case VM_BOOL: Store<int32_t>(at, FROM == VM_DOUBLE ? d > 0.5 : FROM == VM_INT ? i > 0 : i != 0); break;
+    case VM_INT: Store<int32_t>(at, FROM == VM_DOUBLE ? Real_ToInt32Trunc(d) : FROM == VM_BOOL ? (i != 0) : i); break;
+    case VM_DOUBLE: Store<double>(at, d); break;
+    default: StoreRealValue(at, d); break;
+    }
+    return at;
+}
+
 // A local by the slot its record names (see VMSideForm::localIds); its kind says whether it is made.
 inline Value* LocalSlot(Value* locals, int32_t slot)
 {
@@ -2564,7 +2658,7 @@ __attribute__((always_inline)) inline bool ExprArithmetic(uint32_t op, ExprValue
 }
 
 // Runs an EXPR record's steps: false, with nothing changed, where the run's records must do it.
-// lastBits and lastWhole are the first step's (or a copy kept in registers by ExpressionLoop).
+// lastBits and lastWhole are the first step's.
 __attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step, Value* locals, uint64_t& lastBits,
                                                          int64_t& lastWhole)
 {
@@ -2610,527 +2704,6 @@ __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* loc
     if (!Index2Of(ip, locals, index)) return false;
     r = Ref{ip->selector, ip->id, index};
     return true;
-}
-
-// The element an INDEX2 record names by row and column, read straight from the two locals: its
-// list variable's array element inside the bounds (see ElementAt); null for anything else, which
-// the records it spans decide (see IndexPair).
-__attribute__((always_inline)) inline const Value* Element2(Context& c, const VMRecord* at, Value* locals)
-{
-    int32_t i, j;
-    if (at->id < VARIABLE_ID_FIRST_LIST || !IndexPair(LocalSlot(locals, at[1].id), LocalSlot(locals, at[5].id), i, j))
-        return nullptr;
-    Value* v = CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
-    return v ? ElementAt(*v, i, j) : nullptr;
-}
-
-// Whether a joined loop step's test (its kind's comparison of the loop's local less the test's
-// constant) keeps the loop going, as that kind's handler decides it.
-inline bool LoopGoesOn(uint16_t kind, double diff)
-{
-    switch (kind)
-    {
-#define VM_LOOP_CASE(OPN, OP) \
-    case VK_LOOP_##OPN: return CompareDifference<OP>(diff);
-        VM_COMPARE_OPS(VM_LOOP_CASE, VM_ONLY_OP)
-#undef VM_LOOP_CASE
-    default: return false;
-    }
-}
-
-// The loop step after each round of a body run in one record (ElementLoop, StoreLoop), as the
-// step's record (ip[12] of the body) makes it: the loop's local kept in a register and written
-// back every round, the count of both branches kept here until the rounds stop.
-struct LoopRounds
-{
-    const VMRecord* step;
-    const VMRecord* test;
-    Value* counter;
-    double n;
-    uint32_t count;
-
-    LoopRounds(const VMRecord* body, Value* locals)
-        : step(body + 12), test(step->target + 1), counter(LocalSlot(locals, step->id)), n(counter->real),
-          count(g_branchCount)
-    {
-    }
-    ~LoopRounds() { g_branchCount = count; }
-
-    // Null while the loop goes on; else where the run goes: the loop's exit, or the step's record
-    // for a count that reaches the pump (the step not taken here).
-    const VMRecord* Next()
-    {
-        if (((count + 2) & 4095) < 2) return step;
-        count += 2;
-        n += step->constant.d;
-        counter->real = n;
-        counter->spare = 0;
-        return LoopGoesOn(step->kind, n - test->constant.d) ? nullptr : test->target;
-    }
-};
-
-// Rounds of an element operation that is the whole body of a loop (see FuseElementLoop): each
-// round as ELEMOP (ip) and the loop step make it (see LoopRounds), the local kept in a register
-// and written back every round (the decoder joins no loop whose local it is; no other code runs
-// between rounds, and the array is only read, so the element variable found once stands).
-// Answers where the run goes on: the loop's exit; ip, for a round ELEMOP is to decide (values it
-// does not handle; nothing of the round done); or the step's record (the operation done). Kept
-// out of line, so that the round's values stay in registers rather than the record loop's spill
-// slots.
-template <uint32_t OP>
-__attribute__((noinline)) const VMRecord* ElementLoop(Context& c, const VMRecord* ip, Value* locals)
-{
-    const VMRecord* element = ip + 1;
-    Value* to = LocalSlot(locals, ip->id);
-    const Value* row = LocalSlot(locals, element[1].id);
-    const Value* column = LocalSlot(locals, element[5].id);
-    if (to->kind != VALUE_REAL || LocalSlot(locals, ip[12].id)->kind != VALUE_REAL ||
-        element->id < VARIABLE_ID_FIRST_LIST)
-        return ip;
-    Value* v = CachedVariable(c, element, Ref{element->selector, element->id, ARRAY_INDEX_NONE});
-    const ValueArray* a = v ? OwnedArray(*v) : nullptr;
-    if (a == nullptr) return ip;
-    LoopRounds loop(ip, locals);
-    double sum = to->real;
-    for (;;)
-    {
-        int32_t i, j;
-        if (!IndexPair(row, column, i, j) || i >= a->rowCount || j >= a->rows[i].length) return ip;
-        const Value& e = a->rows[i].items[j];
-        double r;
-        if ((e.kind != VALUE_REAL && e.kind != VALUE_INT32) ||
-            !RealArithmetic(OP, sum, e.kind == VALUE_REAL ? e.real : e.i32, r))
-            return ip;
-        sum = r;
-        to->real = r;
-        to->spare = 0;
-        if (const VMRecord* next = loop.Next()) return next;
-    }
-}
-
-// The real result of an operation on two locals, as the push of the right one joined to the
-// operation makes it; false where that gives up or makes an int.
-template <uint32_t OP> __attribute__((always_inline)) inline bool LocalsArith(const Value* left, const Value* right, double& out)
-{
-    Number l, r;
-    if (!ReadNumber(reinterpret_cast<const uint8_t*>(right), VM_VARIABLE, r) ||
-        !ReadNumber(reinterpret_cast<const uint8_t*>(left), VM_VARIABLE, l) || (l.isInt && r.isInt))
-        return false;
-    return RealArithmetic(OP, l.d, r.d, out);
-}
-
-// A real result stored into element (i, j) of the array the variable holds and owns, as the
-// element records store it: in place inside the bounds (not over an array), at the end of row i
-// while the row's block has room (written once: the room past a row's end is not cleared), else
-// grown by the general routine. False, with nothing changed, for no owned array or a row or
-// column outside the bounds.
-inline bool StoreElementAt(Value& v, int32_t i, int32_t j, double r)
-{
-    ValueArray* a = OwnedArray(v);
-    int32_t index;
-    if (a == nullptr || !ArrayIndex_Make2(i, j, index)) return false;
-    if (i < a->rowCount)
-    {
-        ValueArrayRow& row = a->rows[i];
-        if (j < row.length) return StoreReal(&row.items[j], r);
-        if (j == row.length && static_cast<size_t>(j) < MemoryManager_GetSize(row.items) / sizeof(Value))
-        {
-            StoreRealValue(reinterpret_cast<uint8_t*>(&row.items[j]), r);
-            row.length = j + 1;
-            return true;
-        }
-    }
-    return StoreReal(Array_ElementForWrite(v, index), r);
-}
-
-// Stores a real result into the element an INDEX2 record joined to its pop names (see Element2);
-// false, with nothing changed, where the records it spans decide.
-__attribute__((always_inline)) inline bool Element2Store(Context& c, const VMRecord* at, Value* locals, double r)
-{
-    int32_t i, j;
-    if (at->id < VARIABLE_ID_FIRST_LIST || !IndexPair(LocalSlot(locals, at[1].id), LocalSlot(locals, at[5].id), i, j))
-        return false;
-    Value* v = CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
-    return v != nullptr && StoreElementAt(*v, i, j, r);
-}
-
-// Rounds of an element store that is the whole body of a loop, as ElementLoop runs an element
-// operation's: each round as ESET (ip) and the loop step make it; answers ip for a round ESET is
-// to decide (nothing of it done).
-template <uint32_t OP>
-__attribute__((noinline)) const VMRecord* StoreLoop(Context& c, const VMRecord* ip, Value* locals)
-{
-    const VMRecord* element = ip + 3;
-    const Value* left = LocalSlot(locals, ip->id);
-    const Value* right = LocalSlot(locals, ip[1].id);
-    const Value* row = LocalSlot(locals, element[1].id);
-    const Value* column = LocalSlot(locals, element[5].id);
-    if (LocalSlot(locals, ip[12].id)->kind != VALUE_REAL || element->id < VARIABLE_ID_FIRST_LIST) return ip;
-    Value* v = CachedVariable(c, element, Ref{element->selector, element->id, ARRAY_INDEX_NONE});
-    if (v == nullptr) return ip;
-    LoopRounds loop(ip, locals);
-    for (;;)
-    {
-        int32_t i, j;
-        double r;
-        if (!LocalsArith<OP>(left, right, r) || !IndexPair(row, column, i, j) || !StoreElementAt(*v, i, j, r))
-            return ip;
-        if (const VMRecord* next = loop.Next()) return next;
-    }
-}
-
-// --- Whole-number rounds -----------------------------------------------------------------------
-// An arithmetic run that is a loop's whole body, whose operands, stored local and loop's local are
-// whole numbers below 2^53 (see VM_WholeNumber), runs its rounds as integers kept in registers:
-// the stored local, the loop's local and the branch count are written back only where the rounds
-// stop (the loop's exit, the round whose branches reach the pump, or a round the integers cannot
-// do, which the general rounds then do from its start). No other code runs between rounds, so
-// nothing can look at the slots in between; the other locals the run reads stay as they are and
-// are taken once, as constants.
-//
-// The rounds are counted once at entry: up to the round whose branches reach the pump, up to the
-// round whose test ends the loop (found by bisection, the test reading the loop's local as the
-// step's record does, epsilon and all), and while the loop's local stays below 2^53. The ranges
-// of the values over those rounds (the stored local's widened until the run maps it into itself)
-// prove most steps' integer rule once; a step they do not prove checks it every round.
-constexpr int64_t kWholeLimit = (int64_t{1} << 53) - 1; // the largest magnitude kept as an integer
-constexpr size_t kWholeStepsMax = 16;
-constexpr int64_t kWholeStepMax = int64_t{1} << 32; // the largest loop step taken
-
-struct WholeRange
-{
-    int64_t lo, hi;
-};
-constexpr WholeRange kWholeAny{-kWholeLimit, kWholeLimit};
-
-// Where a step's operand comes from.
-enum WholeFrom : uint8_t
-{
-    WHOLE_CONSTANT, // a constant, or a local the rounds do not change
-    WHOLE_STORED,   // the local the run stores into
-    WHOLE_COUNTER,  // the loop's local
-};
-
-// How a step is done: the checked forms test the integer rule each round (a result below 2^53; no
-// zero product with a negative factor, which the double makes -0; a divisor other than 0; no zero
-// remainder of a negative number, also -0); the free forms are proven by the ranges.
-enum WholeForm : uint8_t
-{
-    WHOLE_ADD,
-    WHOLE_SUB,
-    WHOLE_MUL,
-    WHOLE_MOD,
-    WHOLE_ADD_FREE,
-    WHOLE_SUB_FREE,
-    WHOLE_MUL_FREE,
-    WHOLE_MOD_FREE,
-    WHOLE_MOD32_FREE, // both below 2^32: the 32-bit division
-};
-constexpr uint8_t kWholeFree = WHOLE_ADD_FREE - WHOLE_ADD;
-
-struct WholeStep
-{
-    int64_t constant;
-    uint16_t op;  // OPC_ADD..OPC_MOD (the first operand: 0)
-    uint8_t form; // WholeForm
-    uint8_t from; // WholeFrom
-};
-
-__attribute__((always_inline)) inline int64_t WholeOperand(const WholeStep& s, int64_t stored, int64_t counter)
-{
-    return s.from == WHOLE_STORED ? stored : s.from == WHOLE_COUNTER ? counter : s.constant;
-}
-
-inline WholeRange WholeOperandRange(const WholeStep& s, WholeRange stored, WholeRange counter)
-{
-    return s.from == WHOLE_STORED ? stored : s.from == WHOLE_COUNTER ? counter : WholeRange{s.constant, s.constant};
-}
-
-// The range of a step's results from the ranges of its two sides, and its form: free where the
-// ranges prove the integer rule.
-WholeRange WholeStepRange(uint16_t op, WholeRange a, WholeRange b, uint8_t& form)
-{
-    int64_t lo, hi;
-    bool proven = true;
-    switch (op)
-    {
-    case OPC_ADD:
-        lo = a.lo + b.lo;
-        hi = a.hi + b.hi;
-        form = WHOLE_ADD;
-        break;
-    case OPC_SUB:
-        lo = a.lo - b.hi;
-        hi = a.hi - b.lo;
-        form = WHOLE_SUB;
-        break;
-    case OPC_MUL:
-    {
-        int64_t c[4];
-        const bool overflow = __builtin_mul_overflow(a.lo, b.lo, &c[0]) | __builtin_mul_overflow(a.lo, b.hi, &c[1]) |
-                              __builtin_mul_overflow(a.hi, b.lo, &c[2]) | __builtin_mul_overflow(a.hi, b.hi, &c[3]);
-        if (overflow)
-        {
-            form = WHOLE_MUL;
-            return kWholeAny;
-        }
-        lo = *std::min_element(c, c + 4);
-        hi = *std::max_element(c, c + 4);
-        const bool aZero = a.lo <= 0 && a.hi >= 0, bZero = b.lo <= 0 && b.hi >= 0;
-        proven = !(aZero && b.lo < 0) && !(bZero && a.lo < 0);
-        form = WHOLE_MUL;
-        break;
-    }
-    default: // OPC_MOD: the remainder is below the divisor and the dividend in size, of the dividend's sign
-    {
-        const int64_t below = std::max<int64_t>(std::max(-b.lo, b.hi) - 1, 0);
-        lo = a.lo < 0 ? -std::min(-a.lo, below) : 0;
-        hi = a.hi > 0 ? std::min(a.hi, below) : 0;
-        proven = a.lo >= 0 && (b.lo > 0 || b.hi < 0);
-        form = WHOLE_MOD;
-        if (proven && b.lo > 0 && a.hi <= UINT32_MAX && b.hi <= UINT32_MAX) form = WHOLE_MOD32_FREE - kWholeFree;
-        break;
-    }
-    }
-    if (lo < -kWholeLimit || hi > kWholeLimit) proven = false;
-    if (proven) form = static_cast<uint8_t>(form + kWholeFree);
-    lo = std::clamp(lo, -kWholeLimit, kWholeLimit);
-    hi = std::clamp(hi, -kWholeLimit, kWholeLimit);
-    return {lo, hi};
-}
-
-// The range of the run's results, the forms of its steps set for these ranges.
-WholeRange WholePlanRange(WholeStep* plan, size_t count, WholeRange stored, WholeRange counter)
-{
-    WholeRange acc = WholeOperandRange(plan[0], stored, counter);
-    for (size_t k = 1; k < count; ++k)
-        acc = WholeStepRange(plan[k].op, acc, WholeOperandRange(plan[k], stored, counter), plan[k].form);
-    return acc;
-}
-
-// The ranges of the stored local and the loop's local over rounds rounds: the stored local's
-// widened from its value until the run maps it into itself (or to any whole number), the loop's
-// from start by by a round. The steps' forms are left set for them.
-void WholePlanForms(WholeStep* plan, size_t count, int64_t stored, int64_t start, int64_t by, int32_t rounds)
-{
-    const int64_t last = start + (rounds - 1) * by;
-    const WholeRange counter{std::min(start, last), std::max(start, last)};
-    WholeRange v{stored, stored};
-    for (int pass = 0;; ++pass)
-    {
-        const WholeRange e = WholePlanRange(plan, count, v, counter);
-        if (e.lo >= v.lo && e.hi <= v.hi) return;
-        if (pass == 3) break;
-        v = WholeRange{std::min(v.lo, e.lo), std::max(v.hi, e.hi)};
-    }
-    WholePlanRange(plan, count, kWholeAny, counter);
-}
-
-// The first round (1..last) after which the loop's test stops the loop, or last + 1 when it holds
-// through all of them; after round k the loop's local is start + k * by (below 2^53: the caller
-// sees to it). The difference the test compares moves one way round by round, so every test but !=
-// holds, from a round where it holds, until it fails once and for all; != fails only inside the
-// epsilon's band, at the first round that reaches the band's near edge if any.
-int32_t WholeLoopEnd(uint16_t kind, int64_t start, int64_t by, double bound, int32_t last)
-{
-    const double eps = ValueEpsilon;
-    const auto diff = [&](int32_t k) { return static_cast<double>(start + k * by) - bound; };
-    const auto goesOn = [&](int32_t k) { return LoopGoesOn(kind, diff(k)); };
-    // The first k in [from, last + 1) where stops(k), stops false then true.
-    const auto first = [&](int32_t from, auto stops)
-    {
-        int32_t lo = from - 1, hi = last + 1;
-        while (hi - lo > 1)
-        {
-            const int32_t mid = lo + (hi - lo) / 2;
-            (stops(mid) ? hi : lo) = mid;
-        }
-        return hi;
-    };
-    if (last < 1 || !goesOn(1)) return 1;
-    if (kind != VK_LOOP_SNE) return first(2, [&](int32_t k) { return !goesOn(k); });
-    if (by == 0) return last + 1;
-    const int32_t k = first(1, [&](int32_t k) { return by > 0 ? diff(k) >= -eps : diff(k) <= eps; });
-    return k <= last && !goesOn(k) ? k : last + 1;
-}
-
-// Runs up to rounds rounds of the plan; answers how many it did, fewer where a checked step fails
-// in the next (nothing of that round done). stored and counter hold the values after them, the
-// loop's local stepped once for each round done.
-__attribute__((noinline)) int32_t RunWholeRounds(const WholeStep* plan, const WholeStep* end, int64_t& stored,
-                                                 int64_t& counter, int64_t by, int32_t rounds)
-{
-    int64_t v = stored, i = counter;
-    int32_t k = 0;
-    for (; k < rounds; ++k)
-    {
-        int64_t acc = WholeOperand(*plan, v, i);
-        for (const WholeStep* s = plan + 1; s != end; ++s)
-        {
-            const int64_t r = WholeOperand(*s, v, i);
-            int64_t out;
-            switch (s->form)
-            {
-            case WHOLE_ADD_FREE: acc += r; continue;
-            case WHOLE_SUB_FREE: acc -= r; continue;
-            case WHOLE_MUL_FREE: acc *= r; continue;
-            case WHOLE_MOD_FREE: acc %= r; continue;
-            case WHOLE_MOD32_FREE: acc = static_cast<uint32_t>(acc) % static_cast<uint32_t>(r); continue;
-            case WHOLE_ADD: out = acc + r; break;
-            case WHOLE_SUB: out = acc - r; break;
-            case WHOLE_MUL:
-                if (__builtin_mul_overflow(acc, r, &out) || (out == 0 && (acc | r) < 0)) goto stop;
-                break;
-            default: // WHOLE_MOD
-                if (r == 0) goto stop;
-                out = acc % r;
-                if (out == 0 && acc < 0) goto stop;
-                break;
-            }
-            if (out < -kWholeLimit || out > kWholeLimit) goto stop;
-            acc = out;
-        }
-        v = acc;
-        i += by;
-    }
-stop:
-    stored = v;
-    counter = i;
-    return k;
-}
-
-// Runs what rounds of an EXPR_LOOP record (ip) the integer form can from where the loop stands,
-// count counting their branches. Answers where the run goes on: the loop's exit, the step's record
-// for the round whose branches reach the pump (that round's run done), or null for the general
-// rounds to go on from (any rounds done written back).
-const VMRecord* WholeRounds(const VMRecord* ip, Value* locals, uint32_t& count)
-{
-    const VMExprStep* steps = ip->constant.steps;
-    const VMRecord* step = ip + ip->span;
-    const VMRecord* test = step->target + 1;
-    Value* counter = LocalSlot(locals, step->id);
-    const VMExprStep* pop = steps;
-    while (pop->op != OPC_POP)
-        ++pop;
-    Value* to = LocalSlot(locals, pop->slot);
-    const size_t count0 = static_cast<size_t>(pop - steps);
-    int64_t start, by, stored = 0;
-    if (count0 > kWholeStepsMax || to->kind != VALUE_REAL || counter->kind != VALUE_REAL ||
-        !VM_WholeNumber(counter->real, start) || !VM_WholeNumber(step->constant.d, by) || by > kWholeStepMax ||
-        by < -kWholeStepMax)
-        return nullptr;
-    // The plan: each operand's source, an int pair meeting in the first step left to the records.
-    WholeStep plan[kWholeStepsMax];
-    bool readsStored = false, firstIsInt = false;
-    for (size_t k = 0; k < count0; ++k)
-    {
-        const VMExprStep& s = steps[k];
-        WholeStep& w = plan[k];
-        w = WholeStep{0, s.op, 0, WHOLE_CONSTANT};
-        bool isInt = false;
-        if (s.op == OPC_DIV) return nullptr;
-        if (s.slot < 0)
-        {
-            if (!s.constantIsWhole) return nullptr;
-            w.constant = s.whole;
-            isInt = s.constantIsInt;
-        }
-        else if (s.slot == pop->slot)
-        {
-            w.from = WHOLE_STORED;
-            readsStored = true;
-        }
-        else if (s.slot == step->id) w.from = WHOLE_COUNTER;
-        else
-        {
-            const Value& x = locals[s.slot];
-            isInt = x.kind == VALUE_INT32;
-            if (isInt) w.constant = x.i32;
-            else if (x.kind != VALUE_REAL || !VM_WholeNumber(x.real, w.constant)) return nullptr;
-        }
-        if (k == 0) firstIsInt = isInt;
-        else if (k == 1 && isInt && firstIsInt) return nullptr;
-    }
-    if (readsStored && !VM_WholeNumber(to->real, stored)) return nullptr;
-    // The rounds: to the pump's, to the loop's end, while the loop's local stays exact.
-    const int32_t pumpRound = static_cast<int32_t>((4097 - (count & 4095)) / 2);
-    const int64_t room = by == 0 ? INT32_MAX : std::min<int64_t>((kWholeLimit - std::abs(start)) / std::abs(by), INT32_MAX);
-    if (room < 1) return nullptr;
-    const int32_t searchTo = static_cast<int32_t>(std::min<int64_t>(pumpRound - 1, room));
-    const int32_t exitRound = WholeLoopEnd(step->kind, start, by, test->constant.d, searchTo);
-    const VMRecord* next = nullptr;
-    int32_t rounds = static_cast<int32_t>(room);
-    if (exitRound <= searchTo)
-    {
-        rounds = exitRound;
-        next = test->target;
-    }
-    else if (pumpRound - 1 <= room)
-    {
-        rounds = pumpRound;
-        next = step;
-    }
-    WholePlanForms(plan, count0, stored, start, by, rounds);
-    int64_t i = start;
-    const int32_t done = RunWholeRounds(plan, plan + count0, stored, i, by, rounds);
-    if (done < rounds) next = nullptr;
-    if (done == 0) return nullptr;
-    if (next == step) i -= by;
-    const auto d = static_cast<double>(stored);
-    to->real = d;
-    to->spare = 0;
-    std::memcpy(&steps->lastBits, &d, sizeof d);
-    steps->lastWhole = stored;
-    counter->real = static_cast<double>(i);
-    counter->spare = 0;
-    count += 2 * static_cast<uint32_t>(next == step ? done - 1 : done);
-    return next;
-}
-
-// Rounds of an arithmetic run that is the whole body of a loop (see FuseExpressions): first what
-// the integer form does (see WholeRounds), then each round as EXPR (ip) and the loop step (the
-// record after the run) make it, both branches counted, the local stored into and the loop's local
-// written every round (no other code runs between rounds). The integer of the value last stored
-// stays in a register from round to round. Answers
-// where the run goes on: the loop's exit; ip, for a round EXPR is to decide (nothing of it done);
-// or the step's record, for a count that reaches the pump or a loop's local that is no Real (the
-// round's run done). Out of line, so that the round's values stay in registers.
-__attribute__((noinline)) const VMRecord* ExpressionLoop(const VMRecord* ip, Value* locals)
-{
-    const VMExprStep* steps = ip->constant.steps;
-    const VMRecord* step = ip + ip->span;
-    const VMRecord* test = step->target + 1;
-    Value* counter = LocalSlot(locals, step->id);
-    uint32_t count = g_branchCount;
-    if (const VMRecord* done = WholeRounds(ip, locals, count))
-    {
-        g_branchCount = count;
-        return done;
-    }
-    uint64_t lastBits = steps->lastBits;
-    int64_t lastWhole = steps->lastWhole;
-    const VMRecord* next = ip;
-    for (;;)
-    {
-        if (!RunExpression(steps, locals, lastBits, lastWhole)) break;
-        if (counter->kind != VALUE_REAL || ((count + 2) & 4095) < 2)
-        {
-            next = step;
-            break;
-        }
-        count += 2;
-        counter->real += step->constant.d;
-        counter->spare = 0;
-        if (!LoopGoesOn(step->kind, counter->real - test->constant.d))
-        {
-            next = test->target;
-            break;
-        }
-    }
-    steps->lastBits = lastBits;
-    steps->lastWhole = lastWhole;
-    g_branchCount = count;
-    return next;
 }
 
 // --- Appends in place --------------------------------------------------------------------------
@@ -3214,17 +2787,16 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
 #define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
 #define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
-#define VM_LABEL_RETOP(OPN, OP) &&H_RETOP_##OPN,
+#define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
-                            VM_ARRAY_KINDS(VM_LABEL_NAME) VM_EXPR_KINDS(VM_LABEL_NAME)
-                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT,
-                                                  VM_LABEL_RETOP)};
-#undef VM_LABEL_RETOP
+                            VM_EXPR_KINDS(VM_LABEL_NAME)
+                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)};
+#undef VM_LABEL_CONVERSION
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
@@ -3337,11 +2909,11 @@ H_CHECK:
     // --- Plain handlers: the general routines -----------------------------------------------
 H_PUSH:
     VM_PLAIN_BEGIN();
-    sp = Push(c, ip->word, sp, ip->operand);
+    sp = Push(c, ip->word, sp, ip->operand, ip->slot);
     VM_PLAIN_END();
 H_POP:
     VM_PLAIN_BEGIN();
-    sp = Pop(c, ip->word, sp, ip->operand);
+    sp = Pop(c, ip->word, sp, ip->operand, ip->slot);
     VM_PLAIN_END();
 H_DUP:
     VM_PLAIN_BEGIN();
@@ -3458,31 +3030,6 @@ H_RET_FAST:
     LoadValueItem(result, sp);
     VM_RETURN(result, sp + sizeof(Value));
 }
-H_RET_ARG:
-{
-    // An argument's number returned as the push and ret.v give it; anything else goes as they go.
-    const Value* from = ArgumentRead(c, ip->id);
-    if (c.frames.empty() || from == nullptr || (from->kind != VALUE_REAL && from->kind != VALUE_INT32)) goto H_PUSH_ARG;
-    Value result;
-    if (from->kind == VALUE_REAL) Value_SetReal(result, from->real);
-    else Value_SetInt32(result, from->i32);
-    result.spare = 0;
-    VM_RETURN(result, sp);
-}
-// An operation on two Values returned: its real result as the operation's record makes it, without
-// the trip through the stack; anything else goes as the operation's record goes.
-#define VM_RETOP_HANDLER(OPN, OP)                                            \
-    H_RETOP_##OPN:                                                           \
-    {                                                                        \
-        double r;                                                            \
-        if (c.frames.empty() || !ValueArith<OP>(sp, r)) goto H_ARITH_##OPN##_VV; \
-        Value result;                                                        \
-        Value_SetReal(result, r);                                            \
-        result.spare = 0;                                                    \
-        VM_RETURN(result, sp + 2 * sizeof(Value));                           \
-    }
-    VM_ARITH_OPS(VM_RETOP_HANDLER, VM_ONLY_OP)
-#undef VM_RETOP_HANDLER
 #undef VM_RETURN
 H_STOP:
     // The run stops: the context says where, for the release of what the stack holds.
@@ -3553,10 +3100,47 @@ H_PUSH_ELEMENT:
 {
     if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
     Ref r;
-    uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
-    if (!PushNumber(RecordReadSlot(c, ip, r), p)) goto *ip->plain;
+    uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), ip->slot, sp, r, false, 0);
+    if (!PushNumber(ElementReadSlot(c, ip, r, locals), p)) goto *ip->plain;
     sp = p;
     ++ip;
+    VM_NEXT();
+}
+// A 1-D element named by a local (see VM_Decode.cpp's FuseIndex1): ip[1] is the local's joined
+// push, the element's record ends the span. The element is read or stored straight from the local's
+// index; where it is not a number inside the bounds, the selector and index are pushed as the records
+// push them (twice, for the dup's) and the element's record goes on from there. A local that is no
+// number runs the push.e record.
+H_INDEX1_PUSH:
+H_INDEX1_POP:
+H_INDEX1_DUP:
+{
+    int32_t i;
+    if (__builtin_expect(sp < floor, 0) || !WholeOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
+    const VMRecord* use = ip + (ip->span - 1);
+    const Ref r{ip->selector, ip->id, i, ip->slot};
+    if (ip->kind == VK_INDEX1_POP)
+    {
+        const uint32_t t = (use->word >> 20) & 15;
+        if (StoreItem(ElementStoreSlot(c, ip, r, locals), sp, t))
+        {
+            sp += ItemSize(t);
+            ip = use + 1;
+            VM_NEXT();
+        }
+    }
+    else
+    {
+        const Value* from = ElementReadSlot(c, ip, r, locals);
+        if (ip->kind == VK_INDEX1_DUP) PushIndexPair(sp, ip->constant.i, i);
+        if (PushNumber(from, sp))
+        {
+            ip = use + 1;
+            VM_NEXT();
+        }
+    }
+    PushIndexPair(sp, ip->constant.i, i);
+    ip = use;
     VM_NEXT();
 }
 H_POP_LOCAL:
@@ -3584,14 +3168,14 @@ H_POP_ELEMENT:
     if (((ip->word >> 16) & 15) == VM_INT)
     {
         valueAt = sp;
-        end = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, true, ItemSize(t));
+        end = DecodeRef(ip->word, Load<uint32_t>(ip->operand), ip->slot, sp, r, true, ItemSize(t));
     }
     else
     {
-        valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), sp, r, false, 0);
+        valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), ip->slot, sp, r, false, 0);
         end = valueAt + ItemSize(t);
     }
-    if (!StoreItem(RecordStoreSlot(c, ip, r), valueAt, t)) goto *ip->plain;
+    if (!StoreItem(ElementStoreSlot(c, ip, r, locals), valueAt, t)) goto *ip->plain;
     sp = end;
     ++ip;
     VM_NEXT();
@@ -3854,58 +3438,64 @@ H_INDEX2_POP:
     ip += 9;
     VM_NEXT();
 }
-// A local's operation with a 2-D element, popped back into the local (see VM_Decode.cpp's
-// FuseElementOp): ip[1] is the element's INDEX2_PUSH, ip[10] the operation, ip[11] the pop. A
-// Real local and a number element in bounds are done here, the result stored as the pop stores
-// a Real; anything else runs the push's own record (an append's where the add is one).
-#define VM_ELEMOP_HANDLER(OPN, OP)                                                                  \
-    H_ELEMOP_##OPN:                                                                                 \
-    {                                                                                               \
-        Value* to = LocalSlot(locals, ip->id);                                                      \
-        const Value* e = to->kind == VALUE_REAL ? Element2(c, ip + 1, locals) : nullptr;            \
-        double r;                                                                                   \
-        if (e == nullptr || (e->kind != VALUE_REAL && e->kind != VALUE_INT32) ||                    \
-            !RealArithmetic(OP, to->real, e->kind == VALUE_REAL ? e->real : e->i32, r))             \
-            goto *(ip[10].kind == VK_APPEND ? &&H_PUSH_APPEND : &&H_PUSH_LOCAL);                    \
-        to->real = r;                                                                               \
-        to->spare = 0;                                                                              \
-        ip += 12;                                                                                   \
-        VM_NEXT();                                                                                  \
-    }
-// A record that is the whole body of a loop, run round after round: RUN runs the rounds until
-// the loop ends, or answers ip for a round it leaves to the body's single-round record BODY.
-#define VM_ROUNDS_HANDLER(NAME, RUN, BODY)                                                          \
-    H_##NAME:                                                                                       \
-    {                                                                                               \
-        const VMRecord* next = RUN;                                                                 \
-        if (next == ip) goto H_##BODY;                                                              \
-        ip = next;                                                                                  \
-        VM_NEXT();                                                                                  \
-    }
-// The element operation as the whole body of a loop (see FuseElementLoop and ElementLoop).
-#define VM_ELOOP_HANDLER(OPN, OP) VM_ROUNDS_HANDLER(ELOOP_##OPN, ElementLoop<OP>(c, ip, locals), ELEMOP_##OPN)
-// An element named by two locals set to an operation of two locals (see FuseElementSet): ip[1]
-// is the right local's joined push, ip[3] the element's INDEX2_POP. Numbers stored as that pop
-// stores a Real (see StoreElementAt) are done here; anything else runs the left local's push.
-#define VM_ESET_HANDLER(OPN, OP)                                                                    \
-    H_ESET_##OPN:                                                                                   \
-    {                                                                                               \
-        double r;                                                                                   \
-        if (!LocalsArith<OP>(LocalSlot(locals, ip->id), LocalSlot(locals, ip[1].id), r) ||          \
-            !Element2Store(c, ip + 3, locals, r))                                                   \
-            goto H_PUSH_LOCAL;                                                                      \
-        ip += 12;                                                                                   \
-        VM_NEXT();                                                                                  \
-    }
-#define VM_ESLOOP_HANDLER(OPN, OP) VM_ROUNDS_HANDLER(ESLOOP_##OPN, StoreLoop<OP>(c, ip, locals), ESET_##OPN)
-    VM_ARITH_OPS(VM_ELEMOP_HANDLER, VM_ONLY_OP)
-    VM_ARITH_OPS(VM_ELOOP_HANDLER, VM_ONLY_OP)
-    VM_ARITH_OPS(VM_ESET_HANDLER, VM_ONLY_OP)
-    VM_ARITH_OPS(VM_ESLOOP_HANDLER, VM_ONLY_OP)
-#undef VM_ELEMOP_HANDLER
-#undef VM_ELOOP_HANDLER
-#undef VM_ESET_HANDLER
-#undef VM_ESLOOP_HANDLER
+#define VM_CONVERSION_HANDLER(N, FROM, TO)                                      \
+    H_CONV_##N:                                                                 \
+    if (ItemSize(TO) > ItemSize(FROM) && __builtin_expect(sp < floor, 0)) goto *ip->plain; \
+    sp = ConvertItem<FROM, TO>(sp);                                             \
+    ++ip;                                                                       \
+    VM_NEXT();
+    VM_CONVERSIONS(VM_CONVERSION_HANDLER)
+#undef VM_CONVERSION_HANDLER
+H_DUP_RAW:
+{
+    // The top n items copied as one block (raw items take a slot each).
+    const int32_t n = static_cast<int32_t>(ip->word & 0xFFFF) + 1;
+    if (__builtin_expect(sp - n * kSlot < floor, 0)) goto *ip->plain;
+    uint8_t* to = sp - n * kSlot;
+    for (int32_t k = 0; k < n; ++k)
+        Store<uint64_t>(to + k * kSlot, Load<uint64_t>(sp + k * kSlot));
+    sp = to;
+    ++ip;
+    VM_NEXT();
+}
+H_BT_FAST:
+H_BF_FAST:
+{
+    const bool nonZero = Load<int32_t>(sp) != 0;
+    sp += kSlot;
+    VM_COUNT_BRANCH();
+    ip = nonZero == (ip->kind == VK_BT_FAST) ? ip->target : ip + 1;
+    VM_NEXT();
+}
+H_AND_BB:
+H_OR_BB:
+H_XOR_BB:
+{
+    // Two booleans as DoAnd, DoOr and DoXor take them.
+    const int32_t r = Load<int32_t>(sp), l = Load<int32_t>(sp + kSlot);
+    sp += kSlot;
+    Store<int32_t>(sp, ip->kind == VK_AND_BB  ? l == 1 && r == 1
+                       : ip->kind == VK_OR_BB ? l == 1 || r == 1
+                                              : (l != 0) != (r != 0));
+    ++ip;
+    VM_NEXT();
+}
+H_PUSH_REAL_V:
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    sp -= sizeof(Value);
+    StoreRealValue(sp, ip->constant.d);
+    ip += 2;
+    VM_NEXT();
+H_REPEAT_STEP:
+{
+    // The count on top less the constant (wrapping as sub.i.i does), then the branch back while
+    // it stays above 0 (conv.i.b and bt).
+    const auto n = static_cast<int32_t>(Load<uint32_t>(sp) - static_cast<uint32_t>(static_cast<int32_t>(ip->constant.d)));
+    Store<int32_t>(sp, n);
+    VM_COUNT_BRANCH();
+    ip = n > 0 ? ip->target : ip + ip->span;
+    VM_NEXT();
+}
 H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);
@@ -4049,9 +3639,6 @@ H_EXPR:
         goto *ip->plain;
     ip += ip->span;
     VM_NEXT();
-// An arithmetic run as the whole body of a loop (see ExpressionLoop).
-VM_ROUNDS_HANDLER(EXPR_LOOP, ExpressionLoop(ip, locals), EXPR)
-#undef VM_ROUNDS_HANDLER
 
 H_OUT:
     return;
@@ -4110,7 +3697,7 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     if (VMCodeDump) VM_ListCode(code, DebugConsole);
     if (g_runDepth >= VM_RUN_DEPTH_MAX)
     {
-        StackOverflow(name);
+        Code_StackOverflow(name);
         return;
     }
     Context c;

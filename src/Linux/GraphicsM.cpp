@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -169,9 +170,13 @@ struct GLRendererPaths
     bool software = false;
 };
 
+// VANTOR_GL_GENERIC=1 in the environment leaves every renderer's paths out, so that benchmarks
+// can measure what the plain way costs on the renderer they run on. Not meant for players.
 GLRendererPaths PathsFor(const char* renderer)
 {
     GLRendererPaths paths;
+    const char* generic = std::getenv("VANTOR_GL_GENERIC");
+    if (generic && std::strcmp(generic, "1") == 0) return paths;
     if (renderer && std::strstr(renderer, "llvmpipe"))
         paths.guardBand = paths.indexRangePieces = paths.preBlend = paths.screenLinear = paths.surfaceFrameAlone =
             paths.software = true;

@@ -50,8 +50,7 @@ int32_t NewList(json_object* array)
     {
         Value v{};
         ToValue(json_object_array_get_idx(array, i), v);
-        list->Add(v);
-        Value_Release(v);
+        list->AddTaken(v);
     }
     return id;
 }
@@ -67,8 +66,7 @@ void FillMap(CDS_Map* map, json_object* object)
         {
             Value v{};
             ToValue(item, v);
-            map->Add(k, v);
-            Value_Release(v);
+            map->AddTaken(k, v);
         }
         Value_Release(k);
     }

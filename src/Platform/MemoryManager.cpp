@@ -32,25 +32,18 @@ constexpr size_t kMaxBlock = 0xFFFFFFFFu - kHeaderSize;
 
 // Requests up to kSmallMax bytes are small: they take their size rounded up to a multiple of
 // kClassStep from malloc (so every small block of a class can serve any request of it), and a
-// freed one waits on its thread's list for the class until the list holds kListBytes.
+// freed one waits on its thread's list for the class, a pool of blocks of that one size, until
+// the thread's lists hold kPoolBytes in all. The pools are that large because a decoded JSON
+// document or a big container is hundreds of thousands of small blocks made and dropped
+// together: handing those back to the heap one by one, and taking them again for the next
+// document, cost more than the decoding (glibc sorting and merging its freed chunks).
 constexpr size_t kClassStep = 16;
 constexpr size_t kSmallMax = 256;
 constexpr size_t kClassCount = kSmallMax / kClassStep;
-constexpr size_t kListBytes = 32 * 1024;
+constexpr size_t kPoolBytes = size_t(64) << 20;
 // A thread's change of the total reaches the shared total once it is this large (or when the
 // thread ends), so the shared counter is not written on every block.
 constexpr int64_t kTotalFlush = 64 * 1024;
-
-// How many blocks each class's list keeps (a table: a division here costs more than the rest).
-constexpr auto kListLimit = [] {
-    struct Limits
-    {
-        uint32_t n[kClassCount];
-        constexpr uint32_t operator[](size_t k) const { return n[k]; }
-    } limits{};
-    for (size_t k = 0; k < kClassCount; ++k) limits.n[k] = static_cast<uint32_t>(kListBytes / ((k + 1) * kClassStep));
-    return limits;
-}();
 
 struct MemoryBlockHeader
 {
@@ -82,7 +75,7 @@ enum class CacheState : uint8_t
 struct ThreadCache
 {
     void* heads[kClassCount]; // free blocks (caller's pointers), linked through their first word
-    uint32_t counts[kClassCount];
+    size_t keptBytes;         // the bytes of the classes of all blocks on the lists
     int64_t pendingTotal; // bytes taken (+) or given back (-) not yet in g_total
     CacheState state;
 };
@@ -91,6 +84,11 @@ thread_local ThreadCache t_cache;
 size_t ClassIndex(size_t size)
 {
     return (size - 1) / kClassStep;
+}
+
+size_t ClassBytes(size_t classIndex)
+{
+    return (classIndex + 1) * kClassStep;
 }
 
 // What a block of `size` bytes asks of the heap, header included.
@@ -110,7 +108,7 @@ void Poison([[maybe_unused]] void* header, [[maybe_unused]] size_t size)
 void Unpoison([[maybe_unused]] void* header, [[maybe_unused]] size_t classIndex)
 {
 #ifdef VANTOR_MM_POISON
-    ASAN_UNPOISON_MEMORY_REGION(header, kHeaderSize + (classIndex + 1) * kClassStep);
+    ASAN_UNPOISON_MEMORY_REGION(header, kHeaderSize + ClassBytes(classIndex));
 #endif
 }
 
@@ -138,8 +136,8 @@ void EmptyLists(ThreadCache& t)
             std::memcpy(&t.heads[k], p, sizeof(void*));
             std::free(header);
         }
-        t.counts[k] = 0;
     }
+    t.keptBytes = 0;
 }
 
 void ReleaseCache(ThreadCache& t)
@@ -210,22 +208,27 @@ MemoryBlockHeader* TakeCached(ThreadCache& t, size_t size)
     if (!p) return nullptr;
     auto* h = HeaderOf(p);
     Unpoison(h, k);
-    std::memcpy(&t.heads[k], p, sizeof(void*));
-    --t.counts[k];
+    void* next;
+    std::memcpy(&next, p, sizeof(void*));
+    t.heads[k] = next;
+    // The lists run through blocks freed all over the heap: fetching the next one now, while the
+    // caller fills this one, saves the next take of the class a wait on memory.
+    __builtin_prefetch(next, 1);
+    t.keptBytes -= ClassBytes(k);
     return h;
 }
 
-// Keeps a freed small block (guards already cleared) on the thread's list; false when the list
-// is full or the thread is ending.
+// Keeps a freed small block (guards already cleared) on the thread's list; false when the lists
+// are full or the thread is ending.
 bool KeepCached(ThreadCache& t, MemoryBlockHeader* h, size_t size)
 {
     if (size > kSmallMax || t.state != CacheState::Open || !g_reuse.load(std::memory_order_relaxed)) return false;
     size_t k = ClassIndex(size);
-    if (t.counts[k] >= kListLimit[k]) return false;
+    if (t.keptBytes + ClassBytes(k) > kPoolBytes) return false;
     void* p = reinterpret_cast<char*>(h) + kHeaderSize;
     std::memcpy(p, &t.heads[k], sizeof(void*));
     t.heads[k] = p;
-    ++t.counts[k];
+    t.keptBytes += ClassBytes(k);
     Poison(h, size);
     return true;
 }

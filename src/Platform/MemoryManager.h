@@ -2,7 +2,8 @@
 // Each block carries a 16-byte header (size, 0xDEADC0DE, 0xBAADB00B, 0) in front of the
 // caller's pointer; growth zero-fills; an exhausted heap ends the process through
 // OutOfMemoryHandler. Thread-safe. Freed blocks of up to 256 bytes are kept for reuse on the
-// freeing thread (at most 32 KiB per size class and thread, given back when the thread ends).
+// freeing thread, in pools by size class (at most 64 MiB per thread in all, given back when the
+// thread ends).
 // The running total is exact for the calling thread's own blocks; another thread's blocks reach
 // it in steps of 64 KiB and when that thread ends.
 #pragma once

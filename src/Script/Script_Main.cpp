@@ -207,7 +207,7 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int32_t ar
     else if (entry && entry->event)
         entry->event(self, other);
     else if (script->GetCode())
-        Code_ExecuteOrError(self, other, script->GetCode(), result);
+        Code_ExecuteReport(self, other, script->GetCode(), result);
 
     // The script may have replaced its slots: release whatever they hold now.
     for (int32_t i = 0; i < SCRIPT_ARGUMENT_SLOTS; ++i)

@@ -47,6 +47,15 @@ template <class T> inline void DsBlock_Reserve(T** block, size_t bytes)
     MemoryManager_Resize(block, bytes > 2 * have ? bytes : 2 * have, __FILE__, __LINE__);
 }
 
+// Maps and lists come from the memory manager, as their entries and texts do: a decoded JSON
+// document makes them by the ten thousand and one destroy drops them all, which the small-block
+// pools serve without going to the heap each time.
+struct DsPooled
+{
+    static void* operator new(size_t size) { return MemoryManager_Alloc(size, "DS_Common", __LINE__, false); }
+    static void operator delete(void* p) { MemoryManager_Free(p); }
+};
+
 // One id table per container kind. Slot i holds the container with id i or null; count is one
 // more than the highest id handed out. Never shrinks; owns its containers.
 template <class T> struct DsIdTable

@@ -26,15 +26,26 @@ void CDS_List::Reserve(int64_t capacity)
     DsBlock_Reserve(&m_values, sizeof(Value) * static_cast<size_t>(capacity));
 }
 
+void CDS_List::ReserveOneMore()
+{
+    if (m_count < m_capacity) return;
+    int32_t step = m_capacity / 8;
+    Reserve(static_cast<int64_t>(m_count) + (step > 16 ? step : 16));
+}
+
 void CDS_List::Add(const Value& v)
 {
-    if (m_count >= m_capacity)
-    {
-        int32_t step = m_capacity / 8;
-        Reserve(static_cast<int64_t>(m_count) + (step > 16 ? step : 16));
-    }
+    ReserveOneMore();
     Value_Assign(m_values[m_count], v);
     ++m_count;
+}
+
+void CDS_List::AddTaken(Value& v)
+{
+    ReserveOneMore();
+    // Slots past the end own nothing (see Set).
+    m_values[m_count++] = v;
+    Value_SetUndefined(v);
 }
 
 void CDS_List::Insert(int32_t pos, const Value& v)

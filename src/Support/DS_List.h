@@ -5,7 +5,7 @@
 #pragma once
 #include "Support/DS_Common.h"
 
-class CDS_List
+class CDS_List : public DsPooled
 {
 public:
     CDS_List() = default;
@@ -14,6 +14,8 @@ public:
     CDS_List& operator=(const CDS_List&) = delete;
 
     void Add(const Value& v);
+    // Add without a copy: the list takes v as it is and leaves it Undefined.
+    void AddTaken(Value& v);
     void Insert(int32_t pos, const Value& v);
     // Grows the list to pos + 1 when pos is beyond the end (skipped positions read Real 0).
     // previous, when given, receives a copy of what pos held (it is released first).
@@ -44,4 +46,6 @@ public:
 
 private:
     void Reserve(int64_t capacity);
+    // Room for one more element at the end.
+    void ReserveOneMore();
 };

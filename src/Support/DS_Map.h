@@ -38,7 +38,7 @@ struct DsMapBucket
     DsMapNode* last;
 };
 
-class CDS_Map
+class CDS_Map : public DsPooled
 {
 public:
     static constexpr int32_t kDefaultBuckets = 4096;

@@ -1,10 +1,10 @@
 // The plain JSON reader (see Support_Json.h): one pass over the text that builds the maps and
 // lists as it goes, for texts inside the part of JSON where json-c's reading is known exactly.
 // Anything else (comments, single quotes, NaN, numbers past what an int64 or a finite double
-// holds, escapes of surrogates or of the zero character, raw control characters, a key met twice,
-// deep nesting) makes it give up: what it made is destroyed, the id tables are put back as they
-// were, and the caller hands the text to json-c. Containers get their ids in the order json-c's
-// path hands them out: each before its members, in the order of the text.
+// holds, escapes of lone surrogates or of the zero character, raw control characters, a key met
+// twice, deep nesting) makes it give up: what it made is destroyed, the id tables are put back
+// as they were, and the caller hands the text to json-c. Containers get their ids in the order
+// json-c's path hands them out: each before its members, in the order of the text.
 #include "Support/Support_Json.h"
 
 #include "Platform/MemoryManager.h"
@@ -185,8 +185,7 @@ class PlainReader
         {
             Value item{};
             if (!ReadValue(item, depth + 1)) return -1;
-            list->Add(item);
-            Value_Release(item);
+            list->AddTaken(item);
         } while (Expect(','));
         if (*m_p != ']') return -1;
         ++m_p;
@@ -281,38 +280,45 @@ class PlainReader
         return true;
     }
 
-    // After the opening quote; the text goes into out as a new String.
+    // After the opening quote; the text goes into out as a new String. Runs of characters that
+    // stand for themselves are copied whole; only a text with escapes is built in the scratch.
     bool ReadString(Value& out)
     {
         const char* p = m_p;
-        while (*p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
-        if (*p == '"')
+        const char* run = p;
+        bool escaped = false;
+        for (;;)
         {
-            const size_t n = static_cast<size_t>(p - m_p);
-            char* text = static_cast<char*>(MM_Alloc(n + 1, false));
-            std::memcpy(text, m_p, n);
-            text[n] = '\0';
-            Value_TakeString(out, text);
-            m_p = p + 1;
-            return true;
-        }
-        m_scratch.assign(m_p, p);
-        while (*p != '"')
-        {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c < 0x20) return false; // the end of the text among them
-            if (c != '\\')
-            {
-                m_scratch += static_cast<char>(c);
-                ++p;
-                continue;
-            }
+            while (*p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+            if (*p == '"') break;
+            if (*p != '\\') return false; // a raw control character, or the end of the text
+            if (!escaped) m_scratch.clear();
+            escaped = true;
+            m_scratch.append(run, p);
             if (!Escape(p)) return false;
+            run = p;
         }
-        char* text = static_cast<char*>(MM_Alloc(m_scratch.size() + 1, false));
-        std::memcpy(text, m_scratch.c_str(), m_scratch.size() + 1);
+        if (escaped) m_scratch.append(run, p);
+        const char* from = escaped ? m_scratch.data() : run;
+        const size_t n = escaped ? m_scratch.size() : static_cast<size_t>(p - run);
+        char* text = static_cast<char*>(MM_Alloc(n + 1, false));
+        std::memcpy(text, from, n);
+        text[n] = '\0';
         Value_TakeString(out, text);
         m_p = p + 1;
+        return true;
+    }
+
+    // Four hex digits at p; false at the first character that is not one.
+    static bool Hex4(const char* p, uint32_t& code)
+    {
+        code = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int h = HexValue(p[i]);
+            if (h < 0) return false;
+            code = code * 16 + static_cast<uint32_t>(h);
+        }
         return true;
     }
 
@@ -331,29 +337,42 @@ class PlainReader
             return true;
         }
         uint32_t code = 0;
-        for (int i = 2; i < 6; ++i)
+        if (!Hex4(p + 2, code)) return false;
+        int length = 6;
+        if (code >= 0xD800 && code <= 0xDBFF)
         {
-            const int h = HexValue(p[i]);
-            if (h < 0) return false;
-            code = code * 16 + static_cast<uint32_t>(h);
+            // A high surrogate directly followed by an escaped low one: the character they
+            // stand for, in four bytes, as json-c writes it. Anything else is json-c's case.
+            uint32_t low = 0;
+            if (p[6] != '\\' || p[7] != 'u' || !Hex4(p + 8, low) || low < 0xDC00 || low > 0xDFFF)
+                return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            length = 12;
         }
-        // Surrogates (pairs or lone) and the zero character: json-c's rules.
-        if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        // A lone low surrogate and the zero character: json-c's rules.
+        else if (code == 0 || (code >= 0xDC00 && code <= 0xDFFF))
+            return false;
+        AppendUtf8(code);
+        p += length;
+        return true;
+    }
+
+    void AppendUtf8(uint32_t code)
+    {
+        char bytes[4];
+        int n = 0;
         if (code < 0x80)
-            m_scratch += static_cast<char>(code);
-        else if (code < 0x800)
-        {
-            m_scratch += static_cast<char>(0xC0 | (code >> 6));
-            m_scratch += static_cast<char>(0x80 | (code & 0x3F));
-        }
+            bytes[n++] = static_cast<char>(code);
         else
         {
-            m_scratch += static_cast<char>(0xE0 | (code >> 12));
-            m_scratch += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            m_scratch += static_cast<char>(0x80 | (code & 0x3F));
+            // The lead byte's marker and the number of continuation bytes by range.
+            const int more = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+            static const unsigned char kLead[] = {0, 0xC0, 0xE0, 0xF0};
+            bytes[n++] = static_cast<char>(kLead[more] | (code >> (6 * more)));
+            for (int k = more - 1; k >= 0; --k)
+                bytes[n++] = static_cast<char>(0x80 | ((code >> (6 * k)) & 0x3F));
         }
-        p += 6;
-        return true;
+        m_scratch.append(bytes, static_cast<size_t>(n));
     }
 
     const char* m_p;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -87,4 +88,21 @@ TEST(BaseUTF8, TruncatedSequencesStopAtTheTerminator)
     auto cut = Exact("\xC3");
     const char* p = cut.get();
     EXPECT_EQ(UTF8_Decode(&p), 0xC0u); // the missing continuation bits read as 0
+}
+
+TEST(BaseUTF8, AsciiRunsAroundACharacterOfSeveralBytes)
+{
+    // The ASCII before and after a multi-byte character, at lengths around the block the counting
+    // takes at a time: every position lands on the right byte, and the walk never passes the NUL.
+    for (size_t before : {0, 1, 31, 32, 33, 64, 70})
+        for (size_t after : {0, 1, 40})
+        {
+            const std::string s = std::string(before, 'a') + "\xE2\x82\xAC" + std::string(after, 'b');
+            auto text = Exact(s.c_str());
+            const auto chars = static_cast<int64_t>(before + 1 + after);
+            EXPECT_EQ(UTF8_Length(text.get()), chars) << before << " " << after;
+            EXPECT_EQ(UTF8_Skip(text.get(), static_cast<int64_t>(before)), text.get() + before);
+            EXPECT_EQ(UTF8_Skip(text.get(), static_cast<int64_t>(before) + 1), text.get() + before + 3);
+            EXPECT_EQ(UTF8_Skip(text.get(), chars + 5), text.get() + s.size());
+        }
 }

@@ -371,33 +371,99 @@ show_debug_message(describe("room", room_width) + "x" + string(room_height) + " 
     }
 }
 
-// The side file of a byte-code game counts lines in the description: a runtime error names each
-// frame's code and its description line.
+// A runtime error names each frame's code and its description line: the side file of a byte-code
+// game counts lines in the description, and so does the text of a source-text game on the tree.
+// Both end the process as a fatal script error does.
 TEST(ScriptPackTool, RuntimeErrorsNameTheDescriptionLine)
 {
     Folder f("vantor_pack_lines");
     const std::string description = "@game Lines\n# the script\n@script inner\nvar z;\nz = argument0;\n"
                                     "return 1 div z;\n@room r\nshow_debug_message('before');\ninner(0);\n";
-    std::string message, output;
-    ASSERT_EQ(Pack(f, description, "lines.win", false, message), 0) << message;
-    EXPECT_EQ(Play(f, "lines.win", "", output), 255);
-    const std::string log = ReadText(f.dir / "run.log");
-    for (const char* part : {"at inner (line 6) - return 1 div z;", "called from - r_creation (line 9) - inner(0);"})
-        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
-    // The error ends the process without its shutdown, but not with its temporary folder left behind.
-    EXPECT_TRUE(fs::is_empty(f.dir / "tmp"));
+    const struct
+    {
+        const char* game;
+        bool source;
+        const char* extra;
+        const char* message;
+    } runs[] = {{"lines.win", false, "", "DoRem :: Divide by zero"},
+                {"lines_source.win", true, " -oldexec", "Division by 0."}};
+    for (const auto& run : runs)
+    {
+        std::string message, output;
+        ASSERT_EQ(Pack(f, description, run.game, run.source, message), 0) << message;
+        EXPECT_EQ(Play(f, run.game, run.extra, output), 255) << run.game;
+        const std::string log = ReadText(f.dir / "run.log");
+        for (const char* part : {run.message, "at inner (line 6) - return 1 div z;", "called from - r_creation (line 9) - inner(0);"})
+            EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+        // The error ends the process without its shutdown, but not with its temporary folder left behind.
+        EXPECT_TRUE(fs::is_empty(f.dir / "tmp")) << run.game;
+    }
 }
 
-// docs/builtins.md is the tool's reference output, so that it follows the registration tables.
+// In a game, script calls nest 4,000 deep on every interpreter; the next call stops the code that
+// made it with the "Stack overflow..." box (printed: nobody is there to close it), and play goes on.
+TEST(ScriptPackTool, ScriptCallsNestAsDeepOnEveryInterpreter)
+{
+    Folder f("vantor_pack_deep");
+    const std::string description = "@game Deep\n@script down\nif argument0 <= 0 return 0;\n"
+                                    "return down(argument0 - 1) + 1;\n@object o\n@event step\n"
+                                    "show_debug_message('step');\ngame_end();\n@room r\n@instance o 0 0\n"
+                                    "show_debug_message(down(3999));\nshow_debug_message(down(4000));\n"
+                                    "show_debug_message('after');\n";
+    const struct
+    {
+        const char* game;
+        bool source;
+        const char* extra;
+    } runs[] = {{"deep.win", false, ""}, {"deep_source.win", true, ""}, {"deep_tree.win", true, " -oldexec"}};
+    for (const auto& run : runs)
+    {
+        std::string message, output;
+        ASSERT_EQ(Pack(f, description, run.game, run.source, message), 0) << message;
+        EXPECT_EQ(Play(f, run.game, run.extra, output), 0) << run.game;
+        EXPECT_EQ(output, "3999\nstep\n") << run.game;
+        const std::string log = ReadText(f.dir / "run.log");
+        EXPECT_NE(log.find("Stack overflow..."), std::string::npos) << run.game << "\n" << log;
+    }
+}
+
+// docs/builtins.md is the tool's reference output from docs/builtins/, so that it follows the
+// registration tables and describes every built-in.
 TEST(ScriptPackTool, BuiltinReferenceIsTheRegistrationTables)
 {
     Folder f("vantor_pack_builtins");
-    ASSERT_EQ(Exit(kBin + "/script_pack --builtins >" + (f.dir / "builtins.md").string()), 0);
+    const fs::path descriptions = fs::path(VANTOR_SOURCE_DIR) / "docs" / "builtins";
+    ASSERT_EQ(Exit(kBin + "/script_pack --builtins " + descriptions.string() + " >" + (f.dir / "builtins.md").string() +
+                   " 2>" + (f.dir / "problems.txt").string()),
+              0)
+        << ReadText(f.dir / "problems.txt");
     const std::string generated = ReadText(f.dir / "builtins.md");
     EXPECT_EQ(generated, ReadText(fs::path(VANTOR_SOURCE_DIR) / "docs" / "builtins.md"))
-        << "docs/builtins.md is stale: run build/test/script_pack --builtins > docs/builtins.md";
+        << "docs/builtins.md is stale: run build/test/script_pack --builtins docs/builtins > docs/builtins.md";
     // The format the tool writes decides the counts it compiles against.
-    EXPECT_NE(generated.find("| `sprite_add` | 6 | 8 |"), std::string::npos);
+    EXPECT_NE(generated.find("| 6 / 8 |"), std::string::npos);
+}
+
+// A description that disagrees with the registration tables is refused with its file and line.
+TEST(ScriptPackTool, BuiltinDescriptionsAreCheckedAgainstTheTables)
+{
+    Folder f("vantor_pack_builtin_docs");
+    fs::create_directories(f.dir / "docs");
+    std::ofstream(f.dir / "docs" / "a.txt") << "# Maths\n> Numbers.\n\nabs(x) -> real: The size of x.\n"
+                                                "abs(x) -> real: Again.\nsin(x, y) -> real: Two arguments.\n"
+                                                "no_such_function(x) -> real: Nothing.\nroom_speed -> real: Steps.\n"
+                                                "not an entry\nchoose(value) -> any: A fixed count.\n";
+    EXPECT_EQ(Exit(kBin + "/script_pack --builtins " + (f.dir / "docs").string() + " >/dev/null 2>" +
+                   (f.dir / "problems.txt").string()),
+              1);
+    const std::string problems = ReadText(f.dir / "problems.txt");
+    for (const char* expected :
+         {"a.txt:5: abs is described twice", "a.txt:6: sin takes 1 arguments, described with 2",
+          "a.txt:7: no built-in function no_such_function", "a.txt:9: not an entry",
+          "a.txt:10: choose takes any arguments, described with 1", "function cos is not described",
+          "variable room_width is not described"})
+        EXPECT_NE(problems.find(expected), std::string::npos) << expected << "\n" << problems;
+    EXPECT_EQ(problems.find("room_speed"), std::string::npos) << problems;
 }
 
 namespace

@@ -96,21 +96,34 @@ TEST(ScriptPack, ByteCodeAndSourceTextGamesAgree)
 
 }
 
-TEST(ScriptPack, DeepRecursionStopsCleanly)
+// Script calls nest as deep on the tree as in byte code: 4,000 calls inside each other return; the
+// 4,001st passes the limit and the whole run ends there, with the box naming the calling code
+// (printed: nobody is there to close it), so that nothing after it runs. The second script calls
+// itself from inside a switch, a loop and a with, whose tree frames take the most stack.
+TEST(ScriptPack, DeepRecursionStopsCleanlyOnBothInterpreters)
 {
     ScriptHarness h;
+    const char* const bodies[] = {
+        "if argument0 <= 0 return 0; return down(argument0 - 1) + 1;",
+        "if argument0 <= 0 return 0; var r;"
+        " switch (1) { case 1: repeat (1) with (self) r = down(argument0 - 1) + 1; } return r;",
+    };
     ScriptPackGame game;
-    game.roomCode = "out(down(100)); out(down(100000));";
-    game.scripts = {{"down", "if argument0 <= 0 return 0; return down(argument0 - 1) + 1;"}};
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(ScriptPack_Build(game, bytes, error)) << error;
-    ASSERT_TRUE(LoadPacked(bytes));
-    // The first call returns; the second passes the call limit and the run ends there, with the
-    // box naming the running code (printed: nobody is there to close it).
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(RunRoomCode(), "100;");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[Stack overflow...] down"), std::string::npos);
+    game.roomCode = "out(down(3999)); out(down(4000)); out('after');";
+    for (const char* body : bodies)
+        for (bool tree : {false, true})
+        {
+            game.scripts = {{"down", body}};
+            game.sourceText = tree;
+            CodeUseTreeMode = tree;
+            std::vector<uint8_t> bytes;
+            ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(RunRoomCode(), "3999;") << (tree ? "tree: " : "byte code: ") << body;
+            const std::string boxes = testing::internal::GetCapturedStderr();
+            EXPECT_NE(boxes.find("[Stack overflow...] down"), std::string::npos) << boxes;
+        }
+    CodeUseTreeMode = false;
 }
 
 namespace
@@ -123,7 +136,7 @@ void F_Again(Value& result, CInstance* self, CInstance* other, int, Value*)
 } // namespace
 
 // Code from text that runs itself again through a built-in nests on the C stack: past the limit
-// the innermost run stops with the box, and every run returns.
+// the box is shown and every run of the nest returns.
 TEST(ScriptPack, NestedTreeRunsStopWithTheBox)
 {
     ScriptHarness h;
@@ -139,7 +152,7 @@ TEST(ScriptPack, NestedTreeRunsStopWithTheBox)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[Stack overflow...] again_code"), std::string::npos);
     EXPECT_EQ(ScriptTranscript(), [] {
         std::string s;
-        for (int i = 0; i < TREE_RUN_DEPTH_MAX; ++i) s += "in;";
+        for (int i = 0; i <= TREE_RUN_DEPTH_MAX; ++i) s += "in;";
         return s;
     }());
     g_again = nullptr;
@@ -353,21 +366,40 @@ TEST(ScriptPack, StoppedRunsReleaseWhatTheirStacksHold)
     VMStepBudget = 0;
 }
 
+// An error inside a script ends the whole run with a fatal report of its message, where it
+// happened, with the callers at their calls; nothing after it runs and every frame is given back.
+// Byte code without a side file names the code only; the tree has its code's text, so it names
+// lines too (never a value "ERROR" that the caller would go on with).
 TEST(ScriptPack, InterpreterErrorsNameTheCodeAndTheCallStack)
 {
     ScriptHarness h;
     ScriptPackGame game;
     game.roomCode = "out('before'); out(inner(0)); out('after');";
-    game.scripts = {{"inner", "var z; z = argument0; return deeper(z);"}, {"deeper", "return 1 div argument0;"}};
-    std::vector<uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(ScriptPack_Build(game, bytes, error)) << error;
-    ASSERT_TRUE(LoadPacked(bytes));
-    // The run stops at the error: nothing after it runs, and every frame is given back.
-    EXPECT_EQ(RunRoomCode(), "before;");
-    std::string report = Error_LastReportForTest();
-    for (const char* part : {"DoRem :: Divide by zero", "at deeper\n", "stack frame is\ndeeper\n",
-                             "called from - inner\n", "called from - room0_creation\n"})
-        EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
-    EXPECT_EQ(ScriptArgumentCount, 0);
+    game.scripts = {{"inner", "var z; z = argument0;\nreturn deeper(z);"}, {"deeper", "return 1 div argument0;"}};
+    const std::vector<const char*> parts[] = {
+        {"FATAL ERROR in", "DoRem :: Divide by zero", "at deeper\n", "stack frame is\ndeeper\n",
+         "called from - inner\n", "called from - room0_creation\n"},
+        {"FATAL ERROR in", "Division by 0.", " at deeper (line 1) - return 1 div argument0;\n",
+         "stack frame is\ndeeper (line 1)\n", "called from - inner (line 2) - return deeper(z);\n",
+         "called from - Room.room0 (line 1) - out('before'); out(inner(0)); out('after');\n"},
+    };
+    for (bool tree : {false, true})
+    {
+        game.sourceText = tree;
+        CodeUseTreeMode = tree;
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
+        RunRoomCode();
+        EXPECT_EQ(ScriptTranscript(), "before;") << (tree ? "tree" : "byte code");
+        const std::string report = Error_LastReportForTest();
+        for (const char* part : parts[tree])
+            EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+        EXPECT_EQ(ScriptArgumentCount, 0);
+    }
+    // After that error, code that cannot start its run still has its failure reported.
+    CCode uncompiled("out(1);", 0);
+    Value result = Value_MakeUndefined();
+    EXPECT_FALSE(Code_ExecuteReport(h.self, h.self, &uncompiled, result));
+    EXPECT_NE(std::string(Error_LastReportForTest()).find("non-compiled"), std::string::npos) << Error_LastReportForTest();
+    CodeUseTreeMode = false;
 }

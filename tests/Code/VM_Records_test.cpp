@@ -218,6 +218,8 @@ TEST_F(RecordsTest, FastFormsFallBackToTheGeneralRoutines)
         {"var v; v = 1; v = v div 0; out(v);", "", "DoRem :: Divide by zero"},
         {"var t, n; t = 'x'; n = 2; out(n * t); out(t + 1);", "xx;", "DoAdd :: Execution Error"}, // joined pushes
         {"var t; t = 'x'; if (t < 2) out(t);", "", "DoSet :: Invalid comparison type"},
+        // A text under an operation that fails with a Value operand is released on the way out.
+        {"out('x' == 'y' / undefined_thing);", "", "DoDiv :: Execution Error"},
         {"var t; t = 'ab'; out(r[t]);", "1;", ""},                            // a text index reads r[0]
         {"var u; out(u * 2, u < 1, r[u]);", "0,1,1;", ""},                    // a local never set
         {"x = 'q'; out(3 - x); if (x >= 1) out(x);", "3;", ""},               // an instance variable's text

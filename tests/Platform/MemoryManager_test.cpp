@@ -3,6 +3,7 @@
 #include "Code/Code_Console.h"
 #include "Platform/MemoryManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -141,6 +142,26 @@ TEST(MemoryManager, SmallBlocksReusedWithinTheirClass)
     MemoryManager_Free(b);
     MemoryManager_Free(d);
     EXPECT_EQ(MemoryManager_GetTotal(), before);
+    MemoryManager_SetSmallBlockReuse(false); // the kept blocks go back before other tests run
+    MemoryManager_SetSmallBlockReuse(reused);
+}
+
+// A thread's pools hold what a large document's worth of small blocks needs: every block freed is
+// there for the next round, not only the first few hundred of each size.
+TEST(MemoryManager, PoolsKeepEveryBlockOfALargeRound)
+{
+    const bool reused = MemoryManager_SetSmallBlockReuse(false); // empty pools to start from
+    MemoryManager_SetSmallBlockReuse(true);
+    constexpr size_t kBlocks = 20000; // 1.25 MiB of 64-byte blocks
+    std::vector<void*> first, second;
+    for (size_t i = 0; i < kBlocks; ++i) first.push_back(MM_Alloc(64, false));
+    for (void* p : first) MemoryManager_Free(p);
+    for (size_t i = 0; i < kBlocks; ++i) second.push_back(MM_Alloc(50 + i % 14, false));
+    std::sort(first.begin(), first.end());
+    size_t reusedBlocks = 0;
+    for (void* p : second) reusedBlocks += std::binary_search(first.begin(), first.end(), p) ? 1 : 0;
+    EXPECT_EQ(reusedBlocks, kBlocks);
+    for (void* p : second) MemoryManager_Free(p);
     MemoryManager_SetSmallBlockReuse(false); // the kept blocks go back before other tests run
     MemoryManager_SetSmallBlockReuse(reused);
 }

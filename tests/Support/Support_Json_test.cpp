@@ -217,6 +217,15 @@ TEST_F(Json, DecodeIntoAddsToAnExistingMap)
     EXPECT_EQ(JsonText_DecodeInto("[1]", -1), -1) << "not an object";
 }
 
+// An escaped surrogate pair is one character of four bytes, and our reader takes it (a document
+// with such characters is not handed to json-c).
+TEST_F(Json, EscapedSurrogatePairsReadAsOneCharacter)
+{
+    const int32_t id = JsonText_ReadPlain(R"({"s": "\ud83d\ude00-\uD834\uDD1E-\udbff\udfff"})", false);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Text(id, "s"), "\xF0\x9F\x98\x80-\xF0\x9D\x84\x9E-\xF4\x8F\xBF\xBF");
+}
+
 // Our plain reader against json-c on the same texts: whatever it takes, json-c reads to the same
 // tree with the same ids; what it leaves, it leaves without a trace in the id tables.
 TEST_F(Json, PlainReaderAgreesWithJsonC)
@@ -228,10 +237,13 @@ TEST_F(Json, PlainReaderAgreesWithJsonC)
         R"({"esc": "\"\\\/\b\f\n\r\t", "u": "\u0041\u00e9\u20ac\uFFFF", "raw": ")" "\xc3\xa9\xff" "\"}",
         R"({"": "", "x": [], "y": {}, "z": [[[]], {"q": [{}]}]})",
         "  {\"a\"\t:\r[ 1 ,\n2 ] }  ",
+        R"({"pairs": "\ud83d\ude00 \uD800\uDC00\udbff\udfff", "mix": "a\n\ud834\udd1e\"b\u00e9"})",
         // Not plain: json-c decides (it may accept or refuse).
         R"({"a": 1, "a": 2})", R"({"a": null, "a": 2})", R"({"a": 1, "b": 2, "a": null})",
         R"({"big": 1234567890123456789012})", R"({"huge": 1e400})", R"({"nan": NaN, "inf": -Infinity})",
-        R"({"pair": "\ud83d\ude00"})", R"({"lone": "\udc00"})", R"({"zero": "a\u0000b"})",
+        R"({"lone": "\udc00"})", R"({"zero": "a\u0000b"})", R"({"high": "\ud800"})",
+        R"({"high": "\ud800x"})", R"({"high": "\ud800\u0041"})", R"({"two": "\ud800\ud800"})",
+        R"({"cut": "\ud800\udc"})", R"({"cut": "\ud800\)",
         R"({'single': 1})", R"({"c": 1 /* note */})", R"({"t": [1, 2,]})", R"({"lead": 01})",
         "{\"ctl\": \"a\tb\"}", R"({"T": True})", R"({"dot": 1.})", R"({"bad": "\x"})", "{\"v\":\v1}",
         R"({"a": 1} x)", R"({"a": )", R"({"a")", "{", "", "[1, 2]",
@@ -267,10 +279,11 @@ TEST_F(Json, PlainReaderAgreesWithJsonC)
             std::string s = "\"";
             for (int i = pick(8); i > 0; --i)
             {
-                static const char* bits[] = {"a", "\\n", "\\\"", "\\u00e9", "\xe2\x82\xac", "\xff", "\\/",
-                                             "k", "\\u12Ab", "text ", "\\u0000", "\\ud800"};
+                static const char* bits[] = {"a",      "\\n",    "\\\"",     "\\u00e9", "\xe2\x82\xac",
+                                             "\xff",   "\\/",    "k",       "\\u12Ab", "text ",
+                                             "\\ud83d\\ude00", "\\u0000", "\\ud800"};
                 // The last two (json-c's own cases) come one time in forty.
-                s += bits[pick(40) == 0 ? 10 + pick(2) : pick(10)];
+                s += bits[pick(40) == 0 ? 11 + pick(2) : pick(11)];
             }
             return s + "\"";
         }

@@ -2,8 +2,8 @@
 // gives byte code that the verifier accepts and that runs (within a step budget) without fault;
 // the tree of the same text compiles the same way. Each run starts with a fresh instance and no
 // globals, so that an input does the same alone as after others (a finding replays).
-// A run stopped by an error or the step budget abandons the texts and Values still on its value
-// stack (items carry no type tags); run with ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
+// A run stopped by an error or the step budget releases what its value stack holds (the items
+// are found by the code's type stacks), so leak detection stays on.
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"

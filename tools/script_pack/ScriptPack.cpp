@@ -179,13 +179,19 @@ std::string CompileError(const ScriptPackGame& game, const Unit& u)
            message + "\n    " + lineText;
 }
 
-// The side file's record of a unit. Code from a description gets a "#line" marker ahead of its
-// text, so that error reports count lines in the description: the marker names the code and the
-// description line its text starts on, and the line table's source positions move past it.
+// Code from a description gets a "#line" marker ahead of its text, so that error reports count
+// lines in the description: the marker names the code and the description line its text starts
+// on. None for code without a line.
+std::string LineMarker(const std::string& name, int line)
+{
+    return line > 0 ? "\n#line " + name + " " + std::to_string(line) + "\n" : "";
+}
+
+// The side file's record of a unit: the marked text, the line table's source positions moved
+// past the marker.
 FormDebugCode SideRecord(const Unit& u, std::vector<int32_t> lines)
 {
-    if (u.line <= 0) return FormDebugCode{u.text, std::move(lines)};
-    const std::string marker = "\n#line " + u.name + " " + std::to_string(u.line) + "\n";
+    const std::string marker = LineMarker(u.name, u.line);
     for (size_t i = 1; i < lines.size(); i += 2) lines[i] += static_cast<int32_t>(marker.size());
     return FormDebugCode{marker + u.text, std::move(lines)};
 }
@@ -297,14 +303,14 @@ class Builder
         return true;
     }
 
-    // Code goes in as an index (byte code) or as its text (source text).
+    // Code goes in as an index (byte code) or as its marked text (source text).
     void Bind(const std::string& name, const ScriptPackCode& code, int32_t& index, std::string& text)
     {
         index = m_units.Add(name, code.text, code.line);
         if (m_game.sourceText)
         {
             index = -1;
-            text = code.text;
+            text = LineMarker(name, code.line) + code.text;
         }
     }
 

@@ -154,7 +154,10 @@ bool ScriptPack_Parse(const std::string& text, ScriptPackGame& game, std::string
 // sideFile when given; a source-text game has none.
 bool ScriptPack_Build(const ScriptPackGame& game, std::vector<uint8_t>& out, std::string& error,
                       std::vector<uint8_t>* sideFile = nullptr);
-// The built-in functions, variables and constants as Markdown tables, with each function's
-// argument count under both data formats (700: GEN7/GENL headers, 800: GEN8). Registers the
-// built-ins itself, once per format, and leaves those of format 800 registered.
-std::string ScriptPack_BuiltinReference();
+// The built-in functions, variables and constants as Markdown tables, grouped by the families
+// of the description files in the folder descriptions (docs/builtins), with each function's
+// argument names, result and meaning and its argument count under both data formats (700:
+// GEN7/GENL headers, 800: GEN8). problems receives every disagreement between the descriptions
+// and the registration tables, each naming its file and line. Registers the built-ins itself,
+// once per format, and leaves those of format 800 registered.
+std::string ScriptPack_BuiltinReference(const std::string& descriptions, std::vector<std::string>& problems);

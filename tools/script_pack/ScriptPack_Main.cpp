@@ -1,7 +1,8 @@
 // script_pack: makes a game data file from a game description (docs/making-games.md).
 //
 //   script_pack [--source] <description> <output data file>
-//   script_pack --builtins          the built-in reference (docs/builtins.md) on standard output
+//   script_pack --builtins <folder> the built-in reference (docs/builtins.md) on standard output,
+//                                   from the descriptions in the folder (docs/builtins)
 //
 // Registers the runner's built-ins for the format it writes (a GEN8 header: format 800), reads
 // the description, and writes the data file; files the description names are read relative to
@@ -33,18 +34,20 @@ bool Write(const std::string& path, const std::vector<uint8_t>& bytes)
 int Run(int argc, char** argv)
 {
     Console_SetStdoutEnabled(false); // the loader's progress lines are not the tool's output
-    if (argc == 2 && std::strcmp(argv[1], "--builtins") == 0)
+    if (argc == 3 && std::strcmp(argv[1], "--builtins") == 0)
     {
-        const std::string reference = ScriptPack_BuiltinReference();
+        std::vector<std::string> problems;
+        const std::string reference = ScriptPack_BuiltinReference(argv[2], problems);
+        for (const std::string& p : problems) std::fprintf(stderr, "script_pack: %s\n", p.c_str());
         std::fwrite(reference.data(), 1, reference.size(), stdout);
-        return 0;
+        return problems.empty() ? 0 : 1;
     }
     bool source = argc > 1 && std::strcmp(argv[1], "--source") == 0;
     int first = source ? 2 : 1;
     if (argc != first + 2)
     {
         std::fprintf(stderr, "usage: script_pack [--source] <description> <output>\n"
-                             "       script_pack --builtins\n");
+                             "       script_pack --builtins <descriptions folder>\n");
         return 2;
     }
     std::vector<uint8_t> text;

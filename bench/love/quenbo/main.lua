@@ -13,11 +13,32 @@
 -- pixel apart, per box its silhouette (subtract), walls and top (add) as triangle strips, the
 -- trail (add); then the canvas to the window and the GUI: the hue gradient (add), the stroke count
 -- in five copies and the fade.
+-- The boxes, the trail and the gradient are rewritten every frame: their vertices are written
+-- into ByteData (the meshes' own vertex format, through its FFI pointer) and handed over whole with
+-- Mesh:setVertices(data), as a LOVE program that streams geometry does.
 --
 -- Usage: love bench/love/quenbo <level.lua> [frames] [--startup]
 local source = love.filesystem.getSource()
 package.path = source .. "/../common/?.lua;" .. package.path
 local clock = require("clock")
+local ffi = require("ffi")
+
+-- A vertex in LOVE's default mesh format: position, texture coordinate, colour (unorm8).
+ffi.cdef [[
+typedef struct { float x, y, u, v; uint8_t r, g, b, a; } bench_vertex;
+]]
+local VERTEX_SIZE = ffi.sizeof("bench_vertex")
+
+-- A stream mesh of n vertices and the ByteData its vertices are written into.
+local function newStream(n, mode)
+    local data = love.data.newByteData(n * VERTEX_SIZE)
+    return {mesh = love.graphics.newMesh(n, mode or "strip", "stream"), data = data,
+            v = ffi.cast("bench_vertex*", data:getFFIPointer()), n = n}
+end
+
+local function upload(stream)
+    stream.mesh:setVertices(stream.data)
+end
 
 local W, H = 1280, 720
 local VIEW_W, VIEW_H = 640, 360
@@ -67,13 +88,7 @@ local function newBox(record)
     b.xx = b.x / 120 + b.y / 120
     local sr, sg, sb = merge(b.col, 0, 0.5)
     b.shade = {sr, sg, sb}
-    b.silhouette = love.graphics.newMesh(40, "strip", "stream")
-    b.walls = love.graphics.newMesh(16, "strip", "stream")
-    b.face = love.graphics.newMesh(4, "strip", "stream")
-    b.silhouetteVertices, b.wallVertices, b.faceVertices = {}, {}, {}
-    for i = 1, 40 do b.silhouetteVertices[i] = {0, 0, 0, 0, 1, 1, 1, 1} end
-    for i = 1, 16 do b.wallVertices[i] = {0, 0, 0, 0, 1, 1, 1, 1} end
-    for i = 1, 4 do b.faceVertices[i] = {0, 0, 0, 0, 1, 1, 1, 1} end
+    b.silhouette, b.walls, b.face = newStream(40), newStream(16), newStream(4)
     return b
 end
 
@@ -116,8 +131,11 @@ local WALLS = {{true, 0}, {true, 1}, {false, 0}, {false, 1}, {false, 1}, {false,
 local FACE = {0, 1, 3, 2}
 local OUT = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}
 
-local function put(v, x, y, r, g, b, a)
-    v[1], v[2], v[5], v[6], v[7], v[8] = x, y, r, g, b, a
+-- Vertex i (from 0) of a stream: a position and a colour given in 0..1.
+local function put(stream, i, x, y, r, g, b, a)
+    local v = stream.v[i]
+    v.x, v.y, v.u, v.v = x, y, 0, 0
+    v.r, v.g, v.b, v.a = r * 255 + 0.5, g * 255 + 0.5, b * 255 + 0.5, a * 255 + 0.5
 end
 
 local function drawBox(b)
@@ -127,54 +145,54 @@ local function drawBox(b)
         if grown then gx, gy = OUT[i + 1][1], OUT[i + 1][2] end
         return layer[2 * i + 1] + gx, layer[2 * i + 2] + gy
     end
-    local sv, n = b.silhouetteVertices, 0
-    for _, i in ipairs(FACE) do n = n + 1; local x, y = corner(true, i, true); put(sv[n], x, y, 1, 1, 1, 1) end
-    for _, w in ipairs(WALLS) do n = n + 1; local x, y = corner(w[1], w[2], false); put(sv[n], x, y, 1, 1, 1, 1) end
-    for _, w in ipairs(WALLS) do n = n + 1; local x, y = corner(w[1], w[2], true); put(sv[n], x, y, 1, 1, 1, 1) end
-    for _, i in ipairs(FACE) do n = n + 1; local x, y = corner(true, i, true); put(sv[n], x, y, 1, 1, 1, 1) end
-    b.silhouette:setVertices(sv)
+    local sv, n = b.silhouette, 0
+    for _, i in ipairs(FACE) do local x, y = corner(true, i, true); put(sv, n, x, y, 1, 1, 1, 1); n = n + 1 end
+    for _, w in ipairs(WALLS) do local x, y = corner(w[1], w[2], false); put(sv, n, x, y, 1, 1, 1, 1); n = n + 1 end
+    for _, w in ipairs(WALLS) do local x, y = corner(w[1], w[2], true); put(sv, n, x, y, 1, 1, 1, 1); n = n + 1 end
+    for _, i in ipairs(FACE) do local x, y = corner(true, i, true); put(sv, n, x, y, 1, 1, 1, 1); n = n + 1 end
+    upload(sv)
     love.graphics.setBlendMode("subtract")
-    love.graphics.draw(b.silhouette)
+    love.graphics.draw(sv.mesh)
 
     local cr, cg, cb = colour(b.col, 1)
-    local wv = b.wallVertices
+    local wv = b.walls
     for k, w in ipairs(WALLS) do
         local x, y = corner(w[1], w[2], false)
-        if w[1] then put(wv[k], x, y, cr, cg, cb, 0.7) else put(wv[k], x, y, b.shade[1], b.shade[2], b.shade[3], 0.7) end
+        if w[1] then put(wv, k - 1, x, y, cr, cg, cb, 0.7)
+        else put(wv, k - 1, x, y, b.shade[1], b.shade[2], b.shade[3], 0.7) end
     end
-    b.walls:setVertices(wv)
+    upload(wv)
     love.graphics.setBlendMode("add")
-    love.graphics.draw(b.walls)
-    local fv = b.faceVertices
+    love.graphics.draw(wv.mesh)
+    local fv = b.face
     for k, i in ipairs(FACE) do
         local x, y = corner(true, i, false)
-        put(fv[k], x, y, cr, cg, cb, 1)
+        put(fv, k - 1, x, y, cr, cg, cb, 1)
     end
-    b.face:setVertices(fv)
-    love.graphics.draw(b.face)
+    upload(fv)
+    love.graphics.draw(fv.mesh)
     love.graphics.setBlendMode("alpha")
 end
 
 local function drawTrail(ball)
     local n = #trail
     if n < 2 then return end
-    local vertices = {}
+    if not trailMesh or trailMesh.n ~= 2 * n + 1 then trailMesh = newStream(2 * n + 1) end
     local cr, cg, cb = colour(ball.col, 1)
+    local k = 0
     for i = 1, n do
         local p = trail[i]
         local t = (i - 1) / n
         for side = -90, 90, 180 do
             local r = math.rad(p[3] + side)
-            vertices[#vertices + 1] = {p[1] + math.cos(r) * 4, p[2] - math.sin(r) * 4, 0, 0, cr * t, cg * t, cb * t, 1}
+            put(trailMesh, k, p[1] + math.cos(r) * 4, p[2] - math.sin(r) * 4, cr * t, cg * t, cb * t, 1)
+            k = k + 1
         end
     end
-    vertices[#vertices + 1] = {ball.x, ball.y, 0, 0, cr, cg, cb, 1}
-    if not trailMesh or trailMesh:getVertexCount() ~= #vertices then
-        trailMesh = love.graphics.newMesh(#vertices, "strip", "stream")
-    end
-    trailMesh:setVertices(vertices)
+    put(trailMesh, k, ball.x, ball.y, cr, cg, cb, 1)
+    upload(trailMesh)
     love.graphics.setBlendMode("add")
-    love.graphics.draw(trailMesh)
+    love.graphics.draw(trailMesh.mesh)
     love.graphics.setBlendMode("alpha")
 end
 
@@ -247,9 +265,12 @@ local function draw(frame)
     love.graphics.setBlendMode("add")
     local r1, g1, b1 = hsv(hue, 150, 100)
     local r2, g2, b2 = hsv(hue + 30, 150, 100)
-    gradient:setVertices({{0, 0, 0, 0, r1, g1, b1, 1}, {W, 0, 0, 0, r1, g1, b1, 1},
-                          {0, H, 0, 0, r2, g2, b2, 1}, {W, H, 0, 0, r2, g2, b2, 1}})
-    love.graphics.draw(gradient)
+    put(gradient, 0, 0, 0, r1, g1, b1, 1)
+    put(gradient, 1, W, 0, r1, g1, b1, 1)
+    put(gradient, 2, 0, H, r2, g2, b2, 1)
+    put(gradient, 3, W, H, r2, g2, b2, 1)
+    upload(gradient)
+    love.graphics.draw(gradient.mesh)
     love.graphics.setBlendMode("alpha")
     local text = "Strokes left: " .. tostring(f[5])
     love.graphics.setFont(font)
@@ -285,7 +306,7 @@ function love.load(args)
     backdrop:setWrap("repeat", "repeat")
     backdrop:setFilter("nearest", "nearest")
     backdropQuad = love.graphics.newQuad(0, 0, VIEW_W, VIEW_H, 16, 16)
-    gradient = love.graphics.newMesh(4, "strip", "stream")
+    gradient = newStream(4)
     font = love.graphics.newFont(12)
 end
 

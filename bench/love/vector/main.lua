@@ -1,7 +1,10 @@
 -- The runner's vector sprite scenes (bench/Sprite/Vector_bench.cpp) in LOVE 11.4:
 --   plain    a static 2,000-triangle Mesh (50 x 20 quads over 32 x 32 pixels, shared corners)
 --            drawn 500 times per frame;
---   clipped  each of those draws inside love.graphics.stencil of a diamond Mesh (the clip shape).
+--   clipped  each of those draws inside a diamond Mesh (the clip shape) counted into the stencil as
+--            nested clips are: the diamond drawn in with "increment", the mesh under an "equal" test,
+--            the diamond drawn out with "decrement", stencil values kept (no clear per draw), as
+--            the runner clips.
 --
 -- Usage: love bench/love/vector <plain|clipped> [frames]
 local source = love.filesystem.getSource()
@@ -37,10 +40,12 @@ local function draw()
     for i = 0, DRAWS - 1 do
         local x, y = (i * 37) % (SIZE - 32), (i * 53) % (SIZE - 32)
         if diamond then
-            love.graphics.stencil(function() love.graphics.draw(diamond, x, y) end, "replace", 1)
+            local shape = function() love.graphics.draw(diamond, x, y) end
+            love.graphics.stencil(shape, "increment", 1, true)
             love.graphics.setStencilTest("equal", 1)
             love.graphics.draw(mesh, x, y)
             love.graphics.setStencilTest()
+            love.graphics.stencil(shape, "decrement", 1, true)
         else
             love.graphics.draw(mesh, x, y)
         end
