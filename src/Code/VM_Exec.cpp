@@ -899,11 +899,8 @@ uint8_t* DoBinary(uint32_t word, uint8_t* sp)
     if (form == FORM_NONE)
     {
         // The run stops here; the item the verifier expects stands in for the result, so the
-        // stack keeps the shape its release on the way out relies on (a Value with a Value
-        // operand: a shorter item would shift every item under it by one slot, and they leak).
-        uint32_t t = (t1 == VM_VARIABLE || t2 == VM_VARIABLE) ? VM_VARIABLE
-                     : (t1 == VM_DOUBLE || t2 == VM_DOUBLE)   ? VM_DOUBLE
-                                                              : (s1 > s2 ? t1 : t2);
+        // stack keeps the shape its release on the way out relies on.
+        const uint32_t t = VM_FailedBinaryType(t1, t2);
         if (t == VM_VARIABLE)
         {
             end -= sizeof(Value);
@@ -1258,6 +1255,13 @@ int32_t VM_OperandSize(uint32_t type)
     case VM_DEBUG_STRING: return 4;
     default: return 0;
     }
+}
+
+uint32_t VM_FailedBinaryType(uint32_t t1, uint32_t t2)
+{
+    if (t1 == VM_VARIABLE || t2 == VM_VARIABLE) return VM_VARIABLE;
+    if (t1 == VM_DOUBLE || t2 == VM_DOUBLE) return VM_DOUBLE;
+    return VM_StackItemSize(t1) > VM_StackItemSize(t2) ? t1 : t2;
 }
 
 int32_t VM_StackItemSize(uint32_t type)

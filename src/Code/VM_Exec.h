@@ -56,6 +56,10 @@ inline uint32_t VM_Word(uint32_t opcode, uint32_t t1, uint32_t t2, uint32_t imme
 
 int32_t VM_OperandSize(uint32_t type);
 int32_t VM_StackItemSize(uint32_t type);
+// The item a binary operation leaves when its operand types have no result form: the run stops
+// there, and the item keeps the stack's shape for the release of a stopped run (a Value when
+// either operand is one, else a double when either is one, else the larger operand's type).
+uint32_t VM_FailedBinaryType(uint32_t t1, uint32_t t2);
 
 // The strings push.s names: a generated code object's own pool, or the game data's STRG table.
 struct VMStrings

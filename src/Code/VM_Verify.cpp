@@ -282,12 +282,7 @@ bool Analyse(const uint8_t* code, int32_t size, int32_t stringCount, char* messa
             // A pair without a result form is an interpreter error when it runs, which stops the
             // run; the generator types it as below, and so does the check.
             uint8_t r = BinaryResult(op, t2, t1);
-            if (r == 255)
-            {
-                if (t1 == VM_VARIABLE || t2 == VM_VARIABLE) r = VM_VARIABLE;
-                else if (t1 == VM_DOUBLE || t2 == VM_DOUBLE) r = VM_DOUBLE;
-                else r = VM_StackItemSize(t1) > VM_StackItemSize(t2) ? t1 : t2;
-            }
+            if (r == 255) r = static_cast<uint8_t>(VM_FailedBinaryType(t1, t2));
             ok = t1 <= VM_STRING && t2 <= VM_STRING && pop(t1) && pop(t2) && push(r);
             break;
         }
