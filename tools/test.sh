@@ -24,3 +24,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_t
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --preset test -j "$(nproc)"
+# The GL device's tests once more with its driver-specific paths off (VANTOR_GL_GENERIC=1): the
+# plain GL that every GPU driver gets, which the software renderer here would otherwise never run.
+# One process for them all, so the device starts once: about half a minute.
+echo "The GL device's tests with its driver-specific paths off"
+VANTOR_GL_GENERIC=1 build/test/tests/vantor_tests --gtest_filter='GL*' --gtest_brief=1

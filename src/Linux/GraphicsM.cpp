@@ -26,6 +26,7 @@
 #include "Code/Code_Console.h"
 #include "Linux/GraphicsM_Known.h"
 #include "Linux/GraphicsM_Opaque.h"
+#include "Linux/GraphicsM_Paths.h"
 #include "Linux/GraphicsM_Programs.h"
 #include "Linux/GraphicsM_TestHooks.h"
 #include "Linux/Platform.h"
@@ -141,48 +142,26 @@ constexpr GLenum kSamplerParameters[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_
 
 GLDeviceTestHooks s_hooks;
 
-// Driver workarounds: paths that paid on one renderer, measured there, and that rest on how that
-// renderer works inside rather than on GL's rules. Each is taken only where GL_RENDERER, read once
-// when the device starts, names the renderer it was measured on; every other driver draws the
-// plain way.
-struct GLRendererPaths
-{
-    // Mesa's llvmpipe (22.3): a vertex batch with one vertex outside the viewport went through its
-    // clipper, which handed the triangles on one by one; sprites crossing a target's edges put
-    // such a vertex in nearly every batch (CGLDevice::GuardBandFits).
-    bool guardBand = false;
-    // Mesa's llvmpipe (22.3): a draw of the index buffer of up to 4,096 indices, given its index
-    // range, was taken as one piece; a larger one was cut into 1,023-index pieces, each index
-    // looked up in a vertex cache and copied (kRangeQuads).
-    bool indexRangePieces = false;
-    // Mesa's llvmpipe (22.3): blending is per-pixel work on the CPU, so tiles over a known colour
-    // drew faster from a copy blended once (CGLDevice::PreBlend).
-    bool preBlend = false;
-    // Mesa's llvmpipe (22.3): perspective interpolation divided by w at every pixel; at w exactly
-    // 1 screen-space interpolation drew the same bytes without it (UnclippedAtUnitW).
-    bool screenLinear = false;
-    // Mesa's llvmpipe (22.3): each surface a frame drew into left a scene of its own queued in
-    // the renderer, so a frame that drew into surfaces waits for every older frame at present
-    // (CGLDevice::FenceStream).
-    bool surfaceFrameAlone = false;
-    // A software renderer allocates and frees its binning memory every frame (see
-    // Memory_KeepHeapBetweenFrames).
-    bool software = false;
-};
+} // namespace
 
-// VANTOR_GL_GENERIC=1 in the environment leaves every renderer's paths out, so that benchmarks
-// can measure what the plain way costs on the renderer they run on. Not meant for players.
-GLRendererPaths PathsFor(const char* renderer)
+bool GLDevice_GenericSwitch(const char* value)
+{
+    return value && std::strcmp(value, "1") == 0;
+}
+
+GLRendererPaths GLDevice_PathsFor(const char* videoDriver, const char* renderer, bool generic)
 {
     GLRendererPaths paths;
-    const char* generic = std::getenv("VANTOR_GL_GENERIC");
-    if (generic && std::strcmp(generic, "1") == 0) return paths;
+    if (generic) return paths;
+    paths.surfaceWindows = videoDriver && std::strcmp(videoDriver, "offscreen") == 0;
     if (renderer && std::strstr(renderer, "llvmpipe"))
         paths.guardBand = paths.indexRangePieces = paths.preBlend = paths.screenLinear = paths.surfaceFrameAlone =
             paths.software = true;
     return paths;
 }
 
+namespace
+{
 // Every byte of an ARGB word 0 or 255.
 bool ZeroOrFull(uint32_t argb)
 {
@@ -364,6 +343,7 @@ class CGLDevice final : public IGraphicsDevice
     int StreamStorageCount() const { return m_streamStorageCount; }
     int StaticUploadCount() const { return m_staticUploadCount; }
     bool GuardBandApplied() const { return m_guard; }
+    const GLRendererPaths& Paths() const { return m_paths; }
 
   private:
     // --- Targets ---
@@ -827,13 +807,16 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
         }
     }
     const char* driver = SDL_GetCurrentVideoDriver();
+    const bool generic = GLDevice_GenericSwitch(std::getenv("VANTOR_GL_GENERIC"));
+    m_paths = GLDevice_PathsFor(driver, nullptr, generic);
+    // A fact of the driver, paths or not: what DrawableSize answers.
     const bool fixedSurfaces = driver && std::strcmp(driver, "offscreen") == 0;
     // A game's window is often made at a size the game changes before its first frame, and a
     // surface the context is made current on keeps its colour and depth-stencil buffers for as
-    // long as the window lives. With surfaces of a fixed size the context starts on a one-pixel
+    // long as the window lives. Where the context moves between surfaces, it starts on a one-pixel
     // hidden window instead: the back buffer is an FBO until the first present moves the context
     // to a surface of the back buffer's size (FitSurfaceToBackBuffer).
-    if (fixedSurfaces && !m_ownsWindow)
+    if (m_paths.surfaceWindows && !m_ownsWindow)
         m_surfaceWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     m_context = SDL_GL_CreateContext(SurfaceWindow());
     if (!m_context)
@@ -848,7 +831,7 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
 
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     m_description = renderer ? renderer : "OpenGL";
-    m_paths = PathsFor(renderer);
+    m_paths = GLDevice_PathsFor(driver, renderer, generic);
     m_caps.softwareRenderer = m_paths.software;
     GLint maxDrawBuffers = 1;
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
@@ -982,7 +965,7 @@ void CGLDevice::DrawableSize(int* width, int* height) const
 
 bool CGLDevice::SurfaceCanFit() const
 {
-    return m_fixedSurfaceWidth > 0 && !m_surfaceRefused && m_samples == 0 && m_clipControl && m_windowBuffersOk &&
+    return m_paths.surfaceWindows && m_fixedSurfaceWidth > 0 && !m_surfaceRefused && m_samples == 0 && m_clipControl && m_windowBuffersOk &&
            (m_fixedSurfaceWidth != m_backWidth || m_fixedSurfaceHeight != m_backHeight);
 }
 
@@ -2194,8 +2177,10 @@ void CGLDevice::FenceStream()
     // The new fence first: setting it hands the frame to the renderer, which then has it to draw
     // while this thread waits for older ones.
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    const int older = m_frameDrewSurfaces && m_paths.surfaceFrameAlone ? 0 : kStreamFenceLimit - 1;
+    const bool alone = m_frameDrewSurfaces && m_paths.surfaceFrameAlone && s_hooks.surfaceFrameAlone;
+    const int older = alone ? 0 : kStreamFenceLimit - 1;
     m_frameDrewSurfaces = false;
+    if (alone) ++s_hooks.framesAlone;
     while (m_streamFenceCount > older)
         WaitOldestFence();
     if (sync) m_streamFences[m_streamFenceCount++] = StreamFence{sync, m_streamPosition};
@@ -2374,10 +2359,11 @@ void CGLDevice::DrawQuads(uint32_t format, int stride, const void* vertices, int
 
 void CGLDevice::DrawQuadRange(GLint base, int quads)
 {
-    const int piece = m_paths.indexRangePieces ? kRangeQuads : kQuadLimit;
+    const int piece = m_paths.indexRangePieces && s_hooks.indexRangePieces ? kRangeQuads : kQuadLimit;
     for (int done = 0; done < quads; done += piece)
     {
         const int n = std::min(quads - done, piece);
+        if (quads > piece) ++s_hooks.rangePieces;
         // Every piece reads the indices from the start (0 .. 4n - 1) and moves its base vertex.
         glDrawRangeElementsBaseVertex(GL_TRIANGLES, 0, GLuint(n * 4 - 1), n * 6, GL_UNSIGNED_SHORT, nullptr,
                                       base + done * 4);
@@ -2673,7 +2659,7 @@ void CGLDevice::DrawPreBlended(const PreBlend& blend, GLint first, int quads, co
         {
             glBindTexture(GL_TEXTURE_2D, blend.texture);
             SetCapability(GL_BLEND, false, m_glBlend);
-            s_hooks.preBlendedQuads += end - q;
+            s_hooks.preBlendedQuads += uint64_t(end - q);
         }
         else
         {
@@ -3558,6 +3544,11 @@ void GLDevice_Destroy(IGraphicsDevice* device)
 GLDeviceTestHooks& GLDevice_TestHooks()
 {
     return s_hooks;
+}
+
+GLRendererPaths GLDevice_LivePaths()
+{
+    return s_liveDevice ? s_liveDevice->Paths() : GLRendererPaths{};
 }
 
 bool GLDevice_GuardBandApplied()

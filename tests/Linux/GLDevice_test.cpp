@@ -110,7 +110,7 @@ std::vector<uint32_t> EndBlendOver(Texture* into)
 // the same bytes both ways, and the shortcut's counter up by `taken(case)` the second time.
 template <class Case, size_t N, class Draw, class Taken>
 void ExpectShortcutKeepsBytes(const Case (&cases)[N], Texture* target, bool GLDeviceTestHooks::*use,
-                              int GLDeviceTestHooks::*counter, Draw draw, Taken taken)
+                              uint64_t GLDeviceTestHooks::*counter, Draw draw, Taken taken)
 {
     GLDeviceTestHooks& hooks = GLDevice_TestHooks();
     for (const Case& c : cases)
@@ -120,9 +120,9 @@ void ExpectShortcutKeepsBytes(const Case (&cases)[N], Texture* target, bool GLDe
             hooks.*use = false;
             const std::vector<uint32_t> without = draw(c, into);
             hooks.*use = true;
-            const int before = hooks.*counter;
+            const uint64_t before = hooks.*counter;
             EXPECT_EQ(draw(c, into), without) << what;
-            EXPECT_EQ(hooks.*counter - before, taken(c)) << what;
+            EXPECT_EQ(hooks.*counter - before, uint64_t(taken(c))) << what;
         }
 }
 
@@ -539,7 +539,8 @@ TEST_F(GLDevice, ABackBufferOfAnotherSizeDrawsIntoAWindowSurfaceFromTheNextFrame
     EXPECT_EQ(inFbo[size_t(75) * w + 90], 0xFFFF8000u);
     EXPECT_EQ(inFbo[size_t(76) * w + 91], 0xFF404040u);
     ASSERT_TRUE(g_GRDevice->Present());
-    EXPECT_TRUE(GLDevice_BackBufferIsWindow());
+    // Only where the context moves between surfaces; elsewhere it stays an FBO copied at present.
+    EXPECT_EQ(GLDevice_BackBufferIsWindow(), GLDevice_LivePaths().surfaceWindows);
     EXPECT_EQ(scene(), inFbo);
     // Back to the first size: again a window surface after one present.
     g_Graphics.drawWidth = g_Graphics.drawHeight = kGLTestSize;
@@ -874,7 +875,7 @@ std::vector<uint32_t> EdgeScene(Texture* t, bool guard)
     fan[2] = {66, 80.75f, 0, 0xFF0000FF};
     fan[3] = {-5, 66, 0, 0x40FFFFFF};
     GraphicsFlush();
-    EXPECT_EQ(GLDevice_GuardBandApplied(), guard);
+    EXPECT_EQ(GLDevice_GuardBandApplied(), guard && GLDevice_LivePaths().guardBand);
     GLDevice_TestHooks().guardBand = true;
     return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
 }
@@ -994,12 +995,12 @@ TEST_F(GLDevice, DrawsThatCannotChangeAPixelGiveTheSamePixelsLeftOut)
             GLDevice_TestHooks().leaveOutUnchanged = false;
             const std::vector<uint32_t> every = drawScene(s, surface, into);
             GLDevice_TestHooks().leaveOutUnchanged = true;
-            int leftOut0, narrowed0, leftOut, narrowed;
+            uint64_t leftOut0, narrowed0, leftOut, narrowed;
             leftOut0 = GLDevice_TestHooks().leftOut, narrowed0 = GLDevice_TestHooks().narrowed;
             const std::vector<uint32_t> fewer = drawScene(s, surface, into);
             leftOut = GLDevice_TestHooks().leftOut, narrowed = GLDevice_TestHooks().narrowed;
             EXPECT_EQ(fewer, every) << s.name << ", " << where;
-            EXPECT_EQ(leftOut - leftOut0, 2) << s.name << ", " << where;
+            EXPECT_EQ(leftOut - leftOut0, 2u) << s.name << ", " << where;
             EXPECT_EQ(narrowed > narrowed0, s.narrows == 2 || (s.narrows == 1 && into)) << s.name << ", " << where;
         }
     g_RenderStateCache.SetState(GR_STATE_SRCBLEND, 5);
@@ -1227,12 +1228,12 @@ TEST_F(GLDevice, TilesOverAKnownColourDrawTheSameBytesFromAPreBlendedCopy)
         GLDevice_TestHooks().preBlend = false;
         const std::vector<uint32_t> blended = scene(c);
         GLDevice_TestHooks().preBlend = true;
-        const int before = GLDevice_TestHooks().preBlendedQuads;
+        const uint64_t before = GLDevice_TestHooks().preBlendedQuads;
         EXPECT_EQ(scene(c), blended) << std::hex << c.under << " " << c.colour << std::dec << " " << c.src
                                      << " " << c.dest;
         // Each frame: the first layer's 16 tiles but the two over the rectangle; not the tile over them
         // nor the second layer.
-        EXPECT_EQ(GLDevice_TestHooks().preBlendedQuads - before, 2 * 14);
+        EXPECT_EQ(GLDevice_TestHooks().preBlendedQuads - before, GLDevice_LivePaths().preBlend ? 2u * 14 : 0u);
     }
     Texture_Free(target);
     Texture_Free(t);
@@ -1307,10 +1308,10 @@ TEST_F(GLDevice, QuadsOfOpaqueTexelsDrawTheSameBytesWithBlendingOff)
             GLDevice_TestHooks().blendOffForOpaqueTexels = false;
             const std::vector<uint32_t> blended = scene(blend[0], blend[1]);
             GLDevice_TestHooks().blendOffForOpaqueTexels = true;
-            const int before = GLDevice_TestHooks().opaqueTexelDraws;
+            const uint64_t before = GLDevice_TestHooks().opaqueTexelDraws;
             EXPECT_EQ(scene(blend[0], blend[1]), blended)
                 << (into ? "render target" : "back buffer") << ", blend " << blend[0] << " " << blend[1];
-            EXPECT_EQ(GLDevice_TestHooks().opaqueTexelDraws - before, opaque);
+            EXPECT_EQ(GLDevice_TestHooks().opaqueTexelDraws - before, uint64_t(opaque));
             if (into)
             {
                 ASSERT_TRUE(RenderTarget_Pop());
@@ -1425,9 +1426,9 @@ TEST_F(GLDevice, QuadsJudgedAsTheyAreWrittenGoWithBlendingOffOnlyWhenAllReadOpaq
         GLDevice_TestHooks().blendOffForOpaqueTexels = false;
         const std::vector<uint32_t> blended = batch(c);
         GLDevice_TestHooks().blendOffForOpaqueTexels = true;
-        const int before = GLDevice_TestHooks().opaqueTexelDraws;
+        const uint64_t before = GLDevice_TestHooks().opaqueTexelDraws;
         EXPECT_EQ(batch(c), blended) << c.what;
-        EXPECT_EQ(GLDevice_TestHooks().opaqueTexelDraws - before, c.opaque ? 1 : 0) << c.what;
+        EXPECT_EQ(GLDevice_TestHooks().opaqueTexelDraws - before, c.opaque ? 1u : 0u) << c.what;
     }
     TexturePage_Free(page);
 }
@@ -1501,4 +1502,81 @@ TEST_F(GLDevice, DepthTestedDrawsUseTheWindowsOwnDepthBuffer)
     GR_Clear(0xFF000000, 1.0f, 0, 1);
     g_GRDevice->Present();
     EXPECT_TRUE(GLDevice_BackBufferIsWindow());
+}
+
+// Quad draws larger than the renderer takes whole go in pieces where it is llvmpipe: the same
+// pixels as one draw, translucent quads overlapping across the pieces' seams in order.
+TEST_F(GLDevice, QuadDrawsCutIntoPiecesDrawTheSamePixels)
+{
+    constexpr int kQuads = 1500; // three pieces of at most 682 quads
+    ASSERT_LE(kQuads, VertexBatch_MaxQuads());
+    auto draw = [&]
+    {
+        GR_Clear(0xFF101010, 1.0f, 0, 7);
+        auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(nullptr, 24, kQuads));
+        for (int q = 0; q < kQuads; ++q)
+        {
+            const float x = float(q * 7 % 60), y = float(q * 13 % 60);
+            const uint32_t colour = 0x80000000u | (uint32_t(q) * 2654435761u >> 8);
+            static const float kAt[4][2] = {{0, 0}, {5, 0}, {5, 5}, {0, 5}};
+            for (int k = 0; k < 4; ++k)
+                v[q * 4 + k] = {x + kAt[k][0], y + kAt[k][1], 0, colour, 0, 0};
+        }
+        GraphicsFlush();
+        return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
+    };
+    GLDeviceTestHooks& hooks = GLDevice_TestHooks();
+    hooks.indexRangePieces = false;
+    const uint64_t before = hooks.rangePieces;
+    const std::vector<uint32_t> whole = draw();
+    EXPECT_EQ(hooks.rangePieces, before);
+    hooks.indexRangePieces = true;
+    EXPECT_EQ(draw(), whole);
+    EXPECT_EQ(hooks.rangePieces - before, GLDevice_LivePaths().indexRangePieces ? 3u : 0u);
+}
+
+// Where the renderer queues a scene for each surface a frame draws into, such a frame waits at
+// present for every older one; what later frames draw from the surface is the same either way.
+TEST_F(GLDevice, FramesThatDrewIntoSurfacesWaitAloneAndDrawTheSame)
+{
+    Texture* surface = Texture_Create(16, 16, true, true, GR_TEXFMT_A8R8G8B8);
+    ASSERT_NE(surface, nullptr);
+    GLDeviceTestHooks& hooks = GLDevice_TestHooks();
+    // One frame: into the surface (or not), then the surface onto the back buffer; presented.
+    auto frame = [&](bool intoSurface, uint32_t colour, uint64_t* waitedAlone)
+    {
+        if (intoSurface)
+        {
+            EXPECT_TRUE(RenderTarget_Push() && RenderTarget_Set(0, surface));
+            Graphics_SetDeviceViewport(0, 0, 16, 16);
+            GLTest_Set2DView(16, 16);
+            GR_Clear(0xFF000000, 1.0f, 0, 1);
+            GLTest_FillRect(2, 2, 9, 9, colour);
+            GraphicsFlush();
+            EXPECT_TRUE(RenderTarget_Pop());
+            Graphics_SetDeviceViewport(0, 0, kGLTestSize, kGLTestSize);
+            GLTest_Set2DView(kGLTestSize, kGLTestSize);
+        }
+        GLTest_TexturedRect(surface, 0, 0, 16, 16);
+        GraphicsFlush();
+        const std::vector<uint32_t> pixels = GLTest_Read(0, 0, 16, 16);
+        const uint64_t before = hooks.framesAlone;
+        GLTest_End();
+        Graphics_Present();
+        *waitedAlone = hooks.framesAlone - before;
+        EXPECT_TRUE(GLTest_Begin());
+        return pixels;
+    };
+    const uint64_t alone = GLDevice_LivePaths().surfaceFrameAlone ? 1 : 0;
+    uint64_t waited = 0;
+    const std::vector<uint32_t> first = frame(true, 0xFF40C080, &waited);
+    EXPECT_EQ(waited, alone);
+    EXPECT_EQ(frame(false, 0, &waited), first);
+    EXPECT_EQ(waited, 0u);
+    hooks.surfaceFrameAlone = false;
+    EXPECT_EQ(frame(true, 0xFF40C080, &waited), first);
+    EXPECT_EQ(waited, 0u);
+    hooks.surfaceFrameAlone = true;
+    EXPECT_EQ(first[size_t(5) * 16 + 5], 0xFF40C080u);
+    Texture_Free(surface);
 }

@@ -268,7 +268,7 @@ std::vector<uint32_t> Interpolated(Texture* texture, Scene scene, bool screenSpa
         Matrix_BuildPerspectiveFov(&projection, 1.2, 1.0, 1, 32000);
         GR_SetMatrix(GR_MATRIX_PROJECTION, &projection);
     }
-    const int before = GLDevice_TestHooks().screenLinearDraws;
+    const uint64_t before = GLDevice_TestHooks().screenLinearDraws;
     const float z = scene == kDepths ? 9000.0f : 0.0f, far = scene == kPastGuardBand ? 400.0f : 0.0f;
     const float nan = scene == kNaNCorner ? std::nanf("") : 0.0f;
     auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 3));
@@ -289,7 +289,7 @@ std::vector<uint32_t> Interpolated(Texture* texture, Scene scene, bool screenSpa
     f[1] = {24, 40, -z, 0x7FFF0000};
     f[2] = {10, 61, z, 0x810000FF};
     GraphicsFlush();
-    *linearDraws = GLDevice_TestHooks().screenLinearDraws - before;
+    *linearDraws = int(GLDevice_TestHooks().screenLinearDraws - before);
     GLTest_Set2DView(kGLTestSize, kGLTestSize);
     GLDevice_TestHooks().screenSpaceInterpolation = true;
     return GLTest_Read(0, 0, kGLTestSize, kGLTestSize);
@@ -318,7 +318,9 @@ TEST_F(GLPrograms, TrianglesAtUnitWInterpolateInScreenSpaceWithTheSamePixels)
             const std::vector<uint32_t> pixels = Interpolated(m_texture, c.scene, true, &linear);
             EXPECT_EQ(pixels, Interpolated(m_texture, c.scene, false, &perspective));
             EXPECT_EQ(perspective, 0);
-            if (c.screenSpace)
+            if (!GLDevice_LivePaths().screenLinear)
+                EXPECT_EQ(linear, 0) << "the plain way interpolates in perspective";
+            else if (c.screenSpace)
                 EXPECT_EQ(linear, 2) << "the quads and the fan";
             else
                 EXPECT_EQ(linear, c.scene == kPerspective ? 0 : 1) << "only the fan";

@@ -7,6 +7,7 @@
 #include "Graphics/Graphics_RenderState.h"
 #include "Graphics/Graphics_Texture.h"
 #include "Graphics/Graphics_VertexBatch.h"
+#include "Linux/GraphicsM_Paths.h"
 #include "Linux/GraphicsM_TestHooks.h"
 
 #include <cstdint>
