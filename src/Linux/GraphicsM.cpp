@@ -633,10 +633,17 @@ class CGLDevice final : public IGraphicsDevice
     int m_targetWidth = 0, m_targetHeight = 0;
     int m_clipUpper = -1;
     static constexpr int kStages = 9; // texture stages 0..8
-    GLuint m_samplers[kStages] = {};
-    // Each sampler's GL values (mag filter, min filter, wrap s, wrap t): the states are set
-    // again at every frame's start and a changed sampler costs the driver a state validation.
+    // What each stage samples with (mag filter, min filter, wrap s, wrap t), as the engine set it.
+    // The engine sets the states around draws that sample nothing (a model drawn untextured
+    // switches every stage to repeat and back), so they reach GL only at a draw, only for the
+    // stages that have a texture, and as one sampler object per combination: a stage that
+    // changes costs one bind, one that does not costs nothing.
     GLint m_samplerValues[kStages][4] = {};
+    static constexpr int kSamplerCombinations = 16;
+    GLuint m_samplers[kSamplerCombinations] = {}; // by SamplerCombination, made at first use
+    int m_stageSamplers[kStages] = {};            // the combination bound at each stage (-1: none)
+    int SamplerCombination(int stage) const;
+    void ApplySamplers();
     GLuint m_boundTextures[kStages] = {};
     int m_textureWidth = 0, m_textureHeight = 0; // stage 0's texture
     bool m_white = false; // the last draw prepared takes the program for opaque white vertices
@@ -887,17 +894,12 @@ bool CGLDevice::Init(void* window, int width, int height, bool vsync, std::strin
     glGenFramebuffers(1, &m_targetFbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);
-    glGenSamplers(kStages, m_samplers);
     for (int i = 0; i < kStages; ++i)
     {
-        // No mipmaps anywhere: GL's default minification filter would sample black.
         m_samplerValues[i][0] = m_samplerValues[i][1] = GL_LINEAR;
         m_samplerValues[i][2] = m_samplerValues[i][3] = GL_REPEAT;
-        for (int k = 0; k < 4; ++k)
-            glSamplerParameteri(m_samplers[i], kSamplerParameters[k], m_samplerValues[i][k]);
+        m_stageSamplers[i] = -1;
     }
-    for (int i = 0; i < kStages; ++i)
-        glBindSampler(GLuint(i), m_samplers[i]);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); // flat shading takes the first vertex
     glFrontFace(GL_CCW);
     glBlendColor(1, 1, 1, 1);
@@ -926,7 +928,8 @@ CGLDevice::~CGLDevice()
     {
         DestroyBackBuffer();
         m_programs.Release();
-        glDeleteSamplers(kStages, m_samplers);
+        for (GLuint sampler : m_samplers)
+            if (sampler) glDeleteSamplers(1, &sampler);
         for (UserProgram& u : m_userPrograms)
             if (u.id) glDeleteProgram(u.id);
         glDeleteFramebuffers(1, &m_targetFbo);
@@ -1367,6 +1370,7 @@ void CGLDevice::ApplyDrawState(bool guard)
         if (polygon != m_glPolygon) glPolygonMode(GL_FRONT_AND_BACK, polygon), m_glPolygon = polygon;
     }
     ApplyWriteMasks(m_colourMask, m_depthWrite, m_stencilWriteMask);
+    ApplySamplers();
 }
 
 void CGLDevice::SetRenderState(uint32_t state, uint32_t value)
@@ -1513,9 +1517,35 @@ void CGLDevice::SetSamplerState(int stage, uint32_t state, uint32_t value)
     default:
         return;
     }
-    if (m_samplerValues[stage][k] == v) return;
     m_samplerValues[stage][k] = v;
-    glSamplerParameteri(m_samplers[stage], kSamplerParameters[k], v);
+}
+
+int CGLDevice::SamplerCombination(int stage) const
+{
+    const GLint* v = m_samplerValues[stage];
+    return (v[0] == GL_NEAREST ? 1 : 0) | (v[1] == GL_NEAREST ? 2 : 0) | (v[2] == GL_CLAMP_TO_EDGE ? 4 : 0) |
+           (v[3] == GL_CLAMP_TO_EDGE ? 8 : 0);
+}
+
+void CGLDevice::ApplySamplers()
+{
+    for (int stage = 0; stage < kStages; ++stage)
+    {
+        if (!m_boundTextures[stage]) continue; // samples nothing: its state waits
+        const int combination = SamplerCombination(stage);
+        if (combination == m_stageSamplers[stage]) continue;
+        GLuint& sampler = m_samplers[combination];
+        if (!sampler)
+        {
+            glGenSamplers(1, &sampler);
+            // No mipmaps anywhere: GL's default minification filter would sample black.
+            for (int k = 0; k < 4; ++k)
+                glSamplerParameteri(sampler, kSamplerParameters[k], m_samplerValues[stage][k]);
+        }
+        glBindSampler(GLuint(stage), sampler);
+        m_stageSamplers[stage] = combination;
+        ++s_hooks.samplerBinds;
+    }
 }
 
 void CGLDevice::SetTransform(int transform, const float* stored, const float* unshifted)
@@ -1683,11 +1713,19 @@ void CGLDevice::UploadUniforms(GLProgram& p, bool shifted)
     if (done[GL_GROUP_TRANSFORM] != m_versions[GL_GROUP_TRANSFORM] || p.projectionForm != form)
     {
         UpdateMatrices();
-        glUniformMatrix4fv(p.worldView, 1, GL_FALSE, m_worldView.m);
-        if (p.view >= 0) glUniformMatrix4fv(p.view, 1, GL_FALSE, m_view.m);
-        glUniformMatrix4fv(p.projection, 1, GL_FALSE, m_uploadProjection[form].m);
+        auto send = [&](GLint location, float* sent, const float* matrix)
+        {
+            if (location < 0 || (p.sentMatrices && std::memcmp(sent, matrix, 16 * sizeof(float)) == 0)) return;
+            glUniformMatrix4fv(location, 1, GL_FALSE, matrix);
+            std::memcpy(sent, matrix, 16 * sizeof(float));
+        };
+        send(p.worldView, p.sentWorldView, m_worldView.m);
+        send(p.view, p.sentView, m_view.m);
+        send(p.projection, p.sentProjection, m_uploadProjection[form].m);
+        p.sentMatrices = true;
         // Orthographic projections fog by depth (0..1), perspective ones by eye distance.
-        if (p.fogOrtho >= 0) glUniform1i(p.fogOrtho, m_projection.m[15] == 1.0f && m_projection.m[11] == 0.0f);
+        const int fogOrtho = m_projection.m[15] == 1.0f && m_projection.m[11] == 0.0f;
+        if (p.fogOrtho >= 0 && fogOrtho != p.sentFogOrtho) glUniform1i(p.fogOrtho, fogOrtho), p.sentFogOrtho = fogOrtho;
         done[GL_GROUP_TRANSFORM] = m_versions[GL_GROUP_TRANSFORM];
         p.projectionForm = form;
     }
@@ -2638,10 +2676,13 @@ bool CGLDevice::RenderPreBlend(const PreBlend& blend, uint32_t format, int strid
     GLint first = 0;
     if (!StreamVertices(quad, 4 * size_t(stride), stride, &first)) return false;
     BindVertexArray(format, stride);
+    ApplySamplers();
     if (!UseProgram(false, white)) return false;
     static const Matrix4 identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     glUniformMatrix4fv(m_program->worldView, 1, GL_FALSE, identity.m);
     glUniformMatrix4fv(m_program->projection, 1, GL_FALSE, identity.m);
+    std::memcpy(m_program->sentWorldView, identity.m, sizeof identity.m);
+    std::memcpy(m_program->sentProjection, identity.m, sizeof identity.m);
     m_program->uploaded[GL_GROUP_TRANSFORM] = 0; // the draw's own go up again
     DrawQuadRange(first, 1);
     return true;

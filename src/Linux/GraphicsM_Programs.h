@@ -71,6 +71,12 @@ struct GLProgram
     // device's m_uploadProjection index).
     uint32_t uploaded[GL_GROUP_COUNT] = {};
     int projectionForm = -1;
+    // The transform group's matrices as last uploaded (valid once `sentMatrices`): a new version
+    // of the group often changes only the world matrix (a model moved to its place and back),
+    // and a matrix equal to what the program holds is not sent again.
+    bool sentMatrices = false;
+    float sentWorldView[16] = {}, sentView[16] = {}, sentProjection[16] = {};
+    int sentFogOrtho = -1;
 };
 
 // A small cache of compiled programs by key.

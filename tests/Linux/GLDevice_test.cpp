@@ -2,6 +2,7 @@
 // pixels back and compare exactly (or within one step where blending rounds).
 #include "Linux/GLTestDevice.h"
 
+#include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_TexturePage.h"
 #include "Platform/MemoryManager.h"
 
@@ -1502,6 +1503,53 @@ TEST_F(GLDevice, DepthTestedDrawsUseTheWindowsOwnDepthBuffer)
     GR_Clear(0xFF000000, 1.0f, 0, 1);
     g_GRDevice->Present();
     EXPECT_TRUE(GLDevice_BackBufferIsWindow());
+}
+
+namespace
+{
+// A row of 8 x 2 pixels at (0, y) of a 2 x 1 texture, u running 0..2 across it, point sampled.
+void WrappedRow(Texture* texture, float y)
+{
+    auto* v = static_cast<TexturedVertex*>(VertexBatch_AllocQuads(texture, 24, 1));
+    v[0] = {0, y, 0, 0xFFFFFFFF, 0, 0};
+    v[1] = {8, y, 0, 0xFFFFFFFF, 2, 0};
+    v[2] = {8, y + 2, 0, 0xFFFFFFFF, 2, 1};
+    v[3] = {0, y + 2, 0, 0xFFFFFFFF, 0, 1};
+    GraphicsFlush();
+}
+} // namespace
+
+// The wrap mode a textured draw samples with is the one set last, however often it changed in
+// between around draws that sample nothing (a model drawn untextured sets repeat on every stage
+// and puts it back): those changes reach GL as nothing at all.
+TEST_F(GLDevice, TexturedDrawsSampleWithTheWrapModeSetLastAndUntexturedOnesSetNone)
+{
+    Texture* texture = MakeTexture(2, 1, {0xFFFF0000, 0xFF0000FF});
+    ASSERT_NE(texture, nullptr);
+    for (int kind = 0; kind < 2; ++kind)
+        g_RenderStateCache.SetSamplerState(0, kind, 1);
+    GR_SetTextureRepeat(true);
+    WrappedRow(texture, 0);
+    GR_SetTextureRepeat(false);
+    WrappedRow(texture, 2);
+    const uint64_t binds = GLDevice_TestHooks().samplerBinds;
+    for (int i = 0; i < 20; ++i)
+    {
+        GR_SetTextureRepeat(i % 2 == 0);
+        GLTest_FillRect(float(i % 8), 8, float(i % 8), 8, 0xFF00FF00);
+        GraphicsFlush();
+    }
+    EXPECT_EQ(GLDevice_TestHooks().samplerBinds, binds) << "untextured draws bound samplers";
+    GR_SetTextureRepeat(true); // changed back and forth above: only this last value counts
+    WrappedRow(texture, 4);
+    const uint32_t r = 0xFFFF0000, b = 0xFF0000FF;
+    const std::vector<uint32_t> repeat = {r, r, b, b, r, r, b, b}, clamp = {r, r, b, b, b, b, b, b};
+    EXPECT_EQ(GLTest_Read(0, 0, 8, 1), repeat);
+    EXPECT_EQ(GLTest_Read(0, 2, 8, 1), clamp);
+    EXPECT_EQ(GLTest_Read(0, 4, 8, 1), repeat);
+    for (int kind = 0; kind < 4; ++kind)
+        g_RenderStateCache.SetSamplerState(0, kind, 0);
+    Texture_Free(texture);
 }
 
 // Quad draws larger than the renderer takes whole go in pieces where it is llvmpipe: the same
