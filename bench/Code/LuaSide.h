@@ -1,5 +1,6 @@
-// The Lua 5.4 side of the script benchmarks: processor seconds as Lua's os.clock counts them, and
-// a port under bench/lua/ run by Debian's lua5.4, which prints its own seconds and its result.
+// The anchor side of the script benchmarks: processor seconds as Lua's os.clock (and Python's
+// time.process_time) count them, and a port under bench/lua/ run by Debian's lua5.4 (or under
+// bench/python/ by python3), which prints its own seconds and its result.
 #pragma once
 #include <cstdio>
 #include <ctime>
@@ -10,10 +11,10 @@ inline double CpuSeconds()
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-// Runs bench/lua/<file>: the seconds it printed (-1 when it did not run) and its result.
-inline double RunLua(const char* file, double& result)
+// Runs an anchor's command line (its interpreter, program and arguments), which prints its own
+// seconds and its result: the seconds (-1 when it did not run) and the result.
+inline double RunAnchor(const std::string& command, double& result)
 {
-    const std::string command = std::string("lua5.4 ") + VANTOR_BENCH_LUA_DIR + "/" + file;
     FILE* p = popen(command.c_str(), "r");
     double seconds = -1;
     result = 0;
@@ -23,4 +24,10 @@ inline double RunLua(const char* file, double& result)
         pclose(p);
     }
     return seconds;
+}
+
+// Runs bench/lua/<file>: the seconds it printed (-1 when it did not run) and its result.
+inline double RunLua(const char* file, double& result)
+{
+    return RunAnchor(std::string("lua5.4 ") + VANTOR_BENCH_LUA_DIR + "/" + file, result);
 }

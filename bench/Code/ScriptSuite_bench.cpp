@@ -8,26 +8,7 @@
 // seconds; the program leaves its checksum in the global "result", and the Lua port prints the
 // same checksum. Counters: seconds per side, the ratios to Lua, and whether all the checksums
 // agree exactly.
-#include "Code/Code_Constant.h"
-#include "Code/Code_Function.h"
-#include "Code/Code_Main.h"
-#include "Code/Code_Startup.h"
-#include "Code/Code_Variable.h"
-#include "Code/LuaSide.h"
-#include "Function/Function_Register.h"
-#include "Object/Object_Event.h"
-#include "Object/Object_Main.h"
-#include "Room/Room_Main.h"
-#include "Room/Room_Startup.h"
-#include "Run/Run_Instance.h"
-#include "Run/Run_Main.h"
-#include "Run/Run_Startup.h"
-#include "Runner/Runner_Form.h"
-#include "Runner/Runner_Main.h"
-#include "Script/Script_Main.h"
-#include "ScriptPack.h"
-#include "Variable/Variable_Main.h"
-#include "Variable/Variable_Startup.h"
+#include "Code/SuiteGame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -670,93 +651,15 @@ global.result = check;
      "suite/mergesort.lua"},
 };
 
-// One game per program and form: its declarations, the object of the instance that runs it, and
-// a room holding that instance.
-bool BuildGame(const Program& p, bool sourceText, std::vector<uint8_t>& out, std::string& error)
-{
-    ScriptPackGame game;
-    const std::string description =
-        std::string(p.declarations) + "\n@object suite_runner\n@room suite_room\n@instance suite_runner 0 0\n";
-    if (!ScriptPack_Parse(description, game, error)) return false;
-    game.sourceText = sourceText;
-    return ScriptPack_Build(game, out, error);
-}
-
-void RegisterBuiltins()
-{
-    BuiltinVariables_Init();
-    Variable_InitGlobals();
-    Constant_RegisterBuiltins();
-    // Other benchmarks of this executable may have registered some of these already.
-    if (Code_Function_FindBuiltin("string_length") < 0) MathFunctions_Register();
-    if (Code_Function_FindBuiltin("instance_create") < 0) GameFunctions_Register();
-    if (Code_Function_FindBuiltin("ds_map_create") < 0) DSFunctions_Register();
-}
-
-bool StartGame(const std::vector<uint8_t>& data)
-{
-    Game_SetData(data.data(), static_cast<uint32_t>(data.size()));
-    if (!(Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame())) return false;
-    RunGlobal_Init();
-    RunGlobal.framePacing = false;
-    Run_Start();
-    return Instance_ActiveFirst() != nullptr;
-}
-
-void StopGame()
-{
-    Run_FinishGame();
-    CarryList_Free();
-    Runner_SetRunning(false);
-    Room_Free();
-    Script_Clear();
-    Object_Clear();
-    ObjectLists_Free();
-    Code_ClearTable();
-    Game_Unload();
-}
-
-// Loads the game in the interpreter's form and runs the program once by the room's instance:
-// processor seconds (-1 when the game did not load or the program did not compile) and the
-// global result as a number.
-double RunScript(const Program& p, const std::vector<uint8_t>& game, bool tree, double& result)
-{
-    CodeUseTreeMode = tree;
-    double seconds = -1;
-    result = 0;
-    if (StartGame(game))
-    {
-        CInstance* self = Instance_ActiveFirst();
-        const int32_t resultId = Code_Variable_FindOrAdd("result");
-        Value none = Value_MakeUndefined();
-        Variable_SetGlobal(resultId, ARRAY_INDEX_NONE, none); // a run that sets nothing agrees with nobody
-        CCode code(p.code, 0);
-        if (code.Compile(p.name))
-        {
-            Value out = Value_MakeUndefined();
-            const double start = CpuSeconds();
-            Code_Execute(self, self, &code, out);
-            seconds = CpuSeconds() - start;
-            Value_Release(out);
-            Value r = Value_MakeUndefined();
-            Variable_GetGlobal(resultId, ARRAY_INDEX_NONE, r);
-            result = Value_AsReal(r);
-            Value_Release(r);
-        }
-    }
-    StopGame();
-    CodeUseTreeMode = false;
-    return seconds;
-}
-
 void BM_ScriptSuite(benchmark::State& state)
 {
-    RegisterBuiltins();
+    SuiteGame_RegisterBuiltins();
     const Program& p = kPrograms[state.range(0)];
     state.SetLabel(p.name);
     std::vector<uint8_t> byteCode, sourceText;
     std::string error;
-    if (!BuildGame(p, false, byteCode, error) || !BuildGame(p, true, sourceText, error))
+    if (!SuiteGame_Build(p.declarations, false, byteCode, error) ||
+        !SuiteGame_Build(p.declarations, true, sourceText, error))
     {
         state.SkipWithError(error.c_str());
         return;
@@ -764,9 +667,9 @@ void BM_ScriptSuite(benchmark::State& state)
     double vm = 0, tree = 0, lua = 0, vmResult = 0, treeResult = 0, luaResult = 0;
     for (auto _ : state)
     {
-        vm = RunScript(p, byteCode, false, vmResult);
+        vm = SuiteGame_Run(p.name, p.code, byteCode, false, vmResult);
         lua = RunLua(p.lua, luaResult);
-        tree = RunScript(p, sourceText, true, treeResult);
+        tree = SuiteGame_Run(p.name, p.code, sourceText, true, treeResult);
         state.SetIterationTime(vm > 0 ? vm : 0);
     }
     if (vm < 0 || tree < 0 || lua < 0)

@@ -1,0 +1,416 @@
+// More script programs against their anchors, each of a shape the first suite
+// (ScriptSuite_bench.cpp) lacks: texts as the state of a state machine, vector maths through
+// scripts that return new two-element arrays, character walks over long texts, ds_list_sort of
+// many reals, and json_decode / json_encode of documents of four shapes. The Lua 5.4 ports are
+// under bench/lua/suite/, the JSON programs' Python anchor is bench/python/suite/json_suite.py
+// (Lua has no JSON of its own); each side prints the same checksum.
+//
+// Each program has a size n (and a repeat count) written into its code where it says {N} ({R})
+// and passed to its anchor as arguments, so the same program runs at other sizes:
+// VANTOR_SUITE_N="walk_1m=131072,sort_1m=100000" runs those two at that n (for a build on which
+// the full size would take minutes). The label shows the n that ran.
+//
+// As in the first suite: one run of each side per iteration, byte code, anchor and tree
+// interleaved, each timed around its work in processor seconds; counters vm_s, anchor_s, tree_s,
+// the ratios to the anchor, and results_equal (all three checksums exactly equal).
+#include "Code/SuiteGame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Program
+{
+    const char* name;
+    const char* declarations; // scripts the program calls, as a game description
+    const char* code;         // its checksum goes to global.result; {N} and {R} are its size and repeats
+    const char* anchor;       // the anchor's interpreter and program under bench/
+    long n;
+    long reps;
+};
+
+const char* const kTextState = R"(
+var state, seed, i, ev, points, moves, jumps;
+state = "idle";
+seed = 2024;
+points = 0;
+moves = 0;
+jumps = 0;
+for (i = 0; i < {N}; i += 1)
+{
+    seed = (seed * 48271) mod 2147483647;
+    ev = seed mod 8;
+    switch (state)
+    {
+    case "idle":
+        if (ev < 3) state = "walk"; else if (ev == 7) state = "jump";
+        points += 1;
+        break;
+    case "walk":
+        if (ev < 2) state = "run"; else if (ev < 4) state = "idle"; else if (ev == 7) state = "jump";
+        moves += 1;
+        break;
+    case "run":
+        if (ev < 3) state = "walk"; else if (ev == 6) state = "fall";
+        moves += 2;
+        break;
+    case "jump":
+        state = "fall";
+        jumps += 1;
+        break;
+    case "fall":
+        if (ev < 5) state = "land";
+        points += 3;
+        break;
+    case "land":
+        if (ev < 4) state = "idle"; else state = "walk";
+        points += ev;
+        break;
+    }
+}
+global.result = (((points * 1000003 + moves) mod 1000000007) * 1000 + jumps mod 1000) * 10 + string_length(state);
+)";
+
+const char* const kVecScripts = R"(
+@script vec_make
+var r;
+r[0] = argument0;
+r[1] = argument1;
+return r;
+@script vec_add
+var a, b, r;
+a = argument0;
+b = argument1;
+r[0] = a[0] + b[0];
+r[1] = a[1] + b[1];
+return r;
+@script vec_scale
+var a, r;
+a = argument0;
+r[0] = a[0] * argument1;
+r[1] = a[1] * argument1;
+return r;
+@script vec_rot
+var a, r;
+a = argument0;
+r[0] = a[0] * argument1 - a[1] * argument2;
+r[1] = a[0] * argument2 + a[1] * argument1;
+return r;
+@script vec_len
+var a;
+a = argument0;
+return sqrt(a[0] * a[0] + a[1] * a[1]);
+)";
+
+const char* const kVecArrays = R"(
+var p, v, g, total, i, rc, rs;
+p = vec_make(0, 0);
+v = vec_make(1, 0.5);
+g = vec_make(0, -1 / 128);
+// A turn whose cosine and sine are quotients, the same double on every side (a decimal constant
+// of more digits may be read differently).
+rc = 24 / 25;
+rs = 7 / 25;
+total = 0;
+for (i = 0; i < {N}; i += 1)
+{
+    v = vec_add(v, g);
+    v = vec_rot(v, rc, rs);
+    p = vec_add(p, vec_scale(v, 0.5));
+    if (vec_len(p) > 100) p = vec_scale(p, 0.5);
+    total = total + p[0] - p[1];
+}
+global.result = total;
+)";
+
+const char* const kWalk = R"(
+var s, len, h, up, p, c, o;
+s = string_repeat("The quick brown fox jumps over the lazy dog, 0123456789; ABCDEFG", {N} div 64);
+len = string_length(s);
+h = 0;
+up = 0;
+repeat ({R})
+    for (p = 1; p <= len; p += 1)
+    {
+        c = string_char_at(s, p);
+        o = ord(c);
+        if (chr(o + 1) == "f") up += 1;
+        h = (h * 31 + o) mod 1000003;
+    }
+global.result = h * 1000000 + up;
+)";
+
+const char* const kSort = R"(
+var seed, check, list, i;
+seed = 4711;
+check = 0;
+repeat ({R})
+{
+    list = ds_list_create();
+    for (i = 0; i < {N}; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        ds_list_add(list, (seed mod 1000000) / 16);
+    }
+    ds_list_sort(list, true);
+    for (i = 0; i < {N}; i += 1) check += ds_list_find_value(list, i) * (i mod 7 + 1);
+    ds_list_destroy(list);
+}
+global.result = check;
+)";
+
+// The JSON programs: the document is built in lines of 100 items added to it (a text grown an
+// item at a time would time the building more than the JSON), decoded {R} times, the last result
+// walked, then encoded {R} times with each text's colons and commas counted (json_encode writes
+// numbers with six decimals, Python as short as they read back: the counts agree, the texts not).
+#define SUITE_JSON_DECODE_ENCODE(walk)                                                                      \
+    "map = -1;\n"                                                                                          \
+    "repeat ({R})\n"                                                                                       \
+    "{\n"                                                                                                  \
+    "    if (map >= 0) ds_map_destroy(map);\n"                                                             \
+    "    map = json_decode(doc);\n"                                                                        \
+    "}\n"                                                                                                  \
+    "check = 0;\n" walk "repeat ({R})\n"                                                                   \
+    "{\n"                                                                                                  \
+    "    text = json_encode(map);\n"                                                                       \
+    "    check += string_count(\":\", text) * 1000 + string_count(\",\", text);\n"                         \
+    "}\n"                                                                                                  \
+    "ds_map_destroy(map);\n"                                                                               \
+    "global.result = check;\n"
+
+const char* const kJsonRecords = R"(
+var seed, doc, line, k, i, s, map, check, text, recs, r, pos;
+seed = 1234;
+doc = '{"records": [';
+for (k = 0; k < {N}; k += 100)
+{
+    line = "";
+    for (i = k; i < k + 100; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        s = seed;
+        if (i > 0) line += ", ";
+        line += '{"id": ' + string(i) + ', "name": "unit_' + string(s mod 97) + '", "hp": ' + string(s mod 1000) + "."
+            + string(100 + s mod 900) + ', "pos": {"x": ' + string(s mod 640) + ', "y": ' + string(s mod 480)
+            + '}, "tags": ["a", "bb", "ccc"]}';
+    }
+    doc += line;
+}
+doc += "]}";
+)" SUITE_JSON_DECODE_ENCODE(R"(
+recs = ds_map_find_value(map, "records");
+for (i = 0; i < {N}; i += 1)
+{
+    r = ds_list_find_value(recs, i);
+    pos = ds_map_find_value(r, "pos");
+    check += ds_map_find_value(r, "id") + ds_map_find_value(r, "hp") * (i mod 7 + 1) + ds_map_find_value(pos, "x")
+        - ds_map_find_value(pos, "y") + string_length(ds_map_find_value(r, "name"))
+        + ds_list_size(ds_map_find_value(r, "tags"));
+}
+)");
+
+const char* const kJsonNumbers = R"(
+var seed, doc, line, k, i, s, map, check, text, values;
+seed = 1234;
+doc = '{"values": [';
+for (k = 0; k < {N}; k += 100)
+{
+    line = "";
+    for (i = k; i < k + 100; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        s = seed;
+        if (i > 0) line += ", ";
+        if (s mod 3 == 0) line += "-";
+        line += string(s mod 100000) + "." + string(s mod 997);
+    }
+    doc += line;
+}
+doc += "]}";
+)" SUITE_JSON_DECODE_ENCODE(R"(
+values = ds_map_find_value(map, "values");
+for (i = 0; i < {N}; i += 1) check += ds_list_find_value(values, i) * (i mod 7 + 1);
+)");
+
+const char* const kJsonStrings = R"(
+var seed, doc, line, k, i, s, map, check, text, names, dict;
+seed = 1234;
+doc = '{"names": [';
+for (k = 0; k < {N}; k += 100)
+{
+    line = "";
+    for (i = k; i < k + 100; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        s = seed;
+        if (i > 0) line += ", ";
+        line += '"w' + string(s mod 10007) + " " + chr(233) + chr(92) + "n" + string_repeat("x", s mod 9) + '"';
+    }
+    doc += line;
+}
+doc += '], "dict": {';
+for (k = 0; k < {N} div 10; k += 100)
+{
+    line = "";
+    for (i = k; i < k + 100; i += 1)
+    {
+        if (i > 0) line += ", ";
+        seed = (seed * 48271) mod 2147483647;
+        line += '"k' + string(i) + '": "v' + string(seed mod 1000) + '"';
+    }
+    doc += line;
+}
+doc += "}}";
+)" SUITE_JSON_DECODE_ENCODE(R"(
+names = ds_map_find_value(map, "names");
+for (i = 0; i < {N}; i += 1) check += string_length(ds_list_find_value(names, i)) * (i mod 7 + 1);
+dict = ds_map_find_value(map, "dict");
+for (i = 0; i < {N} div 10; i += 1) check += string_length(ds_map_find_value(dict, "k" + string(i)));
+)");
+
+const char* const kJsonDeep = R"(
+var seed, doc, line, k, t, i, map, check, text, trees, node, level, c;
+seed = 1234;
+doc = '{"trees": [';
+for (k = 0; k < {N}; k += 10)
+{
+    line = "";
+    for (t = k; t < k + 10; t += 1)
+    {
+        if (t > 0) line += ", ";
+        repeat (40)
+        {
+            seed = (seed * 48271) mod 2147483647;
+            line += '{"v": ' + string(seed mod 100) + ', "c": [';
+        }
+        line += '{"v": 0, "c": []}' + string_repeat("]}", 40);
+    }
+    doc += line;
+}
+doc += "]}";
+)" SUITE_JSON_DECODE_ENCODE(R"(
+trees = ds_map_find_value(map, "trees");
+for (t = 0; t < {N}; t += 1)
+{
+    node = ds_list_find_value(trees, t);
+    level = 0;
+    while (true)
+    {
+        check += ds_map_find_value(node, "v") * (level mod 5 + 1);
+        c = ds_map_find_value(node, "c");
+        if (ds_list_size(c) == 0) break;
+        node = ds_list_find_value(c, 0);
+        level += 1;
+    }
+}
+)");
+
+#undef SUITE_JSON_DECODE_ENCODE
+
+// Sizes for a processor second or so of the anchor each (the walks and sorts at the sizes they
+// are named after).
+const Program kPrograms[] = {
+    {"textstate", "", kTextState, "lua suite/textstate.lua", 20000000, 1},
+    {"vecarrays", kVecScripts, kVecArrays, "lua suite/vecarrays.lua", 2000000, 1},
+    {"walk_64k", "", kWalk, "lua suite/walk.lua", 65536, 64},
+    {"walk_1m", "", kWalk, "lua suite/walk.lua", 1048576, 4},
+    {"sort_10k", "", kSort, "lua suite/listsort.lua", 10000, 100},
+    {"sort_1m", "", kSort, "lua suite/listsort.lua", 1000000, 1},
+    {"json_records", "", kJsonRecords, "python suite/json_suite.py records", 20000, 4},
+    {"json_numbers", "", kJsonNumbers, "python suite/json_suite.py numbers", 100000, 4},
+    {"json_strings", "", kJsonStrings, "python suite/json_suite.py strings", 50000, 4},
+    {"json_deep", "", kJsonDeep, "python suite/json_suite.py deep", 1000, 4},
+};
+
+// The program's n, or the one VANTOR_SUITE_N gives it ("name=n,name=n").
+long SizeOf(const Program& p)
+{
+    const char* list = std::getenv("VANTOR_SUITE_N");
+    if (!list) return p.n;
+    const size_t length = std::strlen(p.name);
+    for (const char* at = list; *at;)
+    {
+        if (std::strncmp(at, p.name, length) == 0 && at[length] == '=')
+        {
+            const long n = std::strtol(at + length + 1, nullptr, 10);
+            if (n > 0) return n;
+        }
+        const char* comma = std::strchr(at, ',');
+        if (!comma) break;
+        at = comma + 1;
+    }
+    return p.n;
+}
+
+std::string Substituted(const char* code, long n, long reps)
+{
+    std::string text = code;
+    const std::pair<const char*, std::string> fields[] = {{"{N}", std::to_string(n)}, {"{R}", std::to_string(reps)}};
+    for (const auto& [key, value] : fields)
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, std::strlen(key), value);
+    return text;
+}
+
+std::string AnchorCommand(const Program& p, long n)
+{
+    const bool lua = std::strncmp(p.anchor, "lua ", 4) == 0;
+    const std::string file = std::strchr(p.anchor, ' ') + 1;
+    return (lua ? std::string("lua5.4 ") + VANTOR_BENCH_LUA_DIR : std::string("python3 ") + VANTOR_BENCH_PYTHON_DIR) +
+           "/" + file + " " + std::to_string(n) + " " + std::to_string(p.reps);
+}
+
+void BM_ScriptSuiteBroad(benchmark::State& state)
+{
+    SuiteGame_RegisterBuiltins();
+    const Program& p = kPrograms[state.range(0)];
+    const long n = SizeOf(p);
+    const std::string code = Substituted(p.code, n, p.reps);
+    state.SetLabel(std::string(p.name) + " n=" + std::to_string(n));
+    std::vector<uint8_t> byteCode, sourceText;
+    std::string error;
+    if (!SuiteGame_Build(p.declarations, false, byteCode, error) ||
+        !SuiteGame_Build(p.declarations, true, sourceText, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string anchor = AnchorCommand(p, n);
+    double vm = 0, tree = 0, other = 0, vmResult = 0, treeResult = 0, anchorResult = 0;
+    for (auto _ : state)
+    {
+        vm = SuiteGame_Run(p.name, code.c_str(), byteCode, false, vmResult);
+        other = RunAnchor(anchor, anchorResult);
+        tree = SuiteGame_Run(p.name, code.c_str(), sourceText, true, treeResult);
+        state.SetIterationTime(vm > 0 ? vm : 0);
+    }
+    if (vm < 0 || tree < 0 || other < 0)
+    {
+        state.SkipWithError("a side did not run");
+        return;
+    }
+    state.counters["vm_s"] = vm;
+    state.counters["anchor_s"] = other;
+    state.counters["tree_s"] = tree;
+    state.counters["vm_per_anchor"] = vm / other;
+    state.counters["tree_per_anchor"] = tree / other;
+    const bool equal = vmResult == anchorResult && treeResult == anchorResult;
+    state.counters["results_equal"] = equal ? 1 : 0;
+    if (!equal)
+        std::fprintf(stderr, "%s: byte code %.17g, tree %.17g, anchor %.17g\n", p.name, vmResult, treeResult,
+                     anchorResult);
+}
+} // namespace
+
+BENCHMARK(BM_ScriptSuiteBroad)
+    ->DenseRange(0, static_cast<int>(std::size(kPrograms)) - 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

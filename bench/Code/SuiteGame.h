@@ -1,0 +1,108 @@
+// The game a script-suite program runs in (bench/Code/ScriptSuite*_bench.cpp): its scripts and
+// objects from a game description, a room with one instance that is self, loaded afresh for each
+// run as byte code or as source text, and the program timed around its work in processor seconds.
+#pragma once
+#include "Code/Code_Constant.h"
+#include "Code/Code_Function.h"
+#include "Code/Code_Main.h"
+#include "Code/Code_Startup.h"
+#include "Code/Code_Variable.h"
+#include "Code/LuaSide.h"
+#include "Function/Function_Register.h"
+#include "Object/Object_Event.h"
+#include "Object/Object_Main.h"
+#include "Room/Room_Main.h"
+#include "Room/Room_Startup.h"
+#include "Run/Run_Instance.h"
+#include "Run/Run_Main.h"
+#include "Run/Run_Startup.h"
+#include "Runner/Runner_Form.h"
+#include "Runner/Runner_Main.h"
+#include "Script/Script_Main.h"
+#include "ScriptPack.h"
+#include "Variable/Variable_Main.h"
+#include "Variable/Variable_Startup.h"
+
+#include <string>
+#include <vector>
+
+// One game per program and form: its declarations, the object of the instance that runs it, and
+// a room holding that instance.
+inline bool SuiteGame_Build(const char* declarations, bool sourceText, std::vector<uint8_t>& out, std::string& error)
+{
+    ScriptPackGame game;
+    const std::string description =
+        std::string(declarations) + "\n@object suite_runner\n@room suite_room\n@instance suite_runner 0 0\n";
+    if (!ScriptPack_Parse(description, game, error)) return false;
+    game.sourceText = sourceText;
+    return ScriptPack_Build(game, out, error);
+}
+
+inline void SuiteGame_RegisterBuiltins()
+{
+    BuiltinVariables_Init();
+    Variable_InitGlobals();
+    Constant_RegisterBuiltins();
+    // Other benchmarks of this executable may have registered some of these already.
+    if (Code_Function_FindBuiltin("string_length") < 0) MathFunctions_Register();
+    if (Code_Function_FindBuiltin("instance_create") < 0) GameFunctions_Register();
+    if (Code_Function_FindBuiltin("ds_map_create") < 0) DSFunctions_Register();
+    if (Code_Function_FindBuiltin("json_decode") < 0) FileFunctions_Register();
+}
+
+inline bool SuiteGame_Start(const std::vector<uint8_t>& data)
+{
+    Game_SetData(data.data(), static_cast<uint32_t>(data.size()));
+    if (!(Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame())) return false;
+    RunGlobal_Init();
+    RunGlobal.framePacing = false;
+    Run_Start();
+    return Instance_ActiveFirst() != nullptr;
+}
+
+inline void SuiteGame_Stop()
+{
+    Run_FinishGame();
+    CarryList_Free();
+    Runner_SetRunning(false);
+    Room_Free();
+    Script_Clear();
+    Object_Clear();
+    ObjectLists_Free();
+    Code_ClearTable();
+    Game_Unload();
+}
+
+// Loads the game in the interpreter's form and runs the code once by the room's instance:
+// processor seconds (-1 when the game did not load or the code did not compile) and the global
+// "result" as a number.
+inline double SuiteGame_Run(const char* name, const char* code, const std::vector<uint8_t>& game, bool tree,
+                            double& result)
+{
+    CodeUseTreeMode = tree;
+    double seconds = -1;
+    result = 0;
+    if (SuiteGame_Start(game))
+    {
+        CInstance* self = Instance_ActiveFirst();
+        const int32_t resultId = Code_Variable_FindOrAdd("result");
+        Value none = Value_MakeUndefined();
+        Variable_SetGlobal(resultId, ARRAY_INDEX_NONE, none); // a run that sets nothing agrees with nobody
+        CCode compiled(code, 0);
+        if (compiled.Compile(name))
+        {
+            Value out = Value_MakeUndefined();
+            const double start = CpuSeconds();
+            Code_Execute(self, self, &compiled, out);
+            seconds = CpuSeconds() - start;
+            Value_Release(out);
+            Value r = Value_MakeUndefined();
+            Variable_GetGlobal(resultId, ARRAY_INDEX_NONE, r);
+            result = Value_AsReal(r);
+            Value_Release(r);
+        }
+    }
+    SuiteGame_Stop();
+    CodeUseTreeMode = false;
+    return seconds;
+}
