@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -481,6 +482,41 @@ TEST(ScriptPackTool, BuiltinDescriptionsAreCheckedAgainstTheTables)
           "variable room_width is not described"})
         EXPECT_NE(problems.find(expected), std::string::npos) << expected << "\n" << problems;
     EXPECT_EQ(problems.find("room_speed"), std::string::npos) << problems;
+
+    // The same file with CR LF line ends reads the same.
+    std::string crlf;
+    for (char c : ReadText(f.dir / "docs" / "a.txt")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream(f.dir / "docs" / "a.txt", std::ios::binary) << crlf;
+    EXPECT_EQ(Exit(kBin + "/script_pack --builtins " + (f.dir / "docs").string() + " >/dev/null 2>" +
+                   (f.dir / "crlf.txt").string()),
+              1);
+    EXPECT_EQ(ReadText(f.dir / "crlf.txt"), problems);
+}
+
+// Description files are read as every file the tool reads: a fifo, a device or a folder named
+// *.txt is a problem with its name, never a hang, an endless read or an empty family.
+TEST(ScriptPackTool, BuiltinDescriptionsAreRegularFiles)
+{
+    Folder f("vantor_pack_builtin_files");
+    const fs::path docs = f.dir / "docs";
+    const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+        {"fifo.txt", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"zero.txt", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"folder.txt", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const auto& [name, make] : cases)
+    {
+        fs::remove_all(docs);
+        fs::create_directories(docs);
+        make(docs / name);
+        EXPECT_EQ(Exit("timeout -k 5 120 " + kBin + "/script_pack --builtins " + docs.string() + " >/dev/null 2>" +
+                       (f.dir / "problems.txt").string()),
+                  1)
+            << name;
+        EXPECT_NE(ReadText(f.dir / "problems.txt").find((docs / name).string() + " is not a regular file"),
+                  std::string::npos)
+            << name << "\n" << ReadText(f.dir / "problems.txt").substr(0, 400);
+    }
 }
 
 namespace
