@@ -17,12 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -369,43 +367,11 @@ std::string AnchorCommand(const Program& p, long n)
 
 void BM_ScriptSuiteBroad(benchmark::State& state)
 {
-    SuiteGame_RegisterBuiltins();
     const Program& p = kPrograms[state.range(0)];
     const long n = SizeOf(p);
-    const std::string code = Substituted(p.code, n, p.reps);
     state.SetLabel(std::string(p.name) + " n=" + std::to_string(n));
-    std::vector<uint8_t> byteCode, sourceText;
-    std::string error;
-    if (!SuiteGame_Build(p.declarations, false, byteCode, error) ||
-        !SuiteGame_Build(p.declarations, true, sourceText, error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    const std::string anchor = AnchorCommand(p, n);
-    double vm = 0, tree = 0, other = 0, vmResult = 0, treeResult = 0, anchorResult = 0;
-    for (auto _ : state)
-    {
-        vm = SuiteGame_Run(p.name, code.c_str(), byteCode, false, vmResult);
-        other = RunAnchor(anchor, anchorResult);
-        tree = SuiteGame_Run(p.name, code.c_str(), sourceText, true, treeResult);
-        state.SetIterationTime(vm > 0 ? vm : 0);
-    }
-    if (vm < 0 || tree < 0 || other < 0)
-    {
-        state.SkipWithError("a side did not run");
-        return;
-    }
-    state.counters["vm_s"] = vm;
-    state.counters["anchor_s"] = other;
-    state.counters["tree_s"] = tree;
-    state.counters["vm_per_anchor"] = vm / other;
-    state.counters["tree_per_anchor"] = tree / other;
-    const bool equal = vmResult == anchorResult && treeResult == anchorResult;
-    state.counters["results_equal"] = equal ? 1 : 0;
-    if (!equal)
-        std::fprintf(stderr, "%s: byte code %.17g, tree %.17g, anchor %.17g\n", p.name, vmResult, treeResult,
-                     anchorResult);
+    SuiteGame_Measure(state, p.name, p.declarations, Substituted(p.code, n, p.reps).c_str(), AnchorCommand(p, n),
+                      "anchor");
 }
 } // namespace
 

@@ -12,10 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -653,39 +651,10 @@ global.result = check;
 
 void BM_ScriptSuite(benchmark::State& state)
 {
-    SuiteGame_RegisterBuiltins();
     const Program& p = kPrograms[state.range(0)];
     state.SetLabel(p.name);
-    std::vector<uint8_t> byteCode, sourceText;
-    std::string error;
-    if (!SuiteGame_Build(p.declarations, false, byteCode, error) ||
-        !SuiteGame_Build(p.declarations, true, sourceText, error))
-    {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    double vm = 0, tree = 0, lua = 0, vmResult = 0, treeResult = 0, luaResult = 0;
-    for (auto _ : state)
-    {
-        vm = SuiteGame_Run(p.name, p.code, byteCode, false, vmResult);
-        lua = RunLua(p.lua, luaResult);
-        tree = SuiteGame_Run(p.name, p.code, sourceText, true, treeResult);
-        state.SetIterationTime(vm > 0 ? vm : 0);
-    }
-    if (vm < 0 || tree < 0 || lua < 0)
-    {
-        state.SkipWithError("a side did not run");
-        return;
-    }
-    state.counters["vm_s"] = vm;
-    state.counters["lua_s"] = lua;
-    state.counters["tree_s"] = tree;
-    state.counters["vm_per_lua"] = vm / lua;
-    state.counters["tree_per_lua"] = tree / lua;
-    const bool equal = vmResult == luaResult && treeResult == luaResult;
-    state.counters["results_equal"] = equal ? 1 : 0;
-    if (!equal)
-        std::fprintf(stderr, "%s: byte code %.17g, tree %.17g, Lua %.17g\n", p.name, vmResult, treeResult, luaResult);
+    SuiteGame_Measure(state, p.name, p.declarations, p.code, std::string("lua5.4 ") + VANTOR_BENCH_LUA_DIR + "/" + p.lua,
+                      "lua");
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // The game a script-suite program runs in (bench/Code/ScriptSuite*_bench.cpp): its scripts and
 // objects from a game description, a room with one instance that is self, loaded afresh for each
-// run as byte code or as source text, and the program timed around its work in processor seconds.
+// run as byte code or as source text, and the program timed around its work in processor seconds
+// beside its anchor.
 #pragma once
 #include "Code/Code_Constant.h"
 #include "Code/Code_Function.h"
@@ -23,6 +24,9 @@
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -105,4 +109,43 @@ inline double SuiteGame_Run(const char* name, const char* code, const std::vecto
     SuiteGame_Stop();
     CodeUseTreeMode = false;
     return seconds;
+}
+
+// One iteration a run: the program as byte code, its anchor's command (which prints its seconds
+// and result), then the program on the tree interpreter. Counters: the seconds of each side
+// (vm_s, <anchor>_s, tree_s), the ratios to the anchor, and results_equal (all three exactly).
+inline void SuiteGame_Measure(benchmark::State& state, const char* name, const char* declarations, const char* code,
+                              const std::string& anchorCommand, const std::string& anchor)
+{
+    SuiteGame_RegisterBuiltins();
+    std::vector<uint8_t> byteCode, sourceText;
+    std::string error;
+    if (!SuiteGame_Build(declarations, false, byteCode, error) || !SuiteGame_Build(declarations, true, sourceText, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double vm = 0, tree = 0, other = 0, vmResult = 0, treeResult = 0, otherResult = 0;
+    for (auto _ : state)
+    {
+        vm = SuiteGame_Run(name, code, byteCode, false, vmResult);
+        other = RunAnchor(anchorCommand, otherResult);
+        tree = SuiteGame_Run(name, code, sourceText, true, treeResult);
+        state.SetIterationTime(vm > 0 ? vm : 0);
+    }
+    if (vm < 0 || tree < 0 || other < 0)
+    {
+        state.SkipWithError("a side did not run");
+        return;
+    }
+    state.counters["vm_s"] = vm;
+    state.counters[anchor + "_s"] = other;
+    state.counters["tree_s"] = tree;
+    state.counters["vm_per_" + anchor] = vm / other;
+    state.counters["tree_per_" + anchor] = tree / other;
+    const bool equal = vmResult == otherResult && treeResult == otherResult;
+    state.counters["results_equal"] = equal ? 1 : 0;
+    if (!equal)
+        std::fprintf(stderr, "%s: byte code %.17g, tree %.17g, %s %.17g\n", name, vmResult, treeResult, anchor.c_str(),
+                     otherResult);
 }

@@ -779,7 +779,7 @@ int32_t CompleteHttp(HTTP_REQ_CONTEXT* record, void* user, int32_t* mapId)
     }
     case HttpTarget::FILE:
     {
-        const bool written = record->received > 0; // the body went to the file as it came
+        const bool written = HTTP_FileWritten(record); // an empty body too: an empty file
         *mapId = DsMap_CreateFromTriples(6, "id", double(record->id), none, "url", 0.0, url, "result", 0.0,
                                          target->path.c_str(), "http_status", double(record->httpStatus), none,
                                          "response_headers", headers, none, "status", written ? 0.0 : -1.0, none);

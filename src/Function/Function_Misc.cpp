@@ -20,6 +20,7 @@
 #include "Object/Object_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Flags.h"
+#include "Run/Run_Instance.h"
 #include "Support/Support_DLL.h"
 #include "Variable/Variable_Main.h"
 
@@ -269,15 +270,28 @@ bool ReadVariable(bool global, CInstance* self, int32_t id, int32_t index, Value
     return global ? Variable_GetGlobal(id, index, out) : Variable_Get(self, id, index, out);
 }
 
+// Whether the variable is set: a read cannot tell, as an absent variable reads as a successful 0
+// unless the unset-variable option is on. A built-in variable's name asks its getter.
+bool VariableIsSet(bool global, CInstance* self, int32_t id)
+{
+    if (global)
+    {
+        if (GlobalVariables == nullptr) Variable_InitGlobals();
+        return GlobalVariables->Contains(id);
+    }
+    if (id >= VARIABLE_ID_FIRST_LIST) return self && self->variables && self->variables->Contains(id);
+    Value temporary = Value_MakeUndefined();
+    const bool found = Variable_Get(self, id, ARRAY_INDEX_NONE, temporary);
+    Value_Release(temporary);
+    return found;
+}
+
 template <bool Global> void F_VariableExists(Value& result, CInstance* self, CInstance*, int argc, Value* args)
 {
     Value_SetReal(result, 0);
     int32_t id = 0;
     if (!NameId(argc, args, id)) return;
-    Value temporary = Value_MakeUndefined();
-    const bool found = ReadVariable(Global, self, id, ARRAY_INDEX_NONE, temporary);
-    Value_Release(temporary);
-    Value_SetReal(result, found ? 1 : 0);
+    Value_SetReal(result, VariableIsSet(Global, self, id) ? 1 : 0);
 }
 
 template <bool Global, int Dims> void F_VariableGet(Value& result, CInstance* self, CInstance*, int argc, Value* args)

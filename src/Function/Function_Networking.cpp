@@ -109,15 +109,12 @@ void F_NetworkCreateServerRaw(Value& result, CInstance*, CInstance*, int argc, V
 
 void Connect(Value& result, int argc, Value* args, bool handshake)
 {
-    Value_SetReal(result, 0);
+    // 0 means connected: every refusal answers -1, a wrong argument too.
+    Value_SetReal(result, -1);
     const uint32_t kinds[] = {R, S, R};
     if (!CheckArgs(argc, args, 3, kinds)) return;
     CSocket* socket = ClientSocket(args[0]);
-    if (!socket || !args[1].str)
-    {
-        Value_SetReal(result, -1);
-        return;
-    }
+    if (!socket || !args[1].str) return;
     NetworkLayerScope scope; // the handshake wait serves servers, whose events may destroy this socket
     int32_t rc = handshake ? socket->Connect(args[1].str, Int(args[2])) : socket->ConnectRaw(args[1].str, Int(args[2]));
     Value_SetReal(result, rc);
@@ -167,6 +164,8 @@ void F_NetworkSendBroadcast(Value& result, CInstance*, CInstance*, int argc, Val
         Error_ReportRuntime("Illegal Buffer ID", false);
         return;
     }
+    // A send that never happened must not look like 0 bytes sent.
+    Value_SetReal(result, -1);
     CSocket* socket = Target(args[0]);
     if (!socket || !bytes) return;
     int32_t rc = socket->SendBroadcast(Int(args[1]), bytes, length);
@@ -233,7 +232,9 @@ void F_NetworkSetTimeout(Value& result, CInstance*, CInstance*, int argc, Value*
     Value_SetReal(result, 0);
     const uint32_t kinds[] = {R, R, R};
     if (!CheckArgs(argc, args, 3, kinds)) return;
-    if (CSocket* socket = Target(args[0])) Value_SetReal(result, socket->SetTimeouts(Int(args[1]), Int(args[2])));
+    CSocket* socket = Target(args[0]);
+    // 0 is the answer for timeouts that were set; a socket that does not exist set none.
+    Value_SetReal(result, socket ? socket->SetTimeouts(Int(args[1]), Int(args[2])) : -1);
 }
 
 void F_NetworkSetConfig(Value& result, CInstance*, CInstance*, int argc, Value* args)

@@ -425,7 +425,7 @@ std::string Parent(const std::string& folder)
 }
 
 // OK of a file dialog: a folder is entered; a file ends the dialog when it fits (open: it exists;
-// save: new, or replacing it is confirmed).
+// save: in a folder that exists, and new, or replacing it is confirmed).
 void AcceptFile(Dialog& d)
 {
     Control* field = Find(d, kNameField);
@@ -444,6 +444,8 @@ void AcceptFile(Dialog& d)
         if (!extension.empty()) name += "." + extension, full += "." + extension;
     }
     if (!d.save && !IsFile(full)) return;
+    // A save names a file that can be made: its folder must be there (the name may hold one).
+    if (d.save && !IsFolder(Parent(full))) return;
     if (d.save && IsFile(full))
     {
         std::string question = name + " already exists.\rDo you want to replace it?";

@@ -145,6 +145,12 @@ void EndBodyFile(BodySink& sink, bool succeeded)
 {
     FileWrite* file = sink.file;
     sink.file = nullptr;
+    // A successful answer with no body made no file yet: it is an empty one.
+    if (!file && succeeded && sink.t.error.empty() && !sink.t.bodyFile.empty())
+    {
+        file = File_BeginWrite(sink.t.bodyFile.c_str());
+        if (!file) NoteFileError(sink.t, "cannot create");
+    }
     if (!file) return;
     if (!succeeded || !sink.t.error.empty())
     {

@@ -411,6 +411,13 @@ bool Directory_GetCurrentInto(char* out, int outSize)
     return true;
 }
 
+PathEntry Path_Lookup(const char* path)
+{
+    struct stat st;
+    if (!path || !*path || lstat(path, &st) != 0) return PATH_MISSING;
+    return S_ISLNK(st.st_mode) ? PATH_LINK : PATH_PRESENT;
+}
+
 bool Path_Resolve(char* out, int outSize, const char* path)
 {
     if (!out || outSize <= 0 || !path) return false;

@@ -179,6 +179,12 @@ bool HTTP_GetFile(const char* url, const char* path, AsyncCompleteFn onComplete,
     return true;
 }
 
+bool HTTP_FileWritten(const HTTP_REQ_CONTEXT* record)
+{
+    const auto* r = dynamic_cast<const HttpRecord*>(record);
+    return r && r->status == ASYNC_STATUS_FINISHED && r->transfer.bodyFileWritten;
+}
+
 bool HTTP_Post(const char* url, const char* body, AsyncCompleteFn onComplete, AsyncFreeFn onFree, void* userData)
 {
     HttpRecord* record = Make(url, onComplete, onFree, userData);

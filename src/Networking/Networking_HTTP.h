@@ -18,6 +18,9 @@ bool HTTP_Get(const char* url, int unused, AsyncCompleteFn onComplete, AsyncFree
 // The record's `received` is then the bytes in the file under its name: 0 when the transfer failed
 // (the temporary is gone and an older file of that name is left as it was).
 bool HTTP_GetFile(const char* url, const char* path, AsyncCompleteFn onComplete, AsyncFreeFn onFree, void* userData);
+// Whether a finished HTTP_GetFile record's file is in place under its name (an empty body makes an
+// empty file); false for any other record.
+bool HTTP_FileWritten(const HTTP_REQ_CONTEXT* record);
 // A POST of a form-encoded body.
 bool HTTP_Post(const char* url, const char* body, AsyncCompleteFn onComplete, AsyncFreeFn onFree, void* userData);
 // Any method with header lines ("name: value" CR LF) and a body of bodyLength bytes (sent whole).

@@ -1,17 +1,38 @@
-// Physics_Debug: world debug drawing through the library and the per-instance drawing of fixtures
-// and joints. The library's b2Draw has no particle slot; particles are not drawn here.
+// Physics_Debug: world debug drawing through the library, the particles of the runner's own layer
+// (the library's b2Draw has no particle slot), and the per-instance drawing of fixtures and joints.
 #include "Physics/Physics_Debug.h"
 
 #include "Graphics/Graphics_DrawState.h"
 #include "Graphics/Graphics_Primitive.h"
 #include "Physics/Physics_Joint.h"
 #include "Physics/Physics_Object.h"
+#include "Physics/Physics_Particles.h"
 #include "Physics/Physics_World.h"
 
 #include <cmath>
 
 namespace
 {
+// An ellipse in the box around centre of radius metres, k pixels a metre.
+void EllipseAround(const b2Vec2& centre, float radius, float k, bool outline)
+{
+    Draw_Ellipse((centre.x - radius) * k, (centre.y - radius) * k, (centre.x + radius) * k, (centre.y + radius) * k,
+                 outline);
+}
+
+// Each particle in its own colour (bytes red, green, blue from the low end): an outline of the
+// particles' radius around its centre. Particles deleted since the last update are still there
+// until it compacts them, as they still are for the scripts.
+void DrawParticles(const CPhysicsParticles& particles, float k)
+{
+    for (int32_t i = 0; i < particles.Count(); ++i)
+    {
+        const uint32_t c = particles.colour[i];
+        Draw_SetColour(Colour_FromRGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        EllipseAround(particles.position[i], particles.radius, k, true);
+    }
+}
+
 class DebugRender : public b2Draw
 {
   public:
@@ -38,12 +59,12 @@ class DebugRender : public b2Draw
     void DrawCircle(const b2Vec2& centre, float radius, const b2Color& c) override
     {
         SetColour(c);
-        Ellipse(centre, radius, true);
+        EllipseAround(centre, radius, K(), true);
     }
     void DrawSolidCircle(const b2Vec2& centre, float radius, const b2Vec2&, const b2Color& c) override
     {
         SetColour(c);
-        Ellipse(centre, radius, false);
+        EllipseAround(centre, radius, K(), false);
     }
     void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& c) override
     {
@@ -75,12 +96,6 @@ class DebugRender : public b2Draw
         Draw_SetColour(Colour_FromRGB(Physics_DebugColourByte(c.r), Physics_DebugColourByte(c.g),
                                       Physics_DebugColourByte(c.b)));
     }
-    void Ellipse(const b2Vec2& centre, float radius, bool outline) const
-    {
-        const float k = K();
-        Draw_Ellipse((centre.x - radius) * k, (centre.y - radius) * k, (centre.x + radius) * k,
-                     (centre.y + radius) * k, outline);
-    }
     CPhysicsWorld* owner;
 };
 } // namespace
@@ -109,7 +124,13 @@ uint32_t Physics_DebugFlags(int32_t scriptFlags)
 
 void CPhysicsWorld::DrawDebug(int32_t scriptFlags)
 {
-    debugRender->SetFlags(Physics_DebugFlags(scriptFlags & 0xFF));
+    // Particles are drawn with the shapes, after the bodies' and before the joints, pairs, boxes
+    // and centres, so the library draws the shapes in a pass of their own before them.
+    const uint32_t flags = Physics_DebugFlags(scriptFlags & 0xFF);
+    debugRender->SetFlags(flags & b2Draw::e_shapeBit);
+    world->DebugDraw();
+    if ((flags & b2Draw::e_shapeBit) && particles) DrawParticles(*particles, static_cast<float>(1.0 / scale));
+    debugRender->SetFlags(flags & ~uint32_t(b2Draw::e_shapeBit));
     world->DebugDraw();
     debugRender->SetFlags(0);
 }
@@ -125,8 +146,7 @@ void CPhysicsObject::DrawDebug(float k) const
         const b2Shape* shape = f->GetShape();
         if (shape->GetType() == b2Shape::e_circle)
         {
-            const float r = shape->m_radius;
-            Draw_Ellipse((bp.x - r) * k, (bp.y - r) * k, (bp.x + r) * k, (bp.y + r) * k, true);
+            EllipseAround(bp, shape->m_radius, k, true);
         }
         else if (shape->GetType() == b2Shape::e_polygon)
         {

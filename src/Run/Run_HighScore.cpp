@@ -52,14 +52,26 @@ void HighScore_Set(int place, const char* name, int32_t score)
     s_Table[place - 1].score = score;
 }
 
-void HighScore_Clear()
+namespace {
+void FillWithNobody()
 {
     for (int p = 1; p <= HIGHSCORE_PLACES; ++p) HighScore_Set(p, s_Nobody ? s_Nobody : "<nobody>", 0);
 }
+} // namespace
 
+// A game's clear is kept: the file is written at the end as after an add, or the cleared scores
+// would come back at the next start.
+void HighScore_Clear()
+{
+    FillWithNobody();
+    s_Changed = true;
+}
+
+// The defaults start-up fills in before the file is read are no change of the game's.
 void HighScore_Init()
 {
-    HighScore_Clear();
+    FillWithNobody();
+    s_Changed = false;
 }
 
 void HighScore_Add(const char* name, int32_t score)

@@ -7,7 +7,8 @@ constexpr int HIGHSCORE_PLACES = 10;
 
 // Place 1..10: replaces the name by a copy (empty text for null) and sets the score.
 void HighScore_Set(int place, const char* name, int32_t score);
-// Every place becomes "<nobody>" (the current nobody name) with score 0; not a change to save.
+// Every place becomes "<nobody>" (the current nobody name) with score 0, a change to save
+// (HighScore_Init in Run_Startup.h fills the same defaults as no change).
 void HighScore_Clear();
 // Inserts after the scores that are at least as high; the tenth drops out. Nothing when no
 // place has a lower score.

@@ -311,7 +311,8 @@ bool Audio_FileImageLengthsFit(const void* data, int32_t size)
     const uint32_t n = uint32_t(size);
     // ALUT reads a whole header, and a WAV's chunks up to its data, before it looks at the size:
     // nothing shorter than a RIFF header is a sound, a WAV must reach a data chunk after a whole
-    // format chunk through chunks that fit, and an AU must hold its header.
+    // format chunk through chunks that fit, and an AU must hold its header. A RIFF chunk of odd
+    // length is followed by a pad byte that its length does not count.
     if (n < 12) return false;
     if (std::memcmp(p, "RIFF", 4) == 0)
     {
@@ -327,7 +328,7 @@ bool Audio_FileImageLengthsFit(const void* data, int32_t size)
                 format = true;
             }
             if (std::memcmp(p + at, "data", 4) == 0) return format;
-            at += 8 + length;
+            at += 8 + length + (length & 1u); // within n + 1, so no wrap: length <= n - at - 8
         }
         return false;
     }

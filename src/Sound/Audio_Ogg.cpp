@@ -19,6 +19,7 @@
 namespace
 {
 COggAudio g_ogg;
+std::atomic<OggWorkerHook> g_WorkerHook{nullptr};
 
 const OggDecoderCallbacks kMemoryCallbacks{OggMem_Read, OggMem_Seek, OggMem_Close, OggMem_Tell};
 
@@ -38,6 +39,11 @@ char* ReplaceText(char* old, const char* text)
 COggAudio& Audio_OggStreamer()
 {
     return g_ogg;
+}
+
+void Ogg_SetWorkerHookForTests(OggWorkerHook hook)
+{
+    g_WorkerHook.store(hook);
 }
 
 // --- The memory data source ------------------------------------------------------------------
@@ -221,21 +227,42 @@ void COggThread::PlayChannel(int32_t slot, CSoundAsset* sound, bool loop, float 
     else
         ch->seekSeconds = 0.0f;
     ch->request = req;
+    ch->pauseWanted = 0;
     ch->pendingSound = sound;
     ch->active = 1;
     ch->buffersPlayed.store(0);
 }
 
-void COggThread::SetChannelPaused(int32_t slot, bool paused)
+void COggThread::PauseChannel(int32_t slot)
 {
     SOggChannel* ch = Channel(slot);
     if (!ch) return;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!(ch->request & OGG_REQ_START)) return;
-    if (paused)
-        ch->request |= OGG_REQ_PAUSED;
+    const int32_t state = AudioDev_SourceState(ch->alSource);
+    if (state == AUDIO_STATE_PLAYING)
+        AudioDev_SourcePause(ch->alSource);
+    else if (state != AUDIO_STATE_PAUSED)
+        ch->pauseWanted = 1; // not started yet (or run dry): the worker starts it paused
+}
+
+void COggThread::ResumeChannel(int32_t slot)
+{
+    SOggChannel* ch = Channel(slot);
+    if (!ch) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (AudioDev_SourceState(ch->alSource) == AUDIO_STATE_PAUSED)
+        AudioDev_SourcePlay(ch->alSource);
     else
-        ch->request &= static_cast<uint8_t>(~OGG_REQ_PAUSED);
+        ch->pauseWanted = 0;
+}
+
+void COggThread::PlaySource(SOggChannel& ch, bool rewind)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    AudioDev_SourcePlay(ch.alSource);
+    if (rewind) AudioDev_SourceFloat(ch.alSource, AudioSourceFloat::SampleOffset, 0.0f);
+    if (ch.pauseWanted) AudioDev_SourcePause(ch.alSource);
+    ch.pauseWanted = 0;
 }
 
 void COggThread::StopChannel(int32_t slot)
@@ -301,7 +328,7 @@ int32_t COggThread::FillBuffer(SOggChannel& ch, uint32_t alBuffer, bool loop)
     return n;
 }
 
-void COggThread::StartStream(SOggChannel& ch, bool loop, int32_t startMs, bool paused)
+void COggThread::StartStream(SOggChannel& ch, bool loop, int32_t startMs)
 {
     int error = 0;
     bool fileMissing = false;
@@ -335,15 +362,19 @@ void COggThread::StartStream(SOggChannel& ch, bool loop, int32_t startMs, bool p
     }
     int32_t second = FillBuffer(ch, ch.alBuffers[1], loop);
     AudioDev_SourceQueueBuffers(ch.alSource, second > 0 ? 2 : 1, ch.alBuffers);
-    AudioDev_SourcePlay(ch.alSource);
-    if (paused) AudioDev_SourcePause(ch.alSource);
+    PlaySource(ch, false);
 }
 
 void COggThread::Reposition(SOggChannel& ch, int32_t ms)
 {
     if (ch.streamState == OGG_STREAM_CLOSED) return;
-    bool wasPaused = AudioDev_SourceState(ch.alSource) == AUDIO_STATE_PAUSED;
-    AudioDev_SourceStop(ch.alSource);
+    {
+        // A paused stream stays paused through the restart, and a pause given meanwhile finds
+        // the source stopped and is kept for PlaySource.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (AudioDev_SourceState(ch.alSource) == AUDIO_STATE_PAUSED) ch.pauseWanted = 1;
+        AudioDev_SourceStop(ch.alSource);
+    }
     for (int32_t n = AudioDev_SourceBuffersQueued(ch.alSource); n > 0; --n) AudioDev_SourceUnqueueBuffer(ch.alSource);
     ch.buffersPlayed.store(0);
     OggDec_TimeSeek(ch.decoder, ms);
@@ -357,9 +388,7 @@ void COggThread::Reposition(SOggChannel& ch, int32_t ms)
     }
     int32_t second = FillBuffer(ch, ch.alBuffers[1], loop);
     AudioDev_SourceQueueBuffers(ch.alSource, second > 0 ? 2 : 1, ch.alBuffers);
-    AudioDev_SourcePlay(ch.alSource);
-    AudioDev_SourceFloat(ch.alSource, AudioSourceFloat::SampleOffset, 0.0f);
-    if (wasPaused) AudioDev_SourcePause(ch.alSource);
+    PlaySource(ch, true);
 }
 
 void COggThread::Refill(SOggChannel& ch, bool loop)
@@ -381,7 +410,7 @@ void COggThread::Refill(SOggChannel& ch, bool loop)
             ClearActive(ch);
         }
         else
-            AudioDev_SourcePlay(ch.alSource); // ran dry before a refill
+            PlaySource(ch, false); // ran dry before a refill
     }
 }
 
@@ -390,7 +419,7 @@ void COggThread::WorkerLoop()
     for (;;)
     {
         int64_t t0 = Platform_MonotonicMicros();
-        bool terminate;
+        bool terminate, starts = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             terminate = m_terminate != 0;
@@ -398,11 +427,13 @@ void COggThread::WorkerLoop()
             {
                 SOggChannel& ch = m_channels[k];
                 m_snapshot[k] = ch.request;
+                starts = starts || (ch.request & OGG_REQ_START);
                 ch.sound = ch.pendingSound;
                 ch.seekMs = Real_ToInt32Trunc(static_cast<double>(ch.seekSeconds) * 1000.0);
                 ch.request = 0;
             }
         }
+        if (OggWorkerHook hook = g_WorkerHook.load()) hook(m_index, starts);
         if (terminate)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -422,7 +453,7 @@ void COggThread::WorkerLoop()
             if (((c & OGG_REQ_START) || c == OGG_REQ_STOP) && ch.streamState != OGG_STREAM_CLOSED) ch.Close();
             if (c == OGG_REQ_STOP) ClearActive(ch);
             if (c & OGG_REQ_START)
-                StartStream(ch, (c & OGG_REQ_LOOP) != 0, (c & OGG_REQ_SEEK) ? ch.seekMs : 0, (c & OGG_REQ_PAUSED) != 0);
+                StartStream(ch, (c & OGG_REQ_LOOP) != 0, (c & OGG_REQ_SEEK) ? ch.seekMs : 0);
             else if (c & OGG_REQ_SEEK)
                 Reposition(ch, ch.seekMs);
             if (ch.streamState != OGG_STREAM_CLOSED) Refill(ch, ch.streamState == OGG_STREAM_LOOPING);
@@ -496,27 +527,12 @@ void COggAudio::SetTrackPosition(int32_t voiceIndex, float seconds)
 
 void COggAudio::PauseSound(int32_t voiceIndex)
 {
-    uint32_t src = Audio_Source(voiceIndex);
-    int32_t state = AudioDev_SourceState(src);
-    if (state == AUDIO_STATE_PLAYING)
-        AudioDev_SourcePause(src);
-    else if (state != AUDIO_STATE_PAUSED)
-    {
-        // Not started yet (or run dry): the stream will start paused.
-        if (COggThread* t = ThreadFor(voiceIndex, true)) t->SetChannelPaused(voiceIndex / m_threadCount, true);
-    }
+    if (COggThread* t = ThreadFor(voiceIndex, true)) t->PauseChannel(voiceIndex / m_threadCount);
 }
 
 void COggAudio::ResumeSound(int32_t voiceIndex)
 {
-    uint32_t src = Audio_Source(voiceIndex);
-    int32_t state = AudioDev_SourceState(src);
-    if (state == AUDIO_STATE_PAUSED)
-        AudioDev_SourcePlay(src);
-    else if (state != AUDIO_STATE_PLAYING)
-    {
-        if (COggThread* t = ThreadFor(voiceIndex, true)) t->SetChannelPaused(voiceIndex / m_threadCount, false);
-    }
+    if (COggThread* t = ThreadFor(voiceIndex, true)) t->ResumeChannel(voiceIndex / m_threadCount);
 }
 
 SOggChannel* COggAudio::FindChannel(int32_t voiceIndex)

@@ -6,8 +6,10 @@
 //
 // Threads: each COggThread runs one worker (std::thread) that wakes every 16 ms. Its mutex
 // ("OggMutex", a real std::mutex) guards, for every channel, the request byte, the pending sound,
-// the seek seconds and the active mark, and the thread's log and terminate flag. The worker alone
-// touches decoders, AL buffers, decode buffers and stream states. Buffers played is atomic.
+// the seek seconds, the pause wish and the active mark, and the thread's log and terminate flag.
+// The worker alone touches decoders, AL buffers, decode buffers and stream states; a source's play
+// and pause state changes under the mutex on both threads, so a pause given while the worker starts
+// the source is either seen by the worker or finds the source playing. Buffers played is atomic.
 // Worker messages go to the thread's own log, printed by the main thread in COggAudio::Tick.
 #pragma once
 #include "Sound/Audio_Array.h"
@@ -36,7 +38,6 @@ enum : uint8_t
 {
     OGG_REQ_START = 1,
     OGG_REQ_LOOP = 2,
-    OGG_REQ_PAUSED = 4,
     OGG_REQ_STOP = 8, // exactly 8
     OGG_REQ_SEEK = 16,
 };
@@ -64,6 +65,7 @@ struct SOggChannel
     uint8_t buffersMade = 0;
     uint8_t active = 0;        // under the mutex
     uint8_t request = 0;       // under the mutex
+    uint8_t pauseWanted = 0;   // under the mutex: paused before the worker (re)started the source
     CSoundAsset* pendingSound = nullptr; // under the mutex
     std::atomic<int32_t> buffersPlayed{0};
     int32_t seekMs = 0;
@@ -90,7 +92,10 @@ public:
     bool Start(int32_t index, int32_t stride, int32_t slotCount);
     void Terminate();
     void PlayChannel(int32_t slot, CSoundAsset* sound, bool loop, float startSeconds);
-    void SetChannelPaused(int32_t slot, bool paused);
+    // Pause and resume of a channel's source: at once when it plays (or is paused), else kept for
+    // the worker, which starts the source paused.
+    void PauseChannel(int32_t slot);
+    void ResumeChannel(int32_t slot);
     void StopChannel(int32_t slot);
     void SeekChannel(int32_t slot, float seconds);
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -104,7 +109,10 @@ public:
     // Worker internals, public for the worker function.
     void WorkerLoop();
     int32_t FillBuffer(SOggChannel& ch, uint32_t alBuffer, bool loop);
-    void StartStream(SOggChannel& ch, bool loop, int32_t startMs, bool paused);
+    void StartStream(SOggChannel& ch, bool loop, int32_t startMs);
+    // Plays the source from its queue (from its start when `rewind`), paused at once when a pause
+    // is wanted.
+    void PlaySource(SOggChannel& ch, bool rewind);
     void Reposition(SOggChannel& ch, int32_t ms);
     void Refill(SOggChannel& ch, bool loop);
     void ClearActive(SOggChannel& ch);
@@ -178,6 +186,10 @@ private:
 };
 
 COggAudio& Audio_OggStreamer();
+// Tests: called by every worker after it took its channels' requests, before it acts on them
+// (startsAStream: one of them starts a stream); null for none.
+using OggWorkerHook = void (*)(int32_t threadIndex, bool startsAStream);
+void Ogg_SetWorkerHookForTests(OggWorkerHook hook);
 uint32_t DecompressOgg(CSoundAsset* sound);
 
 // What the streaming threads and the sync groups' workers share:

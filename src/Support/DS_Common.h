@@ -152,6 +152,12 @@ inline bool DsValue_Equal(const Value& a, const Value& b)
     return DsValue_Compare(a, b) == 0;
 }
 
+// Sorts count values in place into the order of a stable insertion sort that moves each value
+// left past the values before it while DsValue_Compare (before, value) > 0 (ascending), or while
+// it is <= 0 (descending: the exact reverse, equal values included). O(n log n), whatever the
+// comparison precision and kinds; values move as raw bytes. In DS_Sort.cpp.
+void DsValues_Sort(Value* values, int32_t count, bool ascending);
+
 // Row comparison of ds_grid_sort over the cells of DsGridSort_Column in DsGridSort_Grid, scaled
 // by DsGridSort_Direction (1 ascending, -1 descending). Exact doubles, no precision.
 extern CDS_Grid* DsGridSort_Grid;

@@ -1,4 +1,4 @@
-// CDS_List: growth, insertion sort, shuffle, nested ownership and the version 301 text.
+// CDS_List: growth, sort, shuffle, nested ownership and the version 301 text.
 #include "Support/DS_List.h"
 
 #include "Base/Base_Random.h"
@@ -99,19 +99,7 @@ int32_t CDS_List::FindIndex(const Value& v) const
 
 void CDS_List::Sort(bool ascending)
 {
-    // Insertion sort: stable ascending, and descending is its exact mirror (equal elements
-    // included), which scripts that sort twice rely on.
-    for (int32_t i = 1; i < m_count; ++i)
-    {
-        for (int32_t j = i; j >= 1; --j)
-        {
-            int c = DsValue_Compare(m_values[j - 1], m_values[j]);
-            if ((c > 0) != ascending) break;
-            Value t = m_values[j - 1];
-            m_values[j - 1] = m_values[j];
-            m_values[j] = t;
-        }
-    }
+    DsValues_Sort(m_values, m_count, ascending);
 }
 
 void CDS_List::Shuffle()

@@ -648,32 +648,32 @@ void FileLegacy_OpenRead(const char* name)
     if (path[0] && File_Exists(path)) LegacyOpen(path, "r", 1);
 }
 
-void FileLegacy_OpenWrite(const char* name)
+namespace
+{
+// Writing and appending differ only in the stdio mode and the message for a missing name.
+void LegacyOpenForWriting(const char* name, const char* mode, const char* noNameMessage)
 {
     if (!name)
     {
-        Error_ReportRuntime("Error opening file for writing.", false);
+        Error_ReportRuntime(noNameMessage, false);
         return;
     }
     FileLegacy_Close();
     char path[kFilePathMax];
     if (!MapWritePath(path, sizeof path, name)) return;
     File_CreateParentDirectories(path);
-    LegacyOpen(path, "w+", 2);
+    LegacyOpen(path, mode, 2);
+}
+} // namespace
+
+void FileLegacy_OpenWrite(const char* name)
+{
+    LegacyOpenForWriting(name, "w+", "Error opening file for writing.");
 }
 
 void FileLegacy_OpenAppend(const char* name)
 {
-    if (!name)
-    {
-        Error_ReportRuntime("Error opening file for appending.", false);
-        return;
-    }
-    FileLegacy_Close();
-    char path[kFilePathMax];
-    if (!MapWritePath(path, sizeof path, name)) return;
-    File_CreateParentDirectories(path);
-    LegacyOpen(path, "a+", 2);
+    LegacyOpenForWriting(name, "a+", "Error opening file for appending.");
 }
 
 void FileLegacy_Close()

@@ -131,6 +131,32 @@ bool Join(char* out, int outSize, const char* folder, const char* rest)
     return true;
 }
 
+// Whether every symbolic link on the way from the area's folder down to `path` (a path the area
+// lexically holds) leads inside the area's real folder. A dangling link does not: what a write
+// through it makes would lie wherever it points. Below a missing component there is nothing to
+// follow. The area folder itself may be a link.
+bool LinksStayInside(const char* path, AreaFolder& area)
+{
+    const char* real = Area_Resolved(area);
+    if (!*real) return true; // the area is not made yet, so nothing lies below it
+    char prefix[kFilePathMax];
+    const size_t n = std::strlen(path);
+    if (n >= sizeof prefix) return false;
+    std::memcpy(prefix, path, n + 1);
+    for (size_t end = std::strlen(area.lexical); end <= n; ++end)
+    {
+        if (end < n && prefix[end] != '/') continue;
+        prefix[end] = 0;
+        const PathEntry entry = Path_Lookup(prefix);
+        char target[kFilePathMax];
+        if (entry == PATH_LINK && (!Path_Resolve(target, sizeof target, prefix) || !Path_IsInside(target, real)))
+            return false;
+        if (end < n) prefix[end] = '/';
+        if (entry == PATH_MISSING) break;
+    }
+    return true;
+}
+
 bool Refuse(char* out, int outSize)
 {
     if (out && outSize > 0) out[0] = 0;
@@ -260,6 +286,11 @@ bool MapWritePath(char* out, int outSize, const char* name)
     if (rest && *area)
     {
         if (!Join(out, outSize, area, rest)) return Refuse(out, outSize);
+        if (!LinksStayInside(out, g_Areas.save))
+        {
+            OutputConsole->Output("Error! not allowing save through a link out of the save area: '%s'\n", out);
+            return Refuse(out, outSize);
+        }
         if (listed) OutputConsole->Output("Warning! Save location - redirected to: '%s'\n", out);
         return true;
     }

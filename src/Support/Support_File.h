@@ -5,7 +5,9 @@
 //
 // Names are normalised before any area test: backslashes become "/", "." and ".." are resolved
 // lexically against the current directory, and prefix tests stop on separator boundaries, so
-// nothing a script passes can climb out of an area. Area folders may be symbolic links.
+// nothing a script passes can climb out of an area. Area folders may be symbolic links; below the
+// save area a link (which only another program can plant there) is followed only when it leads to
+// a place inside the area, checked each time a name is mapped.
 //
 // The mapping logic lives in Support_File.cpp; everything that touches the operating system
 // (files, folders, processes, the temporary folder) lives in Linux/Support_FileM.cpp.
@@ -115,6 +117,14 @@ char* Directory_GetCurrent();
 bool Directory_GetCurrentInto(char* out, int outSize);
 // The system's resolution of a path with every symbolic link followed; false when it fails.
 bool Path_Resolve(char* out, int outSize, const char* path);
+// What a path names, its last component not followed.
+enum PathEntry : int32_t
+{
+    PATH_MISSING,
+    PATH_LINK, // a symbolic link (dangling or not)
+    PATH_PRESENT,
+};
+PathEntry Path_Lookup(const char* path);
 char* FilePath_GetDirectory(const char* path);
 char* FilePath_GetName(const char* path);
 char* FilePath_GetDrive(const char* path);

@@ -139,12 +139,41 @@ bool CVariableList::Contains(int32_t id) const
 
 void CVariableList::Link(VariableNode* node)
 {
-    VariableNode*& head = m_buckets[node->id & 63];
+    VariableNode*& head = m_buckets[static_cast<uint32_t>(node->id) & m_mask];
     node->bucketNext = head;
     head = node;
     node->listNext = m_first;
     m_first = node;
     ++m_count;
+    if (static_cast<uint32_t>(m_count) > m_mask + 1) Grow();
+}
+
+void CVariableList::Grow()
+{
+    const uint32_t buckets = (m_mask + 1) * 2;
+    auto** table = static_cast<VariableNode**>(MM_Alloc(sizeof(VariableNode*) * buckets, true));
+    if (m_buckets != m_inline) MemoryManager_Free(m_buckets);
+    m_buckets = table;
+    m_mask = buckets - 1;
+    // Chains of the grown table are searched only; their order does not matter.
+    for (VariableNode* n = m_first; n; n = n->listNext)
+    {
+        VariableNode*& head = m_buckets[static_cast<uint32_t>(n->id) & m_mask];
+        n->bucketNext = head;
+        head = n;
+    }
+}
+
+VariableNode** CVariableList::BucketOrder() const
+{
+    // A counting sort by id mod 64 over the all-variables list, which runs newest first as each
+    // chain of a 64-bucket table does.
+    int32_t start[kInlineBuckets + 1] = {};
+    for (VariableNode* n = m_first; n; n = n->listNext) ++start[(n->id & (kInlineBuckets - 1)) + 1];
+    for (int32_t b = 0; b < kInlineBuckets; ++b) start[b + 1] += start[b];
+    auto** order = static_cast<VariableNode**>(MM_Alloc(sizeof(VariableNode*) * static_cast<size_t>(m_count), false));
+    for (VariableNode* n = m_first; n; n = n->listNext) order[start[n->id & (kInlineBuckets - 1)]++] = n;
+    return order;
 }
 
 bool CVariableList::Get(int32_t id, int32_t index, Value& out)
@@ -191,7 +220,10 @@ void CVariableList::Clear()
         g_pool = n;
         n = next;
     }
-    memset(m_buckets, 0, sizeof m_buckets);
+    if (m_buckets != m_inline) MemoryManager_Free(m_buckets);
+    m_buckets = m_inline;
+    m_mask = kInlineBuckets - 1;
+    memset(m_inline, 0, sizeof m_inline);
     m_first = nullptr;
     m_count = 0;
     m_serial = NextSerial();

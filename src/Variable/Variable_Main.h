@@ -1,6 +1,6 @@
 // Variable_Main: variables by VariableId. Ids below 10000 are built-in variables (getter/setter of
 // the built-in table); from 10000 an id names a variable of a CVariableList (instance, local frame
-// or the global list), hashed into 64 buckets by its low 6 bits. Also the selector forms through
+// or the global list), hashed by its low bits into 64 buckets that double as the list grows. Also the selector forms through
 // which compiled code reaches other instances, the global declaration flags, saving and loading of
 // lists, and the debug print of Values. Depends on: values, Code_Variable (names), Run_Instance,
 // Object_Main, Code_Error. Main thread only.
@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Code/Code_Value.h"
+#include "Platform/MemoryManager.h"
 
 class CInstance;
 class IBuffer;
@@ -46,7 +47,7 @@ class CVariableList
     // Inline: the interpreter reaches its variables through here on every access.
     VariableNode* Find(int32_t id) const
     {
-        for (VariableNode* n = m_buckets[id & 63]; n; n = n->bucketNext)
+        for (VariableNode* n = m_buckets[static_cast<uint32_t>(id) & m_mask]; n; n = n->bucketNext)
             if (n->id == id) return n;
         return nullptr;
     }
@@ -60,17 +61,34 @@ class CVariableList
     // Renewed whenever nodes leave the list (it is cleared, loaded or copied into), and unique to
     // each list made: a node found while the serial stands is still this list's.
     uint64_t Serial() const { return m_serial; }
-    // Buckets 0..63, each chain from its head: the order of saving, copying and dumping.
+    // The order of saving, copying and dumping: by id mod 64, and within that from the newest
+    // variable to the oldest (the chains of a 64-bucket table). f may change other lists.
     template <typename F> void ForEachInBucketOrder(F f) const
     {
-        for (VariableNode* head : m_buckets)
-            for (VariableNode* n = head; n; n = n->bucketNext)
-                f(n);
+        if (m_buckets == m_inline)
+        {
+            for (VariableNode* head : m_inline)
+                for (VariableNode* n = head; n; n = n->bucketNext)
+                    f(n);
+            return;
+        }
+        VariableNode** order = BucketOrder();
+        for (int32_t i = 0; i < m_count; ++i) f(order[i]);
+        MemoryManager_Free(order);
     }
 
   private:
+    static constexpr int32_t kInlineBuckets = 64;
     void Link(VariableNode* node);
-    VariableNode* m_buckets[64] = {};
+    // Doubles the buckets once the list holds more variables than buckets, so a chain stays
+    // short however many names a list gets (200,000 globals set by name, say).
+    void Grow();
+    // The nodes of a grown table in bucket order, in a new block the caller frees.
+    VariableNode** BucketOrder() const;
+    // Small lists (nearly all: instances, local frames) keep their buckets inline.
+    VariableNode* m_inline[kInlineBuckets] = {};
+    VariableNode** m_buckets = m_inline;
+    uint32_t m_mask = kInlineBuckets - 1;
     VariableNode* m_first = nullptr;
     int32_t m_count = 0;
     uint64_t m_serial = NextSerial();

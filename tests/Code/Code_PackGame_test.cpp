@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -154,16 +155,24 @@ std::string LittleEndian(uint64_t v, int bytes)
 // A WAV file image: a format chunk (tag, channels, bits; the tag 0xFFFE gives the extensible form
 // with a PCM or float subformat as `bits` says) and `data` as its samples.
 std::string WavImage(uint16_t tag, uint16_t channels, uint16_t bits, const std::string& data,
-                     uint16_t subformat = 0)
+                     uint16_t subformat = 0, uint32_t rate = 8000)
 {
     const uint32_t align = channels * bits / 8u;
-    std::string fmt = LittleEndian(tag, 2) + LittleEndian(channels, 2) + LittleEndian(8000, 4) +
-                      LittleEndian(8000 * align, 4) + LittleEndian(align, 2) + LittleEndian(bits, 2);
+    std::string fmt = LittleEndian(tag, 2) + LittleEndian(channels, 2) + LittleEndian(rate, 4) +
+                      LittleEndian(rate * align, 4) + LittleEndian(align, 2) + LittleEndian(bits, 2);
     if (tag == 0xFFFE)
         fmt += LittleEndian(22, 2) + LittleEndian(bits, 2) + LittleEndian(0, 4) + LittleEndian(subformat, 2) +
                std::string("\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 14);
     const std::string body =
         "WAVEfmt " + LittleEndian(fmt.size(), 4) + fmt + "data" + LittleEndian(data.size(), 4) + data;
+    return "RIFF" + LittleEndian(body.size(), 4) + body;
+}
+
+// The same WAV with a chunk of odd length before its format chunk, and the pad byte RIFF puts
+// after it.
+std::string WithOddChunk(const std::string& wav)
+{
+    const std::string body = "WAVE" + std::string("junk\x03\0\0\0abc\0", 12) + wav.substr(12);
     return "RIFF" + LittleEndian(body.size(), 4) + body;
 }
 } // namespace
@@ -189,6 +198,8 @@ TEST(ScriptPackTool, RefusesWhatTheRunnerCannotUseWithTheLine)
                std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x40\0\0\0\x10\0\x08\x06\0\0\0", 29));
     WriteBytes(f.dir / "alaw.wav", WavImage(6, 1, 8, std::string(64, 'x')));
     WriteBytes(f.dir / "quad.wav", WavImage(1, 4, 16, std::string(64, 'x')));
+    WriteBytes(f.dir / "rate0.wav", WavImage(1, 1, 16, std::string(64, 'x'), 0, 0));
+    WriteBytes(f.dir / "ratemax.wav", WavImage(1, 2, 24, std::string(60, 'x'), 0, 0xFFFFFFFFu));
     const std::string climb = fs::relative(brick, f.dir).string();
     ASSERT_EQ(climb.rfind("../", 0), 0u);
     const struct
@@ -226,6 +237,9 @@ TEST(ScriptPackTool, RefusesWhatTheRunnerCannotUseWithTheLine)
         {"@sound s alaw.wav\n@room r\n", "game.txt:1: alaw.wav is encoded as format 6 with 8 bits a sample"},
         {"@sound s quad.wav\n@room r\n",
          "game.txt:1: quad.wav has 4 channels: the runner plays mono and stereo"},
+        {"@sound s rate0.wav\n@room r\n", "game.txt:1: rate0.wav has a sample rate of 0 Hz: the runner plays"},
+        {"@sound s ratemax.wav\n@room r\n",
+         "game.txt:1: ratemax.wav has a sample rate of 4294967295 Hz: the runner plays"},
         // What the runner's loader refuses, or cannot start.
         {"@object o\n@event other -5\n@room r\n", "game.txt:2: an event number is 0 to 65535"},
         {"@object o\n@event mouse 2147483647\n@room r\n", "game.txt:2: an event number is 0 to 65535"},
@@ -298,6 +312,10 @@ TEST(ScriptPackTool, WavSoundsGoInAsTheRunnerPlaysThem)
          LittleEndian(uint16_t(-8192), 2)},
         {WavImage(0xFFFE, 1, 16, pcm16, 1), 1, pcm16},
         {WavImage(0xFFFE, 1, 32, floats({0.5f}), 3), 1, LittleEndian(16384, 2)},
+        // RIFF's pad byte after a chunk of odd length is stepped over; the sound goes in without
+        // that chunk.
+        {WithOddChunk(WavImage(1, 1, 16, pcm16)), 1, pcm16},
+        {WithOddChunk(WavImage(1, 1, 32, LittleEndian(0x7FFF0000, 4))), 1, LittleEndian(0x7FFF, 2)},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
     {
@@ -464,6 +482,41 @@ TEST(ScriptPackTool, BuiltinDescriptionsAreCheckedAgainstTheTables)
           "variable room_width is not described"})
         EXPECT_NE(problems.find(expected), std::string::npos) << expected << "\n" << problems;
     EXPECT_EQ(problems.find("room_speed"), std::string::npos) << problems;
+
+    // The same file with CR LF line ends reads the same.
+    std::string crlf;
+    for (char c : ReadText(f.dir / "docs" / "a.txt")) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream(f.dir / "docs" / "a.txt", std::ios::binary) << crlf;
+    EXPECT_EQ(Exit(kBin + "/script_pack --builtins " + (f.dir / "docs").string() + " >/dev/null 2>" +
+                   (f.dir / "crlf.txt").string()),
+              1);
+    EXPECT_EQ(ReadText(f.dir / "crlf.txt"), problems);
+}
+
+// Description files are read as every file the tool reads: a fifo, a device or a folder named
+// *.txt is a problem with its name, never a hang, an endless read or an empty family.
+TEST(ScriptPackTool, BuiltinDescriptionsAreRegularFiles)
+{
+    Folder f("vantor_pack_builtin_files");
+    const fs::path docs = f.dir / "docs";
+    const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+        {"fifo.txt", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"zero.txt", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"folder.txt", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const auto& [name, make] : cases)
+    {
+        fs::remove_all(docs);
+        fs::create_directories(docs);
+        make(docs / name);
+        EXPECT_EQ(Exit("timeout -k 5 120 " + kBin + "/script_pack --builtins " + docs.string() + " >/dev/null 2>" +
+                       (f.dir / "problems.txt").string()),
+                  1)
+            << name;
+        EXPECT_NE(ReadText(f.dir / "problems.txt").find((docs / name).string() + " is not a regular file"),
+                  std::string::npos)
+            << name << "\n" << ReadText(f.dir / "problems.txt").substr(0, 400);
+    }
 }
 
 namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -395,6 +396,59 @@ TEST_F(FileBuiltins, LegacyFileWritesOnlyInTheSaveArea)
     Call("file_open_read", {(root + "/missing").c_str()});
     Call("file_read_string");
     EXPECT_NE(LastError().find("File not opened for reading."), std::string::npos);
+}
+
+// Links another program planted in the save area lead nowhere outside it: writes, appends, deletes,
+// ini files and folders through them are refused and everything outside stays as it was. A link
+// that stays inside the area still works.
+TEST_F(FileBuiltins, LinksPlantedInTheSaveAreaLeadNowhereOutside)
+{
+    namespace fs = std::filesystem;
+    const std::string outside = root + "/outside";
+    fs::create_directory(outside);
+    WriteText(outside + "/victim.txt", "keep");
+    fs::create_directory(save + "/real");
+    fs::create_directory_symlink(outside, save + "/dirlink");
+    fs::create_symlink(outside + "/victim.txt", save + "/filelink");
+    fs::create_symlink(outside + "/new.txt", save + "/dangling");
+    fs::create_directory_symlink(save + "/real", save + "/inner");
+
+    const std::vector<std::function<void()>> attempts = {
+        [&] {
+            Call("file_open_append", {"filelink"});
+            Call("file_write_string", {"appended"});
+            Call("file_close");
+        },
+        [&] {
+            Call("file_open_write", {"dirlink/victim.txt"});
+            Call("file_close");
+        },
+        [&] { Call("file_text_close", {Real("file_text_open_write", {"dangling"})}); },
+        [&] { Call("file_text_close", {Real("file_text_open_append", {"dirlink/sub/new.txt"})}); },
+        [&] { Call("file_delete", {"dirlink/victim.txt"}); },
+        [&] { Call("file_rename", {"filelink", "dirlink/renamed.txt"}); },
+        [&] { Call("directory_create", {"dirlink/made"}); },
+        [&] {
+            Call("ini_open", {"dirlink/game.ini"});
+            Call("ini_write_string", {"s", "k", "v"});
+            Call("ini_close");
+        },
+    };
+    for (size_t i = 0; i < attempts.size(); ++i)
+    {
+        attempts[i]();
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(outside))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"victim.txt"}) << "attempt " << i;
+        EXPECT_EQ(ReadText(outside + "/victim.txt"), "keep") << "attempt " << i;
+    }
+    EXPECT_NE(Console().find("not allowing save through a link out of the save area"), std::string::npos);
+
+    Call("file_open_write", {"inner/ok.txt"});
+    Call("file_write_string", {"inside"});
+    Call("file_close");
+    EXPECT_EQ(ReadText(save + "/real/ok.txt"), "inside");
 }
 
 TEST_F(FileBuiltins, IniBuiltins)

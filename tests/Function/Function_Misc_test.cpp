@@ -107,6 +107,7 @@ TEST_F(MiscTest, GlobalVariablesByName)
     EXPECT_EQ(v.real, 5);
     Value_Release(v);
     EXPECT_EQ(CallReal("variable_global_exists", {S("fresh")}), 1);
+    EXPECT_EQ(CallReal("variable_global_exists", {S("never_set")}), 0);
 
     CallReal("variable_global_array_set", {S("list"), R(2), R(7)});
     Value whole = Call("variable_global_get", {S("list")});
@@ -160,10 +161,13 @@ TEST_F(MiscTest, LocalFormsReachBuiltinsAndInstanceVariables)
     CInstance* self = Instance();
     EXPECT_EQ(CallReal("variable_local_get", {S("x")}, self), 12);
     EXPECT_EQ(CallReal("variable_local_exists", {S("x")}, self), 1);
+    EXPECT_EQ(CallReal("variable_local_exists", {S("path")}, self), 0);
     CallReal("variable_local_set", {S("x"), R(30)}, self);
     EXPECT_EQ(g_X, 30);
     CallReal("variable_local_array_set", {S("path"), R(1), R(8)}, self);
     EXPECT_EQ(CallReal("variable_local_array_get", {S("path"), R(1)}, self), 8);
+    EXPECT_EQ(CallReal("variable_local_exists", {S("path")}, self), 1);
+    EXPECT_EQ(CallReal("variable_global_exists", {S("path")}), 0);
     // The global scope is a separate place.
     EXPECT_EQ(CallReal("variable_global_array_get", {S("path"), R(1)}), 0);
 }

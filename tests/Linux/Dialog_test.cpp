@@ -356,6 +356,19 @@ TEST_F(DialogTest, FileDialogsOpenExistingFilesAndConfirmReplacing)
     g_step = 0;
     g_steps = {[] { PushClick(2); }};
     EXPECT_FALSE(PlatformDialog_ChooseFile(spec, &path));
+
+    // Save into a folder that does not exist: the dialog stays open.
+    spec.text1 = "";
+    g_stillOpen = false;
+    g_step = 0;
+    g_steps = {[] { PushText("nofolder/new.txt"); },
+               [] { PushClick(1); },
+               [] {
+                   g_stillOpen = PlatformDialog_IsOpen();
+                   PushClick(2);
+               }};
+    EXPECT_FALSE(PlatformDialog_ChooseFile(spec, &path));
+    EXPECT_TRUE(g_stillOpen);
     std::system((std::string("rm -rf ") + folder).c_str());
 }
 

@@ -192,6 +192,12 @@ TEST_F(Http, GetFileWritesIntoTheSaveArea)
     EXPECT_EQ(r.text["result"], save + "/dl/hello.txt");
     EXPECT_EQ(ReadText(save + "/dl/hello.txt"), "hi there");
     EXPECT_EQ(Real("http_get_file", {S(server.Url("/hello").c_str()), S("/etc/x")}), -1);
+
+    // An empty answer is an empty file, and a success; it replaces what was there.
+    Result empty = Wait(Real("http_get_file", {S(server.Url("/bytes?n=0&len=1").c_str()), S("dl/hello.txt")}));
+    EXPECT_EQ(empty.real["status"], 0);
+    EXPECT_TRUE(File_Exists((save + "/dl/hello.txt").c_str()));
+    EXPECT_EQ(ReadText(save + "/dl/hello.txt"), "");
 }
 
 // A download goes to a temporary beside its file as it arrives, holding no body in memory, and

@@ -310,11 +310,22 @@ TEST_F(Sockets, ArgumentsSettingsAndFailures)
     EXPECT_NE(std::string(Error_LastReportForTest()).find("Illegal argument type"), std::string::npos);
     EXPECT_EQ(Real("network_create_server", {R(0), R(0), R(119)}), -1);
     EXPECT_EQ(Real("network_destroy", {R(70)}), -1);
-    EXPECT_EQ(Real("network_connect", {R(63), S("localhost"), R(1)}), -1) << "a free slot";
-    EXPECT_EQ(Real("network_send_packet", {R(-1), R(0), R(1)}), -1);
+    double buffer = BufferWith("b");
+    // Every call that did nothing answers a failure, never the 0 of a connect or a timeout set.
+    const std::pair<const char*, std::function<double()>> refused[] = {
+        {"connect on a free slot", [&] { return Real("network_connect", {R(63), S("localhost"), R(1)}); }},
+        {"connect with a text id", [&] { return Real("network_connect", {S("0"), S("localhost"), R(1)}); }},
+        {"raw connect to a number", [&] { return Real("network_connect_raw", {R(0), R(1), R(1)}); }},
+        {"packet to no socket", [&] { return Real("network_send_packet", {R(-1), R(buffer), R(1)}); }},
+        {"timeout on a free slot", [&] { return Real("network_set_timeout", {R(63), R(50), R(50)}); }},
+        {"timeout on id -1", [&] { return Real("network_set_timeout", {R(-1), R(50), R(50)}); }},
+        {"broadcast from a free slot",
+         [&] { return Real("network_send_broadcast", {R(63), R(6510), R(buffer), R(1)}); }},
+    };
+    for (const auto& [what, call] : refused)
+        EXPECT_EQ(call(), -1) << what;
     EXPECT_EQ(Text("network_resolve", {S("localhost")}), "127.0.0.1");
     EXPECT_EQ(Text("network_resolve", {S("no-such-host.invalid")}), "");
-    double buffer = BufferWith("b");
     EXPECT_EQ(Real("network_receive_packet", {R(0), R(buffer), R(1)}), 0);
     double s = Real("network_create_socket", {R(1)});
     EXPECT_EQ(Real("network_set_timeout", {R(s), R(50), R(50)}), 0);

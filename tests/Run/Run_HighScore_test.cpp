@@ -2,6 +2,7 @@
 // layout of the drawn table.
 #include "Run/Run_HighScore.h"
 #include "Run/Run_Startup.h"
+#include "Support/FileTestRoot.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -86,6 +87,39 @@ TEST(HighScore, FileFormRoundTripsAndRefusesForeignFiles)
     EXPECT_STREQ(HighScore_GetName(1), "Marta");
     EXPECT_EQ(HighScore_GetName(2), nullptr);
     EXPECT_STREQ(HighScore_GetName(3), "<nobody>");
+}
+
+// What the game did to the table is what the next start reads: an add, and a clear after it. The
+// start-up defaults alone write nothing.
+class HighScoreFile : public FileTestRoot
+{
+};
+
+TEST_F(HighScoreFile, AddsAndClearsSurviveARestart)
+{
+    const std::string file = save + "/hiscore.dat";
+    auto restart = [] {
+        HighScore_Save();
+        HighScore_Init();
+        HighScore_Load();
+    };
+    HighScore_Init();
+    HighScore_Load();
+    EXPECT_FALSE(HighScore_Changed());
+    restart();
+    EXPECT_FALSE(File_Exists(file.c_str())) << "nothing to keep yet";
+
+    HighScore_Add("Marta", 77);
+    restart();
+    EXPECT_STREQ(HighScore_GetName(1), "Marta");
+    EXPECT_EQ(HighScore_GetValue(1), 77);
+
+    HighScore_Clear();
+    EXPECT_TRUE(HighScore_Changed());
+    restart();
+    EXPECT_STREQ(HighScore_GetName(1), "<nobody>");
+    EXPECT_EQ(HighScore_GetValue(1), 0);
+    EXPECT_FALSE(HighScore_Changed());
 }
 
 TEST(HighScore, ClearUsesTheNobodyName)

@@ -113,6 +113,13 @@ TEST(AudioFileImage, LengthsThatRunPastTheImageAreRefused)
     cases.push_back({"WAV format chunk too short", wav, false});
     le(cases.back().bytes, 16, 2);
     cases.push_back({"AU cut inside its header", std::vector<uint8_t>(au.begin(), au.begin() + 20), false});
+    // A chunk of odd length is followed by a pad byte its length does not count.
+    std::vector<uint8_t> padded(wav.begin(), wav.begin() + 12);
+    padded.insert(padded.end(), {'j', 'u', 'n', 'k', 3, 0, 0, 0, 'a', 'b', 'c', 0});
+    padded.insert(padded.end(), wav.begin() + 12, wav.end());
+    cases.push_back({"WAV with an odd chunk and its pad byte", padded, true});
+    cases.push_back({"WAV with an odd chunk without its pad byte", padded, false});
+    cases.back().bytes.erase(cases.back().bytes.begin() + 23);
     cases.push_back({"three bytes", {'R', 'I', 'F'}, false});
     for (const Case& c : cases)
         EXPECT_EQ(Audio_FileImageLengthsFit(c.bytes.data(), int32_t(c.bytes.size())), c.fits) << c.what;

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace audiotest;
 
 namespace
@@ -252,6 +256,41 @@ TEST_F(AudioOggStreams, PlaysToItsEndAndReleasesTheVoice)
     WaitReleased(v, 30000);
     EXPECT_EQ(v->playing, 0);
     EXPECT_EQ(Audio_OggStreamer().FindChannel(v->sourceIndex)->streamState, OGG_STREAM_CLOSED);
+}
+
+namespace
+{
+// A worker that took a stream's start is held here until the test lets it go.
+std::atomic<bool> g_holdStart{false}, g_workerHeld{false}, g_releaseWorker{false};
+void HoldTheStart(int32_t, bool startsAStream)
+{
+    if (!startsAStream || !g_holdStart.exchange(false)) return;
+    g_workerHeld = true;
+    while (!g_releaseWorker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+} // namespace
+
+// A pause given after the worker took the play request but before it started the source is kept:
+// the stream starts paused, not playing.
+TEST_F(AudioOggStreams, APauseWhileTheWorkerStartsTheStreamIsKept)
+{
+    g_workerHeld = false;
+    g_releaseWorker = false;
+    g_holdStart = true;
+    Ogg_SetWorkerHookForTests(HoldTheStart);
+    int32_t id = Audio_PlaySound(SND_SHORT, 0, 0);
+    CAudioVoice* v = Audio_FindVoice(id);
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < 30000 && !g_workerHeld; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool held = g_workerHeld;
+    if (held) Audio_PauseSound(id);
+    g_releaseWorker = true;
+    Ogg_SetWorkerHookForTests(nullptr);
+    ASSERT_TRUE(held) << "the worker never took the start";
+    const uint32_t source = Audio_Source(v->sourceIndex);
+    EXPECT_TRUE(RunFramesUntil([&] { return AudioDev_SourceState(source) != AUDIO_STATE_INITIAL; }, 30000));
+    EXPECT_EQ(AudioDev_SourceState(source), AUDIO_STATE_PAUSED);
+    ExpectResumes(id, source);
 }
 
 TEST_F(AudioOggStreams, StopInTheSameFrameAsThePlay)

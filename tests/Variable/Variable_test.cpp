@@ -181,6 +181,53 @@ TEST_F(VariableTest, SharedBucketKeepsBothAndDumpsNewestFirst)
     EXPECT_EQ(out.real, 2.5);
 }
 
+TEST_F(VariableTest, GrownListsFindEveryIdAndKeepTheSixtyFourBucketOrder)
+{
+    // Saving, copying and dumping walk the variables as 64 chains would hold them (by id mod 64,
+    // newest first), whatever size the buckets have grown to.
+    for (int32_t count : {1, 64, 65, 200, 5000})
+    {
+        CVariableList list;
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < count; ++i) ids.push_back(100000 + (i * 7919) % 100003);
+        for (int32_t id : ids) list.Set(id, ARRAY_INDEX_NONE, Real(id));
+        list.Set(ids[0], ARRAY_INDEX_NONE, Real(-1.0)); // a second store adds nothing
+        ASSERT_EQ(list.Count(), count);
+        std::vector<int32_t> expected;
+        for (int32_t bucket = 0; bucket < 64; ++bucket)
+            for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+                if ((*it & 63) == bucket) expected.push_back(*it);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            std::vector<int32_t> walked;
+            list.ForEachInBucketOrder([&](const VariableNode* n) { walked.push_back(n->id); });
+            EXPECT_EQ(walked, expected) << count << " variables, pass " << pass;
+            for (int32_t id : ids)
+            {
+                const VariableNode* node = list.Find(id);
+                ASSERT_NE(node, nullptr) << id;
+                EXPECT_EQ(node->value.real, id == ids[0] ? -1.0 : id);
+            }
+            EXPECT_FALSE(list.Contains(200003));
+            // A copy links them in that order, so each of its chains runs the other way.
+            CVariableList copy;
+            copy.Copy(list);
+            std::vector<int32_t> copied;
+            for (int32_t bucket = 0; bucket < 64; ++bucket)
+                for (auto it = expected.rbegin(); it != expected.rend(); ++it)
+                    if ((*it & 63) == bucket) copied.push_back(*it);
+            walked.clear();
+            copy.ForEachInBucketOrder([&](const VariableNode* n) { walked.push_back(n->id); });
+            EXPECT_EQ(walked, copied);
+            // Cleared and filled again, the list starts from its small table.
+            list.Clear();
+            EXPECT_FALSE(list.Contains(ids[0]));
+            for (int32_t id : ids) list.Set(id, ARRAY_INDEX_NONE, Real(id));
+            list.Set(ids[0], ARRAY_INDEX_NONE, Real(-1.0));
+        }
+    }
+}
+
 TEST_F(VariableTest, SetByIdRefusesReadOnlyBuiltinsAndInstancesWithoutAList)
 {
     CompiledGameDescriptor d{};

@@ -128,6 +128,27 @@ bool ParseEntry(const std::string& line, Entry& e)
     return !e.result.empty() && !e.meaning.empty();
 }
 
+// The lines of a description file: read as every file the tool reads is (a regular file within
+// the size limit, so a fifo, a device or a folder named *.txt is a problem, not a hang), split at
+// LF with a CR before it dropped.
+bool ReadLines(const std::filesystem::path& file, std::vector<std::string>& lines, std::vector<std::string>& problems)
+{
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!ScriptPack_ReadFile(file.string(), bytes, problem))
+    {
+        problems.push_back(problem);
+        return false;
+    }
+    std::stringstream text(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(text, line);)
+    {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return true;
+}
+
 // The families of a folder, in file-name order; problems for lines that are not entries.
 std::vector<Family> ReadFamilies(const std::string& folder, std::vector<std::string>& problems)
 {
@@ -140,10 +161,11 @@ std::vector<Family> ReadFamilies(const std::string& folder, std::vector<std::str
     std::vector<Family> families;
     for (const auto& file : files)
     {
-        std::ifstream in(file);
+        std::vector<std::string> lines;
+        if (!ReadLines(file, lines, problems)) continue;
         Family family;
         int number = 0;
-        for (std::string line; std::getline(in, line);)
+        for (const std::string& line : lines)
         {
             ++number;
             const std::string where = file.filename().string() + ":" + std::to_string(number);

@@ -14,6 +14,7 @@
 namespace
 {
 constexpr uint16_t kPcm = 1, kFloat = 3, kMuLaw = 7, kExtensible = 0xFFFE;
+constexpr uint32_t kMinRate = 1, kMaxRate = 1073741823;
 
 uint16_t U16(const uint8_t* p)
 {
@@ -32,9 +33,11 @@ struct WavFormat
     bool extensible = false;
     const uint8_t* data = nullptr;
     uint32_t dataSize = 0;
+    bool padded = false; // a chunk before the data has odd length and so a pad byte after it
 };
 
-// The format chunk and the data, found as the runner's check walks the chunks.
+// The format chunk and the data, found as the runner's check walks the chunks (stepping over the
+// pad byte after a chunk of odd length).
 bool Parse(const std::vector<uint8_t>& bytes, WavFormat& f)
 {
     if (bytes.size() > uint32_t(INT32_MAX) || !Audio_FileImageLengthsFit(bytes.data(), int32_t(bytes.size())))
@@ -57,7 +60,8 @@ bool Parse(const std::vector<uint8_t>& bytes, WavFormat& f)
             f.data = body, f.dataSize = length;
             return true;
         }
-        at += 8 + size_t(length);
+        f.padded = f.padded || (length & 1u);
+        at += 8 + size_t(length) + (length & 1u);
     }
     return false;
 }
@@ -88,23 +92,40 @@ void Put(std::vector<uint8_t>& w, uint32_t v, int bytes)
         w.push_back(uint8_t(v >> (8 * i)));
 }
 
+// The plain 44-byte header: a 16-byte format chunk and the data chunk's header.
+std::vector<uint8_t> PlainHeader(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataSize)
+{
+    const uint32_t align = channels * bits / 8u;
+    std::vector<uint8_t> w;
+    w.reserve(44 + size_t(dataSize));
+    w.insert(w.end(), {'R', 'I', 'F', 'F'});
+    Put(w, 36 + dataSize, 4);
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put(w, 16, 4);
+    Put(w, tag, 2);
+    Put(w, channels, 2);
+    Put(w, rate, 4);
+    Put(w, rate * align, 4);
+    Put(w, align, 2);
+    Put(w, bits, 2);
+    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    Put(w, dataSize, 4);
+    return w;
+}
+
+// A WAV the runner plays, with only its format and data chunks: ALUT's own walk need not know
+// RIFF's pad bytes.
+std::vector<uint8_t> Plain(const WavFormat& f)
+{
+    std::vector<uint8_t> w = PlainHeader(f.tag, f.channels, f.rate, f.bits, f.dataSize);
+    w.insert(w.end(), f.data, f.data + f.dataSize);
+    return w;
+}
+
 std::vector<uint8_t> As16Bit(const WavFormat& f)
 {
     const uint32_t frames = f.dataSize / f.blockAlign, size = frames * f.channels * 2u;
-    std::vector<uint8_t> w;
-    w.reserve(44 + size_t(size));
-    w.insert(w.end(), {'R', 'I', 'F', 'F'});
-    Put(w, 36 + size, 4);
-    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put(w, 16, 4);
-    Put(w, kPcm, 2);
-    Put(w, f.channels, 2);
-    Put(w, f.rate, 4);
-    Put(w, f.rate * f.channels * 2u, 4);
-    Put(w, f.channels * 2u, 2);
-    Put(w, 16, 2);
-    w.insert(w.end(), {'d', 'a', 't', 'a'});
-    Put(w, size, 4);
+    std::vector<uint8_t> w = PlainHeader(kPcm, f.channels, f.rate, 16, size);
     const uint32_t step = f.bits / 8u;
     for (uint32_t i = 0; i < frames * f.channels; ++i)
         Put(w, uint16_t(Sample16(f.data + size_t(i) * step, f)), 2);
@@ -125,9 +146,19 @@ bool PackWav_Prepare(std::vector<uint8_t>& bytes, std::string& problem)
         problem = "has " + std::to_string(f.channels) + " channels: the runner plays mono and stereo";
         return false;
     }
+    if (f.rate < kMinRate || f.rate > kMaxRate)
+    {
+        problem = "has a sample rate of " + std::to_string(f.rate) + " Hz: the runner plays " +
+                  std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz";
+        return false;
+    }
     const bool plays = !f.extensible &&
                        ((f.tag == kPcm && (f.bits == 8 || f.bits == 16)) || (f.tag == kMuLaw && f.bits == 8));
-    if (plays) return true;
+    if (plays)
+    {
+        if (f.padded) bytes = Plain(f);
+        return true;
+    }
     const bool converts = (f.tag == kPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32)) ||
                           (f.tag == kFloat && (f.bits == 32 || f.bits == 64));
     if (!converts || f.blockAlign != f.channels * f.bits / 8)

@@ -18,21 +18,25 @@ class Seed:
         return self.value
 
 
-def build_records(n, g):
-    # Lines of 100 records added to the document (n a multiple of 100), as the script does: a text
-    # grown a record at a time would time the building more than the JSON.
-    doc = '{"records": ['
-    for k in range(0, n, 100):
+def in_lines(first, end, per_line, item):
+    """The items first..end - 1 as text, added to it a line of per_line items at a time, as the
+    scripts do: a text grown an item at a time would time the building more than the JSON."""
+    text = ""
+    for k in range(first, end, per_line):
         line = ""
-        for i in range(k, k + 100):
-            s = g.next()
-            if i > 0:
-                line += ", "
-            line += ('{"id": ' + str(i) + ', "name": "unit_' + str(s % 97) + '", "hp": ' + str(s % 1000) + "."
-                     + str(100 + s % 900) + ', "pos": {"x": ' + str(s % 640) + ', "y": ' + str(s % 480)
-                     + '}, "tags": ["a", "bb", "ccc"]}')
-        doc += line
-    return doc + "]}"
+        for i in range(k, k + per_line):
+            line += item(i)
+        text += line
+    return text
+
+
+def build_records(n, g):
+    def record(i):
+        s = g.next()
+        return ((", " if i > 0 else "") + '{"id": ' + str(i) + ', "name": "unit_' + str(s % 97) + '", "hp": '
+                + str(s % 1000) + "." + str(100 + s % 900) + ', "pos": {"x": ' + str(s % 640) + ', "y": '
+                + str(s % 480) + '}, "tags": ["a", "bb", "ccc"]}')
+    return '{"records": [' + in_lines(0, n, 100, record) + "]}"
 
 
 def walk_records(data, n):
@@ -45,18 +49,10 @@ def walk_records(data, n):
 
 
 def build_numbers(n, g):
-    doc = '{"values": ['
-    for k in range(0, n, 100):
-        line = ""
-        for i in range(k, k + 100):
-            s = g.next()
-            if i > 0:
-                line += ", "
-            if s % 3 == 0:
-                line += "-"
-            line += str(s % 100000) + "." + str(s % 997)
-        doc += line
-    return doc + "]}"
+    def number(i):
+        s = g.next()
+        return (", " if i > 0 else "") + ("-" if s % 3 == 0 else "") + str(s % 100000) + "." + str(s % 997)
+    return '{"values": [' + in_lines(0, n, 100, number) + "]}"
 
 
 def walk_numbers(data, n):
@@ -70,24 +66,13 @@ def walk_numbers(data, n):
 def build_strings(n, g):
     # n names with an escaped newline and a non-ASCII letter, then n / 10 keyed texts (n a
     # multiple of 1,000).
-    doc = '{"names": ['
-    for k in range(0, n, 100):
-        line = ""
-        for i in range(k, k + 100):
-            s = g.next()
-            if i > 0:
-                line += ", "
-            line += '"w' + str(s % 10007) + " " + chr(233) + "\\n" + "x" * (s % 9) + '"'
-        doc += line
-    doc += '], "dict": {'
-    for k in range(0, n // 10, 100):
-        line = ""
-        for i in range(k, k + 100):
-            if i > 0:
-                line += ", "
-            line += '"k' + str(i) + '": "v' + str(g.next() % 1000) + '"'
-        doc += line
-    return doc + "}}"
+    def name(i):
+        s = g.next()
+        return (", " if i > 0 else "") + '"w' + str(s % 10007) + " " + chr(233) + "\\n" + "x" * (s % 9) + '"'
+
+    def keyed(i):
+        return (", " if i > 0 else "") + '"k' + str(i) + '": "v' + str(g.next() % 1000) + '"'
+    return '{"names": [' + in_lines(0, n, 100, name) + '], "dict": {' + in_lines(0, n // 10, 100, keyed) + "}}"
 
 
 def walk_strings(data, n):
@@ -103,17 +88,12 @@ def walk_strings(data, n):
 
 def build_deep(n, g):
     # n trees in lines of 10, each a chain of 40 objects, every one holding a list of the next.
-    doc = '{"trees": ['
-    for k in range(0, n, 10):
-        line = ""
-        for t in range(k, k + 10):
-            if t > 0:
-                line += ", "
-            for level in range(40):
-                line += '{"v": ' + str(g.next() % 100) + ', "c": ['
-            line += '{"v": 0, "c": []}' + "]}" * 40
-        doc += line
-    return doc + "]}"
+    def tree(t):
+        text = ", " if t > 0 else ""
+        for level in range(40):
+            text += '{"v": ' + str(g.next() % 100) + ', "c": ['
+        return text + '{"v": 0, "c": []}' + "]}" * 40
+    return '{"trees": [' + in_lines(0, n, 10, tree) + "]}"
 
 
 def walk_deep(data, n):
