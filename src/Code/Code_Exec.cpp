@@ -302,9 +302,11 @@ int32_t With(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     CInstance* savedSelf = ctx.self;
     CInstance* savedOther = ctx.other;
     r = EXEC_OK;
-    for (CInstance* instance : set)
+    for (size_t k = 0; k < set.size(); ++k)
     {
-        if (instance == nullptr) continue;
+        // An instance the body destroyed or deactivated for an earlier one is not visited.
+        CInstance* instance = set[k];
+        if (instance == nullptr || (k > 0 && !walkable(instance))) continue;
         ctx.self = instance;
         ctx.other = savedSelf;
         r = Code_ExecStatement(ctx, &node->children[1], out);
