@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -145,7 +146,9 @@ class PlainReader
         CDS_Map* map;
         const int32_t id = NewMap(&map);
         if (Expect('}')) return id;
-        std::vector<std::string> nullKeys; // members left out, still keys that may not come again
+        // Members left out for their null, still keys that may not come again: a set, so an
+        // object of many nulls costs one lookup a member, not a pass over every earlier null.
+        std::unordered_set<std::string> nullKeys;
         do
         {
             Value key{};
@@ -156,13 +159,9 @@ class PlainReader
             }
             Value value{};
             bool isNull = false;
-            bool ok = ReadValue(value, depth + 1, &isNull);
-            for (const std::string& k : nullKeys) ok = ok && k != key.str;
+            bool ok = ReadValue(value, depth + 1, &isNull) && (nullKeys.empty() || !nullKeys.contains(key.str));
             if (ok && isNull)
-            {
-                ok = !map->Exists(key);
-                nullKeys.emplace_back(key.str);
-            }
+                ok = !map->Exists(key) && nullKeys.emplace(key.str).second;
             else if (ok)
                 ok = map->AddTaken(key, value);
             Value_Release(key);

@@ -240,6 +240,8 @@ TEST_F(Json, PlainReaderAgreesWithJsonC)
         R"({"pairs": "\ud83d\ude00 \uD800\uDC00\udbff\udfff", "mix": "a\n\ud834\udd1e\"b\u00e9"})",
         // Not plain: json-c decides (it may accept or refuse).
         R"({"a": 1, "a": 2})", R"({"a": null, "a": 2})", R"({"a": 1, "b": 2, "a": null})",
+        R"({"a": null, "b": null, "c": 1, "b": 3})", R"({"x": null, "y": null, "x": null})",
+        R"({"a": null, "o": {"a": null, "b": 1}, "b": null, "c": [{"b": null}]})",
         R"({"big": 1234567890123456789012})", R"({"huge": 1e400})", R"({"nan": NaN, "inf": -Infinity})",
         R"({"lone": "\udc00"})", R"({"zero": "a\u0000b"})", R"({"high": "\ud800"})",
         R"({"high": "\ud800x"})", R"({"high": "\ud800\u0041"})", R"({"two": "\ud800\ud800"})",
