@@ -8,6 +8,7 @@
 #include "Support/Support_Json.h"
 
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Pools.h"
 #include "Support/DS_Common.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
@@ -384,6 +385,14 @@ class PlainReader
 int32_t JsonText_ReadPlain(const char* text, bool wrapDefault)
 {
     if (!text) return -1;
+    // A large document's containers and texts are made together and mostly dropped together:
+    // cut from bulk regions, fresh memory costs a fault per 2 MiB rather than per 4 KiB. Small
+    // ones take the pools as usual, so that a few kept values cannot each hold a region.
+    constexpr size_t kBulkText = 64 * 1024;
+    const bool bulk = std::strlen(text) >= kBulkText;
+    if (bulk) MemoryManager_BeginBulk();
     PlainReader reader(text);
-    return reader.Read(wrapDefault);
+    const int32_t id = reader.Read(wrapDefault);
+    if (bulk) MemoryManager_EndBulk();
+    return id;
 }
