@@ -36,7 +36,7 @@ and off (VANTOR_GL_GENERIC=1), against the same LOVE run: each round runs the ru
 paths, LOVE, then the runner without them. Both sides run pinned to the same cores (--cores,
 default: the cores this script may use).
 
-GL draw calls are counted in a pass of their own (a frame ends at its present; for particles, which
+GL draw calls (and GL state calls, printed beside them) are counted in a pass of their own (a frame ends at its present; for particles, which
 present nothing, at its one-pixel read) before a scene's timed rounds (the counting
 stand-in, bench/gl_draw_count.c, built here with cc and put in front of both processes with
 LD_PRELOAD, sees every glDraw* call whichever way the process loads GL), with llvmpipe's default
@@ -199,9 +199,9 @@ def build_shim(work):
 
 
 def frame_draws(work, command_once, frame_end):
-    """GL draw calls per frame of one counted run: command_once(extra environment) runs the process;
-    the counts are those of its frames, oldest first. frame_end: what ends a frame, "present" or
-    "read" (a one-pixel read, for scenes that present nothing)."""
+    """GL draw calls and GL state calls per frame of one counted run: command_once(extra environment)
+    runs the process; the counts are (draws, state calls) of its frames, oldest first. frame_end:
+    what ends a frame, "present" or "read" (a one-pixel read, for scenes that present nothing)."""
     log = os.path.join(work, "gl_draws.log")
     if os.path.exists(log):
         os.remove(log)
@@ -209,7 +209,7 @@ def frame_draws(work, command_once, frame_end):
     if not os.path.exists(log):
         sys.exit("the GL draw counter wrote nothing: did the process load GL through SDL?")
     with open(log) as f:
-        return [int(line) for line in f if not line.startswith("end")]
+        return [tuple(int(n) for n in line.split()) for line in f if not line.startswith("end")]
 
 
 def draw_counts(name, work, ours_once, love_args, frames, slack=0, frame_end="present"):
@@ -223,9 +223,14 @@ def draw_counts(name, work, ours_once, love_args, frames, slack=0, frame_end="pr
     if not (len(on) == len(off) == len(theirs) == frames):
         sys.exit(f"UNEQUAL PAIR ({name}): counted {len(on)}, {len(off)} (runner) and {len(theirs)} (LOVE) "
                  f"presented frames where {frames} were drawn")
+    states = [sum(c[1] for c in counts) / frames for counts in (on, off, theirs)]
+    on, off, theirs = ([c[0] for c in counts] for counts in (on, off, theirs))
     means = [sum(c) / frames for c in (on, off, theirs)]
     print(f"GL draws per frame, {name}: runner {means[0]:.1f} ({min(on)}..{max(on)}) with its renderer paths, "
           f"{means[1]:.1f} ({min(off)}..{max(off)}) without; LOVE {means[2]:.1f} ({min(theirs)}..{max(theirs)})")
+    print(f"GL state calls per frame, {name}: runner {states[0]:.1f} with its renderer paths, {states[1]:.1f} "
+          f"without; LOVE {states[2]:.1f}; ratios {states[0] / max(states[2], 1e-9):.2f} and "
+          f"{states[1] / max(states[2], 1e-9):.2f}")
     for frame, (a, b) in enumerate(zip(off, theirs)):
         if frame >= DRAW_LEAD_IN and abs(a - b) > slack:
             sys.exit(f"UNEQUAL PAIR ({name}): frame {frame + 1} made {a} GL draw calls (runner) against {b} (LOVE)")

@@ -5,11 +5,14 @@ per call on both sides, as the machines are shared; below 1 the runner is faster
 
 Without --shapes: vantor_bench's BM_JsonRecords_* (which writes the document and its own result),
 then bench/python/json_records.py (which checks that result equal to Python's before timing).
-With --shapes: bench/python/json_shapes.py writes its four documents (deep nesting, many small
-objects, long strings with escapes, many numbers) to a folder, then in turn vantor_bench's
-BM_JsonShapeDecode (json_decode of each, writing its result beside it) and json_shapes.py time
-(which checks each result equal to json.loads' before timing).
-Usage: bench/json_compare.py [--bench build/bench/bench/vantor_bench] [--rounds 5] [--shapes]"""
+With --shapes: bench/python/json_shapes.py writes its documents (deep nesting, many small
+objects, long strings with escapes, many numbers, a flat object of 50,000 members) to a folder,
+then in turn vantor_bench's BM_JsonShapeDecode / BM_JsonShapeEncode (json_decode of each, writing
+its result beside it, and the encode of that result) and json_shapes.py time (which checks each
+result equal to json.loads' before timing json.loads and json.dumps).
+With --first: the first json_decode of a 20 MB document in a fresh process (BM_JsonFirstDecode)
+against the first json.loads of a fresh Python (json_shapes.py first), a process each a round.
+Usage: bench/json_compare.py [--bench build/bench/bench/vantor_bench] [--rounds 5] [--shapes | --first]"""
 import argparse
 import json
 import os
@@ -18,7 +21,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SHAPES = ("deep", "objects", "strings", "numbers")
+SHAPES = ("deep", "objects", "strings", "numbers", "flat")
 SHAPES_FOLDER = "/tmp/vantor_json_shapes"
 
 
@@ -33,7 +36,12 @@ def runner(bench, pattern):
             sys.exit("%s: %s" % (b["name"], b.get("error_message")))
         scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[b["time_unit"]]
         name = b["name"]
-        key = SHAPES[int(name.split("/")[1])] if "Shape" in name else name.split("_")[-1].lower()
+        if "Shape" in name:
+            key = ("encode_" if "Encode" in name else "") + SHAPES[int(name.split("/")[1])]
+        elif "First" in name:
+            key = "first"
+        else:
+            key = name.split("_")[-1].lower()
         times[key] = b["cpu_time"] * scale
     return times
 
@@ -55,12 +63,18 @@ def main():
     parser.add_argument("--bench", default=os.path.join(HERE, "..", "build", "bench", "bench", "vantor_bench"))
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--shapes", action="store_true")
+    parser.add_argument("--first", action="store_true")
     args = parser.parse_args()
-    if args.shapes:
-        script = os.path.join(HERE, "python", "json_shapes.py")
+    script = os.path.join(HERE, "python", "json_shapes.py")
+    if args.shapes or args.first:
         subprocess.run([sys.executable, script, "write", SHAPES_FOLDER], check=True)
+    if args.first:
+        pattern, anchor = "JsonFirstDecode", [script, "first", SHAPES_FOLDER]
+        rows = [("first", "json.loads", os.path.join(SHAPES_FOLDER, "large.json"))]
+    elif args.shapes:
         pattern, anchor = "JsonShape", [script, "time", SHAPES_FOLDER]
         rows = [(k, "json.loads", os.path.join(SHAPES_FOLDER, k + ".json")) for k in SHAPES]
+        rows += [("encode_" + k, "json.dumps", os.path.join(SHAPES_FOLDER, k + ".json")) for k in SHAPES]
     else:
         pattern, anchor = "JsonRecords", [os.path.join(HERE, "python", "json_records.py")]
         rows = [(k, a, "/tmp/vantor_json_records.json")

@@ -9,12 +9,25 @@
 // numbers), booleans and a few escapes and non-ASCII letters. The document and json_encode's text
 // of it are written to /tmp/vantor_json_records.json and /tmp/vantor_json_records.encoded.json
 // for the anchor's check.
-// - ShapeDecode/<k>: json_decode and ds_map_destroy of one of the four documents of
+// - ShapeDecode/<k>: json_decode and ds_map_destroy of one of the five documents of
 //   bench/python/json_shapes.py (deep nesting, many small objects, long strings with escapes and
-//   surrogate pairs, many numbers with exponents), read from the folder VANTOR_JSON_SHAPES
-//   (default /tmp/vantor_json_shapes; bench/json_compare.py --shapes writes it). The exact text
-//   of each result goes beside its document (<name>.encoded.json) for the anchor's check.
+//   surrogate pairs, many numbers with exponents, a flat object of 50,000 members), read from the
+//   folder VANTOR_JSON_SHAPES (default /tmp/vantor_json_shapes; bench/json_compare.py --shapes
+//   writes it). The exact text of each result goes beside its document (<name>.encoded.json) for
+//   the anchor's check.
+// - ShapeEncode/<k>: the encode (exact numbers, so the anchor's check reads the same data back)
+//   of that decoded document; the anchor is json.dumps of json.loads' result.
+// - FirstDecode: the first json_decode of the process, of the 20 MB document large.json of that
+//   folder (run alone in a fresh process: bench/json_compare.py --first).
+// - NullMembers/<n>/<numbers>: json_decode and destroy of one object of n members, all null (0)
+//   or all numbers (1): the nulls are left out but still keys that may not repeat.
+// - TextsMemory: resident memory of the process around the decode of an array of 3,000,000
+//   one-character texts: before, with the result, after its destroy, and after the quiet point
+//   that follows (MemoryManager_GiveBack), in MiB (run alone: the peak is the process's).
 #include "Function/Function_DS.h"
+#include "Linux/Platform.h"
+#include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Pools.h"
 #include "Support/Support_Json.h"
 
 #include <benchmark/benchmark.h>
@@ -129,24 +142,34 @@ void BM_JsonRecords_Encode(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
     state.counters["text"] = double(size);
 }
-const char* const kShapes[] = {"deep", "objects", "strings", "numbers"};
+const char* const kShapes[] = {"deep", "objects", "strings", "numbers", "flat"};
+
+// The text of <folder>/<name>.json (the folder of VANTOR_JSON_SHAPES); the base path without
+// ".json" in *base. Empty when there is none.
+std::string ShapeDocument(const char* name, std::string* base)
+{
+    const char* folder = std::getenv("VANTOR_JSON_SHAPES");
+    *base = std::string(folder ? folder : "/tmp/vantor_json_shapes") + "/" + name;
+    std::ifstream in(*base + ".json", std::ios::binary);
+    std::stringstream doc;
+    doc << in.rdbuf();
+    return in ? doc.str() : std::string();
+}
+
+constexpr const char* kNoDocument = "no document: write them with bench/python/json_shapes.py write <folder>";
 
 void BM_JsonShapeDecode(benchmark::State& state)
 {
-    const char* folder = std::getenv("VANTOR_JSON_SHAPES");
-    const std::string base =
-        std::string(folder ? folder : "/tmp/vantor_json_shapes") + "/" + kShapes[state.range(0)];
-    std::ifstream in(base + ".json", std::ios::binary);
-    std::stringstream doc;
-    doc << in.rdbuf();
-    if (!in || doc.str().empty())
+    std::string base;
+    const std::string doc = ShapeDocument(kShapes[state.range(0)], &base);
+    if (doc.empty())
     {
-        state.SkipWithError("no document: write them with bench/python/json_shapes.py write <folder>");
+        state.SkipWithError(kNoDocument);
         return;
     }
     state.SetLabel(kShapes[state.range(0)]);
     Value text{};
-    Value_SetString(text, doc.str().c_str());
+    Value_SetString(text, doc.c_str());
     int32_t id = Json_Decode(text);
     if (id < 0)
     {
@@ -166,10 +189,131 @@ void BM_JsonShapeDecode(benchmark::State& state)
         DsMap_Destroy(id);
     }
     Value_Release(text);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.str().size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+}
+
+void BM_JsonShapeEncode(benchmark::State& state)
+{
+    std::string base;
+    const std::string doc = ShapeDocument(kShapes[state.range(0)], &base);
+    if (doc.empty())
+    {
+        state.SkipWithError(kNoDocument);
+        return;
+    }
+    state.SetLabel(kShapes[state.range(0)]);
+    Value text{};
+    Value_SetString(text, doc.c_str());
+    const int32_t id = Json_Decode(text);
+    Value_Release(text);
+    if (id < 0)
+    {
+        state.SkipWithError("the document did not decode");
+        return;
+    }
+    size_t size = 0;
+    for (auto _ : state)
+    {
+        Value out{};
+        JsonText_EncodeMap(id, out, JsonNumbers::Exact);
+        benchmark::DoNotOptimize(out.str);
+        size = std::char_traits<char>::length(out.str);
+        Value_Release(out);
+    }
+    DsMap_Destroy(id);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
+    state.counters["text"] = double(size);
+}
+
+void BM_JsonFirstDecode(benchmark::State& state)
+{
+    std::string base;
+    const std::string doc = ShapeDocument("large", &base);
+    if (doc.empty())
+    {
+        state.SkipWithError(kNoDocument);
+        return;
+    }
+    Value text{};
+    Value_SetString(text, doc.c_str());
+    int32_t id = -1;
+    for (auto _ : state) id = Json_Decode(text);
+    Value_Release(text);
+    if (id < 0) state.SkipWithError("the document did not decode");
+    DsMap_Destroy(id);
+    state.counters["bytes"] = double(doc.size());
+}
+
+void BM_JsonNullMembers(benchmark::State& state)
+{
+    const int64_t members = state.range(0);
+    std::string doc = "{";
+    for (int64_t i = 0; i < members; ++i)
+        doc += (i ? ", \"k" : "\"k") + std::to_string(i) + (state.range(1) ? "\": 1" : "\": null");
+    doc += "}";
+    Value text{};
+    Value_SetString(text, doc.c_str());
+    for (auto _ : state)
+    {
+        const int32_t id = Json_Decode(text);
+        if (id < 0)
+        {
+            state.SkipWithError("the document did not decode");
+            break;
+        }
+        DsMap_Destroy(id);
+    }
+    Value_Release(text);
+}
+
+double ResidentMiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096.0 / (1 << 20);
+}
+
+void BM_JsonTextsMemory(benchmark::State& state)
+{
+    constexpr int kTexts = 3000000;
+    std::string doc = "[";
+    for (int i = 0; i < kTexts; ++i)
+    {
+        doc += i ? ", \"" : "\"";
+        doc += char('a' + i % 26);
+        doc += '"';
+    }
+    doc += "]";
+    Value text{};
+    Value_SetString(text, doc.c_str());
+    doc = std::string();
+    double before = 0, decoded = 0, destroyed = 0, quiet = 0;
+    for (auto _ : state)
+    {
+        before = ResidentMiB();
+        const int32_t id = Json_Decode(text);
+        decoded = ResidentMiB();
+        DsMap_Destroy(id);
+        destroyed = ResidentMiB();
+        MemoryManager_GiveBack();
+        quiet = ResidentMiB();
+    }
+    Value_Release(text);
+    PlatformProcessUsage usage{};
+    Platform_GetProcessUsage(&usage);
+    state.counters["before_MiB"] = before;
+    state.counters["decoded_MiB"] = decoded;
+    state.counters["destroyed_MiB"] = destroyed;
+    state.counters["quiet_MiB"] = quiet;
+    state.counters["peak_MiB"] = double(usage.peakResidentKiB) / 1024.0;
 }
 } // namespace
 
 BENCHMARK(BM_JsonRecords_Decode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonRecords_Encode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonShapeDecode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonShapeDecode)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonShapeEncode)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonFirstDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonNullMembers)->ArgsProduct({{4000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonTextsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,27 +1,36 @@
 #!/usr/bin/env python3
-"""Four JSON documents of different shapes for the json_decode benchmark (BM_JsonShape_Decode in
-bench/Support/Json_bench.cpp) and its anchor, Python's json.loads. bench/json_compare.py --shapes
-runs both sides interleaved.
+"""Five JSON documents of different shapes for the json_decode and json_encode benchmarks
+(BM_JsonShapeDecode, BM_JsonShapeEncode in bench/Support/Json_bench.cpp) and their anchors,
+Python's json.loads and json.dumps; and a 20 MB document for the first decode of a process
+(BM_JsonFirstDecode). bench/json_compare.py --shapes / --first runs both sides interleaved.
 
-  json_shapes.py write DIR      writes DIR/deep.json, objects.json, strings.json, numbers.json
-                                (about 2 MB each, the same bytes on every run: a seeded generator)
+  json_shapes.py write DIR      writes DIR/deep.json, objects.json, strings.json, numbers.json,
+                                flat.json (about 2 MB each) and large.json (about 20 MB), the same
+                                bytes on every run (a seeded generator)
   json_shapes.py time DIR [N]   checks the runner's result of each document (DIR/<name>.encoded.json,
                                 written by the benchmark) equal to json.loads' result, then times
-                                json.loads over N rounds of at least half a second and prints the
-                                median milliseconds per call, one line per document
+                                json.loads, and json.dumps of what it loaded, over N rounds of at
+                                least half a second and prints the median milliseconds per call,
+                                one line per document and work
+  json_shapes.py first DIR      the CPU time of one json.loads of DIR/large.json, the first of
+                                this process
 
 The shapes: deep nesting (trees of objects and arrays 10 to 90 levels deep); many small objects
 (records in an array and in a keyed object); long strings with escapes, non-ASCII letters and
-surrogate pairs; many numbers with fractions and exponents."""
+surrogate pairs; many numbers with fractions and exponents; one flat object of 50,000 members
+(numbers, short texts, booleans). json.dumps writes non-ASCII letters as they are
+(ensure_ascii=False), as the runner does."""
 import json
 import os
 import random
 import sys
+import time
 
 from json_records import per_call
 
-NAMES = ("deep", "objects", "strings", "numbers")
+NAMES = ("deep", "objects", "strings", "numbers", "flat")
 TARGET = 2_000_000  # bytes per document, roughly
+LARGE = 20_000_000
 
 
 def word(rng):
@@ -66,9 +75,9 @@ def record(rng, i):
                rng.randint(0, 99), rng.randint(-5, 5)))
 
 
-def objects(rng):
+def objects(rng, target=TARGET):
     items, keyed, size, i = [], [], 0, 0
-    while size < TARGET:
+    while size < target:
         r = record(rng, i)
         if i % 4 == 3:
             keyed.append('"%s_%d": %s' % (word(rng), i, r))
@@ -117,9 +126,23 @@ def numbers(rng):
     return '{"series": [%s], "scale": 1e-3}' % ", ".join(rows)
 
 
+def flat(rng):
+    members = []
+    for i in range(50_000):
+        kind = i % 3
+        value = number(rng) if kind == 0 else '"%s"' % word(rng) if kind == 1 else rng.choice(["true", "false"])
+        members.append('"%s_%d": %s' % (word(rng), i, value))
+    return "{%s}" % ", ".join(members)
+
+
+def large(rng):
+    return objects(rng, LARGE)
+
+
 def write(folder):
     os.makedirs(folder, exist_ok=True)
-    for seed, (name, make) in enumerate(zip(NAMES, (deep, objects, strings, numbers))):
+    makers = (deep, objects, strings, numbers, flat, large)
+    for seed, (name, make) in enumerate(zip(NAMES + ("large",), makers)):
         doc = make(random.Random(20261216 + seed))
         json.loads(doc)  # well formed
         with open(os.path.join(folder, name + ".json"), "w", encoding="utf-8") as f:
@@ -146,13 +169,26 @@ def timing(folder, rounds):
             sys.exit(1)
         t = per_call(lambda: json.loads(doc), rounds)
         print("%s: %.3f ms (%.1f MB/s)" % (name, t * 1e3, len(doc.encode("utf-8")) / t / 1e6))
+        data = json.loads(doc)
+        t = per_call(lambda: json.dumps(data, ensure_ascii=False), rounds)
+        print("encode_%s: %.3f ms (%.1f MB/s of the document)" % (name, t * 1e3, len(doc.encode("utf-8")) / t / 1e6))
+
+
+def first(folder):
+    with open(os.path.join(folder, "large.json"), encoding="utf-8") as f:
+        doc = f.read()
+    start = time.process_time()
+    json.loads(doc)
+    print("first: %.3f ms" % ((time.process_time() - start) * 1e3))
 
 
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("write", "time"):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("write", "time", "first"):
         sys.exit(__doc__)
     if sys.argv[1] == "write":
         write(sys.argv[2])
+    elif sys.argv[1] == "first":
+        first(sys.argv[2])
     else:
         timing(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 3)
 

@@ -199,7 +199,7 @@ struct CodeExecContext
 
 int32_t Code_EvalExpression(CodeExecContext& context, const CodeTreeNode* node, Value& out);
 int32_t Code_ExecStatement(CodeExecContext& context, const CodeTreeNode* node, Value& out);
-// Fuzzing and tests: when above 0, tree runs stop (cleanly, as "exit" does) once this many
+// Fuzzing and tests: when above 0, tree runs stop (the whole nest, without a report) once this many
 // statements have run less one; every later statement then stops too until the budget is set again.
 extern int64_t CodeTreeStepBudget;
 int32_t Code_ExecProgram(CodeExecContext& context, const CodeTreeNode* root, Value& out);
@@ -212,9 +212,15 @@ bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const
 // Code_Main.cpp); past the bound, or with too little of that stack left, the whole nest stops as
 // byte code stops its run: with the "Stack overflow..." box.
 constexpr int32_t TREE_RUN_DEPTH_MAX = 4000;
-// True while the runs of a tree nest end: one overflowed, or failed with an error already
-// reported. A call that returns then ends its own run too.
+// True while the runs of a tree nest end: one overflowed, failed with an error already reported,
+// or saw a quit. A call that returns then ends its own run too, and no run starts in the nest.
 bool Code_TreeRunStopping();
+// Ends every run of the running tree nest without an error report (a quit, a spent step budget,
+// too little stack left); the caller returns EXEC_ERROR on its way out.
+void Code_StopTreeRuns();
+// The lowest frame address tree code may recurse to, set as an outermost tree run starts: what
+// lies below is kept for built-ins, error reports and the box a run too deep shows.
+extern uintptr_t CodeTreeStackFloor;
 // The "Stack overflow..." box naming the code that made the call, shown by both interpreters
 // when their runs nest too deep (only CodeErrorPending during a debugger evaluation).
 void Code_StackOverflow(const char* name);
@@ -238,5 +244,6 @@ bool Code_GetTreeErrorContext(CodeTreeErrorContext& out);
 // message alone, and its position in its code's text.
 const char* Code_RecordedError(int32_t* position);
 // The message pump a long tree loop runs every 4096th round (the runner sets it; none in tools and
-// tests). It answers non-zero when the game is quitting: the loop then ends its code as exit does.
+// tests). It answers non-zero when the game is quitting: the whole nest of tree runs then ends, as
+// the byte code ends its run, so that no caller goes on with a value its callee never returned.
 void Code_SetTreePumpHook(int (*pump)());

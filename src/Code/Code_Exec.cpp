@@ -1,11 +1,13 @@
 // The tree interpreter: runs a syntax tree directly ("-oldexec"). Every error is recorded once
-// through Code_CompileError and makes the statement answer -1, which ends the run. Scalar reads
+// through Code_CompileError and makes the statement answer -1, which ends the run; a quit, a spent
+// step budget and a stack running low answer -1 too, ending every run of the nest. Scalar reads
 // and stores use the runner's "whole value" index, so a variable holding an array is read and
 // replaced whole, as in the other paths.
 #include "Base/Convert.h"
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Debug/Debug_Profiler.h"
 #include "Extension/Extension_Main.h"
@@ -35,6 +37,27 @@ int32_t Fail(CodeExecContext& ctx, int32_t position, const char* message)
 {
     Code_CompileError(ctx.code, position, message);
     return EXEC_ERROR;
+}
+
+// Ends the whole nest of tree runs, as the byte code ends its run: returning "exit" would end only
+// the innermost code, and its caller would go on with a value that code never returned.
+int32_t StopNest()
+{
+    Code_StopTreeRuns();
+    return EXEC_ERROR;
+}
+
+// The tree recurses on the machine stack for every sub-expression and statement; a frame below the
+// floor stops the nest with the box of a script call nested too deep rather than overrunning.
+inline bool StackLow()
+{
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < CodeTreeStackFloor;
+}
+
+int32_t StackOverflow(const CodeExecContext& ctx)
+{
+    Code_StackOverflow(ctx.code->m_name);
+    return StopNest();
 }
 
 struct Reference
@@ -244,7 +267,7 @@ uint32_t g_rounds = 0;
 
 // Every 4096th loop round, over all loops, serves the window as the byte code does on its
 // branches; true when that pump reports a quit (window closed, SIGTERM, SIGINT), so that a game
-// stuck in a loop still ends.
+// stuck in a loop still ends (the loop then stops the nest).
 inline bool QuitAfterPump()
 {
     return (++g_rounds & 4095) == 0 && g_pump && g_pump() != 0;
@@ -302,9 +325,11 @@ int32_t With(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     CInstance* savedSelf = ctx.self;
     CInstance* savedOther = ctx.other;
     r = EXEC_OK;
-    for (CInstance* instance : set)
+    for (size_t k = 0; k < set.size(); ++k)
     {
-        if (instance == nullptr) continue;
+        // An instance the body destroyed or deactivated for an earlier one is not visited.
+        CInstance* instance = set[k];
+        if (instance == nullptr || (k > 0 && !walkable(instance))) continue;
         ctx.self = instance;
         ctx.other = savedSelf;
         r = Code_ExecStatement(ctx, &node->children[1], out);
@@ -368,7 +393,7 @@ int32_t Loop(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     case KW_WHILE:
         for (;;)
         {
-            if (QuitAfterPump()) return EXEC_EXIT;
+            if (QuitAfterPump()) return StopNest();
             if ((r = Condition(ctx, node->children[0], "bool expression expected", c)) != EXEC_OK) return r;
             if (!LoopTrue(c)) return EXEC_OK;
             r = Code_ExecStatement(ctx, &node->children[1], out);
@@ -377,7 +402,7 @@ int32_t Loop(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     case KW_DO:
         for (;;)
         {
-            if (QuitAfterPump()) return EXEC_EXIT;
+            if (QuitAfterPump()) return StopNest();
             r = Code_ExecStatement(ctx, &node->children[0], out);
             if (!BodyGoesOn(r)) return r;
             if ((r = Condition(ctx, node->children[1], "bool expression expected", c)) != EXEC_OK) return r;
@@ -387,7 +412,7 @@ int32_t Loop(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
         if ((r = Code_ExecStatement(ctx, &node->children[0], out)) != EXEC_OK) return r;
         for (;;)
         {
-            if (QuitAfterPump()) return EXEC_EXIT;
+            if (QuitAfterPump()) return StopNest();
             if ((r = Condition(ctx, node->children[1], "Expression expected", c)) != EXEC_OK) return r;
             if (!LoopTrue(c)) return EXEC_OK;
             r = Code_ExecStatement(ctx, &node->children[3], out);
@@ -400,7 +425,7 @@ int32_t Loop(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
         int32_t n = Real_ToInt32Round(c);
         for (int32_t i = 0; i < n; ++i)
         {
-            if (QuitAfterPump()) return EXEC_EXIT;
+            if (QuitAfterPump()) return StopNest();
             r = Code_ExecStatement(ctx, &node->children[1], out);
             if (!BodyGoesOn(r)) return r;
         }
@@ -463,7 +488,8 @@ int32_t Code_CallFunction(CodeExecContext& ctx, const CodeTreeNode* node, Value&
         }
         else if (!Extension_CallFromCode(id - FUNCTION_ID_EXTENSION_BASE, ctx.self, ctx.other, argc, args, out))
             r = Fail(ctx, node->position, "Unknown extension function.");
-        // A run nested in the call overflowed or failed: this one ends too (its error is reported).
+        // A run nested in the call overflowed, failed (its error is reported) or saw a quit: this
+        // one ends too.
         if (r == EXEC_OK && Code_TreeRunStopping()) r = EXEC_ERROR;
     }
     for (int32_t i = 0; i < evaluated; ++i)
@@ -473,6 +499,7 @@ int32_t Code_CallFunction(CodeExecContext& ctx, const CodeTreeNode* node, Value&
 
 int32_t Code_EvalExpression(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
 {
+    if (StackLow()) return StackOverflow(ctx);
     switch (node->kind)
     {
     case NODE_CONSTANT:
@@ -505,7 +532,8 @@ int32_t Code_EvalExpression(CodeExecContext& ctx, const CodeTreeNode* node, Valu
 
 int32_t Code_ExecStatement(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
 {
-    if (BudgetSpent()) return EXEC_EXIT;
+    if (BudgetSpent()) return StopNest();
+    if (StackLow()) return StackOverflow(ctx);
     switch (node->kind)
     {
     case NODE_CALL: return Code_CallFunction(ctx, node, out);

@@ -22,6 +22,7 @@
 #include <cstring>
 
 CCode* CodeList = nullptr;
+uintptr_t CodeTreeStackFloor = 0;
 int32_t CodeListCount = 0;
 bool CodeUseTreeMode = false;
 
@@ -236,9 +237,10 @@ namespace
 {
 // A level of tree runs nested in each other takes 5 to 10 KB of the stack in the sanitizer build
 // (a script calling itself in a statement or from inside a with, a loop and a switch; the build's
-// frames are the largest): the tree's stack has 16 KB for each of TREE_RUN_DEPTH_MAX levels. A
-// run also needs the reserve left for what one level may do besides (deep expressions, built-ins,
-// an error report and its dialog); with less, it stops the nest as one nested too deep.
+// frames are the largest): the tree's stack has 16 KB for each of TREE_RUN_DEPTH_MAX levels. An
+// expression or statement that recurses past the reserve's floor (CodeTreeStackFloor), and a run
+// that starts there, stop the nest as one nested too deep: the reserve is what a built-in, an
+// error report and its dialog may need below the deepest tree frame.
 constexpr size_t kTreeLevelBytes = 16 * 1024;
 constexpr size_t kTreeStackReserve = 1024 * 1024;
 constexpr size_t kTreeStackBytes = TREE_RUN_DEPTH_MAX * kTreeLevelBytes + 2 * kTreeStackReserve;
@@ -274,12 +276,18 @@ bool ExecuteTree(CInstance* self, CInstance* other, CCode* code, Value& result)
     }
     Value_Release(result);
     if (code->m_tree == nullptr) return true;
-    if (g_treeDepth > TREE_RUN_DEPTH_MAX || PlatformStack_Left() < kTreeStackReserve)
+    // A built-in running code again for each of several instances starts nothing in a nest that
+    // stops.
+    if (g_treeStopping) return !g_treeErrorReported;
+    const size_t left = PlatformStack_Left();
+    if (g_treeDepth > TREE_RUN_DEPTH_MAX || left < kTreeStackReserve)
     {
         Code_StackOverflow(g_treeRun ? g_treeRun->code->m_name : code->m_name);
         g_treeStopping = g_treeDepth > 0; // an outermost run has no nest to stop
         return true;
     }
+    if (g_treeDepth == 0)
+        CodeTreeStackFloor = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - left + kTreeStackReserve;
     ++g_treeDepth;
     CodeExecContext context{self, other, nullptr, code, g_treeRun, 0};
     g_treeRun = &context;
@@ -385,6 +393,11 @@ bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, Value& r
 bool Code_TreeRunStopping()
 {
     return g_treeStopping;
+}
+
+void Code_StopTreeRuns()
+{
+    g_treeStopping = true;
 }
 
 void Code_StackOverflow(const char* name)

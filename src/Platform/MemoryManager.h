@@ -1,9 +1,15 @@
 // MemoryManager: every allocation of the runner's own code goes through here.
 // Each block carries a 16-byte header (size, 0xDEADC0DE, 0xBAADB00B, 0) in front of the
 // caller's pointer; growth zero-fills; an exhausted heap ends the process through
-// OutOfMemoryHandler. Thread-safe. Freed blocks of up to 256 bytes are kept for reuse on the
-// freeing thread, in pools by size class (at most 64 MiB per thread in all, given back when the
-// thread ends).
+// OutOfMemoryHandler. Thread-safe.
+// What the process may keep: freed blocks of up to 256 bytes are kept for reuse by the thread
+// that made them (a block freed on another thread goes back to the heap), in pools by size
+// class, at most 4 MiB of heap per thread counted with headers and the heap's own words. A
+// thread's pools go back to the heap when it ends, and the main thread's at a quiet point: the
+// MemoryManager_FrameTick after a frame that freed 8 MiB or more past the pools (a room change,
+// a large destroy), which also has the heap give its free memory back to the system. Regions of
+// blocks made in bulk (MemoryManager_Pools.h) are kept while any of their blocks lives, and
+// once empty until that quiet point.
 // The running total is exact for the calling thread's own blocks; another thread's blocks reach
 // it in steps of 64 KiB and when that thread ends.
 #pragma once

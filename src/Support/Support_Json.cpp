@@ -12,23 +12,94 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace
 {
 const char kHex[] = "0123456789abcdef";
 
-// Control characters, the quote, the slash and the backslash (and the terminating zero, which
-// ends a run too).
+// Control characters, the quote, the slash and the backslash.
 bool NeedsEscape(unsigned char c)
 {
     return c < 0x20 || c == '"' || c == '/' || c == '\\';
 }
 
+// Whether any of the eight bytes of w needs an escape. Each test answers exactly whether some
+// byte matches (a false mark can only sit above a true one), and bytes from 0x80 up never match.
+bool BlockNeedsEscape(uint64_t w)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
+    return (control | hasZero(w ^ (kOnes * '"')) | hasZero(w ^ (kOnes * '/')) | hasZero(w ^ (kOnes * '\\'))) != 0;
+}
+
+// The first character in [p, end) that needs an escape, or end: eight bytes a test where the
+// text allows.
+const char* SkipPlain(const char* p, const char* end)
+{
+    for (; end - p >= 8; p += 8)
+    {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (!BlockNeedsEscape(w)) continue;
+        while (!NeedsEscape(static_cast<unsigned char>(*p))) ++p;
+        return p;
+    }
+    while (p < end && !NeedsEscape(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
+// The text being written: one block from the memory manager, doubled when full, so a document
+// costs a few growths instead of an append call per piece.
+class TextBuffer
+{
+  public:
+    TextBuffer() = default;
+    ~TextBuffer() { MemoryManager_Free(m_data); }
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    // Room for n more characters; the caller then writes at Cursor() and calls Advance.
+    void Reserve(size_t n)
+    {
+        if (m_size + n > m_capacity) Grow(m_size + n);
+    }
+    char* Cursor() { return m_data + m_size; }
+    void Advance(size_t n) { m_size += n; }
+    void Put(char c)
+    {
+        Reserve(1);
+        m_data[m_size++] = c;
+    }
+    void Put(const char* text, size_t n)
+    {
+        Reserve(n);
+        std::memcpy(m_data + m_size, text, n);
+        m_size += n;
+    }
+    template <size_t N> void Put(const char (&literal)[N]) { Put(literal, N - 1); }
+    size_t Size() const { return m_size; }
+    const char* Data() const { return m_data; }
+
+  private:
+    void Grow(size_t need)
+    {
+        size_t capacity = m_capacity ? m_capacity : 256;
+        while (capacity < need) capacity *= 2;
+        m_data = static_cast<char*>(MemoryManager_ReallocUncleared(m_data, capacity, __FILE__, __LINE__));
+        m_capacity = capacity;
+    }
+
+    char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 struct Printer
 {
-    std::string out;
+    TextBuffer out;
     JsonNumbers numbers;
     std::vector<const void*> open; // containers being written: one met again is a cycle
 
@@ -36,56 +107,83 @@ struct Printer
     {
         if (numbers == JsonNumbers::Exact && !std::isfinite(d))
         {
-            out += std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity");
+            if (std::isnan(d))
+                out.Put("NaN");
+            else if (d > 0)
+                out.Put("Infinity");
+            else
+                out.Put("-Infinity");
             return;
         }
         if (numbers == JsonNumbers::Exact && d == 0 && std::signbit(d))
         {
             // "%.17g" writes "-0", which reads back as the integer 0: a fraction keeps the sign.
-            out += "-0.0";
+            out.Put("-0.0");
             return;
         }
         // The C library's conversion as printf's "%.17g" / "%lf" would write it (the digits are
         // the exact decimal value rounded the same way), without parsing a format per number.
         // "%lf" of 1e308 has 316 characters.
-        char text[400];
+        constexpr size_t kMaxNumber = 400;
+        out.Reserve(kMaxNumber);
+        char* text = out.Cursor();
         const std::to_chars_result r =
             numbers == JsonNumbers::Exact
-                ? std::to_chars(text, text + sizeof text, d, std::chars_format::general, 17)
-                : std::to_chars(text, text + sizeof text, d, std::chars_format::fixed, 6);
-        out.append(text, r.ptr);
+                ? std::to_chars(text, text + kMaxNumber, d, std::chars_format::general, 17)
+                : std::to_chars(text, text + kMaxNumber, d, std::chars_format::fixed, 6);
+        out.Advance(static_cast<size_t>(r.ptr - text));
     }
 
     void String(const char* s)
     {
-        out += '"';
         const char* p = s ? s : "";
+        const char* end = p + std::strlen(p);
+        // The quotes and every character as it is; each escape reserves its own extra room.
+        out.Reserve(static_cast<size_t>(end - p) + 2);
+        *out.Cursor() = '"';
+        out.Advance(1);
         for (;;)
         {
-            // Characters that need no escape go over as one run.
             const char* run = p;
-            while (!NeedsEscape(static_cast<unsigned char>(*p))) ++p;
-            out.append(run, p);
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c == 0) break;
-            ++p;
+            p = SkipPlain(p, end);
+            std::memcpy(out.Cursor(), run, static_cast<size_t>(p - run));
+            out.Advance(static_cast<size_t>(p - run));
+            if (p == end) break;
+            const unsigned char c = static_cast<unsigned char>(*p++);
+            out.Reserve(6 + static_cast<size_t>(end - p) + 1);
+            char* e = out.Cursor();
+            e[0] = '\\';
             switch (c)
             {
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '/': out += "\\/"; break;
-            case '\\': out += "\\\\"; break;
+            case '\b': e[1] = 'b'; break;
+            case '\t': e[1] = 't'; break;
+            case '\n': e[1] = 'n'; break;
+            case '\r': e[1] = 'r'; break;
+            case '"': e[1] = '"'; break;
+            case '/': e[1] = '/'; break;
+            case '\\': e[1] = '\\'; break;
             default:
             {
-                const char esc[7] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15], '\0'};
-                out += esc;
+                const char code[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                std::memcpy(e + 1, code, sizeof code);
+                out.Advance(6);
+                continue;
             }
             }
+            out.Advance(2);
         }
-        out += '"';
+        *out.Cursor() = '"';
+        out.Advance(1);
+    }
+
+    // The space before a container's first item, the comma and space before each other one.
+    void Separator(bool& first)
+    {
+        if (first)
+            out.Put(' ');
+        else
+            out.Put(", ");
+        first = false;
     }
 
     // False when the container may not be entered (a cycle, or too deep): the caller writes null.
@@ -102,15 +200,14 @@ struct Printer
     {
         if (!map || !Enter(map))
         {
-            out += "null";
+            out.Put("null");
             return;
         }
-        out += '{';
+        out.Put('{');
         bool first = true;
         for (DsMapNode* n = map->FirstNode(); n; n = map->NextNode(n))
         {
-            out += first ? " " : ", ";
-            first = false;
+            Separator(first);
             const Value& key = n->entry.key;
             if (key.Kind() == VALUE_STRING)
                 String(key.str);
@@ -123,10 +220,10 @@ struct Printer
                 std::snprintf(digits, sizeof digits, "%.0f", std::trunc(Value_AsReal(key)) + 0.0);
                 String(digits);
             }
-            out += ": ";
+            out.Put(": ");
             Item(n->entry.value);
         }
-        out += " }";
+        out.Put(" }");
         open.pop_back();
     }
 
@@ -134,16 +231,17 @@ struct Printer
     {
         if (!list || !Enter(list))
         {
-            out += "null";
+            out.Put("null");
             return;
         }
-        out += '[';
+        out.Put('[');
+        bool first = true;
         for (int32_t i = 0; i < list->Size(); ++i)
         {
-            out += i == 0 ? " " : ", ";
+            Separator(first);
             Item(*list->GetItem(i));
         }
-        out += " ]";
+        out.Put(" ]");
         open.pop_back();
     }
 
@@ -151,19 +249,18 @@ struct Printer
     {
         if (!array || !Enter(array))
         {
-            out += "null";
+            out.Put("null");
             return;
         }
-        out += '[';
+        out.Put('[');
         bool first = true;
         for (int32_t r = 0; r < array->rowCount; ++r)
             for (int32_t i = 0; i < array->rows[r].length; ++i)
             {
-                out += first ? " " : ", ";
-                first = false;
+                Separator(first);
                 Item(array->rows[r].items[i]);
             }
-        out += " ]";
+        out.Put(" ]");
         open.pop_back();
     }
 
@@ -180,9 +277,9 @@ struct Printer
         else if (v.Kind() == VALUE_ARRAY)
             Array(v.arr);
         else if (v.Kind() == VALUE_UNDEFINED)
-            out += "{ }";
+            out.Put("{ }");
         else
-            out += "null";
+            out.Put("null");
     }
 };
 } // namespace
@@ -193,8 +290,11 @@ bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers)
     if (!map) return false;
     Printer printer{{}, numbers, {}};
     printer.Map(map);
-    char* text = static_cast<char*>(MM_Alloc(printer.out.size() + 1, false));
-    std::memcpy(text, printer.out.c_str(), printer.out.size() + 1);
+    // The text in a block of its own size: the working one has up to twice the room.
+    const size_t size = printer.out.Size();
+    char* text = static_cast<char*>(MM_Alloc(size + 1, false));
+    std::memcpy(text, printer.out.Data(), size);
+    text[size] = '\0';
     Value_TakeString(out, text);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "Support/Support_Json.h"
 
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Pools.h"
 #include "Support/DS_Common.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
@@ -15,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -145,7 +147,9 @@ class PlainReader
         CDS_Map* map;
         const int32_t id = NewMap(&map);
         if (Expect('}')) return id;
-        std::vector<std::string> nullKeys; // members left out, still keys that may not come again
+        // Members left out for their null, still keys that may not come again: a set, so an
+        // object of many nulls costs one lookup a member, not a pass over every earlier null.
+        std::unordered_set<std::string> nullKeys;
         do
         {
             Value key{};
@@ -156,13 +160,9 @@ class PlainReader
             }
             Value value{};
             bool isNull = false;
-            bool ok = ReadValue(value, depth + 1, &isNull);
-            for (const std::string& k : nullKeys) ok = ok && k != key.str;
+            bool ok = ReadValue(value, depth + 1, &isNull) && (nullKeys.empty() || !nullKeys.contains(key.str));
             if (ok && isNull)
-            {
-                ok = !map->Exists(key);
-                nullKeys.emplace_back(key.str);
-            }
+                ok = !map->Exists(key) && nullKeys.emplace(key.str).second;
             else if (ok)
                 ok = map->AddTaken(key, value);
             Value_Release(key);
@@ -385,6 +385,14 @@ class PlainReader
 int32_t JsonText_ReadPlain(const char* text, bool wrapDefault)
 {
     if (!text) return -1;
+    // A large document's containers and texts are made together and mostly dropped together:
+    // cut from bulk regions, fresh memory costs a fault per 2 MiB rather than per 4 KiB. Small
+    // ones take the pools as usual, so that a few kept values cannot each hold a region.
+    constexpr size_t kBulkText = 64 * 1024;
+    const bool bulk = std::strlen(text) >= kBulkText;
+    if (bulk) MemoryManager_BeginBulk();
     PlainReader reader(text);
-    return reader.Read(wrapDefault);
+    const int32_t id = reader.Read(wrapDefault);
+    if (bulk) MemoryManager_EndBulk();
+    return id;
 }

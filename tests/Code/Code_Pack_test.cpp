@@ -128,6 +128,85 @@ TEST(ScriptPack, DeepRecursionStopsCleanlyOnBothInterpreters)
 
 namespace
 {
+// The runner's pump during a quit: the byte code stops at its next instruction, the tree ends on
+// the answer.
+int QuitPump()
+{
+    VMStepBudget = 1;
+    return 1;
+}
+} // namespace
+
+// A quit seen during a loop inside a called script ends the whole run on both interpreters: the
+// caller neither goes on with a value the script never returned nor runs its next statements, and
+// the next run starts afresh.
+TEST(ScriptPack, AQuitDuringALoopEndsTheWholeRun)
+{
+    ScriptHarness h;
+    Code_Function_Add("string_of", F_StringOf, 1);
+    ScriptPackGame game;
+    game.roomCode = "repeat (2) out('deep=' + string_of(spin())); out('after the call');";
+    for (const char* loop : {"while (true) n += 1;", "do { n += 1 } until (false);", "for (n = 0; true; n += 1) {}",
+                             "repeat (1000000000) n += 1;"})
+        for (bool tree : {false, true})
+        {
+            game.scripts = {{"spin", std::string("var n; n = 5; ") + loop + " return -1;"}};
+            game.sourceText = tree;
+            CodeUseTreeMode = tree;
+            std::vector<uint8_t> bytes;
+            ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
+            VM_SetPumpHook(QuitPump);
+            Code_SetTreePumpHook(QuitPump);
+            EXPECT_EQ(RunRoomCode(), "") << (tree ? "tree: " : "byte code: ") << loop;
+            VM_SetPumpHook(nullptr);
+            Code_SetTreePumpHook(nullptr);
+            VMStepBudget = 0;
+            EXPECT_EQ(h.Run("out(1)", tree), "1;") << loop;
+        }
+    CodeUseTreeMode = false;
+}
+
+namespace
+{
+// n terms of a sum whose first term is `first`: the parser nests them to the left, so that `first`
+// is evaluated at the bottom of n levels of the tree.
+std::string DeepSum(const std::string& first, int n)
+{
+    std::string s = first;
+    for (int i = 1; i < n; ++i)
+        s += "+1";
+    return s;
+}
+} // namespace
+
+// An expression recurses on the machine stack as deep as the compiler lets it (5,000 levels): a
+// script whose every level sums 4,900 terms with its call to itself at the bottom exhausts the
+// tree's stack long before 4,000 calls, from whatever depth the code that calls it starts. The
+// run stops there with the box and nothing after it runs (the sanitizer build's frames are the
+// largest: an unchecked recursion overruns the stack there).
+TEST(ScriptPack, DeepExpressionsStopWithTheBoxFromAnyStartingDepth)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.sourceText = true;
+    game.scripts = {{"sum", "if argument0 <= 0 return 0; return " + DeepSum("sum(argument0 - 1)", 4900) + ";"}};
+    CodeUseTreeMode = true;
+    for (int start : {1, 2, 1850, 4900})
+    {
+        game.roomCode = "out(" + DeepSum("sum(4000)", start) + "); out('after');";
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunRoomCode(), "") << start;
+        const std::string boxes = testing::internal::GetCapturedStderr();
+        EXPECT_NE(boxes.find("[Stack overflow...] sum"), std::string::npos) << start << "\n" << boxes;
+    }
+    EXPECT_EQ(h.Run("out(1)", true), "1;");
+    CodeUseTreeMode = false;
+}
+
+namespace
+{
 CCode* g_again = nullptr;
 void F_Again(Value& result, CInstance* self, CInstance* other, int, Value*)
 {

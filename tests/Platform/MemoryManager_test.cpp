@@ -2,6 +2,7 @@
 // running total, and the fatal paths (out of memory, foreign pointers).
 #include "Code/Code_Console.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Pools.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -186,5 +187,101 @@ TEST(MemoryManager, AnEndingThreadReturnsItsBlocksAndTotal)
     for (void* p : fromWorker) MemoryManager_Free(p); // freed on another thread than made them
     EXPECT_EQ(MemoryManager_GetTotal(), before);
     MemoryManager_SetSmallBlockReuse(false); // the kept blocks go back before other tests run
+    MemoryManager_SetSmallBlockReuse(reused);
+}
+
+// The pools' cap counts what the kept blocks hold of the heap (header, owner word and the heap's
+// own word with each class's bytes): a large round of one-character texts leaves a few MiB kept,
+// not every block; a frame that freed that much ends in a quiet point that empties them, a frame
+// of ordinary churn does not.
+TEST(MemoryManager, PoolsKeepAFewMiBAndGiveThemBackAtAQuietPoint)
+{
+    const bool reused = MemoryManager_SetSmallBlockReuse(false);
+    MemoryManager_SetSmallBlockReuse(true);
+    MemoryManager_FrameTick(); // a fresh frame count
+    constexpr size_t kBlocks = 400000; // 19 MiB of heap, 6 MiB of class bytes
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(MM_Alloc(2, false));
+    for (void* p : blocks) MemoryManager_Free(p);
+    const size_t kept = MemoryManager_GetKeptBytes();
+    EXPECT_LE(kept, size_t(4) << 20);
+    EXPECT_GE(kept, size_t(4) << 20 >> 1) << "the pools still serve a large round";
+    MemoryManager_FrameTick();
+    EXPECT_EQ(MemoryManager_GetKeptBytes(), 0u);
+
+    for (int i = 0; i < 1000; ++i) MemoryManager_Free(MM_Alloc(100, false));
+    MemoryManager_FrameTick();
+    EXPECT_GT(MemoryManager_GetKeptBytes(), 0u) << "a quiet frame keeps its pools";
+    MemoryManager_SetSmallBlockReuse(false); // the kept blocks go back before other tests run
+    MemoryManager_SetSmallBlockReuse(reused);
+}
+
+// A block freed on a thread that did not make it goes back to the heap, not onto the freeing
+// thread's pools; one that thread grew (the heap moved it) is its own.
+TEST(MemoryManager, BlocksOfAnotherThreadAreNotKept)
+{
+    const bool reused = MemoryManager_SetSmallBlockReuse(false);
+    MemoryManager_SetSmallBlockReuse(true);
+    std::vector<void*> fromWorker;
+    std::thread worker([&] {
+        for (size_t i = 0; i < 2000; ++i) fromWorker.push_back(MM_Alloc(1 + i % 200, false));
+    });
+    worker.join();
+    for (size_t i = 1; i < fromWorker.size(); ++i) MemoryManager_Free(fromWorker[i]);
+    EXPECT_EQ(MemoryManager_GetKeptBytes(), 0u);
+    void* grown = MM_Realloc(fromWorker[0], 250);
+    MemoryManager_Free(grown);
+    EXPECT_GT(MemoryManager_GetKeptBytes(), 0u);
+    MemoryManager_SetSmallBlockReuse(false);
+    MemoryManager_SetSmallBlockReuse(reused);
+}
+
+// Blocks made in bulk are cut one after another from regions; they are freed (on any thread) and
+// grown as any other block, never pooled, and a region whose blocks are all freed serves the next
+// bulk.
+TEST(MemoryManager, BulkBlocksComeFromRegionsThatServeAgainOnceEmpty)
+{
+    const bool reused = MemoryManager_SetSmallBlockReuse(false);
+    MemoryManager_SetSmallBlockReuse(true);
+    constexpr size_t kBlocks = 100000; // 6.4 MB: a few regions
+    constexpr uintptr_t kRegion = uintptr_t(2) << 20;
+    auto cut = [&](std::vector<unsigned char*>& blocks)
+    {
+        MemoryManager_BeginBulk();
+        for (size_t i = 0; i < kBlocks; ++i)
+        {
+            blocks.push_back(static_cast<unsigned char*>(MM_Alloc(24, true)));
+            std::memset(blocks.back(), int(i & 0xFF), 24);
+        }
+        MemoryManager_EndBulk();
+    };
+    std::vector<unsigned char*> first;
+    cut(first);
+    size_t adjacent = 0;
+    for (size_t i = 1; i < kBlocks; ++i) adjacent += first[i] - first[i - 1] == 64 ? 1 : 0;
+    EXPECT_GT(adjacent, kBlocks * 99 / 100);
+    std::vector<uintptr_t> regions;
+    for (unsigned char* p : first) regions.push_back(reinterpret_cast<uintptr_t>(p) & ~(kRegion - 1));
+    std::sort(regions.begin(), regions.end());
+
+    int64_t total = MemoryManager_GetTotal();
+    first[5] = static_cast<unsigned char*>(MM_Realloc(first[5], 300));
+    EXPECT_EQ(MemoryManager_GetTotal() - total, 300 - 24);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(first[5][i], i < 24 ? 5 : 0) << i;
+    std::thread other([&] {
+        for (size_t i = 1; i < kBlocks / 2; ++i) MemoryManager_Free(first[i]);
+    });
+    other.join();
+    for (size_t i = kBlocks / 2; i < kBlocks; ++i) MemoryManager_Free(first[i]);
+    MemoryManager_Free(first[0]);
+    EXPECT_EQ(MemoryManager_GetKeptBytes(), 0u) << "region blocks are not pooled";
+
+    std::vector<unsigned char*> second;
+    cut(second);
+    for (unsigned char* p : second)
+        ASSERT_TRUE(std::binary_search(regions.begin(), regions.end(), reinterpret_cast<uintptr_t>(p) & ~(kRegion - 1)));
+    for (unsigned char* p : second) MemoryManager_Free(p);
+    MemoryManager_GiveBack();
+    MemoryManager_SetSmallBlockReuse(false);
     MemoryManager_SetSmallBlockReuse(reused);
 }

@@ -111,6 +111,25 @@ TEST(ScriptGames, ProgramsGiveTheSameOutputOnEveryPath)
         }
 }
 
+// A with visits the instances it collected as it started; one its body destroyed for an earlier
+// instance is skipped on the tree when its turn comes, and still visited on byte code.
+TEST(ScriptGames, WithOnTheTreeSkipsAnInstanceDestroyedEarlierInTheLoop)
+{
+    ScriptGameKit kit;
+    const Program p{"with destroying the others",
+                    "for (k = 0; k < 3; k += 1) instance_create(k, 0, obj);"
+                    "n = 0; with (obj) { other.n += 1; with (obj) if (id != other.id) instance_destroy(); } out(n);",
+                    {},
+                    ""};
+    for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+    {
+        std::string error;
+        const std::vector<uint8_t> bytes = BuildGame(p, path, error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(kit.Play(bytes, path == Path::Tree, p.frames), path == Path::Tree ? "1;" : "3;") << PathName(path);
+    }
+}
+
 // Events, alarms and user events with instance variables (byte code: the data file gives event
 // code only by index).
 TEST(ScriptGames, EventsKeepTheirInstancesVariables)

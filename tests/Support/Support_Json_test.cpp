@@ -142,6 +142,54 @@ TEST_F(Json, EncodeTextFormAndEscapes)
     DsMap_GetById(self)->Delete(key.v);
 }
 
+// Escapes are found wherever they stand in a text (the printer tests eight characters at a time),
+// and characters next to the escaped ones in value, the DEL and bytes from 0x80 up, go over as
+// they are; in keys and values alike, and in texts made of nothing but escapes.
+TEST_F(Json, EscapesAreFoundAtEveryPlaceOfAText)
+{
+    auto reference = [](const std::string& text)
+    {
+        std::string out = "\"";
+        for (unsigned char c : text)
+        {
+            static const char kFrom[] = "\b\t\n\r\"/\\";
+            static const char kTo[] = "btnr\"/\\";
+            if (const char* at = c ? std::strchr(kFrom, c) : nullptr)
+                out += std::string("\\") + kTo[at - kFrom];
+            else if (c < 0x20)
+            {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04x", c);
+                out += code;
+            }
+            else
+                out += char(c);
+        }
+        return out + "\"";
+    };
+    const char kSpecial[] = {'"', '/', '\\', '\b', '\t', '\n', '\r', '\x01', '\x1f', '\x0c',
+                             '\x20', '!', '#', '.', '0', '[', ']', '\x7f', '\x80', '\xa2', '\xdc', '\xff'};
+    std::vector<std::string> texts;
+    for (size_t length : {1, 7, 8, 9, 15, 16, 17, 23, 40})
+        for (size_t at = 0; at < length; ++at)
+            for (char c : kSpecial)
+            {
+                std::string text(length, at % 2 ? 'a' : '\xc3');
+                text[at] = c;
+                text[length - 1 - at] = kSpecial[(at + size_t(c & 0x7f)) % sizeof kSpecial];
+                texts.push_back(text);
+            }
+    texts.push_back(std::string(5000, '\x01') + std::string(5000, '"'));
+    for (const std::string& text : texts)
+    {
+        const int32_t id = Decode("{}");
+        V key(text.c_str()), value(text.c_str());
+        DsMap_GetById(id)->Add(key.v, value.v);
+        ASSERT_EQ(Encode(id), "{ " + reference(text) + ": " + reference(text) + " }") << text;
+        DsMap_Destroy(id);
+    }
+}
+
 // Real keys print their integer part, however large or odd the real; marks on reals that name
 // no container (NaN, far out of range) are null.
 TEST_F(Json, RealKeysAndMarksOfAnyRealEncode)
@@ -240,6 +288,8 @@ TEST_F(Json, PlainReaderAgreesWithJsonC)
         R"({"pairs": "\ud83d\ude00 \uD800\uDC00\udbff\udfff", "mix": "a\n\ud834\udd1e\"b\u00e9"})",
         // Not plain: json-c decides (it may accept or refuse).
         R"({"a": 1, "a": 2})", R"({"a": null, "a": 2})", R"({"a": 1, "b": 2, "a": null})",
+        R"({"a": null, "b": null, "c": 1, "b": 3})", R"({"x": null, "y": null, "x": null})",
+        R"({"a": null, "o": {"a": null, "b": 1}, "b": null, "c": [{"b": null}]})",
         R"({"big": 1234567890123456789012})", R"({"huge": 1e400})", R"({"nan": NaN, "inf": -Infinity})",
         R"({"lone": "\udc00"})", R"({"zero": "a\u0000b"})", R"({"high": "\ud800"})",
         R"({"high": "\ud800x"})", R"({"high": "\ud800\u0041"})", R"({"two": "\ud800\ud800"})",

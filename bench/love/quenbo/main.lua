@@ -51,7 +51,7 @@ local order = {}
 local active = {} -- the boxes the game has active, in the export's order
 local app, shadow
 local backdrop, backdropQuad
-local frameStream, gradient, font
+local trailMesh, gradient, font
 local trail = {}
 local hue = 0
 
@@ -88,6 +88,7 @@ local function newBox(record)
     b.xx = b.x / 120 + b.y / 120
     local sr, sg, sb = merge(b.col, 0, 0.5)
     b.shade = {sr, sg, sb}
+    b.silhouette, b.walls, b.face = newStream(40), newStream(16), newStream(4)
     return b
 end
 
@@ -137,9 +138,8 @@ local function put(stream, i, x, y, r, g, b, a)
     v.r, v.g, v.b, v.a = r * 255 + 0.5, g * 255 + 0.5, b * 255 + 0.5, a * 255 + 0.5
 end
 
--- Corner i (from 0) of a box's top or low layer, a pixel further out when grown. A function of its
--- own, not a closure made per box: LuaJIT compiles no trace through a closure's creation, and the
--- whole box would then run in its interpreter, every vertex write through the FFI included.
+-- Corner i (from 0) of a box's top or low layer, a pixel further out when grown: a function of its
+-- own rather than a closure made for every box drawn (LuaJIT compiles no closure creation).
 local function corner(b, top, i, grown)
     local layer = top and b.top or b.low
     local x, y = layer[2 * i + 1], layer[2 * i + 2]
@@ -150,72 +150,55 @@ local function corner(b, top, i, grown)
     return x, y
 end
 
--- The boxes and the trail of a frame are written into one stream, uploaded once, and drawn from it
--- a range at a time in depth order (three strips a box: silhouette, walls, top): one buffer upload
--- a frame instead of one a strip, each strip still a draw of its own between blend changes.
-local function writeBox(b, at)
-    local sv = frameStream
-    for k = 1, #FACE do local x, y = corner(b, true, FACE[k], true); put(sv, at, x, y, 1, 1, 1, 1); at = at + 1 end
-    for k = 1, #WALLS do local w = WALLS[k]; local x, y = corner(b, w[1], w[2], false); put(sv, at, x, y, 1, 1, 1, 1); at = at + 1 end
-    for k = 1, #WALLS do local w = WALLS[k]; local x, y = corner(b, w[1], w[2], true); put(sv, at, x, y, 1, 1, 1, 1); at = at + 1 end
-    for k = 1, #FACE do local x, y = corner(b, true, FACE[k], true); put(sv, at, x, y, 1, 1, 1, 1); at = at + 1 end
-    local cr, cg, cb = colour(b.col, 1)
-    local shade = b.shade
-    for k = 1, #WALLS do
-        local w = WALLS[k]
-        local x, y = corner(b, w[1], w[2], false)
-        if w[1] then put(sv, at, x, y, cr, cg, cb, 0.7)
-        else put(sv, at, x, y, shade[1], shade[2], shade[3], 0.7) end
-        at = at + 1
-    end
-    for k = 1, #FACE do
-        local x, y = corner(b, true, FACE[k], false)
-        put(sv, at, x, y, cr, cg, cb, 1)
-        at = at + 1
-    end
-    return at
-end
-
--- A strip of `count` vertices of the frame's stream from vertex `at` (from 0).
-local function drawRange(at, count)
-    local mesh = frameStream.mesh
-    mesh:setDrawRange(at + 1, count)
-    love.graphics.draw(mesh)
-end
-
 local function drawBox(b)
+    local sv, n = b.silhouette, 0
+    for _, i in ipairs(FACE) do local x, y = corner(b, true, i, true); put(sv, n, x, y, 1, 1, 1, 1); n = n + 1 end
+    for _, w in ipairs(WALLS) do local x, y = corner(b, w[1], w[2], false); put(sv, n, x, y, 1, 1, 1, 1); n = n + 1 end
+    for _, w in ipairs(WALLS) do local x, y = corner(b, w[1], w[2], true); put(sv, n, x, y, 1, 1, 1, 1); n = n + 1 end
+    for _, i in ipairs(FACE) do local x, y = corner(b, true, i, true); put(sv, n, x, y, 1, 1, 1, 1); n = n + 1 end
+    upload(sv)
     love.graphics.setBlendMode("subtract")
-    drawRange(b.at, 40)
+    love.graphics.draw(sv.mesh)
+
+    local cr, cg, cb = colour(b.col, 1)
+    local wv = b.walls
+    for k, w in ipairs(WALLS) do
+        local x, y = corner(b, w[1], w[2], false)
+        if w[1] then put(wv, k - 1, x, y, cr, cg, cb, 0.7)
+        else put(wv, k - 1, x, y, b.shade[1], b.shade[2], b.shade[3], 0.7) end
+    end
+    upload(wv)
     love.graphics.setBlendMode("add")
-    drawRange(b.at + 40, 16)
-    drawRange(b.at + 56, 4)
+    love.graphics.draw(wv.mesh)
+    local fv = b.face
+    for k, i in ipairs(FACE) do
+        local x, y = corner(b, true, i, false)
+        put(fv, k - 1, x, y, cr, cg, cb, 1)
+    end
+    upload(fv)
+    love.graphics.draw(fv.mesh)
+    love.graphics.setBlendMode("alpha")
 end
 
-local trailAt, trailCount = 0, 0
-
-local function writeTrail(ball, at)
+local function drawTrail(ball)
     local n = #trail
-    trailAt, trailCount = at, 0
-    if n < 2 then return at end
+    if n < 2 then return end
+    if not trailMesh or trailMesh.n ~= 2 * n + 1 then trailMesh = newStream(2 * n + 1) end
     local cr, cg, cb = colour(ball.col, 1)
+    local k = 0
     for i = 1, n do
         local p = trail[i]
         local t = (i - 1) / n
         for side = -90, 90, 180 do
             local r = math.rad(p[3] + side)
-            put(frameStream, at, p[1] + math.cos(r) * 4, p[2] - math.sin(r) * 4, cr * t, cg * t, cb * t, 1)
-            at = at + 1
+            put(trailMesh, k, p[1] + math.cos(r) * 4, p[2] - math.sin(r) * 4, cr * t, cg * t, cb * t, 1)
+            k = k + 1
         end
     end
-    put(frameStream, at, ball.x, ball.y, cr, cg, cb, 1)
-    trailCount = 2 * n + 1
-    return at + 1
-end
-
-local function drawTrail()
-    if trailCount == 0 then return end
+    put(trailMesh, k, ball.x, ball.y, cr, cg, cb, 1)
+    upload(trailMesh)
     love.graphics.setBlendMode("add")
-    drawRange(trailAt, trailCount)
+    love.graphics.draw(trailMesh.mesh)
     love.graphics.setBlendMode("alpha")
 end
 
@@ -279,18 +262,11 @@ local function draw(frame)
     -- The shadows, subtracted four times a pixel apart.
     love.graphics.setBlendMode("subtract")
     for _, d in ipairs({{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) do love.graphics.draw(shadow, vx + d[1], vy + d[2]) end
-    local at = 0
+    love.graphics.setBlendMode("alpha")
     for _, b in ipairs(order) do
-        if b == ball then at = writeTrail(ball, at) end
-        b.at = at
-        at = writeBox(b, at)
-    end
-    if at > 0 then frameStream.mesh:setVertices(frameStream.data, 1, at) end
-    for _, b in ipairs(order) do
-        if b == ball then drawTrail() end
+        if b == ball then drawTrail(ball) end
         drawBox(b)
     end
-    love.graphics.setBlendMode("alpha")
     love.graphics.pop()
     love.graphics.setCanvas()
     -- The application surface to the window, then the GUI.
@@ -341,8 +317,6 @@ function love.load(args)
     backdrop:setFilter("nearest", "nearest")
     backdropQuad = love.graphics.newQuad(0, 0, VIEW_W, VIEW_H, 16, 16)
     gradient = newStream(4)
-    -- Every box (60 vertices) and the whole trail.
-    frameStream = newStream(#boxes * 60 + 2 * TRAIL + 1)
     font = love.graphics.newFont(12)
 end
 
