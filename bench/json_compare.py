@@ -84,7 +84,8 @@ def main():
         for side, times in ((ours, runner(args.bench, pattern)), (theirs, python(anchor))):
             for k in side:
                 side[k].append(times[k])
-    print("results checked equal; %d interleaved rounds, medians" % args.rounds)
+    checked = "" if args.first else "results checked equal; "
+    print("%s%d interleaved rounds, medians" % (checked, args.rounds))
     for k, name, path in rows:
         size = os.path.getsize(path)
         a, b = statistics.median(ours[k]), statistics.median(theirs[k])

@@ -116,9 +116,9 @@ void BM_JsonRecords_Decode(benchmark::State& state)
     state.counters["bytes"] = double(doc.size());
 }
 
-void BM_JsonRecords_Encode(benchmark::State& state)
+// The timed encodes of the decoded document: the counters' "text" is the length of the result.
+void TimeEncode(benchmark::State& state, const std::string& doc, JsonNumbers numbers)
 {
-    const std::string& doc = Document();
     Value text{};
     Value_SetString(text, doc.c_str());
     const int32_t id = Json_Decode(text);
@@ -132,15 +132,21 @@ void BM_JsonRecords_Encode(benchmark::State& state)
     for (auto _ : state)
     {
         Value out{};
-        JsonText_EncodeMap(id, out);
+        JsonText_EncodeMap(id, out, numbers);
         benchmark::DoNotOptimize(out.str);
         size = std::char_traits<char>::length(out.str);
         Value_Release(out);
     }
     DsMap_Destroy(id);
+    state.counters["text"] = double(size);
+}
+
+void BM_JsonRecords_Encode(benchmark::State& state)
+{
+    const std::string& doc = Document();
+    TimeEncode(state, doc, JsonNumbers::Printf);
     // Bytes of the document, as the decode counts them, so the two rates compare.
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
-    state.counters["text"] = double(size);
 }
 const char* const kShapes[] = {"deep", "objects", "strings", "numbers", "flat"};
 
@@ -202,27 +208,8 @@ void BM_JsonShapeEncode(benchmark::State& state)
         return;
     }
     state.SetLabel(kShapes[state.range(0)]);
-    Value text{};
-    Value_SetString(text, doc.c_str());
-    const int32_t id = Json_Decode(text);
-    Value_Release(text);
-    if (id < 0)
-    {
-        state.SkipWithError("the document did not decode");
-        return;
-    }
-    size_t size = 0;
-    for (auto _ : state)
-    {
-        Value out{};
-        JsonText_EncodeMap(id, out, JsonNumbers::Exact);
-        benchmark::DoNotOptimize(out.str);
-        size = std::char_traits<char>::length(out.str);
-        Value_Release(out);
-    }
-    DsMap_Destroy(id);
+    TimeEncode(state, doc, JsonNumbers::Exact);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
-    state.counters["text"] = double(size);
 }
 
 void BM_JsonFirstDecode(benchmark::State& state)

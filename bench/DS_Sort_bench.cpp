@@ -1,0 +1,81 @@
+// ds_list_sort against Lua 5.4's table.sort (bench/lua/sort.lua) on the same n integers below 2^24
+// from the same generator, interleaved, each side timing its sort alone in processor seconds.
+// Counters: seconds per side, ours per Lua, and whether the weighted sums of the sorted lists
+// agree. The texts rows sort the same numbers as decimal texts (byte order on both sides).
+#include "Code/LuaSide.h"
+#include "Support/DS_List.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// The generator of sort.lua.
+template <class F> void Numbers(int64_t n, F f)
+{
+    uint64_t x = 12345;
+    for (int64_t i = 0; i < n; ++i)
+    {
+        x = (x * 1103515245u + 12345u) % 2147483648u;
+        f(static_cast<double>(x % 16777216u));
+    }
+}
+
+double SortList(int64_t n, bool texts, double& check)
+{
+    CDS_List list;
+    Numbers(n, [&](double v) {
+        Value item = Value_MakeReal(v);
+        if (texts) Value_SetString(item, std::to_string(static_cast<int64_t>(v)).c_str());
+        list.AddTaken(item);
+    });
+    const double start = CpuSeconds();
+    list.Sort(true);
+    const double seconds = CpuSeconds() - start;
+    check = 0;
+    for (int32_t i = 0; i < list.Size(); ++i)
+    {
+        const Value& item = *list.GetItem(i);
+        check += (i % 7) * (texts ? std::strtod(item.str, nullptr) : item.real);
+    }
+    return seconds;
+}
+
+// range(0): n; range(1): 1 for texts.
+void BM_DsListSort_VsLua(benchmark::State& state)
+{
+    const int64_t n = state.range(0);
+    const bool texts = state.range(1) != 0;
+    state.SetLabel(texts ? "texts" : "reals");
+    const std::string lua = "sort.lua " + std::to_string(n) + (texts ? " texts" : "");
+    double ours = 0, theirs = 0, check = 0, luaCheck = 0;
+    for (auto _ : state)
+    {
+        ours = SortList(n, texts, check);
+        theirs = RunLua(lua.c_str(), luaCheck);
+        state.SetIterationTime(ours);
+    }
+    if (theirs < 0)
+    {
+        state.SkipWithError("lua5.4 did not run");
+        return;
+    }
+    state.counters["ours_s"] = ours;
+    state.counters["lua_s"] = theirs;
+    state.counters["ours_per_lua"] = ours / theirs;
+    state.counters["results_equal"] = check == luaCheck ? 1 : 0;
+    if (check != luaCheck) std::fprintf(stderr, "sort %lld: ours %.17g, Lua %.17g\n", static_cast<long long>(n), check, luaCheck);
+}
+} // namespace
+
+BENCHMARK(BM_DsListSort_VsLua)
+    ->Args({10000, 0})
+    ->Args({1000000, 0})
+    ->Args({10000, 1})
+    ->Args({1000000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
