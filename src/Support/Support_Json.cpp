@@ -3,6 +3,7 @@
 #include "Support/Support_Json.h"
 
 #include "Base/Convert.h"
+#include "Code/Code_Text.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DS_Common.h"
 #include "Support/DS_List.h"
@@ -193,8 +194,6 @@ bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers)
     if (!map) return false;
     Printer printer{{}, numbers, {}};
     printer.Map(map);
-    char* text = static_cast<char*>(MM_Alloc(printer.out.size() + 1, false));
-    std::memcpy(text, printer.out.c_str(), printer.out.size() + 1);
-    Value_TakeString(out, text);
+    Value_TakeShared(out, SharedText_New(printer.out.data(), printer.out.size()));
     return true;
 }
