@@ -670,10 +670,10 @@ global.result = check;
 )",
      "suite/mergesort.lua"},
     {"textstate", "", R"(
-var seed, st, e, score;
+var seed, st, e, total;
 seed = 7;
 st = "idle";
-score = 0;
+total = 0;
 repeat (20000000)
 {
     seed = (seed * 48271) mod 2147483647;
@@ -683,33 +683,33 @@ repeat (20000000)
     case "idle":
         if (e == 0) st = "walk";
         else if (e == 1) st = "jump";
-        score += 1;
+        total += 1;
         break;
     case "walk":
         if (e < 2) st = "run";
         else if (e == 3) st = "idle";
-        score += 2;
+        total += 2;
         break;
     case "run":
         if (e == 0) st = "jump";
         else if (e == 1) st = "walk";
-        score += 3;
+        total += 3;
         break;
     case "jump":
         st = "fall";
-        score += 5;
+        total += 5;
         break;
     case "fall":
         if (e == 0) st = "land";
-        score += 7;
+        total += 7;
         break;
     case "land":
         st = "idle";
-        score += 11;
+        total += 11;
         break;
     }
 }
-global.result = score * 10 + string_length(st);
+global.result = total * 10 + string_length(st);
 )",
      "suite/textstate.lua"},
     {"walk64k", "", R"(
