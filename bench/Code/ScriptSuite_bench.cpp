@@ -1,13 +1,14 @@
 // A broad suite of script programs against their Lua 5.4 ports (bench/lua/suite/, Debian's
 // lua5.4), each of a different shape: float arrays, a sieve, nested loops, map counting, calls of
 // many arguments, string building, instance variables, `with`, a 2-D grid, recursion, sorting, a
-// state machine and an interpreter's dispatch. Each program runs in a game of its own scripts and
-// objects, as a byte-code game on the byte-code interpreter and as a source-text game on the tree
-// interpreter (`-oldexec`), loaded afresh for each run, in a room with one instance that is self.
-// One run of each side per iteration, interleaved, each timed around its work in processor
-// seconds; the program leaves its checksum in the global "result", and the Lua port prints the
-// same checksum. Counters: seconds per side, the ratios to Lua, and whether all the checksums
-// agree exactly.
+// state machine, an interpreter's dispatch, a state machine whose states are texts, and walks by
+// character over a 64 KB text (16 times), a 1 MB text and a 64 K-character UTF-8 text (16 times).
+// Each program runs in a game of its own scripts and objects, as a byte-code game on the
+// byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
+// afresh for each run, in a room with one instance that is self. One run of each side per
+// iteration, interleaved, each timed around its work in processor seconds; the program leaves its
+// checksum in the global "result", and the Lua port prints the same checksum. Counters: seconds
+// per side, the ratios to Lua, and whether all the checksums agree exactly.
 #include "Code/SuiteGame.h"
 
 #include <benchmark/benchmark.h>
@@ -647,6 +648,96 @@ repeat (10)
 global.result = check;
 )",
      "suite/mergesort.lua"},
+    {"textstate4", "", R"(
+var seed, st, e, total;
+seed = 7;
+st = "idle";
+total = 0;
+repeat (20000000)
+{
+    seed = (seed * 48271) mod 2147483647;
+    e = seed mod 4;
+    switch (st)
+    {
+    case "idle":
+        if (e == 0) st = "walk";
+        else if (e == 1) st = "jump";
+        total += 1;
+        break;
+    case "walk":
+        if (e < 2) st = "run";
+        else if (e == 3) st = "idle";
+        total += 2;
+        break;
+    case "run":
+        if (e == 0) st = "jump";
+        else if (e == 1) st = "walk";
+        total += 3;
+        break;
+    case "jump":
+        st = "fall";
+        total += 5;
+        break;
+    case "fall":
+        if (e == 0) st = "land";
+        total += 7;
+        break;
+    case "land":
+        st = "idle";
+        total += 11;
+        break;
+    }
+}
+global.result = total * 10 + string_length(st);
+)",
+     "suite/textstate4.lua"},
+    {"walk64k", "", R"(
+var s, n, i, c, h, hits;
+s = string_repeat("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-", 1024);
+n = string_length(s);
+h = 0;
+hits = 0;
+repeat (16)
+    for (i = 1; i <= n; i += 1)
+    {
+        c = string_char_at(s, i);
+        h = (h * 31 + ord(c)) mod 1000003;
+        if (c == chr(65 + h mod 26)) hits += 1;
+    }
+global.result = h * 1000000 + hits;
+)",
+     "suite/walk64k.lua"},
+    {"walk1m", "", R"(
+var s, n, i, c, h, hits;
+s = string_repeat("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-", 16384);
+n = string_length(s);
+h = 0;
+hits = 0;
+for (i = 1; i <= n; i += 1)
+{
+    c = string_char_at(s, i);
+    h = (h * 31 + ord(c)) mod 1000003;
+    if (c == chr(65 + h mod 26)) hits += 1;
+}
+global.result = h * 1000000 + hits;
+)",
+     "suite/walk1m.lua"},
+    {"walkutf8", "", R"(
+var s, n, i, c, h, k;
+s = string_repeat("aé€b cü☃d eñλf gå❤h", 4096);
+n = string_length(s);
+h = 0;
+k = 0;
+repeat (16)
+    for (i = 1; i <= n; i += 1)
+    {
+        c = string_char_at(s, i);
+        h = (h * 31 + ord(c)) mod 1000003;
+        if (string_ord_at(s, i) > 127) k += 1;
+    }
+global.result = h * 1000000 + k;
+)",
+     "suite/walkutf8.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)

@@ -93,12 +93,9 @@ inline bool Item_GetS(IBuffer* b, char** out)
         Value_Release(v);
         return false;
     }
-    if (v.str && v.str[0] == 4 && v.str[1] == 0)
-    {
-        MemoryManager_Free(v.str);
-        v.str = nullptr;
-    }
-    *out = v.str;
+    // The caller owns a plain managed text; the Value's shared one is released.
+    *out = v.str && !(v.str[0] == 4 && v.str[1] == 0) ? String_Duplicate(v.str) : nullptr;
+    Value_Release(v);
     return true;
 }
 // Bytes between the position and the end of the block: what a count read from the stream may

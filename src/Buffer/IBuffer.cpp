@@ -2,6 +2,7 @@
 // behaviours (refuse, grow, wrap), raw transfers, region copies, fills, digests and file
 // save/load. Depends on the memory manager, the file layer and the base64 / digest routines.
 #include "Buffer/IBuffer.h"
+#include "Code/Code_Text.h"
 
 #include "Base/Base_Hash.h"
 #include "Base/Convert.h"
@@ -381,10 +382,8 @@ int32_t IBuffer::ReadValue(int32_t type, Value& out)
         while (end < limit && m_data[end] != 0)
             ++end;
         int32_t length = end - m_position;
-        auto* text = static_cast<char*>(MM_Alloc(static_cast<size_t>(length) + 1, false));
-        std::memcpy(text, m_data + m_position, static_cast<size_t>(length));
-        text[length] = 0;
-        Value_TakeString(out, text);
+        Value_TakeShared(out, SharedText_New(reinterpret_cast<const char*>(m_data + m_position),
+                                             static_cast<size_t>(length)));
         m_position = static_cast<int32_t>(static_cast<int64_t>(end) + 1 > INT32_MAX ? INT32_MAX : end + 1);
         return BUFFER_OK;
     }
@@ -524,12 +523,12 @@ bool IBuffer::Read(int32_t type, Value& out)
 bool IBuffer::WriteString(const char* text)
 {
     static const char kNullMarker[] = "\x04";
+    // A Value's text is a shared one: a Write may keep a copy of the Value.
     Value v;
-    v.i64 = 0;
-    v.str = const_cast<char*>(text ? text : kNullMarker);
-    v.spare = 0;
-    v.kind = VALUE_STRING;
-    return Write(BUFFER_STRING, v); // v only borrows the text: never released
+    Value_SetString(v, text ? text : kNullMarker);
+    const bool written = Write(BUFFER_STRING, v);
+    Value_Release(v);
+    return written;
 }
 
 char* IBuffer::ReadString()
@@ -541,12 +540,10 @@ char* IBuffer::ReadString()
         Value_Release(v);
         return nullptr;
     }
-    if (v.str && v.str[0] == 4 && v.str[1] == 0)
-    {
-        MemoryManager_Free(v.str);
-        return nullptr;
-    }
-    return v.str;
+    // The caller owns a plain managed text; the Value's shared one is released.
+    char* text = v.str && !(v.str[0] == 4 && v.str[1] == 0) ? String_Duplicate(v.str) : nullptr;
+    Value_Release(v);
+    return text;
 }
 
 int32_t IBuffer::WriteRaw(const void* data, int32_t itemSize, int32_t count)

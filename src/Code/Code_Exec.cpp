@@ -6,6 +6,7 @@
 #include "Base/Convert.h"
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Text.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
@@ -345,7 +346,7 @@ bool SameCase(const Value& a, const Value& b)
     if (a.kind != b.kind) return false;
     if (a.kind == VALUE_REAL) return a.real == b.real;
     if (a.kind == VALUE_STRING)
-        return (a.str ? std::string(a.str) : std::string()) == (b.str ? std::string(b.str) : std::string());
+        return SharedText_Equal(a.str, b.str); // a null text reads as the empty one
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "Code/Code_Generate.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Object.h"
+#include "Code/Code_Text.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Exec.h"
 #include "Platform/MemoryManager.h"
@@ -814,7 +815,7 @@ void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std
     {
         code->m_strings = static_cast<char**>(MM_Alloc(sizeof(char*) * strings.size(), false));
         for (size_t i = 0; i < strings.size(); ++i)
-            code->m_strings[i] = String_Duplicate(strings[i].c_str());
+            code->m_strings[i] = SharedText_New(strings[i].c_str(), std::strlen(strings[i].c_str()));
         code->m_stringCount = static_cast<int32_t>(strings.size());
     }
     code->m_generated = true;
@@ -823,7 +824,7 @@ void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std
 void Code_FreeStrings(CCode* code)
 {
     for (int32_t i = 0; i < code->m_stringCount; ++i)
-        MemoryManager_Free(code->m_strings[i]);
+        SharedText_Release(code->m_strings[i]);
     if (code->m_strings) MemoryManager_Free(code->m_strings);
     code->m_strings = nullptr;
     code->m_stringCount = 0;

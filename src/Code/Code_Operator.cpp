@@ -4,6 +4,7 @@
 #include "Base/Convert.h"
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Text.h"
 #include "Platform/MemoryManager.h"
 
 #include <cmath>
@@ -87,10 +88,10 @@ bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const
     case OP_PLUS:
         if (left.kind == VALUE_STRING && right.kind == VALUE_STRING)
         {
-            char* joined = String_ConcatBounded(TextOf(left), TextOf(right));
+            char* joined = SharedText_Join(left.str, right.str);
             if (joined == nullptr) return Fail(code, position, STRING_TOO_LONG_ERROR);
             Value_Release(left);
-            Value_TakeString(left, joined);
+            Value_TakeShared(left, joined);
             return true;
         }
         break;

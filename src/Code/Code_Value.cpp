@@ -7,6 +7,7 @@
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Text.h"
 #include "Platform/MemoryManager.h"
 
 #include <atomic>
@@ -254,18 +255,12 @@ char* String_Repeat(const char* text, int64_t times)
 
 void Value_SetString(Value& v, const char* text)
 {
-    v.i64 = 0;
-    v.str = String_Duplicate(text);
-    v.spare = 0;
-    v.kind = VALUE_STRING;
+    Value_TakeShared(v, text ? SharedText_New(text, std::strlen(text)) : nullptr);
 }
 
 void Value_TakeString(Value& v, char* text)
 {
-    v.i64 = 0;
-    v.str = text;
-    v.spare = 0;
-    v.kind = VALUE_STRING;
+    Value_TakeShared(v, SharedText_Adopt(text));
 }
 
 double Value_AsReal(const Value& v)
@@ -290,7 +285,7 @@ void Value_Copy(Value& dest, const Value& src)
     {
     case VALUE_REAL:
     case VALUE_INT64: dest.i64 = src.i64; break;
-    case VALUE_STRING: dest.str = String_Duplicate(src.str); break;
+    case VALUE_STRING: dest.str = SharedText_Retain(src.str); break;
     case VALUE_ARRAY:
         dest.arr = src.arr;
         if (dest.arr) ++dest.arr->refCount;
@@ -305,7 +300,7 @@ void Value_Release(Value& v)
 {
     switch (v.Kind())
     {
-    case VALUE_STRING: MemoryManager_Free(v.str); break;
+    case VALUE_STRING: SharedText_Release(v.str); break;
     case VALUE_ARRAY:
         if (ValueArray* a = v.arr)
         {
@@ -376,7 +371,8 @@ ValueArray* ValueArray_Clone(const ValueArray* src, Value* owner)
 void Value_DeepCopy(Value& dest, const Value& src)
 {
     if (&dest == &src) return;
-    // The destination is fresh or holds a String, whose buffer may be reused.
+    // The destination is fresh or holds a String, released once the copy is made (texts are
+    // immutable and shared, so the copy shares the source's).
     char* oldText = dest.Kind() == VALUE_STRING ? dest.str : nullptr;
     dest.i64 = 0;
     dest.spare = 0;
@@ -385,27 +381,14 @@ void Value_DeepCopy(Value& dest, const Value& src)
     {
     case VALUE_REAL:
     case VALUE_INT64: dest.i64 = src.i64; break;
-    case VALUE_STRING:
-        if (!src.str) break;
-        {
-            size_t n = std::strlen(src.str) + 1;
-            if (oldText && MemoryManager_GetSize(oldText) >= n) dest.str = oldText;
-            else
-            {
-                MemoryManager_Free(oldText);
-                dest.str = static_cast<char*>(MemoryManager_Alloc(n, "Code_Main", __LINE__, false));
-            }
-            oldText = nullptr;
-            std::memcpy(dest.str, src.str, n);
-        }
-        break;
+    case VALUE_STRING: dest.str = SharedText_Retain(src.str); break;
     case VALUE_ARRAY: dest.arr = ValueArray_Clone(src.arr, &dest); break;
     case VALUE_INT32: dest.i32 = src.i32; break;
     case VALUE_PTR: dest.ptr = src.ptr; break;
     default: break;
     }
-    // A String destination overwritten by another kind (or a null text) must not leak.
-    MemoryManager_Free(oldText);
+    // A String destination overwritten must not leak.
+    SharedText_Release(oldText);
 }
 
 bool Value_GetElement(Value& out, Value& src, int32_t index)
@@ -563,7 +546,7 @@ bool Value_Equal(const Value& a, const Value& b)
     case VALUE_STRING:
         if (a.str == b.str) return true;
         if (!a.str || !b.str) return false;
-        return std::strcmp(a.str, b.str) == 0;
+        return SharedText_Equal(a.str, b.str);
     case VALUE_UNDEFINED: return true;
     case VALUE_INT64: return a.i64 == b.i64;
     case VALUE_INT32: return a.i32 == b.i32;
@@ -683,7 +666,7 @@ bool Deserialise(Value& v, IBuffer* b, int depth)
         v.str = text.str;
         if (v.str && v.str[0] == 4 && v.str[1] == 0)
         {
-            MemoryManager_Free(v.str);
+            SharedText_Release(v.str);
             v.str = nullptr;
         }
         return true;
@@ -779,8 +762,8 @@ Value& Value_AddGeneral(Value& result, const Value& a, const Value& b)
     if (a.kind == VALUE_REAL) tmp.real = a.real + Value_AsReal(b);
     else if (a.kind == VALUE_STRING)
     {
-        char* text = String_Concat(a.str, b.Kind() == VALUE_STRING ? b.str : nullptr);
-        MemoryManager_Free(tmp.str);
+        char* text = SharedText_Adopt(String_Concat(a.str, b.Kind() == VALUE_STRING ? b.str : nullptr));
+        SharedText_Release(tmp.str);
         tmp.str = text;
     }
     return Finish(result, tmp);

@@ -2,8 +2,10 @@
 // Layout: 8-byte payload, 4 spare bytes, kind word at offset 12 (low 24 bits the ValueKind,
 // high 8 bits flags: bit 31 nested map, bit 30 nested list). Every kind test masks the flags
 // off except where a function says it compares the whole word.
-// Ownership: a Value owns its String text and holds one reference to its ValueArray. Copy
-// (Value_Copy) never releases the destination: callers release first.
+// Ownership: a Value holds one reference to its String text (an immutable shared text, see
+// Code_Text.h: set it through Value_SetString, Value_TakeString or Value_TakeShared, never by
+// writing str) and one to its ValueArray. Copy (Value_Copy) never releases the destination:
+// callers release first.
 //
 // Array copy-on-write: one Value, the array's owner, may write into a shared array in place
 // (after b = a, a[0] = 7 changes b too, since a made the array); any other holder copies the

@@ -295,6 +295,39 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
     }
 }
 
+// A switch's case: dup.v of the switch value, push of a number or text constant, seq with the
+// value on the left, bt to the case's code, as one record that compares the value in place (no
+// copy of it, no constant pushed): CASE_NUM for a number constant (as CMPKBT takes it), CASE_TEXT
+// for a text (the push's operand kept to name it).
+void FuseCase(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.plainKind != VK_DUP || Type1(r.word) != VM_VARIABLE || (r.word & 0xFFFF) != 0 ||
+        k + 3 >= records.size() - 1)
+        return;
+    const VMRecord& push = records[k + 1];
+    const VMRecord& set = records[k + 2];
+    if (set.plainKind != VK_SET || (set.word >> 24) != OPC_SEQ || Type2(set.word) != VM_VARIABLE ||
+        records[k + 3].plainKind != VK_BT)
+        return;
+    uint32_t ctype = 0;
+    double cvalue = 0;
+    if (NumberConstant(push, ctype, cvalue) && Type1(set.word) == ctype)
+    {
+        r.kind = VK_CASE_NUM;
+        r.constantIsInt = ctype == VM_INT;
+        r.constant.d = cvalue;
+    }
+    else if (push.plainKind == VK_PUSH && Type1(push.word) == VM_STRING && Type1(set.word) == VM_STRING)
+    {
+        r.kind = VK_CASE_TEXT;
+        r.constant.l = Load32(push.operand);
+    }
+    else return;
+    r.target = records[k + 3].target;
+    r.span = 4;
+}
+
 // The step of a repeat loop: the count on top less a constant (their joined record), dup.i, conv.i.b
 // and bt back, as one record (the records it spans stay for branches and the fallback).
 void FuseRepeatStep(std::vector<VMRecord>& records, size_t k)
@@ -809,6 +842,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     }
     for (size_t k = 0; k < form.records.size(); ++k)
         Fuse(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseCase(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         MarkIndexChecks(form.records, isTarget, k);
     for (size_t k = 0; k < form.records.size(); ++k)

@@ -20,6 +20,9 @@
 // the element's push or pop) are checked where the multiply and the add take them: the records
 // of the stride's push (joined to the multiply) and of the add check the int on top first.
 //
+// A switch's case (dup of the value, push of a constant, seq, bt) is one record comparing the
+// value in place with the number or text constant.
+//
 // Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
 // marker instead of a copy of the text when s holds one, and the add that joins t to it grows
 // s's own text in place and does the store. The code between them is straight, cannot change s
@@ -75,7 +78,8 @@ struct VMVariableCache
         X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST) \
                 X(INDEX_ROW) X(INDEX_COLUMN) X(DUP_RAW) X(BT_FAST) X(BF_FAST) X(PUSH_REAL_V) X(REPEAT_STEP) \
-                    X(INDEX1_PUSH) X(INDEX1_POP) X(INDEX1_DUP) X(AND_BB) X(OR_BB) X(XOR_BB)
+                    X(INDEX1_PUSH) X(INDEX1_POP) X(INDEX1_DUP) X(AND_BB) X(OR_BB) X(XOR_BB) X(CASE_NUM) \
+                        X(CASE_TEXT)
 // Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
 // or the general routine): name, source, target.
 #define VM_CONVERSIONS(X)                                                                                        \

@@ -12,6 +12,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_Text.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Debug.h"
 #include "Code/VM_Decode.h"
@@ -461,7 +462,7 @@ Operand Read(uint8_t* p, uint32_t type, bool forSet, bool forConv, const char* h
 void ReleaseOperand(Operand& o)
 {
     if (o.raw == VM_VARIABLE && o.v) Value_Release(*o.v);
-    else if (o.raw == VM_STRING && o.s) MemoryManager_Free(o.s);
+    else if (o.raw == VM_STRING) SharedText_Release(o.s);
 }
 
 // --- Binary operations -----------------------------------------------------------------------
@@ -551,7 +552,7 @@ char* BoundedText(char* made)
 {
     if (made) return made;
     VM_Error("%s", STRING_TOO_LONG_ERROR);
-    return String_Duplicate("");
+    return SharedText_Char(0);
 }
 
 Result Compute(uint32_t op, const Operand& a, const Operand& b)
@@ -690,14 +691,14 @@ Result Compute(uint32_t op, const Operand& a, const Operand& b)
     if (x == E_S && y == E_S && op == OPC_ADD)
     {
         r.kind = Result::TEXT;
-        r.s = BoundedText(String_ConcatBounded(a.s, b.s));
+        r.s = BoundedText(SharedText_Join(a.s, b.s));
         return r;
     }
     if ((x == E_D || x == E_I) && y == E_S && op == OPC_MUL)
     {
         r.kind = Result::TEXT;
         int64_t n = x == E_D ? Real_ToInt64Trunc(a.d) : a.i;
-        r.s = BoundedText(String_Repeat(b.s, n));
+        r.s = BoundedText(SharedText_Adopt(String_Repeat(b.s, n)));
         return r;
     }
     if (x == E_B && y == E_B)
@@ -926,7 +927,7 @@ uint8_t* DoBinary(uint32_t word, uint8_t* sp)
         return end;
     case FORM_TEXT:
         end -= kSlot;
-        Store<char*>(end, r.kind == Result::TEXT ? r.s : String_Duplicate(""));
+        Store<char*>(end, r.kind == Result::TEXT ? r.s : SharedText_Char(0));
         return end;
     default:
     {
@@ -937,7 +938,7 @@ uint8_t* DoBinary(uint32_t word, uint8_t* sp)
         case Result::DOUBLE: Value_SetReal(v, r.d); break;
         case Result::INT: Value_SetInt32(v, r.i); break;
         case Result::LONG: Value_SetInt64(v, r.l); break;
-        case Result::TEXT: Value_TakeString(v, r.s); break;
+        case Result::TEXT: Value_TakeShared(v, r.s); break;
         default: Value_SetReal(v, 0.0); break;
         }
         std::memcpy(end, &v, sizeof v);
@@ -1007,12 +1008,22 @@ uint8_t* DoUnary(uint32_t word, uint8_t* sp)
     return sp;
 }
 
+// A shared text equal to a constant's bytes (null reads as the empty text on either side),
+// compared without measuring the constant: its length must end where the text's does.
+bool SameText(const char* text, const char* constant)
+{
+    const size_t n = SharedText_Bytes(text);
+    if (!constant) return n == 0;
+    return (n == 0 || std::strncmp(text, constant, n) == 0) && constant[n] == '\0';
+}
+
 int CompareTexts(const char* a, const char* b)
 {
     bool an = a == nullptr, bn = b == nullptr;
     if (an && bn) return 0;
     if (an) return (b[0] == 0) ? 0 : 1;
     if (bn) return (a[0] == 0) ? 0 : -1;
+    if (a == b) return 0;
     int c = std::strcmp(a, b);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -1057,7 +1068,9 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp)
     };
     if (x == E_S && y == E_S)
     {
-        int c = CompareTexts(left.s, right.s);
+        // Both are shared texts: equality by length and bytes, order by strcmp.
+        const bool equality = op == OPC_SEQ || op == OPC_SNE;
+        int c = equality ? (SharedText_Equal(left.s, right.s) ? 0 : 1) : CompareTexts(left.s, right.s);
         haveDiff = false;
         switch (op)
         {
@@ -1102,7 +1115,6 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp)
         default: result = diff > eps; break;
         }
     }
-    if (right.raw == VM_STRING && left.raw == VM_STRING && right.s == left.s) right.s = nullptr;
     ReleaseOperand(right);
     ReleaseOperand(left);
     uint8_t* end = sp + s1 + s2 - kSlot;
@@ -1118,7 +1130,7 @@ char* NumberText(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(buf, sizeof buf, format, args);
     va_end(args);
-    return String_Duplicate(buf);
+    return SharedText_New(buf, std::strlen(buf));
 }
 
 uint8_t* DoConv(uint32_t word, uint8_t* sp)
@@ -1177,7 +1189,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
     case E_B:
         d = o.i != 0 ? 1.0 : 0.0;
         l = o.i != 0 ? 1 : 0;
-        if (to == VM_STRING) text = String_Duplicate(o.i != 0 ? "true" : "false");
+        if (to == VM_STRING) text = o.i != 0 ? SharedText_New("true", 4) : SharedText_New("false", 5);
         break;
     case E_S:
     {
@@ -1196,7 +1208,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
     uint8_t* at = end - sTo;
     if (error)
     {
-        if (text) MemoryManager_Free(text);
+        SharedText_Release(text);
         VM_Error("DoConv :: Execution Error");
         ReleaseOperand(o);
         if (to == VM_VARIABLE)
@@ -1207,7 +1219,8 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
         else std::memset(at, 0, static_cast<size_t>(sTo));
         return at;
     }
-    char* keepText = (src == E_S && to == VM_VARIABLE) ? String_Duplicate(o.s ? o.s : "") : nullptr;
+    char* keepText = nullptr;
+    if (src == E_S && to == VM_VARIABLE) keepText = o.s ? SharedText_Retain(o.s) : SharedText_Char(0);
     int32_t b = 0;
     if (src == E_D || src == E_F) b = d > 0.5;
     else if (src == E_S) b = o.s && std::strcmp(o.s, "true") == 0;
@@ -1229,14 +1242,14 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
     default:
     {
         Value v;
-        if (keepText) Value_TakeString(v, keepText), keepText = nullptr;
+        if (keepText) Value_TakeShared(v, keepText), keepText = nullptr;
         else Value_SetReal(v, d);
         std::memcpy(at, &v, sizeof v);
         break;
     }
     }
-    if (text) MemoryManager_Free(text);
-    if (keepText) MemoryManager_Free(keepText);
+    SharedText_Release(text);
+    SharedText_Release(keepText);
     return at;
 }
 } // namespace
@@ -1664,9 +1677,15 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, in
     case VM_STRING:
     case VM_DEBUG_STRING:
     {
-        const char* text = StringAt(c.view->strings, Load<uint32_t>(operand));
+        const uint32_t index = Load<uint32_t>(operand);
+        const char* text = StringAt(c.view->strings, index);
         sp -= kSlot;
-        Store<char*>(sp, text ? String_Duplicate(text) : nullptr);
+        // Generated code's own strings are shared texts and the game data's are made shared once:
+        // either push costs no copy. Other pools (a watch's) are copied.
+        if (!text) Store<char*>(sp, nullptr);
+        else if (c.view->strings.shared) Store<char*>(sp, SharedText_Retain(const_cast<char*>(text)));
+        else if (!c.view->strings.items) Store<char*>(sp, SharedText_Constant(index, text));
+        else Store<char*>(sp, SharedText_New(text, std::strlen(text)));
         return sp;
     }
     case VM_VARIABLE:
@@ -1750,8 +1769,7 @@ uint8_t* Dup(uint32_t word, uint8_t* sp)
             if (t == VM_VARIABLE) Value_Copy(*reinterpret_cast<Value*>(sp), *reinterpret_cast<Value*>(top));
             else
             {
-                char* s = Load<char*>(top);
-                Store<char*>(sp, s ? String_Duplicate(s) : nullptr);
+                Store<char*>(sp, SharedText_Retain(Load<char*>(top)));
             }
         }
         return sp;
@@ -1765,11 +1783,7 @@ uint8_t* Popz(uint32_t word, uint8_t* sp)
 {
     uint32_t t = (word >> 16) & 15;
     if (t == VM_VARIABLE) Value_Release(*reinterpret_cast<Value*>(sp));
-    else if (t == VM_STRING)
-    {
-        char* s = Load<char*>(sp);
-        if (s) MemoryManager_Free(s);
-    }
+    else if (t == VM_STRING) SharedText_Release(Load<char*>(sp));
     return sp + (t <= 6 ? VM_StackItemSize(t) : 0);
 }
 
@@ -2000,7 +2014,8 @@ VMSideForm* CalleeSideForm(const CCode* code)
     view.debug = code->m_debug;
     view.source = code->m_text ? code->m_text : "";
     view.name = code->m_name ? code->m_name : "";
-    view.strings = VMStrings{code->m_generated ? code->m_strings : nullptr, code->m_stringCount};
+    const bool own = code->m_generated && code->m_strings != nullptr; // shared texts (Code_Generate)
+    view.strings = VMStrings{own ? code->m_strings : nullptr, code->m_stringCount, own};
     view.profileId = code->m_index;
     return side;
 }
@@ -2209,7 +2224,7 @@ const VMRecord* ReturnFromFrame(Context& c, const uint8_t* returned, int32_t ret
         else
         {
             Operand o = Read(const_cast<uint8_t*>(returned), returnedType, false, true, "DoRet");
-            if (o.eff == E_S) Value_TakeString(result, o.s);
+            if (o.eff == E_S) Value_TakeShared(result, o.s);
             else if (o.eff == E_D) Value_SetReal(result, o.d);
             else if (o.eff == E_L) Value_SetReal(result, static_cast<double>(o.l));
             else Value_SetReal(result, o.i);
@@ -2244,7 +2259,7 @@ void ReleaseStoppedStack(Context& c)
             const uint32_t t = types[i - 1];
             const int32_t itemSize = VM_StackItemSize(t);
             if (itemSize <= 0 || p + itemSize > c.initialSp) return;
-            if (t == VM_STRING) MemoryManager_Free(Load<char*>(p));
+            if (t == VM_STRING) SharedText_Release(Load<char*>(p));
             else if (t == VM_VARIABLE) Value_Release(*reinterpret_cast<Value*>(p));
             p += itemSize;
         }
@@ -2727,39 +2742,20 @@ inline Value* AppendSlot(Context& c, const VMRecord* ip)
     return RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
 }
 
-// A text's length: a grown text keeps it in its Value's spare word (length + 1), believed only
-// where the text's own bytes agree (its end there, and no end just before); else counted.
-size_t TextLength(const Value& v, size_t capacity)
-{
-    const size_t kept = v.spare;
-    if (kept != 0 && kept <= capacity && v.str[kept - 1] == 0 && (kept == 1 || v.str[kept - 2] != 0)) return kept - 1;
-    return std::strlen(v.str);
-}
-
-// Joins text to the end of the variable's own text, growing its block to at least twice its size
-// when it is full, so that a run of appends copies each character a bounded number of times.
-// False, with the text untouched, when the result would pass STRING_LENGTH_MAX.
+// Joins text to the end of the variable's own text: held only by the variable, its block grows
+// in place to at least twice its size when full, so that a run of appends copies each character a
+// bounded number of times; a text others hold too is copied first. False, with the text
+// untouched, when the result would pass STRING_LENGTH_MAX.
 bool AppendText(Value& v, const char* text)
 {
-    const size_t add = text ? std::strlen(text) : 0;
-    if (add > STRING_LENGTH_MAX) return false;
-    if (v.str == nullptr)
-    {
-        v.str = String_Duplicate(text ? text : "");
-        v.spare = 0;
-        return true;
-    }
-    size_t capacity = MemoryManager_GetSize(v.str);
-    const size_t length = TextLength(v, capacity);
-    if (length > STRING_LENGTH_MAX - add) return false;
-    if (length + add + 1 > capacity)
-    {
-        capacity = std::max(length + add + 1, 2 * capacity);
-        v.str = static_cast<char*>(MM_Realloc(v.str, capacity));
-    }
-    std::memcpy(v.str + length, text ? text : "", add + 1);
-    const size_t kept = length + add + 1;
-    v.spare = kept <= UINT32_MAX ? static_cast<uint32_t>(kept) : 0;
+    const size_t add = SharedText_Bytes(text);
+    const size_t length = SharedText_Bytes(v.str);
+    if (add > STRING_LENGTH_MAX || length > STRING_LENGTH_MAX - add) return false;
+    if (add == 0 && v.str) return true;
+    v.str = SharedText_Unique(v.str, length + add);
+    if (add) std::memcpy(v.str + length, text, add);
+    SharedText_SetLength(v.str, length + add);
+    v.spare = 0;
     return true;
 }
 
@@ -3309,7 +3305,7 @@ H_APPEND:
     char* added = t == VM_STRING ? Load<char*>(sp) : right->str;
     if (!AppendText(*slot, added)) goto *ip->plain;
     if (t != VM_STRING) Value_Release(*right);
-    else if (added) MemoryManager_Free(added);
+    else SharedText_Release(added);
     sp = leftAt + sizeof(Value);
     ip += 2;
     VM_NEXT();
@@ -3450,6 +3446,24 @@ H_INDEX2_POP:
     VM_NEXT();
     VM_CONVERSIONS(VM_CONVERSION_HANDLER)
 #undef VM_CONVERSION_HANDLER
+H_CASE_NUM:
+{
+    // The switch value stays on the stack for the next case; a Real compares as seq does.
+    const auto* v = reinterpret_cast<const Value*>(sp);
+    if (v->kind != VALUE_REAL) goto *ip->plain;
+    VM_COUNT_BRANCH();
+    ip = CompareDifference<OPC_SEQ>(v->real - ip->constant.d) ? ip->target : ip + 4;
+    VM_NEXT();
+}
+H_CASE_TEXT:
+{
+    const auto* v = reinterpret_cast<const Value*>(sp);
+    if (v->Kind() != VALUE_STRING) goto *ip->plain;
+    VM_COUNT_BRANCH();
+    const char* constant = StringAt(c.view->strings, static_cast<uint32_t>(ip->constant.l));
+    ip = SameText(v->str, constant) ? ip->target : ip + 4;
+    VM_NEXT();
+}
 H_DUP_RAW:
 {
     // The top n items copied as one block (raw items take a slot each).

@@ -66,6 +66,7 @@ struct VMStrings
 {
     char** items; // null: use the game data's string table
     int32_t count;
+    bool shared = false; // items are shared texts (Code_Text), pushed without a copy
 };
 
 // The message pump that every 4096th branch runs (the runner sets it before VM_Init).

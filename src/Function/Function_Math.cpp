@@ -11,6 +11,7 @@
 #include "Base/Convert.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_Text.h"
 #include "Linux/Platform.h"
 #include "Linux/Platform_Locale.h"
 #include "Platform/MemoryManager.h"
@@ -58,7 +59,22 @@ inline void SetText(Value& result, char* managedText)
 
 inline void SetEmptyText(Value& result)
 {
-    Value_TakeString(result, Text_Empty());
+    Value_TakeShared(result, SharedText_Char(0));
+}
+
+// The result shares a String argument's text (a null text gives the empty one).
+inline void SetSameText(Value& result, const Value& text)
+{
+    Value_TakeShared(result, text.str ? SharedText_Retain(text.str) : SharedText_Char(0));
+}
+
+// The characters from `from` to `to` of a text as a new text; one ASCII character (a walk's
+// usual step) is a static text, made without allocating.
+inline void SetSubText(Value& result, const char* from, const char* to)
+{
+    const size_t n = static_cast<size_t>(to - from);
+    const auto first = static_cast<unsigned char>(*from);
+    Value_TakeShared(result, n == 1 && first < 0x80 ? SharedText_Char(first) : SharedText_New(from, n));
 }
 
 inline void SetFloat(Value& result, float f)
@@ -492,14 +508,20 @@ BUILTIN(F_String)
         SetEmptyText(result);
         return;
     }
-    SetText(result, Value_ToString(args[0]));
+    // A text is shared and a whole number written straight into its text; others take the
+    // general text form.
+    char digits[TEXT_INT64_BYTES];
+    if (args[0].Kind() == VALUE_STRING) SetSameText(result, args[0]);
+    else if (size_t n = Value_WholeNumberText(args[0], digits))
+        Value_TakeShared(result, SharedText_New(digits, n));
+    else SetText(result, Value_ToString(args[0]));
 }
 
 BUILTIN(F_StringFormat)
 {
     if (argc >= 1 && args[0].Kind() == VALUE_STRING)
     {
-        Value_SetString(result, args[0].str ? args[0].str : "");
+        SetSameText(result, args[0]);
         return;
     }
     if (argc < 3)
@@ -516,12 +538,17 @@ BUILTIN(F_StringFormat)
 BUILTIN(F_Chr)
 {
     int32_t x = Real_ToInt32Trunc(ArgReal(argc, args, 0));
+    if (x <= 127)
+    {
+        // A static text; chr(0) gives the empty text.
+        Value_TakeShared(result, SharedText_Char(static_cast<uint32_t>(x) & 0x7F));
+        return;
+    }
     char bytes[4] = {};
     char* o = bytes;
-    if (x <= 127) *o++ = static_cast<char>(x & 0x7F);
-    else UTF8_Encode(&o, static_cast<uint32_t>(x) & 0xFFFF);
+    UTF8_Encode(&o, static_cast<uint32_t>(x) & 0xFFFF);
     *o = '\0';
-    Value_SetString(result, bytes); // chr(0) gives the empty text
+    Value_SetString(result, bytes);
 }
 
 BUILTIN(F_AnsiChar)
@@ -540,7 +567,7 @@ BUILTIN(F_Ord)
 
 BUILTIN(F_StringLength)
 {
-    Value_SetReal(result, UTF8_Length(ArgText(argc, args, 0)));
+    Value_SetReal(result, static_cast<double>(SharedText_Chars(ArgText(argc, args, 0))));
 }
 
 BUILTIN(F_StringPos)
@@ -561,7 +588,7 @@ BUILTIN(F_StringCopy)
     int32_t count = Real_ToInt32Round(args[2].real);
     int64_t start = (index > 1 ? index : 1) - 1;
     int64_t n = count > 0 ? count : 0;
-    int64_t length = UTF8_Length(text);
+    int64_t length = SharedText_Chars(text);
     if (start + n > length) n = length - start;
     if (n < 0)
     {
@@ -571,7 +598,8 @@ BUILTIN(F_StringCopy)
         SetEmptyText(result);
         return;
     }
-    SetText(result, Text_Chars(text, start, n));
+    const char* from = SharedText_Seek(text, start);
+    SetSubText(result, from, n > 0 ? SharedText_Seek(text, start + n) : from);
 }
 
 // The checks of string_char_at, string_ord_at and string_byte_at: 2 arguments, String and Real.
@@ -593,18 +621,25 @@ BUILTIN(F_StringCharAt)
         SetEmptyText(result);
         return;
     }
-    SetText(result, Text_Chars(args[0].str, CharAtPosition(args) - 1, 1));
+    const char* at = SharedText_Seek(args[0].str, CharAtPosition(args) - 1);
+    SetSubText(result, at, at + UTF8_CharBytes(at));
 }
 
 BUILTIN(F_StringOrdAt)
 {
-    Value_SetReal(result, CharAtArgs(argc, args) ? Text_CodePointAt(args[0].str, CharAtPosition(args) - 1) : -1);
+    if (!CharAtArgs(argc, args))
+    {
+        Value_SetReal(result, -1);
+        return;
+    }
+    const char* at = SharedText_Seek(args[0].str, CharAtPosition(args) - 1);
+    Value_SetReal(result, *at ? static_cast<double>(UTF8_Decode(&at)) : -1.0);
 }
 
 BUILTIN(F_StringByteLength)
 {
     const char* text = ArgText(argc, args, 0);
-    Value_SetReal(result, text ? static_cast<double>(std::strlen(text)) : 0);
+    Value_SetReal(result, static_cast<double>(SharedText_Bytes(text)));
 }
 
 BUILTIN(F_StringByteAt)
@@ -612,7 +647,7 @@ BUILTIN(F_StringByteAt)
     Value_SetReal(result, 0);
     if (!CharAtArgs(argc, args) || !args[0].str) return;
     const char* text = args[0].str;
-    int64_t length = static_cast<int64_t>(std::strlen(text));
+    const auto length = static_cast<int64_t>(SharedText_Bytes(text));
     if (length == 0) return; // nothing to read: never the byte before the text
     int64_t position = CharAtPosition(args);
     if (position > length) position = length;

@@ -6,6 +6,7 @@
 #include "Code/Code_Console.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Function.h"
+#include "Code/Code_Text.h"
 #include "Code/Code_Value.h"
 #include "Code/Code_Variable.h"
 #include "Extension/Extension_Main.h"
@@ -279,6 +280,7 @@ void ForgetContainer()
     // Tables that point into the container go with it: a later game without their chunk must
     // not reach the freed bytes through them.
     TPAG_Forget();
+    SharedText_ForgetConstants();
     if (GameLoad.ownsData && GameLoad.base) MemoryManager_Free(GameLoad.base);
     GameLoad.base = nullptr;
     GameLoad.size = 0;

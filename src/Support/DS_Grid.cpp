@@ -3,6 +3,7 @@
 
 #include "Base/Base_Random.h"
 #include "Code/Code_Console.h"
+#include "Code/Code_Text.h"
 #include "Support/Support_Stream.h"
 
 #include <algorithm>
@@ -42,8 +43,8 @@ void DsGrid_ApplyOp(DsGridOp op, Value& c, const Value& v)
         if (c.Kind() == VALUE_STRING && v.Kind() == VALUE_STRING)
         {
             // Joined whole, however long: a fixed join buffer would cut or overrun the text.
-            char* joined = String_Concat(c.str ? c.str : "", v.str ? v.str : "");
-            MemoryManager_Free(c.str);
+            char* joined = SharedText_Adopt(String_Concat(c.str ? c.str : "", v.str ? v.str : ""));
+            SharedText_Release(c.str);
             c.str = joined;
             return;
         }

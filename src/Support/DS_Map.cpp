@@ -3,6 +3,7 @@
 #include "Support/DS_Map.h"
 
 #include "Base/Base_Hash.h"
+#include "Code/Code_Text.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -119,7 +120,9 @@ const char* ReadField(const char* p, bool isString, Value& out)
 
 uint32_t DsMap_Hash(const Value& key)
 {
-    if (key.kind == VALUE_STRING) return CRC32_String(key.str);
+    // A text's hash is kept on the text: a key met again (a script's constant, a stored key)
+    // is not hashed again.
+    if (key.kind == VALUE_STRING) return SharedText_Hash(key.str);
     uint64_t payload = KeyPayload(key);
     uint8_t bytes[8];
     std::memcpy(bytes, &payload, 8);

@@ -3,6 +3,7 @@
 #include "Support/Support_Json.h"
 
 #include "Base/Convert.h"
+#include "Code/Code_Text.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DS_Common.h"
 #include "Support/DS_List.h"
@@ -290,11 +291,6 @@ bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers)
     if (!map) return false;
     Printer printer{{}, numbers, {}};
     printer.Map(map);
-    // The text in a block of its own size: the working one has up to twice the room.
-    const size_t size = printer.out.Size();
-    char* text = static_cast<char*>(MM_Alloc(size + 1, false));
-    std::memcpy(text, printer.out.Data(), size);
-    text[size] = '\0';
-    Value_TakeString(out, text);
+    Value_TakeShared(out, SharedText_New(printer.out.Data(), printer.out.Size()));
     return true;
 }

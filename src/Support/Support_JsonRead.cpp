@@ -7,6 +7,7 @@
 // json-c's path hands them out: each before its members, in the order of the text.
 #include "Support/Support_Json.h"
 
+#include "Code/Code_Text.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/MemoryManager_Pools.h"
 #include "Support/DS_Common.h"
@@ -301,10 +302,7 @@ class PlainReader
         if (escaped) m_scratch.append(run, p);
         const char* from = escaped ? m_scratch.data() : run;
         const size_t n = escaped ? m_scratch.size() : static_cast<size_t>(p - run);
-        char* text = static_cast<char*>(MM_Alloc(n + 1, false));
-        std::memcpy(text, from, n);
-        text[n] = '\0';
-        Value_TakeString(out, text);
+        Value_TakeShared(out, SharedText_New(from, n));
         m_p = p + 1;
         return true;
     }

@@ -79,7 +79,7 @@ TEST_F(ValueTest, CopyAndReleaseByKind)
 {
     Value s = Str("abc"), copy;
     Value_Copy(copy, s);
-    EXPECT_NE(copy.str, s.str);
+    EXPECT_EQ(copy.str, s.str); // texts are immutable: a copy shares the text
     EXPECT_STREQ(copy.str, "abc");
 
     Value nullText;
@@ -349,11 +349,10 @@ TEST_F(ValueTest, DeepCopy)
     EXPECT_STREQ(src.arr->rows[0].items[0].str, "element");
     Value_Release(dest);
 
-    // A String destination keeps its buffer when it is large enough.
+    // A String destination gives up its text and shares the source's.
     Value longText = Str("a fairly long text");
-    char* buffer = longText.str;
     Value_DeepCopy(longText, text);
-    EXPECT_EQ(longText.str, buffer);
+    EXPECT_EQ(longText.str, text.str);
     EXPECT_STREQ(longText.str, "element");
     // ... and does not leak it when another kind arrives.
     Value_DeepCopy(longText, src);

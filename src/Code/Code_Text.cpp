@@ -1,0 +1,285 @@
+// Code_Text: shared, counted, immutable texts of script Values (see Code_Text.h).
+#include "Code/Code_Text.h"
+
+#include "Base/Base_Hash.h"
+#include "Base/Base_UTF8.h"
+#include "Code/Code_Value.h"
+#include "Platform/MemoryManager.h"
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+
+namespace
+{
+constexpr size_t kHeader = sizeof(TextHeader);
+
+// The block of a text: its header first.
+inline void* BlockOf(char* text)
+{
+    return SharedText_Header(text);
+}
+
+void InitHeader(TextHeader* h, size_t bytes)
+{
+    h->refCount = 1;
+    h->flags = 0;
+    h->bytes = bytes;
+    h->chars = -1;
+    h->walkChar = 0;
+    h->walkByte = 0;
+    h->hash = 0;
+    h->unused = 0;
+}
+
+// The one-byte texts: static, so a walk that reads ASCII characters allocates nothing.
+struct StaticChar
+{
+    TextHeader header;
+    char bytes[8];
+};
+static_assert(offsetof(StaticChar, bytes) == kHeader, "no gap between header and characters");
+
+constexpr std::array<StaticChar, 128> MakeStaticChars()
+{
+    std::array<StaticChar, 128> table{};
+    for (uint32_t c = 0; c < 128; ++c)
+    {
+        const uint64_t n = c == 0 ? 0 : 1;
+        table[c].header = TextHeader{
+            0, TEXT_ASCII_KNOWN | TEXT_ASCII | TEXT_IMMORTAL, n, static_cast<int64_t>(n), 0, 0, 0, 0};
+        table[c].bytes[0] = static_cast<char>(c);
+    }
+    return table;
+}
+constinit std::array<StaticChar, 128> g_staticChars = MakeStaticChars();
+
+// The game data's strings as shared texts, by index; each kept with one reference, and the
+// entry's bytes it was made from, so that another table's entry is never taken for it.
+struct ConstantEntry
+{
+    const char* source;
+    char* text;
+};
+ConstantEntry* g_constants = nullptr;
+size_t g_constantCount = 0;
+
+// A text held once with its block made room for `bytes` bytes and the NUL.
+char* ReserveRoom(char* text, size_t bytes)
+{
+    TextHeader* h = SharedText_Header(text);
+    if (MemoryManager_GetSize(h) >= kHeader + bytes + 1) return text;
+    h = static_cast<TextHeader*>(
+        MemoryManager_ReallocUncleared(h, kHeader + bytes + 1, "Code_Text", __LINE__));
+    return reinterpret_cast<char*>(h + 1);
+}
+
+void LearnAscii(TextHeader* h, const char* text)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    unsigned high = 0;
+    for (uint64_t k = 0; k < h->bytes; ++k)
+        high |= s[k];
+    h->flags |= TEXT_ASCII_KNOWN | ((high & 0x80) ? 0u : TEXT_ASCII);
+}
+} // namespace
+
+char* SharedText_New(const char* bytes, size_t n)
+{
+    // The text ends at its first NUL, as every reader of v.str sees it; the length kept agrees.
+    if (const void* end = n ? std::memchr(bytes, 0, n) : nullptr)
+        n = static_cast<size_t>(static_cast<const char*>(end) - bytes);
+    auto* h = static_cast<TextHeader*>(MemoryManager_Alloc(kHeader + n + 1, "Code_Text", __LINE__, false));
+    InitHeader(h, n);
+    char* text = reinterpret_cast<char*>(h + 1);
+    if (n) std::memcpy(text, bytes, n);
+    text[n] = '\0';
+    return text;
+}
+
+char* SharedText_Adopt(char* plain)
+{
+    if (!plain) return nullptr;
+    char* text = SharedText_New(plain, std::strlen(plain));
+    MemoryManager_Free(plain);
+    return text;
+}
+
+char* SharedText_Retain(char* text)
+{
+    if (text)
+    {
+        TextHeader* h = SharedText_Header(text);
+        if (!(h->flags & TEXT_IMMORTAL)) ++h->refCount;
+    }
+    return text;
+}
+
+void SharedText_Release(char* text)
+{
+    if (!text) return;
+    TextHeader* h = SharedText_Header(text);
+    if (h->flags & TEXT_IMMORTAL) return;
+    if (--h->refCount <= 0) MemoryManager_Free(BlockOf(text));
+}
+
+char* SharedText_Char(uint32_t ascii)
+{
+    return g_staticChars[ascii & 0x7F].bytes;
+}
+
+char* SharedText_Unique(char* text, size_t bytes)
+{
+    if (!text) return ReserveRoom(SharedText_New("", 0), bytes);
+    TextHeader* h = SharedText_Header(text);
+    if (!(h->flags & TEXT_IMMORTAL) && h->refCount == 1)
+    {
+        const size_t room = MemoryManager_GetSize(h) - kHeader - 1;
+        if (bytes <= room) return text;
+        return ReserveRoom(text, bytes > 2 * room ? bytes : 2 * room);
+    }
+    // Shared: a copy of its own, with the facts learned about the text kept.
+    char* copy =
+        ReserveRoom(SharedText_New(text, h->bytes), bytes > 2 * h->bytes ? bytes : 2 * h->bytes);
+    TextHeader* c = SharedText_Header(copy);
+    *c = *h;
+    c->refCount = 1;
+    c->flags &= ~TEXT_IMMORTAL;
+    SharedText_Release(text);
+    return copy;
+}
+
+void SharedText_SetLength(char* text, size_t bytes)
+{
+    TextHeader* h = SharedText_Header(text);
+    const uint64_t old = h->bytes;
+    text[bytes] = '\0';
+    h->bytes = bytes;
+    h->chars = -1;
+    h->flags &= ~TEXT_HASH_KNOWN;
+    if (bytes < old)
+        h->flags = 0, h->walkChar = 0, h->walkByte = 0;
+    else if ((h->flags & TEXT_ASCII_KNOWN) && (h->flags & TEXT_ASCII))
+    {
+        // Only the added bytes need looking at.
+        unsigned high = 0;
+        for (uint64_t k = old; k < bytes; ++k)
+            high |= static_cast<unsigned char>(text[k]);
+        if (high & 0x80) h->flags = TEXT_ASCII_KNOWN;
+    }
+}
+
+bool SharedText_IsAscii(const char* text)
+{
+    if (!text) return true;
+    TextHeader* h = SharedText_Header(text);
+    if (!(h->flags & TEXT_ASCII_KNOWN)) LearnAscii(h, text);
+    return (h->flags & TEXT_ASCII) != 0;
+}
+
+int64_t SharedText_Chars(const char* text)
+{
+    if (!text) return 0;
+    TextHeader* h = SharedText_Header(text);
+    if (h->chars < 0)
+        h->chars = SharedText_IsAscii(text) ? static_cast<int64_t>(h->bytes) : UTF8_Length(text);
+    return h->chars;
+}
+
+const char* SharedText_Seek(const char* text, int64_t index)
+{
+    if (!text) return "";
+    if (index < 0) index = 0;
+    TextHeader* h = SharedText_Header(text);
+    if (SharedText_IsAscii(text)) return text + (static_cast<uint64_t>(index) < h->bytes ? index : h->bytes);
+    int64_t at = 0;
+    const char* p = text;
+    if (h->walkChar <= index)
+    {
+        at = h->walkChar;
+        p = text + h->walkByte;
+    }
+    const char* found = UTF8_Skip(p, index - at);
+    // Remembered only when the text held that character: past the end the NUL is the answer.
+    if (*found)
+    {
+        h->walkChar = index;
+        h->walkByte = static_cast<uint64_t>(found - text);
+    }
+    return found;
+}
+
+uint32_t SharedText_Hash(const char* text)
+{
+    if (!text) return CRC32_String(nullptr);
+    TextHeader* h = SharedText_Header(text);
+    if (!(h->flags & TEXT_HASH_KNOWN))
+    {
+        h->hash = CRC32_String(text);
+        h->flags |= TEXT_HASH_KNOWN;
+    }
+    return h->hash;
+}
+
+bool SharedText_Equal(const char* a, const char* b)
+{
+    if (a == b) return true;
+    const size_t n = SharedText_Bytes(a);
+    return n == SharedText_Bytes(b) && (n == 0 || std::memcmp(a, b, n) == 0);
+}
+
+void Value_TakeShared(Value& v, char* text)
+{
+    v.i64 = 0;
+    v.str = text;
+    v.spare = 0;
+    v.kind = VALUE_STRING;
+}
+
+char* SharedText_Constant(uint32_t index, const char* text)
+{
+    if (!text) return nullptr;
+    if (index >= g_constantCount)
+    {
+        size_t grown = g_constantCount * 2 > index + 1 ? g_constantCount * 2 : size_t(index) + 1;
+        g_constants = static_cast<ConstantEntry*>(
+            MemoryManager_Realloc(g_constants, sizeof(ConstantEntry) * grown, "Code_Text", __LINE__));
+        std::memset(static_cast<void*>(g_constants + g_constantCount), 0,
+                    sizeof(ConstantEntry) * (grown - g_constantCount));
+        g_constantCount = grown;
+    }
+    // Kept only while the entry still holds the same bytes: a table read again at the same
+    // address (a test's, a reloaded game's) never hands out a stale text.
+    ConstantEntry& e = g_constants[index];
+    const size_t n = std::strlen(text);
+    if (e.source != text || !e.text || SharedText_Bytes(e.text) != n || std::memcmp(e.text, text, n) != 0)
+    {
+        SharedText_Release(e.text);
+        e.text = SharedText_New(text, n);
+        e.source = text;
+    }
+    return SharedText_Retain(e.text);
+}
+
+void SharedText_ForgetConstants()
+{
+    for (size_t k = 0; k < g_constantCount; ++k)
+        SharedText_Release(g_constants[k].text);
+    MemoryManager_Free(g_constants);
+    g_constants = nullptr;
+    g_constantCount = 0;
+}
+
+char* SharedText_Join(const char* a, const char* b)
+{
+    const size_t na = SharedText_Bytes(a), nb = SharedText_Bytes(b);
+    if (na + nb > STRING_LENGTH_MAX) return nullptr;
+    auto* h =
+        static_cast<TextHeader*>(MemoryManager_Alloc(kHeader + na + nb + 1, "Code_Text", __LINE__, false));
+    InitHeader(h, na + nb);
+    char* text = reinterpret_cast<char*>(h + 1);
+    if (na) std::memcpy(text, a, na);
+    if (nb) std::memcpy(text + na, b, nb);
+    text[na + nb] = '\0';
+    return text;
+}
