@@ -162,18 +162,23 @@ std::string ShapeDocument(const char* name, std::string* base)
     return in ? doc.str() : std::string();
 }
 
-constexpr const char* kNoDocument = "no document: write them with bench/python/json_shapes.py write <folder>";
+// The shape's document into *doc, labelled; false (the benchmark skipped) when there is none.
+bool LoadShape(benchmark::State& state, const char* name, std::string* doc, std::string* base)
+{
+    *doc = ShapeDocument(name, base);
+    if (doc->empty())
+    {
+        state.SkipWithError("no document: write them with bench/python/json_shapes.py write <folder>");
+        return false;
+    }
+    state.SetLabel(name);
+    return true;
+}
 
 void BM_JsonShapeDecode(benchmark::State& state)
 {
-    std::string base;
-    const std::string doc = ShapeDocument(kShapes[state.range(0)], &base);
-    if (doc.empty())
-    {
-        state.SkipWithError(kNoDocument);
-        return;
-    }
-    state.SetLabel(kShapes[state.range(0)]);
+    std::string doc, base;
+    if (!LoadShape(state, kShapes[state.range(0)], &doc, &base)) return;
     Value text{};
     Value_SetString(text, doc.c_str());
     int32_t id = Json_Decode(text);
@@ -200,27 +205,16 @@ void BM_JsonShapeDecode(benchmark::State& state)
 
 void BM_JsonShapeEncode(benchmark::State& state)
 {
-    std::string base;
-    const std::string doc = ShapeDocument(kShapes[state.range(0)], &base);
-    if (doc.empty())
-    {
-        state.SkipWithError(kNoDocument);
-        return;
-    }
-    state.SetLabel(kShapes[state.range(0)]);
+    std::string doc, base;
+    if (!LoadShape(state, kShapes[state.range(0)], &doc, &base)) return;
     TimeEncode(state, doc, JsonNumbers::Exact);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 
 void BM_JsonFirstDecode(benchmark::State& state)
 {
-    std::string base;
-    const std::string doc = ShapeDocument("large", &base);
-    if (doc.empty())
-    {
-        state.SkipWithError(kNoDocument);
-        return;
-    }
+    std::string doc, base;
+    if (!LoadShape(state, "large", &doc, &base)) return;
     Value text{};
     Value_SetString(text, doc.c_str());
     int32_t id = -1;

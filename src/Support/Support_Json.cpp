@@ -83,6 +83,15 @@ class TextBuffer
     template <size_t N> void Put(const char (&literal)[N]) { Put(literal, N - 1); }
     size_t Size() const { return m_size; }
     const char* Data() const { return m_data; }
+    // Starts a new text, keeping the block when it is at most keepBytes large.
+    void Restart(size_t keepBytes)
+    {
+        m_size = 0;
+        if (m_capacity <= keepBytes) return;
+        MemoryManager_Free(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
+    }
 
   private:
     void Grow(size_t need)
@@ -100,7 +109,7 @@ class TextBuffer
 
 struct Printer
 {
-    TextBuffer out;
+    TextBuffer& out;
     JsonNumbers numbers;
     std::vector<const void*> open; // containers being written: one met again is a cycle
 
@@ -289,8 +298,14 @@ bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers)
 {
     const CDS_Map* map = DsMapTable.Get(mapId);
     if (!map) return false;
-    Printer printer{{}, numbers, {}};
+    // One working buffer serves every encode (main thread only): a fresh one for each text costs
+    // a page fault per 4 KiB it grows to, more than writing the text. Past a few MiB it goes.
+    constexpr size_t kKeepBuffer = size_t(4) << 20;
+    static TextBuffer s_buffer;
+    s_buffer.Restart(kKeepBuffer);
+    Printer printer{s_buffer, numbers, {}};
     printer.Map(map);
-    Value_TakeShared(out, SharedText_New(printer.out.Data(), printer.out.Size()));
+    Value_TakeShared(out, SharedText_New(s_buffer.Data(), s_buffer.Size()));
+    s_buffer.Restart(kKeepBuffer);
     return true;
 }
