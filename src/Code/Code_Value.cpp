@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 ArrayIndexErrorRecord ArrayIndexError{};
@@ -102,11 +103,18 @@ template <typename T> void Reserve(T** block, size_t size, size_t count)
     *block = static_cast<T*>(MemoryManager_ReallocUncleared(*block, size * grown, "Code_Main", __LINE__));
 }
 
-// Grows the array to hold element (i, j); null for a negative index. The rows and elements the
-// growth takes in, (i, j) included, are cleared here, once.
+// Whether an array grows to hold element (i, j): never to a negative index, nor to a row of 32000
+// or more, which no 2-D index names (a 1-D index past ARRAY_INDEX_END would make one).
+bool CanGrowTo(int32_t i, int32_t j)
+{
+    return i >= 0 && j >= 0 && i < ARRAY_ROW_STRIDE;
+}
+
+// Grows the array to hold element (i, j); null where it does not grow (see CanGrowTo). The rows
+// and elements the growth takes in, (i, j) included, are cleared here, once.
 Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
 {
-    if (i < 0 || j < 0) return nullptr;
+    if (!CanGrowTo(i, j)) return nullptr;
     if (i >= a->rowCount)
     {
         Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1);
@@ -441,7 +449,7 @@ void ValueArray_StoreItem(Value& dest, const Value& src, int32_t index)
     if (dest.Kind() != VALUE_ARRAY || !dest.arr) return;
     int32_t i, j;
     DecodeIndex(index, i, j);
-    if (i < 0 || j < 0)
+    if (!CanGrowTo(i, j))
     {
         RecordIndexError(dest.arr, i, j);
         return;
@@ -471,13 +479,42 @@ void Value_SetElement(Value& dest, Value& src, int32_t index)
     Value_Release(tmp);
 }
 
-void ArrayIndex_BoundsText(char* text, size_t size, int32_t row, int32_t column)
+namespace
 {
-    if (!ArrayIndex_InRange(row))
-        std::snprintf(text, size, "first index out of bounds request %d maximum size is %d", row, ARRAY_ROW_STRIDE);
-    else
-        std::snprintf(text, size, "second index out of bounds request %d,%d maximum size is %d", row, column,
+// An index as the code gave it: a whole number in digits (also one too large for 32 bits), else
+// the shortest form that reads back as the same Real.
+struct IndexText
+{
+    char text[40];
+    static_assert(sizeof text >= TEXT_INT64_BYTES);
+    explicit IndexText(double d)
+    {
+        Value v;
+        Value_SetReal(v, d);
+        if (std::isnan(d)) std::snprintf(text, sizeof text, "NaN");
+        else if (Value_WholeNumberText(v, text) == 0)
+        {
+            std::snprintf(text, sizeof text, "%.15g", d);
+            if (std::strtod(text, nullptr) != d) std::snprintf(text, sizeof text, "%.17g", d);
+        }
+    }
+};
+} // namespace
+
+void ArrayIndex_BoundsText(char* text, size_t size, double row, double column)
+{
+    if (!(row >= 0 && row < ARRAY_ROW_STRIDE))
+        std::snprintf(text, size, "first index out of bounds request %s maximum size is %d", IndexText(row).text,
                       ARRAY_ROW_STRIDE);
+    else
+        std::snprintf(text, size, "second index out of bounds request %s,%s maximum size is %d", IndexText(row).text,
+                      IndexText(column).text, ARRAY_ROW_STRIDE);
+}
+
+void ArrayIndex_Bounds1Text(char* text, size_t size, double index)
+{
+    std::snprintf(text, size, "index out of bounds request %s maximum size is %d", IndexText(index).text,
+                  ARRAY_INDEX_END);
 }
 
 Value* Array_ElementForRead(Value& v, int32_t index)

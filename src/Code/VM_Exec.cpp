@@ -1239,6 +1239,44 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
     if (keepText) MemoryManager_Free(keepText);
     return at;
 }
+
+// A double that makes no index (see ArrayIndex_FromReal).
+inline bool UnfitIndex(double d)
+{
+    int32_t index;
+    return !ArrayIndex_FromReal(d, index);
+}
+
+// Reports the number on top where the index conversion r makes of it would not fit 32 bits (and
+// so become the no-index marker, naming the whole variable), naming it as the code gave it; the
+// run stops. The conversion is made all the same, so that the stack is as the code expects there.
+void RefuseUnfitIndex(const VMRecord& r, const uint8_t* sp)
+{
+    const uint32_t from = (r.word >> 16) & 15;
+    double given;
+    switch (from)
+    {
+    case VM_DOUBLE: given = Load<double>(sp); break;
+    case VM_FLOAT: given = Load<float>(sp); break;
+    case VM_LONG: given = static_cast<double>(Load<int64_t>(sp)); break;
+    case VM_VARIABLE:
+    {
+        const auto* v = reinterpret_cast<const Value*>(sp);
+        if (v->Kind() == VALUE_REAL) given = v->real;
+        else if (v->Kind() == VALUE_INT64) given = static_cast<double>(v->i64);
+        else if (v->Kind() == VALUE_INT32) given = v->i32;
+        else return;
+        break;
+    }
+    default: return;
+    }
+    if (!UnfitIndex(given)) return;
+    char text[128];
+    if (r.indexRole == VM_INDEX_ONE) ArrayIndex_Bounds1Text(text, sizeof text, given);
+    else if (r.indexRole == VM_INDEX_ROW) ArrayIndex_BoundsText(text, sizeof text, given, 0);
+    else ArrayIndex_BoundsText(text, sizeof text, Load<int32_t>(sp + VM_StackItemSize(from)) / ARRAY_ROW_STRIDE, given);
+    VM_Error("%s", text);
+}
 } // namespace
 
 int32_t VM_OperandSize(uint32_t type)
@@ -1399,10 +1437,19 @@ inline Value* ElementAt(Value& v, int32_t i, int32_t j)
     return &a->rows[i].items[j];
 }
 
-// The element at an index of an array the variable owns, inside its bounds; else null.
+// The element at an index of an array the variable owns, inside its bounds; else null (also for
+// the no-index marker and an index past ARRAY_INDEX_END, which no element answers).
 inline Value* ElementInBounds(Value& v, int32_t index)
 {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END)) return nullptr;
     return ElementAt(v, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
+}
+
+// The element an element's record names in a variable (see ElementInBounds); the index is never
+// taken for the whole variable, whatever its value.
+inline Value* ElementOf(Value* variable, int32_t index)
+{
+    return variable ? ElementInBounds(*variable, index) : nullptr;
 }
 
 // The existing Value a variable and index name: the variable, or an element inside the bounds of
@@ -1425,13 +1472,13 @@ inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
     return SlotOf(CachedVariable(c, ip, r), r.index);
 }
 
-// The element a record's store names: as RecordSlot, and where the variable owns an array and
+// The element a record's store names: as ElementOf, and where the variable owns an array and
 // the index lies past the end of a row or past the last row, the array grows to hold it as the
-// general store grows it (the element made reads Real 0 until it is written).
+// general store grows it (the element made reads Real 0 until it is written; an index that names
+// no element grows nothing and gives null).
 inline Value* StoreSlotOf(Value* variable, int32_t index)
 {
     if (variable == nullptr) return nullptr;
-    if (index == ARRAY_INDEX_NONE) return variable;
     if (Value* slot = ElementInBounds(*variable, index)) return slot;
     return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, index) : nullptr;
 }
@@ -1529,11 +1576,12 @@ __attribute__((always_inline)) inline const Value* RecordReadSlot(Context& c, co
     return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
 }
 
-// The existing Value an element record reads (see ExistingSlot): a local's straight from its slot.
+// The existing element an element record reads (see ElementOf): a local's straight from its slot;
+// a built-in's never (the general routine reads those).
 inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
 {
-    return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? SlotOf(MadeLocal(locals, ip->slot), r.index)
-                                                         : RecordReadSlot(c, ip, r);
+    if (r.selector == SELECTOR_LOCAL && ip->slot >= 0) return ElementOf(MadeLocal(locals, ip->slot), r.index);
+    return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ElementOf(CachedVariable(c, ip, r), r.index);
 }
 
 // The Value an element record stores into (see RecordStoreSlot): a local's straight from its slot.
@@ -1641,6 +1689,17 @@ void WriteVariable(Context& c, const Ref& r, Value& v)
         VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(r.id));
 }
 
+// An element's index that names no element (see ArrayIndex_NamesElement) is reported (the run
+// stops); true then. A reference without an index names the whole variable.
+bool RefuseIndex(uint32_t ref, const Ref& r)
+{
+    if ((ref & VM_REF_NO_INDEX) || ArrayIndex_NamesElement(r.index)) return false;
+    char text[128];
+    ArrayIndex_Bounds1Text(text, sizeof text, r.index);
+    VM_Error("%s", text);
+    return true;
+}
+
 uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t slot)
 {
     uint32_t t = (word >> 16) & 15;
@@ -1678,7 +1737,7 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, in
         auto* v = reinterpret_cast<Value*>(p);
         Value_SetReal(*v, 0.0);
         v->spare = 0;
-        ReadVariable(c, r, *v);
+        if (!RefuseIndex(Load<uint32_t>(operand), r)) ReadVariable(c, r, *v);
         return p;
     }
     default: return sp;
@@ -1728,7 +1787,7 @@ uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, int
         VM_Error("Pop :: Execution Engine");
         return end;
     }
-    WriteVariable(c, r, v);
+    if (!RefuseIndex(Load<uint32_t>(operand), r)) WriteVariable(c, r, v);
     Value_Release(v);
     return end;
 }
@@ -2552,13 +2611,15 @@ __attribute__((always_inline)) inline bool PushNumber(const Value* from, uint8_t
     return false;
 }
 
-// A Real or Int32 slot as conv.v.i makes it an int; false for anything else (or no slot).
-__attribute__((always_inline)) inline bool WholeOf(const Value* v, int32_t& out)
+// A Real or Int32 slot as the index conv.v.i makes of it (a Real truncated toward zero); false for
+// a number that makes no index (see ArrayIndex_FromReal), which the conversion's record refuses,
+// for anything else, or no slot.
+__attribute__((always_inline)) inline bool TruncatedIndexOf(const Value* v, int32_t& out)
 {
     if (v == nullptr) return false;
-    if (v->kind == VALUE_REAL) out = Real_ToInt32Trunc(v->real);
-    else if (v->kind == VALUE_INT32) out = v->i32;
-    else return false;
+    if (v->kind == VALUE_REAL) return ArrayIndex_FromReal(v->real, out);
+    if (v->kind != VALUE_INT32 || v->i32 == ARRAY_INDEX_NONE) return false;
+    out = v->i32;
     return true;
 }
 
@@ -2690,7 +2751,7 @@ __attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step,
 // bounds; false for anything else, which the records the index spans decide (and report).
 __attribute__((always_inline)) inline bool IndexPair(const Value* row, const Value* column, int32_t& i, int32_t& j)
 {
-    return WholeOf(row, i) && WholeOf(column, j) && ArrayIndex_InRange(i) && ArrayIndex_InRange(j);
+    return TruncatedIndexOf(row, i) && TruncatedIndexOf(column, j) && ArrayIndex_InRange(i) && ArrayIndex_InRange(j);
 }
 
 // The index an INDEX2 record makes from its two locals (ip[1], ip[5]); false as IndexPair.
@@ -2935,6 +2996,7 @@ H_DUP:
     VM_PLAIN_END();
 H_CONV:
     VM_PLAIN_BEGIN();
+    if (ip->indexRole != VM_INDEX_NONE) RefuseUnfitIndex(*ip, sp);
     sp = DoConv(ip->word, sp);
     VM_PLAIN_END();
 H_UNARY:
@@ -3120,7 +3182,7 @@ H_INDEX1_POP:
 H_INDEX1_DUP:
 {
     int32_t i;
-    if (__builtin_expect(sp < floor, 0) || !WholeOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0) || !TruncatedIndexOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
     const VMRecord* use = ip + (ip->span - 1);
     const Ref r{ip->selector, ip->id, i, ip->slot};
     if (ip->kind == VK_INDEX1_POP)
@@ -3442,9 +3504,12 @@ H_INDEX2_POP:
     ip += 9;
     VM_NEXT();
 }
+// A double too large for an index is left to the general routine where it makes one.
 #define VM_CONVERSION_HANDLER(N, FROM, TO)                                      \
     H_CONV_##N:                                                                 \
     if (ItemSize(TO) > ItemSize(FROM) && __builtin_expect(sp < floor, 0)) goto *ip->plain; \
+    if (FROM == VM_DOUBLE && TO == VM_INT && UnfitIndex(Load<double>(sp)) && ip->indexRole != VM_INDEX_NONE) \
+        goto *ip->plain;                                                        \
     sp = ConvertItem<FROM, TO>(sp);                                             \
     ++ip;                                                                       \
     VM_NEXT();
@@ -3507,6 +3572,7 @@ H_CONV_VI:
     if (v->kind == VALUE_REAL) k = Real_ToInt32Trunc(v->real);
     else if (v->kind == VALUE_INT32) k = v->i32;
     else goto *ip->plain;
+    if (__builtin_expect(k == ARRAY_INDEX_NONE, 0) && ip->indexRole != VM_INDEX_NONE) goto *ip->plain;
     sp += sizeof(Value) - kSlot;
     Store<int32_t>(sp, k);
     ++ip;
@@ -3538,6 +3604,12 @@ H_CONV_VB:
         VM_JOINED_PUSH(SRC)                                                                        \
         const auto* v = reinterpret_cast<const Value*>(sp);                                        \
         const int32_t k = v->kind == VALUE_REAL ? Real_ToInt32Trunc(v->real) : v->i32;             \
+        /* Possibly a number too large for an index: the conversion's record decides. */           \
+        if (__builtin_expect(k == ARRAY_INDEX_NONE, 0))                                            \
+        {                                                                                          \
+            ++ip;                                                                                  \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
         sp += sizeof(Value) - kSlot;                                                               \
         Store<int32_t>(sp, k);                                                                     \
         ip += 2;                                                                                   \
