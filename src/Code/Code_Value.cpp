@@ -659,7 +659,7 @@ bool ReadS32(IBuffer* b, int32_t& n)
     if (!b->Read(BUFFER_S32, v)) return false;
     double d = Value_AsReal(v);
     Value_Release(v);
-    n = Real_ToInt32Trunc(d);
+    n = Real_TruncToInt32OrMin(d);
     return true;
 }
 

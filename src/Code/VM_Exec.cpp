@@ -585,7 +585,7 @@ Result Compute(uint32_t op, const Operand& a, const Operand& b)
         {
             if (x == E_I && y == E_D)
             {
-                int32_t q = Real_ToInt32Trunc(rr);
+                int32_t q = Real_TruncToInt32OrMin(rr);
                 if (q == 0) break;
                 r.d = (a.i == INT32_MIN && q == -1) ? static_cast<double>(INT32_MIN) : static_cast<double>(a.i / q);
                 break;
@@ -619,7 +619,7 @@ Result Compute(uint32_t op, const Operand& a, const Operand& b)
         if (op == OPC_REM && r.kind == Result::DOUBLE && std::isnan(r.d) == false)
         {
             // a zero divisor left r.d untouched: report it
-            int64_t q = (x == E_I && y == E_D) ? Real_ToInt32Trunc(rr) : Real_ToInt64Trunc(rr);
+            int64_t q = (x == E_I && y == E_D) ? Real_TruncToInt32OrMin(rr) : Real_ToInt64Trunc(rr);
             if (q == 0)
             {
                 VM_Error("DoRem :: Divide by zero");
@@ -1130,7 +1130,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
         ReadNumber(sp, from, n))
     {
         uint8_t* at = sp + sFrom - sTo;
-        if (to == VM_INT) Store<int32_t>(at, n.isInt ? n.i : Real_ToInt32Trunc(n.d));
+        if (to == VM_INT) Store<int32_t>(at, n.isInt ? n.i : Real_TruncToInt32OrMin(n.d));
         else if (to == VM_DOUBLE) Store<double>(at, n.d);
         else StoreRealValue(at, n.d);
         return at;
@@ -1221,7 +1221,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
     case VM_INT:
         Store<int32_t>(at, (src == E_D || src == E_F) ? static_cast<int32_t>(static_cast<uint64_t>(l))
                                                       : static_cast<int32_t>(static_cast<uint64_t>(l)));
-        if (src == E_D || src == E_F) Store<int32_t>(at, Real_ToInt32Trunc(d));
+        if (src == E_D || src == E_F) Store<int32_t>(at, Real_TruncToInt32OrMin(d));
         break;
     case VM_LONG: Store<int64_t>(at, l); break;
     case VM_BOOL: Store<int32_t>(at, b); break;
@@ -2170,7 +2170,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
     }
     if (id == FUNCTION_ID_SCRIPT_EXECUTE && n > 0)
     {
-        int32_t index = Real_ToInt32Trunc(Value_AsReal(args[0]));
+        int32_t index = Real_TruncToInt32OrMin(Value_AsReal(args[0]));
         Value_Release(args[0]);
         sp += 16;
         args = reinterpret_cast<Value*>(sp);
@@ -2632,7 +2632,7 @@ template <uint32_t FROM, uint32_t TO> __attribute__((always_inline)) inline uint
     switch (TO)
     {
     case VM_BOOL: Store<int32_t>(at, FROM == VM_DOUBLE ? d > 0.5 : FROM == VM_INT ? i > 0 : i != 0); break;
-    case VM_INT: Store<int32_t>(at, FROM == VM_DOUBLE ? Real_ToInt32Trunc(d) : FROM == VM_BOOL ? (i != 0) : i); break;
+    case VM_INT: Store<int32_t>(at, FROM == VM_DOUBLE ? Real_TruncToInt32OrMin(d) : FROM == VM_BOOL ? (i != 0) : i); break;
     case VM_DOUBLE: Store<double>(at, d); break;
     default: StoreRealValue(at, d); break;
     }
@@ -3569,7 +3569,7 @@ H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);
     int32_t k;
-    if (v->kind == VALUE_REAL) k = Real_ToInt32Trunc(v->real);
+    if (v->kind == VALUE_REAL) k = Real_TruncToInt32OrMin(v->real);
     else if (v->kind == VALUE_INT32) k = v->i32;
     else goto *ip->plain;
     if (__builtin_expect(k == ARRAY_INDEX_NONE, 0) && ip->indexRole != VM_INDEX_NONE) goto *ip->plain;
@@ -3603,7 +3603,7 @@ H_CONV_VB:
     {                                                                                              \
         VM_JOINED_PUSH(SRC)                                                                        \
         const auto* v = reinterpret_cast<const Value*>(sp);                                        \
-        const int32_t k = v->kind == VALUE_REAL ? Real_ToInt32Trunc(v->real) : v->i32;             \
+        const int32_t k = v->kind == VALUE_REAL ? Real_TruncToInt32OrMin(v->real) : v->i32;             \
         /* Possibly a number too large for an index: the conversion's record decides. */           \
         if (__builtin_expect(k == ARRAY_INDEX_NONE, 0))                                            \
         {                                                                                          \

@@ -399,7 +399,7 @@ void COggThread::WorkerLoop()
                 SOggChannel& ch = m_channels[k];
                 m_snapshot[k] = ch.request;
                 ch.sound = ch.pendingSound;
-                ch.seekMs = Real_ToInt32Trunc(static_cast<double>(ch.seekSeconds) * 1000.0);
+                ch.seekMs = Real_TruncToInt32OrMin(static_cast<double>(ch.seekSeconds) * 1000.0);
                 ch.request = 0;
             }
         }
