@@ -90,18 +90,37 @@ void MakeWritable(Value& v)
     }
 }
 
-// Makes the block hold at least `count` items of `size` bytes, doubling what it holds when it
-// grows: filling an array one element at a time then costs O(n), not O(n^2) in copies. The room
-// beyond the count is not cleared (most of it is about to be written): whoever raises a count
-// clears the items it takes in (see GrowTo), so they read as they always did, a zero row or the
-// Real 0.
-template <typename T> void Reserve(T** block, size_t size, size_t count)
+// The memory manager keeps freed blocks up to this size for reuse, in pools by size.
+constexpr size_t kPooledBlockBytes = 256;
+
+// Makes the block hold at least `count` items of `size` bytes, at least `least` when it is first
+// made, doubling what it holds when it grows: filling an array one element at a time then costs
+// O(n), not O(n^2) in copies, and a small array (a returned pair) is made in one block. A small
+// block grows into another pooled block rather than through the heap's realloc, which would take
+// it out of its pool: arrays made and dropped in a loop then reuse the same blocks instead of
+// growing the heap. The room beyond the count is not cleared (most of it is about to be written):
+// whoever raises a count clears the items it takes in (see GrowTo), so they read as they always
+// did, a zero row or the Real 0.
+template <typename T> void Reserve(T** block, size_t size, size_t count, size_t least)
 {
-    size_t capacity = MemoryManager_GetSize(*block) / size;
+    const size_t used = MemoryManager_GetSize(*block);
+    const size_t capacity = used / size;
     if (count <= capacity) return;
     size_t grown = capacity * 2 > count ? capacity * 2 : count;
-    *block = static_cast<T*>(MemoryManager_ReallocUncleared(*block, size * grown, "Code_Main", __LINE__));
+    if (grown < least) grown = least;
+    if (*block == nullptr || size * grown > kPooledBlockBytes)
+    {
+        *block = static_cast<T*>(MemoryManager_ReallocUncleared(*block, size * grown, "Code_Main", __LINE__));
+        return;
+    }
+    T* moved = static_cast<T*>(MemoryManager_Alloc(size * grown, "Code_Main", __LINE__, false));
+    std::memcpy(static_cast<void*>(moved), *block, used);
+    MemoryManager_Free(*block);
+    *block = moved;
 }
+
+// The elements a row takes when it is first made: a pair or a small vector fits in one block.
+constexpr size_t kFirstRowItems = 4;
 
 // Whether an array grows to hold element (i, j): never to a negative index, nor to a row of 32000
 // or more, which no 2-D index names (a 1-D index past ARRAY_INDEX_END would make one).
@@ -117,7 +136,7 @@ Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
     if (!CanGrowTo(i, j)) return nullptr;
     if (i >= a->rowCount)
     {
-        Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1);
+        Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1, 1);
         std::memset(static_cast<void*>(a->rows + a->rowCount), 0,
                     sizeof(ValueArrayRow) * static_cast<size_t>(i + 1 - a->rowCount));
         a->rowCount = i + 1;
@@ -125,7 +144,7 @@ Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
     ValueArrayRow& row = a->rows[i];
     if (j >= row.length)
     {
-        Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1);
+        Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1, kFirstRowItems);
         // All bits zero: the Real 0 with a clear spare word, as a cleared block held it.
         std::memset(static_cast<void*>(row.items + row.length), 0, sizeof(Value) * static_cast<size_t>(j + 1 - row.length));
         row.length = j + 1;
