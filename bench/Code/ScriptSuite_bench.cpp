@@ -1,8 +1,10 @@
 // A broad suite of script programs against their Lua 5.4 ports (bench/lua/suite/, Debian's
 // lua5.4), each of a different shape: float arrays, a sieve, nested loops, map counting, calls of
 // many arguments, string building, instance variables, `with`, a 2-D grid, recursion, sorting, a
-// state machine, an interpreter's dispatch, a state machine whose states are texts, and walks by
-// character over a 64 KB text (16 times), a 1 MB text and a 64 K-character UTF-8 text (16 times).
+// state machine, an interpreter's dispatch, a state machine whose states are texts, walks by
+// character over a 64 KB text (16 times), a 1 MB text and a 64 K-character UTF-8 text (16 times),
+// vector maths on arrays returned from scripts, a plain sieve over one array and binary trees of
+// nested arrays.
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
 // byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
 // afresh for each run, in a room with one instance that is self. One run of each side per
@@ -738,6 +740,93 @@ repeat (16)
 global.result = h * 1000000 + k;
 )",
      "suite/walkutf8.lua"},
+    {"vecmath", R"(
+@script vec_add
+var r;
+r[0] = argument0 + argument2;
+r[1] = argument1 + argument3;
+return r;
+@script vec_scale
+var r;
+r[0] = argument0 * argument2;
+r[1] = argument1 * argument2;
+return r;
+@script vec_rot
+var r;
+r[0] = argument0 * argument2 - argument1 * argument3;
+r[1] = argument0 * argument3 + argument1 * argument2;
+return r;
+@script vec_perp
+var r;
+r[0] = -argument1;
+r[1] = argument0;
+return r;
+)",
+     R"(
+var i, p, q, d, acc, c, s, e, k;
+// Powers of two made by division: exact on every side, whatever reads decimal literals.
+c = 1 - 1 / 2048;
+s = 1 / 32;
+e = 1 / 8192;
+k = 1 - 1 / 8388608;
+p = vec_add(1, 0, 0, 0);
+acc = 0;
+for (i = 0; i < 400000; i += 1)
+{
+    q = vec_rot(p[0], p[1], c, s);
+    d = vec_perp(q[0], q[1]);
+    q = vec_add(q[0], q[1], d[0] * e, d[1] * e);
+    p = vec_scale(q[0], q[1], k);
+    acc += p[0] * 0.5 - p[1] * 0.25;
+}
+global.result = acc;
+)",
+     "suite/vecmath.lua"},
+    {"sieve1", "", R"(
+var n, i, j, count;
+n = 30000;
+count = 0;
+repeat (60)
+{
+    for (i = 0; i < n; i += 1) s[i] = 1;
+    for (i = 2; i * i < n; i += 1)
+        if (s[i] == 1)
+            for (j = i * i; j < n; j += i) s[j] = 0;
+    for (i = 2; i < n; i += 1) count += s[i];
+}
+global.result = count;
+)",
+     "suite/sieve1.lua"},
+    {"trees", R"(
+@script tree_make
+var t;
+if (argument0 == 0)
+{
+    t[0] = 0;
+    t[1] = 0;
+    return t;
+}
+t[0] = tree_make(argument0 - 1);
+t[1] = tree_make(argument0 - 1);
+return t;
+@script tree_check
+var t;
+if (argument1 == 0) return 1;
+t = argument0;
+return 1 + tree_check(t[0], argument1 - 1) + tree_check(t[1], argument1 - 1);
+)",
+     R"(
+var d, total, t;
+total = 0;
+for (d = 4; d <= 14; d += 2)
+    repeat (1 << (16 - d))
+    {
+        t = tree_make(d);
+        total += tree_check(t, d);
+    }
+global.result = total;
+)",
+     "suite/trees.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)

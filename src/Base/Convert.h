@@ -7,8 +7,10 @@
 
 constexpr int32_t kIntOutOfRange = INT32_MIN;
 
-// Truncation toward zero.
-inline int32_t Real_ToInt32Trunc(double d)
+// Truncation toward zero; NaN, infinities and reals whose truncation falls outside the signed
+// 32-bit range give INT32_MIN (kIntOutOfRange), which callers that take the result as an array
+// index must not mistake for the no-index marker.
+inline int32_t Real_TruncToInt32OrMin(double d)
 {
     if (!(d > -2147483649.0 && d < 2147483648.0)) return kIntOutOfRange;
     return static_cast<int32_t>(d);

@@ -54,7 +54,7 @@ inline bool Item_GetI(IBuffer* b, int32_t* out)
 {
     double d;
     if (!Item_Get(b, BUFFER_S32, &d)) return false;
-    *out = Real_ToInt32Trunc(d);
+    *out = Real_TruncToInt32OrMin(d);
     return true;
 }
 inline bool Item_GetU(IBuffer* b, uint32_t* out)

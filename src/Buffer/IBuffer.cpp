@@ -226,7 +226,7 @@ int32_t IBuffer::Encode(int32_t type, const Value& value, uint8_t bytes[8], cons
     case BUFFER_U16:
     case BUFFER_S16:
     case BUFFER_S32:
-        u = static_cast<uint32_t>(Real_ToInt32Trunc(d));
+        u = static_cast<uint32_t>(Real_TruncToInt32OrMin(d));
         break;
     case BUFFER_U32:
         u = static_cast<uint32_t>(static_cast<uint64_t>(Real_ToInt64Trunc(d)));
@@ -896,7 +896,7 @@ int32_t Buffer_Fast::WriteValue(int32_t type, const Value& value)
 {
     if (type != BUFFER_U8) return BUFFER_FAST_BAD_TYPE;
     if (m_position < 0 || m_position >= m_size) return BUFFER_NO_ROOM;
-    m_data[m_position++] = static_cast<uint8_t>(Real_ToInt32Trunc(Value_AsReal(value)));
+    m_data[m_position++] = static_cast<uint8_t>(Real_TruncToInt32OrMin(Value_AsReal(value)));
     return BUFFER_OK;
 }
 
@@ -918,5 +918,5 @@ void Buffer_Fast::Peek(int32_t offset, int32_t type, Value& out)
 void Buffer_Fast::Poke(int32_t offset, int32_t type, const Value& value)
 {
     if (type == BUFFER_U8 && offset >= 0 && offset < m_size)
-        m_data[offset] = static_cast<uint8_t>(Real_ToInt32Trunc(Value_AsReal(value)));
+        m_data[offset] = static_cast<uint8_t>(Real_TruncToInt32OrMin(Value_AsReal(value)));
 }

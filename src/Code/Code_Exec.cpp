@@ -69,8 +69,10 @@ struct Reference
     bool indexed;
 };
 
-// An index child's value as the index it names (rounded); its bounds are the caller's to check.
-int32_t EvalIndex(CodeExecContext& ctx, const CodeTreeNode& child, int32_t& out)
+// An index child's value as the index it names (rounded), and as the code gave it (for the
+// report of an index too large for 32 bits, which rounds to the no-index marker); its bounds are
+// the caller's to check.
+int32_t EvalIndex(CodeExecContext& ctx, const CodeTreeNode& child, int32_t& out, double& given)
 {
     Value v = Value_MakeUndefined();
     int32_t r = Code_EvalExpression(ctx, &child, v);
@@ -85,10 +87,11 @@ int32_t EvalIndex(CodeExecContext& ctx, const CodeTreeNode& child, int32_t& out)
         return Fail(ctx, child.position, "Wrong type of array index");
     }
     out = Real_ToInt32Round(v.real);
+    given = out == ARRAY_INDEX_NONE ? v.real : out;
     return EXEC_OK;
 }
 
-int32_t IndexBoundsFail(CodeExecContext& ctx, const CodeTreeNode& child, int32_t row, int32_t column)
+int32_t IndexBoundsFail(CodeExecContext& ctx, const CodeTreeNode& child, double row, double column)
 {
     char text[128];
     ArrayIndex_BoundsText(text, sizeof text, row, column);
@@ -100,19 +103,27 @@ int32_t IndexBoundsFail(CodeExecContext& ctx, const CodeTreeNode& child, int32_t
 int32_t EvalArrayIndex(CodeExecContext& ctx, const CodeTreeNode* node, int32_t& index)
 {
     int32_t first = 0, second = 0, r;
+    double firstGiven = 0, secondGiven = 0;
     const CodeTreeNode& row = node->children[1];
-    if ((r = EvalIndex(ctx, row, first)) != EXEC_OK) return r;
+    if ((r = EvalIndex(ctx, row, first, firstGiven)) != EXEC_OK) return r;
     if (node->childCount < 3)
     {
+        // Refused as the byte code refuses it (where a 1-D index may run on into later rows).
+        if (!ArrayIndex_NamesElement(first))
+        {
+            char text[128];
+            ArrayIndex_Bounds1Text(text, sizeof text, firstGiven);
+            return Fail(ctx, row.position, text);
+        }
         if (first < 0) return Fail(ctx, row.position, "Negative array index");
         if (first >= ARRAY_ROW_STRIDE) return Fail(ctx, row.position, "Array index >= 32000");
         index = first;
         return EXEC_OK;
     }
-    if (!ArrayIndex_InRange(first)) return IndexBoundsFail(ctx, row, first, 0);
+    if (!ArrayIndex_InRange(first)) return IndexBoundsFail(ctx, row, firstGiven, 0);
     const CodeTreeNode& column = node->children[2];
-    if ((r = EvalIndex(ctx, column, second)) != EXEC_OK) return r;
-    if (!ArrayIndex_Make2(first, second, index)) return IndexBoundsFail(ctx, column, first, second);
+    if ((r = EvalIndex(ctx, column, second, secondGiven)) != EXEC_OK) return r;
+    if (!ArrayIndex_Make2(first, second, index)) return IndexBoundsFail(ctx, column, first, secondGiven);
     return EXEC_OK;
 }
 

@@ -191,7 +191,7 @@ int32_t Arg_GetInt32(const Value* args, int k)
     const Value& v = args[k];
     switch (v.Kind())
     {
-    case VALUE_REAL: return Real_ToInt32Trunc(v.real);
+    case VALUE_REAL: return Real_TruncToInt32OrMin(v.real);
     case VALUE_INT64: return static_cast<int32_t>(v.i64); // low 32 bits
     case VALUE_INT32: return v.i32;
     default:
@@ -205,7 +205,7 @@ intptr_t Arg_GetPointer(const Value* args, int k)
     const Value& v = args[k];
     switch (v.Kind())
     {
-    case VALUE_REAL: return Real_ToInt32Trunc(v.real);
+    case VALUE_REAL: return Real_TruncToInt32OrMin(v.real);
     // Pointers and 64-bit handles keep all their bits: cutting them to 32 would break them here.
     case VALUE_INT64: return static_cast<intptr_t>(v.i64);
     case VALUE_INT32: return v.i32;

@@ -129,7 +129,7 @@ bool Code_BinaryOp(CCode* code, int32_t position, int32_t op, Value& left, const
         break;
     case OP_DIV:
     {
-        int32_t x = Real_ToInt32Trunc(a), y = Real_ToInt32Trunc(b);
+        int32_t x = Real_TruncToInt32OrMin(a), y = Real_TruncToInt32OrMin(b);
         if (y == 0) return Fail(code, position, "Division by 0.");
         // The minimum divided by -1 stays the minimum (no overflow trap).
         r = (x == INT32_MIN && y == -1) ? static_cast<double>(INT32_MIN) : static_cast<double>(x / y);

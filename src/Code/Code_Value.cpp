@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 ArrayIndexErrorRecord ArrayIndexError{};
@@ -90,27 +91,53 @@ void MakeWritable(Value& v)
     }
 }
 
-// Makes the block hold at least `count` items of `size` bytes, doubling what it holds when it
-// grows: filling an array one element at a time then costs O(n), not O(n^2) in copies. The room
-// beyond the count is not cleared (most of it is about to be written): whoever raises a count
-// clears the items it takes in (see GrowTo), so they read as they always did, a zero row or the
-// Real 0.
-template <typename T> void Reserve(T** block, size_t size, size_t count)
+// The memory manager keeps freed blocks up to this size for reuse, in pools by size.
+constexpr size_t kPooledBlockBytes = 256;
+
+// Makes the block hold at least `count` items of `size` bytes, at least `least` when it is first
+// made, doubling what it holds when it grows: filling an array one element at a time then costs
+// O(n), not O(n^2) in copies, and a small array (a returned pair) is made in one block. A small
+// block grows into another pooled block rather than through the heap's realloc, which would take
+// it out of its pool: arrays made and dropped in a loop then reuse the same blocks instead of
+// growing the heap. The room beyond the count is not cleared (most of it is about to be written):
+// whoever raises a count clears the items it takes in (see GrowTo), so they read as they always
+// did, a zero row or the Real 0.
+template <typename T> void Reserve(T** block, size_t size, size_t count, size_t least)
 {
-    size_t capacity = MemoryManager_GetSize(*block) / size;
+    const size_t used = MemoryManager_GetSize(*block);
+    const size_t capacity = used / size;
     if (count <= capacity) return;
     size_t grown = capacity * 2 > count ? capacity * 2 : count;
-    *block = static_cast<T*>(MemoryManager_ReallocUncleared(*block, size * grown, "Code_Main", __LINE__));
+    if (grown < least) grown = least;
+    if (*block == nullptr || size * grown > kPooledBlockBytes)
+    {
+        *block = static_cast<T*>(MemoryManager_ReallocUncleared(*block, size * grown, "Code_Main", __LINE__));
+        return;
+    }
+    T* moved = static_cast<T*>(MemoryManager_Alloc(size * grown, "Code_Main", __LINE__, false));
+    std::memcpy(static_cast<void*>(moved), *block, used);
+    MemoryManager_Free(*block);
+    *block = moved;
 }
 
-// Grows the array to hold element (i, j); null for a negative index. The rows and elements the
-// growth takes in, (i, j) included, are cleared here, once.
+// The elements a row takes when it is first made: a pair or a small vector fits in one block.
+constexpr size_t kFirstRowItems = 4;
+
+// Whether an array grows to hold element (i, j): never to a negative index, nor to a row of 32000
+// or more, which no 2-D index names (a 1-D index past ARRAY_INDEX_END would make one).
+bool CanGrowTo(int32_t i, int32_t j)
+{
+    return i >= 0 && j >= 0 && i < ARRAY_ROW_STRIDE;
+}
+
+// Grows the array to hold element (i, j); null where it does not grow (see CanGrowTo). The rows
+// and elements the growth takes in, (i, j) included, are cleared here, once.
 Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
 {
-    if (i < 0 || j < 0) return nullptr;
+    if (!CanGrowTo(i, j)) return nullptr;
     if (i >= a->rowCount)
     {
-        Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1);
+        Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1, 1);
         std::memset(static_cast<void*>(a->rows + a->rowCount), 0,
                     sizeof(ValueArrayRow) * static_cast<size_t>(i + 1 - a->rowCount));
         a->rowCount = i + 1;
@@ -118,7 +145,7 @@ Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
     ValueArrayRow& row = a->rows[i];
     if (j >= row.length)
     {
-        Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1);
+        Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1, kFirstRowItems);
         // All bits zero: the Real 0 with a clear spare word, as a cleared block held it.
         std::memset(static_cast<void*>(row.items + row.length), 0, sizeof(Value) * static_cast<size_t>(j + 1 - row.length));
         row.length = j + 1;
@@ -424,7 +451,7 @@ void ValueArray_StoreItem(Value& dest, const Value& src, int32_t index)
     if (dest.Kind() != VALUE_ARRAY || !dest.arr) return;
     int32_t i, j;
     DecodeIndex(index, i, j);
-    if (i < 0 || j < 0)
+    if (!CanGrowTo(i, j))
     {
         RecordIndexError(dest.arr, i, j);
         return;
@@ -454,13 +481,42 @@ void Value_SetElement(Value& dest, Value& src, int32_t index)
     Value_Release(tmp);
 }
 
-void ArrayIndex_BoundsText(char* text, size_t size, int32_t row, int32_t column)
+namespace
 {
-    if (!ArrayIndex_InRange(row))
-        std::snprintf(text, size, "first index out of bounds request %d maximum size is %d", row, ARRAY_ROW_STRIDE);
-    else
-        std::snprintf(text, size, "second index out of bounds request %d,%d maximum size is %d", row, column,
+// An index as the code gave it: a whole number in digits (also one too large for 32 bits), else
+// the shortest form that reads back as the same Real.
+struct IndexText
+{
+    char text[40];
+    static_assert(sizeof text >= TEXT_INT64_BYTES);
+    explicit IndexText(double d)
+    {
+        Value v;
+        Value_SetReal(v, d);
+        if (std::isnan(d)) std::snprintf(text, sizeof text, "NaN");
+        else if (Value_WholeNumberText(v, text) == 0)
+        {
+            std::snprintf(text, sizeof text, "%.15g", d);
+            if (std::strtod(text, nullptr) != d) std::snprintf(text, sizeof text, "%.17g", d);
+        }
+    }
+};
+} // namespace
+
+void ArrayIndex_BoundsText(char* text, size_t size, double row, double column)
+{
+    if (!(row >= 0 && row < ARRAY_ROW_STRIDE))
+        std::snprintf(text, size, "first index out of bounds request %s maximum size is %d", IndexText(row).text,
                       ARRAY_ROW_STRIDE);
+    else
+        std::snprintf(text, size, "second index out of bounds request %s,%s maximum size is %d", IndexText(row).text,
+                      IndexText(column).text, ARRAY_ROW_STRIDE);
+}
+
+void ArrayIndex_Bounds1Text(char* text, size_t size, double index)
+{
+    std::snprintf(text, size, "index out of bounds request %s maximum size is %d", IndexText(index).text,
+                  ARRAY_INDEX_END);
 }
 
 Value* Array_ElementForRead(Value& v, int32_t index)
@@ -605,7 +661,7 @@ bool ReadS32(IBuffer* b, int32_t& n)
     if (!b->Read(BUFFER_S32, v)) return false;
     double d = Value_AsReal(v);
     Value_Release(v);
-    n = Real_ToInt32Trunc(d);
+    n = Real_TruncToInt32OrMin(d);
     return true;
 }
 

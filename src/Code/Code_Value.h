@@ -57,10 +57,32 @@ inline bool ArrayIndex_Make2(int64_t row, int64_t column, int32_t& index)
     index = static_cast<int32_t>(row * ARRAY_ROW_STRIDE + column);
     return true;
 }
+// A 1-D index runs on into later rows (32005 is row 1, element 5), but no further than a 2-D
+// index reaches: one at or past this end would make a row of 32000 or more, which the 2-D check
+// refuses, so it is refused too.
+constexpr int32_t ARRAY_INDEX_END = ARRAY_ROW_STRIDE * ARRAY_ROW_STRIDE;
+// An index a script gave for an element: the no-index marker (what an index too large for 32 bits
+// becomes) and an index at or past ARRAY_INDEX_END name no element. A negative one is left to the
+// element's own bounds check.
+inline bool ArrayIndex_NamesElement(int32_t index)
+{
+    return index != ARRAY_INDEX_NONE && index < ARRAY_INDEX_END;
+}
+// A script's Real as one index (a 1-D index, a row or a column), truncated toward zero; false when
+// that does not fit 32 bits or is the no-index marker, which would name the whole variable.
+inline bool ArrayIndex_FromReal(double d, int32_t& index)
+{
+    if (!(d > -2147483648.0 && d < 2147483648.0)) return false;
+    index = static_cast<int32_t>(d);
+    return true;
+}
 // The error of a 2-D index outside the bounds, as both interpreters report it, naming the
 // indices as the code gave them: a failing row alone (its column is not evaluated yet), else the
 // row and the failing column. Written into text (cut at size bytes).
-void ArrayIndex_BoundsText(char* text, size_t size, int32_t row, int32_t column);
+void ArrayIndex_BoundsText(char* text, size_t size, double row, double column);
+// The error of a 1-D index that names no element (see ArrayIndex_NamesElement), as both
+// interpreters report it, naming the index as the code gave it.
+void ArrayIndex_Bounds1Text(char* text, size_t size, double index);
 
 struct ValueArray;
 

@@ -413,6 +413,24 @@ void MarkIndexChecks(std::vector<VMRecord>& records, const std::vector<bool>& is
     }
 }
 
+// The conversions to int that make an element's index (see VMIndexRole): the one just before the
+// element's push or pop, or before the dup.i that keeps index and selector for a[i] += x; the
+// row's before the stride's push and the column's before the add, where MarkIndexChecks found
+// them.
+void MarkIndexConversions(std::vector<VMRecord>& records)
+{
+    for (size_t k = 0; k + 2 < records.size(); ++k)
+    {
+        VMRecord& r = records[k];
+        if (r.plainKind != VK_CONV || Type2(r.word) != VM_INT) continue;
+        const VMRecord& next = records[k + 1];
+        const bool keeps = next.plainKind == VK_DUP && Type1(next.word) == VM_INT && (next.word & 0xFFFF) == 1;
+        if (TakesIndex(next) || (keeps && TakesIndex(records[k + 2]))) r.indexRole = VM_INDEX_ONE;
+        else if (next.kind == VK_INDEX_ROW) r.indexRole = VM_INDEX_ROW;
+        else if (next.kind == VK_INDEX_COLUMN) r.indexRole = VM_INDEX_COLUMN;
+    }
+}
+
 // An append to the text variable that records[p] pushes: straight code that leaves one more item
 // (calls only for a local, which no call can reach), then add, then the pop into the same
 // variable. Nothing may branch into the run.
@@ -846,6 +864,7 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseCase(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         MarkIndexChecks(form.records, isTarget, k);
+    MarkIndexConversions(form.records);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseRepeatStep(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)

@@ -23,6 +23,10 @@
 // A switch's case (dup of the value, push of a constant, seq, bt) is one record comparing the
 // value in place with the number or text constant.
 //
+// The conversions to int that make an element's index (the 1-D index's, the row's or the
+// column's) are marked as such: a number too large for 32 bits, which would become the no-index
+// marker and name the whole variable, is refused there, the report naming it as the code gave it.
+//
 // Appending to a text variable (s += t, s = s + t) is a pair of records: the push of s leaves a
 // marker instead of a copy of the text when s holds one, and the add that joins t to it grows
 // s's own text in place and does the store. The code between them is straight, cannot change s
@@ -164,6 +168,15 @@ inline bool VM_WholeNumber(double d, int64_t& whole)
     return static_cast<double>(whole) == d && (whole != 0 || !std::signbit(d));
 }
 
+// What a conversion to int makes: an element's index, or (NONE) any other int.
+enum VMIndexRole : uint8_t
+{
+    VM_INDEX_NONE,
+    VM_INDEX_ONE,    // a 1-D index
+    VM_INDEX_ROW,    // the row of a 2-D index
+    VM_INDEX_COLUMN, // its column
+};
+
 struct VMRecord
 {
     const void* handler;      // the label that runs this record
@@ -190,6 +203,7 @@ struct VMRecord
     uint16_t kind;
     uint16_t plainKind;
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
+    uint8_t indexRole;        // a conversion to int: the index it makes (VMIndexRole)
     // A variable's push or pop (an INDEX2 record: its element's): the slot its id has as a local
     // of this code (see VMSideForm::localIds), whatever its selector, or -1 when it has none. A
     // selector that names the local at run time finds it there without a lookup by name.

@@ -586,7 +586,7 @@ Result Compute(uint32_t op, const Operand& a, const Operand& b)
         {
             if (x == E_I && y == E_D)
             {
-                int32_t q = Real_ToInt32Trunc(rr);
+                int32_t q = Real_TruncToInt32OrMin(rr);
                 if (q == 0) break;
                 r.d = (a.i == INT32_MIN && q == -1) ? static_cast<double>(INT32_MIN) : static_cast<double>(a.i / q);
                 break;
@@ -620,7 +620,7 @@ Result Compute(uint32_t op, const Operand& a, const Operand& b)
         if (op == OPC_REM && r.kind == Result::DOUBLE && std::isnan(r.d) == false)
         {
             // a zero divisor left r.d untouched: report it
-            int64_t q = (x == E_I && y == E_D) ? Real_ToInt32Trunc(rr) : Real_ToInt64Trunc(rr);
+            int64_t q = (x == E_I && y == E_D) ? Real_TruncToInt32OrMin(rr) : Real_ToInt64Trunc(rr);
             if (q == 0)
             {
                 VM_Error("DoRem :: Divide by zero");
@@ -1142,7 +1142,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
         ReadNumber(sp, from, n))
     {
         uint8_t* at = sp + sFrom - sTo;
-        if (to == VM_INT) Store<int32_t>(at, n.isInt ? n.i : Real_ToInt32Trunc(n.d));
+        if (to == VM_INT) Store<int32_t>(at, n.isInt ? n.i : Real_TruncToInt32OrMin(n.d));
         else if (to == VM_DOUBLE) Store<double>(at, n.d);
         else StoreRealValue(at, n.d);
         return at;
@@ -1234,7 +1234,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
     case VM_INT:
         Store<int32_t>(at, (src == E_D || src == E_F) ? static_cast<int32_t>(static_cast<uint64_t>(l))
                                                       : static_cast<int32_t>(static_cast<uint64_t>(l)));
-        if (src == E_D || src == E_F) Store<int32_t>(at, Real_ToInt32Trunc(d));
+        if (src == E_D || src == E_F) Store<int32_t>(at, Real_TruncToInt32OrMin(d));
         break;
     case VM_LONG: Store<int64_t>(at, l); break;
     case VM_BOOL: Store<int32_t>(at, b); break;
@@ -1251,6 +1251,44 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp)
     SharedText_Release(text);
     SharedText_Release(keepText);
     return at;
+}
+
+// A double that makes no index (see ArrayIndex_FromReal).
+inline bool UnfitIndex(double d)
+{
+    int32_t index;
+    return !ArrayIndex_FromReal(d, index);
+}
+
+// Reports the number on top where the index conversion r makes of it would not fit 32 bits (and
+// so become the no-index marker, naming the whole variable), naming it as the code gave it; the
+// run stops. The conversion is made all the same, so that the stack is as the code expects there.
+void RefuseUnfitIndex(const VMRecord& r, const uint8_t* sp)
+{
+    const uint32_t from = (r.word >> 16) & 15;
+    double given;
+    switch (from)
+    {
+    case VM_DOUBLE: given = Load<double>(sp); break;
+    case VM_FLOAT: given = Load<float>(sp); break;
+    case VM_LONG: given = static_cast<double>(Load<int64_t>(sp)); break;
+    case VM_VARIABLE:
+    {
+        const auto* v = reinterpret_cast<const Value*>(sp);
+        if (v->Kind() == VALUE_REAL) given = v->real;
+        else if (v->Kind() == VALUE_INT64) given = static_cast<double>(v->i64);
+        else if (v->Kind() == VALUE_INT32) given = v->i32;
+        else return;
+        break;
+    }
+    default: return;
+    }
+    if (!UnfitIndex(given)) return;
+    char text[128];
+    if (r.indexRole == VM_INDEX_ONE) ArrayIndex_Bounds1Text(text, sizeof text, given);
+    else if (r.indexRole == VM_INDEX_ROW) ArrayIndex_BoundsText(text, sizeof text, given, 0);
+    else ArrayIndex_BoundsText(text, sizeof text, Load<int32_t>(sp + VM_StackItemSize(from)) / ARRAY_ROW_STRIDE, given);
+    VM_Error("%s", text);
 }
 } // namespace
 
@@ -1412,10 +1450,19 @@ inline Value* ElementAt(Value& v, int32_t i, int32_t j)
     return &a->rows[i].items[j];
 }
 
-// The element at an index of an array the variable owns, inside its bounds; else null.
+// The element at an index of an array the variable owns, inside its bounds; else null (also for
+// the no-index marker and an index past ARRAY_INDEX_END, which no element answers).
 inline Value* ElementInBounds(Value& v, int32_t index)
 {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END)) return nullptr;
     return ElementAt(v, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
+}
+
+// The element an element's record names in a variable (see ElementInBounds); the index is never
+// taken for the whole variable, whatever its value.
+inline Value* ElementOf(Value* variable, int32_t index)
+{
+    return variable ? ElementInBounds(*variable, index) : nullptr;
 }
 
 // The existing Value a variable and index name: the variable, or an element inside the bounds of
@@ -1438,13 +1485,13 @@ inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
     return SlotOf(CachedVariable(c, ip, r), r.index);
 }
 
-// The element a record's store names: as RecordSlot, and where the variable owns an array and
+// The element a record's store names: as ElementOf, and where the variable owns an array and
 // the index lies past the end of a row or past the last row, the array grows to hold it as the
-// general store grows it (the element made reads Real 0 until it is written).
+// general store grows it (the element made reads Real 0 until it is written; an index that names
+// no element grows nothing and gives null).
 inline Value* StoreSlotOf(Value* variable, int32_t index)
 {
     if (variable == nullptr) return nullptr;
-    if (index == ARRAY_INDEX_NONE) return variable;
     if (Value* slot = ElementInBounds(*variable, index)) return slot;
     return Value_IsArrayOwner(*variable) ? Array_ElementForWrite(*variable, index) : nullptr;
 }
@@ -1542,11 +1589,12 @@ __attribute__((always_inline)) inline const Value* RecordReadSlot(Context& c, co
     return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
 }
 
-// The existing Value an element record reads (see ExistingSlot): a local's straight from its slot.
+// The existing element an element record reads (see ElementOf): a local's straight from its slot;
+// a built-in's never (the general routine reads those).
 inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
 {
-    return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? SlotOf(MadeLocal(locals, ip->slot), r.index)
-                                                         : RecordReadSlot(c, ip, r);
+    if (r.selector == SELECTOR_LOCAL && ip->slot >= 0) return ElementOf(MadeLocal(locals, ip->slot), r.index);
+    return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ElementOf(CachedVariable(c, ip, r), r.index);
 }
 
 // The Value an element record stores into (see RecordStoreSlot): a local's straight from its slot.
@@ -1654,6 +1702,17 @@ void WriteVariable(Context& c, const Ref& r, Value& v)
         VM_Error("Pop :: Execution Error - Variable set failed %s - read only variable?", Code_Variable_GetName(r.id));
 }
 
+// An element's index that names no element (see ArrayIndex_NamesElement) is reported (the run
+// stops); true then. A reference without an index names the whole variable.
+bool RefuseIndex(uint32_t ref, const Ref& r)
+{
+    if ((ref & VM_REF_NO_INDEX) || ArrayIndex_NamesElement(r.index)) return false;
+    char text[128];
+    ArrayIndex_Bounds1Text(text, sizeof text, r.index);
+    VM_Error("%s", text);
+    return true;
+}
+
 uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, int32_t slot)
 {
     uint32_t t = (word >> 16) & 15;
@@ -1697,7 +1756,7 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, in
         auto* v = reinterpret_cast<Value*>(p);
         Value_SetReal(*v, 0.0);
         v->spare = 0;
-        ReadVariable(c, r, *v);
+        if (!RefuseIndex(Load<uint32_t>(operand), r)) ReadVariable(c, r, *v);
         return p;
     }
     default: return sp;
@@ -1747,7 +1806,7 @@ uint8_t* Pop(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, int
         VM_Error("Pop :: Execution Engine");
         return end;
     }
-    WriteVariable(c, r, v);
+    if (!RefuseIndex(Load<uint32_t>(operand), r)) WriteVariable(c, r, v);
     Value_Release(v);
     return end;
 }
@@ -2126,7 +2185,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
     }
     if (id == FUNCTION_ID_SCRIPT_EXECUTE && n > 0)
     {
-        int32_t index = Real_ToInt32Trunc(Value_AsReal(args[0]));
+        int32_t index = Real_TruncToInt32OrMin(Value_AsReal(args[0]));
         Value_Release(args[0]);
         sp += 16;
         args = reinterpret_cast<Value*>(sp);
@@ -2567,13 +2626,15 @@ __attribute__((always_inline)) inline bool PushNumber(const Value* from, uint8_t
     return false;
 }
 
-// A Real or Int32 slot as conv.v.i makes it an int; false for anything else (or no slot).
-__attribute__((always_inline)) inline bool WholeOf(const Value* v, int32_t& out)
+// A Real or Int32 slot as the index conv.v.i makes of it (a Real truncated toward zero); false for
+// a number that makes no index (see ArrayIndex_FromReal), which the conversion's record refuses,
+// for anything else, or no slot.
+__attribute__((always_inline)) inline bool TruncatedIndexOf(const Value* v, int32_t& out)
 {
     if (v == nullptr) return false;
-    if (v->kind == VALUE_REAL) out = Real_ToInt32Trunc(v->real);
-    else if (v->kind == VALUE_INT32) out = v->i32;
-    else return false;
+    if (v->kind == VALUE_REAL) return ArrayIndex_FromReal(v->real, out);
+    if (v->kind != VALUE_INT32 || v->i32 == ARRAY_INDEX_NONE) return false;
+    out = v->i32;
     return true;
 }
 
@@ -2586,7 +2647,7 @@ template <uint32_t FROM, uint32_t TO> __attribute__((always_inline)) inline uint
     switch (TO)
     {
     case VM_BOOL: Store<int32_t>(at, FROM == VM_DOUBLE ? d > 0.5 : FROM == VM_INT ? i > 0 : i != 0); break;
-    case VM_INT: Store<int32_t>(at, FROM == VM_DOUBLE ? Real_ToInt32Trunc(d) : FROM == VM_BOOL ? (i != 0) : i); break;
+    case VM_INT: Store<int32_t>(at, FROM == VM_DOUBLE ? Real_TruncToInt32OrMin(d) : FROM == VM_BOOL ? (i != 0) : i); break;
     case VM_DOUBLE: Store<double>(at, d); break;
     default: StoreRealValue(at, d); break;
     }
@@ -2705,7 +2766,7 @@ __attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step,
 // bounds; false for anything else, which the records the index spans decide (and report).
 __attribute__((always_inline)) inline bool IndexPair(const Value* row, const Value* column, int32_t& i, int32_t& j)
 {
-    return WholeOf(row, i) && WholeOf(column, j) && ArrayIndex_InRange(i) && ArrayIndex_InRange(j);
+    return TruncatedIndexOf(row, i) && TruncatedIndexOf(column, j) && ArrayIndex_InRange(i) && ArrayIndex_InRange(j);
 }
 
 // The index an INDEX2 record makes from its two locals (ip[1], ip[5]); false as IndexPair.
@@ -2931,6 +2992,7 @@ H_DUP:
     VM_PLAIN_END();
 H_CONV:
     VM_PLAIN_BEGIN();
+    if (ip->indexRole != VM_INDEX_NONE) RefuseUnfitIndex(*ip, sp);
     sp = DoConv(ip->word, sp);
     VM_PLAIN_END();
 H_UNARY:
@@ -3116,7 +3178,7 @@ H_INDEX1_POP:
 H_INDEX1_DUP:
 {
     int32_t i;
-    if (__builtin_expect(sp < floor, 0) || !WholeOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0) || !TruncatedIndexOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
     const VMRecord* use = ip + (ip->span - 1);
     const Ref r{ip->selector, ip->id, i, ip->slot};
     if (ip->kind == VK_INDEX1_POP)
@@ -3438,9 +3500,12 @@ H_INDEX2_POP:
     ip += 9;
     VM_NEXT();
 }
+// A double too large for an index is left to the general routine where it makes one.
 #define VM_CONVERSION_HANDLER(N, FROM, TO)                                      \
     H_CONV_##N:                                                                 \
     if (ItemSize(TO) > ItemSize(FROM) && __builtin_expect(sp < floor, 0)) goto *ip->plain; \
+    if (FROM == VM_DOUBLE && TO == VM_INT && UnfitIndex(Load<double>(sp)) && ip->indexRole != VM_INDEX_NONE) \
+        goto *ip->plain;                                                        \
     sp = ConvertItem<FROM, TO>(sp);                                             \
     ++ip;                                                                       \
     VM_NEXT();
@@ -3518,9 +3583,10 @@ H_CONV_VI:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);
     int32_t k;
-    if (v->kind == VALUE_REAL) k = Real_ToInt32Trunc(v->real);
+    if (v->kind == VALUE_REAL) k = Real_TruncToInt32OrMin(v->real);
     else if (v->kind == VALUE_INT32) k = v->i32;
     else goto *ip->plain;
+    if (__builtin_expect(k == ARRAY_INDEX_NONE, 0) && ip->indexRole != VM_INDEX_NONE) goto *ip->plain;
     sp += sizeof(Value) - kSlot;
     Store<int32_t>(sp, k);
     ++ip;
@@ -3551,7 +3617,13 @@ H_CONV_VB:
     {                                                                                              \
         VM_JOINED_PUSH(SRC)                                                                        \
         const auto* v = reinterpret_cast<const Value*>(sp);                                        \
-        const int32_t k = v->kind == VALUE_REAL ? Real_ToInt32Trunc(v->real) : v->i32;             \
+        const int32_t k = v->kind == VALUE_REAL ? Real_TruncToInt32OrMin(v->real) : v->i32;             \
+        /* Possibly a number too large for an index: the conversion's record decides. */           \
+        if (__builtin_expect(k == ARRAY_INDEX_NONE, 0))                                            \
+        {                                                                                          \
+            ++ip;                                                                                  \
+            VM_NEXT();                                                                             \
+        }                                                                                          \
         sp += sizeof(Value) - kSlot;                                                               \
         Store<int32_t>(sp, k);                                                                     \
         ip += 2;                                                                                   \

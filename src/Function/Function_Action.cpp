@@ -940,7 +940,7 @@ ACTION(A_DrawSprite)
     }
     double subimage = a.R(3);
     if (subimage < 0.0) subimage = self ? self->image_index : 0.0;
-    DrawUnscaled(s, Real_ToInt32Trunc(std::floor(subimage)), a.F(1) + RelX(self), a.F(2) + RelY(self));
+    DrawUnscaled(s, Real_TruncToInt32OrMin(std::floor(subimage)), a.F(1) + RelX(self), a.F(2) + RelY(self));
 }
 
 ACTION(A_DrawBackground)

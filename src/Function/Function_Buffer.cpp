@@ -59,7 +59,7 @@ bool CheckShape(int argc, const Value* args, const char* shape, const char* pref
 
 int32_t Int(const Value& v)
 {
-    return Real_ToInt32Trunc(Value_AsReal(v));
+    return Real_TruncToInt32OrMin(Value_AsReal(v));
 }
 
 // The buffer named by args[0], or null after reporting "Illegal Buffer Index".

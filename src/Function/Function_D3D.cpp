@@ -58,7 +58,7 @@ int32_t TextureArg(int argc, const Value* args, int k)
     case VALUE_INT32:
         return v.i32;
     default:
-        return Real_ToInt32Trunc(Value_AsReal(v));
+        return Real_TruncToInt32OrMin(Value_AsReal(v));
     }
 }
 void Nothing(Value& result)
@@ -100,15 +100,15 @@ void F_D3DSetDepth(ARGS)
 void F_D3DSetFog(ARGS)
 {
     Nothing(result);
-    GR_SetFog(On(argc, args, 0), uint32_t(Round(argc, args, 1)), float(Real_ToInt32Trunc(A(argc, args, 2)) & 0xFFFF),
-              float(Real_ToInt32Trunc(A(argc, args, 3)) & 0xFFFF));
+    GR_SetFog(On(argc, args, 0), uint32_t(Round(argc, args, 1)), float(Real_TruncToInt32OrMin(A(argc, args, 2)) & 0xFFFF),
+              float(Real_TruncToInt32OrMin(A(argc, args, 3)) & 0xFFFF));
 }
 void F_DrawEnableAlphaBlend(ARGS)
 {
     Value_SetReal(result, 0);
     if (argc != 1) return Error_ReportRuntime("Illegal argument count", false);
     if (!Value_IsReal(args[0])) return Error_ReportRuntime("Illegal argument type: true/false expected", false);
-    g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, Real_ToInt32Trunc(args[0].real));
+    g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, Real_TruncToInt32OrMin(args[0].real));
 }
 void F_DrawTextureFlush(ARGS)
 {
@@ -265,7 +265,7 @@ void F_MatrixGet(ARGS)
     Nothing(result);
     if (argc != 1) return Error_ReportRuntime("Illegal argument count", true);
     if (!Value_IsReal(args[0])) return Error_ReportRuntime("Illegal argument type", true);
-    const int32_t type = Real_ToInt32Trunc(args[0].real);
+    const int32_t type = Real_TruncToInt32OrMin(args[0].real);
     if (type < 0 || type > 2) return Error_ReportRuntime("Illegal matrix type", true);
     Matrix4 m;
     GR_GetMatrix(type, &m);
@@ -276,7 +276,7 @@ void F_MatrixSet(ARGS)
     Nothing(result);
     if (argc != 2) return Error_ReportRuntime("Illegal argument count", true);
     if (!Value_IsReal(args[0]) || !Value_IsArray(args[1])) return Error_ReportRuntime("Illegal argument type", true);
-    const int32_t type = Real_ToInt32Trunc(args[0].real);
+    const int32_t type = Real_TruncToInt32OrMin(args[0].real);
     if (type < 0 || type > 2) return Error_ReportRuntime("Illegal matrix type", true);
     Matrix4 m;
     if (!MatrixArg(args[1], &m)) return Error_ReportRuntime("Illegal matrix", true);
@@ -350,24 +350,24 @@ void F_FrustumTestSphere(ARGS)
 void F_LightDefineAmbient(ARGS)
 {
     Nothing(result);
-    if (argc >= 1 && Value_IsReal(args[0])) Light_DefineAmbient(uint32_t(Real_ToInt32Trunc(args[0].real)));
+    if (argc >= 1 && Value_IsReal(args[0])) Light_DefineAmbient(uint32_t(Real_TruncToInt32OrMin(args[0].real)));
 }
 void F_LightDefineDirection(ARGS)
 {
     Value_SetReal(result, -1);
-    Light_DefineDirection(Real_ToInt32Trunc(A(argc, args, 0)), Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3),
-                          uint32_t(Real_ToInt32Trunc(A(argc, args, 4))));
+    Light_DefineDirection(Real_TruncToInt32OrMin(A(argc, args, 0)), Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3),
+                          uint32_t(Real_TruncToInt32OrMin(A(argc, args, 4))));
 }
 void F_LightDefinePoint(ARGS)
 {
     Value_SetReal(result, -1);
-    Light_DefinePoint(Real_ToInt32Trunc(A(argc, args, 0)), Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3),
-                      Fl(argc, args, 4), uint32_t(Real_ToInt32Trunc(A(argc, args, 5))));
+    Light_DefinePoint(Real_TruncToInt32OrMin(A(argc, args, 0)), Fl(argc, args, 1), Fl(argc, args, 2), Fl(argc, args, 3),
+                      Fl(argc, args, 4), uint32_t(Real_TruncToInt32OrMin(A(argc, args, 5))));
 }
 void F_LightEnable(ARGS)
 {
     Value_SetReal(result, -1);
-    Light_EnableIndex(Real_ToInt32Trunc(A(argc, args, 0)), A(argc, args, 1) >= 0.5);
+    Light_EnableIndex(Real_TruncToInt32OrMin(A(argc, args, 0)), A(argc, args, 1) >= 0.5);
 }
 
 // --- Models ----------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ int32_t Round(const Value& v)
 }
 int32_t Trunc(const Value& v)
 {
-    return Real_ToInt32Trunc(Num(v));
+    return Real_TruncToInt32OrMin(Num(v));
 }
 
 void BadId()
@@ -536,8 +536,8 @@ DS_HANDLER(F_DsMapSetPost)
 bool NestedValue(const Value& v, bool isMap, Value& marked)
 {
     bool live = v.kind == VALUE_REAL &&
-                (isMap ? DsMapTable.Get(Real_ToInt32Trunc(v.real)) != nullptr
-                       : DsListTable.Get(Real_ToInt32Trunc(v.real)) != nullptr);
+                (isMap ? DsMapTable.Get(Real_TruncToInt32OrMin(v.real)) != nullptr
+                       : DsListTable.Get(Real_TruncToInt32OrMin(v.real)) != nullptr);
     if (!live)
     {
         Error_ReportRuntime(isMap ? "Invalid map index for value" : "Invalid list index for value", false);
@@ -1009,9 +1009,9 @@ DS_HANDLER(F_DsGridSort)
     if (argc != 3) return;
     for (int i = 0; i < 3; ++i)
         if (args[i].Kind() != VALUE_REAL) return;
-    CDS_Grid* g = Lookup(DsGridTable, Real_ToInt32Trunc(args[0].real));
+    CDS_Grid* g = Lookup(DsGridTable, Real_TruncToInt32OrMin(args[0].real));
     if (!g) return;
-    g->SortRows(Real_ToInt32Trunc(args[1].real), args[2].real > 0.5 ? 1 : -1);
+    g->SortRows(Real_TruncToInt32OrMin(args[1].real), args[2].real > 0.5 ? 1 : -1);
 }
 
 #undef DS_HANDLER

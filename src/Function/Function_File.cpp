@@ -271,7 +271,7 @@ void F_IniReadString(Value& result, CInstance*, CInstance*, int, Value* args)
     else
     {
         char text[16];
-        std::snprintf(text, sizeof text, "%d", Real_ToInt32Trunc(args[2].real));
+        std::snprintf(text, sizeof text, "%d", Real_TruncToInt32OrMin(args[2].real));
         Value_SetString(result, text);
     }
 }
@@ -943,7 +943,7 @@ void F_JsonDecode(Value& result, CInstance*, CInstance*, int, Value* args)
 
 void F_JsonEncode(Value& result, CInstance*, CInstance*, int, Value* args)
 {
-    if (!JsonText_EncodeMap(Real_ToInt32Trunc(Value_AsReal(args[0])), result)) Value_SetString(result, "");
+    if (!JsonText_EncodeMap(Real_TruncToInt32OrMin(Value_AsReal(args[0])), result)) Value_SetString(result, "");
 }
 
 // --- The registry's extended members, which have no store behind them ----------------------------

@@ -110,7 +110,7 @@ struct Args
     // Indices: nearest integer, halves to even.
     int32_t I(int k) const { return Real_ToInt32Round(R(k)); }
     // Indices marked "trunc": toward zero.
-    int32_t T(int k) const { return Real_ToInt32Trunc(R(k)); }
+    int32_t T(int k) const { return Real_TruncToInt32OrMin(R(k)); }
     // Flags: true from 0.5.
     bool B(int k) const { return R(k) >= 0.5; }
     bool IsString(int k) const { return k < argc && v[k].Kind() == VALUE_STRING; }

@@ -31,8 +31,8 @@
 int32_t Gfx_SubImage(CInstance* self, double sub)
 {
     const float f = float(sub);
-    if (f < 0.0f) return self ? Real_ToInt32Trunc(std::floor(double(self->image_index))) : 0;
-    return Real_ToInt32Trunc(std::floor(double(f)));
+    if (f < 0.0f) return self ? Real_TruncToInt32OrMin(std::floor(double(self->image_index))) : 0;
+    return Real_TruncToInt32OrMin(std::floor(double(f)));
 }
 
 void Graphics_SetAlpha255(uint32_t* pixels, int width, int height)

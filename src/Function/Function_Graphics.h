@@ -78,12 +78,12 @@ inline int32_t Gfx_RoundFloat(int argc, const Value* args, int k)
 }
 inline int32_t Gfx_Trunc(int argc, const Value* args, int k)
 {
-    return Real_ToInt32Trunc(Gfx_Real(argc, args, k));
+    return Real_TruncToInt32OrMin(Gfx_Real(argc, args, k));
 }
 // Through single precision, then the floor (sub-images, stages, fonts, alignments).
 inline int32_t Gfx_FloorFloat(int argc, const Value* args, int k)
 {
-    return Real_ToInt32Trunc(std::floor(double(Gfx_Float(argc, args, k))));
+    return Real_TruncToInt32OrMin(std::floor(double(Gfx_Float(argc, args, k))));
 }
 // True when the value, as a float, is at least 0.5.
 inline bool Gfx_FlagFloat(int argc, const Value* args, int k)

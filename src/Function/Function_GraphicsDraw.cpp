@@ -313,7 +313,7 @@ void UVResult(Value& result, int32_t handle)
 GFX_BUILTIN(F_SpriteGetUVs)
 {
     Value_SetUndefined(result);
-    CSprite* sprite = Sprite_Data(Real_ToInt32Trunc(std::floor(ARG_REAL(0))));
+    CSprite* sprite = Sprite_Data(Real_TruncToInt32OrMin(std::floor(ARG_REAL(0))));
     if (!sprite)
     {
         Error_ReportRuntime("Trying to get texture from non-existing sprite.", false);
@@ -329,7 +329,7 @@ GFX_BUILTIN(F_SpriteGetUVs)
 GFX_BUILTIN(F_BackgroundGetUVs)
 {
     Value_SetUndefined(result);
-    CBackground* background = Background_Data(Real_ToInt32Trunc(std::floor(ARG_REAL(0))));
+    CBackground* background = Background_Data(Real_TruncToInt32OrMin(std::floor(ARG_REAL(0))));
     if (!background)
     {
         Error_ReportRuntime("Trying to get texture from non-existing background.", false);
@@ -364,7 +364,7 @@ GFX_BUILTIN(F_SpriteGetTexture)
 GFX_BUILTIN(F_BackgroundGetTexture)
 {
     Value_SetUndefined(result);
-    CBackground* background = Background_Data(Real_ToInt32Trunc(std::floor(ARG_REAL(0))));
+    CBackground* background = Background_Data(Real_TruncToInt32OrMin(std::floor(ARG_REAL(0))));
     if (!background)
     {
         Error_ReportRuntime("Trying to get texture from non-existing background.", false);
@@ -382,7 +382,7 @@ int32_t PageArg(int argc, Value* args, int k)
     if (k >= argc) return -1;
     // A Ptr holds the handle in its low 32 bits.
     const int32_t handle = int32_t(Arg_GetPointer(args, k));
-    return Real_ToInt32Trunc(std::floor(double(float(handle))));
+    return Real_TruncToInt32OrMin(std::floor(double(float(handle))));
 }
 
 GFX_BUILTIN(F_TextureExists)

@@ -130,7 +130,7 @@ GFX_BUILTIN(F_TileGetId)
         Error_ReportRuntime("Incorrect argument type", false);
         return;
     }
-    int32_t at = Real_ToInt32Trunc(args[0].real);
+    int32_t at = Real_TruncToInt32OrMin(args[0].real);
     bool inside = Run_Room && at >= 0 && at < Run_Room->tile_count;
     SetReal(result, inside ? Run_Room->tiles[at].id : -1);
 }

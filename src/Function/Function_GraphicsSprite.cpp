@@ -86,7 +86,7 @@ GFX_BUILTIN(F_DrawSelf)
     // instance's own animation, skin and collision outline, as the room's default drawing does.
     CInstance* const outer = InstanceBeingDrawn;
     InstanceBeingDrawn = self;
-    sprite->SpriteDraw(Real_ToInt32Trunc(std::floor(double(self->image_index))), self->x, self->y,
+    sprite->SpriteDraw(Real_TruncToInt32OrMin(std::floor(double(self->image_index))), self->x, self->y,
                        self->image_xscale, self->image_yscale, self->image_angle, self->image_blend,
                        self->image_alpha);
     InstanceBeingDrawn = outer;

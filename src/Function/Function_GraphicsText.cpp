@@ -146,7 +146,7 @@ GFX_BUILTIN(F_DrawTextExtTransformedColour)
 // The font of argument 0 (floored); null after the message when the index names none.
 static CFontVN* FontArg(int argc, const Value* args)
 {
-    CFontVN* font = Font_Data(Real_ToInt32Trunc(std::floor(Gfx_Real(argc, args, 0))));
+    CFontVN* font = Font_Data(Real_TruncToInt32OrMin(std::floor(Gfx_Real(argc, args, 0))));
     if (!font) Error_ReportRuntime("trying to get texture from non-existing font", false);
     return font;
 }

@@ -45,7 +45,7 @@ void RegisterFromList(int32_t listId)
         const Value* item = list->GetItem(i);
         const double id = item ? Value_AsReal(*item) : -1;
         if (!(id >= 0)) continue;
-        IAP_Product(IAP_AppendProduct())->FromMap(Real_ToInt32Trunc(id));
+        IAP_Product(IAP_AppendProduct())->FromMap(Real_TruncToInt32OrMin(id));
     }
 }
 
@@ -62,7 +62,7 @@ void RegisterFromJson(const Value& text)
         // Only a nested object is a map reference; a plain number in the text is no map id.
         if ((n->entry.value.kind & VALUE_FLAG_NESTED_MAP) && n->entry.value.Kind() == VALUE_REAL &&
             n->entry.value.real >= 0)
-            p->FromMap(Real_ToInt32Trunc(n->entry.value.real));
+            p->FromMap(Real_TruncToInt32OrMin(n->entry.value.real));
     }
     DsMap_Clear(decoded);
     DsMap_Destroy(decoded);
@@ -72,7 +72,7 @@ void F_IapActivate(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     Value_SetUndefined(result);
     if (argc < 1) return;
-    if (args[0].Kind() == VALUE_REAL) RegisterFromList(Real_ToInt32Trunc(args[0].real));
+    if (args[0].Kind() == VALUE_REAL) RegisterFromList(Real_TruncToInt32OrMin(args[0].real));
     else if (args[0].Kind() == VALUE_STRING) RegisterFromJson(args[0]);
     IAP_DispatchRequest(IAPMessage().Real("type", IAP_REQ_ACTIVATE), true);
 }

@@ -476,7 +476,7 @@ BUILTIN(F_KeyboardCheckReleased) { UNUSED_ARGS; Value_SetReal(result, Keyboard_C
 BUILTIN(F_KeyboardCheckDirect)
 {
     UNUSED_ARGS;
-    Value_SetReal(result, IOPlatform_KeyDirect(Real_ToInt32Trunc(Value_AsReal(args[0]))) ? 1 : 0);
+    Value_SetReal(result, IOPlatform_KeyDirect(Real_TruncToInt32OrMin(Value_AsReal(args[0]))) ? 1 : 0);
 }
 BUILTIN(F_MouseCheckButton) { UNUSED_ARGS; Value_SetReal(result, Mouse_CheckButton(ArgRound(args, 0), 0)); }
 BUILTIN(F_MouseCheckButtonPressed) { UNUSED_ARGS; Value_SetReal(result, Mouse_CheckButtonPressed(ArgRound(args, 0), 0)); }

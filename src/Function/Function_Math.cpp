@@ -123,7 +123,7 @@ BUILTIN(F_ArrayLength2D)
     {
         const ValueArray* a = args[0].arr;
         double index = args[1].real;
-        int32_t row = Real_ToInt32Trunc(index);
+        int32_t row = Real_TruncToInt32OrMin(index);
         if (row >= 0 && index < a->rowCount) length = a->rows[row].length;
     }
     Value_SetReal(result, length);
@@ -537,7 +537,7 @@ BUILTIN(F_StringFormat)
 
 BUILTIN(F_Chr)
 {
-    int32_t x = Real_ToInt32Trunc(ArgReal(argc, args, 0));
+    int32_t x = Real_TruncToInt32OrMin(ArgReal(argc, args, 0));
     if (x <= 127)
     {
         // A static text; chr(0) gives the empty text.
@@ -669,7 +669,7 @@ BUILTIN(F_StringSetByteAt)
     if (position < 1 || static_cast<size_t>(position) > length)
         ReportNonFatal("string_set_byte_at : index beyond end of string");
     else
-        copy[position - 1] = static_cast<char>(Real_ToInt32Trunc(args[2].real) & 0xFF);
+        copy[position - 1] = static_cast<char>(Real_TruncToInt32OrMin(args[2].real) & 0xFF);
     SetText(result, copy);
 }
 

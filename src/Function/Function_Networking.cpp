@@ -24,7 +24,7 @@ constexpr uint32_t S = VALUE_STRING;
 
 int32_t Int(const Value& v)
 {
-    return Real_ToInt32Trunc(v.real);
+    return Real_TruncToInt32OrMin(v.real);
 }
 
 // The socket a valid id names: the slot's socket, or its server's own socket.

@@ -724,7 +724,7 @@ template <PhysicsGroupQuery Q> void GroupQuery(Value& result, const char* prefix
 {
     Value_SetReal(result, -1);
     PARTICLES(prefix);
-    if (ps) Value_SetReal(result, ps->GroupValue(Real_ToInt32Trunc(D(args, 0)), Q));
+    if (ps) Value_SetReal(result, ps->GroupValue(Real_TruncToInt32OrMin(D(args, 0)), Q));
 }
 #define GROUP_QUERY(name, q, prefix)                                                                         \
     HANDLER(name)                                                                                            \

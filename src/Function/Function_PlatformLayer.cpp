@@ -186,11 +186,11 @@ void ScriptCallbacks_Process()
     {
         Value head = TakeNext(queue);
         const bool isScript = head.Kind() == VALUE_REAL && head.real >= 0;
-        const int32_t script = Real_ToInt32Trunc(head.real);
+        const int32_t script = Real_TruncToInt32OrMin(head.real);
         Value_Release(head);
         if (!isScript) continue; // not a callback's start: dropped
         Value count = TakeNext(queue);
-        int32_t n = Real_ToInt32Trunc(Value_AsReal(count));
+        int32_t n = Real_TruncToInt32OrMin(Value_AsReal(count));
         Value_Release(count);
         if (n < 0) n = 0;
         Value args[16];

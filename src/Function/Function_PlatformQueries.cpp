@@ -102,7 +102,7 @@ void F_VirtualKeyAdd(Value& result, CInstance*, CInstance*, int argc, Value* arg
     const int slot = VirtualKey_FindFree();
     if (slot < 0 || VirtualKey_Slots() == nullptr) return;
     int v[5];
-    for (int k = 0; k < 5; ++k) v[k] = Real_ToInt32Trunc(args[k].real);
+    for (int k = 0; k < 5; ++k) v[k] = Real_TruncToInt32OrMin(args[k].real);
     VirtualKey_Fill(slot, v[0], v[1], v[2], v[3], v[4], 0);
     Value_SetReal(result, VirtualKey_Slots()[slot].id + 1);
 }
@@ -123,7 +123,7 @@ template <KeyAction A> void F_VirtualKeyChange(Value& result, CInstance*, CInsta
         Error_ReportRuntime("Illegal argument", false);
         return;
     }
-    const int slot = Real_ToInt32Trunc(args[0].real) - 1;
+    const int slot = Real_TruncToInt32OrMin(args[0].real) - 1;
     VirtualKeySlot* slots = VirtualKey_Slots();
     if (slots == nullptr || slot < 0 || slot >= VirtualKey_Count())
     {
@@ -357,8 +357,8 @@ void ReapplyGuiTransform()
 void F_DisplaySetGuiSize(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     Zero(result);
-    GUIWidth = Real_ToInt32Trunc(Num(argc, args, 0));
-    GUIHeight = Real_ToInt32Trunc(Num(argc, args, 1));
+    GUIWidth = Real_TruncToInt32OrMin(Num(argc, args, 0));
+    GUIHeight = Real_TruncToInt32OrMin(Num(argc, args, 1));
     GUIOffsetX = GUIOffsetY = GR_GUI_NO_OFFSET;
     GUIScaleX = GUIScaleY = 1.0f;
     GUIMaximise = false;
@@ -404,7 +404,7 @@ template <bool Y> void F_DeviceMouseRoom(Value& result, CInstance*, CInstance*, 
 
 template <bool Y> void F_DeviceMouseRaw(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
-    const int device = Real_ToInt32Trunc(Num(argc, args, 0));
+    const int device = Real_TruncToInt32OrMin(Num(argc, args, 0));
     Value_SetReal(result, device < 0 || device > 9 ? 0 : (Y ? Mouse_GetY(device) : Mouse_GetX(device)));
 }
 
@@ -414,7 +414,7 @@ template <bool Y> void F_DeviceMouseToGui(Value& result, CInstance*, CInstance*,
     if (argc != 1 || args[0].kind != VALUE_REAL)
         Error_Show(Y ? "Too few arguments to device_mouse_y_to_gui()" : "Too few arguments to device_mouse_x_to_gui()",
                    false);
-    const int device = Real_ToInt32Trunc(Num(argc, args, 0));
+    const int device = Real_TruncToInt32OrMin(Num(argc, args, 0));
     if (device < 0 || device > 9) return;
     int left = 0, top = 0, right = 0, bottom = 0;
     Window_GetAppSurfaceRect(&left, &top, &right, &bottom);

@@ -69,7 +69,7 @@ bool AdsArgs(int argc, const Value* args, int count, int slot)
     }
     if (slot >= 0)
     {
-        const int32_t s = Real_ToInt32Trunc(args[slot].real);
+        const int32_t s = Real_TruncToInt32OrMin(args[slot].real);
         if (s < 0 || s > 4)
         {
             Error_ReportRuntime("Illegal advertising slot number", false);

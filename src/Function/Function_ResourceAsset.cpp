@@ -48,7 +48,7 @@ int32_t Int(const Value* args, int k)
 }
 int32_t Trunc(const Value* args, int k)
 {
-    return Real_ToInt32Trunc(Value_AsReal(args[k]));
+    return Real_TruncToInt32OrMin(Value_AsReal(args[k]));
 }
 float Single(const Value* args, int k)
 {

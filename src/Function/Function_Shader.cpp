@@ -30,7 +30,7 @@ CShader* ShaderArg(const Value& v)
         Report("Illegal argument type");
         return nullptr;
     }
-    CShader* s = Shader_Get(Real_ToInt32Trunc(v.real));
+    CShader* s = Shader_Get(Real_TruncToInt32OrMin(v.real));
     if (!s) Report("Illegal shader handle");
     return s;
 }
@@ -61,7 +61,7 @@ void F_ShaderSet(Value& result, CInstance*, CInstance*, int argc, Value* args)
     Value_SetReal(result, -1);
     if (argc != 1) return Report("shader_set: Illegal argument count");
     if (!Value_IsReal(args[0])) return Report("Illegal argument type");
-    const int32_t handle = Real_ToInt32Trunc(args[0].real);
+    const int32_t handle = Real_TruncToInt32OrMin(args[0].real);
     CShader* s = nullptr;
     if (handle != -1 && !(s = Shader_Get(handle))) return Report("Illegal shader handle");
     Shader_SetPending(s);
@@ -115,7 +115,7 @@ void SetValues(Value& result, int argc, Value* args, const char* countText, bool
     double values[4] = {0, 0, 0, 0};
     for (int i = 1; i < argc; ++i)
         values[i - 1] = args[i].real;
-    const int32_t index = Real_ToInt32Trunc(args[0].real);
+    const int32_t index = Real_TruncToInt32OrMin(args[0].real);
     if (integers)
         Shader_SetUniformI(index, argc - 1, values);
     else
@@ -143,7 +143,7 @@ void SetArray(Value& result, int argc, Value* args, bool integers)
     double* values = static_cast<double*>(MM_Alloc(sizeof(double) * size_t(n), false));
     for (int32_t i = 0; i < n; ++i)
         values[i] = RealOf(row[i]);
-    const int32_t index = Real_ToInt32Trunc(args[0].real);
+    const int32_t index = Real_TruncToInt32OrMin(args[0].real);
     if (integers)
         Shader_SetUniformIArray(index, n, values);
     else
@@ -168,7 +168,7 @@ void F_ShaderSetUniformMatrix(Value& result, CInstance*, CInstance*, int argc, V
     Prepare();
     Matrix4 world;
     GR_GetMatrix(GR_MATRIX_WORLD, &world);
-    Shader_SetUniformMatrixArray(Real_ToInt32Trunc(args[0].real), 1, world.m);
+    Shader_SetUniformMatrixArray(Real_TruncToInt32OrMin(args[0].real), 1, world.m);
 }
 
 void F_ShaderSetUniformMatrixArray(Value& result, CInstance*, CInstance*, int argc, Value* args)
@@ -184,7 +184,7 @@ void F_ShaderSetUniformMatrixArray(Value& result, CInstance*, CInstance*, int ar
     float* values = static_cast<float*>(MM_Alloc(sizeof(float) * size_t(matrices) * 16, false));
     for (int32_t i = 0; i < matrices * 16; ++i)
         values[i] = float(RealOf(row[i]));
-    Shader_SetUniformMatrixArray(Real_ToInt32Trunc(args[0].real), matrices, values);
+    Shader_SetUniformMatrixArray(Real_TruncToInt32OrMin(args[0].real), matrices, values);
     MemoryManager_Free(values);
 }
 
@@ -207,7 +207,7 @@ int32_t Handle(const Value& v)
     switch (v.Kind())
     {
     case VALUE_REAL:
-        return Real_ToInt32Trunc(v.real);
+        return Real_TruncToInt32OrMin(v.real);
     case VALUE_INT32:
         return v.i32;
     case VALUE_INT64:
@@ -224,7 +224,7 @@ void F_TextureSetStage(Value& result, CInstance*, CInstance*, int argc, Value* a
     Value_SetReal(result, -1);
     if (argc != 2) return Report("texture_set_stage: Illegal argument count");
     if (!Value_IsReal(args[0]) || !IsNumber(args[1])) return Report("Illegal argument type");
-    const int32_t stage = Real_ToInt32Trunc(args[0].real);
+    const int32_t stage = Real_TruncToInt32OrMin(args[0].real);
     if (stage < 0 || stage > 8) return;
     Texture* t = nullptr;
     // Anything but a live page, -1 or a live entry is no texture at all: the stage keeps its own.

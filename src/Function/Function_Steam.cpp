@@ -81,7 +81,7 @@ double WriteCloudFile(const Value* a)
 
 // clang-format off
 constexpr SteamBuiltin kSteamBuiltins[] = {
-    {{"steam_activate_overlay", "R", STEAM_FAIL_REAL}, [](Value& r, Value* a) { Real(r, SteamOverlay_Activate(Real_ToInt32Trunc(a[0].real))); }},
+    {{"steam_activate_overlay", "R", STEAM_FAIL_REAL}, [](Value& r, Value* a) { Real(r, SteamOverlay_Activate(Real_TruncToInt32OrMin(a[0].real))); }},
     {{"steam_is_overlay_enabled", "", STEAM_FAIL_REAL}, [](Value& r, Value*) { Real(r, SteamOverlay_IsEnabled()); }},
     {{"steam_is_overlay_activated", "", STEAM_FAIL_REAL}, [](Value& r, Value*) { Real(r, SteamOverlay_IsActivated()); }},
     {{"steam_get_persona_name", "", STEAM_FAIL_STRING}, [](Value& r, Value*) { Text(r, Steam_GetPersonaName()); }},

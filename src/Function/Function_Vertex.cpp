@@ -111,7 +111,7 @@ void F_VertexFormatAddCustom(Value& result, CInstance*, CInstance*, int argc, Va
     if (!Value_IsReal(args[0]) || !Value_IsReal(args[1]))
         return Fail(result, -1, "vertex_format_add_custom(): incorrect formats.", false);
     if (!CanAdd(result, "vertex_format_add_custom")) return;
-    const int32_t type = Real_ToInt32Trunc(args[0].real), usage = Real_ToInt32Trunc(args[1].real);
+    const int32_t type = Real_TruncToInt32OrMin(args[0].real), usage = Real_TruncToInt32OrMin(args[1].real);
     if (type < 1 || type > 6) return Fail(result, -1, "vertex_format_add_custom(): illegal types", false);
     if (usage < 1 || usage > VF_USAGE_LAST) return Fail(result, -1, "vertex_format_add_custom(): illegal usage", false);
     s_open->AddElement(type, usage, s_nextBit);
@@ -150,7 +150,7 @@ bool IsNumber(const Value& v)
 
 int32_t Id(const Value& v)
 {
-    return Real_ToInt32Trunc(Real(v));
+    return Real_TruncToInt32OrMin(Real(v));
 }
 
 uint32_t ColourWord(const Value& colour, const Value& alpha)
@@ -321,7 +321,7 @@ void Submit(VertexBuffer* b, const Value& type, const Value& texture)
 {
     Texture* t = nullptr;
     if (!VertexBuffer_ResolveTexture(int32_t(Low32(texture)), &t)) return;
-    VertexBuffer_Submit(b, Real_ToInt32Trunc(Real(type)), t);
+    VertexBuffer_Submit(b, Real_TruncToInt32OrMin(Real(type)), t);
 }
 
 void F_VertexSubmitChecked(Value& result, CInstance*, CInstance*, int argc, Value* args)
@@ -334,7 +334,7 @@ void F_VertexSubmitChecked(Value& result, CInstance*, CInstance*, int argc, Valu
     if (!b) return Error_ReportRuntime("vertex_submit: Illegal vertex buffer specified.", true);
     if (!b->finishedFormat)
         return Error_ReportRuntime("vertex_submit: Must finish with vertex_end() before submitting.", true);
-    const int32_t type = Real_ToInt32Trunc(args[1].real);
+    const int32_t type = Real_TruncToInt32OrMin(args[1].real);
     if (type < 1 || type > 5) return Error_ReportRuntime("vertex_submit: Primitive type error.", true);
     Submit(b, args[1], args[2]);
 }
@@ -344,7 +344,7 @@ void F_VertexSubmitFast(Value& result, CInstance*, CInstance*, int argc, Value* 
     Value_SetReal(result, -1);
     if (argc < 3) return;
     VertexBuffer* b = VertexBuffer_Get(Id(args[0]));
-    const int32_t type = Real_ToInt32Trunc(Real(args[1]));
+    const int32_t type = Real_TruncToInt32OrMin(Real(args[1]));
     if (!b || !b->finishedFormat || type < 1 || type > 5) return;
     Submit(b, args[1], args[2]);
 }

@@ -10,7 +10,7 @@ namespace Quenbo
 {
 int32_t ToId(double d)
 {
-    return Real_ToInt32Trunc(d);
+    return Real_TruncToInt32OrMin(d);
 }
 
 void PutValue(Value& dest, const Value& src)

@@ -268,8 +268,8 @@ void GR_ReapplyStates()
     g_RenderStateCache.SetState(GR_STATE_ALPHABLENDENABLE, 1);
     GR_SetHidden(g_DrawState.hidden);
     GR_SetFog(g_DrawState.fogEnabled, Colour_ToARGBByte(g_DrawState.fogColour, 0) & 0xFFFFFF,
-              float(int16_t(Real_ToInt32Trunc(g_DrawState.fogStart))),
-              float(int16_t(Real_ToInt32Trunc(g_DrawState.fogEnd))));
+              float(int16_t(Real_TruncToInt32OrMin(g_DrawState.fogStart))),
+              float(int16_t(Real_TruncToInt32OrMin(g_DrawState.fogEnd))));
     Texture_Bind(0, nullptr);
     GR_SetTextureInterpolation(g_Graphics.interpolate);
     GraphicsFlush();

@@ -274,8 +274,8 @@ void Window_MouseToRoom(int x, int y, int* roomX, int* roomY)
     if (cw - 2 * left == 0 || ch - 2 * top == 0) return; // minimised: unchanged
     const double rw = Room_Exists() ? Room_GetWidth() : cw - 2 * left;
     const double rh = Room_Exists() ? Room_GetHeight() : ch - 2 * top;
-    *roomX = Real_ToInt32Trunc((x - left) * rw / (cw - 2 * left));
-    *roomY = Real_ToInt32Trunc((y - top) * rh / (ch - 2 * top));
+    *roomX = Real_TruncToInt32OrMin((x - left) * rw / (cw - 2 * left));
+    *roomY = Real_TruncToInt32OrMin((y - top) * rh / (ch - 2 * top));
 }
 
 float Window_GetDeviceMouseRoomX(int device)

@@ -115,7 +115,7 @@ void ReleaseJson(int32_t mapId, int32_t jsonMapId)
 int32_t JsonOf(int32_t mapId)
 {
     const Value* v = MapValue(mapId, "json");
-    return IsNumber(v) ? Real_ToInt32Trunc(Value_AsReal(*v)) : -1;
+    return IsNumber(v) ? Real_TruncToInt32OrMin(Value_AsReal(*v)) : -1;
 }
 
 void OnProductEvent(int32_t mapId)
@@ -255,7 +255,7 @@ int32_t IAPPurchase::FromJson(int32_t jsonMapId)
     };
     auto integer = [&](const char* name, int32_t& field) {
         const Value* v = JsonMember(jsonMapId, name);
-        if (IsNumber(v)) field = Real_ToInt32Trunc(Value_AsReal(*v));
+        if (IsNumber(v)) field = Real_TruncToInt32OrMin(Value_AsReal(*v));
     };
     text("orderId", order);
     text("productId", product);
@@ -267,7 +267,7 @@ int32_t IAPPurchase::FromJson(int32_t jsonMapId)
     text("developerPayload", payload);
     text("receipt", receipt);
     const Value* index = JsonMember(jsonMapId, "purchaseIndex");
-    return IsNumber(index) ? Real_ToInt32Trunc(Value_AsReal(*index)) : -1;
+    return IsNumber(index) ? Real_TruncToInt32OrMin(Value_AsReal(*index)) : -1;
 }
 
 void IAPPurchase::ToMap(int32_t mapId) const
@@ -401,7 +401,7 @@ const char* RequestText(const IAPMessage& m, const char* key)
 
 void IAP_ExecuteRequest(const IAPMessage& request)
 {
-    switch (Real_ToInt32Trunc(RequestReal(request, "type")))
+    switch (Real_TruncToInt32OrMin(RequestReal(request, "type")))
     {
     case IAP_REQ_ACTIVATE:
         g_Iap.state = IAP_ACTIVATING;
@@ -410,7 +410,7 @@ void IAP_ExecuteRequest(const IAPMessage& request)
     case IAP_REQ_PURCHASE:
         g_Iap.state = IAP_BUSY;
         IAPStore_Purchase(RequestText(request, "product"), RequestText(request, "payload"),
-                          Real_ToInt32Trunc(RequestReal(request, "purchaseIndex")));
+                          Real_TruncToInt32OrMin(RequestReal(request, "purchaseIndex")));
         break;
     case IAP_REQ_CONSUME:
         g_Iap.state = IAP_BUSY;
@@ -471,7 +471,7 @@ void IAP_HandleEvent(int32_t mapId)
 {
     const Value* typeValue = MapValue(mapId, "type");
     if (!IsNumber(typeValue)) return;
-    const int32_t type = Real_ToInt32Trunc(Value_AsReal(*typeValue));
+    const int32_t type = Real_TruncToInt32OrMin(Value_AsReal(*typeValue));
     switch (type)
     {
     case IAP_EV_STATUS:
@@ -506,7 +506,7 @@ void IAP_HandleEvent(int32_t mapId)
         const IAPMessage next = g_Iap.deferred.front();
         g_Iap.deferred.pop_front();
         DebugConsole->Output("BILLING: Executing deferred request=%d\n",
-                             Real_ToInt32Trunc(RequestReal(next, "type")));
+                             Real_TruncToInt32OrMin(RequestReal(next, "type")));
         IAP_ExecuteRequest(next);
     }
 }

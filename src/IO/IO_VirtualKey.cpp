@@ -30,7 +30,7 @@ constexpr int32_t kSaveVersion = 851;
 int ConstantLow8(const char* name)
 {
     const Value* value = Constant_FindNoCase(name);
-    return value ? (Real_ToInt32Trunc(Value_AsReal(*value)) & 0xFF) : 0;
+    return value ? (Real_TruncToInt32OrMin(Value_AsReal(*value)) & 0xFF) : 0;
 }
 
 int KeyFromText(const char* text)
@@ -122,7 +122,7 @@ bool VirtualKey_Check(IBuffer* buffer)
     bool ok = true;
     auto get = [buffer, &v, &ok](int type) {
         ok = ok && buffer->Read(type, v);
-        const int32_t r = ok ? Real_ToInt32Trunc(Value_AsReal(v)) : 0;
+        const int32_t r = ok ? Real_TruncToInt32OrMin(Value_AsReal(v)) : 0;
         Value_Release(v);
         return r;
     };
@@ -139,7 +139,7 @@ bool VirtualKey_Load(IBuffer* buffer)
     Value v{};
     auto get = [buffer, &v](int type) {
         buffer->Read(type, v);
-        const int32_t r = Real_ToInt32Trunc(Value_AsReal(v));
+        const int32_t r = Real_TruncToInt32OrMin(Value_AsReal(v));
         Value_Release(v);
         return r;
     };

@@ -28,7 +28,7 @@ constexpr float kPressure = 0.25f;
 
 uint32_t PackColour(uint32_t colour, float alpha)
 {
-    const uint32_t a = static_cast<uint32_t>(Real_ToInt32Trunc(alpha * 255.0)) & 0xFF;
+    const uint32_t a = static_cast<uint32_t>(Real_TruncToInt32OrMin(alpha * 255.0)) & 0xFF;
     return (colour & 0xFFFFFF) | (a << 24);
 }
 
@@ -487,7 +487,7 @@ void CPhysicsParticles::DrawExt(uint32_t typeMask, int32_t cat, int32_t sprite, 
     uint32_t given = 0;
     if (!own)
     {
-        const int32_t a = std::clamp(Real_ToInt32Trunc(alpha * 255.0), 0, 255);
+        const int32_t a = std::clamp(Real_TruncToInt32OrMin(alpha * 255.0), 0, 255);
         given = static_cast<uint32_t>(a) << 24 | (c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF);
     }
     auto* v = static_cast<TexturedVertex*>(VertexBatch_Alloc(GR_PRIM_TRIANGLELIST, q.texture, sizeof(TexturedVertex), n * 6));

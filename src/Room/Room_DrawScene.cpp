@@ -104,9 +104,9 @@ class LiveRoomScene final : public IRoomDrawScene
         InstanceBeingDrawn = i;
         if (i->image_xscale == 1.0f && i->image_yscale == 1.0f && i->image_angle == 0.0f &&
             (i->image_blend & 0xFFFFFF) == 0xFFFFFF && i->image_alpha == 1.0f)
-            sprite->SpriteDrawSimple(Real_ToInt32Trunc(std::floor(i->image_index)), i->x, i->y);
+            sprite->SpriteDrawSimple(Real_TruncToInt32OrMin(std::floor(i->image_index)), i->x, i->y);
         else
-            sprite->SpriteDraw(Real_ToInt32Trunc(std::floor(i->image_index)), i->x, i->y, i->image_xscale,
+            sprite->SpriteDraw(Real_TruncToInt32OrMin(std::floor(i->image_index)), i->x, i->y, i->image_xscale,
                                i->image_yscale, i->image_angle, i->image_blend, i->image_alpha);
         InstanceBeingDrawn = nullptr;
     }

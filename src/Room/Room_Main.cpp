@@ -273,7 +273,7 @@ int32_t CRoom::AddInstanceRecord(float px, float py, int32_t objectIndex)
     instance_codes = static_cast<CCode**>(MM_Realloc(instance_codes, sizeof(CCode*) * n));
     int32_t newId = static_cast<int32_t>(++LastInstanceId);
     instance_records[n - 1] = {
-        Real_ToInt32Trunc(px), Real_ToInt32Trunc(py), objectIndex, newId, -1, 1.0f, 1.0f, 0xFFFFFFFFu, 0.0f};
+        Real_TruncToInt32OrMin(px), Real_TruncToInt32OrMin(py), objectIndex, newId, -1, 1.0f, 1.0f, 0xFFFFFFFFu, 0.0f};
     instance_codes[n - 1] = nullptr;
     instance_record_count = n;
     return newId;
@@ -285,14 +285,14 @@ int32_t CRoom::AddTileRecord(int32_t background, int32_t left, int32_t top, int3
     int32_t n = tile_record_count + 1;
     tile_records = static_cast<RoomTileRecord*>(MM_Realloc(tile_records, sizeof(RoomTileRecord) * n));
     int32_t newId = ++LastTileId;
-    tile_records[n - 1] = {Real_ToInt32Trunc(px),
-                           Real_ToInt32Trunc(py),
+    tile_records[n - 1] = {Real_TruncToInt32OrMin(px),
+                           Real_TruncToInt32OrMin(py),
                            background,
                            left,
                            top,
                            w,
                            h,
-                           Real_ToInt32Trunc(tileDepth),
+                           Real_TruncToInt32OrMin(tileDepth),
                            newId,
                            xscale,
                            yscale,
@@ -491,8 +491,8 @@ bool Room_LoadFromData(CRoom* room, uint32_t at)
     if (v6)
     {
         room->physics = Form_U32(r + 56) != 0;
-        room->gravity_x = Real_ToInt32Trunc(F32At(r + 76));
-        room->gravity_y = Real_ToInt32Trunc(F32At(r + 80));
+        room->gravity_x = Real_TruncToInt32OrMin(F32At(r + 76));
+        room->gravity_y = Real_TruncToInt32OrMin(F32At(r + 80));
         room->pixel_to_metre = F32At(r + 84);
         // 1 / scale turns metres back into pixels: a zero or non-finite scale would put
         // infinities into every instance of the room.

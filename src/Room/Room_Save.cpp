@@ -36,7 +36,7 @@ void SaveView(IBuffer* b, const RoomView& v)
     Item_PutB(b, v.visible);
     // The view rectangle is stored in whole numbers.
     for (float f : {v.xview, v.yview, v.wview, v.hview})
-        Item_PutI(b, Real_ToInt32Trunc(f));
+        Item_PutI(b, Real_TruncToInt32OrMin(f));
     for (int32_t i : {v.xport, v.yport, v.wport, v.hport})
         Item_PutI(b, i);
     Item_PutF(b, v.angle);

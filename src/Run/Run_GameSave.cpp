@@ -72,11 +72,11 @@ void WriteHeader(IBuffer* b)
     Item_PutI(b, Run_RoomIndex);
     Item_PutI(b, RoomChangeState);
     Item_PutI(b, RunGlobal.transition_kind);
-    Item_PutI(b, Real_ToInt32Trunc(RunGlobal.score));
+    Item_PutI(b, Real_TruncToInt32OrMin(RunGlobal.score));
     Item_PutB(b, RunGlobal.show_score);
     Item_PutB(b, RunCaptions.showScoreSet);
     Item_PutS(b, RunCaption_Get(CAPTION_SCORE));
-    Item_PutI(b, Real_ToInt32Trunc(RunGlobal.lives));
+    Item_PutI(b, Real_TruncToInt32OrMin(RunGlobal.lives));
     Item_PutB(b, RunGlobal.show_lives);
     Item_PutS(b, RunCaption_Get(CAPTION_LIVES));
     Item_PutD(b, RunGlobal.health);

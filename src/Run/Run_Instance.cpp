@@ -454,7 +454,7 @@ void CInstance::SetSpriteIndex(int32_t i)
     bbox_dirty = true;
     SpriteCollisionInfo info;
     int32_t frames = Sprite_GetCollisionInfo(i, &info) ? info.frames : 0;
-    if (Real_ToInt32Trunc(image_index) >= frames) image_index = 0.0f;
+    if (Real_TruncToInt32OrMin(image_index) >= frames) image_index = 0.0f;
 }
 
 void CInstance::SetDirection(float d)
@@ -721,8 +721,8 @@ void CInstance::ComputeBoundingBox()
     int32_t sprite = mask_index >= 0 ? mask_index : sprite_index;
     if (!Sprite_GetCollisionInfo(sprite, &s))
     {
-        bbox_left = bbox_right = Real_ToInt32Trunc(x);
-        bbox_top = bbox_bottom = Real_ToInt32Trunc(y);
+        bbox_left = bbox_right = Real_TruncToInt32OrMin(x);
+        bbox_top = bbox_bottom = Real_TruncToInt32OrMin(y);
         precise = false;
         bbox_dirty = false;
         return;
@@ -766,7 +766,7 @@ CSprite* CollisionSpriteData(const CInstance* i)
 
 int32_t FrameOf(const CInstance* i)
 {
-    return Real_ToInt32Trunc(std::floor(i->image_index));
+    return Real_TruncToInt32OrMin(std::floor(i->image_index));
 }
 
 SpriteRect BoxOf(const CInstance* i)
@@ -808,7 +808,7 @@ bool CInstance::ContainsPoint(float px, float py, bool askPrecise)
     if (!askPrecise || !precise) return true;
     if (state) return state->CollidePoint(PoseOf(this), px, py);
     return s->CollidePoint(FrameOf(this), BoxOf(this), RoundEven(x), RoundEven(y), image_xscale, image_yscale,
-                           image_angle, Real_ToInt32Trunc(std::floor(px)), Real_ToInt32Trunc(std::floor(py)));
+                           image_angle, Real_TruncToInt32OrMin(std::floor(px)), Real_TruncToInt32OrMin(std::floor(py)));
 }
 
 bool CInstance::CollidesRectangle(float x1, float y1, float x2, float y2, bool askPrecise)
@@ -964,7 +964,7 @@ bool GetI(IBuffer* b, int32_t* out)
 {
     double d;
     if (!GetD(b, BUFFER_S32, &d)) return false;
-    *out = Real_ToInt32Trunc(d);
+    *out = Real_TruncToInt32OrMin(d);
     return true;
 }
 bool GetU(IBuffer* b, uint32_t* out)

@@ -544,7 +544,7 @@ void Run_Step()
         i->path_positionprevious = i->path_position;
         i->image_index = static_cast<float>(static_cast<double>(i->image_index) + i->image_speed);
         int32_t n = i->GetImageNumber();
-        if (Real_ToInt32Trunc(i->image_index) >= n)
+        if (Real_TruncToInt32OrMin(i->image_index) >= n)
         {
             i->image_index -= static_cast<float>(n);
             PerformInstanceEvent(i, i, EVENT_OTHER, 7);

@@ -429,7 +429,7 @@ void COggThread::WorkerLoop()
                 m_snapshot[k] = ch.request;
                 starts = starts || (ch.request & OGG_REQ_START);
                 ch.sound = ch.pendingSound;
-                ch.seekMs = Real_ToInt32Trunc(static_cast<double>(ch.seekSeconds) * 1000.0);
+                ch.seekMs = Real_TruncToInt32OrMin(static_cast<double>(ch.seekSeconds) * 1000.0);
                 ch.request = 0;
             }
         }

@@ -398,7 +398,7 @@ void CAudioSyncGroup::WorkerLoop()
             {
                 SOggChannel& ch = m_channels[k];
                 ch.sound = ch.pendingSound;
-                ch.seekMs = Real_ToInt32Trunc(static_cast<double>(ch.seekSeconds) * 1000.0);
+                ch.seekMs = Real_TruncToInt32OrMin(static_cast<double>(ch.seekSeconds) * 1000.0);
                 ch.request = 0;
             }
         }

@@ -356,8 +356,8 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, double t
     int32_t frame = 0;
     if (a && a->duration > 0)
     {
-        const double loop = double(Real_ToInt32Trunc(double(Skeleton_RoomSpeed()) * a->duration + 0.5));
-        frame = Real_ToInt32Trunc(loop * (time / a->duration) + 0.5);
+        const double loop = double(Real_TruncToInt32OrMin(double(Skeleton_RoomSpeed()) * a->duration + 0.5));
+        frame = Real_TruncToInt32OrMin(loop * (time / a->duration) + 0.5);
         if (frame == kIntOutOfRange) frame = 0;
     }
     Draw(animation, skin, frame, x, y, xscale, yscale, angle, colour, alpha);

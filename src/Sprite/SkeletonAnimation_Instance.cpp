@@ -26,7 +26,7 @@ void SkeletonState_OnEvent(SkAnimationState*, int32_t, SkEventType) {}
 // Truncated box limits of a float box (checked conversion).
 int32_t Limit(double v)
 {
-    return Real_ToInt32Trunc(v);
+    return Real_TruncToInt32OrMin(v);
 }
 
 Value Key(const char* text)
@@ -119,7 +119,7 @@ void CSkeletonInstance::Init(const SkSkeletonData* skeletonData)
 int32_t CSkeletonInstance::FramesPerLoop() const
 {
     if (!current) return 0;
-    const int32_t n = Real_ToInt32Trunc(double(Skeleton_RoomSpeed()) * double(current->duration) + 0.5);
+    const int32_t n = Real_TruncToInt32OrMin(double(Skeleton_RoomSpeed()) * double(current->duration) + 0.5);
     return n == kIntOutOfRange ? 0 : n;
 }
 
@@ -301,8 +301,8 @@ void CSkeletonInstance::MakeRegionAttachment(const MadeAttachment& from)
     m.atlas->pages.push_back(atlasPage);
     SkAtlasRegion region;
     region.name = m.name;
-    region.width = Real_ToInt32Trunc(m.width);
-    region.height = Real_ToInt32Trunc(m.height);
+    region.width = Real_TruncToInt32OrMin(m.width);
+    region.height = Real_TruncToInt32OrMin(m.height);
     region.u = m.left, region.v = m.top, region.u2 = m.right, region.v2 = m.bottom;
     m.atlas->AddRegion(std::move(region));
     m.attachment = SkAttachment_CreateRegion(m.name.c_str(), *m.atlas, m.atlas->regions[0]);
@@ -464,8 +464,8 @@ bool CSkeletonInstance::CollideSpriteMask(const SkeletonPose& pose, const CSprit
     for (int32_t j = top; j <= bottom; ++j)
         for (int32_t i = left; i <= right; ++i)
         {
-            const int32_t u = Real_ToInt32Trunc((c * (i - x) + s * (j - y)) / xscale + sprite->xOrigin);
-            const int32_t v = Real_ToInt32Trunc((c * (j - y) - s * (i - x)) / yscale + sprite->yOrigin);
+            const int32_t u = Real_TruncToInt32OrMin((c * (i - x) + s * (j - y)) / xscale + sprite->xOrigin);
+            const int32_t v = Real_TruncToInt32OrMin((c * (j - y) - s * (i - x)) / yscale + sprite->yOrigin);
             if (u < 0 || u >= sprite->width || v < 0 || v >= sprite->height) continue;
             if (mask && (int64_t(v) * sprite->width + u >= mask->size || !mask->data[size_t(v) * sprite->width + u]))
                 continue;

@@ -159,7 +159,7 @@ void DsNested_Collect(const Value& v)
 {
     if ((v.kind & 0xFFFFu) != VALUE_REAL) return;
     if (!(v.kind & (ValueFlag_NestedMap | ValueFlag_NestedList))) return;
-    int32_t id = Real_ToInt32Trunc(v.real);
+    int32_t id = Real_TruncToInt32OrMin(v.real);
     if (v.kind & ValueFlag_NestedMap)
     {
         CDS_Map* map = DsMapTable.Get(id);

@@ -277,9 +277,9 @@ struct Printer
     void Item(const Value& v)
     {
         if (v.Kind() == VALUE_REAL && (v.kind & VALUE_FLAG_NESTED_MAP))
-            Map(DsMapTable.Get(Real_ToInt32Trunc(v.real)));
+            Map(DsMapTable.Get(Real_TruncToInt32OrMin(v.real)));
         else if (v.Kind() == VALUE_REAL && (v.kind & VALUE_FLAG_NESTED_LIST))
-            List(DsListTable.Get(Real_ToInt32Trunc(v.real)));
+            List(DsListTable.Get(Real_TruncToInt32OrMin(v.real)));
         else if (v.Kind() == VALUE_REAL)
             Number(v.real);
         else if (v.Kind() == VALUE_STRING)

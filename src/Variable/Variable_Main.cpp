@@ -273,7 +273,7 @@ bool CVariableList::Load(IBuffer* buffer)
     Clear();
     Value v = Value_MakeUndefined();
     if (!buffer->Read(BUFFER_S32, v)) return false;
-    int32_t count = Real_ToInt32Trunc(Value_AsReal(v));
+    int32_t count = Real_TruncToInt32OrMin(Value_AsReal(v));
     Value_Release(v);
     if (count < 0) return false;
     bool ok = true;
@@ -482,7 +482,7 @@ bool Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* out)
     Value v = Value_MakeUndefined();
     int32_t n = 0;
     ok = ok && buffer->Read(BUFFER_S32, v);
-    if (ok) n = Real_ToInt32Trunc(Value_AsReal(v));
+    if (ok) n = Real_TruncToInt32OrMin(Value_AsReal(v));
     Value_Release(v);
     ok = ok && n >= 0;
     // The flags grow as they arrive: a forged count costs no more than the items behind it.

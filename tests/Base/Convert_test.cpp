@@ -31,7 +31,7 @@ TEST(Convert, Int32)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(Real_ToInt32Trunc(c.in), c.trunc) << c.in;
+        EXPECT_EQ(Real_TruncToInt32OrMin(c.in), c.trunc) << c.in;
         EXPECT_EQ(Real_ToInt32Round(c.in), c.round) << c.in;
         EXPECT_EQ(Real_ToInt32Clamp(c.in), c.clamp) << c.in;
     }

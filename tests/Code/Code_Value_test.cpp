@@ -257,12 +257,14 @@ TEST_F(ValueTest, StoringAnElementOfTheSameArray)
     Value_Release(a);
 }
 
-TEST_F(ValueTest, NegativeIndexesStoreNothing)
+// A negative index, and one past the last row a 2-D index names (a 1-D index that runs on past
+// row 31999), store nothing and grow nothing.
+TEST_F(ValueTest, IndexesOutsideTheRowsStoreNothing)
 {
     struct Case
     {
         int32_t index, first, second;
-    } cases[] = {{-1, 0, -1}, {Idx(-1, 0), -1, 0}, {-32001, -1, -1}};
+    } cases[] = {{-1, 0, -1}, {Idx(-1, 0), -1, 0}, {-32001, -1, -1}, {ARRAY_INDEX_END, 32000, 0}, {INT32_MAX, 67108, 27647}};
     for (const Case& c : cases)
     {
         Value a = Value_MakeUndefined();

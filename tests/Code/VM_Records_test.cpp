@@ -137,6 +137,59 @@ struct RecordsTest : testing::Test
     ScriptHarness h;
     void SetUp() override { Code_Function_Add("floor", F_Floor, 1); }
     void TearDown() override { VMStepBudget = 0; }
+
+    // The array e as the stores must leave it: its row count, and each row that holds elements
+    // with their count and a sum that weighs each element by its place.
+    std::string ShapeOfE()
+    {
+        const int32_t id = Code_Variable_FindOrAdd("e");
+        Value v = Value_MakeUndefined();
+        std::string text;
+        if (Variable_Get(h.self, id, ARRAY_INDEX_NONE, v) && v.Kind() == VALUE_ARRAY && v.arr)
+        {
+            text = std::to_string(v.arr->rowCount) + " rows";
+            for (int32_t i = 0; i < v.arr->rowCount; ++i)
+            {
+                double sum = 0;
+                for (int32_t j = 0; j < v.arr->rows[i].length; ++j)
+                    sum += Value_AsReal(v.arr->rows[i].items[j]) * (j + 1);
+                if (v.arr->rows[i].length)
+                    text += "; " + std::to_string(i) + ": " + std::to_string(v.arr->rows[i].length) + ", " + std::to_string(sum);
+            }
+        }
+        Value_Release(v);
+        return text;
+    }
+
+    // Runs program on byte code (also under a step budget, which runs the general routines) and on
+    // the tree after setUp: where an error is expected (the tree's own where treeError is given) it
+    // is reported and e is left as it was; else the program prints 77.
+    void ExpectIndexOutcome(const std::string& program, const char* setUp, const char* error, const char* treeError)
+    {
+        for (int how = 0; how < 3; ++how)
+        {
+            const bool tree = how == 2;
+            const char* expected = tree && treeError ? treeError : error;
+            const char* where = how == 0 ? " (byte code)" : how == 1 ? " (byte code, budget)" : " (tree)";
+            if (*setUp) h.Run(setUp, false);
+            const std::string before = ShapeOfE();
+            if (how == 1) VMStepBudget = 100000000;
+            const std::string out = h.Run(program.c_str(), tree);
+            VMStepBudget = 0;
+            const std::string report = tree ? out : Error_LastReportForTest();
+            if (*expected)
+            {
+                EXPECT_EQ(tree ? out.substr(0, 5) : out, tree ? "run: " : "") << program << where << " -> " << out;
+                EXPECT_NE(report.find(expected), std::string::npos) << program << where << " -> " << report;
+                EXPECT_EQ(ShapeOfE(), before) << program << where;
+            }
+            else
+            {
+                EXPECT_EQ(out, "77;") << program << where;
+                EXPECT_STREQ(Error_LastReportForTest(), "") << program << where;
+            }
+        }
+    }
 };
 
 } // namespace
@@ -633,7 +686,7 @@ TEST_F(RecordsTest, ElementLoopsAgreeWithThePlainRecords)
 // named, with the same text on both interpreters and through every form the byte code takes (two
 // locals: the joined records, also under a step budget, which runs the general routines; instance
 // variables, expressions and constants: the general records; the element operations and loops),
-// and the array is left as it was.
+// and the array is left as it was. A number too large for 32 bits is named as the code gave it.
 TEST_F(RecordsTest, TwoDimensionalIndexesOutsideTheBoundsAreRefused)
 {
     struct Case
@@ -647,10 +700,16 @@ TEST_F(RecordsTest, TwoDimensionalIndexesOutsideTheBoundsAreRefused)
         {"134218", "0", "first index out of bounds request 134218 maximum size is 32000"}, // wrapped to (0, 8704)
         {"70000", "0", "first index out of bounds request 70000 maximum size is 32000"},   // wrapped negative
         {"2147483647", "3", "first index out of bounds request 2147483647 maximum size is 32000"},
+        {"10000000000", "0", "first index out of bounds request 10000000000 maximum size is 32000"},
+        {"-10000000000", "0", "first index out of bounds request -10000000000 maximum size is 32000"},
+        {"2147483648", "0", "first index out of bounds request 2147483648 maximum size is 32000"},
         {"0", "-1", "second index out of bounds request 0,-1 maximum size is 32000"},
         {"1", "32000", "second index out of bounds request 1,32000 maximum size is 32000"},
         {"0", "32005", "second index out of bounds request 0,32005 maximum size is 32000"}, // ran on to (1, 5)
         {"2", "-2147483647", "second index out of bounds request 2,-2147483647 maximum size is 32000"},
+        {"0", "10000000000", "second index out of bounds request 0,10000000000 maximum size is 32000"},
+        {"1", "-2147483648", "second index out of bounds request 1,-2147483648 maximum size is 32000"},
+        {"32000", "32000", "first index out of bounds request 32000 maximum size is 32000"},
         {"31999", "31999", ""},
     };
     // R and C stand for the row and the column.
@@ -668,50 +727,57 @@ TEST_F(RecordsTest, TwoDimensionalIndexesOutsideTheBoundsAreRefused)
             text.replace(at, 1, text[at] == 'R' ? c.row : c.column);
         return text;
     };
-    // The array the stores must leave alone: its row count, and each row that holds elements with
-    // their count and a sum that weighs each element by its place.
-    const int32_t id = Code_Variable_FindOrAdd("e");
-    const auto shape = [&] {
-        Value v = Value_MakeUndefined();
-        std::string text;
-        if (Variable_Get(h.self, id, ARRAY_INDEX_NONE, v) && v.Kind() == VALUE_ARRAY && v.arr)
-        {
-            text = std::to_string(v.arr->rowCount) + " rows";
-            for (int32_t i = 0; i < v.arr->rowCount; ++i)
-            {
-                double sum = 0;
-                for (int32_t j = 0; j < v.arr->rows[i].length; ++j)
-                    sum += Value_AsReal(v.arr->rows[i].items[j]) * (j + 1);
-                if (v.arr->rows[i].length)
-                    text += "; " + std::to_string(i) + ": " + std::to_string(v.arr->rows[i].length) + ", " + std::to_string(sum);
-            }
-        }
-        Value_Release(v);
-        return text;
+    for (const Case& c : cases)
+        for (const char* form : forms)
+            ExpectIndexOutcome(substitute(form, c), *c.error ? "e = 0; e[0, 0] = 1; e[1, 5] = 2; e[0, 8704] = 3;" : "",
+                               c.error, nullptr);
+}
+
+// A 1-D index names an element of row 0 or, from 32000 on, of a later row, up to the last element
+// a 2-D index names. A number too large for 32 bits (which would become the no-index marker and
+// name the whole variable) and an index past that end (which would grow rows no 2-D index reaches)
+// are refused before any element is named, naming the index as the code gave it, through every
+// form the byte code takes and on the tree (which refuses any index of 32000 or more).
+TEST_F(RecordsTest, OneDimensionalIndexesThatNameNoElementAreRefused)
+{
+    struct Case
+    {
+        const char* index;
+        const char* error;     // "" for an index that names an element
+        const char* treeError; // the tree's where it differs
+    } cases[] = {
+        {"10000000000", "index out of bounds request 10000000000 maximum size is 1024000000", nullptr},
+        {"-10000000000", "index out of bounds request -10000000000 maximum size is 1024000000", nullptr},
+        {"2147483648", "index out of bounds request 2147483648 maximum size is 1024000000", nullptr},
+        {"-2147483648", "index out of bounds request -2147483648 maximum size is 1024000000", nullptr},
+        {"4294967301", "index out of bounds request 4294967301 maximum size is 1024000000", nullptr}, // 2^32 + 5
+        {"2147483647", "index out of bounds request 2147483647 maximum size is 1024000000", nullptr},
+        {"1024000000", "index out of bounds request 1024000000 maximum size is 1024000000", nullptr},
+        {"1023999999", "", "Array index >= 32000"},
+        {"31999", "", nullptr},
+    };
+    // K stands for the index: stores, reads and a += through locals (the joined records), an
+    // instance variable, a global, expressions and constants.
+    const char* forms[] = {
+        "var k; k = K; e[k] = 77; out(e[k]);",
+        "var k; k = K; e[k] += 77; out(e[k]);",
+        "var k; k = K; out(e[k] + 77);",
+        "kk = K; e[kk] = 77; out(e[kk]);",
+        "kk = K; out(e[kk + 0] + 77);",
+        "globalvar gk; gk = K; e[gk] = 77; out(e[gk]);",
+        "var k; k = K; e[k * 1] = 77; out(e[k]);",
+        "e[K] = 77; out(e[K]);",
+        "out(e[K] + 77);",
     };
     for (const Case& c : cases)
         for (const char* form : forms)
-            for (int how = 0; how < 3; ++how)
-            {
-                const bool tree = how == 2;
-                const std::string program = substitute(form, c);
-                const char* where = how == 0 ? " (byte code)" : how == 1 ? " (byte code, budget)" : " (tree)";
-                if (*c.error) h.Run("e = 0; e[0, 0] = 1; e[1, 5] = 2; e[0, 8704] = 3;", false);
-                const std::string before = shape();
-                if (how == 1) VMStepBudget = 100000000;
-                const std::string out = h.Run(program.c_str(), tree);
-                VMStepBudget = 0;
-                const std::string report = tree ? out : Error_LastReportForTest();
-                if (*c.error)
-                {
-                    EXPECT_EQ(tree ? out.substr(0, 5) : out, tree ? "run: " : "") << program << where << " -> " << out;
-                    EXPECT_NE(report.find(c.error), std::string::npos) << program << where << " -> " << report;
-                    EXPECT_EQ(shape(), before) << program << where;
-                }
-                else
-                {
-                    EXPECT_EQ(out, "77;") << program << where;
-                    EXPECT_STREQ(Error_LastReportForTest(), "") << program << where;
-                }
-            }
+        {
+            std::string program = form;
+            for (size_t at; (at = program.find('K')) != std::string::npos;)
+                program.replace(at, 1, c.index);
+            // The reads need the element there.
+            const std::string setUp =
+                std::string("e = 0; e[0] = 1; e[5] = 2;") + (*c.error ? "" : std::string(" e[") + c.index + "] = 0;");
+            ExpectIndexOutcome(program, setUp.c_str(), c.error, c.treeError);
+        }
 }
