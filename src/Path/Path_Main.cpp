@@ -20,11 +20,6 @@ struct PathTable
 };
 PathTable g_paths;
 
-void SetName(int32_t index, const char* text)
-{
-    g_paths.names.Set(index, text);
-}
-
 void Resize(int32_t count)
 {
     g_paths.paths = static_cast<CPath**>(MM_Realloc(g_paths.paths, sizeof(CPath*) * size_t(count > 0 ? count : 1)));
@@ -40,7 +35,7 @@ int32_t AppendNewSlot()
     Resize(index + 1);
     char name[32];
     std::snprintf(name, sizeof name, "__newpath%d", index);
-    SetName(index, name);
+    g_paths.names.Set(index, name);
     g_paths.paths[index] = new CPath();
     return index;
 }
@@ -82,7 +77,7 @@ bool Path_Load(uint8_t* body, uint32_t length, uint8_t* base)
         bool ok = true;
         const char* name = Form_String(Form_U32(base + offset), &ok);
         if (!ok) return false;
-        SetName(int32_t(i), name);
+        g_paths.names.Set(int32_t(i), name);
     }
     return true;
 }
@@ -123,7 +118,7 @@ bool Path_Delete(int32_t index)
 {
     if (!Path_Exists(index)) return false;
     Path_Free(g_paths.paths[index]);
-    SetName(index, nullptr);
+    g_paths.names.Set(index, nullptr);
     g_paths.paths[index] = nullptr;
     return true;
 }

@@ -32,11 +32,6 @@ int32_t g_momentDepth = 0;
 std::vector<CEvent*> g_heldEvents;
 std::vector<CTimeLine*> g_heldLines;
 
-void SetName(int32_t index, const char* text)
-{
-    g_table.names.Set(index, text);
-}
-
 void Resize(int32_t count)
 {
     size_t slots = size_t(count > 0 ? count : 1);
@@ -140,7 +135,7 @@ bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t* base)
         if (!ok) return false;
         CTimeLine* line = new CTimeLine();
         g_table.lines[i] = line;
-        SetName(static_cast<int32_t>(i), name ? name : "");
+        g_table.names.Set(static_cast<int32_t>(i), name ? name : "");
         if (!line->Load(base + offset + 4, base)) return false;
     }
     return true;
@@ -199,7 +194,7 @@ int32_t TimeLine_Add()
     Resize(index + 1);
     char name[32];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
-    SetName(index, name);
+    g_table.names.Set(index, name);
     g_table.lines[index] = new CTimeLine();
     return index;
 }
@@ -208,7 +203,7 @@ bool TimeLine_Delete(int32_t index)
 {
     if (!TimeLine_Exists(index)) return false;
     DeleteLine(g_table.lines[index]);
-    SetName(index, nullptr);
+    g_table.names.Set(index, nullptr);
     g_table.lines[index] = nullptr;
     return true;
 }
