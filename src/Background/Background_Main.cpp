@@ -2,7 +2,7 @@
 #include "Background/Background_Main.h"
 
 #include "Code/Code_Console.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Graphics/Graphics_Frame.h"
 #include "Graphics/Graphics_Image.h"
@@ -23,8 +23,7 @@ namespace
 {
 int32_t g_Count = 0;
 CBackground** g_Backgrounds = nullptr;
-char** g_Names = nullptr;
-CodeNameIndex g_NameIndex; // the slots' names, for Background_Find
+CNameTable g_Names; // the slots' names, for Background_Find
 
 constexpr float kPi = 3.1415927f;
 
@@ -296,16 +295,11 @@ void CBackground::DrawTiled(float x, float y, float xscale, float yscale, bool h
 void Background_Clear()
 {
     for (int32_t i = 0; i < g_Count; ++i)
-    {
         delete g_Backgrounds[i];
-        MemoryManager_Free(g_Names[i]);
-    }
     MemoryManager_Free(g_Backgrounds);
-    MemoryManager_Free(g_Names);
     g_Backgrounds = nullptr;
-    g_Names = nullptr;
     g_Count = 0;
-    CodeNameIndex_Free(g_NameIndex);
+    g_Names.Free();
 }
 
 bool Background_Load(uint8_t* body, uint32_t length, uint8_t* base)
@@ -318,8 +312,8 @@ bool Background_Load(uint8_t* body, uint32_t length, uint8_t* base)
     }
     Background_Clear();
     g_Backgrounds = static_cast<CBackground**>(MM_Alloc(sizeof(CBackground*) * (count ? count : 1), true));
-    g_Names = static_cast<char**>(MM_Alloc(sizeof(char*) * (count ? count : 1), true));
     g_Count = int32_t(count);
+    g_Names.SetLength(g_Count);
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t offset = Form_U32(body + 4 + i * 4);
@@ -334,7 +328,7 @@ bool Background_Load(uint8_t* body, uint32_t length, uint8_t* base)
             return false;
         }
         g_Backgrounds[i] = b;
-        CodeNameIndex_SetName(g_NameIndex, g_Names[i], int32_t(i), name ? name : "");
+        g_Names.Set(int32_t(i), name ? name : "");
     }
     return true;
 }
@@ -364,13 +358,13 @@ CBackground* Background_Data(int32_t index)
 const char* Background_GetName(int32_t index)
 {
     // A slot filled by an assignment after its background was deleted has no name of its own.
-    return Background_Exists(index) && g_Names[index] ? g_Names[index] : "<undefined>";
+    const char* name = Background_Exists(index) ? g_Names.Get(index) : nullptr;
+    return name ? name : "<undefined>";
 }
 
 int32_t Background_Find(const char* name)
 {
-    return CodeNameIndex_FindName(g_NameIndex, name,
-                                  [](int32_t i) { return Background_Exists(i) ? g_Names[i] : nullptr; });
+    return g_Names.Find(name, Background_Exists);
 }
 
 int32_t Background_Count()
@@ -382,7 +376,7 @@ bool Background_Delete(int32_t index)
 {
     if (!Background_Exists(index)) return false;
     delete g_Backgrounds[index];
-    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
+    g_Names.Set(index, nullptr);
     g_Backgrounds[index] = nullptr;
     return true;
 }
@@ -424,9 +418,9 @@ void DropLastSlot(int32_t index)
 {
     if (index != g_Count - 1) return;
     delete g_Backgrounds[index];
-    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
     g_Backgrounds[index] = nullptr;
     --g_Count;
+    g_Names.SetLength(g_Count);
 }
 
 CBackground* EnsureSlot(int32_t index)
@@ -473,13 +467,12 @@ int32_t Background_AddEmpty()
 {
     const int32_t index = g_Count;
     g_Backgrounds = static_cast<CBackground**>(MM_Realloc(g_Backgrounds, sizeof(CBackground*) * size_t(index + 1)));
-    g_Names = static_cast<char**>(MM_Realloc(g_Names, sizeof(char*) * size_t(index + 1)));
     char name[40];
     std::snprintf(name, sizeof name, "__newbackground%d", index);
     g_Backgrounds[index] = new CBackground();
-    g_Names[index] = nullptr;
-    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, name);
     g_Count = index + 1;
+    g_Names.SetLength(g_Count);
+    g_Names.Set(index, name);
     return index;
 }
 

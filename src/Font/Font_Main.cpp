@@ -3,7 +3,7 @@
 
 #include "Base/Base_UTF8.h"
 #include "Code/Code_Console.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Font/Font_Class.h"
 #include "Font/Font_Outline.h"
 #include "Runner/Runner_Form.h"
@@ -16,10 +16,9 @@
 namespace
 {
 CFontVN** g_Fonts = nullptr;
-char** g_Names = nullptr;
+CNameTable g_Names; // the slots' names, for Font_Find
 int32_t g_Count = 0;
 int32_t g_Capacity = 0;
-CodeNameIndex g_NameIndex; // the slots' names, for Font_Find
 // The last 512 bytes of the last FONT chunk read; null when none was read or it was too short.
 const uint8_t* g_CharTable = nullptr;
 
@@ -29,16 +28,11 @@ constexpr uint32_t kCharTableSize = 512;
 void DeleteAll()
 {
     for (int32_t i = 0; i < g_Count; ++i)
-    {
         delete g_Fonts[i];
-        MemoryManager_Free(g_Names[i]);
-    }
     MemoryManager_Free(g_Fonts);
-    MemoryManager_Free(g_Names);
     g_Fonts = nullptr;
-    g_Names = nullptr;
     g_Count = g_Capacity = 0;
-    CodeNameIndex_Free(g_NameIndex);
+    g_Names.Free();
 }
 
 int32_t Append(CFontVN* font)
@@ -47,14 +41,13 @@ int32_t Append(CFontVN* font)
     {
         g_Capacity += 5;
         g_Fonts = static_cast<CFontVN**>(MM_Realloc(g_Fonts, sizeof(CFontVN*) * size_t(g_Capacity)));
-        g_Names = static_cast<char**>(MM_Realloc(g_Names, sizeof(char*) * size_t(g_Capacity)));
     }
     const int32_t index = g_Count++;
     char name[32];
     std::snprintf(name, sizeof name, "__newfont%d", index);
     g_Fonts[index] = font;
-    g_Names[index] = nullptr;
-    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, name);
+    g_Names.SetLength(g_Count);
+    g_Names.Set(index, name);
     return index;
 }
 
@@ -123,8 +116,8 @@ bool Font_Load(uint8_t* body, uint32_t length, uint8_t* base)
     g_CharTable = length >= kCharTableSize ? body + length - kCharTableSize : nullptr;
     g_Capacity = int32_t(count);
     g_Fonts = static_cast<CFontVN**>(MM_Alloc(sizeof(CFontVN*) * (count ? count : 1), true));
-    g_Names = static_cast<char**>(MM_Alloc(sizeof(char*) * (count ? count : 1), true));
     g_Count = int32_t(count);
+    g_Names.SetLength(g_Count);
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t offset = Form_U32(body + 4 + i * 4);
@@ -139,7 +132,7 @@ bool Font_Load(uint8_t* body, uint32_t length, uint8_t* base)
         CFontVN* font = new CFontVN();
         font->LoadFromChunk(base + offset, base);
         g_Fonts[i] = font;
-        CodeNameIndex_SetName(g_NameIndex, g_Names[i], int32_t(i), name ? name : "");
+        g_Names.Set(int32_t(i), name ? name : "");
     }
     return true;
 }
@@ -180,13 +173,13 @@ CFontVN* Font_Data(int32_t index)
 
 const char* Font_GetName(int32_t index)
 {
-    return Font_Exists(index) && g_Names[index] ? g_Names[index] : "<undefined>";
+    const char* name = Font_Exists(index) ? g_Names.Get(index) : nullptr;
+    return name ? name : "<undefined>";
 }
 
 int32_t Font_Find(const char* name)
 {
-    return CodeNameIndex_FindName(g_NameIndex, name,
-                                  [](int32_t i) { return Font_Exists(i) ? g_Names[i] : nullptr; });
+    return g_Names.Find(name, Font_Exists);
 }
 
 int32_t Font_Count()
@@ -239,7 +232,7 @@ bool Font_Delete(int32_t index)
 {
     if (!Font_Exists(index)) return false;
     delete g_Fonts[index];
-    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
+    g_Names.Set(index, nullptr);
     g_Fonts[index] = nullptr;
     return true;
 }

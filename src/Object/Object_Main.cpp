@@ -6,7 +6,7 @@
 
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Code/Code_Value.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_EventNames.h"
@@ -25,7 +25,7 @@ namespace
 CObject** g_objects = nullptr;
 int32_t g_capacity = 0;
 int32_t g_count = 0; // number of OBJT entries; the next index Object_Add hands out
-CodeNameIndex g_names; // every named object, for Object_Find
+CNameTable g_names; // the objects' names, for Object_Find; each object's `name` points into it
 
 void EnsureCapacity(int32_t count)
 {
@@ -47,13 +47,14 @@ void DeleteAll()
     g_objects = nullptr;
     g_capacity = 0;
     g_count = 0;
-    CodeNameIndex_Free(g_names);
+    g_names.Free();
 }
 
+// An empty name is no name: no lookup finds it.
 void Name(CObject* object, int32_t index, const char* text)
 {
-    object->SetName(text);
-    CodeNameIndex_AddName(g_names, object->name, index);
+    g_names.Set(index, text && text[0] ? text : nullptr);
+    object->name = g_names.Get(index);
 }
 
 float ReadF32(const uint8_t* p)
@@ -128,7 +129,6 @@ void CObject::Reset()
     depth = 0;
     parentIndex = -1;
     maskIndex = -1;
-    if (name) MemoryManager_Free(name);
     name = nullptr;
     usesPhysics = physicsSensor = false;
     physicsShape = physicsGroup = 0;
@@ -147,18 +147,6 @@ void CObject::Reset()
     }
     instances.Clear();
     instancesWithDescendants.Clear();
-}
-
-void CObject::SetName(const char* text)
-{
-    if (name) MemoryManager_Free(name);
-    name = (text && text[0]) ? String_Duplicate(text) : nullptr;
-}
-
-void CObject::TakeName(char* text)
-{
-    if (name) MemoryManager_Free(name);
-    name = text;
 }
 
 bool CObject::Prepare()
@@ -398,6 +386,7 @@ bool Object_Load(uint8_t* body, uint32_t length, uint8_t* base)
     DeleteAll();
     EnsureCapacity(static_cast<int32_t>(count));
     g_count = static_cast<int32_t>(count);
+    g_names.SetLength(g_count);
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t offset = Form_U32(body + 4 + 4 * i);
@@ -447,12 +436,7 @@ const char* Object_GetName(int32_t index)
 
 int32_t Object_Find(const char* name)
 {
-    return CodeNameIndex_FindName(g_names, name,
-                                  [](int32_t i)
-                                  {
-                                      const CObject* object = Object_GetByIndex(i);
-                                      return object ? object->name : nullptr;
-                                  });
+    return g_names.Find(name, [](int32_t i) { return Object_GetByIndex(i) != nullptr; });
 }
 
 int32_t Object_Count()
@@ -464,6 +448,7 @@ int32_t Object_Add()
 {
     int32_t index = g_count;
     EnsureCapacity(index + 1);
+    g_names.SetLength(index + 1);
     auto* object = new CObject(index);
     char name[32];
     snprintf(name, sizeof name, "__newobject%d", index);
@@ -496,7 +481,7 @@ bool Object_Delete(int32_t index)
         if (instance->object == object) instance->object = nullptr;
         if (instance->previous_object == object) instance->previous_object = nullptr;
     }
-    CodeNameIndex_RemoveName(g_names, object->name, index);
+    g_names.Set(index, nullptr);
     g_objects[index] = nullptr;
     delete object;
     return true;

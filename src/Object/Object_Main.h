@@ -53,9 +53,6 @@ class CObject
     CObject& operator=(const CObject&) = delete;
 
     void Reset();
-    void SetName(const char* text);
-    // Adopts a managed text as the name.
-    void TakeName(char* text);
     bool Prepare();
     // The event of this object alone with code, or null. A type outside 0..11 or a negative number
     // is the fatal "Invalid event argument".
@@ -78,7 +75,7 @@ class CObject
     int32_t depth = 0;
     int32_t parentIndex = -1;
     int32_t maskIndex = -1;
-    char* name = nullptr;
+    const char* name = nullptr; // the object table's copy; null: no name
     int32_t index;
     bool usesPhysics = false;
     bool physicsSensor = false;

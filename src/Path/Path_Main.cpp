@@ -2,7 +2,7 @@
 #include "Path/Path_Main.h"
 #include "Path/Path_Query.h"
 #include "Code/Code_Error.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Path/Path_Readers.h"
 #include "Path/Path_Startup.h"
 #include "Runner/Runner_Form.h"
@@ -15,26 +15,17 @@ namespace
 struct PathTable
 {
     CPath** paths = nullptr;
-    char** names = nullptr;
+    CNameTable names; // the slots' names, for Path_Find
     int32_t count = 0;
-    CodeNameIndex index; // the slots' names, for Path_Find
 };
 PathTable g_paths;
-
-void SetName(int32_t index, const char* text)
-{
-    CodeNameIndex_SetName(g_paths.index, g_paths.names[index], index, text);
-}
 
 void Resize(int32_t count)
 {
     g_paths.paths = static_cast<CPath**>(MM_Realloc(g_paths.paths, sizeof(CPath*) * size_t(count > 0 ? count : 1)));
-    g_paths.names = static_cast<char**>(MM_Realloc(g_paths.names, sizeof(char*) * size_t(count > 0 ? count : 1)));
     for (int32_t i = g_paths.count; i < count; ++i)
-    {
         g_paths.paths[i] = nullptr;
-        g_paths.names[i] = nullptr;
-    }
+    g_paths.names.SetLength(count);
     g_paths.count = count;
 }
 
@@ -44,7 +35,7 @@ int32_t AppendNewSlot()
     Resize(index + 1);
     char name[32];
     std::snprintf(name, sizeof name, "__newpath%d", index);
-    SetName(index, name);
+    g_paths.names.Set(index, name);
     g_paths.paths[index] = new CPath();
     return index;
 }
@@ -58,13 +49,9 @@ void Path_ResetTable()
 void Path_FreeAll()
 {
     for (int32_t i = 0; i < g_paths.count; ++i)
-    {
         Path_Free(g_paths.paths[i]);
-        MemoryManager_Free(g_paths.names[i]);
-    }
     MemoryManager_Free(g_paths.paths);
-    MemoryManager_Free(g_paths.names);
-    CodeNameIndex_Free(g_paths.index);
+    g_paths.names.Free();
     g_paths = PathTable{};
 }
 
@@ -90,7 +77,7 @@ bool Path_Load(uint8_t* body, uint32_t length, uint8_t* base)
         bool ok = true;
         const char* name = Form_String(Form_U32(base + offset), &ok);
         if (!ok) return false;
-        SetName(int32_t(i), name);
+        g_paths.names.Set(int32_t(i), name);
     }
     return true;
 }
@@ -108,13 +95,13 @@ CPath* Path_Get(int32_t index)
 const char* Path_GetName(int32_t index)
 {
     if (!Path_Exists(index)) return "<undefined>";
-    return g_paths.names[index] ? g_paths.names[index] : "";
+    const char* name = g_paths.names.Get(index);
+    return name ? name : "";
 }
 
 int32_t Path_Find(const char* name)
 {
-    return CodeNameIndex_FindName(g_paths.index, name,
-                                  [](int32_t i) { return Path_Exists(i) ? g_paths.names[i] : nullptr; });
+    return g_paths.names.Find(name, Path_Exists);
 }
 
 int32_t Path_Count()
@@ -131,7 +118,7 @@ bool Path_Delete(int32_t index)
 {
     if (!Path_Exists(index)) return false;
     Path_Free(g_paths.paths[index]);
-    SetName(index, nullptr);
+    g_paths.names.Set(index, nullptr);
     g_paths.paths[index] = nullptr;
     return true;
 }

@@ -6,7 +6,7 @@
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Graphics/Graphics_GUI.h"
 #include "Graphics/Graphics_WindowView.h"
 #include "Physics/Physics_World.h"
@@ -27,9 +27,8 @@ int32_t LastTileId = 0;
 namespace
 {
 CRoom** g_rooms = nullptr;
-char** g_names = nullptr;
+CNameTable g_names; // the slots' names, for Room_Find
 int32_t g_roomCount = 0;
-CodeNameIndex g_nameIndex; // the slots' names, for Room_Find
 int32_t* g_order = nullptr;
 int32_t g_orderCount = 0;
 
@@ -83,24 +82,19 @@ bool CodeIsIndexed()
 void FreeTable()
 {
     for (int32_t i = 0; i < g_roomCount; ++i)
-    {
         delete g_rooms[i];
-        FreeText(g_names[i]);
-    }
     if (g_rooms) MemoryManager_Free(g_rooms);
-    if (g_names) MemoryManager_Free(g_names);
     g_rooms = nullptr;
-    g_names = nullptr;
     g_roomCount = 0;
-    CodeNameIndex_Free(g_nameIndex);
+    g_names.Free();
 }
 
 void GrowTable(int32_t count)
 {
     g_rooms = static_cast<CRoom**>(MM_Realloc(g_rooms, sizeof(CRoom*) * (count ? count : 1)));
-    g_names = static_cast<char**>(MM_Realloc(g_names, sizeof(char*) * (count ? count : 1)));
     for (int32_t i = g_roomCount; i < count; ++i)
-        g_rooms[i] = nullptr, g_names[i] = nullptr;
+        g_rooms[i] = nullptr;
+    g_names.SetLength(count);
     g_roomCount = count;
 }
 } // namespace
@@ -716,7 +710,7 @@ bool Room_Load(uint8_t* body, uint32_t length, uint8_t*)
             return false;
         }
         g_rooms[i] = room;
-        CodeNameIndex_SetName(g_nameIndex, g_names[i], static_cast<int32_t>(i), room->name);
+        g_names.Set(static_cast<int32_t>(i), room->name);
     }
     return true;
 }
@@ -763,7 +757,8 @@ bool Room_Prepare()
     {
         CRoom* room = g_rooms[r];
         if (room == nullptr) continue;
-        const char* roomName = g_names[r] ? g_names[r] : "";
+        const char* roomName = g_names.Get(r);
+        if (roomName == nullptr) roomName = "";
         if (room->creation_code && *room->creation_code->GetSource())
         {
             snprintf(name, sizeof name, "Room.%.500s", roomName);
@@ -806,13 +801,13 @@ CRoom* Room_Get(int32_t index)
 
 const char* Room_GetName(int32_t index)
 {
-    return Room_Exists(index) && g_names[index] ? g_names[index] : "<undefined>";
+    const char* name = Room_Exists(index) ? g_names.Get(index) : nullptr;
+    return name ? name : "<undefined>";
 }
 
 int32_t Room_Find(const char* text)
 {
-    return CodeNameIndex_FindName(g_nameIndex, text,
-                                  [](int32_t i) { return Room_Exists(i) ? g_names[i] : nullptr; });
+    return g_names.Find(text, Room_Exists);
 }
 
 int32_t Room_First()
@@ -849,7 +844,7 @@ int32_t Room_Add()
     room->SetName(text);
     room->hasData = true; // a made-up record: speed 30, no instance or tile records
     g_rooms[index] = room;
-    CodeNameIndex_SetName(g_nameIndex, g_names[index], index, text);
+    g_names.Set(index, text);
     return index;
 }
 
@@ -865,7 +860,7 @@ int32_t Room_Duplicate(int32_t index)
     Room_CopyFromTemplate(room, g_rooms[index], false);
     room->SetName(text);
     g_rooms[at] = room;
-    CodeNameIndex_SetName(g_nameIndex, g_names[at], at, text);
+    g_names.Set(at, text);
     return at;
 }
 
@@ -874,7 +869,7 @@ bool Room_Assign(int32_t index, int32_t source)
     if (!Room_Exists(index) || !Room_Exists(source)) return false;
     CRoom* room = new CRoom();
     Room_CopyFromTemplate(room, g_rooms[source], true);
-    room->SetName(g_names[index]);
+    room->SetName(g_names.Get(index));
     room->AdoptCodes(*g_rooms[index]);
     delete g_rooms[index];
     g_rooms[index] = room;

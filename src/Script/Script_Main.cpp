@@ -4,7 +4,7 @@
 
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Run/Run_Instance.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
@@ -18,9 +18,8 @@ int32_t ScriptArgumentCount = 0;
 namespace
 {
 CScript** g_scripts = nullptr;
-char** g_names = nullptr;
+CNameTable g_names; // the slots' names, for Script_Find
 int32_t g_count = 0;
-CodeNameIndex g_nameIndex; // the slots' names, for Script_Find
 // Library initialisation code texts (none in a game's data; filled by Library_AddInitCode).
 char** g_library = nullptr;
 int32_t g_libraryCount = 0;
@@ -28,12 +27,9 @@ int32_t g_libraryCount = 0;
 void ResizeTable(int32_t count)
 {
     g_scripts = static_cast<CScript**>(MM_Realloc(g_scripts, sizeof(CScript*) * (count > 0 ? count : 1)));
-    g_names = static_cast<char**>(MM_Realloc(g_names, sizeof(char*) * (count > 0 ? count : 1)));
     for (int32_t i = g_count; i < count; ++i)
-    {
         g_scripts[i] = nullptr;
-        g_names[i] = nullptr;
-    }
+    g_names.SetLength(count);
     g_count = count;
 }
 } // namespace
@@ -100,28 +96,23 @@ bool CScript::Prepare()
 void Script_Clear()
 {
     for (int32_t i = 0; i < g_count; ++i)
-    {
         delete g_scripts[i];
-        if (g_names[i]) MemoryManager_Free(g_names[i]);
-    }
     if (g_scripts) MemoryManager_Free(g_scripts);
-    if (g_names) MemoryManager_Free(g_names);
     g_scripts = nullptr;
-    g_names = nullptr;
     g_count = 0;
-    CodeNameIndex_Free(g_nameIndex);
+    g_names.Free();
 }
 
 bool Script_Load(uint8_t* body, uint32_t length, uint8_t* base)
 {
     uint32_t count = 0;
     if (!Form_ReadOffsetTable(body, length, count)) return false;
-    // Drop what a previous chunk left in slots beyond the new count.
+    // Drop what a previous chunk left in slots beyond the new count (their names go with the
+    // resize).
     for (int32_t i = static_cast<int32_t>(count); i < g_count; ++i)
     {
         delete g_scripts[i];
         g_scripts[i] = nullptr;
-        CodeNameIndex_SetName(g_nameIndex, g_names[i], i, nullptr);
     }
     ResizeTable(static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i)
@@ -137,7 +128,7 @@ bool Script_Load(uint8_t* body, uint32_t length, uint8_t* base)
         }
         delete g_scripts[i];
         g_scripts[i] = script;
-        CodeNameIndex_SetName(g_nameIndex, g_names[i], static_cast<int32_t>(i), script->GetName());
+        g_names.Set(static_cast<int32_t>(i), script->GetName());
     }
     return true;
 }
@@ -161,14 +152,13 @@ CScript* Script_Get(int32_t index)
 
 const char* Script_GetName(int32_t index)
 {
-    if (!Script_Exists(index) || g_names[index] == nullptr) return "<undefined>";
-    return g_names[index];
+    const char* name = Script_Exists(index) ? g_names.Get(index) : nullptr;
+    return name ? name : "<undefined>";
 }
 
 int32_t Script_Find(const char* name)
 {
-    return CodeNameIndex_FindName(g_nameIndex, name,
-                                  [](int32_t i) { return Script_Exists(i) ? g_names[i] : nullptr; });
+    return g_names.Find(name, Script_Exists);
 }
 
 int32_t Script_Count()

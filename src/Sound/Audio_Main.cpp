@@ -2,7 +2,7 @@
 // shutdown. Voices and the per-frame update are in Audio_Voice.cpp.
 #include "Sound/Audio_Main.h"
 #include "Code/Code_Console.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Linux/Platform_Audio.h"
 #include "Platform/MemoryManager.h"
 #include "Sound/Audio_BufferSound.h"
@@ -25,8 +25,7 @@ bool& g_UseNewAudio = Options.newAudioEngine;
 namespace
 {
 AudioArray<CSoundAsset> g_sounds;
-AudioArray<char, false> g_names; // memory-manager text blocks, freed by CutNames
-CodeNameIndex g_nameIndex;       // the slots' names, for Audio_Find
+CNameTable g_names; // the slots' names, for Audio_Find
 AudioArray<CSoundAsset> g_bufferSounds;
 AudioArray<CSoundAsset> g_queues;
 AudioArray<CSoundAsset> g_streams;
@@ -43,20 +42,6 @@ char* CopyText(const char* text)
     auto* p = static_cast<char*>(MM_Alloc(n, false));
     std::memcpy(p, text, n);
     return p;
-}
-
-// The name table holds memory-manager blocks: empty it without `delete`.
-void SetName(int32_t index, const char* text)
-{
-    CodeNameIndex_SetName(g_nameIndex, g_names.Slot(index), index, text);
-}
-
-// Names from the first on go; the table keeps that many.
-void CutNames(int32_t first)
-{
-    for (int32_t i = first; i < g_names.Length(); ++i)
-        SetName(i, nullptr);
-    g_names.SetLength(first);
 }
 
 void FreeSourcePool()
@@ -167,7 +152,7 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
     }
     AudioData data{base, baseSize};
     g_sounds.SetLength(static_cast<int32_t>(n));
-    CutNames(static_cast<int32_t>(n));
+    g_names.SetLength(static_cast<int32_t>(n));
     bool ok = true;
     for (uint32_t i = 0; i < n; ++i)
     {
@@ -191,7 +176,7 @@ bool Audio_Load(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
         }
         Audio_Delete(g_sounds.Slot(i));
         g_sounds.Slot(i) = sound;
-        SetName(static_cast<int32_t>(i), name);
+        g_names.Set(static_cast<int32_t>(i), name);
     }
     return ok;
 }
@@ -359,8 +344,7 @@ CSoundAsset* Audio_GetSound(int32_t id)
 
 int32_t Audio_Find(const char* name)
 {
-    return CodeNameIndex_FindName(
-        g_nameIndex, name, [](int32_t i) { return g_names.Get(i); }, true);
+    return g_names.Find(name, true);
 }
 
 const char* Audio_GetName(int32_t id)
@@ -371,7 +355,7 @@ const char* Audio_GetName(int32_t id)
         CAudioVoice* v = Audio_FindVoice(id);
         id = v ? v->soundId : -1;
     }
-    if (id >= 0 && id < g_names.Length() && g_names.Get(id)) return g_names.Get(id);
+    if (const char* name = g_names.Get(id)) return name;
     return "<undefined>";
 }
 
@@ -462,7 +446,7 @@ void Audio_FreeSoundTables()
 {
     g_sounds.SetLength(0);
     Audio_ClearVoices();
-    CutNames(0);
+    g_names.Free();
     g_bufferSounds.SetLength(0);
     g_queues.SetLength(0);
     g_streams.SetLength(0);

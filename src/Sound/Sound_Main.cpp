@@ -2,7 +2,7 @@
 #include "Sound/Sound_Main.h"
 
 #include "Code/Code_Console.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Platform/MemoryManager.h"
 #include "Sound/Audio_Array.h"
 #include "Sound/Audio_Data.h"
@@ -18,8 +18,7 @@ namespace
 {
 int32_t g_count = 0;
 AudioArray<CSound> g_records;
-AudioArray<char, false> g_names; // memory-manager texts, freed by hand
-CodeNameIndex g_nameIndex;       // the slots' names, for Sound_Find
+CNameTable g_names; // the slots' names, for Sound_Find
 
 char* CopyText(const char* text)
 {
@@ -30,21 +29,9 @@ char* CopyText(const char* text)
     return p;
 }
 
-void SetName(int32_t index, const char* text)
-{
-    CodeNameIndex_SetName(g_nameIndex, g_names.Slot(index), index, text);
-}
-
-void FreeNamesFrom(int32_t first)
-{
-    for (int32_t i = first; i < g_names.Length(); ++i)
-        SetName(i, nullptr);
-}
-
 // The count and both tables always change together.
 void SetCount(int32_t n)
 {
-    FreeNamesFrom(n);
     g_records.SetLength(n);
     g_names.SetLength(n);
     g_count = n;
@@ -199,7 +186,7 @@ bool Sound_Init(const uint8_t* body, uint32_t length, const uint8_t* base, uint3
         }
         Audio_Delete(g_records.Slot(static_cast<int32_t>(i)));
         g_records.Slot(static_cast<int32_t>(i)) = record;
-        SetName(static_cast<int32_t>(i), name);
+        g_names.Set(static_cast<int32_t>(i), name);
     }
     return ok;
 }
@@ -253,7 +240,7 @@ int32_t Sound_Add(const char* path, int32_t kind, bool preload)
 {
     int32_t index = g_count;
     SetCount(g_count + 1);
-    SetName(index, path);
+    g_names.Set(index, path);
     CSound* record = Audio_New<CSound>();
     g_records.Slot(index) = record;
     // A failed load keeps its index, name and empty record.
@@ -274,7 +261,7 @@ bool Sound_Delete(int32_t index)
     if (!Sound_Exists(index)) return false;
     Audio_Delete(g_records.Slot(index));
     g_records.Slot(index) = nullptr;
-    SetName(index, nullptr);
+    g_names.Set(index, nullptr);
     return true;
 }
 
@@ -301,8 +288,7 @@ int32_t Sound_Count()
 
 int32_t Sound_Find(const char* name)
 {
-    return CodeNameIndex_FindName(g_nameIndex, name,
-                                  [](int32_t i) { return Sound_Exists(i) ? g_names.Get(i) : nullptr; });
+    return g_names.Find(name, Sound_Exists);
 }
 
 void Sound_FreeAll()
@@ -315,5 +301,5 @@ void Sound_FreeAll()
     g_records.SetLength(0);
     // The count waits for the next Sound_Reset, but the names go now: with no record left no
     // lookup reads them, and nothing else would free them once the run has ended.
-    FreeNamesFrom(0);
+    g_names.Free();
 }

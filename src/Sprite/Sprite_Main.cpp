@@ -5,7 +5,7 @@
 #include "Sprite/Sprite_Query.h"
 
 #include "Code/Code_Console.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Networking/Networking_HTTP.h"
 #include "Runner/Runner_Form.h"
@@ -22,36 +22,26 @@ namespace
 {
 int32_t g_Count = 0;
 CSprite** g_Sprites = nullptr;
-char** g_Names = nullptr;
-int32_t g_NamesLength = 0;
-CodeNameIndex g_NameIndex; // the slots' names, for Sprite_Find
+CNameTable g_Names; // the slots' names, for Sprite_Find; each sprite's `name` points into it
 
 void Resize(int32_t count)
 {
     g_Sprites = static_cast<CSprite**>(MM_Realloc(g_Sprites, sizeof(CSprite*) * size_t(count > 0 ? count : 1)));
-    g_Names = static_cast<char**>(MM_Realloc(g_Names, sizeof(char*) * size_t(count > 0 ? count : 1)));
-    for (int32_t i = g_NamesLength; i < count; ++i)
-    {
+    for (int32_t i = g_Count; i < count; ++i)
         g_Sprites[i] = nullptr;
-        g_Names[i] = nullptr;
-    }
-    g_Count = g_NamesLength = count;
+    g_Names.SetLength(count);
+    g_Count = count;
 }
 } // namespace
 
 void Sprite_Clear()
 {
     for (int32_t i = 0; i < g_Count; ++i)
-    {
         delete g_Sprites[i];
-        MemoryManager_Free(g_Names[i]);
-    }
     MemoryManager_Free(g_Sprites);
-    MemoryManager_Free(g_Names);
     g_Sprites = nullptr;
-    g_Names = nullptr;
-    g_Count = g_NamesLength = 0;
-    CodeNameIndex_Free(g_NameIndex);
+    g_Count = 0;
+    g_Names.Free();
 }
 
 bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* base)
@@ -77,10 +67,10 @@ bool Sprite_Load(uint8_t* body, uint32_t length, uint8_t* base)
             delete sprite;
             return false;
         }
-        CodeNameIndex_SetName(g_NameIndex, g_Names[i], int32_t(i), name ? name : "");
+        g_Names.Set(int32_t(i), name ? name : "");
         g_Sprites[i] = sprite;
         sprite->index = int32_t(i);
-        sprite->name = g_Names[i];
+        sprite->name = g_Names.Get(int32_t(i));
     }
     return true;
 }
@@ -106,16 +96,11 @@ void Sprite_DeleteAll()
     MemoryManager_Free(g_Sprites);
     g_Sprites = nullptr;
     g_Count = 0;
-    g_NamesLength = 0;
-    CodeNameIndex_Free(g_NameIndex);
+    g_Names.Free();
 }
 
 void Sprite_Quit()
 {
-    for (int32_t i = 0; i < g_Count; ++i)
-        MemoryManager_Free(g_Names[i]);
-    MemoryManager_Free(g_Names);
-    g_Names = nullptr;
     for (int32_t i = 0; i < g_Count; ++i)
         if (g_Sprites[i]) g_Sprites[i]->FreeTextures();
     Sprite_DeleteAll();
@@ -128,13 +113,12 @@ bool Sprite_Exists(int32_t index)
 
 const char* Sprite_GetName(int32_t index)
 {
-    return Sprite_Exists(index) ? g_Names[index] : "<undefined>";
+    return Sprite_Exists(index) ? g_Names.Get(index) : "<undefined>";
 }
 
 int32_t Sprite_Find(const char* name)
 {
-    return CodeNameIndex_FindName(g_NameIndex, name,
-                                  [](int32_t i) { return Sprite_Exists(i) ? g_Names[i] : nullptr; });
+    return g_Names.Find(name, Sprite_Exists);
 }
 
 CSprite* Sprite_Data(int32_t index)
@@ -153,12 +137,12 @@ int32_t Sprite_Append(CSprite* sprite)
     Resize(g_Count + 1);
     char name[32];
     std::snprintf(name, sizeof name, "__newsprite%d", index);
-    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, name);
+    g_Names.Set(index, name);
     g_Sprites[index] = sprite;
     if (sprite)
     {
         sprite->index = index;
-        sprite->name = g_Names[index];
+        sprite->name = g_Names.Get(index);
     }
     return index;
 }
@@ -218,10 +202,9 @@ void DropLastSlot(int32_t index)
 {
     if (index != g_Count - 1) return;
     delete g_Sprites[index];
-    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
     g_Sprites[index] = nullptr;
     --g_Count;
-    g_NamesLength = g_Count;
+    g_Names.SetLength(g_Count);
 }
 
 CSprite* EnsureSlot(int32_t index)
@@ -233,7 +216,7 @@ CSprite* EnsureSlot(int32_t index)
 void BindToSlot(int32_t index)
 {
     g_Sprites[index]->index = index;
-    g_Sprites[index]->name = g_Names[index];
+    g_Sprites[index]->name = g_Names.Get(index);
 }
 
 // The slot's sprite gives way to `loaded`, which takes the slot's index and name.
@@ -351,7 +334,7 @@ bool Sprite_Delete(int32_t index)
     g_Sprites[index]->FreeTextures();
     delete g_Sprites[index];
     g_Sprites[index] = nullptr;
-    CodeNameIndex_SetName(g_NameIndex, g_Names[index], index, nullptr);
+    g_Names.Set(index, nullptr);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "TimeLine/TimeLine_Main.h"
 
 #include "Code/Code_Error.h"
-#include "Code/Code_NameIndex.h"
+#include "Code/Code_NameTable.h"
 #include "Object/Object_Event.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
@@ -22,9 +22,8 @@ namespace
 struct TimeLineTable
 {
     CTimeLine** lines = nullptr;
-    char** names = nullptr;
+    CNameTable names; // the slots' names, for TimeLine_Find
     int32_t count = 0;
-    CodeNameIndex index; // the slots' names, for TimeLine_Find
 };
 TimeLineTable g_table;
 
@@ -33,21 +32,13 @@ int32_t g_momentDepth = 0;
 std::vector<CEvent*> g_heldEvents;
 std::vector<CTimeLine*> g_heldLines;
 
-void SetName(int32_t index, const char* text)
-{
-    CodeNameIndex_SetName(g_table.index, g_table.names[index], index, text);
-}
-
 void Resize(int32_t count)
 {
     size_t slots = size_t(count > 0 ? count : 1);
     g_table.lines = static_cast<CTimeLine**>(MM_Realloc(g_table.lines, sizeof(CTimeLine*) * slots));
-    g_table.names = static_cast<char**>(MM_Realloc(g_table.names, sizeof(char*) * slots));
     for (int32_t i = g_table.count; i < count; ++i)
-    {
         g_table.lines[i] = nullptr;
-        g_table.names[i] = nullptr;
-    }
+    g_table.names.SetLength(count);
     g_table.count = count;
 }
 
@@ -76,13 +67,9 @@ void FreeHeld()
 void FreeAll()
 {
     for (int32_t i = 0; i < g_table.count; ++i)
-    {
         DeleteLine(g_table.lines[i]);
-        MemoryManager_Free(g_table.names[i]);
-    }
     MemoryManager_Free(g_table.lines);
-    MemoryManager_Free(g_table.names);
-    CodeNameIndex_Free(g_table.index);
+    g_table.names.Free();
     g_table = TimeLineTable{};
 }
 
@@ -148,7 +135,7 @@ bool TimeLine_Load(uint8_t* body, uint32_t length, uint8_t* base)
         if (!ok) return false;
         CTimeLine* line = new CTimeLine();
         g_table.lines[i] = line;
-        SetName(static_cast<int32_t>(i), name ? name : "");
+        g_table.names.Set(static_cast<int32_t>(i), name ? name : "");
         if (!line->Load(base + offset + 4, base)) return false;
     }
     return true;
@@ -192,13 +179,13 @@ CTimeLine* TimeLine_Get(int32_t index)
 
 const char* TimeLine_GetName(int32_t index)
 {
-    return TimeLine_Exists(index) && g_table.names[index] ? g_table.names[index] : "<undefined>";
+    const char* name = TimeLine_Exists(index) ? g_table.names.Get(index) : nullptr;
+    return name ? name : "<undefined>";
 }
 
 int32_t TimeLine_Find(const char* name)
 {
-    return CodeNameIndex_FindName(g_table.index, name,
-                                  [](int32_t i) { return TimeLine_Exists(i) ? g_table.names[i] : nullptr; });
+    return g_table.names.Find(name, TimeLine_Exists);
 }
 
 int32_t TimeLine_Add()
@@ -207,7 +194,7 @@ int32_t TimeLine_Add()
     Resize(index + 1);
     char name[32];
     std::snprintf(name, sizeof name, "__newtimeline%d", index);
-    SetName(index, name);
+    g_table.names.Set(index, name);
     g_table.lines[index] = new CTimeLine();
     return index;
 }
@@ -216,7 +203,7 @@ bool TimeLine_Delete(int32_t index)
 {
     if (!TimeLine_Exists(index)) return false;
     DeleteLine(g_table.lines[index]);
-    SetName(index, nullptr);
+    g_table.names.Set(index, nullptr);
     g_table.lines[index] = nullptr;
     return true;
 }
