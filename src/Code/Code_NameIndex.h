@@ -1,6 +1,6 @@
 // Code_NameIndex: an open-addressing index from names to entry numbers, for tables whose names
 // live with their owner (the variable-name table, the compiler's resolution memo, the resource
-// tables and the constants). A slot keeps the name's hash and its entry; the slot array doubles
+// tables through CNameTable, which keeps a name and its index in step, and the constants). A slot keeps the name's hash and its entry; the slot array doubles
 // when it is half full, so finding, adding or removing a name costs O(1) on average however many
 // names there are. Slots come from the memory manager. Not thread-safe: one thread per index.
 #pragma once
