@@ -1,8 +1,8 @@
 // A broad suite of script programs against their Lua 5.4 ports (bench/lua/suite/, Debian's
 // lua5.4), each of a different shape: float arrays, a sieve, nested loops, map counting, calls of
 // many arguments, string building, instance variables, `with`, a 2-D grid, recursion, sorting, a
-// state machine, an interpreter's dispatch, a state machine whose states are texts, walks by
-// character over a 64 KB text (16 times), a 1 MB text and a 64 K-character UTF-8 text (16 times),
+// state machine, an interpreter's dispatch, a state machine whose states are texts, a walk by
+// character over a 64 K-character UTF-8 text (16 times; the ASCII walks are in the broad suite),
 // vector maths on arrays returned from scripts, a plain sieve over one array and binary trees of
 // nested arrays.
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
@@ -693,37 +693,6 @@ repeat (20000000)
 global.result = total * 10 + string_length(st);
 )",
      "suite/textstate4.lua"},
-    {"walk64k", "", R"(
-var s, n, i, c, h, hits;
-s = string_repeat("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-", 1024);
-n = string_length(s);
-h = 0;
-hits = 0;
-repeat (16)
-    for (i = 1; i <= n; i += 1)
-    {
-        c = string_char_at(s, i);
-        h = (h * 31 + ord(c)) mod 1000003;
-        if (c == chr(65 + h mod 26)) hits += 1;
-    }
-global.result = h * 1000000 + hits;
-)",
-     "suite/walk64k.lua"},
-    {"walk1m", "", R"(
-var s, n, i, c, h, hits;
-s = string_repeat("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-", 16384);
-n = string_length(s);
-h = 0;
-hits = 0;
-for (i = 1; i <= n; i += 1)
-{
-    c = string_char_at(s, i);
-    h = (h * 31 + ord(c)) mod 1000003;
-    if (c == chr(65 + h mod 26)) hits += 1;
-}
-global.result = h * 1000000 + hits;
-)",
-     "suite/walk1m.lua"},
     {"walkutf8", "", R"(
 var s, n, i, c, h, k;
 s = string_repeat("aé€b cü☃d eñλf gå❤h", 4096);
