@@ -58,16 +58,7 @@ void BM_DsListSort_VsLua(benchmark::State& state)
         theirs = RunLua(lua.c_str(), luaCheck);
         state.SetIterationTime(ours);
     }
-    if (theirs < 0)
-    {
-        state.SkipWithError("lua5.4 did not run");
-        return;
-    }
-    state.counters["ours_s"] = ours;
-    state.counters["lua_s"] = theirs;
-    state.counters["ours_per_lua"] = ours / theirs;
-    state.counters["results_equal"] = check == luaCheck ? 1 : 0;
-    if (check != luaCheck) std::fprintf(stderr, "sort %lld: ours %.17g, Lua %.17g\n", static_cast<long long>(n), check, luaCheck);
+    LuaPair_Report(state, lua.c_str(), ours, theirs, check, luaCheck);
 }
 } // namespace
 

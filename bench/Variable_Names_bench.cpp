@@ -72,15 +72,7 @@ void BM_VariablesByName_VsLua(benchmark::State& state)
         theirs = RunLua(lua.c_str(), luaSum);
         state.SetIterationTime(ours);
     }
-    if (theirs < 0)
-    {
-        state.SkipWithError("lua5.4 did not run");
-        return;
-    }
-    state.counters["ours_s"] = ours;
-    state.counters["lua_s"] = theirs;
-    state.counters["ours_per_lua"] = ours / theirs;
-    state.counters["results_equal"] = sum == luaSum ? 1 : 0;
+    LuaPair_Report(state, lua.c_str(), ours, theirs, sum, luaSum);
 }
 } // namespace
 
