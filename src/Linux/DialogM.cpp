@@ -630,7 +630,7 @@ void Press(Dialog& d, int id)
         break;
     case 1064:
         d.errorText.clear();
-        if (Control* v = Find(d, 1001)) v->text = " ";
+        if (Control* v = Find(d, 1001)) v->text.assign(1, ' ');
         break;
     default: break;
     }
