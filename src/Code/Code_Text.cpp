@@ -74,6 +74,47 @@ char* ReserveRoom(char* text, size_t bytes)
     return reinterpret_cast<char*>(h + 1);
 }
 
+// Learned per text beside the public TEXT_* flags: every character starts on a byte that is no
+// UTF-8 continuation byte (10xxxxxx) and holds only continuation bytes after its lead, so the
+// character boundaries are the non-continuation bytes and a seek may step backward. Texts with
+// stray continuation bytes (which start characters of their own here) are only walked forward.
+constexpr uint32_t kTextBoundsKnown = 1u << 30;
+constexpr uint32_t kTextBounds = 1u << 31;
+static_assert(((kTextBoundsKnown | kTextBounds) &
+               (TEXT_ASCII_KNOWN | TEXT_ASCII | TEXT_IMMORTAL | TEXT_HASH_KNOWN)) == 0,
+              "private flags apart from the public ones");
+
+inline bool IsContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool HasClearBounds(TextHeader* h, const char* text)
+{
+    if (!(h->flags & kTextBoundsKnown))
+    {
+        bool clear = true;
+        for (const char* p = text; clear && *p;)
+        {
+            const int n = UTF8_CharBytes(p);
+            clear = !IsContinuation(p[0]);
+            for (int k = 1; clear && k < n; ++k) clear = IsContinuation(p[k]);
+            p += n;
+        }
+        h->flags |= kTextBoundsKnown | (clear ? kTextBounds : 0u);
+    }
+    return (h->flags & kTextBounds) != 0;
+}
+
+// n characters before p, in a text with clear bounds (p lies at a character start or its NUL).
+const char* StepBack(const char* text, const char* p, int64_t n)
+{
+    for (; n > 0 && p > text; --n)
+        do --p;
+        while (p > text && IsContinuation(*p));
+    return p;
+}
+
 void LearnAscii(TextHeader* h, const char* text)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
@@ -156,7 +197,7 @@ void SharedText_SetLength(char* text, size_t bytes)
     text[bytes] = '\0';
     h->bytes = bytes;
     h->chars = -1;
-    h->flags &= ~TEXT_HASH_KNOWN;
+    h->flags &= ~(TEXT_HASH_KNOWN | kTextBoundsKnown | kTextBounds);
     if (bytes < old)
         h->flags = 0, h->walkChar = 0, h->walkByte = 0;
     else if ((h->flags & TEXT_ASCII_KNOWN) && (h->flags & TEXT_ASCII))
@@ -192,14 +233,29 @@ const char* SharedText_Seek(const char* text, int64_t index)
     if (index < 0) index = 0;
     TextHeader* h = SharedText_Header(text);
     if (SharedText_IsAscii(text)) return text + (static_cast<uint64_t>(index) < h->bytes ? index : h->bytes);
+    if (h->chars >= 0 && index >= h->chars) return text + h->bytes;
+    // Start from the nearest known position: the first character, the last one sought, or (the
+    // count known) the end; backward only where the bounds are clear, so that a walk in either
+    // direction, or from the end, costs O(1) a step.
     int64_t at = 0;
     const char* p = text;
-    if (h->walkChar <= index)
+    int64_t cost = index;
+    const int64_t ahead = index - h->walkChar;
+    if (ahead >= 0 && ahead < cost)
+        at = h->walkChar, p = text + h->walkByte, cost = ahead;
+    const int64_t behind = -ahead;
+    const int64_t fromEnd = h->chars >= 0 ? h->chars - index : cost;
+    const char* found;
+    if ((behind > 0 && behind < cost) || fromEnd < cost)
     {
-        at = h->walkChar;
-        p = text + h->walkByte;
+        if (!HasClearBounds(h, text)) found = UTF8_Skip(p, index - at);
+        else if (behind > 0 && behind <= fromEnd) found = StepBack(text, text + h->walkByte, behind);
+        else found = StepBack(text, text + h->bytes, fromEnd);
     }
-    const char* found = UTF8_Skip(p, index - at);
+    else
+    {
+        found = UTF8_Skip(p, index - at);
+    }
     // Remembered only when the text held that character: past the end the NUL is the answer.
     if (*found)
     {

@@ -75,8 +75,8 @@ bool SharedText_IsAscii(const char* text);
 // The number of characters (counted once).
 int64_t SharedText_Chars(const char* text);
 // The position of character `index` (0-based; negative reads as 0), or the terminating NUL
-// when the text is shorter. O(1) on ASCII texts; on others it walks on from the last position
-// sought when that lies before index, so a forward walk costs O(1) a step.
+// when the text is shorter. O(1) on ASCII; on other UTF-8 it starts from the nearest of the start,
+// the last position sought and the end, so a walk either way costs O(1) a step (amortised).
 const char* SharedText_Seek(const char* text, int64_t index);
 // CRC32_String of the text (a map key's hash), computed on the first call and then kept.
 uint32_t SharedText_Hash(const char* text);

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,50 @@ TEST(CodeText, SeekInAnyOrderAgreesWithAWalkFromTheStart)
         SharedText_Release(text);
     }
     EXPECT_STREQ(SharedText_Seek(nullptr, 3), "");
+}
+
+// Long texts of random one- to four-byte characters, with and without stray continuation bytes
+// (which start characters of their own, so boundaries cannot be found walking backward): walks
+// forward, backward, from the end once the count is known, and at random agree with a walk from
+// the start; after an append that brings a stray byte in, the text is walked as it now is.
+TEST(CodeText, LongWalksInEveryDirectionAgreeWithAWalkFromTheStart)
+{
+    const char* const kPieces[] = {"a", "Z", "\xC3\xA9", "\xD0\x96", "\xE2\x82\xAC", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"};
+    const unsigned kSeed = 20261216;
+    for (const bool stray : {false, true})
+    {
+        std::mt19937 rng(kSeed + stray);
+        std::string source;
+        while (source.size() < 3000)
+        {
+            source += kPieces[rng() % std::size(kPieces)];
+            if (stray && rng() % 50 == 0) source += '\x85';
+        }
+        char* text = Make(source);
+        const int64_t length = UTF8_Length(source.c_str());
+        auto check = [&](int64_t index, const char* how) {
+            const char* want = UTF8_Skip(source.c_str(), index < 0 ? 0 : index);
+            ASSERT_EQ(SharedText_Seek(text, index) - text, want - source.c_str())
+                << how << " at " << index << ", stray " << stray << ", seed " << kSeed;
+        };
+        for (int64_t i = 0; i <= length; ++i) check(i, "forward");
+        for (int64_t i = length; i >= 0; --i) check(i, "backward");
+        SharedText_Release(text);
+        text = Make(source); // fresh: no position remembered
+        EXPECT_EQ(SharedText_Chars(text), length);
+        for (int64_t i = length + 1; i >= -1; --i) check(i, "from the end");
+        for (int k = 0; k < 3000; ++k) check(static_cast<int64_t>(rng() % static_cast<unsigned>(length + 3)) - 1, "random");
+
+        // Appending a stray continuation byte and a character: the learned bounds go.
+        text = SharedText_Unique(text, source.size() + 4);
+        std::memcpy(text + source.size(), "\x85\xC3\xA9", 3);
+        SharedText_SetLength(text, source.size() + 3);
+        source += "\x85\xC3\xA9";
+        const int64_t grown = UTF8_Length(source.c_str());
+        EXPECT_EQ(SharedText_Chars(text), grown);
+        for (int64_t i = grown; i >= 0; i -= 7) check(i, "backward after the append");
+        SharedText_Release(text);
+    }
 }
 
 TEST(CodeText, AppendingNeverShowsThroughAnotherHolderAndRelearns)
