@@ -1,7 +1,9 @@
 // CDS_Priority: the ds_priority container, (value, priority) pairs kept unsorted in insertion
-// order. Minimum, maximum and value searches are linear scans with DsValue_Compare (candidate
-// first, best so far second; ties keep the earliest pair); a removal moves the last pair into
-// the hole. Text form: version 501 (count, every priority, then every value).
+// order. The minimum and maximum are those of a linear scan with DsValue_Compare (candidate
+// first, best so far second; ties keep the earliest pair); value searches are such scans. A
+// removal moves the last pair into the hole. Text form: version 501 (count, every priority,
+// then every value). A queue of many pairs keeps an index over its storage order (DS_Priority.cpp)
+// that gives the scan's answer in O(log n) wherever the priorities make that answer certain.
 // Depends on: DS_Common. Main thread only.
 #pragma once
 #include "Support/DS_Common.h"
@@ -37,6 +39,13 @@ public:
     Value* m_priorities = nullptr;
 
 private:
+    struct Index;
+    // Built on the first minimum or maximum query of a queue of many pairs, then kept up to
+    // date; dropped by Clear, CopyFrom and ReadText.
+    mutable Index* m_index = nullptr;
+
+    int32_t Best(int sign) const;
+    void Touch(int32_t position);
     int32_t FindValueIndex(const Value& value) const;
     int32_t ScanBest(int sign) const;
     void RemoveAt(int32_t index);

@@ -1,0 +1,242 @@
+// ds_priority against a plain model of its linear scans (best so far replaced only on a strict
+// comparison, removal moving the last pair into the hole, value searches from the first pair),
+// on random operations over every kind of priority the comparison treats differently, at the
+// precisions that make its ties intransitive, on queues long enough to be indexed.
+#include "Support/DS_Common.h"
+#include "Support/DS_Priority.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The defining algorithm over copies of the stored pairs (the texts are shared with the queue).
+struct Model
+{
+    std::vector<Value> values, priorities;
+
+    int Scan(int sign) const
+    {
+        int best = 0;
+        for (int i = 1; i < static_cast<int>(priorities.size()); ++i)
+        {
+            const int c = DsValue_Compare(priorities[i], priorities[best]);
+            if (sign < 0 ? c < 0 : c > 0) best = i;
+        }
+        return best;
+    }
+    int Find(const Value& v) const
+    {
+        for (int i = 0; i < static_cast<int>(values.size()); ++i)
+            if (DsValue_Compare(values[i], v) == 0) return i;
+        return -1;
+    }
+    void Remove(int i)
+    {
+        values[i] = values.back();
+        priorities[i] = priorities.back();
+        values.pop_back();
+        priorities.pop_back();
+    }
+};
+
+enum Draw
+{
+    SmallInt,   // 0 .. 5: many exact ties
+    NearOne,    // 1 + k * 1e-9: equal in single precision, different doubles
+    Tiny,       // k * 3e-9: ties within the default precision that are not transitive
+    Quarter,    // multiples of 0.25 (intransitive ties at precision 0.5)
+    Spread,     // 0 .. 999: few ties
+    Infinite,   // +-inf and beyond single precision
+    NotANumber,
+    Text,       // "a" .. "f"
+    NullText,
+    Other,      // Undefined, Int64, a real marked as a nested list
+};
+
+struct QueueCase
+{
+    const char* name;
+    std::vector<Draw> draws;
+    double precision;
+};
+
+bool Same(const Value& a, const Value& b)
+{
+    return a.kind == b.kind && a.i64 == b.i64;
+}
+
+class DsPriorityTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        for (Value& v : m_owned) Value_Release(v);
+        DsPrecision = 1e-08;
+    }
+
+    Value Make(Draw d, std::mt19937& rng)
+    {
+        Value v{};
+        const int k = static_cast<int>(rng() % 6);
+        switch (d)
+        {
+        case SmallInt: Value_SetReal(v, k); break;
+        case NearOne: Value_SetReal(v, 1.0 + k * 1e-9); break;
+        case Tiny: Value_SetReal(v, k * 3e-9); break;
+        case Quarter: Value_SetReal(v, k * 0.25); break;
+        case Spread: Value_SetReal(v, rng() % 1000); break;
+        case Infinite:
+        {
+            const double inf = std::numeric_limits<double>::infinity();
+            const double pick[] = {inf, -inf, 1e300, -1e300, 1e39, 3.0};
+            Value_SetReal(v, pick[k]);
+            break;
+        }
+        case NotANumber: Value_SetReal(v, std::nan("")); break;
+        case Text: v = Owned(std::string(1, static_cast<char>('a' + k))); break;
+        case NullText:
+            v.kind = VALUE_STRING;
+            v.str = nullptr;
+            break;
+        case Other:
+            if (k < 2) Value_SetUndefined(v);
+            else if (k < 4) Value_SetInt64(v, k);
+            else
+            {
+                Value_SetReal(v, k);
+                v.kind |= ValueFlag_NestedList;
+            }
+            break;
+        }
+        return v;
+    }
+
+    Value Owned(const std::string& s)
+    {
+        Value v{};
+        Value_SetString(v, s.c_str());
+        m_owned.push_back(v);
+        return v;
+    }
+
+    std::vector<Value> m_owned;
+};
+
+TEST_F(DsPriorityTest, AgreesWithTheLinearScansOnRandomOperations)
+{
+    const QueueCase cases[] = {
+        {"reals with ties", {SmallInt, NearOne}, 1e-8},
+        {"spread reals", {Spread}, 1e-8},
+        {"texts with ties", {Text}, 1e-8},
+        {"reals and texts", {SmallInt, Text, Spread}, 1e-8},
+        {"tiny reals, intransitive ties", {Tiny, SmallInt}, 1e-8},
+        {"quarters at precision 0.5", {Quarter, Spread}, 0.5},
+        {"precision 0: equal reals", {SmallInt, NearOne, Spread}, 0.0},
+        {"infinities and out of range", {Infinite, SmallInt}, 1e-8},
+        {"infinities at precision 0", {Infinite, Spread}, 0.0},
+        {"NaN among reals", {NotANumber, SmallInt, Spread}, 1e-8},
+        {"other kinds and null texts", {Other, NullText, Text, SmallInt}, 1e-8},
+        {"texts then others", {Text, Text, Text, Other}, 1e-8},
+        {"everything", {SmallInt, Tiny, Infinite, NotANumber, Text, NullText, Other, Spread}, 1e-8},
+    };
+    const unsigned seed = 20261216;
+    std::mt19937 rng(seed);
+    for (const QueueCase& c : cases)
+        for (int round = 0; round < 4; ++round)
+        {
+            DsPrecision = c.precision;
+            CDS_Priority queue;
+            Model model;
+            int serial = 0;
+            // Values: mostly distinct serials; some shared texts and reals, so that value
+            // searches meet equal values and hit the first.
+            auto value = [&]() {
+                if (rng() % 8 == 0) return rng() % 2 ? Owned(rng() % 2 ? "dup" : "twin") : Value_MakeReal(-1);
+                return Value_MakeReal(serial++);
+            };
+            auto existing = [&]() {
+                if (model.values.empty() || rng() % 5 == 0) return Value_MakeReal(-7); // absent
+                return model.values[rng() % model.values.size()];
+            };
+            const int target = 80 + static_cast<int>(rng() % 400);
+            // Fill past the indexed size, churn, then drain whole.
+            for (int step = 0; step < 6 * target; ++step)
+            {
+                const bool filling = step < target;
+                const bool draining = step >= 4 * target;
+                const unsigned op = rng() % 16;
+                std::string what;
+                if (filling || (!draining && op < 5))
+                {
+                    const Value v = value(), p = Make(c.draws[rng() % c.draws.size()], rng);
+                    queue.Add(v, p);
+                    model.values.push_back(v);
+                    model.priorities.push_back(p);
+                    what = "add";
+                }
+                else if (draining || op < 10)
+                {
+                    const int sign = rng() % 2 ? 1 : -1;
+                    Value got = Value_MakeReal(-3);
+                    if (sign < 0) queue.DeleteMin(got);
+                    else queue.DeleteMax(got);
+                    if (model.values.empty()) EXPECT_TRUE(Same(got, Value_MakeReal(0)));
+                    else
+                    {
+                        const int i = model.Scan(sign);
+                        EXPECT_TRUE(Same(got, model.values[i])) << "delete " << sign;
+                        model.Remove(i);
+                    }
+                    Value_Release(got);
+                    what = "delete min/max";
+                }
+                else if (op < 12)
+                {
+                    const Value v = existing(), p = Make(c.draws[rng() % c.draws.size()], rng);
+                    queue.ChangePriority(v, p);
+                    if (const int i = model.Find(v); i >= 0) model.priorities[i] = p;
+                    what = "change priority";
+                }
+                else if (op < 14)
+                {
+                    const Value v = existing();
+                    const Value* found = queue.FindPriority(v);
+                    const int i = model.Find(v);
+                    ASSERT_EQ(found != nullptr, i >= 0);
+                    queue.DeleteValue(v);
+                    if (i >= 0) model.Remove(i);
+                    what = "delete value";
+                }
+                else if (op == 14)
+                {
+                    DsPrecision = c.precision == 0.5 ? (DsPrecision == 0.5 ? 0.3 : 0.5) : DsPrecision;
+                    what = "precision";
+                }
+                else
+                {
+                    CDS_Priority copy;
+                    copy.CopyFrom(&queue);
+                    queue.CopyFrom(&copy);
+                    what = "copy";
+                }
+                const int n = static_cast<int>(model.values.size());
+                ASSERT_EQ(queue.Size(), n) << c.name << " after " << what;
+                if (n > 0)
+                {
+                    ASSERT_EQ(queue.FindMin(), &queue.m_values[model.Scan(-1)])
+                        << c.name << ", round " << round << ", step " << step << " after " << what << ", seed " << seed;
+                    ASSERT_EQ(queue.FindMax(), &queue.m_values[model.Scan(1)])
+                        << c.name << ", round " << round << ", step " << step << " after " << what << ", seed " << seed;
+                }
+                for (int i = 0; i < n; ++i)
+                    ASSERT_TRUE(Same(queue.m_values[i], model.values[i]) && Same(queue.m_priorities[i], model.priorities[i]))
+                        << c.name << ", pair " << i << " after " << what;
+            }
+        }
+}
+} // namespace
