@@ -19,6 +19,13 @@
 //   where equal keys answer "greater" (infinities; precision 0).
 // Anything else (a NaN key, neighbouring distinct keys that tie) takes the linear scan. The index
 // is a tree over blocks of storage positions whose nodes merge these summaries left to right.
+//
+// Value searches want the first position whose value compares equal. Only plain reals equal plain
+// reals (within the precision: for a given value the equal keys form one run of the key order,
+// as the difference grows with the distance) and plain texts equal texts of the same bytes;
+// nothing equals a NaN, an infinity or another kind. So a second index, a treap of the plain
+// values in (key, position) order that knows each subtree's least position, answers a search
+// with the least position of one run of keys, in O(log n).
 #include "Support/DS_Priority.h"
 
 #include "Support/Support_Stream.h"
@@ -219,6 +226,179 @@ struct CDS_Priority::Index
     }
 };
 
+// The treap of the plain values. Node ids are storage positions; a pair that moves is taken out
+// before and put in again after. Values that no search can find (NaN keys, other kinds) stay out.
+struct CDS_Priority::Values
+{
+    static constexpr int32_t kNone = -1;
+    static constexpr int32_t kFar = 0x7FFFFFFF;
+    int32_t capacity = 0;
+    int32_t root = kNone;
+    uint32_t seed = 2463534242u;
+    int32_t* left = nullptr;
+    int32_t* right = nullptr;
+    int32_t* least = nullptr; // least position in the subtree
+    uint32_t* weight = nullptr;
+
+    // 0 plain real with a key, 1 plain text, -1 out of the treap.
+    static int Class(const Value& v)
+    {
+        if (v.kind == VALUE_REAL) return std::isnan(Key(v)) ? -1 : 0;
+        return v.kind == VALUE_STRING && v.str ? 1 : -1;
+    }
+
+    // Order of (value, position): reals by key, then texts by bytes; ties by position.
+    static bool Less(const Value* values, int32_t a, int32_t b)
+    {
+        const int ca = Class(values[a]), cb = Class(values[b]);
+        if (ca != cb) return ca < cb;
+        if (ca == 0)
+        {
+            const float ka = Key(values[a]), kb = Key(values[b]);
+            if (ka != kb) return ka < kb;
+        }
+        else if (const int c = DsText_Compare(values[a].str, values[b].str); c != 0)
+        {
+            return c < 0;
+        }
+        return a < b;
+    }
+
+    static Values* Build(const Value* values, int32_t count, int32_t slots)
+    {
+        auto* index = static_cast<Values*>(MM_Alloc(sizeof(Values), false));
+        *index = Values{};
+        index->Reserve(slots);
+        for (int32_t i = 0; i < count; ++i) index->Insert(values, i);
+        return index;
+    }
+
+    static void Free(Values*& index)
+    {
+        if (!index) return;
+        MemoryManager_Free(index->left);
+        MemoryManager_Free(index->right);
+        MemoryManager_Free(index->least);
+        MemoryManager_Free(index->weight);
+        MemoryManager_Free(index);
+        index = nullptr;
+    }
+
+    void Reserve(int32_t slots)
+    {
+        if (slots <= capacity) return;
+        const size_t n = static_cast<size_t>(slots);
+        MemoryManager_Resize(&left, sizeof(int32_t) * n, __FILE__, __LINE__);
+        MemoryManager_Resize(&right, sizeof(int32_t) * n, __FILE__, __LINE__);
+        MemoryManager_Resize(&least, sizeof(int32_t) * n, __FILE__, __LINE__);
+        MemoryManager_Resize(&weight, sizeof(uint32_t) * n, __FILE__, __LINE__);
+        capacity = slots;
+    }
+
+    int32_t Least(int32_t node) const { return node == kNone ? kFar : least[node]; }
+    void Pull(int32_t node)
+    {
+        least[node] = std::min({node, Least(left[node]), Least(right[node])});
+    }
+
+    int32_t Join(int32_t a, int32_t b)
+    {
+        if (a == kNone) return b;
+        if (b == kNone) return a;
+        if (weight[a] > weight[b])
+        {
+            right[a] = Join(right[a], b);
+            Pull(a);
+            return a;
+        }
+        left[b] = Join(a, left[b]);
+        Pull(b);
+        return b;
+    }
+
+    // Splits node's subtree into the nodes before position `at` (in the treap order) and the rest.
+    void Split(const Value* values, int32_t node, int32_t at, int32_t& before, int32_t& rest)
+    {
+        if (node == kNone)
+        {
+            before = rest = kNone;
+            return;
+        }
+        if (Less(values, node, at))
+        {
+            Split(values, right[node], at, right[node], rest);
+            Pull(node);
+            before = node;
+        }
+        else
+        {
+            Split(values, left[node], at, before, left[node]);
+            Pull(node);
+            rest = node;
+        }
+    }
+
+    void Insert(const Value* values, int32_t position)
+    {
+        if (Class(values[position]) < 0) return;
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        weight[position] = seed;
+        left[position] = right[position] = kNone;
+        least[position] = position;
+        int32_t before, rest;
+        Split(values, root, position, before, rest);
+        root = Join(Join(before, position), rest);
+    }
+
+    void Erase(const Value* values, int32_t position)
+    {
+        if (Class(values[position]) >= 0) root = EraseFrom(values, root, position);
+    }
+
+    int32_t EraseFrom(const Value* values, int32_t node, int32_t position)
+    {
+        if (node == position) return Join(left[node], right[node]);
+        if (Less(values, position, node)) left[node] = EraseFrom(values, left[node], position);
+        else right[node] = EraseFrom(values, right[node], position);
+        Pull(node);
+        return node;
+    }
+
+    // The least position whose value compares equal to v, or -1.
+    int32_t Find(const Value* values, const Value& v) const
+    {
+        const int cv = Class(v);
+        if (cv < 0) return -1;
+        const float kv = cv == 0 ? Key(v) : 0.0f;
+        // Whether a node lies at or after the run's start, and at or before its end. Equal keys
+        // are in the run only when within the precision (never at precision 0, nor infinities).
+        auto within = [kv](float k) { return DsPrecision > std::fabs(static_cast<double>(k - kv)); };
+        auto fromStart = [&](int32_t node) {
+            const int c = Class(values[node]);
+            if (c != cv) return c > cv;
+            if (c == 0) return Key(values[node]) > kv || within(Key(values[node]));
+            return DsText_Compare(values[node].str, v.str) >= 0;
+        };
+        auto toEnd = [&](int32_t node) {
+            const int c = Class(values[node]);
+            if (c != cv) return c < cv;
+            if (c == 0) return Key(values[node]) < kv || within(Key(values[node]));
+            return DsText_Compare(values[node].str, v.str) <= 0;
+        };
+        int32_t node = root;
+        while (node != kNone && !(fromStart(node) && toEnd(node))) node = fromStart(node) ? left[node] : right[node];
+        if (node == kNone) return -1;
+        int32_t best = node;
+        for (int32_t m = left[node]; m != kNone;)
+            if (fromStart(m)) best = std::min({best, m, Least(right[m])}), m = left[m];
+            else m = right[m];
+        for (int32_t m = right[node]; m != kNone;)
+            if (toEnd(m)) best = std::min({best, m, Least(left[m])}), m = right[m];
+            else m = left[m];
+        return best;
+    }
+};
+
 CDS_Priority::~CDS_Priority()
 {
     Clear();
@@ -273,10 +453,17 @@ void CDS_Priority::Add(const Value& value, const Value& priority)
     Value_Assign(m_priorities[m_count], priority);
     ++m_count;
     Touch(m_count - 1);
+    if (m_valueIndex)
+    {
+        m_valueIndex->Reserve(m_valueCapacity);
+        m_valueIndex->Insert(m_values, m_count - 1);
+    }
 }
 
 int32_t CDS_Priority::FindValueIndex(const Value& value) const
 {
+    if (m_count >= kIndexFrom && !m_valueIndex) m_valueIndex = Values::Build(m_values, m_count, m_valueCapacity);
+    if (m_valueIndex) return m_valueIndex->Find(m_values, value);
     for (int32_t i = 0; i < m_count; ++i)
         if (DsValue_Equal(m_values[i], value)) return i;
     return -1;
@@ -298,9 +485,14 @@ Value* CDS_Priority::FindPriority(const Value& value) const
 
 void CDS_Priority::RemoveAt(int32_t index)
 {
+    int32_t last = m_count - 1;
+    if (m_valueIndex)
+    {
+        m_valueIndex->Erase(m_values, index);
+        if (index != last) m_valueIndex->Erase(m_values, last);
+    }
     Value_Release(m_values[index]);
     Value_Release(m_priorities[index]);
-    int32_t last = m_count - 1;
     if (index != last)
     {
         // Raw moves: the last pair's ownership passes to the hole, and the vacated slots are
@@ -313,6 +505,7 @@ void CDS_Priority::RemoveAt(int32_t index)
     --m_count;
     if (index != last) Touch(index);
     Touch(last);
+    if (m_valueIndex && index != last) m_valueIndex->Insert(m_values, index);
 }
 
 void CDS_Priority::DeleteValue(const Value& value)
@@ -362,6 +555,7 @@ void CDS_Priority::DeleteMax(Value& result)
 void CDS_Priority::Clear()
 {
     Index::Free(m_index);
+    Values::Free(m_valueIndex);
     ReleaseAll(m_values, m_valueCapacity);
     ReleaseAll(m_priorities, m_priorityCapacity);
     MemoryManager_Free(m_values);
@@ -379,6 +573,7 @@ void CDS_Priority::CopyFrom(const CDS_Priority* source)
     }
     if (source == this) return;
     Index::Free(m_index);
+    Values::Free(m_valueIndex);
     ReleaseAll(m_values, m_valueCapacity);
     ReleaseAll(m_priorities, m_priorityCapacity);
     m_count = source->m_count;

@@ -3,7 +3,8 @@
 // first, best so far second; ties keep the earliest pair); value searches are such scans. A
 // removal moves the last pair into the hole. Text form: version 501 (count, every priority,
 // then every value). A queue of many pairs keeps an index over its storage order (DS_Priority.cpp)
-// that gives the scan's answer in O(log n) wherever the priorities make that answer certain.
+// that gives the scan's answer in O(log n) wherever the priorities make that answer certain, and
+// one of its values that gives a value search's answer in O(log n).
 // Depends on: DS_Common. Main thread only.
 #pragma once
 #include "Support/DS_Common.h"
@@ -43,6 +44,9 @@ private:
     // Built on the first minimum or maximum query of a queue of many pairs, then kept up to
     // date; dropped by Clear, CopyFrom and ReadText.
     mutable Index* m_index = nullptr;
+    // The same for value searches (the first value search of a queue of many pairs builds it).
+    struct Values;
+    mutable Values* m_valueIndex = nullptr;
 
     int32_t Best(int sign) const;
     void Touch(int32_t position);

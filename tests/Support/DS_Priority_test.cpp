@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -153,14 +154,26 @@ TEST_F(DsPriorityTest, AgreesWithTheLinearScansOnRandomOperations)
             CDS_Priority queue;
             Model model;
             int serial = 0;
-            // Values: mostly distinct serials; some shared texts and reals, so that value
-            // searches meet equal values and hit the first.
+            // Values: mostly distinct serials; some shared texts, equal reals and reals that tie
+            // within the precision, so that value searches meet equal values and hit the first.
             auto value = [&]() {
-                if (rng() % 8 == 0) return rng() % 2 ? Owned(rng() % 2 ? "dup" : "twin") : Value_MakeReal(-1);
-                return Value_MakeReal(serial++);
+                switch (rng() % 16)
+                {
+                case 0: return Owned(rng() % 2 ? "dup" : "twin");
+                case 1: return Value_MakeReal(-1);
+                case 2: return Value_MakeReal(static_cast<double>(rng() % 6) * 3e-9);
+                case 3: return Make(Other, rng);
+                default: return Value_MakeReal(serial++);
+                }
             };
             auto existing = [&]() {
-                if (model.values.empty() || rng() % 5 == 0) return Value_MakeReal(-7); // absent
+                if (model.values.empty() || rng() % 4 == 0)
+                {
+                    const Value probes[] = {Value_MakeReal(-7), Value_MakeReal(4e-9), Value_MakeReal(std::nan("")),
+                                            Value_MakeReal(std::numeric_limits<double>::infinity()), Make(NullText, rng),
+                                            Owned("absent"), Make(Other, rng)};
+                    return probes[rng() % std::size(probes)];
+                }
                 return model.values[rng() % model.values.size()];
             };
             const int target = 80 + static_cast<int>(rng() % 400);
