@@ -3,8 +3,12 @@
 // code does, and reports both processor times and their ratio (about 10 for linear work, 12 to 13
 // for n log n, 100 for quadratic). Per-element built-ins are called once per element; built-ins
 // that take the whole structure (sort, copy, write, read, shuffle, regions) once. The building of
-// the structure is not timed unless it is the row's work. Rows whose per-call cost the Parts fix
-// as linear (searches, inserts at the front, priority scans) use a smaller n or fewer calls.
+// the structure is not timed unless it is the row's work. Rows whose per-call cost is linear by
+// design (searches, inserts at the front, value searches) use a smaller n or fewer calls. Text
+// rows work on a text of n characters, one in four of two bytes (so walks take the UTF-8 path).
+// Each size runs once untimed first, so that the memory both sizes use is already mapped: on a
+// virtual machine a page's first touch costs more than the work on it, and a large block mapped
+// afresh made linear rows look quadratic.
 #include "Code/Code_Function.h"
 #include "Code/LuaSide.h"
 #include "Function/Function_Register.h"
@@ -121,6 +125,15 @@ double NewMap(int64_t n, const std::vector<Text*>& keys)
     return m;
 }
 
+// Priorities from `priority` (i, n).
+template <class Priority> double NewPriorityOf(int64_t n, Priority priority)
+{
+    static Fn create("ds_priority_create"), add("ds_priority_add");
+    const double p = create({});
+    for (int64_t i = 0; i < n; ++i) add({R(p), R(static_cast<double>(i)), priority(i, n)});
+    return p;
+}
+
 double NewPriority(int64_t n)
 {
     static Fn create("ds_priority_create"), add("ds_priority_add");
@@ -205,6 +218,50 @@ auto List = [](int64_t n) { return NewList(n); };
 auto Priority = [](int64_t n) { return NewPriority(n); };
 auto Grid = [](int64_t n) { return NewGrid(n); };
 auto Empty = [](const char* create) { return [create](int64_t) { return Fn{create}({}); }; };
+
+// Text priorities (the queue takes its own references).
+auto PriorityTexts = [](int64_t n) {
+    std::vector<Text*> texts;
+    const double p = NewPriorityOf(n, [&texts](int64_t i, int64_t size) {
+        texts.push_back(new Text(Name("p", static_cast<int64_t>(Scrambled(i, size)))));
+        return texts.back()->v;
+    });
+    FreeKeys(texts);
+    return p;
+};
+// Distinct priorities each within the comparison precision of its neighbours (3e-9 apart): which
+// pair the scan picks depends on the order it meets them in, so every query scans.
+auto PriorityTiny = [](int64_t n) { return NewPriorityOf(n, [](int64_t i, int64_t size) { return R(Scrambled(i, size) * 3e-9); }); };
+
+// --- Texts ----------------------------------------------------------------------------------
+std::string MixedText(int64_t n)
+{
+    std::string s;
+    for (int64_t i = 0; i < n; ++i)
+        if (i % 4 == 3) s += "\xC3\xA9";
+        else s += static_cast<char>('a' + i % 3);
+    return s;
+}
+
+// Calls one built-in k times on a fresh text of n characters: each(f, text, i).
+template <class Each> void TextRow(const char* name, int64_t n, int64_t k, Clock& c, Each each)
+{
+    Fn f(name);
+    Text text(MixedText(n));
+    c.Start();
+    for (int64_t i = 0; i < k; ++i) each(f, text.v, i);
+    c.Stop();
+}
+
+// A short text argument, made once and kept for the process.
+Value S(const char* s)
+{
+    static std::vector<Text*> kept;
+    for (Text* t : kept)
+        if (std::string(t->v.str) == s) return t->v;
+    kept.push_back(new Text(s));
+    return kept.back()->v;
+}
 
 // --- Maps need their keys alive -------------------------------------------------------------
 template <class Work> void MapRow(int64_t n, bool filled, Clock& c, Work work)
@@ -353,6 +410,9 @@ const Row kRows[] = {
     {"ds_priority_find_priority (100 calls)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_find_priority", "ds_priority_destroy", Priority, n, 100, [n](Fn& f, double p, int64_t i) { f({R(p), R(D(n - 1 - i))}); }, c); }},
     {"ds_priority_change_priority (100 calls)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_change_priority", "ds_priority_destroy", Priority, n, 100, [n](Fn& f, double p, int64_t i) { f({R(p), R(D(n - 1 - i)), R(-1)}); }, c); }},
     {"ds_priority_delete_value (100 calls)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_value", "ds_priority_destroy", Priority, n, 100, [n](Fn& f, double p, int64_t i) { f({R(p), R(D(n - 1 - i))}); }, c); }},
+    {"ds_priority_delete_min (text priorities)", 2000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_min", "ds_priority_destroy", PriorityTexts, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
+    {"ds_priority_delete_max (priorities within the precision)", 2000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_max", "ds_priority_destroy", PriorityTiny, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
+    {"ds_priority_delete_value (drain)", 2000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_value", "ds_priority_destroy", Priority, n, n, [](Fn& f, double p, int64_t i) { f({R(p), R(D(i))}); }, c); }},
     {"ds_priority_copy", 20000, [](int64_t n, Clock& c) { CopyRow("ds_priority_create", "ds_priority_copy", "ds_priority_destroy", Priority, n, c); }},
     {"ds_priority_write", 20000, [](int64_t n, Clock& c) { WriteRow("ds_priority_write", "ds_priority_destroy", Priority, n, c); }},
     {"ds_priority_read", 20000, [](int64_t n, Clock& c) { ReadRow("ds_priority_create", "ds_priority_write", "ds_priority_read", "ds_priority_destroy", Priority, n, c); }},
@@ -380,6 +440,14 @@ const Row kRows[] = {
     {"ds_grid_add_region (whole)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_add_region", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1)), R(1)}); }, c); }},
     {"ds_grid_get_sum (whole)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_get_sum", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1))}); }, c); }},
     {"ds_grid_get_max (whole)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_get_max", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1))}); }, c); }},
+    {"ds_grid_get_min (whole)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_get_min", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1))}); }, c); }},
+    {"ds_grid_get_mean (whole)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_get_mean", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1))}); }, c); }},
+    {"ds_grid_set_region (whole)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_set_region", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1)), R(7)}); }, c); }},
+    {"ds_grid_multiply_region (whole)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_multiply_region", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1)), R(2)}); }, c); }},
+    {"ds_grid_add_grid_region (whole, itself)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_add_grid_region", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(g), R(0), R(0), R(99), R(D(n / 100 - 1)), R(0), R(0)}); }, c); }},
+    {"ds_grid_value_x (absent)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_value_x", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1)), R(-5)}); }, c); }},
+    {"ds_grid_value_disk_exists (absent, r = rows / 2)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_value_disk_exists", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(50), R(D(n / 200)), R(D(n / 200)), R(-5)}); }, c); }},
+    {"ds_grid_clear", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_clear", "ds_grid_destroy", Grid, n, 1, [](Fn& f, double g, int64_t) { f({R(g), R(0)}); }, c); }},
     {"ds_grid_value_exists (absent)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_value_exists", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(0), R(0), R(99), R(D(n / 100 - 1)), R(-5)}); }, c); }},
     {"ds_grid_get_disk_sum (r = rows / 2)", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_get_disk_sum", "ds_grid_destroy", Grid, n, 1, [n](Fn& f, double g, int64_t) { f({R(g), R(50), R(D(n / 200)), R(D(n / 200))}); }, c); }},
     {"ds_grid_sort", 20000, [](int64_t n, Clock& c) { EachRow("ds_grid_sort", "ds_grid_destroy", Grid, n, 1, [](Fn& f, double g, int64_t) { f({R(g), R(0), R(1)}); }, c); }},
@@ -405,6 +473,29 @@ const Row kRows[] = {
          Destroy("ds_grid_destroy", g);
          Destroy("ds_grid_destroy", into);
      }},
+    // Texts (n characters)
+    {"string_char_at (walk forward)", 20000, [](int64_t n, Clock& c) { TextRow("string_char_at", n, n, c, [](Fn& f, const Value& s, int64_t i) { f({s, R(D(i + 1))}); }); }},
+    {"string_char_at (walk backward)", 20000, [](int64_t n, Clock& c) { TextRow("string_char_at", n, n, c, [n](Fn& f, const Value& s, int64_t i) { f({s, R(D(n - i))}); }); }},
+    {"string_ord_at (walk backward, length known)", 20000, [](int64_t n, Clock& c) {
+         TextRow("string_ord_at", n, n, c, [n](Fn& f, const Value& s, int64_t i) {
+             static Fn length("string_length");
+             if (i == 0) length({s});
+             f({s, R(D(n - i))});
+         });
+     }},
+    {"string_copy (3 characters, walk forward)", 20000, [](int64_t n, Clock& c) { TextRow("string_copy", n, n, c, [](Fn& f, const Value& s, int64_t i) { f({s, R(D(i + 1)), R(3)}); }); }},
+    {"string_byte_at (walk)", 20000, [](int64_t n, Clock& c) { TextRow("string_byte_at", n, n, c, [](Fn& f, const Value& s, int64_t i) { f({s, R(D(i + 1))}); }); }},
+    {"string_length (fresh text)", 20000, [](int64_t n, Clock& c) { TextRow("string_length", n, 1, c, [](Fn& f, const Value& s, int64_t) { f({s}); }); }},
+    {"string_pos (absent)", 20000, [](int64_t n, Clock& c) { TextRow("string_pos", n, 1, c, [](Fn& f, const Value& s, int64_t) { f({S("abd"), s}); }); }},
+    {"string_count (one in four)", 20000, [](int64_t n, Clock& c) { TextRow("string_count", n, 1, c, [](Fn& f, const Value& s, int64_t) { f({S("\xC3\xA9"), s}); }); }},
+    {"string_replace_all (one in four, longer)", 20000, [](int64_t n, Clock& c) { TextRow("string_replace_all", n, 1, c, [](Fn& f, const Value& s, int64_t) { f({s, S("\xC3\xA9"), S("xyz")}); }); }},
+    {"string_replace (absent)", 20000, [](int64_t n, Clock& c) { TextRow("string_replace", n, 1, c, [](Fn& f, const Value& s, int64_t) { f({s, S("abd"), S("x")}); }); }},
+    {"string_insert (middle)", 20000, [](int64_t n, Clock& c) { TextRow("string_insert", n, 1, c, [n](Fn& f, const Value& s, int64_t) { f({S("xyz"), s, R(D(n / 2))}); }); }},
+    {"string_delete (middle half)", 20000, [](int64_t n, Clock& c) { TextRow("string_delete", n, 1, c, [n](Fn& f, const Value& s, int64_t) { f({s, R(D(n / 4)), R(D(n / 2))}); }); }},
+    {"string_upper", 20000, [](int64_t n, Clock& c) { TextRow("string_upper", n, 1, c, [](Fn& f, const Value& s, int64_t) { f({s}); }); }},
+    {"string_lettersdigits", 20000, [](int64_t n, Clock& c) { TextRow("string_lettersdigits", n, 1, c, [](Fn& f, const Value& s, int64_t) { f({s}); }); }},
+    {"string_repeat (n / 4 copies)", 20000, [](int64_t n, Clock& c) { TextRow("string_repeat", 4, 1, c, [n](Fn& f, const Value& s, int64_t) { f({s, R(D(n / 4))}); }); }},
+    {"string_set_byte_at", 20000, [](int64_t n, Clock& c) { TextRow("string_set_byte_at", n, 1, c, [n](Fn& f, const Value& s, int64_t) { f({s, R(D(n / 2)), R(65)}); }); }},
     // Arrays (one row holds at most 32,000 elements)
     {"array_set (appending)", 3000, [](int64_t n, Clock& c) { ArrayRow("array_set", n, false, c, [](Fn& f, Value& a, int64_t i) { f({a, R(D(i)), R(1)}); }); }},
     {"array_get", 3000, [](int64_t n, Clock& c) { ArrayRow("array_get", n, true, c, [](Fn& f, Value& a, int64_t i) { f({a, R(D(i))}); }); }},
@@ -427,17 +518,22 @@ void RegisterAll()
     Variable_InitGlobals();
 }
 
-// One row: the median of three runs at n and at 10 n, interleaved.
+// One row: after an untimed run of each size, the median of five runs at n and at 10 n,
+// interleaved.
 void BM_BuiltinCostAudit(benchmark::State& state)
 {
+    constexpr int kRuns = 5;
     RegisterAll();
     const Row& row = kRows[state.range(0)];
     state.SetLabel(row.name);
     double small = 0, large = 0;
     for (auto _ : state)
     {
-        double a[3], b[3];
-        for (int k = 0; k < 3; ++k)
+        Clock warmSmall, warmLarge;
+        row.run(row.n, warmSmall);
+        row.run(row.n * 10, warmLarge);
+        double a[kRuns], b[kRuns];
+        for (int k = 0; k < kRuns; ++k)
         {
             Clock c1, c2;
             row.run(row.n, c1);
@@ -445,8 +541,8 @@ void BM_BuiltinCostAudit(benchmark::State& state)
             a[k] = c1.seconds, b[k] = c2.seconds;
         }
         auto median = [](double* v) {
-            std::sort(v, v + 3);
-            return v[1];
+            std::sort(v, v + kRuns);
+            return v[kRuns / 2];
         };
         small = median(a), large = median(b);
         state.SetIterationTime(small + large);
