@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -518,13 +519,24 @@ void RegisterAll()
     Variable_InitGlobals();
 }
 
+// VANTOR_AUDIT_SCALE (default 1) multiplies every row's n: a growth well above 10 at the usual
+// sizes that falls to about 10 at ten times them is the step from cache to memory (or from
+// reused to freshly mapped pages) between the two sizes, not the algorithm.
+int64_t Scale()
+{
+    const char* text = std::getenv("VANTOR_AUDIT_SCALE");
+    const long scale = text ? std::strtol(text, nullptr, 10) : 1;
+    return scale > 0 ? scale : 1;
+}
+
 // One row: after an untimed run of each size, the median of five runs at n and at 10 n,
 // interleaved.
 void BM_BuiltinCostAudit(benchmark::State& state)
 {
     constexpr int kRuns = 5;
     RegisterAll();
-    const Row& row = kRows[state.range(0)];
+    const Row& base = kRows[state.range(0)];
+    const Row row{base.name, base.n * Scale(), base.run};
     state.SetLabel(row.name);
     double small = 0, large = 0;
     for (auto _ : state)
