@@ -287,6 +287,8 @@ struct CDS_Priority::Values
     void Reserve(int32_t slots)
     {
         if (slots <= capacity) return;
+        // Doubling: the queue's own capacity grows 16 slots at a time.
+        if (slots < 2 * capacity) slots = 2 * capacity;
         const size_t n = static_cast<size_t>(slots);
         MemoryManager_Resize(&left, sizeof(int32_t) * n, __FILE__, __LINE__);
         MemoryManager_Resize(&right, sizeof(int32_t) * n, __FILE__, __LINE__);
