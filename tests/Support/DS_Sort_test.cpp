@@ -1,6 +1,7 @@
 // ds_list_sort's order against the insertion sort that defines it, on random lists of every kind
 // of value the comparison treats differently, at the precisions that make its ties intransitive.
 #include "Support/DS_Common.h"
+#include "Support/DS_Draws.h"
 #include "Support/DS_List.h"
 
 #include <cmath>
@@ -25,80 +26,15 @@ void ReferenceInsertionSort(std::vector<Value>& a, bool ascending)
         }
 }
 
-// Kinds of element a generator may draw. Texts are separate copies, so equal texts stay
-// distinguishable by their pointers; reals with equal single-precision keys differ in the double.
-enum Draw
-{
-    SmallInt,   // 0 .. 5: many exact ties
-    NearOne,    // 1 + k * 1e-9: equal in single precision, different doubles
-    Tiny,       // k * 3e-9: ties within the default precision that are not transitive
-    Quarter,    // multiples of 0.25 (intransitive ties at precision 0.5)
-    Infinite,   // +-inf and beyond single precision
-    NotANumber,
-    Text,       // "a" .. "e"
-    NullText,
-    Other,      // Undefined, Int64, a real marked as a nested list
-};
-
 struct SortCase
 {
     const char* name;
-    std::vector<Draw> draws;
+    std::vector<DsDraw> draws;
     double precision;
 };
 
-class DsSortTest : public ::testing::Test
+class DsSortTest : public DsDrawTest
 {
-  protected:
-    void TearDown() override
-    {
-        for (Value& v : m_owned) Value_Release(v);
-        DsPrecision = 1e-08;
-    }
-
-    Value Make(Draw d, std::mt19937& rng)
-    {
-        Value v{};
-        const int k = static_cast<int>(rng() % 6);
-        switch (d)
-        {
-        case SmallInt: Value_SetReal(v, k); break;
-        case NearOne: Value_SetReal(v, 1.0 + k * 1e-9); break;
-        case Tiny: Value_SetReal(v, k * 3e-9); break;
-        case Quarter: Value_SetReal(v, k * 0.25); break;
-        case Infinite:
-        {
-            const double inf = std::numeric_limits<double>::infinity();
-            const double pick[] = {inf, -inf, 1e300, -1e300, 1e39, 3.0};
-            Value_SetReal(v, pick[k]);
-            break;
-        }
-        case NotANumber: Value_SetReal(v, std::nan("")); break;
-        case Text:
-        {
-            const std::string s(1, static_cast<char>('a' + k % 5));
-            Value_SetString(v, s.c_str());
-            m_owned.push_back(v);
-            break;
-        }
-        case NullText:
-            v.kind = VALUE_STRING;
-            v.str = nullptr;
-            break;
-        case Other:
-            if (k < 2) Value_SetUndefined(v);
-            else if (k < 4) Value_SetInt64(v, k);
-            else
-            {
-                Value_SetReal(v, k);
-                v.kind |= ValueFlag_NestedList;
-            }
-            break;
-        }
-        return v;
-    }
-
-    std::vector<Value> m_owned;
 };
 
 TEST_F(DsSortTest, GivesTheInsertionSortsOrderForEveryMixAndPrecision)
