@@ -3,8 +3,9 @@
 // many arguments, string building, instance variables, `with`, a 2-D grid, recursion, sorting, a
 // state machine, an interpreter's dispatch, a state machine whose states are texts, a walk by
 // character over a 64 K-character UTF-8 text (16 times; the ASCII walks are in the broad suite),
-// vector maths on arrays returned from scripts, a plain sieve over one array and binary trees of
-// nested arrays.
+// vector maths on arrays returned from scripts, a plain sieve over one array, binary trees of
+// nested arrays and colours as three-element arrays (returned, held in an array of arrays, and
+// changed through a script's own copy).
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
 // byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
 // afresh for each run, in a room with one instance that is self. One run of each side per
@@ -796,6 +797,53 @@ for (d = 4; d <= 14; d += 2)
 global.result = total;
 )",
      "suite/trees.lua"},
+    {"colours", R"(
+@script col_make
+var c;
+c[0] = argument0;
+c[1] = argument1;
+c[2] = argument2;
+return c;
+@script col_mix
+var a, b, t, r;
+a = argument0;
+b = argument1;
+t = argument2;
+r[0] = a[0] + (b[0] - a[0]) * t;
+r[1] = a[1] + (b[1] - a[1]) * t;
+r[2] = a[2] + (b[2] - a[2]) * t;
+return r;
+@script col_clamp
+var c;
+c = argument0;
+if (c[0] > 1) c[0] = 1;
+if (c[1] > 1) c[1] = 1;
+if (c[2] > 1) c[2] = 1;
+return c;
+@script col_ramp
+var g, k;
+for (k = 0; k < 4; k += 1) g[k] = col_make(k / 4, 1 - k / 4, 0.5);
+return g;
+@script col_luma
+var c;
+c = argument0;
+return c[0] * 0.25 + c[1] * 0.5 + c[2] * 0.25;
+)",
+     R"(
+var i, k, ramp, s, c, d, total;
+total = 0;
+for (i = 0; i < 300000; i += 1)
+{
+    if (i mod 16 == 0) ramp = col_ramp();
+    k = i mod 4;
+    s = ramp[k];
+    c = col_mix(s, ramp[(k + 1) mod 4], (i mod 8) / 8);
+    d = col_clamp(col_mix(c, col_make(1.5, 0.25, 2), 1 / 4));
+    total += col_luma(d) + d[2] - c[0];
+}
+global.result = total;
+)",
+     "suite/colours.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)

@@ -60,15 +60,40 @@ void RecordIndexError(const ValueArray* a, int32_t i, int32_t j)
     ArrayIndexError.rowLength = (a && i >= 0 && i < a->rowCount) ? a->rows[i].length : -1;
 }
 
+// The elements a row takes when it is first made: a pair or a small vector fits in one block.
+constexpr size_t kFirstRowItems = 4;
+
+// A record made by ValueArray_Create carries room behind it for its first row and that row's first
+// kFirstRowItems elements, which the array takes while it is that small: an array made and dropped
+// per call (a returned pair, a colour) is one block from the pools, not three. The room is left
+// behind (never freed on its own) once the row or the rows outgrow it.
+struct ValueArrayRoom
+{
+    ValueArray record;
+    ValueArrayRow row;
+    Value items[kFirstRowItems];
+};
+static_assert(__builtin_offsetof(ValueArrayRoom, row) == sizeof(ValueArray), "the room follows the record");
+
+ValueArrayRow* RoomRows(ValueArray* a)
+{
+    return &reinterpret_cast<ValueArrayRoom*>(a)->row;
+}
+
+Value* RoomItems(ValueArray* a)
+{
+    return reinterpret_cast<ValueArrayRoom*>(a)->items;
+}
+
 void ValueArray_Free(ValueArray* a)
 {
     for (int32_t r = 0; r < a->rowCount; ++r)
     {
         ValueArrayRow& row = a->rows[r];
         for (int32_t k = 0; k < row.length; ++k) Value_Release(row.items[k]);
-        MemoryManager_Free(row.items);
+        if (row.items != RoomItems(a)) MemoryManager_Free(row.items);
     }
-    MemoryManager_Free(a->rows);
+    if (a->rows != RoomRows(a)) MemoryManager_Free(a->rows);
     MemoryManager_Free(a);
 }
 
@@ -101,27 +126,32 @@ constexpr size_t kPooledBlockBytes = 256;
 // it out of its pool: arrays made and dropped in a loop then reuse the same blocks instead of
 // growing the heap. The room beyond the count is not cleared (most of it is about to be written):
 // whoever raises a count clears the items it takes in (see GrowTo), so they read as they always
-// did, a zero row or the Real 0.
-template <typename T> void Reserve(T** block, size_t size, size_t count, size_t least)
+// did, a zero row or the Real 0. A block not made yet starts in the record's room (room, of
+// roomCount items; see ValueArrayRoom) when that holds the count; a block in the room moves out
+// into one of its own, the room staying where it is.
+template <typename T> void Reserve(T** block, size_t size, size_t count, size_t least, T* room, size_t roomCount)
 {
-    const size_t used = MemoryManager_GetSize(*block);
+    const bool inRoom = *block != nullptr && *block == room;
+    const size_t used = inRoom ? size * roomCount : MemoryManager_GetSize(*block);
     const size_t capacity = used / size;
     if (count <= capacity) return;
+    if (*block == nullptr && room != nullptr && count <= roomCount)
+    {
+        *block = room;
+        return;
+    }
     size_t grown = capacity * 2 > count ? capacity * 2 : count;
     if (grown < least) grown = least;
-    if (*block == nullptr || size * grown > kPooledBlockBytes)
+    if (!inRoom && (*block == nullptr || size * grown > kPooledBlockBytes))
     {
         *block = static_cast<T*>(MemoryManager_ReallocUncleared(*block, size * grown, "Code_Main", __LINE__));
         return;
     }
     T* moved = static_cast<T*>(MemoryManager_Alloc(size * grown, "Code_Main", __LINE__, false));
     std::memcpy(static_cast<void*>(moved), *block, used);
-    MemoryManager_Free(*block);
+    if (!inRoom) MemoryManager_Free(*block);
     *block = moved;
 }
-
-// The elements a row takes when it is first made: a pair or a small vector fits in one block.
-constexpr size_t kFirstRowItems = 4;
 
 // Whether an array grows to hold element (i, j): never to a negative index, nor to a row of 32000
 // or more, which no 2-D index names (a 1-D index past ARRAY_INDEX_END would make one).
@@ -137,7 +167,7 @@ Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
     if (!CanGrowTo(i, j)) return nullptr;
     if (i >= a->rowCount)
     {
-        Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1, 1);
+        Reserve(&a->rows, sizeof(ValueArrayRow), static_cast<size_t>(i) + 1, 1, RoomRows(a), 1);
         std::memset(static_cast<void*>(a->rows + a->rowCount), 0,
                     sizeof(ValueArrayRow) * static_cast<size_t>(i + 1 - a->rowCount));
         a->rowCount = i + 1;
@@ -145,7 +175,8 @@ Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
     ValueArrayRow& row = a->rows[i];
     if (j >= row.length)
     {
-        Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1, kFirstRowItems);
+        Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1, kFirstRowItems, i == 0 ? RoomItems(a) : nullptr,
+                kFirstRowItems);
         // All bits zero: the Real 0 with a clear spare word, as a cleared block held it.
         std::memset(static_cast<void*>(row.items + row.length), 0, sizeof(Value) * static_cast<size_t>(j + 1 - row.length));
         row.length = j + 1;
@@ -353,14 +384,16 @@ void Value_Assign(Value& dest, const Value& src)
 
 // --- Arrays ---------------------------------------------------------------------------------
 
-bool Value_IsArrayOwner(const Value& v)
+void Value_AdoptUnownedArray(Value& v)
 {
-    return v.Kind() == VALUE_ARRAY && v.arr && v.arr->ownerToken != 0 && v.spare == v.arr->ownerToken;
+    AdoptIfUnowned(v);
 }
 
 ValueArray* ValueArray_Create(Value* owner)
 {
-    auto* a = static_cast<ValueArray*>(MemoryManager_Alloc(sizeof(ValueArray), "Code_Main", __LINE__, true));
+    // Only the record is cleared: the room behind it is cleared as the array takes it (see GrowTo).
+    auto* a = static_cast<ValueArray*>(MemoryManager_Alloc(sizeof(ValueArrayRoom), "Code_Main", __LINE__, false));
+    std::memset(static_cast<void*>(a), 0, sizeof(ValueArray));
     a->refCount = 1;
     if (owner)
     {

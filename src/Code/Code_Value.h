@@ -195,7 +195,17 @@ void Value_Assign(Value& dest, const Value& src); // release dest, then copy
 ValueArray* ValueArray_Create(Value* owner);
 ValueArray* ValueArray_Clone(const ValueArray* array, Value* owner);
 // True when v holds an array record and is its owner.
-bool Value_IsArrayOwner(const Value& v);
+inline bool Value_IsArrayOwner(const Value& v)
+{
+    return v.Kind() == VALUE_ARRAY && v.arr && v.arr->ownerToken != 0 && v.spare == v.arr->ownerToken;
+}
+// Makes v the owner of the array it holds when that array has no owner, as reading v or one of
+// its elements does first (see Value_GetElement); nothing for anything else.
+void Value_AdoptUnownedArray(Value& v);
+inline void Value_AdoptArray(Value& v)
+{
+    if (v.Kind() == VALUE_ARRAY && v.arr && v.arr->ownerToken == 0) Value_AdoptUnownedArray(v);
+}
 void Value_DeepCopy(Value& dest, const Value& src);
 bool Value_GetElement(Value& out, Value& src, int32_t index);
 // src is written too: a whole-value store makes src the owner of an array that has none.

@@ -217,10 +217,23 @@ bool GetLocal(const Locals& l, int32_t id, int32_t slot, int32_t index, Value& o
     return !Options.unsetVariableErrors;
 }
 
+// An array that only `in` holds (a script's returned array, a built-in's new one) moves in whole
+// and the local owns it at once: the general store would copy it, drop in's reference and leave
+// the local to adopt it at its first read, so both end the same, without the element reads that
+// come before that first adoption going the general way.
 void SetLocal(Locals& l, int32_t id, int32_t slot, int32_t index, Value& in)
 {
     ArrayIndexError.set = false;
-    Value_SetElement(*MakeLocal(l, id, slot), in, index);
+    Value* to = MakeLocal(l, id, slot);
+    if (index == ARRAY_INDEX_NONE && in.Kind() == VALUE_ARRAY && in.arr && in.arr->refCount == 1 && to != &in)
+    {
+        Value_Release(*to);
+        *to = in;
+        Value_SetUndefined(in);
+        Value_AdoptArray(*to);
+        return;
+    }
+    Value_SetElement(*to, in, index);
 }
 
 // A watch runs in the interrupted frame's locals: those its code names move into its own slots
@@ -1589,18 +1602,46 @@ __attribute__((always_inline)) inline const Value* RecordReadSlot(Context& c, co
     return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
 }
 
-// The existing element an element record reads (see ElementOf): a local's straight from its slot;
-// a built-in's never (the general routine reads those).
+// The element a read names in any array the variable holds, inside its bounds (null as
+// ElementInBounds): a read needs no ownership, so an array another variable owns (a script's
+// copy of its argument) is read where it is. An array nobody owns is adopted first, as the
+// general read adopts it.
+inline const Value* ReadableElementOf(Value* variable, int32_t index)
+{
+    if (variable == nullptr || variable->kind != VALUE_ARRAY || variable->arr == nullptr ||
+        static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END))
+        return nullptr;
+    const ValueArray* a = variable->arr;
+    if (a->ownerToken == 0) Value_AdoptArray(*variable);
+    const int32_t i = index / ARRAY_ROW_STRIDE, j = index % ARRAY_ROW_STRIDE;
+    if (i >= a->rowCount || j >= a->rows[i].length) return nullptr;
+    return &a->rows[i].items[j];
+}
+
+// The existing element an element record reads (see ReadableElementOf): a local's straight from
+// its slot; a built-in's never (the general routine reads those).
 inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
 {
-    if (r.selector == SELECTOR_LOCAL && ip->slot >= 0) return ElementOf(MadeLocal(locals, ip->slot), r.index);
-    return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ElementOf(CachedVariable(c, ip, r), r.index);
+    if (r.selector == SELECTOR_LOCAL && ip->slot >= 0) return ReadableElementOf(MadeLocal(locals, ip->slot), r.index);
+    return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ReadableElementOf(CachedVariable(c, ip, r), r.index);
+}
+
+// The element a store names in a local (see StoreSlotOf). A local not made yet or holding no
+// array first becomes a new array of its own, as the general store makes it (a script that
+// builds an array to return starts so on every call); an index that names no element leaves that
+// to the general store, which reports it.
+inline Value* LocalStoreSlot(Value* local, int32_t index)
+{
+    if (local->Kind() == VALUE_ARRAY) return StoreSlotOf(local, index);
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END)) return nullptr;
+    if (local->kind == kLocalAbsent) Value_SetReal(*local, 0.0);
+    return Array_ElementForWrite(*local, index);
 }
 
 // The Value an element record stores into (see RecordStoreSlot): a local's straight from its slot.
 inline Value* ElementStoreSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
 {
-    return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? StoreSlotOf(MadeLocal(locals, ip->slot), r.index)
+    return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? LocalStoreSlot(locals + ip->slot, r.index)
                                                          : RecordStoreSlot(c, ip, r);
 }
 
@@ -2626,6 +2667,65 @@ __attribute__((always_inline)) inline bool PushNumber(const Value* from, uint8_t
     return false;
 }
 
+// An element pushed as the general read pushes it: a number as PushNumber does, anything else (a
+// text, a nested array) as a copy holding a reference of its own.
+__attribute__((always_inline)) inline bool PushElement(const Value* from, uint8_t*& sp)
+{
+    if (from == nullptr) return false;
+    if (PushNumber(from, sp)) return true;
+    sp -= sizeof(Value);
+    Value_Copy(*reinterpret_cast<Value*>(sp), *from);
+    return true;
+}
+
+// A whole variable pushed as the general read pushes it: a number as PushNumber does; a text or an
+// array as a copy holding a reference of its own, an array nobody owns adopted by the variable
+// first. Anything else (a local not made, Undefined) goes the general way.
+__attribute__((always_inline)) inline bool PushWhole(Value* from, uint8_t*& sp)
+{
+    if (from == nullptr) return false;
+    if (PushNumber(from, sp)) return true;
+    if (from->kind != VALUE_ARRAY && from->kind != VALUE_STRING) return false;
+    Value_AdoptArray(*from);
+    sp -= sizeof(Value);
+    Value_Copy(*reinterpret_cast<Value*>(sp), *from);
+    return true;
+}
+
+// An array item stored into a whole local as the general store leaves it, where StoreItem does
+// not take it: the local holds the array without the item's ownership, and owns it at once when
+// nothing else holds it (see SetLocal).
+__attribute__((always_inline)) inline bool StoreWholeArray(Value* to, uint8_t* at, uint32_t type)
+{
+    if (StoreItem(to, at, type)) return true;
+    if (type != VM_VARIABLE) return false;
+    Value v;
+    LoadValueItem(v, at);
+    if (v.kind != VALUE_ARRAY || v.arr == nullptr) return false;
+    if (Value_IsArrayOwner(v)) v.arr->ownerToken = 0;
+    v.spare = 0;
+    if (to->kind != kLocalAbsent) Value_Release(*to);
+    *to = v;
+    if (v.arr->refCount == 1) Value_AdoptArray(*to);
+    return true;
+}
+
+// A Value item stored into an element as the general store leaves it, where StoreItem does not
+// take it (an array, or an element that holds one): moved in over the element's old Value, the
+// element never owning the array (the item's ownership, if it had one, ends with the item).
+__attribute__((always_inline)) inline bool StoreElementItem(Value* to, uint8_t* at, uint32_t type)
+{
+    if (StoreItem(to, at, type)) return true;
+    if (to == nullptr || type != VM_VARIABLE) return false;
+    Value v;
+    LoadValueItem(v, at);
+    if (Value_IsArrayOwner(v)) v.arr->ownerToken = 0;
+    v.spare = 0;
+    Value_Release(*to);
+    *to = v;
+    return true;
+}
+
 // A Real or Int32 slot as the index conv.v.i makes of it (a Real truncated toward zero); false for
 // a number that makes no index (see ArrayIndex_FromReal), which the conversion's record refuses,
 // for anything else, or no slot.
@@ -3145,7 +3245,7 @@ H_PUSH_8:
     ++ip;
     VM_NEXT();
 H_PUSH_LOCAL:
-    if (__builtin_expect(sp < floor, 0) || !PushNumber(LocalSlot(locals, ip->id), sp)) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0) || !PushWhole(LocalSlot(locals, ip->id), sp)) goto *ip->plain;
     ++ip;
     VM_NEXT();
 H_PUSH_VAR:
@@ -3155,7 +3255,7 @@ H_PUSH_VAR:
     ++ip;
     VM_NEXT();
 H_PUSH_ARG:
-    if (__builtin_expect(sp < floor, 0) || !PushNumber(ArgumentRead(c, ip->id), sp)) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0) || !PushWhole(const_cast<Value*>(ArgumentRead(c, ip->id)), sp)) goto *ip->plain;
     ++ip;
     VM_NEXT();
 H_PUSH_ELEMENT:
@@ -3163,7 +3263,7 @@ H_PUSH_ELEMENT:
     if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
     Ref r;
     uint8_t* p = DecodeRef(ip->word, Load<uint32_t>(ip->operand), ip->slot, sp, r, false, 0);
-    if (!PushNumber(ElementReadSlot(c, ip, r, locals), p)) goto *ip->plain;
+    if (!PushElement(ElementReadSlot(c, ip, r, locals), p)) goto *ip->plain;
     sp = p;
     ++ip;
     VM_NEXT();
@@ -3184,7 +3284,7 @@ H_INDEX1_DUP:
     if (ip->kind == VK_INDEX1_POP)
     {
         const uint32_t t = (use->word >> 20) & 15;
-        if (StoreItem(ElementStoreSlot(c, ip, r, locals), sp, t))
+        if (StoreElementItem(ElementStoreSlot(c, ip, r, locals), sp, t))
         {
             sp += ItemSize(t);
             ip = use + 1;
@@ -3195,7 +3295,7 @@ H_INDEX1_DUP:
     {
         const Value* from = ElementReadSlot(c, ip, r, locals);
         if (ip->kind == VK_INDEX1_DUP) PushIndexPair(sp, ip->constant.i, i);
-        if (PushNumber(from, sp))
+        if (PushElement(from, sp))
         {
             ip = use + 1;
             VM_NEXT();
@@ -3208,7 +3308,7 @@ H_INDEX1_DUP:
 H_POP_LOCAL:
 {
     const uint32_t t = (ip->word >> 20) & 15;
-    if (!StoreItem(LocalSlot(locals, ip->id), sp, t)) goto *ip->plain;
+    if (!StoreWholeArray(LocalSlot(locals, ip->id), sp, t)) goto *ip->plain;
     sp += ItemSize(t);
     ++ip;
     VM_NEXT();
@@ -3237,7 +3337,7 @@ H_POP_ELEMENT:
         valueAt = DecodeRef(ip->word, Load<uint32_t>(ip->operand), ip->slot, sp, r, false, 0);
         end = valueAt + ItemSize(t);
     }
-    if (!StoreItem(ElementStoreSlot(c, ip, r, locals), valueAt, t)) goto *ip->plain;
+    if (!StoreElementItem(ElementStoreSlot(c, ip, r, locals), valueAt, t)) goto *ip->plain;
     sp = end;
     ++ip;
     VM_NEXT();

@@ -155,8 +155,26 @@ TEST_F(ValueTest, WriteCreatesAndGrows)
         EXPECT_TRUE(b.arr->rows[r].length == 0 && b.arr->rows[r].items == nullptr) << r;
     EXPECT_EQ(Get(b, Idx(4, 0)), 0);
     EXPECT_EQ(Get(b, Idx(4, 2)), 6);
+
+    // A small array's first row shares its record's block: rows added later move out while row
+    // 0's elements stay, then row 0 moves out too; a deep copy taken between keeps its own (the
+    // address checker watches each block freed once).
+    Value c = Value_MakeUndefined(), d = Value_MakeUndefined();
+    Set(c, 1, 7);
+    Set(c, Idx(3, 0), 8);
+    Value_DeepCopy(d, c);
+    Set(c, 2, 9);
+    Set(c, 40, 1);
+    EXPECT_EQ(Get(c, 1), 7);
+    EXPECT_EQ(Get(c, 2), 9);
+    EXPECT_EQ(Get(c, 40), 1);
+    EXPECT_EQ(Get(c, Idx(3, 0)), 8);
+    EXPECT_EQ(d.arr->rows[0].length, 2);
+    EXPECT_EQ(Get(d, Idx(3, 0)), 8);
     Value_Release(a);
     Value_Release(b);
+    Value_Release(c);
+    Value_Release(d);
 }
 
 TEST_F(ValueTest, CopyOnWriteAndTheOwner)

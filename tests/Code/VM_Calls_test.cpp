@@ -260,3 +260,64 @@ TEST(VMCalls, FramesKeepTheirOwnLocalsForCallsWatchesAndTheDebugger)
     EXPECT_EQ(RunGame(game), "[u=2|u=2]100077<k=caller>100077" "2,0;set;"
                              "[u=set w=20|u=set w=20]100078<k=caller>100077" "set,20;caller,2251500;");
 }
+
+// Arrays made by scripts and handed back: stored once or twice, passed on, nested in other arrays,
+// replaced and dropped while another variable still holds them. Each program prints what the
+// language's copy rules give (a copy writes its own array; the variable that holds an array first
+// writes it in place, where its copies see it), the same on byte code, byte code with a step
+// budget (every record through its general routine) and the tree; the leak checker watches the
+// arrays dropped.
+TEST(VMCalls, ReturnedAndNestedArraysKeepTheirCopyRules)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.scripts = {
+        {"mk", "var r; r[0] = argument0; r[1] = argument1; return r;"},
+        {"outer", "return mk(argument0, argument0 + 1);"},
+        {"pass", "var t; t = argument0; return t;"},
+        {"poke", "argument0[0] = 99; return argument0;"},
+        {"clamp", "var c; c = argument0; if (c[0] > 1) c[0] = 1; return c;"},
+        {"grid", "var g; g[1, 2] = argument0; g[0, 0] = 1; return g;"},
+        {"pair", "var t; t[0] = mk(argument0, argument1); t[1] = mk(argument1, argument0); return t;"},
+        {"second", "var t, u; t = argument0; u = t[1]; return u[argument1];"},
+    };
+    const struct
+    {
+        const char* room;
+        const char* transcript;
+    } cases[] = {
+        // Stored twice: a write through the copy is its own; one through the first holder is seen by both.
+        {"var a, b; a = mk(1, 2); b = a; b[0] = 9; a[1] = 7; out(a[0], a[1], b[0], b[1]);", "1,7,9,2;"},
+        {"var a, b; a = mk(1, 2); b = a; a[0] = 9; out(a[0], b[0]);", "9,9;"},
+        {"a = mk(1, 2); b = a; b[0] = 9; a[1] = 7; out(a[0], a[1], b[0], b[1]);", "1,7,9,2;"},
+        // From a nested call, through a script's copy, and written by the callee in its own copy.
+        {"var a, b; a = outer(3); out(a[0], a[1]); b = pass(a); b[0] = 5; out(a[0], b[0]);", "3,4;3,5;"},
+        {"var a, b; a = mk(1, 2); b = pass(a); a[0] = 8; out(b[0]);", "8;"},
+        {"var a, b; a = mk(1, 2); b = poke(a); out(a[0], b[0]); b = clamp(mk(5, 6)); out(b[0], b[1]);", "1,99;1,6;"},
+        // Nested: read out of the parent, written through a copy (the parent keeps its own), replaced
+        // by another array and by a number, and passed whole to a script that reads into it.
+        {"var g, t, u; g = pair(1, 2); t = g[1]; t[0] = 30; u = g[1]; out(t[0], u[0], second(g, 1));"
+         "g[0] = mk(5, 6); t = g[0]; out(t[1]); g[0] = 7; out(g[0]); g[1] = mk(8, 9); t = g[1]; out(t[0]);",
+         "30,2,1;6;7;8;"},
+        {"var g, k, t; for (k = 0; k < 3; k += 1) g[k] = mk(k, 'x'); t = g[2]; out(t[0], t[1]);", "2,x;"},
+        // Dropped while another variable holds them.
+        {"var a, b; a = mk(1, 2); b = a; a = 0; out(b[0], b[1]); a = mk(3, 4); b = a; a = mk(5, 6); out(b[0], a[0]);",
+         "1,2;3,5;"},
+        // 2-D: returned, copied, the copy written.
+        {"var m, n; m = grid(5); n = m; n[1, 2] = 9; out(m[1, 2], m[0, 0], n[1, 2], m[1, 0]);", "5,1,9,0;"},
+    };
+    for (const auto& k : cases)
+    {
+        game.roomCode = k.room;
+        for (int how = 0; how < 3; ++how)
+        {
+            game.sourceText = how == 2;
+            CodeUseTreeMode = how == 2;
+            VMStepBudget = how == 1 ? 1000000 : 0;
+            EXPECT_EQ(RunGame(game), k.transcript) << k.room << " (" << how << ")";
+            VMStepBudget = 0;
+            CodeUseTreeMode = false;
+            EXPECT_EQ(std::string(Error_LastReportForTest()), "") << k.room << " (" << how << ")";
+        }
+    }
+}
