@@ -143,14 +143,11 @@ enum VMRecordKind : uint16_t
 //
 // While the value so far is a whole number (VM_WholeNumber) the steps work on it as an integer: a
 // sum, difference, product or remainder of such numbers that is whole and below 2^53 is exactly
-// what the double operation gives. The first step keeps the value the run last stored and its
-// integer, so that the next run takes the integer of that value without converting it again.
+// what the double operation gives.
 struct VMExprStep
 {
     double constant;      // a constant operand
     int64_t whole;        // the constant as an integer, when constantIsWhole
-    mutable uint64_t lastBits; // the first step: the bits of the double last stored when it was
-    mutable int64_t lastWhole; // whole, and its integer (0.0 and 0 at first)
     int32_t slot;         // a local operand's slot (the last step: the local stored into); -1: constant
     uint16_t op;          // the operation (OPC_ADD..OPC_MOD); 0 for the first operand, OPC_POP last
     bool constantIsInt;   // the constant was pushed as a whole int

@@ -2671,10 +2671,9 @@ struct ExprValue
 };
 
 // An EXPR step's operand: its constant, or its local when that holds a Real or an Int32 (isInt for
-// an int: two of them meeting go to the general routine). The value the run last stored comes
-// with the integer it kept.
-__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, uint64_t lastBits, int64_t lastWhole,
-                                                       const Value* locals, ExprValue& v, bool& isInt)
+// an int: two of them meeting go to the general routine).
+__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, const Value* locals, ExprValue& v,
+                                                       bool& isInt)
 {
     if (step.slot < 0)
     {
@@ -2692,12 +2691,7 @@ __attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, u
     if (x.kind != VALUE_REAL) return false;
     isInt = false;
     v.d = x.real;
-    if (static_cast<uint64_t>(x.i64) == lastBits)
-    {
-        v.w = lastWhole;
-        v.whole = true;
-    }
-    else v.whole = VM_WholeNumber(x.real, v.w);
+    v.whole = VM_WholeNumber(x.real, v.w);
     return true;
 }
 
@@ -2738,28 +2732,19 @@ __attribute__((always_inline)) inline bool ExprArithmetic(uint32_t op, ExprValue
 }
 
 // Runs an EXPR record's steps: false, with nothing changed, where the run's records must do it.
-// lastBits and lastWhole are the first step's.
-__attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step, Value* locals, uint64_t& lastBits,
-                                                         int64_t& lastWhole)
+__attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step, Value* locals)
 {
     ExprValue acc, right;
     bool isInt, rightIsInt;
-    if (!ExprOperand(*step, lastBits, lastWhole, locals, acc, isInt)) return false;
+    if (!ExprOperand(*step, locals, acc, isInt)) return false;
     for (++step; step->op != OPC_POP; ++step)
     {
-        if (!ExprOperand(*step, lastBits, lastWhole, locals, right, rightIsInt) || (isInt && rightIsInt) ||
+        if (!ExprOperand(*step, locals, right, rightIsInt) || (isInt && rightIsInt) ||
             !ExprArithmetic(step->op, acc, right))
             return false;
         isInt = false;
     }
-    const double r = acc.whole ? static_cast<double>(acc.w) : acc.d;
-    if (!StoreReal(LocalSlot(locals, step->slot), r)) return false;
-    if (acc.whole)
-    {
-        std::memcpy(&lastBits, &r, sizeof r);
-        lastWhole = acc.w;
-    }
-    return true;
+    return StoreReal(LocalSlot(locals, step->slot), acc.whole ? static_cast<double>(acc.w) : acc.d);
 }
 
 // The row and column of a 2-D index read from two locals as conv.v.i makes them, inside the
@@ -3725,8 +3710,7 @@ H_CONV_VB:
 // A run of arithmetic on locals and constants popped into a local (see VMExprStep), the value so
 // far kept in a register; where a step gives up, the run's records do it from the first.
 H_EXPR:
-    if (!RunExpression(ip->constant.steps, locals, ip->constant.steps->lastBits, ip->constant.steps->lastWhole))
-        goto *ip->plain;
+    if (!RunExpression(ip->constant.steps, locals)) goto *ip->plain;
     ip += ip->span;
     VM_NEXT();
 
