@@ -9,12 +9,14 @@
 // elements inside their bounds); fused records cover common runs of instructions (a constant and
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
 // the record after it, the selector and index of a 2-D element named by two locals, with the push
-// or pop of that element, a local's operation with such an element popped back into the local,
-// an operation with the pop of its result into a local). Every specialised or fused record keeps
-// the plain handler of its first instruction: when the values met at run time are not the ones
-// it handles, it runs that instead, and the records of the instructions it spans stay in place as
-// targets for branches and for that fallback (a joined push whose second part meets such values
-// goes on at that part's record, the push done). The byte code itself is unchanged.
+// or pop of that element, a 1-D element whose index is a local, or a local plus or minus another
+// local or a constant, with its push or pop, a local's operation with such an element popped back
+// into the local, an operation with the pop of its result into a local). Every specialised or
+// fused record keeps the plain handler of its first instruction: when the values met at run time
+// are not the ones it handles, it runs that instead, and the records of the instructions it spans
+// stay in place as targets for branches and for that fallback (a joined push whose second part
+// meets such values goes on at that part's record, the push done). The byte code itself is
+// unchanged.
 //
 // The row and column of a 2-D element's index (row, push 32000, mul.i.i, column, add.i.i, then
 // the element's push or pop) are checked where the multiply and the add take them: the records
@@ -83,7 +85,7 @@ struct VMVariableCache
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST) \
                 X(INDEX_ROW) X(INDEX_COLUMN) X(DUP_RAW) X(BT_FAST) X(BF_FAST) X(PUSH_REAL_V) X(REPEAT_STEP) \
                     X(INDEX1_PUSH) X(INDEX1_POP) X(INDEX1_DUP) X(AND_BB) X(OR_BB) X(XOR_BB) X(CASE_NUM) \
-                        X(CASE_TEXT)
+                        X(CASE_TEXT) X(INDEX1X_PUSH) X(INDEX1X_POP) X(INDEX1X_DUP)
 // Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
 // or the general routine): name, source, target.
 #define VM_CONVERSIONS(X)                                                                                        \
@@ -174,6 +176,14 @@ enum VMIndexRole : uint8_t
     VM_INDEX_COLUMN, // its column
 };
 
+// How an INDEX1X record makes its 1-D index from a local: plus or minus (SUBTRACT) another local,
+// or a constant (CONSTANT).
+enum VMIndexSum : uint8_t
+{
+    VM_INDEX_SUM_SUBTRACT = 1,
+    VM_INDEX_SUM_CONSTANT = 2,
+};
+
 struct VMRecord
 {
     const void* handler;      // the label that runs this record
@@ -201,6 +211,7 @@ struct VMRecord
     uint16_t plainKind;
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
     uint8_t indexRole;        // a conversion to int: the index it makes (VMIndexRole)
+    uint8_t indexSum;         // an INDEX1X record: how its index is made (VMIndexSum flags)
     // A variable's push or pop (an INDEX2 record: its element's): the slot its id has as a local
     // of this code (see VMSideForm::localIds), whatever its selector, or -1 when it has none. A
     // selector that names the local at run time finds it there without a lookup by name.

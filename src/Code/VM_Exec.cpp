@@ -1591,14 +1591,17 @@ __attribute__((always_inline)) inline const Value* RecordReadSlot(Context& c, co
 
 // The existing element an element record reads (see ElementOf): a local's straight from its slot;
 // a built-in's never (the general routine reads those).
-inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
+__attribute__((always_inline)) inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r,
+                                                                   Value* locals)
 {
     if (r.selector == SELECTOR_LOCAL && ip->slot >= 0) return ElementOf(MadeLocal(locals, ip->slot), r.index);
     return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ElementOf(CachedVariable(c, ip, r), r.index);
 }
 
 // The Value an element record stores into (see RecordStoreSlot): a local's straight from its slot.
-inline Value* ElementStoreSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
+// Kept in line: a call here costs the element loops a good part of their time.
+__attribute__((always_inline)) inline Value* ElementStoreSlot(Context& c, const VMRecord* ip, const Ref& r,
+                                                              Value* locals)
 {
     return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? StoreSlotOf(MadeLocal(locals, ip->slot), r.index)
                                                          : RecordStoreSlot(c, ip, r);
@@ -2771,6 +2774,52 @@ __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* loc
     return true;
 }
 
+// The index an INDEX1X record makes (see VM_Decode.cpp's IndexSum): its local (ip[1]) plus or
+// minus the local of ip[2] or the constant ip[2] holds, both Reals, as the operation's and the
+// conversion's records make it; false for anything else, which those records decide (and report).
+__attribute__((always_inline)) inline bool IndexSumOf(const VMRecord* ip, Value* locals, int32_t& index)
+{
+    const Value* left = LocalSlot(locals, ip[1].id);
+    if (left->kind != VALUE_REAL) return false;
+    double right = ip[2].constant.d;
+    if (!(ip->indexSum & VM_INDEX_SUM_CONSTANT))
+    {
+        const Value* v = LocalSlot(locals, ip[2].id);
+        if (v->kind != VALUE_REAL) return false;
+        right = v->real;
+    }
+    return ArrayIndex_FromReal((ip->indexSum & VM_INDEX_SUM_SUBTRACT) ? left->real - right : left->real + right, index);
+}
+
+// The element of an INDEX1 or INDEX1X record at index i read or stored straight (pop: a store;
+// kept: the dup's form, the selector and index kept below the element read): the record after
+// the span runs next. Where the element is not a number inside the bounds, the selector and index
+// are pushed as the records push them (twice, for the dup's) and the element's record, at the end
+// of the span, goes on from there.
+__attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, const VMRecord* ip, Value* locals,
+                                                                    int32_t i, bool pop, bool kept, uint8_t*& sp)
+{
+    const VMRecord* use = ip + (ip->span - 1);
+    const Ref r{ip->selector, ip->id, i, ip->slot};
+    if (pop)
+    {
+        const uint32_t t = (use->word >> 20) & 15;
+        if (StoreItem(ElementStoreSlot(c, ip, r, locals), sp, t))
+        {
+            sp += ItemSize(t);
+            return use + 1;
+        }
+    }
+    else
+    {
+        const Value* from = ElementReadSlot(c, ip, r, locals);
+        if (kept) PushIndexPair(sp, ip->constant.i, i);
+        if (PushNumber(from, sp)) return use + 1;
+    }
+    PushIndexPair(sp, ip->constant.i, i);
+    return use;
+}
+
 // --- Appends in place --------------------------------------------------------------------------
 // What an append's push leaves instead of a copy of the text: a pointer Value to this, which no
 // other code makes and whose release does nothing.
@@ -3155,39 +3204,24 @@ H_PUSH_ELEMENT:
 }
 // A 1-D element named by a local (see VM_Decode.cpp's FuseIndex1): ip[1] is the local's joined
 // push, the element's record ends the span. The element is read or stored straight from the local's
-// index; where it is not a number inside the bounds, the selector and index are pushed as the records
-// push them (twice, for the dup's) and the element's record goes on from there. A local that is no
-// number runs the push.e record.
+// index (see Index1Element). A local that is no number runs the push.e record.
 H_INDEX1_PUSH:
 H_INDEX1_POP:
 H_INDEX1_DUP:
 {
     int32_t i;
     if (__builtin_expect(sp < floor, 0) || !TruncatedIndexOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
-    const VMRecord* use = ip + (ip->span - 1);
-    const Ref r{ip->selector, ip->id, i, ip->slot};
-    if (ip->kind == VK_INDEX1_POP)
-    {
-        const uint32_t t = (use->word >> 20) & 15;
-        if (StoreItem(ElementStoreSlot(c, ip, r, locals), sp, t))
-        {
-            sp += ItemSize(t);
-            ip = use + 1;
-            VM_NEXT();
-        }
-    }
-    else
-    {
-        const Value* from = ElementReadSlot(c, ip, r, locals);
-        if (ip->kind == VK_INDEX1_DUP) PushIndexPair(sp, ip->constant.i, i);
-        if (PushNumber(from, sp))
-        {
-            ip = use + 1;
-            VM_NEXT();
-        }
-    }
-    PushIndexPair(sp, ip->constant.i, i);
-    ip = use;
+    ip = Index1Element(c, ip, locals, i, ip->kind == VK_INDEX1_POP, ip->kind == VK_INDEX1_DUP, sp);
+    VM_NEXT();
+}
+// The same, the index a local plus or minus another local or a constant (see IndexSumOf).
+H_INDEX1X_PUSH:
+H_INDEX1X_POP:
+H_INDEX1X_DUP:
+{
+    int32_t i;
+    if (__builtin_expect(sp < floor, 0) || !IndexSumOf(ip, locals, i)) goto *ip->plain;
+    ip = Index1Element(c, ip, locals, i, ip->kind == VK_INDEX1X_POP, ip->kind == VK_INDEX1X_DUP, sp);
     VM_NEXT();
 }
 H_POP_LOCAL:
