@@ -670,6 +670,28 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
         }
 }
 
+// Two locals compared, then the branch on the result: the push of the left local, the push of the
+// right one, and their compare-and-branch pair, as one record (the right local's slot in ip[1]).
+// The records it spans stay for branches into them and for the fallback.
+#define VM_LOCALS_CMP_ROW(OPN, OP) {VK_CMPBT_##OPN##_VV, VK_CMPLBT_##OPN}, {VK_CMPBF_##OPN##_VV, VK_CMPLBF_##OPN},
+constexpr JoinKind kLocalsCompare[] = {VM_COMPARE_OPS(VM_LOCALS_CMP_ROW, VM_ONLY_OP)};
+#undef VM_LOCALS_CMP_ROW
+
+void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind != VK_PUSH_LOCAL || k + 3 >= records.size() - 1 || records[k + 1].kind != VK_PUSH_LOCAL) return;
+    const VMRecord& compare = records[k + 2];
+    for (const JoinKind& j : kLocalsCompare)
+        if (j.next == compare.kind)
+        {
+            r.kind = j.joined;
+            r.target = compare.target;
+            r.span = 4;
+            return;
+        }
+}
+
 // The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
 int32_t LocalSlotOfReference(const VMSideForm& form, const VMRecord& r)
 {
@@ -911,6 +933,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         JoinPop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseLocalsCompare(form.records, k);
     FuseExpressions(form);
     for (VMRecord& r : form.records)
     {

@@ -120,6 +120,8 @@ struct VMVariableCache
 // The loop step: a local's increment, the branch back, and the loop's test of that local against
 // a constant with the branch out (push, compare, bf), as one record.
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
+// Two locals compared, then the branch on the result (push, push, compare, bt or bf), as one record.
+#define VM_KIND_LOCALS_CMP(OPN, OP) VK_CMPLBT_##OPN, VK_CMPLBF_##OPN,
 // A straight run of arithmetic on locals and constants whose result is popped into a local (see
 // VMExprStep).
 #define VM_EXPR_KINDS(X) X(EXPR)
@@ -131,6 +133,7 @@ enum VMRecordKind : uint16_t
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
+                        VM_COMPARE_OPS(VM_KIND_LOCALS_CMP, VM_ONLY_OP)
                         VM_EXPR_KINDS(VM_KIND_NAME)
                             VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
                                 VM_CONVERSIONS(VM_KIND_CONVERSION) VK_COUNT

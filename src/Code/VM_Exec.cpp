@@ -2882,6 +2882,7 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
 #define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
 #define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
+#define VM_LABEL_LOCALS_CMP(OPN, OP) &&H_CMPLBT_##OPN, &&H_CMPLBF_##OPN,
 #define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
@@ -2889,10 +2890,12 @@ void RunRecords(Context& c)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
+                            VM_COMPARE_OPS(VM_LABEL_LOCALS_CMP, VM_ONLY_OP)
                             VM_EXPR_KINDS(VM_LABEL_NAME)
                                 VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)};
 #undef VM_LABEL_CONVERSION
 #undef VM_LABEL_LOOP
+#undef VM_LABEL_LOCALS_CMP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
 #undef VM_LABEL_VARCMPK
@@ -3293,6 +3296,29 @@ H_INC_LOCAL:
     }
     VM_COMPARE_OPS(VM_LOOP_HANDLER, VM_ONLY_OP)
 #undef VM_LOOP_HANDLER
+// Two locals compared and the branch taken (see VM_Decode.cpp's FuseLocalsCompare): two Reals
+// straight from their slots, as the compare-and-branch record compares them; anything else runs
+// the first push's record.
+#define VM_LOCALS_CMP_BRANCH(OP, TAKEN, NOT)                                                       \
+    const Value* left = LocalSlot(locals, ip->id);                                                 \
+    const Value* right = LocalSlot(locals, ip[1].id);                                              \
+    if (left->kind != VALUE_REAL || right->kind != VALUE_REAL) goto *ip->plain;                    \
+    const int32_t r = CompareDifference<OP>(left->real - right->real);                             \
+    VM_COUNT_BRANCH();                                                                             \
+    ip = r ? TAKEN : NOT;                                                                          \
+    VM_NEXT();
+#define VM_LOCALS_CMP_HANDLER(OPN, OP)                                                             \
+    H_CMPLBT_##OPN:                                                                                \
+    {                                                                                              \
+        VM_LOCALS_CMP_BRANCH(OP, ip->target, ip + 4)                                               \
+    }                                                                                              \
+    H_CMPLBF_##OPN:                                                                                \
+    {                                                                                              \
+        VM_LOCALS_CMP_BRANCH(OP, ip + 4, ip->target)                                               \
+    }
+    VM_COMPARE_OPS(VM_LOCALS_CMP_HANDLER, VM_ONLY_OP)
+#undef VM_LOCALS_CMP_HANDLER
+#undef VM_LOCALS_CMP_BRANCH
 H_INC_VAR:
 {
     Value* v = RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});

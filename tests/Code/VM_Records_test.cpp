@@ -826,3 +826,30 @@ TEST_F(RecordsTest, ElementsIndexedBySumsAgreeWithThePlainRecords)
         else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
     }
 }
+
+// Two locals compared and the branch taken run as one record: numbers as the compare-and-branch
+// records compare them (within the epsilon), anything else (texts, a text compared with a number)
+// as the plain records do, on both interpreters.
+TEST_F(RecordsTest, ComparedLocalsBranchAsThePlainRecords)
+{
+    const char* const pairs[][2] = {{"1", "2"}, {"2", "1"}, {"3", "3"}, {"0.1 + 0.2", "0.3"}, {"-0.0", "0"},
+                                    {"'a'", "'b'"}, {"'b'", "'b'"}, {"1", "'b'"}};
+    const char* const ops[] = {"<", "<=", "==", "!=", ">=", ">"};
+    for (const auto& pair : pairs)
+        for (const char* op : ops)
+        {
+            const std::string program = std::string("var a, b, z, n; a = ") + pair[0] + "; b = " + pair[1] +
+                                        "; z = 0; n = 0; if (a " + op + " b) out(1); else out(0); "
+                                        "if (a " + op + " b || z) out(1); else out(0); "
+                                        "while (a " + op + " b && n < 3) n += 1; out(n);";
+            const std::string records = h.Run(program.c_str(), false);
+            const std::string report = Error_LastReportForTest();
+            VMStepBudget = 100000000;
+            EXPECT_EQ(h.Run(program.c_str(), false), records) << program;
+            VMStepBudget = 0;
+            EXPECT_EQ(Error_LastReportForTest(), report) << program;
+            const std::string tree = h.Run(program.c_str(), true);
+            if (report.empty()) EXPECT_EQ(tree, records) << program;
+            else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
+        }
+}
