@@ -4,8 +4,9 @@
 // state machine, an interpreter's dispatch, a state machine whose states are texts, a walk by
 // character over a 64 K-character UTF-8 text (16 times; the ASCII walks are in the broad suite),
 // vector maths on arrays returned from scripts, a plain sieve over one array, binary trees of
-// nested arrays and colours as three-element arrays (returned, held in an array of arrays, and
-// changed through a script's own copy).
+// nested arrays, colours as three-element arrays (returned, held in an array of arrays, and
+// changed through a script's own copy), flood fills over a 2-D grid with their stacks in local
+// arrays, and a histogram with its prefix sums in instance variables.
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
 // byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
 // afresh for each run, in a room with one instance that is self. One run of each side per
@@ -844,6 +845,78 @@ for (i = 0; i < 300000; i += 1)
 global.result = total;
 )",
      "suite/colours.lua"},
+    {"flood", "", R"(
+var w, h, seed, i, j, cx, cy, sp, size, mark, regions, total, sx, sy;
+w = 160;
+h = 160;
+seed = 2024;
+regions = 0;
+total = 0;
+repeat (48)
+{
+    for (i = 0; i <= w + 1; i += 1)
+        for (j = 0; j <= h + 1; j += 1)
+        {
+            seed = (seed * 48271) mod 2147483647;
+            if (i == 0 || j == 0 || i > w || j > h || seed mod 5 >= 3) grid[i, j] = -1; else grid[i, j] = 0;
+        }
+    mark = 0;
+    for (i = 1; i <= w; i += 1)
+        for (j = 1; j <= h; j += 1)
+            if (grid[i, j] == 0)
+            {
+                mark += 1;
+                grid[i, j] = mark;
+                sx[0] = i;
+                sy[0] = j;
+                sp = 1;
+                size = 0;
+                while (sp > 0)
+                {
+                    sp -= 1;
+                    cx = sx[sp];
+                    cy = sy[sp];
+                    size += 1;
+                    if (grid[cx - 1, cy] == 0) { grid[cx - 1, cy] = mark; sx[sp] = cx - 1; sy[sp] = cy; sp += 1; }
+                    if (grid[cx + 1, cy] == 0) { grid[cx + 1, cy] = mark; sx[sp] = cx + 1; sy[sp] = cy; sp += 1; }
+                    if (grid[cx, cy - 1] == 0) { grid[cx, cy - 1] = mark; sx[sp] = cx; sy[sp] = cy - 1; sp += 1; }
+                    if (grid[cx, cy + 1] == 0) { grid[cx, cy + 1] = mark; sx[sp] = cx; sy[sp] = cy + 1; sp += 1; }
+                }
+                total += size * size;
+            }
+    regions += mark;
+}
+global.result = total * 100000 + regions;
+)",
+     "suite/flood.lua"},
+    {"histogram", "", R"(
+var n, seed, check, i, k, s;
+n = 30000;
+seed = 99;
+check = 0;
+repeat (80)
+{
+    for (k = 0; k < 1024; k += 1) hist[k] = 0;
+    for (i = 0; i < n; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        data[i] = seed mod 1024;
+    }
+    for (i = 0; i < n; i += 1) hist[data[i]] += 1;
+    pre[0] = hist[0];
+    for (k = 1; k < 1024; k += 1) pre[k] = pre[k - 1] + hist[k];
+    s = 0;
+    for (i = 0; i < n; i += 1)
+    {
+        s += data[i];
+        if (i >= 64) s -= data[i - 64];
+        check = (check + s) mod 1000003;
+    }
+    for (k = 0; k < 1024; k += 8) check = (check + pre[k + 7] - pre[k]) mod 1000003;
+}
+global.result = check * 100000 + pre[1023];
+)",
+     "suite/histogram.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)

@@ -570,23 +570,52 @@ void FuseIndex(std::vector<VMRecord>& records, size_t k)
     r.span = 9;
 }
 
+// The index of a 1-D element as a local plus or minus another local or a constant, a[i - lo],
+// a[sp + 1], from records[k + 1] on: the local's push joined to the constant operation (see
+// JoinPush), or the local's push and the other local's joined to the operation; conv.v.i next.
+// False for any other run; flags says how the sum is made (VMIndexSum).
+bool IndexSum(const std::vector<VMRecord>& records, size_t k, uint8_t& flags)
+{
+    const VMRecord& left = records[k + 1];
+    const VMRecord& right = records[k + 2];
+    if (records[k + 4].kind != VK_CONV_VI) return false;
+    if ((left.kind == VK_ARITHK_ADD_LOCAL || left.kind == VK_ARITHK_SUB_LOCAL) && left.span == 3)
+    {
+        flags = VM_INDEX_SUM_CONSTANT | (left.kind == VK_ARITHK_SUB_LOCAL ? VM_INDEX_SUM_SUBTRACT : 0);
+        return true;
+    }
+    if (left.kind != VK_PUSH_LOCAL || right.span != 2 || (right.kind != VK_ARITHR_ADD_LOCAL && right.kind != VK_ARITHR_SUB_LOCAL))
+        return false;
+    flags = right.kind == VK_ARITHR_SUB_LOCAL ? VM_INDEX_SUM_SUBTRACT : 0;
+    return true;
+}
+
 // A 1-D element named by a local, a[i]: push.e selector and push.v i joined to its conv.v.i, then the
 // push or pop of the element (index and selector on top), or dup.i 1 keeping index and selector
 // for the store and the element's push (a[i] += x): one record with the element's variable,
-// selector and slot. The records it spans stay for branches into them and for the fallback.
+// selector and slot. Named by a local plus or minus another local or a constant (see IndexSum),
+// the same as an INDEX1X record. The records it spans stay for branches into them and for the
+// fallback.
 void FuseIndex1(std::vector<VMRecord>& records, size_t k)
 {
     VMRecord& r = records[k];
-    if (r.kind != VK_PUSH_E || k + 4 >= records.size() || records[k + 1].kind != VK_PUSH_LOCAL_INT) return;
-    const VMRecord& dup = records[k + 3];
+    if (r.kind != VK_PUSH_E || k + 4 >= records.size()) return;
+    uint8_t flags = 0;
+    const bool sum = IndexSum(records, k, flags);
+    if (!sum && records[k + 1].kind != VK_PUSH_LOCAL_INT) return;
+    const size_t dupAt = k + (sum ? 5 : 3);
+    if (dupAt + 1 >= records.size()) return;
+    const VMRecord& dup = records[dupAt];
     const bool kept = dup.kind == VK_DUP_RAW && Type1(dup.word) == VM_INT && (dup.word & 0xFFFF) == 1;
-    const size_t at = k + (kept ? 4 : 3);
+    const size_t at = dupAt + (kept ? 1 : 0);
     const VMRecord& use = records[at];
     const bool pop = !kept && use.kind == VK_POP_ELEMENT && Type1(use.word) == VM_VARIABLE;
     if (at + 1 >= records.size() || (use.kind != VK_PUSH_ELEMENT && !pop)) return;
     const uint32_t ref = Load32(use.operand);
     if ((ref & VM_REF_IMMEDIATE) || (ref & VM_REF_NO_INDEX)) return;
-    r.kind = kept ? VK_INDEX1_DUP : pop ? VK_INDEX1_POP : VK_INDEX1_PUSH;
+    if (sum) r.kind = kept ? VK_INDEX1X_DUP : pop ? VK_INDEX1X_POP : VK_INDEX1X_PUSH;
+    else r.kind = kept ? VK_INDEX1_DUP : pop ? VK_INDEX1_POP : VK_INDEX1_PUSH;
+    r.indexSum = flags;
     r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
     r.selector = r.constant.i + ((ref & VM_REF_INSTANCE_ID) ? 100000 : 0);
     r.slot = use.slot;
@@ -637,6 +666,28 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
         {
             r.kind = j.joined;
             r.target = test;
+            return;
+        }
+}
+
+// Two locals compared, then the branch on the result: the push of the left local, the push of the
+// right one, and their compare-and-branch pair, as one record (the right local's slot in ip[1]).
+// The records it spans stay for branches into them and for the fallback.
+#define VM_LOCALS_CMP_ROW(OPN, OP) {VK_CMPBT_##OPN##_VV, VK_CMPLBT_##OPN}, {VK_CMPBF_##OPN##_VV, VK_CMPLBF_##OPN},
+constexpr JoinKind kLocalsCompare[] = {VM_COMPARE_OPS(VM_LOCALS_CMP_ROW, VM_ONLY_OP)};
+#undef VM_LOCALS_CMP_ROW
+
+void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind != VK_PUSH_LOCAL || k + 3 >= records.size() - 1 || records[k + 1].kind != VK_PUSH_LOCAL) return;
+    const VMRecord& compare = records[k + 2];
+    for (const JoinKind& j : kLocalsCompare)
+        if (j.next == compare.kind)
+        {
+            r.kind = j.joined;
+            r.target = compare.target;
+            r.span = 4;
             return;
         }
 }
@@ -882,6 +933,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         JoinPop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseLocalsCompare(form.records, k);
     FuseExpressions(form);
     for (VMRecord& r : form.records)
     {

@@ -9,12 +9,14 @@
 // elements inside their bounds); fused records cover common runs of instructions (a constant and
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
 // the record after it, the selector and index of a 2-D element named by two locals, with the push
-// or pop of that element, a local's operation with such an element popped back into the local,
-// an operation with the pop of its result into a local). Every specialised or fused record keeps
-// the plain handler of its first instruction: when the values met at run time are not the ones
-// it handles, it runs that instead, and the records of the instructions it spans stay in place as
-// targets for branches and for that fallback (a joined push whose second part meets such values
-// goes on at that part's record, the push done). The byte code itself is unchanged.
+// or pop of that element, a 1-D element whose index is a local, or a local plus or minus another
+// local or a constant, with its push or pop, a local's operation with such an element popped back
+// into the local, an operation with the pop of its result into a local). Every specialised or
+// fused record keeps the plain handler of its first instruction: when the values met at run time
+// are not the ones it handles, it runs that instead, and the records of the instructions it spans
+// stay in place as targets for branches and for that fallback (a joined push whose second part
+// meets such values goes on at that part's record, the push done). The byte code itself is
+// unchanged.
 //
 // The row and column of a 2-D element's index (row, push 32000, mul.i.i, column, add.i.i, then
 // the element's push or pop) are checked where the multiply and the add take them: the records
@@ -83,7 +85,7 @@ struct VMVariableCache
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST) \
                 X(INDEX_ROW) X(INDEX_COLUMN) X(DUP_RAW) X(BT_FAST) X(BF_FAST) X(PUSH_REAL_V) X(REPEAT_STEP) \
                     X(INDEX1_PUSH) X(INDEX1_POP) X(INDEX1_DUP) X(AND_BB) X(OR_BB) X(XOR_BB) X(CASE_NUM) \
-                        X(CASE_TEXT)
+                        X(CASE_TEXT) X(INDEX1X_PUSH) X(INDEX1X_POP) X(INDEX1X_DUP)
 // Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
 // or the general routine): name, source, target.
 #define VM_CONVERSIONS(X)                                                                                        \
@@ -118,6 +120,8 @@ struct VMVariableCache
 // The loop step: a local's increment, the branch back, and the loop's test of that local against
 // a constant with the branch out (push, compare, bf), as one record.
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
+// Two locals compared, then the branch on the result (push, push, compare, bt or bf), as one record.
+#define VM_KIND_LOCALS_CMP(OPN, OP) VK_CMPLBT_##OPN, VK_CMPLBF_##OPN,
 // A straight run of arithmetic on locals and constants whose result is popped into a local (see
 // VMExprStep).
 #define VM_EXPR_KINDS(X) X(EXPR)
@@ -129,6 +133,7 @@ enum VMRecordKind : uint16_t
             VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
+                        VM_COMPARE_OPS(VM_KIND_LOCALS_CMP, VM_ONLY_OP)
                         VM_EXPR_KINDS(VM_KIND_NAME)
                             VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
                                 VM_CONVERSIONS(VM_KIND_CONVERSION) VK_COUNT
@@ -143,14 +148,11 @@ enum VMRecordKind : uint16_t
 //
 // While the value so far is a whole number (VM_WholeNumber) the steps work on it as an integer: a
 // sum, difference, product or remainder of such numbers that is whole and below 2^53 is exactly
-// what the double operation gives. The first step keeps the value the run last stored and its
-// integer, so that the next run takes the integer of that value without converting it again.
+// what the double operation gives.
 struct VMExprStep
 {
     double constant;      // a constant operand
     int64_t whole;        // the constant as an integer, when constantIsWhole
-    mutable uint64_t lastBits; // the first step: the bits of the double last stored when it was
-    mutable int64_t lastWhole; // whole, and its integer (0.0 and 0 at first)
     int32_t slot;         // a local operand's slot (the last step: the local stored into); -1: constant
     uint16_t op;          // the operation (OPC_ADD..OPC_MOD); 0 for the first operand, OPC_POP last
     bool constantIsInt;   // the constant was pushed as a whole int
@@ -175,6 +177,14 @@ enum VMIndexRole : uint8_t
     VM_INDEX_ONE,    // a 1-D index
     VM_INDEX_ROW,    // the row of a 2-D index
     VM_INDEX_COLUMN, // its column
+};
+
+// How an INDEX1X record makes its 1-D index from a local: plus or minus (SUBTRACT) another local,
+// or a constant (CONSTANT).
+enum VMIndexSum : uint8_t
+{
+    VM_INDEX_SUM_SUBTRACT = 1,
+    VM_INDEX_SUM_CONSTANT = 2,
 };
 
 struct VMRecord
@@ -204,6 +214,7 @@ struct VMRecord
     uint16_t plainKind;
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
     uint8_t indexRole;        // a conversion to int: the index it makes (VMIndexRole)
+    uint8_t indexSum;         // an INDEX1X record: how its index is made (VMIndexSum flags)
     // A variable's push or pop (an INDEX2 record: its element's): the slot its id has as a local
     // of this code (see VMSideForm::localIds), whatever its selector, or -1 when it has none. A
     // selector that names the local at run time finds it there without a lookup by name.

@@ -1620,7 +1620,8 @@ inline const Value* ReadableElementOf(Value* variable, int32_t index)
 
 // The existing element an element record reads (see ReadableElementOf): a local's straight from
 // its slot; a built-in's never (the general routine reads those).
-inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
+__attribute__((always_inline)) inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r,
+                                                                   Value* locals)
 {
     if (r.selector == SELECTOR_LOCAL && ip->slot >= 0) return ReadableElementOf(MadeLocal(locals, ip->slot), r.index);
     return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ReadableElementOf(CachedVariable(c, ip, r), r.index);
@@ -1639,7 +1640,9 @@ inline Value* LocalStoreSlot(Value* local, int32_t index)
 }
 
 // The Value an element record stores into (see RecordStoreSlot): a local's straight from its slot.
-inline Value* ElementStoreSlot(Context& c, const VMRecord* ip, const Ref& r, Value* locals)
+// Kept in line: a call here costs the element loops a good part of their time.
+__attribute__((always_inline)) inline Value* ElementStoreSlot(Context& c, const VMRecord* ip, const Ref& r,
+                                                              Value* locals)
 {
     return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? LocalStoreSlot(locals + ip->slot, r.index)
                                                          : RecordStoreSlot(c, ip, r);
@@ -2771,10 +2774,9 @@ struct ExprValue
 };
 
 // An EXPR step's operand: its constant, or its local when that holds a Real or an Int32 (isInt for
-// an int: two of them meeting go to the general routine). The value the run last stored comes
-// with the integer it kept.
-__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, uint64_t lastBits, int64_t lastWhole,
-                                                       const Value* locals, ExprValue& v, bool& isInt)
+// an int: two of them meeting go to the general routine).
+__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, const Value* locals, ExprValue& v,
+                                                       bool& isInt)
 {
     if (step.slot < 0)
     {
@@ -2792,12 +2794,7 @@ __attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, u
     if (x.kind != VALUE_REAL) return false;
     isInt = false;
     v.d = x.real;
-    if (static_cast<uint64_t>(x.i64) == lastBits)
-    {
-        v.w = lastWhole;
-        v.whole = true;
-    }
-    else v.whole = VM_WholeNumber(x.real, v.w);
+    v.whole = VM_WholeNumber(x.real, v.w);
     return true;
 }
 
@@ -2838,28 +2835,19 @@ __attribute__((always_inline)) inline bool ExprArithmetic(uint32_t op, ExprValue
 }
 
 // Runs an EXPR record's steps: false, with nothing changed, where the run's records must do it.
-// lastBits and lastWhole are the first step's.
-__attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step, Value* locals, uint64_t& lastBits,
-                                                         int64_t& lastWhole)
+__attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step, Value* locals)
 {
     ExprValue acc, right;
     bool isInt, rightIsInt;
-    if (!ExprOperand(*step, lastBits, lastWhole, locals, acc, isInt)) return false;
+    if (!ExprOperand(*step, locals, acc, isInt)) return false;
     for (++step; step->op != OPC_POP; ++step)
     {
-        if (!ExprOperand(*step, lastBits, lastWhole, locals, right, rightIsInt) || (isInt && rightIsInt) ||
+        if (!ExprOperand(*step, locals, right, rightIsInt) || (isInt && rightIsInt) ||
             !ExprArithmetic(step->op, acc, right))
             return false;
         isInt = false;
     }
-    const double r = acc.whole ? static_cast<double>(acc.w) : acc.d;
-    if (!StoreReal(LocalSlot(locals, step->slot), r)) return false;
-    if (acc.whole)
-    {
-        std::memcpy(&lastBits, &r, sizeof r);
-        lastWhole = acc.w;
-    }
-    return true;
+    return StoreReal(LocalSlot(locals, step->slot), acc.whole ? static_cast<double>(acc.w) : acc.d);
 }
 
 // The row and column of a 2-D index read from two locals as conv.v.i makes them, inside the
@@ -2884,6 +2872,52 @@ __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* loc
     if (!Index2Of(ip, locals, index)) return false;
     r = Ref{ip->selector, ip->id, index};
     return true;
+}
+
+// The index an INDEX1X record makes (see VM_Decode.cpp's IndexSum): its local (ip[1]) plus or
+// minus the local of ip[2] or the constant ip[2] holds, both Reals, as the operation's and the
+// conversion's records make it; false for anything else, which those records decide (and report).
+__attribute__((always_inline)) inline bool IndexSumOf(const VMRecord* ip, Value* locals, int32_t& index)
+{
+    const Value* left = LocalSlot(locals, ip[1].id);
+    if (left->kind != VALUE_REAL) return false;
+    double right = ip[2].constant.d;
+    if (!(ip->indexSum & VM_INDEX_SUM_CONSTANT))
+    {
+        const Value* v = LocalSlot(locals, ip[2].id);
+        if (v->kind != VALUE_REAL) return false;
+        right = v->real;
+    }
+    return ArrayIndex_FromReal((ip->indexSum & VM_INDEX_SUM_SUBTRACT) ? left->real - right : left->real + right, index);
+}
+
+// The element of an INDEX1 or INDEX1X record at index i read or stored straight (pop: a store;
+// kept: the dup's form, the selector and index kept below the element read): the record after
+// the span runs next. Where the element is not a number inside the bounds, the selector and index
+// are pushed as the records push them (twice, for the dup's) and the element's record, at the end
+// of the span, goes on from there.
+__attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, const VMRecord* ip, Value* locals,
+                                                                    int32_t i, bool pop, bool kept, uint8_t*& sp)
+{
+    const VMRecord* use = ip + (ip->span - 1);
+    const Ref r{ip->selector, ip->id, i, ip->slot};
+    if (pop)
+    {
+        const uint32_t t = (use->word >> 20) & 15;
+        if (StoreElementItem(ElementStoreSlot(c, ip, r, locals), sp, t))
+        {
+            sp += ItemSize(t);
+            return use + 1;
+        }
+    }
+    else
+    {
+        const Value* from = ElementReadSlot(c, ip, r, locals);
+        if (kept) PushIndexPair(sp, ip->constant.i, i);
+        if (PushElement(from, sp)) return use + 1;
+    }
+    PushIndexPair(sp, ip->constant.i, i);
+    return use;
 }
 
 // --- Appends in place --------------------------------------------------------------------------
@@ -2948,6 +2982,7 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
 #define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
 #define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
+#define VM_LABEL_LOCALS_CMP(OPN, OP) &&H_CMPLBT_##OPN, &&H_CMPLBF_##OPN,
 #define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
@@ -2955,10 +2990,12 @@ void RunRecords(Context& c)
                 VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
+                            VM_COMPARE_OPS(VM_LABEL_LOCALS_CMP, VM_ONLY_OP)
                             VM_EXPR_KINDS(VM_LABEL_NAME)
                                 VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)};
 #undef VM_LABEL_CONVERSION
 #undef VM_LABEL_LOOP
+#undef VM_LABEL_LOCALS_CMP
 #undef VM_LABEL_ARITHKP
 #undef VM_LABEL_VARK
 #undef VM_LABEL_VARCMPK
@@ -3270,39 +3307,24 @@ H_PUSH_ELEMENT:
 }
 // A 1-D element named by a local (see VM_Decode.cpp's FuseIndex1): ip[1] is the local's joined
 // push, the element's record ends the span. The element is read or stored straight from the local's
-// index; where it is not a number inside the bounds, the selector and index are pushed as the records
-// push them (twice, for the dup's) and the element's record goes on from there. A local that is no
-// number runs the push.e record.
+// index (see Index1Element). A local that is no number runs the push.e record.
 H_INDEX1_PUSH:
 H_INDEX1_POP:
 H_INDEX1_DUP:
 {
     int32_t i;
     if (__builtin_expect(sp < floor, 0) || !TruncatedIndexOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
-    const VMRecord* use = ip + (ip->span - 1);
-    const Ref r{ip->selector, ip->id, i, ip->slot};
-    if (ip->kind == VK_INDEX1_POP)
-    {
-        const uint32_t t = (use->word >> 20) & 15;
-        if (StoreElementItem(ElementStoreSlot(c, ip, r, locals), sp, t))
-        {
-            sp += ItemSize(t);
-            ip = use + 1;
-            VM_NEXT();
-        }
-    }
-    else
-    {
-        const Value* from = ElementReadSlot(c, ip, r, locals);
-        if (ip->kind == VK_INDEX1_DUP) PushIndexPair(sp, ip->constant.i, i);
-        if (PushElement(from, sp))
-        {
-            ip = use + 1;
-            VM_NEXT();
-        }
-    }
-    PushIndexPair(sp, ip->constant.i, i);
-    ip = use;
+    ip = Index1Element(c, ip, locals, i, ip->kind == VK_INDEX1_POP, ip->kind == VK_INDEX1_DUP, sp);
+    VM_NEXT();
+}
+// The same, the index a local plus or minus another local or a constant (see IndexSumOf).
+H_INDEX1X_PUSH:
+H_INDEX1X_POP:
+H_INDEX1X_DUP:
+{
+    int32_t i;
+    if (__builtin_expect(sp < floor, 0) || !IndexSumOf(ip, locals, i)) goto *ip->plain;
+    ip = Index1Element(c, ip, locals, i, ip->kind == VK_INDEX1X_POP, ip->kind == VK_INDEX1X_DUP, sp);
     VM_NEXT();
 }
 H_POP_LOCAL:
@@ -3374,6 +3396,29 @@ H_INC_LOCAL:
     }
     VM_COMPARE_OPS(VM_LOOP_HANDLER, VM_ONLY_OP)
 #undef VM_LOOP_HANDLER
+// Two locals compared and the branch taken (see VM_Decode.cpp's FuseLocalsCompare): two Reals
+// straight from their slots, as the compare-and-branch record compares them; anything else runs
+// the first push's record.
+#define VM_LOCALS_CMP_BRANCH(OP, TAKEN, NOT)                                                       \
+    const Value* left = LocalSlot(locals, ip->id);                                                 \
+    const Value* right = LocalSlot(locals, ip[1].id);                                              \
+    if (left->kind != VALUE_REAL || right->kind != VALUE_REAL) goto *ip->plain;                    \
+    const int32_t r = CompareDifference<OP>(left->real - right->real);                             \
+    VM_COUNT_BRANCH();                                                                             \
+    ip = r ? TAKEN : NOT;                                                                          \
+    VM_NEXT();
+#define VM_LOCALS_CMP_HANDLER(OPN, OP)                                                             \
+    H_CMPLBT_##OPN:                                                                                \
+    {                                                                                              \
+        VM_LOCALS_CMP_BRANCH(OP, ip->target, ip + 4)                                               \
+    }                                                                                              \
+    H_CMPLBF_##OPN:                                                                                \
+    {                                                                                              \
+        VM_LOCALS_CMP_BRANCH(OP, ip + 4, ip->target)                                               \
+    }
+    VM_COMPARE_OPS(VM_LOCALS_CMP_HANDLER, VM_ONLY_OP)
+#undef VM_LOCALS_CMP_HANDLER
+#undef VM_LOCALS_CMP_BRANCH
 H_INC_VAR:
 {
     Value* v = RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
@@ -3825,8 +3870,7 @@ H_CONV_VB:
 // A run of arithmetic on locals and constants popped into a local (see VMExprStep), the value so
 // far kept in a register; where a step gives up, the run's records do it from the first.
 H_EXPR:
-    if (!RunExpression(ip->constant.steps, locals, ip->constant.steps->lastBits, ip->constant.steps->lastWhole))
-        goto *ip->plain;
+    if (!RunExpression(ip->constant.steps, locals)) goto *ip->plain;
     ip += ip->span;
     VM_NEXT();
 

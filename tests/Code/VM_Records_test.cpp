@@ -768,6 +768,9 @@ TEST_F(RecordsTest, OneDimensionalIndexesThatNameNoElementAreRefused)
         "var k; k = K; e[k * 1] = 77; out(e[k]);",
         "e[K] = 77; out(e[K]);",
         "out(e[K] + 77);",
+        "var k, z; k = K; z = 0; e[k - z] = 77; out(e[k + z]);",
+        "var k, z; k = K; z = 0; e[k + z] += 77; out(e[k - z]);",
+        "var k; k = K + 1; e[k - 1] = 77; out(e[k - 1] + 0);",
     };
     for (const Case& c : cases)
         for (const char* form : forms)
@@ -779,5 +782,74 @@ TEST_F(RecordsTest, OneDimensionalIndexesThatNameNoElementAreRefused)
             const std::string setUp =
                 std::string("e = 0; e[0] = 1; e[5] = 2;") + (*c.error ? "" : std::string(" e[") + c.index + "] = 0;");
             ExpectIndexOutcome(program, setUp.c_str(), c.error, c.treeError);
+        }
+}
+
+// A 1-D element whose index is a local plus or minus another local or a constant (a[j - lo],
+// a[sp - 1] += a[sp]) is read and stored in one record; the values it leaves to the records (a
+// text element, an index past the end that a store grows or a read refuses, an operand that is
+// not a number, a local holding the array) must give what the plain records (a step budget runs
+// those) and the tree give, errors included. A fractional index is truncated as the plain
+// records truncate it (the tree rounds it, see docs/making-games.md).
+TEST_F(RecordsTest, ElementsIndexedBySumsAgreeWithThePlainRecords)
+{
+    const char* const fraction = "var i, z, s; for (i = 0; i < 8; i += 1) a5[i] = i; s = 0; z = 1; "
+                                 "for (i = 1; i < 8; i += 1) { if (i == 5) z = 1.5; s += a5[i - z]; } z = 0.5; "
+                                 "out(s, a5[z - 1]);";
+    EXPECT_EQ(h.Run(fraction, false), "18,0;");
+    const char* programs[] = {
+        fraction,
+        "var j, lo, s; lo = 10; for (j = 10; j < 40; j += 3) f1[j - lo] = 1; s = 0; "
+        "for (j = 10; j < 38; j += 1) s += f1[j - lo] * j; out(s, f1[27 - 0]);",
+        "var i, n; n = 1; g1 = 0; for (i = 0; i < 50; i += 1) g1[i + n] = i * 2; out(g1[0], g1[50], g1[25 + n]);",
+        "var sp; st = 0; st[0] = 1; st[1] = 2; st[2] = 3; sp = 3; "
+        "while (sp > 1) { sp -= 1; st[sp - 1] += st[sp]; st[sp - 1] *= 2; } out(st[0], st[1]);",
+        "var i, z; z = 1; for (i = 0; i < 4; i += 1) t1[i] = i; t1[2] = 'x'; for (i = 1; i < 5; i += 1) out(t1[i - z]);",
+        "var i, z; z = 1; t1 = 0; for (i = 0; i < 4; i += 1) t1[i + z] = 'a'; t1[i - 2] += 'b'; out(t1[i - z], t1[3]);",
+        "var la, i, o; o = 2; for (i = 0; i < 5; i += 1) la[i + o] = i; out(la[0], la[6], la[o + 2], la[o - 1]);",
+        "var i, z; for (i = 0; i < 3; i += 1) f2[i] = i; z = 0; for (i = 0; i < 5; i += 1) z += f2[i - 1];",
+        "var i, z; for (i = 0; i < 3; i += 1) f2[i] = i; z = 'a'; out(f2[i - z]);",
+        "var i; f2[0] = 1; i = 'a'; out(f2[i + 1]);",
+        "var i, z; f2[0] = 1; z = 1; f2[i - z] = 5; out(f2[0]);",
+    };
+    for (const char* program : programs)
+    {
+        const std::string records = h.Run(program, false);
+        const std::string report = Error_LastReportForTest();
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(program, false), records) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        if (program == fraction) continue;
+        const std::string tree = h.Run(program, true);
+        if (report.empty()) EXPECT_EQ(tree, records) << program;
+        else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
+    }
+}
+
+// Two locals compared and the branch taken run as one record: numbers as the compare-and-branch
+// records compare them (within the epsilon), anything else (texts, a text compared with a number)
+// as the plain records do, on both interpreters.
+TEST_F(RecordsTest, ComparedLocalsBranchAsThePlainRecords)
+{
+    const char* const pairs[][2] = {{"1", "2"}, {"2", "1"}, {"3", "3"}, {"0.1 + 0.2", "0.3"}, {"-0.0", "0"},
+                                    {"'a'", "'b'"}, {"'b'", "'b'"}, {"1", "'b'"}};
+    const char* const ops[] = {"<", "<=", "==", "!=", ">=", ">"};
+    for (const auto& pair : pairs)
+        for (const char* op : ops)
+        {
+            const std::string program = std::string("var a, b, z, n; a = ") + pair[0] + "; b = " + pair[1] +
+                                        "; z = 0; n = 0; if (a " + op + " b) out(1); else out(0); "
+                                        "if (a " + op + " b || z) out(1); else out(0); "
+                                        "while (a " + op + " b && n < 3) n += 1; out(n);";
+            const std::string records = h.Run(program.c_str(), false);
+            const std::string report = Error_LastReportForTest();
+            VMStepBudget = 100000000;
+            EXPECT_EQ(h.Run(program.c_str(), false), records) << program;
+            VMStepBudget = 0;
+            EXPECT_EQ(Error_LastReportForTest(), report) << program;
+            const std::string tree = h.Run(program.c_str(), true);
+            if (report.empty()) EXPECT_EQ(tree, records) << program;
+            else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
         }
 }
