@@ -6,7 +6,8 @@
 // vector maths on arrays returned from scripts, a plain sieve over one array, binary trees of
 // nested arrays, colours as three-element arrays (returned, held in an array of arrays, and
 // changed through a script's own copy), flood fills over a 2-D grid with their stacks in local
-// arrays, and a histogram with its prefix sums in instance variables.
+// arrays, a histogram with its prefix sums in instance variables, and a tokenizer whose states are
+// texts, counting its words in a map and its other tokens in a second instance's variables.
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
 // byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
 // afresh for each run, in a room with one instance that is self. One run of each side per
@@ -917,6 +918,86 @@ repeat (80)
 global.result = check * 100000 + pre[1023];
 )",
      "suite/histogram.lua"},
+    {"lexer", kUnit, R"(
+var seed, map, unit, src, k, len, p, c, b, st, tok, probe, a, key, size;
+seed = 4711;
+map = ds_map_create();
+unit = instance_create(0, 0, suite_unit);
+repeat (8000)
+{
+    src = "";
+    repeat (60)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        k = seed mod 10;
+        if (k < 5) src += chr(97 + seed mod 6);
+        else if (k < 8) src += chr(48 + seed mod 10);
+        else src += " ";
+    }
+    src += " ";
+    len = string_length(src);
+    st = "gap";
+    tok = "";
+    for (p = 1; p <= len; p += 1)
+    {
+        c = string_char_at(src, p);
+        b = ord(c);
+        switch (st)
+        {
+        case "gap":
+            if (b >= 97)
+            {
+                st = "word";
+                tok = c;
+            }
+            else if (b >= 48)
+            {
+                st = "number";
+                unit.pos += b - 48;
+            }
+            break;
+        case "word":
+            if (b >= 48) tok += c;
+            else
+            {
+                if (ds_map_exists(map, tok)) ds_map_replace(map, tok, ds_map_find_value(map, tok) + 1);
+                else ds_map_add(map, tok, 1);
+                unit.hits += 1;
+                st = "gap";
+            }
+            break;
+        case "number":
+            if (b >= 97)
+            {
+                st = "word";
+                tok = c;
+                unit.energy += 1;
+            }
+            else if (b >= 48) unit.pos = (unit.pos * 10 + b - 48) mod 1000003;
+            else
+            {
+                unit.vel += 1;
+                st = "gap";
+            }
+            break;
+        }
+    }
+}
+// The counts of every word of one or two letters, each by its place in that list.
+probe = 0;
+k = 0;
+for (a = 0; a < 42; a += 1)
+{
+    if (a < 6) key = chr(97 + a); else key = chr(97 + (a - 6) div 6) + chr(97 + (a - 6) mod 6);
+    k += 1;
+    if (ds_map_exists(map, key)) probe += ds_map_find_value(map, key) * k;
+}
+size = ds_map_size(map);
+ds_map_destroy(map);
+global.result = ((probe * 1000003 + size) mod 1000000007) * 1000000 +
+                (unit.pos * 7 + unit.hits * 11 + unit.energy * 13 + unit.vel) mod 1000000;
+)",
+     "suite/lexer.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)

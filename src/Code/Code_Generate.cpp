@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -52,6 +53,9 @@ class Generator
     explicit Generator(CCode* code) : m_code(code) {}
     std::vector<uint8_t> bytes;
     std::vector<std::string> strings;
+    // Each text once: every push of equal text constants names one shared text, so a variable
+    // set from one of them and compared with another meets the very same text.
+    std::unordered_map<std::string, uint32_t> stringIndex;
     // The line table: (code position, source position) at the start of each statement.
     std::vector<int32_t> lines;
     bool failed = false;
@@ -201,8 +205,9 @@ void Generator::Constant(const CodeTreeNode* n)
     const ::Value& v = n->value;
     if (v.Kind() == VALUE_STRING)
     {
-        uint32_t index = static_cast<uint32_t>(strings.size());
-        strings.emplace_back(v.str ? v.str : "");
+        const auto [at, added] = stringIndex.try_emplace(v.str ? v.str : "", static_cast<uint32_t>(strings.size()));
+        if (added) strings.push_back(at->first);
+        const uint32_t index = at->second;
         Word(VM_Word(OPC_PUSH, VM_STRING, 0, 0));
         Bytes(&index, 4);
         Push(VM_STRING, n->position);

@@ -100,6 +100,16 @@ bool IsPlainReference(uint32_t ref)
     return (ref & VM_REF_IMMEDIATE) && (ref & VM_REF_NO_INDEX);
 }
 
+// A whole variable (no index) whose selector is on the stack (inst.var): its id, and in the
+// constant what the instance-id form adds to the selector.
+bool StackSelector(VMRecord& r, uint32_t ref)
+{
+    if ((ref & VM_REF_IMMEDIATE) || !(ref & VM_REF_NO_INDEX)) return false;
+    r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
+    r.constant.i = (ref & VM_REF_INSTANCE_ID) ? 100000 : 0;
+    return true;
+}
+
 // The operand's variable fields of a push.v or pop.v whose selector is in the word.
 void ResolveReference(VMRecord& r)
 {
@@ -138,22 +148,29 @@ uint16_t SpecialKind(VMRecord& r)
         {
             uint32_t ref = Load32(r.operand);
             if (!(ref & VM_REF_NO_INDEX)) return VK_PUSH_ELEMENT;
+            if (StackSelector(r, ref)) return VK_PUSH_STACKVAR;
             if (!IsPlainReference(ref)) return VK_PUSH;
             ResolveReference(r);
             return r.selector == SELECTOR_LOCAL ? VK_PUSH_LOCAL : VK_PUSH_VAR;
         }
+        case VM_STRING:
+            r.constant.i = static_cast<int32_t>(Load32(r.operand));
+            return VK_PUSH_TEXT;
         default: return VK_PUSH;
         }
     case VK_POP:
     {
         // Only the int and Value forms carry the 4-byte reference (any word is decoded, the
-        // unreachable ones too, and an operand of another size may end with the code).
-        if (t2 != VM_VARIABLE && t2 != VM_DOUBLE && t2 != VM_INT) return VK_POP;
+        // unreachable ones too, and an operand of another size may end with the code). A text
+        // is stored whole into a plain variable only.
+        if (t2 != VM_VARIABLE && t2 != VM_DOUBLE && t2 != VM_INT && t2 != VM_STRING) return VK_POP;
         if (t1 != VM_INT && t1 != VM_VARIABLE) return VK_POP;
         uint32_t ref = Load32(r.operand);
+        if (t2 == VM_STRING && (t1 != VM_VARIABLE || !(ref & VM_REF_NO_INDEX))) return VK_POP;
         if (t1 == VM_INT) return (ref & VM_REF_NO_INDEX) ? VK_POP : VK_POP_ELEMENT;
         if (t1 != VM_VARIABLE) return VK_POP;
         if (!(ref & VM_REF_NO_INDEX)) return VK_POP_ELEMENT;
+        if (StackSelector(r, ref)) return VK_POP_STACKVAR;
         if (!IsPlainReference(ref)) return VK_POP;
         ResolveReference(r);
         return r.selector == SELECTOR_LOCAL ? VK_POP_LOCAL : VK_POP_VAR;

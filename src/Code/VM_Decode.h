@@ -44,6 +44,7 @@
 #include "Code/VM_Exec.h"
 
 class CCode;
+class CInstance;
 class CVariableList;
 struct VMSideForm;
 struct VariableNode;
@@ -51,6 +52,9 @@ struct VariableNode;
 // Where a record's plain list variable (self's, a global, or the default selector's either) was
 // last found: believed while self's list, the global declarations and the serial of the list it
 // was found in are the ones it was found with (see VM_Exec's cached lookups).
+// A record whose selector comes from the stack keeps the instance an id named instead: believed
+// while the selector and the instance hash's epoch are the ones it was found with; its variable's
+// node is believed while that instance's list and the list's serial are the ones found.
 struct VMVariableCache
 {
     const CVariableList* self;
@@ -59,6 +63,8 @@ struct VMVariableCache
     uint64_t serial;
     uint32_t declarations;
     int32_t selector;
+    CInstance* instance;
+    uint64_t instances;
 };
 
 // The type pairs that specialised arithmetic and comparisons handle: the right operand (on top,
@@ -85,7 +91,8 @@ struct VMVariableCache
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST) \
                 X(INDEX_ROW) X(INDEX_COLUMN) X(DUP_RAW) X(BT_FAST) X(BF_FAST) X(PUSH_REAL_V) X(REPEAT_STEP) \
                     X(INDEX1_PUSH) X(INDEX1_POP) X(INDEX1_DUP) X(AND_BB) X(OR_BB) X(XOR_BB) X(CASE_NUM) \
-                        X(CASE_TEXT) X(INDEX1X_PUSH) X(INDEX1X_POP) X(INDEX1X_DUP)
+                        X(CASE_TEXT) X(INDEX1X_PUSH) X(INDEX1X_POP) X(INDEX1X_DUP) X(PUSH_TEXT) X(PUSH_STACKVAR) \
+                            X(POP_STACKVAR)
 // Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
 // or the general routine): name, source, target.
 #define VM_CONVERSIONS(X)                                                                                        \

@@ -1030,6 +1030,18 @@ bool SameText(const char* text, const char* constant)
     return (n == 0 || std::strncmp(text, constant, n) == 0) && constant[n] == '\0';
 }
 
+// A switch value's text against a case's constant. A pool of shared texts gives the constant's
+// length without measuring it, and a text assigned from the same constant is the very same text.
+inline bool CaseMatches(const char* text, const char* constant, bool shared)
+{
+    if (!shared) return SameText(text, constant);
+    if (text == constant) return true;
+    const size_t n = SharedText_Bytes(text);
+    if (n != SharedText_Bytes(constant)) return false;
+    // Cases mostly differ in their first byte: no call for those.
+    return n == 0 || (text[0] == constant[0] && std::memcmp(text, constant, n) == 0);
+}
+
 int CompareTexts(const char* a, const char* b)
 {
     bool an = a == nullptr, bn = b == nullptr;
@@ -1413,6 +1425,7 @@ inline CVariableList* ListOf(Context& c, const Ref& r)
         if (Variable_IsGlobalDeclared(r.id)) return GlobalVariables;
         [[fallthrough]];
     case SELECTOR_SELF: return (r.id >= VARIABLE_ID_FIRST_LIST && c.self) ? c.self->variables : nullptr;
+    case SELECTOR_OTHER: return (r.id >= VARIABLE_ID_FIRST_LIST && c.other) ? c.other->variables : nullptr;
     default: return nullptr;
     }
 }
@@ -1432,7 +1445,9 @@ __attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VM
 {
     if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id, ip->slot);
     VMVariableCache& k = ip->cache;
-    const CVariableList* self = c.self ? c.self->variables : nullptr;
+    // other's variables are keyed on other's list as self's are on self's.
+    const CInstance* owner = r.selector == SELECTOR_OTHER ? c.other : c.self;
+    const CVariableList* self = owner ? owner->variables : nullptr;
     // With self's list and the declarations unchanged the list found before is self's own or
     // the global list, both still there: its serial can be read.
     if (k.node && k.self == self && k.selector == r.selector && k.declarations == VariableDeclarationEpoch &&
@@ -1443,6 +1458,39 @@ __attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VM
     if (node == nullptr) return nullptr;
     k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector};
     return &node->value;
+}
+
+// The list variable of an instance that a selector from the stack names by its id (found as the
+// general routine finds it: the instance of that id, not destroyed), through the record's cache
+// (see VMVariableCache); null for any other selector, a built-in and a variable not there yet.
+inline Value* StackSelectedVariable(const VMRecord* ip, int32_t selector)
+{
+    if (selector < 100000 || ip->id < VARIABLE_ID_FIRST_LIST) return nullptr;
+    VMVariableCache& k = ip->cache;
+    if (k.instance == nullptr || k.selector != selector || k.instances != InstanceHashEpoch)
+    {
+        k.instance = Instance_FindById(selector);
+        k.selector = selector;
+        k.instances = InstanceHashEpoch;
+        k.node = nullptr;
+    }
+    CInstance* i = k.instance;
+    if (i == nullptr || i->marked || i->variables == nullptr) return nullptr;
+    const CVariableList* list = i->variables;
+    if (k.node == nullptr || k.list != list || k.serial != list->Serial())
+    {
+        k.node = list->Find(ip->id);
+        k.list = list;
+        k.serial = list->Serial();
+    }
+    return k.node ? &k.node->value : nullptr;
+}
+
+// The selector a push.v or pop.v of a whole variable takes from the top of the stack, with what
+// its instance-id form adds (wrapping as the general routine does).
+inline int32_t StackSelectorAt(const uint8_t* sp, const VMRecord* ip)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(Load<int32_t>(sp)) + static_cast<uint32_t>(ip->constant.i));
 }
 
 // The array the variable holds and owns; else null.
@@ -2642,6 +2690,10 @@ __attribute__((always_inline)) inline bool StoreItem(Value* to, uint8_t* at, uin
         if (v.kind != VALUE_REAL && v.kind != VALUE_INT32 && v.kind != VALUE_INT64 && v.kind != VALUE_STRING) return false;
         break;
     case VM_DOUBLE: v.real = Load<double>(at); v.kind = VALUE_REAL; break;
+    case VM_STRING: // the item's reference moves into the slot
+        v.str = Load<char*>(at);
+        v.kind = VALUE_STRING;
+        break;
     default: v.real = Load<int32_t>(at); v.kind = VALUE_REAL; break;
     }
     if (to->Kind() == VALUE_STRING) Value_Release(*to);
@@ -2670,12 +2722,22 @@ __attribute__((always_inline)) inline bool PushNumber(const Value* from, uint8_t
     return false;
 }
 
+// Reads a text slot into a fresh Value item below sp, holding one more reference to the text (as
+// Value_Copy makes it); false for anything else.
+__attribute__((always_inline)) inline bool PushText(const Value* from, uint8_t*& sp)
+{
+    if (from == nullptr || from->Kind() != VALUE_STRING) return false;
+    sp -= sizeof(Value);
+    StoreValueHalves(sp, reinterpret_cast<uintptr_t>(SharedText_Retain(from->str)), from->kind);
+    return true;
+}
+
 // An element pushed as the general read pushes it: a number as PushNumber does, anything else (a
 // text, a nested array) as a copy holding a reference of its own.
 __attribute__((always_inline)) inline bool PushElement(const Value* from, uint8_t*& sp)
 {
     if (from == nullptr) return false;
-    if (PushNumber(from, sp)) return true;
+    if (PushNumber(from, sp) || PushText(from, sp)) return true;
     sp -= sizeof(Value);
     Value_Copy(*reinterpret_cast<Value*>(sp), *from);
     return true;
@@ -2687,8 +2749,8 @@ __attribute__((always_inline)) inline bool PushElement(const Value* from, uint8_
 __attribute__((always_inline)) inline bool PushWhole(Value* from, uint8_t*& sp)
 {
     if (from == nullptr) return false;
-    if (PushNumber(from, sp)) return true;
-    if (from->kind != VALUE_ARRAY && from->kind != VALUE_STRING) return false;
+    if (PushNumber(from, sp) || PushText(from, sp)) return true;
+    if (from->kind != VALUE_ARRAY) return false;
     Value_AdoptArray(*from);
     sp -= sizeof(Value);
     Value_Copy(*reinterpret_cast<Value*>(sp), *from);
@@ -3282,13 +3344,42 @@ H_PUSH_8:
     ++ip;
     VM_NEXT();
 H_PUSH_LOCAL:
+{
     if (__builtin_expect(sp < floor, 0) || !PushWhole(LocalSlot(locals, ip->id), sp)) goto *ip->plain;
     ++ip;
     VM_NEXT();
+}
 H_PUSH_VAR:
-    if (__builtin_expect(sp < floor, 0) ||
-        !PushNumber(RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE}), sp))
-        goto *ip->plain;
+{
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    const Value* from = RecordReadSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
+    if (!PushNumber(from, sp) && !PushText(from, sp)) goto *ip->plain;
+    ++ip;
+    VM_NEXT();
+}
+// inst.var: the selector on top gives way to the variable's number or text.
+H_PUSH_STACKVAR:
+{
+    uint8_t* p = sp + kSlot;
+    const Value* from = StackSelectedVariable(ip, StackSelectorAt(sp, ip));
+    if (__builtin_expect(sp < floor, 0) || (!PushNumber(from, p) && !PushText(from, p))) goto *ip->plain;
+    sp = p;
+    ++ip;
+    VM_NEXT();
+}
+H_POP_STACKVAR:
+{
+    const uint32_t t = (ip->word >> 20) & 15;
+    if (!StoreItem(StackSelectedVariable(ip, StackSelectorAt(sp, ip)), sp + kSlot, t)) goto *ip->plain;
+    sp += kSlot + ItemSize(t);
+    ++ip;
+    VM_NEXT();
+}
+H_PUSH_TEXT:
+    // A pool of shared texts pushes its own (the game data's kept texts take the general routine).
+    if (__builtin_expect(sp < floor, 0) || !c.view->strings.shared) goto *ip->plain;
+    sp -= kSlot;
+    Store<char*>(sp, SharedText_Retain(const_cast<char*>(StringAt(c.view->strings, static_cast<uint32_t>(ip->constant.i)))));
     ++ip;
     VM_NEXT();
 H_PUSH_ARG:
@@ -3671,7 +3762,7 @@ H_CASE_TEXT:
     if (v->Kind() != VALUE_STRING) goto *ip->plain;
     VM_COUNT_BRANCH();
     const char* constant = StringAt(c.view->strings, static_cast<uint32_t>(ip->constant.l));
-    ip = SameText(v->str, constant) ? ip->target : ip + 4;
+    ip = CaseMatches(v->str, constant, c.view->strings.shared) ? ip->target : ip + 4;
     VM_NEXT();
 }
 H_DUP_RAW:

@@ -154,9 +154,12 @@ void Instance_SetActiveList(InstanceList* list)
     g_activeList = list ? list : &g_looseList;
 }
 
+uint64_t InstanceHashEpoch = 1;
+
 void InstanceHash_Add(CInstance* instance)
 {
     if (instance->inHash) return;
+    ++InstanceHashEpoch;
     if (!g_idHash.emplace(instance->id, instance).second) g_idLater.emplace(instance->id, instance);
     instance->inHash = true;
 }
@@ -165,6 +168,7 @@ void InstanceHash_Remove(CInstance* instance)
 {
     if (!instance->inHash) return;
     instance->inHash = false;
+    ++InstanceHashEpoch;
     auto it = g_idHash.find(instance->id);
     if (it != g_idHash.end() && it->second == instance)
     {

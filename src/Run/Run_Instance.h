@@ -191,6 +191,9 @@ extern uint32_t LastInstanceId;
 void SetLastInstanceId(uint32_t id);
 
 CInstance* Instance_FindById(int32_t id);
+// Renewed whenever the hash's answers may change (an instance added or removed): an instance
+// found by id while it stands is still the answer, and still there.
+extern uint64_t InstanceHashEpoch;
 void InstanceHash_Add(CInstance* instance);
 void InstanceHash_Remove(CInstance* instance);
 // The current live room's active list (a list of its own while no room is current).

@@ -853,3 +853,136 @@ TEST_F(RecordsTest, ComparedLocalsBranchAsThePlainRecords)
             else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
         }
 }
+// Texts pushed, stored and switched over without copies: a text taken from a variable or a
+// constant is shared, so a change through one holder is never seen through another (locals,
+// instance variables, globals), a stored text replaces an array or a text and makes a variable
+// that is not there yet, and a case matches a text equal to its constant however it was made
+// (the same constant, joined pieces, the empty text, one of the same length with other bytes).
+// Byte code, byte code under a step budget (the general routines) and the tree agree.
+TEST_F(RecordsTest, TextsKeepTheirValueThroughEveryHolder)
+{
+    const struct
+    {
+        const char* program;
+        const char* transcript;
+    } cases[] = {
+        {"var a, b; a = 'x'; b = a; a += 'y'; b += 'z'; out(a, b); a = b; b = 'w'; out(a, b);", "xy,xz;xz,w;"},
+        {"t1 = 'p'; t2 = t1; t1 += 'q'; out(t1, t2); t2 = t1; t1 = t1 + 'r'; out(t1, t2);", "pq,p;pqr,pq;"},
+        {"globalvar gt; var a; gt = 'g'; a = gt; gt += 'h'; out(a, gt); global.gu = a; a += 'i'; out(global.gu, a);",
+         "g,gh;g,gi;"},
+        {"var w, u; w[1] = 2; w = 'a'; out(w); u = 'b'; out(u, w); fresh_text = u; out(fresh_text);", "a;b,a;b;"},
+        {"var s, k, n; n = 0; s = 'idle'; for (k = 0; k < 7; k += 1) { switch (s) { case 'idle': s = 'walk'; n += 1; "
+         "break; case 'walk': s = 'wa' + 'lk' + 'x'; n += 10; break; case 'walkx': s = ''; n += 100; break; case '': "
+         "s = 'wal' + 'k'; n += 1000; break; case 'talk': n += 10000; break; } } out(n, s);",
+         "2221,walk;"},
+        {"var s; s = 'run'; switch (s) { case 'ruN': out(1); break; case 'ru': out(2); break; case 'runs': out(3); "
+         "break; default: out(4); } s = ''; switch (s) { case 'a': out(5); break; case '': out(6); break; }",
+         "4;6;"},
+        {"st = 'b'; switch (st) { case 'a': out(1); break; case 'b': st += 'c'; out(st); break; } out(st);", "bc;bc;"},
+    };
+    for (const auto& k : cases)
+        for (int how = 0; how < 3; ++how)
+        {
+            if (how == 1) VMStepBudget = 100000000;
+            EXPECT_EQ(h.Run(k.program, how == 2), k.transcript) << k.program << " (" << how << ")";
+            VMStepBudget = 0;
+            EXPECT_STREQ(Error_LastReportForTest(), "") << k.program;
+        }
+}
+
+// inst.var and other.var keep where they last found the instance and its variable; they must
+// follow the instance an id names when it changes from run to run, when it is destroyed and
+// another takes its id (its variable made only during the run), when it is marked destroyed, and
+// leave what no instance answers (an object without instances, noone) and self or other named by
+// their numbers to the general routines. Byte code, byte code under a step budget (the general
+// routines) and the tree give the same transcript and leave the same variables.
+TEST_F(RecordsTest, InstanceVariablesFollowTheInstanceTheirIdNames)
+{
+    const int32_t v = Code_Variable_FindOrAdd("v"), tgt = Code_Variable_FindOrAdd("tgt");
+    auto set = [](CInstance* i, int32_t id, double x)
+    {
+        Value value = Value_MakeReal(x);
+        Variable_Set(i, id, ARRAY_INDEX_NONE, value);
+    };
+    auto get = [](CInstance* i, int32_t id)
+    {
+        Value value = Value_MakeUndefined();
+        std::string text;
+        if (Variable_Get(i, id, ARRAY_INDEX_NONE, value)) AppendValueText(text, value);
+        Value_Release(value);
+        return text;
+    };
+    auto* a = new CInstance(0.0f, 0.0f, 100010, 0, false);
+    auto* b = new CInstance(0.0f, 0.0f, 100011, 0, false);
+    InstanceHash_Add(a);
+    InstanceHash_Add(b);
+    const char* program = "var k; for (k = 0; k < 2; k += 1) { out(tgt.v, other.v); tgt.v += 1; other.v = other.v + 10; } "
+                          "tgt.s = 'p'; k = tgt.s; tgt.s += 'q'; out(k, tgt.s);";
+    CCode code(program, 0);
+    ASSERT_TRUE(code.Compile("selected"));
+    CodeUseTreeMode = true;
+    CCode tree(program, 0);
+    const bool compiled = tree.Compile("selected");
+    CodeUseTreeMode = false;
+    ASSERT_TRUE(compiled);
+    struct Step
+    {
+        double target;
+        bool otherIsA;
+        const char* transcript; // "" where the run stops with the no-instance error
+        const char* after;      // a's v, b's v
+        bool aWithoutV = false; // a's list emptied instead of a's v set
+    };
+    auto check = [&](const Step& s, const char* what)
+    {
+        for (int how = 0; how < 3; ++how)
+        {
+            if (a && s.aWithoutV) a->variables->Clear();
+            else if (a) set(a, v, 5);
+            set(b, v, 7);
+            set(h.self, v, 0);
+            set(h.self, tgt, s.target);
+            CodeUseTreeMode = how == 2;
+            VMStepBudget = how == 1 ? 100000000 : 0;
+            ScriptTranscript().clear();
+            Error_ResetState();
+            Value result = Value_MakeUndefined();
+            const bool ok = Code_Execute(h.self, s.otherIsA ? a : b, how == 2 ? &tree : &code, result);
+            Value_Release(result);
+            CodeUseTreeMode = false;
+            VMStepBudget = 0;
+            const std::string where = std::string(what) + " (" + std::to_string(how) + ")";
+            if (*s.transcript)
+            {
+                EXPECT_TRUE(ok) << where;
+                EXPECT_EQ(ScriptTranscript(), s.transcript) << where;
+                EXPECT_EQ(get(a, v) + "," + get(b, v), s.after) << where;
+            }
+            else if (how == 2) EXPECT_FALSE(ok) << where;
+            else
+                EXPECT_NE(std::string(Error_LastReportForTest()).find("Unable to find any instance"), std::string::npos)
+                    << where << ": " << Error_LastReportForTest();
+        }
+    };
+    check({100010, false, "5,7;6,17;p,pq;", "7,27"}, "a, other b");
+    check({100011, true, "7,5;8,15;p,pq;", "25,9"}, "b, other a");
+    check({-1, false, "0,7;1,17;p,pq;", "5,27"}, "self by number");
+    check({-2, true, "5,5;16,16;p,pq;", "27,7"}, "other by number");
+
+    // Another instance takes a's id; then its v is made by the run's first store.
+    delete a;
+    a = new CInstance(0.0f, 0.0f, 100010, 0, false);
+    InstanceHash_Add(a);
+    check({100011, true, "7,5;8,15;p,pq;", "25,9"}, "b, other the new a");
+    check({100010, false, "5,7;6,17;p,pq;", "7,27"}, "the new a");
+    check({100010, false, "0,7;1,17;p,pq;", "2,27", true}, "the new a without v");
+    a->marked = true;
+    check({100010, false, "", ""}, "a marked destroyed");
+    a->marked = false;
+    check({0, false, "", ""}, "an object without instances");
+    check({-4, false, "", ""}, "noone");
+    delete a;
+    a = nullptr;
+    check({100010, false, "", ""}, "a destroyed");
+    delete b;
+}
