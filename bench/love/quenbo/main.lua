@@ -109,7 +109,7 @@ local function corner(layer, i, grown)
     return layer[2 * i + 1], layer[2 * i + 2]
 end
 
--- One of a wall's two triangles as the runner's strip cuts it.
+-- A wall's two triangles as the runner's strip cuts it.
 local function wallTriangles(b, i, grown)
     local j = (i + 1) % 4
     local p, q = b.top, b.low
