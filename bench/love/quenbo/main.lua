@@ -6,8 +6,8 @@
 -- gathers into its own stream buffer. What has a colour a corner (every box's walls, the trail) is
 -- written, in drawing order, into one ByteData a frame in the mesh vertex format (through its FFI
 -- pointer), handed to one mesh with a single Mesh:setVertices, and drawn a range at a time: one
--- upload a frame instead of one a strip, each of which makes the GL driver give up and reallocate
--- the buffer's storage.
+-- stream upload a frame instead of one a strip. Putting the silhouettes and tops there too was
+-- slower on one llvmpipe thread.
 --
 -- Usage: love bench/love/quenbo <level.lua> [frames] [--startup]
 package.path = love.filesystem.getSource() .. "/../common/?.lua;" .. package.path
