@@ -8,7 +8,9 @@ Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rou
   level     QUENBO's level timedemo (BM_QuenboLevel on the committed recording, unpaced, frame skip
             off) against bench/love/quenbo replaying the same level, ball path and active set
             (exported by a first runner run), with llvmpipe's default threads and with
-            LP_NUM_THREADS=0. Also the peak resident memory of both processes.
+            LP_NUM_THREADS=0. Also the peak resident memory of both processes. Beside it, as a
+            second anchor, bench/love/quenbo-plain: the same frames drawn the plain way (its own
+            columns; it must make the port's GL draws frame by frame).
   sprites   N moving copies of one sprite drawn and presented in a 1280 x 720 window (BM_Sprites)
             against bench/love/sprites, N = 10,000 and 100,000, both llvmpipe modes.
   moving    N copies of the box sprite at a quarter of its size (8 x 8), each moved by a fractional
@@ -159,9 +161,10 @@ def check_same_work(name, ours, theirs):
                 sys.exit(f"UNEQUAL PAIR ({name}): {what} {x:g} (runner) against {y:g} (LOVE)")
 
 
-def row(name, paths, ours, theirs, draws, rss=False):
+def row(name, paths, ours, theirs, draws, rss=False, second=None):
     """One table row from lists of per-round dicts, after checking that the work was the same;
-    draws: the runner's and LOVE's GL draw calls per frame, as the counting pass found them."""
+    draws: the runner's and LOVE's GL draw calls per frame, as the counting pass found them;
+    second: the rounds of a second LOVE anchor, whose wall and main CPU end the row."""
     check_same_work(name, ours, theirs)
     o = {k: median([r[k] for r in ours]) for k in ours[0]}
     t = {k: median([r[k] for r in theirs]) for k in theirs[0]}
@@ -171,17 +174,25 @@ def row(name, paths, ours, theirs, draws, rss=False):
             f"{draws[0]:.1f} | {draws[1]:.1f} |")
     if rss:
         line += f" {o['rss']:.0f} | {t['rss']:.0f} | {o['rss'] / t['rss']:.2f} |"
+    if second:
+        check_same_work(name, ours, second)
+        s = {k: median([r[k] for r in second]) for k in ("wall", "cpu")}
+        line += f" {s['wall']:.2f} | {o['wall'] / s['wall']:.2f} | {s['cpu']:.2f} | {o['cpu'] / s['cpu']:.2f} |"
     print(line)
     sys.stdout.flush()
 
 
-def header(title, rss=False):
+def header(title, rss=False, second=None):
     print(f"\n{title} (load average {os.getloadavg()[0]:.1f})\n")
     extra = " runner peak RSS MiB | LOVE peak RSS MiB | RSS ratio |" if rss else ""
+    if second:
+        extra += (f" {second} wall ms/frame | wall ratio to it | {second} main CPU ms/frame "
+                  "| CPU ratio to it |")
     print("| run | runner's renderer paths | frames drawn (both) | objects per frame (both) | size (surface) (both) "
           "| runner wall ms/frame | LOVE wall ms/frame | wall ratio | runner main CPU ms/frame "
           "| LOVE main CPU ms/frame | CPU ratio | runner GL draws/frame | LOVE GL draws/frame |" + extra)
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|" + ("---|---|---|" if rss else ""))
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|" + ("---|---|---|" if rss else "")
+          + ("---|---|---|---|" if second else ""))
 
 
 def build_shim(work):
@@ -248,25 +259,41 @@ def level(bench, rounds, frames, work):
     if rounds == 0:
         return
     love_args = [os.path.join(ROOT, "bench", "love", "quenbo"), exported, str(frames)]
+    plain_args = [os.path.join(ROOT, "bench", "love", "quenbo-plain"), exported, str(frames)]
     ours_once = lambda extra: runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, **extra)))
     draws = draw_counts("level", work, ours_once, love_args, frames, DRAW_SLACK_LEVEL)
-    header(f"QUENBO's level, {frames} frames, medians of {rounds} interleaved rounds", rss=True)
+    same_draws("level", work, love_args, plain_args, frames)
+    header(f"QUENBO's level, {frames} frames, medians of {rounds} interleaved rounds", rss=True,
+           second="plain port")
     for name, extra in MODES:
-        interleave(name, rounds, ours_once, "mean_ms", love_args, extra, draws, rss=True)
+        interleave(name, rounds, ours_once, "mean_ms", love_args, extra, draws, rss=True, second=plain_args)
 
 
-def interleave(name, rounds, ours_once, time_key, love_args, extra, draws, rss=False):
+def same_draws(name, work, love_args, second_args, frames):
+    """Stops when a second LOVE anchor does not make the first one's GL draw calls, frame by frame."""
+    counted = [[c[0] for c in frame_draws(work, lambda extra: love_run(args, environment(extra)), "present")[-frames:]]
+               for args in (love_args, second_args)]
+    for frame, (a, b) in enumerate(zip(*counted)):
+        if a != b:
+            sys.exit(f"UNEQUAL PAIR ({name}): frame {frame + 1} made {a} GL draw calls (port) against {b} (plain port)")
+    print(f"GL draws per frame, {name}: the plain port's equal the port's in each of {len(counted[1])} frames")
+
+
+def interleave(name, rounds, ours_once, time_key, love_args, extra, draws, rss=False, second=None):
     """Two table rows, the runner with its renderer paths and without: ours_once(environment) and LOVE
-    in turn, `rounds` times (runner with the paths, LOVE, runner without)."""
-    ours, generic, theirs = [], [], []
+    in turn, `rounds` times (runner with the paths, LOVE, the second anchor's LOVE arguments if any,
+    runner without)."""
+    ours, generic, theirs, seconds = [], [], [], []
     for _ in range(rounds):
         c = ours_once(extra)
         ours.append(runner_record(c, c[time_key]))
         theirs.append(love_run(love_args, environment(extra)))
+        if second:
+            seconds.append(love_run(second, environment(extra)))
         c = ours_once(dict(GENERIC, **extra))
         generic.append(runner_record(c, c[time_key]))
-    row(name, "on", ours, theirs, (draws[0], draws[2]), rss=rss)
-    row(name, "off", generic, theirs, (draws[1], draws[2]), rss=rss)
+    row(name, "on", ours, theirs, (draws[0], draws[2]), rss=rss, second=seconds)
+    row(name, "off", generic, theirs, (draws[1], draws[2]), rss=rss, second=seconds)
 
 
 def pairs(bench, rounds, work, title, scenes, frame_end="present"):
