@@ -2,7 +2,7 @@
 """The runner against LOVE 11.4 on the same work, side by side, interleaved.
 
   bench/compare_love.py [--build build/bench] [--rounds 3] [--frames 3000] [--cores 0-7]
-                        [--parts level,sprites,moving,vector,skeleton,particles,mesh,startup]
+                        [--parts level,sprites,moving,vector,skeleton,particles,mesh,startup,game]
 
 Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rounds):
   level     QUENBO's level timedemo (BM_QuenboLevel on the committed recording, unpaced, frame skip
@@ -30,6 +30,10 @@ Parts (each run interleaved: runner, LOVE, runner, LOVE, ...; medians of the rou
             bench/love/mesh, 256 x 256, each frame presented, both modes.
   startup   process start to the first presented frame: quenbo against LOVE running the port
             (7 rounds).
+  game      the whole game (quenbo on the committed recording, paced, music and sounds on
+            OpenAL's null device) for 60 s of game time from its start: title, menu, level. Against
+            the port replaying the level frames those 60 s reach. Peak resident memory of each
+            process, interleaved, and the runner's memory sampled along its last round.
 Each pair prints what both sides did (frames drawn, objects per frame, drawing size and the size
 of the surface drawn into before the window) and stops with an error when they differ; then wall
 ms per frame, main-thread CPU ms per frame, GL draw calls per frame and the ratios runner / LOVE.
@@ -248,11 +252,18 @@ def draw_counts(name, work, ours_once, love_args, frames, slack=0, frame_end="pr
     return means
 
 
-def level(bench, rounds, frames, work):
+def unpack_recording(work):
+    """The committed playthrough, unpacked into work (once); its path."""
     recording = os.path.join(work, "playthrough.rec")
-    with gzip.open(os.path.join(ROOT, "game", "recordings", "playthrough.rec.gz"), "rb") as src, \
-            open(recording, "wb") as dst:
-        shutil.copyfileobj(src, dst)
+    if not os.path.exists(recording):
+        with gzip.open(os.path.join(ROOT, "game", "recordings", "playthrough.rec.gz"), "rb") as src, \
+                open(recording, "wb") as dst:
+            shutil.copyfileobj(src, dst)
+    return recording
+
+
+def level(bench, rounds, frames, work):
+    recording = unpack_recording(work)
     exported = os.path.join(work, "level.lua")
     base = {"VANTOR_BENCH_RECORDING": recording, "VANTOR_BENCH_LEVEL_FRAMES": str(frames)}
     runner_bench(bench, "BM_QuenboLevel/0", environment(dict(base, VANTOR_BENCH_EXPORT=exported)))
@@ -379,13 +390,114 @@ def startup(build, work, rounds=7):
     print(f"| {o:.1f} ms | {t:.1f} ms | {o / t:.2f} |")
 
 
+GAME_SECONDS = 60
+GAME_SPEED = 60  # every QUENBO room runs 60 steps a second
+GAME_LEVEL_FROM = 341  # the recording's frame of the level's first step (game/recordings/shots.txt)
+RECORD_FRAME_BYTES = 3034  # one frame of an input recording (IO_RECORD_FRAME_BYTES)
+PLAYBACK_BUFFER = 64 * 1024  # playback reads the recording this much at a time
+
+
+def proc_fields(pid, name):
+    """The "key: value kB" lines of /proc/PID/<name> as MiB; empty once the process is gone."""
+    try:
+        with open(f"/proc/{pid}/{name}") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return {}
+    fields = {}
+    for line in lines:
+        parts = line.split()
+        if len(parts) == 3 and parts[2] == "kB":
+            fields[parts[0].rstrip(":")] = int(parts[1]) / 1024.0
+    return fields
+
+
+def recording_position(pid, recording):
+    """How many bytes of the recording the process has read (its file offset), or None."""
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            if os.readlink(f"/proc/{pid}/fd/{fd}") == recording:
+                with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                    return int(f.readline().split()[1])
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
+def game_run(quenbo, recording, frames, samples):
+    """Runs the whole game from its start on the recording until it has stepped `frames` frames of
+    game time (the process's offset in the recording: once it has read a buffer past the frame, the
+    game is within one buffer, about 21 frames, past it), then ends it. Its peak resident memory
+    (VmHWM, MiB, read before the end) and the wall seconds it took (more than the game time when
+    the machine cannot keep the game's pace); its memory every half second into samples."""
+    proc = subprocess.Popen(PIN + [quenbo, "-playback", recording], env=environment({}),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    target = frames * RECORD_FRAME_BYTES + PLAYBACK_BUFFER
+    start = time.monotonic()
+    next_sample, peak = start, 0.0
+    while proc.poll() is None:
+        position = recording_position(proc.pid, recording)
+        status = proc_fields(proc.pid, "status")
+        peak = max(peak, status.get("VmHWM", 0.0))
+        if time.monotonic() >= next_sample:
+            rollup = proc_fields(proc.pid, "smaps_rollup")
+            samples.append(((position or 0) // RECORD_FRAME_BYTES, status.get("VmRSS", 0.0),
+                            status.get("RssAnon", 0.0), status.get("RssFile", 0.0), rollup.get("Private_Dirty", 0.0)))
+            next_sample += 0.5
+        if position is not None and position >= target:
+            break
+        time.sleep(0.02)
+    else:
+        sys.exit(f"quenbo ended (exit code {proc.returncode}) before {frames} frames of the recording")
+    wall = time.monotonic() - start
+    proc.terminate()
+    proc.wait()
+    return peak, wall
+
+
+def game(build, rounds, work, seconds=GAME_SECONDS):
+    """The whole game for `seconds` of game time from its start (title, menu, level, music and
+    sounds) against the LOVE port over the level frames those seconds reach; peak RSS of each."""
+    frames = seconds * GAME_SPEED
+    level_frames = frames - GAME_LEVEL_FROM
+    recording = unpack_recording(work)
+    exported = os.path.join(work, "game-level.lua")
+    runner_bench(os.path.join(build, "bench", "vantor_bench"), "BM_QuenboLevel/0",
+                 environment({"VANTOR_BENCH_RECORDING": recording, "VANTOR_BENCH_LEVEL_FRAMES": str(level_frames),
+                              "VANTOR_BENCH_EXPORT": exported}))
+    love_args = [os.path.join(ROOT, "bench", "love", "quenbo"), exported, str(level_frames)]
+    ours, theirs, walls = [], [], []
+    print(f"\nThe whole game, {seconds} s of game time ({frames} frames; the port: the {level_frames} level "
+          f"frames among them), {rounds} interleaved rounds (load average {os.getloadavg()[0]:.1f})\n")
+    print("| round | runner peak RSS MiB | LOVE peak RSS MiB | RSS ratio | runner wall s | load average |\n"
+          "|---|---|---|---|---|---|")
+    for n in range(rounds):
+        samples = []
+        peak, wall = game_run(os.path.join(build, "quenbo"), recording, frames, samples)
+        ours.append(peak)
+        walls.append(wall)
+        record = love_run(love_args, environment({}))
+        if record["drawn"] != level_frames:
+            sys.exit(f"UNEQUAL PAIR (game): the port drew {record['drawn']:g} frames of {level_frames}")
+        theirs.append(record["rss"])
+        print(f"| {n + 1} | {ours[-1]:.1f} | {theirs[-1]:.1f} | {ours[-1] / theirs[-1]:.3f} | {wall:.1f} | "
+              f"{os.getloadavg()[0]:.1f} |")
+        sys.stdout.flush()
+    o, t = median(ours), median(theirs)
+    print(f"| median | {o:.1f} | {t:.1f} | {o / t:.3f} | {median(walls):.1f} | |")
+    print("\nThe runner's memory over its last round (MiB; frame of the recording, resident, anonymous, file, "
+          "private dirty):\n")
+    for frame, rss, anon, file, dirty in samples[::max(1, len(samples) // 24)]:
+        print(f"  frame {frame:5d}: {rss:6.1f} resident, {anon:6.1f} anonymous, {file:5.1f} file, {dirty:6.1f} private dirty")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--frames", type=int, default=3000)
     parser.add_argument("--cores", default=",".join(str(c) for c in sorted(os.sched_getaffinity(0))))
-    parser.add_argument("--parts", default="level,sprites,moving,vector,skeleton,particles,mesh,startup")
+    parser.add_argument("--parts", default="level,sprites,moving,vector,skeleton,particles,mesh,startup,game")
     options = parser.parse_args()
     bench = os.path.join(options.build, "bench", "vantor_bench")
     if not os.access(bench, os.X_OK):
@@ -405,6 +517,8 @@ def main():
                 part(bench, options.rounds, work)
         if "startup" in parts:
             startup(options.build, work)
+        if "game" in parts:
+            game(options.build, options.rounds, work)
     print(f"\nload average {os.getloadavg()[0]:.1f} at the end")
 
 

@@ -428,6 +428,11 @@ bool Graphics_ShadersSupported()
 
 void GR_PostInit() {}
 
+void Graphics_FinishPresentedFrames()
+{
+    if (g_GRDevice) g_GRDevice->FinishPresentedFrames();
+}
+
 void Graphics_ReportFPS()
 {
     Graphics_PrintFPSReport();

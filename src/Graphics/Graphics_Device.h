@@ -162,6 +162,10 @@ class IGraphicsDevice
     virtual bool BeginScene() = 0;
     virtual bool EndScene() = 0;
     virtual bool Present() = 0;
+    // Returns once the renderer has drawn every frame presented so far. A renderer that draws on
+    // the CPU holds each presented frame's binned triangles until it has drawn them; waiting here
+    // keeps the next frame's binning from piling on top. A GPU's frames cost no such memory.
+    virtual void FinishPresentedFrames() {}
     // Re-creates the back buffer at the given size (the window follows its own size).
     virtual bool Reset(int width, int height, bool vsync, int samples) = 0;
 
@@ -350,6 +354,9 @@ bool Graphics_ResetDevice();
 bool Graphics_BeginScene();
 bool Graphics_EndScene();
 bool Graphics_Present();
+// Called by the frame loop before it sleeps to keep the room's pace: the renderer finishes the
+// presented frames in time the game would spend idle anyway (see FinishPresentedFrames).
+void Graphics_FinishPresentedFrames();
 void Graphics_LeaveFullScreen();
 void Graphics_SetAntialiasing(int samples);
 void Graphics_SetVSync(bool on);

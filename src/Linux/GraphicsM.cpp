@@ -292,6 +292,7 @@ class CGLDevice final : public IGraphicsDevice
     bool BeginScene() override { return true; }
     bool EndScene() override { return true; }
     bool Present() override;
+    void FinishPresentedFrames() override;
     bool Reset(int width, int height, bool vsync, int samples) override;
     void SetRenderState(uint32_t state, uint32_t value) override;
     void SetSamplerState(int stage, uint32_t state, uint32_t value) override;
@@ -1204,6 +1205,14 @@ bool CGLDevice::SetDepthStencil(Texture* texture)
     m_depthOwner = owner;
     m_targetsDirty = true;
     return true;
+}
+
+void CGLDevice::FinishPresentedFrames()
+{
+    if (!m_caps.softwareRenderer || m_streamFenceCount == 0) return;
+    ++s_hooks.presentedFramesFinished;
+    while (m_streamFenceCount > 0)
+        WaitOldestFence();
 }
 
 bool CGLDevice::Present()

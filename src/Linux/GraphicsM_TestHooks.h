@@ -32,6 +32,7 @@ struct GLDeviceTestHooks
     uint64_t knownTexelDraws = 0;  // surfaces of one known colour drawn untextured
     uint64_t rangePieces = 0;      // GL draws of the index buffer cut short to the renderer's piece
     uint64_t framesAlone = 0;      // presents that waited for every older frame
+    uint64_t presentedFramesFinished = 0; // waits for the presented frames before a paced sleep
     uint64_t samplerBinds = 0;     // sampler objects bound to a stage
 };
 

@@ -11,6 +11,7 @@
 #include "Debug/Debug_Remote.h"
 #include "Debug/Debug_Startup.h"
 #include "Extension/Extension_Main.h"
+#include "Graphics/Graphics_Device.h"
 #include "Graphics/Graphics_Frame.h"
 #include "Graphics/Graphics_Hooks.h"
 #include "Graphics/Graphics_Surface.h"
@@ -429,6 +430,10 @@ int Run_Frame()
 {
     Profiler.FrameStart();
     MemoryManager_FrameTick();
+    // A paced frame starts once the renderer has drawn the frames before it (the time it takes
+    // comes off the wait below): a software renderer would otherwise hold their binned triangles
+    // while this frame bins its own. Unpaced frames keep the overlap.
+    if (RunGlobal.framePacing) Graphics_FinishPresentedFrames();
     int64_t now = Timing_Time();
     if (now < RunGlobal.lastFrameTime) RunGlobal.lastFrameTime = now;
     int32_t speed = 60;

@@ -79,6 +79,7 @@ class FakeDevice final : public IGraphicsDevice
         Log("EndScene");
         return true;
     }
+    void FinishPresentedFrames() override { Log("FinishPresentedFrames"); }
     bool Present() override
     {
         Log("Present");

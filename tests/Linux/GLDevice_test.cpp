@@ -1583,6 +1583,31 @@ TEST_F(GLDevice, QuadDrawsCutIntoPiecesDrawTheSamePixels)
     EXPECT_EQ(hooks.rangePieces - before, GLDevice_LivePaths().indexRangePieces ? 3u : 0u);
 }
 
+// On a software renderer the presented frames are drawn before the call returns (their binned
+// triangles freed); with none left it waits for nothing, and the next frame draws as before.
+TEST_F(GLDevice, FinishingPresentedFramesWaitsForThemOnASoftwareRenderer)
+{
+    GLDeviceTestHooks& hooks = GLDevice_TestHooks();
+    auto frame = [&](uint32_t colour)
+    {
+        GLTest_FillRect(0, 0, 16, 16, colour);
+        GraphicsFlush();
+        GLTest_End();
+        Graphics_Present();
+        EXPECT_TRUE(GLTest_Begin());
+    };
+    const uint64_t software = g_Graphics.caps.softwareRenderer ? 1 : 0;
+    const uint64_t before = hooks.presentedFramesFinished;
+    frame(0xFF2080C0);
+    Graphics_FinishPresentedFrames();
+    EXPECT_EQ(hooks.presentedFramesFinished - before, software);
+    Graphics_FinishPresentedFrames();
+    EXPECT_EQ(hooks.presentedFramesFinished - before, software);
+    GLTest_FillRect(0, 0, 16, 16, 0xFF40C080);
+    GraphicsFlush();
+    EXPECT_EQ(GLTest_Read(4, 4, 1, 1)[0], 0xFF40C080u);
+}
+
 // Where the renderer queues a scene for each surface a frame draws into, such a frame waits at
 // present for every older one; what later frames draw from the surface is the same either way.
 TEST_F(GLDevice, FramesThatDrewIntoSurfacesWaitAloneAndDrawTheSame)

@@ -3,6 +3,7 @@
 // asynchronous list, the event built-ins and the keyboard stage; plus the ROOM chunk round trip,
 // the room order queries, instance motion and the saved instance record.
 #include "Runner/GameFixture.h"
+#include "Graphics/FakeDevice.h"
 
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Function.h"
@@ -291,6 +292,34 @@ TEST_F(RunTest, CreateAndDestroyDuringEventsAndDepthOrder)
     Instance_FindById(100001)->SetDepth(5.0f);
     Run_UpdateActiveLists();
     EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{100003, 100004, 100001}));
+}
+
+// A paced frame first lets the renderer finish the frames presented before it (a software
+// renderer holds each one's binned triangles until then); unpaced frames keep drawing ahead.
+TEST_F(RunTest, PacedFramesWaitForThePresentedFramesFirst)
+{
+    FakeDeviceScope scope;
+    FormWriter w = MinimalGame();
+    FormObject& plain = w.AddObject("plain");
+    plain.events[EVENT_STEP].push_back({0, 0});
+    w.rooms[0]->instances = {At(0, 100001)};
+    w.header.lastInstanceId = 100001;
+    Start(w);
+    auto finishes = [&]
+    {
+        const std::vector<std::string>& calls = scope.device.calls;
+        return std::count(calls.begin(), calls.end(), std::string("FinishPresentedFrames"));
+    };
+    scope.device.calls.clear();
+    Run_Frame();
+    EXPECT_EQ(finishes(), 0);
+    RunGlobal.framePacing = true;
+    g_log.clear();
+    Run_Frame();
+    Run_Frame();
+    RunGlobal.framePacing = false;
+    EXPECT_EQ(finishes(), 2);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"step:100001", "step:100001"}));
 }
 
 TEST_F(RunTest, AlarmsCountDownOnlyForObjectsWithTheHandler)
