@@ -345,6 +345,60 @@ void FuseCase(std::vector<VMRecord>& records, size_t k)
     r.span = 4;
 }
 
+// A run of number cases one after another (a case that fails goes on at the next record, so the
+// run tests one value in order) whose constants are whole and close together, starting at
+// records[k]: its first record becomes a jump through a table, by constant less the lowest, to
+// the target of the first case of that constant, or to the record after the run as the chain
+// ends. Its table is added to the form's, and k and the table's start to runs; the end of the run
+// is returned (k + 1 where there is none). The other cases stay for branches and the fallback.
+size_t FindCaseJump(VMSideForm& form, size_t k, std::vector<std::pair<size_t, size_t>>& runs)
+{
+    constexpr int64_t kMinCases = 4, kMaxSpan = 1024, kMaxConstant = int64_t{1} << 30;
+    std::vector<VMRecord>& records = form.records;
+    int64_t low = kMaxConstant, high = -kMaxConstant, whole = 0;
+    size_t end = k;
+    for (; end < records.size() && records[end].kind == VK_CASE_NUM; end += 4)
+    {
+        if (!VM_WholeNumber(records[end].constant.d, whole) || whole <= -kMaxConstant || whole >= kMaxConstant)
+            break;
+        low = std::min(low, whole);
+        high = std::max(high, whole);
+    }
+    const auto count = static_cast<int64_t>(end - k) / 4;
+    if (count < kMinCases || high - low + 1 > std::min(kMaxSpan, 4 * count)) return k + 1;
+    const size_t first = form.caseTargets.size();
+    const auto length = static_cast<size_t>(high - low + 1);
+    form.caseTargets.resize(first + length, &records[end]);
+    std::vector<bool> taken(length, false);
+    for (size_t at = k; at < end; at += 4)
+    {
+        VM_WholeNumber(records[at].constant.d, whole);
+        const auto slot = static_cast<size_t>(whole - low);
+        if (taken[slot]) continue; // a later case of the same constant is never reached
+        taken[slot] = true;
+        form.caseTargets[first + slot] = records[at].target;
+    }
+    VMRecord& r = records[k];
+    r.kind = VK_CASE_JUMP;
+    r.target = &records[end];
+    r.id = static_cast<int32_t>(low);
+    r.selector = static_cast<int32_t>(length);
+    r.span = static_cast<int32_t>(end - k);
+    runs.emplace_back(k, first);
+    return end;
+}
+
+void FuseCaseJumps(VMSideForm& form)
+{
+    form.caseTargets.clear();
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t k = 0; k < form.records.size();)
+        k = FindCaseJump(form, k, runs);
+    // The tables no longer move.
+    for (const auto& [k, first] : runs)
+        form.records[k].constant.cases = &form.caseTargets[first];
+}
+
 // The step of a repeat loop: the count on top less a constant (their joined record), dup.i, conv.i.b
 // and bt back, as one record (the records it spans stay for branches and the fallback).
 void FuseRepeatStep(std::vector<VMRecord>& records, size_t k)
@@ -926,10 +980,12 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
             r.span = 2;
         }
     }
-    for (size_t k = 0; k < form.records.size(); ++k)
-        Fuse(form.records, k);
+    // The cases first: Fuse would join each case's constant to its compare and branch.
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseCase(form.records, k);
+    FuseCaseJumps(form);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        Fuse(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         MarkIndexChecks(form.records, isTarget, k);
     MarkIndexConversions(form.records);

@@ -23,7 +23,9 @@
 // of the stride's push (joined to the multiply) and of the add check the int on top first.
 //
 // A switch's case (dup of the value, push of a constant, seq, bt) is one record comparing the
-// value in place with the number or text constant.
+// value in place with the number or text constant. A run of such number cases whose constants are
+// whole and close together starts with a jump record instead: a table, by constant, of where the
+// run goes (the first case of that constant in the run, else the record after the run).
 //
 // The conversions to int that make an element's index (the 1-D index's, the row's or the
 // column's) are marked as such: a number too large for 32 bits, which would become the no-index
@@ -91,7 +93,7 @@ struct VMVariableCache
             X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(RET_FAST) \
                 X(INDEX_ROW) X(INDEX_COLUMN) X(DUP_RAW) X(BT_FAST) X(BF_FAST) X(PUSH_REAL_V) X(REPEAT_STEP) \
                     X(INDEX1_PUSH) X(INDEX1_POP) X(INDEX1_DUP) X(AND_BB) X(OR_BB) X(XOR_BB) X(CASE_NUM) \
-                        X(CASE_TEXT) X(INDEX1X_PUSH) X(INDEX1X_POP) X(INDEX1X_DUP) X(PUSH_TEXT) X(PUSH_STACKVAR) \
+                        X(CASE_TEXT) X(CASE_JUMP) X(INDEX1X_PUSH) X(INDEX1X_POP) X(INDEX1X_DUP) X(PUSH_TEXT) X(PUSH_STACKVAR) \
                             X(POP_STACKVAR)
 // Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
 // or the general routine): name, source, target.
@@ -207,15 +209,17 @@ struct VMRecord
         int64_t l;
         int32_t i;
         const VMExprStep* steps;
+        const VMRecord* const* cases;
     } constant;               // a pushed constant (fused: the constant operand, as a double; an
-                              // EXPR record: its steps)
+                              // EXPR record: its steps; a CASE_JUMP record: its table)
     uint32_t word;            // the instruction word
     int32_t offset;           // byte offset of the instruction
     int32_t next;             // byte offset of the next instruction
     int32_t id;               // variable id of a plain reference (an append's add: the text's); a
                               // local's is its slot in the frame (see VMSideForm::localIds), an
-                              // argument's its number
-    int32_t selector;         // its selector (the instance-id form already added)
+                              // argument's its number; a CASE_JUMP record's lowest constant
+    int32_t selector;         // its selector (the instance-id form already added); a CASE_JUMP
+                              // record's table length
     int32_t span;             // records a fused record stands for (1 otherwise)
     uint16_t kind;
     uint16_t plainKind;
@@ -267,6 +271,7 @@ struct VMSideForm
     std::vector<int32_t> localIds;
     std::vector<VMLocalSlot> localsById; // the same, sorted by id
     std::vector<VMExprStep> steps;       // the steps of the EXPR records, each run's in order
+    std::vector<const VMRecord*> caseTargets; // the tables of the CASE_JUMP records, each run's in order
     VMCodeView view;               // the code as a called script (see VMCodeView)
 
     // A local's slot, or -1 when the code does not name it.

@@ -3756,6 +3756,25 @@ H_CASE_NUM:
     ip = CompareDifference<OPC_SEQ>(v->real - ip->constant.d) ? ip->target : ip + 4;
     VM_NEXT();
 }
+H_CASE_JUMP:
+{
+    // A run of whole-number cases (see VM_Decode.cpp's FindCaseJump). While the epsilon is well
+    // below a half, the only case a Real can match is the whole number nearest it, compared as
+    // seq compares (that difference is exact), and the index made by rounding cannot pick a
+    // neighbour; any other epsilon runs the cases one by one.
+    const auto* v = reinterpret_cast<const Value*>(sp);
+    if (v->kind != VALUE_REAL || !(ValueEpsilon >= 0 && ValueEpsilon <= 0.25)) goto *ip->plain;
+    VM_COUNT_BRANCH();
+    const double x = v->real, low = ip->id;
+    const VMRecord* to = ip->target;
+    if (x > low - 1 && x < low + ip->selector)
+    {
+        const auto at = static_cast<int32_t>(x - low + 0.5);
+        if (at < ip->selector && CompareDifference<OPC_SEQ>(x - (low + at))) to = ip->constant.cases[at];
+    }
+    ip = to;
+    VM_NEXT();
+}
 H_CASE_TEXT:
 {
     const auto* v = reinterpret_cast<const Value*>(sp);

@@ -2,7 +2,9 @@
 // same transcript, a step budget stops a run after that many instructions with nothing leaked,
 // and the fused runs keep their meaning (errors included) when the values they meet are not the
 // ones they handle.
+#include "Code/Code_Value.h"
 #include "Code/VM_Debug.h"
+#include "Code/VM_Decode.h"
 #include "Code/VM_Exec.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable_Main.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -985,4 +988,132 @@ TEST_F(RecordsTest, InstanceVariablesFollowTheInstanceTheirIdNames)
     a = nullptr;
     check({100010, false, "", ""}, "a destroyed");
     delete b;
+}
+
+namespace
+{
+// A program that runs body with v set to each of the values (expressions, inf being infinity) in
+// turn.
+std::string OverValues(const std::vector<std::string>& values, const std::string& body)
+{
+    std::string text = "var t, k, v, inf; inf = 10; for (k = 0; k < 10; k += 1) inf *= inf; ";
+    for (size_t k = 0; k < values.size(); ++k)
+        text += "t[" + std::to_string(k) + "] = " + values[k] + "; ";
+    return text + "for (k = 0; k < " + std::to_string(values.size()) + "; k += 1) { v = t[k]; " + body + " }";
+}
+
+// Cases from..to in order (step 1 or -1), each printing its constant and breaking.
+std::string Cases(int from, int to)
+{
+    std::string text;
+    for (int k = from;; k += from <= to ? 1 : -1)
+    {
+        text += "case " + std::to_string(k) + ": out(" + std::to_string(k) + "); break; ";
+        if (k == to) return text;
+    }
+}
+} // namespace
+
+// A switch over whole-number cases picks what testing the cases one by one picks (the general
+// routines, under a step budget): the first case in order whose constant is within the epsilon of
+// the value (the epsilon changed included), fall-through, break, defaults anywhere, nested
+// switches, values that match no case (fractions, outside the range, infinities, NaN, undefined),
+// and the error a text meets. The tree compares cases exactly and takes texts as no match:
+// its transcript is given where that shows.
+TEST_F(RecordsTest, SwitchesOverWholeNumbersPickTheFirstMatchingCase)
+{
+    const std::vector<std::string> values = {"2", "2.15", "2.3", "2.55", "2.5", "2.00000000001", "-0.25", "4.3"};
+    const std::string descending = OverValues(values, "switch (v) { " + Cases(4, 0) + "default: out('d'); }");
+    const std::string dense = "switch (v) { " + Cases(0, 10) + "default: out('d'); }";
+    const char* exact = "2;d;d;d;d;d;d;d;";
+    const struct
+    {
+        double epsilon;
+        std::string program;
+        const char* transcript; // byte code's
+        const char* error;      // byte code's report, or ""
+        const char* tree;       // null: the same transcript, no error
+    } cases[] = {
+        {1e-10,
+         OverValues({"-1", "0", "5", "10", "11", "2.5", "3.00000000001", "3.0000001", "-0", "inf", "-inf", "inf - inf",
+                     "100000000000000000000"},
+                    dense),
+         "d;0;5;10;d;d;3;d;0;d;d;d;d;", "", "d;0;5;10;d;d;d;d;0;d;d;d;d;"},
+        {1e-10, OverValues({"3", "'x'"}, dense), "3;", "Invalid comparison type", "3;d;"},
+        {1e-10, OverValues({"3", "undefined"}, dense), "3;d;", "", nullptr},
+        {1e-10,
+         OverValues({"-7", "-6", "-5", "-4.5", "-4", "-1", "0", "2", "3", "-8", "-3.99999999999999"},
+                    "switch (v) { case -7: out('a'); break; case -5: out('b'); break; case -4: out('c'); break; "
+                    "case -1: out('e'); break; case 2: out('f'); break; default: out('d'); }"),
+         "a;d;b;d;c;e;d;f;d;d;c;", "", "a;d;b;d;c;e;d;f;d;d;d;"},
+        {1e-10,
+         OverValues({"0", "1", "2", "3", "4", "5", "6"},
+                    "switch (v) { case 1: out('a'); case 2: out('b'); break; case 3: case 4: out('c'); break; "
+                    "case 1: out('x'); break; case 5: out('e'); }"),
+         "a;b;b;c;c;e;", "", nullptr},
+        {1e-10,
+         OverValues({"0", "2", "9"},
+                    "switch (v) { default: out('d'); break; " + Cases(0, 4) + "} switch (v) { case 0: out('m0'); "
+                    "break; default: out('md'); break; " + Cases(1, 5) + "} switch (v) { " + Cases(0, 4) +
+                    "default: out('ld'); }"),
+         "d;m0;0;d;md;2;d;md;ld;", "", nullptr},
+        {1e-10,
+         OverValues({"0", "1", "2", "3", "4"},
+                    "switch (v) { case 0: case 1: switch (v + 2) { " + Cases(2, 3) + "case 4: case 5: out('r'); } "
+                    "out('n'); break; case 2: out(2); break; case 3: out(3); break; default: out('d'); }"),
+         "2;n;3;n;2;3;d;", "", nullptr},
+        {0, descending, exact, "", nullptr},
+        {1e-10, descending, "2;d;d;d;d;2;d;d;", "", exact},
+        {0.2, descending, "2;2;d;d;d;2;d;d;", "", exact},
+        {0.25, descending, "2;2;d;d;d;2;0;d;", "", exact},
+        {0.3, descending, "2;2;2;d;d;2;0;4;", "", exact},
+        {0.6, descending, "2;2;2;3;3;2;0;4;", "", exact},
+    };
+    const double epsilon = ValueEpsilon;
+    for (const auto& k : cases)
+        for (int how = 0; how < 3; ++how)
+        {
+            const bool tree = how == 2;
+            ValueEpsilon = k.epsilon;
+            if (how == 1) VMStepBudget = 100000000;
+            const std::string out = h.Run(k.program.c_str(), tree);
+            VMStepBudget = 0;
+            const std::string report = Error_LastReportForTest();
+            const char* where = how == 0 ? " (byte code, epsilon " : how == 1 ? " (budget, epsilon " : " (tree, epsilon ";
+            EXPECT_EQ(out, tree && k.tree ? k.tree : k.transcript) << k.program << where << k.epsilon << ")";
+            if (tree || !*k.error) EXPECT_EQ(report, "") << k.program << where << k.epsilon << ")";
+            else EXPECT_NE(report.find(k.error), std::string::npos) << k.program << where << k.epsilon << ") -> " << report;
+        }
+    ValueEpsilon = epsilon;
+}
+
+// Cases one after another whose constants are whole and close together start with one jump
+// record (each such run its own); cases far apart, too few, or a constant that is not whole
+// between them keep the chain there.
+TEST_F(RecordsTest, CloseWholeNumberCasesBecomeOneJump)
+{
+    const struct
+    {
+        std::string body;
+        int jumps;
+    } cases[] = {
+        {Cases(0, 10), 1},
+        {"case 0: case 100: case 200: case 300: out(1);", 0},
+        {Cases(0, 2), 0},
+        {Cases(0, 3) + "case 0.5: out(5); break; " + Cases(4, 7) + "default: " + Cases(9, 12), 3},
+    };
+    for (const auto& k : cases)
+    {
+        const std::string program = "var v; v = 2; switch (v) { " + k.body + " }";
+        CCode code(program.c_str(), 0);
+        ASSERT_TRUE(code.Compile("test")) << program;
+        Value result = Value_MakeUndefined();
+        EXPECT_TRUE(Code_Execute(h.self, h.other, &code, result)) << program;
+        Value_Release(result);
+        ASSERT_NE(code.m_code->m_side, nullptr);
+        const auto& records = code.m_code->m_side->records;
+        EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const VMRecord& r) { return r.kind == VK_CASE_JUMP; }),
+                  k.jumps)
+            << program;
+    }
 }
