@@ -1493,22 +1493,17 @@ inline int32_t StackSelectorAt(const uint8_t* sp, const VMRecord* ip)
     return static_cast<int32_t>(static_cast<uint32_t>(Load<int32_t>(sp)) + static_cast<uint32_t>(ip->constant.i));
 }
 
-// The array the variable holds and owns; else null.
-inline ValueArray* OwnedArray(Value& v)
+// The element at row i, column j (below the stride) of an array, inside its bounds; else null.
+inline Value* ItemAt(ValueArray* a, int32_t i, int32_t j)
 {
-    if (v.kind != VALUE_ARRAY || v.arr == nullptr || v.arr->ownerToken == 0 || v.spare != v.arr->ownerToken)
-        return nullptr;
-    return v.arr;
+    if (i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length) return nullptr;
+    return &a->rows[i].items[j];
 }
 
-// The element at row i, column j (below the stride) of an array the variable owns, inside its
-// bounds; else null.
+// As ItemAt, in an array the variable owns; else null.
 inline Value* ElementAt(Value& v, int32_t i, int32_t j)
 {
-    ValueArray* a = OwnedArray(v);
-    if (a == nullptr || i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length)
-        return nullptr;
-    return &a->rows[i].items[j];
+    return Value_IsArrayOwner(v) ? ItemAt(v.arr, i, j) : nullptr;
 }
 
 // The element at an index of an array the variable owns, inside its bounds; else null (also for
@@ -1517,13 +1512,6 @@ inline Value* ElementInBounds(Value& v, int32_t index)
 {
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END)) return nullptr;
     return ElementAt(v, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
-}
-
-// The element an element's record names in a variable (see ElementInBounds); the index is never
-// taken for the whole variable, whatever its value.
-inline Value* ElementOf(Value* variable, int32_t index)
-{
-    return variable ? ElementInBounds(*variable, index) : nullptr;
 }
 
 // The existing Value a variable and index name: the variable, or an element inside the bounds of
@@ -1546,7 +1534,7 @@ inline Value* RecordSlot(Context& c, const VMRecord* ip, const Ref& r)
     return SlotOf(CachedVariable(c, ip, r), r.index);
 }
 
-// The element a record's store names: as ElementOf, and where the variable owns an array and
+// The element a record's store names: as ElementInBounds, and where the variable owns an array and
 // the index lies past the end of a row or past the last row, the array grows to hold it as the
 // general store grows it (the element made reads Real 0 until it is written; an index that names
 // no element grows nothing and gives null).
@@ -1659,11 +1647,8 @@ inline const Value* ReadableElementOf(Value* variable, int32_t index)
     if (variable == nullptr || variable->kind != VALUE_ARRAY || variable->arr == nullptr ||
         static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END))
         return nullptr;
-    const ValueArray* a = variable->arr;
-    if (a->ownerToken == 0) Value_AdoptArray(*variable);
-    const int32_t i = index / ARRAY_ROW_STRIDE, j = index % ARRAY_ROW_STRIDE;
-    if (i >= a->rowCount || j >= a->rows[i].length) return nullptr;
-    return &a->rows[i].items[j];
+    Value_AdoptArray(*variable);
+    return ItemAt(variable->arr, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
 }
 
 // The existing element an element record reads (see ReadableElementOf): a local's straight from
