@@ -7,7 +7,8 @@
 // nested arrays, colours as three-element arrays (returned, held in an array of arrays, and
 // changed through a script's own copy), flood fills over a 2-D grid with their stacks in local
 // arrays, a histogram with its prefix sums in instance variables, and a tokenizer whose states are
-// texts, counting its words in a map and its other tokens in a second instance's variables.
+// texts, counting its words in a map and its other tokens in a second instance's variables, and
+// a counting sort with a sliding-window sum over arrays held in locals.
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
 // byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
 // afresh for each run, in a room with one instance that is self. One run of each side per
@@ -998,6 +999,46 @@ global.result = ((probe * 1000003 + size) mod 1000000007) * 1000000 +
                 (unit.pos * 7 + unit.hits * 11 + unit.energy * 13 + unit.vel) mod 1000000;
 )",
      "suite/lexer.lua"},
+    {"buckets", "", R"(
+var n, m, seed, check, d, cnt, sorted, i, k, pos, w, s;
+n = 20000;
+m = 256;
+seed = 7;
+check = 0;
+repeat (40)
+{
+    for (k = 0; k < m; k += 1) cnt[k] = 0;
+    for (i = 0; i < n; i += 1)
+    {
+        seed = (seed * 16807) mod 2147483647;
+        d[i] = seed mod m;
+    }
+    for (i = 0; i < n; i += 1) cnt[d[i]] += 1;
+    pos = n;
+    for (k = m - 1; k >= 0; k -= 1)
+    {
+        pos -= cnt[k];
+        cnt[k] = pos;
+    }
+    for (i = 0; i < n; i += 1)
+    {
+        k = d[i];
+        sorted[cnt[k]] = k;
+        cnt[k] += 1;
+    }
+    w = 50;
+    s = 0;
+    for (i = 0; i < w; i += 1) s += sorted[i];
+    for (i = w; i < n; i += 1)
+    {
+        s += sorted[i] - sorted[i - w];
+        check = (check + s) mod 1000003;
+    }
+    for (i = 0; i < n; i += w) check = (check + sorted[i] * 3) mod 1000003;
+}
+global.result = check;
+)",
+     "suite/buckets.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)
