@@ -763,6 +763,101 @@ void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
         }
 }
 
+// --- Element loops ------------------------------------------------------------------------------
+// A number constant pushed and stored into a 1-D element by an INDEX1 or INDEX1X record, s[i] = 0:
+// the constant's record stores it (as a Real, as the store makes it of either item) and goes on
+// after the element's record.
+void FuseConstantStore(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    uint32_t type = 0;
+    double value = 0;
+    if (k + 2 >= records.size() || !NumberConstant(r, type, value)) return;
+    const VMRecord& element = records[k + 1];
+    if (element.kind != VK_INDEX1_POP && element.kind != VK_INDEX1X_POP) return;
+    const VMRecord& use = records[k + 1 + static_cast<size_t>(element.span) - 1];
+    if (((use.word >> 20) & 15) != type) return;
+    r.kind = element.kind == VK_INDEX1_POP ? VK_STORE1K : VK_STORE1XK;
+    r.constant.d = value;
+    r.span = element.span + 1;
+}
+
+// A local plus or minus a 1-D element of an INDEX1 or INDEX1X record, popped into a local: x +=
+// a[i] (the append's push of x, the element, the append's add and its pop) or y = x - a[i - k]
+// (the push of x, the element, the operation joined to its pop). The local stored into is kept in
+// the constant.
+void FuseElementOperation(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    const size_t n = records.size() - 1;
+    const bool append = r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL;
+    if ((!append && r.kind != VK_PUSH_LOCAL) || k + 1 >= n) return;
+    const VMRecord& element = records[k + 1];
+    if (element.kind != VK_INDEX1_PUSH && element.kind != VK_INDEX1X_PUSH) return;
+    const size_t at = k + 1 + static_cast<size_t>(element.span);
+    if (at + 1 >= n) return;
+    const VMRecord& op = records[at];
+    const VMRecord& pop = records[at + 1];
+    if (pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE) return;
+    if (append ? op.kind != VK_APPEND || Type1(op.word) != VM_VARIABLE
+               : op.kind != VK_ARITHP_ADD && op.kind != VK_ARITHP_SUB)
+        return;
+    r.kind = append ? VK_APPEND_ELEMENT : op.kind == VK_ARITHP_ADD ? VK_ADD_ELEMENT : VK_SUB_ELEMENT;
+    r.constant.i = pop.id;
+    r.span = static_cast<int32_t>(at + 2 - k);
+}
+
+// x += y of two locals: the append's push of x (see FindAppend), the push of y, the add and the
+// pop into x. Followed by the branch back to a test of x against another local (see
+// FuseLocalsCompare), the step and the test are one record, as an increment's is (LOOPL).
+struct LocalLoopKind
+{
+    uint16_t test;
+    uint16_t byConstant;
+    uint16_t byLocal;
+};
+#define VM_LOCAL_LOOP_ROW(OPN, OP) {VK_CMPLBF_##OPN, VK_LOOPL_##OPN, VK_LOOPS_##OPN},
+constexpr LocalLoopKind kLocalLoops[] = {VM_COMPARE_OPS(VM_LOCAL_LOOP_ROW, VM_ONLY_OP)};
+#undef VM_LOCAL_LOOP_ROW
+
+void FuseLocalStep(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    const size_t n = records.size() - 1;
+    const bool increment = r.kind == VK_INC_LOCAL;
+    if (!increment)
+    {
+        if (r.kind != VK_PUSH_APPEND || r.selector != SELECTOR_LOCAL || k + 3 >= n) return;
+        const VMRecord& pop = records[k + 3];
+        if (records[k + 1].kind != VK_PUSH_LOCAL || records[k + 2].kind != VK_APPEND ||
+            Type1(records[k + 2].word) != VM_VARIABLE || pop.kind != VK_POP_LOCAL || pop.id != r.id ||
+            Type2(pop.word) != VM_VARIABLE)
+            return;
+        r.kind = VK_ADD_LOCALS;
+        r.span = 4;
+    }
+    if (k + 4 >= n || records[k + 4].kind != VK_B_FAST) return;
+    const VMRecord* test = records[k + 4].target;
+    if (test->id != r.id) return;
+    for (const LocalLoopKind& loop : kLocalLoops)
+        if (loop.test == test->kind)
+        {
+            r.kind = increment ? loop.byConstant : loop.byLocal;
+            r.target = test;
+            return;
+        }
+}
+
+void FuseElementLoops(std::vector<VMRecord>& records)
+{
+    for (size_t k = 0; k < records.size(); ++k)
+    {
+        FuseConstantStore(records, k);
+        FuseElementOperation(records, k);
+        FuseLocalStep(records, k);
+    }
+}
+
 // The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
 int32_t LocalSlotOfReference(const VMSideForm& form, const VMRecord& r)
 {
@@ -1009,6 +1104,7 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLocalsCompare(form.records, k);
     FuseExpressions(form);
+    FuseElementLoops(form.records);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

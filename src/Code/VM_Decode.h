@@ -134,6 +134,15 @@ struct VMVariableCache
 // A straight run of arithmetic on locals and constants whose result is popped into a local (see
 // VMExprStep).
 #define VM_EXPR_KINDS(X) X(EXPR)
+// Element loops: a number constant stored into a 1-D element named by a local (STORE1K) or by a
+// local's sum (STORE1XK), a local plus or minus such an element popped into a local (x += a[i] as
+// the append's push starts it, y = x - a[i - k] as a push of x), one local added to another
+// (x += y, the append's push, the push, the add and the pop), and
+// the loop steps whose test compares the stepped local with another local (push, push, compare,
+// bf, joined): the step by a constant (LOOPL, INC_LOCAL's) or by a local (LOOPS, ADD_LOCALS's),
+// the branch back and the test, as one record.
+#define VM_LOOPS_KINDS(X) X(STORE1K) X(STORE1XK) X(APPEND_ELEMENT) X(ADD_ELEMENT) X(SUB_ELEMENT) X(ADD_LOCALS)
+#define VM_KIND_LOCAL_LOOP(OPN, OP) VK_LOOPL_##OPN, VK_LOOPS_##OPN,
 
 enum VMRecordKind : uint16_t
 {
@@ -145,7 +154,8 @@ enum VMRecordKind : uint16_t
                         VM_COMPARE_OPS(VM_KIND_LOCALS_CMP, VM_ONLY_OP)
                         VM_EXPR_KINDS(VM_KIND_NAME)
                             VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
-                                VM_CONVERSIONS(VM_KIND_CONVERSION) VK_COUNT
+                                VM_CONVERSIONS(VM_KIND_CONVERSION)
+                                    VM_LOOPS_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCAL_LOOP, VM_ONLY_OP) VK_COUNT
 };
 
 // One step of an EXPR record, resolved when the code is decoded: push.v local (or a number

@@ -1506,12 +1506,24 @@ inline Value* ElementAt(Value& v, int32_t i, int32_t j)
     return Value_IsArrayOwner(v) ? ItemAt(v.arr, i, j) : nullptr;
 }
 
+// The row of an index in 0 .. ARRAY_INDEX_END - 1, by a multiply and a shift: the compiler keeps a
+// real division by the stride in the blocks it lays out as cold, and the element records run
+// those on every element. The multiplier is 2^46 / stride rounded up, over by 14336 / 2^46: times
+// any index below 2^31 that error stays below 1 / stride, so the quotient is exact.
+inline int32_t RowOfIndex(int32_t index)
+{
+    constexpr uint64_t kMultiplier = ((uint64_t{1} << 46) + ARRAY_ROW_STRIDE - 1) / ARRAY_ROW_STRIDE;
+    static_assert(kMultiplier * ARRAY_ROW_STRIDE - (uint64_t{1} << 46) < (uint64_t{1} << 46) / (uint64_t{1} << 31));
+    return static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(index)) * kMultiplier) >> 46);
+}
+
 // The element at an index of an array the variable owns, inside its bounds; else null (also for
 // the no-index marker and an index past ARRAY_INDEX_END, which no element answers).
 inline Value* ElementInBounds(Value& v, int32_t index)
 {
     if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END)) return nullptr;
-    return ElementAt(v, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
+    const int32_t row = RowOfIndex(index);
+    return ElementAt(v, row, index - row * ARRAY_ROW_STRIDE);
 }
 
 // The existing Value a variable and index name: the variable, or an element inside the bounds of
@@ -1648,7 +1660,8 @@ inline const Value* ReadableElementOf(Value* variable, int32_t index)
         static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END))
         return nullptr;
     Value_AdoptArray(*variable);
-    return ItemAt(variable->arr, index / ARRAY_ROW_STRIDE, index % ARRAY_ROW_STRIDE);
+    const int32_t row = RowOfIndex(index);
+    return ItemAt(variable->arr, row, index - row * ARRAY_ROW_STRIDE);
 }
 
 // The existing element an element record reads (see ReadableElementOf): a local's straight from
@@ -2810,6 +2823,22 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
     return locals + slot;
 }
 
+// The step of a LOOPL record (its constant) or a LOOPS record (the Real in the local its second
+// record pushes; false for anything else).
+template <bool BY_LOCAL> __attribute__((always_inline)) inline bool LoopStep(const VMRecord* ip, const Value* locals,
+                                                                             double& step)
+{
+    if (!BY_LOCAL)
+    {
+        step = ip->constant.d;
+        return true;
+    }
+    const Value* by = locals + ip[1].id;
+    if (by->kind != VALUE_REAL) return false;
+    step = by->real;
+    return true;
+}
+
 // The value of an EXPR run so far, or one operand: its double, and while it is whole (see
 // VMExprStep) its integer, which the steps then work on instead (the double is made only when the
 // value stops being whole or is stored).
@@ -3031,6 +3060,7 @@ void RunRecords(Context& c)
 #define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
 #define VM_LABEL_LOCALS_CMP(OPN, OP) &&H_CMPLBT_##OPN, &&H_CMPLBF_##OPN,
 #define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
+#define VM_LABEL_LOCAL_LOOP(OPN, OP) &&H_LOOPL_##OPN, &&H_LOOPS_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
@@ -3039,7 +3069,9 @@ void RunRecords(Context& c)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
                             VM_COMPARE_OPS(VM_LABEL_LOCALS_CMP, VM_ONLY_OP)
                             VM_EXPR_KINDS(VM_LABEL_NAME)
-                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)};
+                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)
+                                    VM_LOOPS_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCAL_LOOP, VM_ONLY_OP)};
+#undef VM_LABEL_LOCAL_LOOP
 #undef VM_LABEL_CONVERSION
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_LOCALS_CMP
@@ -3452,6 +3484,9 @@ H_INC_LOCAL:
 // The loop step (see VM_Decode.cpp): the increment as INC_LOCAL does it, the branch back, then
 // the test of the local against the constant of the test's records, as their joined record makes
 // it, and its branch. Both branches count; once a check is wanted the test's record runs itself.
+// Where neither count reaches a multiple of 4096 (no pump is due) both are counted at once: the
+// count is a chain through memory, and one update a round instead of two shortens it.
+#define VM_TWO_BRANCHES_QUIET() (((g_branchCount + 2) & 4095) >= 2)
 #define VM_LOOP_HANDLER(OPN, OP)                                                        \
     H_LOOP_##OPN:                                                                       \
     {                                                                                   \
@@ -3460,6 +3495,12 @@ H_INC_LOCAL:
         v->real += ip->constant.d;                                                      \
         v->spare = 0;                                                                   \
         const VMRecord* test = ip->target;                                              \
+        if (__builtin_expect(VM_TWO_BRANCHES_QUIET(), 1))                               \
+        {                                                                               \
+            g_branchCount += 2;                                                         \
+            ip = CompareDifference<OP>(v->real - test[1].constant.d) ? test + 4 : test[1].target; \
+            VM_NEXT();                                                                  \
+        }                                                                               \
         ip += 4;                                                                        \
         VM_COUNT_BRANCH();                                                              \
         ip = test;                                                                      \
@@ -3495,6 +3536,100 @@ H_INC_LOCAL:
     VM_COMPARE_OPS(VM_LOCALS_CMP_HANDLER, VM_ONLY_OP)
 #undef VM_LOCALS_CMP_HANDLER
 #undef VM_LOCALS_CMP_BRANCH
+    // --- Element loops (see VM_Decode.cpp's FuseElementLoops) -------------------------------------
+// A number constant stored into the 1-D element of the INDEX1 or INDEX1X record after it (ip[1]),
+// as that record stores it where the element is not an array; anything else runs the constant's
+// push, and that record then decides.
+#define VM_STORE_CONSTANT(INDEX)                                                                     \
+    {                                                                                                \
+        const VMRecord* e = ip + 1;                                                                  \
+        int32_t i;                                                                                   \
+        if (!(INDEX)) goto *ip->plain;                                                               \
+        Value* to = ElementStoreSlot(c, e, Ref{e->selector, e->id, i, e->slot}, locals);             \
+        if (!StoreReal(to, ip->constant.d)) goto *ip->plain;                                         \
+        ip = e + e->span;                                                                            \
+        VM_NEXT();                                                                                   \
+    }
+H_STORE1K:
+    VM_STORE_CONSTANT(TruncatedIndexOf(LocalSlot(locals, e[1].id), i))
+H_STORE1XK:
+    VM_STORE_CONSTANT(IndexSumOf(e, locals, i))
+#undef VM_STORE_CONSTANT
+// A local plus or minus the 1-D element of the INDEX1 or INDEX1X record after it (ip[1]), both
+// Reals, stored into the local the record keeps (as the operation's record and the pop store it);
+// anything else runs the local's push (x += a[i]: as the append's).
+#define VM_ELEMENT_OPERATION(OP, FALLBACK)                                                           \
+    {                                                                                                \
+        const VMRecord* e = ip + 1;                                                                  \
+        const Value* x = LocalSlot(locals, ip->id);                                                  \
+        int32_t i;                                                                                   \
+        if (x->kind != VALUE_REAL ||                                                                 \
+            !(e->kind == VK_INDEX1_PUSH ? TruncatedIndexOf(LocalSlot(locals, e[1].id), i) : IndexSumOf(e, locals, i))) \
+            goto FALLBACK;                                                                           \
+        const Value* from = ElementReadSlot(c, e, Ref{e->selector, e->id, i, e->slot}, locals);      \
+        double r;                                                                                    \
+        if (from == nullptr || from->kind != VALUE_REAL || !RealArithmetic(OP, x->real, from->real, r) || \
+            !StoreReal(LocalSlot(locals, ip->constant.i), r))                                        \
+            goto FALLBACK;                                                                           \
+        ip += ip->span;                                                                              \
+        VM_NEXT();                                                                                   \
+    }
+H_APPEND_ELEMENT:
+    VM_ELEMENT_OPERATION(OPC_ADD, H_PUSH_APPEND)
+H_ADD_ELEMENT:
+    VM_ELEMENT_OPERATION(OPC_ADD, H_PUSH_LOCAL)
+H_SUB_ELEMENT:
+    VM_ELEMENT_OPERATION(OPC_SUB, H_PUSH_LOCAL)
+#undef VM_ELEMENT_OPERATION
+// x += y of two Reals in locals (ip[1] the push of y); anything else runs x's push as the append's
+// (a text grows in place).
+H_ADD_LOCALS:
+{
+    Value* v = LocalSlot(locals, ip->id);
+    const Value* by = LocalSlot(locals, ip[1].id);
+    if (v->kind != VALUE_REAL || by->kind != VALUE_REAL) goto H_PUSH_APPEND;
+    v->real += by->real;
+    v->spare = 0;
+    ip += 4;
+    VM_NEXT();
+}
+// The loop steps whose test compares the stepped local with another: the step as INC_LOCAL
+// (LOOPL) or ADD_LOCALS (LOOPS) makes it, the branch back, then the test as the locals'
+// compare-and-branch record makes it. Both branches count; once a check is wanted, or where the
+// bound is no Real, the test's record runs itself.
+#define VM_LOCAL_LOOP(OP, BY_LOCAL, FALLBACK)                                                        \
+    {                                                                                                \
+        Value* v = LocalSlot(locals, ip->id);                                                        \
+        double step;                                                                                 \
+        if (v->kind != VALUE_REAL || !LoopStep<BY_LOCAL>(ip, locals, step)) goto FALLBACK;           \
+        v->real += step;                                                                             \
+        v->spare = 0;                                                                                \
+        const VMRecord* test = ip->target;                                                           \
+        const Value* bound = LocalSlot(locals, test[1].id);                                          \
+        if (__builtin_expect(VM_TWO_BRANCHES_QUIET() && bound->kind == VALUE_REAL, 1))               \
+        {                                                                                            \
+            g_branchCount += 2;                                                                      \
+            ip = CompareDifference<OP>(v->real - bound->real) ? test + 4 : test->target;             \
+            VM_NEXT();                                                                               \
+        }                                                                                            \
+        ip += 4;                                                                                     \
+        VM_COUNT_BRANCH();                                                                           \
+        ip = test;                                                                                   \
+        if (__builtin_expect(checked, 0) || bound->kind != VALUE_REAL) VM_NEXT();                    \
+        const int32_t r = CompareDifference<OP>(v->real - bound->real);                              \
+        VM_COUNT_BRANCH();                                                                           \
+        ip = r ? test + 4 : test->target;                                                            \
+        VM_NEXT();                                                                                   \
+    }
+#define VM_LOCAL_LOOP_HANDLERS(OPN, OP)                                                              \
+    H_LOOPL_##OPN:                                                                                   \
+    VM_LOCAL_LOOP(OP, false, *ip->plain)                                                             \
+    H_LOOPS_##OPN:                                                                                   \
+    VM_LOCAL_LOOP(OP, true, H_PUSH_APPEND)
+    VM_COMPARE_OPS(VM_LOCAL_LOOP_HANDLERS, VM_ONLY_OP)
+#undef VM_LOCAL_LOOP_HANDLERS
+#undef VM_LOCAL_LOOP
+#undef VM_TWO_BRANCHES_QUIET
 H_INC_VAR:
 {
     Value* v = RecordSlot(c, ip, Ref{ip->selector, ip->id, ARRAY_INDEX_NONE});
