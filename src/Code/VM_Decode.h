@@ -10,7 +10,9 @@
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
 // the record after it, the selector and index of a 2-D element named by two locals, with the push
 // or pop of that element, a 1-D element whose index is a local, or a local plus or minus another
-// local or a constant, with its push or pop, a local's operation with such an element popped back
+// local or a constant, with its push or pop, a 2-D element whose row and column are each such an
+// index, with its push, pop or compound store, such an element's push with the arithmetic on two
+// Values that takes it as its right operand, a local's operation with such an element popped back
 // into the local, an operation with the pop of its result into a local). Every specialised or
 // fused record keeps the plain handler of its first instruction: when the values met at run time
 // are not the ones it handles, it runs that instead, and the records of the instructions it spans

@@ -1196,3 +1196,52 @@ TEST_F(RecordsTest, TwoDimensionalElementsIndexedBySumsAgreeWithThePlainRecords)
         else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree << " / " << report;
     }
 }
+
+void F_IntOf(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetInt32(result, static_cast<int32_t>(Value_AsReal(args[0])));
+}
+
+// An element read as the right operand of the arithmetic after it (s - a[i], s * g[x, y - 1]) is
+// done in one record, for each form of element record; the values it leaves to the records (a
+// text on either side, Int32 values, a zero divisor, an element that is an array or is missing)
+// must give what the plain records (a step budget runs those) and the tree give, errors included.
+TEST_F(RecordsTest, ElementReadsJoinedToArithmeticAgreeWithThePlainRecords)
+{
+    Code_Function_Add("int_of", F_IntOf, 1);
+    // Int32 elements, with Reals and with Int32 values (the tree refuses Int32 operands).
+    const char* const intMixed = "var i, j, s; a9[0] = int_of(3); a9[1] = int_of(4); i = 0; j = 1; s = 2; "
+                                 "out(s + a9[i], s * a9[i + j], 0.5 + a9[i], s - a9[j - i], 1.5 * a9[j]);";
+    const char* const intPair = "var i, s; a9[0] = int_of(3); i = 0; s = int_of(2); out(s + a9[i], s - a9[i]);";
+    const char* programs[] = {
+        "var i, j, k, s; k = 1; for (i = 0; i < 6; i += 1) { a6[i] = i * 1.5 + 1; for (j = 0; j < 4; j += 1) "
+        "g6[i, j] = i - j * 0.25 + 3; } s = 0.5; for (i = 1; i < 5; i += 1) for (j = 1; j < 3; j += 1) { s = s + a6[i]; "
+        "s = s - a6[i - k] * 2; s = s * g6[i, j - 1] + g6[i + 1, j]; s = s / a6[i + 1] - g6[i - k, j + k]; "
+        "s = s mod g6[i, j] + a6[i + k]; } out(s);",
+        "var g, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i * 3 + j; s = 0; "
+        "for (i = 1; i < 3; i += 1) for (j = 1; j < 3; j += 1) s = s * 2 - g[i - 1, j - 1] + g[i, j]; out(s);",
+        "var i, s; for (i = 0; i < 3; i += 1) a7[i] = i; s = 1; for (i = 2; i >= 0; i -= 1) s = s / a7[i]; out(s);",
+        "var i, s; for (i = 0; i < 3; i += 1) a7[i] = i; s = 5; for (i = 2; i >= 0; i -= 1) s = s mod a7[i]; out(s);",
+        "var i, s; a8[0] = 'x'; a8[1] = 2; s = 'y'; i = 0; out(s + a8[i]); s = 1; out(s + a8[i + 1]); out('p' + a8[i]);",
+        "var i, s; a8[0] = 'x'; i = 0; s = 3; out(s - a8[i]);",
+        "var i, s; a8[1] = 2; i = 1; s = 'y'; out(s * a8[i]);",
+        intMixed,
+        intPair,
+        "var i; a10 = 0; a11 = 0; a11[0] = 1; a10[1] = a11; i = 1; out(1 + a10[i]);",
+        "var i; a12 = 0; a12[0] = 1; i = 3; out(1 + a12[i]);",
+        "var i, j; g7 = 0; g7[0, 0] = 1; i = 0; j = 0; out(2 - g7[i, j + 1]);",
+    };
+    for (const char* program : programs)
+    {
+        const std::string records = h.Run(program, false);
+        const std::string report = Error_LastReportForTest();
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(program, false), records) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        if (program == intMixed || program == intPair) continue;
+        const std::string tree = h.Run(program, true);
+        if (report.empty()) EXPECT_EQ(tree, records) << program;
+        else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree << " / " << report;
+    }
+}
