@@ -165,6 +165,23 @@ struct RecordsTest : testing::Test
         return text;
     }
 
+    // Runs program on byte code, again under a step budget (which runs the general routines), and,
+    // unless tree is false, on the tree: the same transcript and error report from both byte-code
+    // runs, and the tree's transcript, or its failure where byte code reports an error.
+    void ExpectPlainRecordsAgree(const std::string& program, bool tree)
+    {
+        const std::string records = h.Run(program.c_str(), false);
+        const std::string report = Error_LastReportForTest();
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(program.c_str(), false), records) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        if (!tree) return;
+        const std::string treeOut = h.Run(program.c_str(), true);
+        if (report.empty()) EXPECT_EQ(treeOut, records) << program;
+        else EXPECT_EQ(treeOut.substr(0, 5), "run: ") << program << " -> " << treeOut << " / " << report;
+    }
+
     // Runs program on byte code (also under a step budget, which runs the general routines) and on
     // the tree after setUp: where an error is expected (the tree's own where treeError is given) it
     // is reported and e is left as it was; else the program prints 77.
@@ -1180,20 +1197,11 @@ TEST_F(RecordsTest, TwoDimensionalElementsIndexedBySumsAgreeWithThePlainRecords)
     programs.push_back(noArray);
     for (const std::string& program : programs)
     {
-        const std::string records = h.Run(program.c_str(), false);
-        const std::string report = Error_LastReportForTest();
-        VMStepBudget = 100000000;
-        EXPECT_EQ(h.Run(program.c_str(), false), records) << program;
-        VMStepBudget = 0;
-        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        ExpectPlainRecordsAgree(program, program != noArray);
         if (program == noArray)
         {
-            EXPECT_NE(report.find("not an array"), std::string::npos) << report;
-            continue;
+            EXPECT_NE(std::string(Error_LastReportForTest()).find("not an array"), std::string::npos);
         }
-        const std::string tree = h.Run(program.c_str(), true);
-        if (report.empty()) EXPECT_EQ(tree, records) << program;
-        else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree << " / " << report;
     }
 }
 
@@ -1232,16 +1240,5 @@ TEST_F(RecordsTest, ElementReadsJoinedToArithmeticAgreeWithThePlainRecords)
         "var i, j; g7 = 0; g7[0, 0] = 1; i = 0; j = 0; out(2 - g7[i, j + 1]);",
     };
     for (const char* program : programs)
-    {
-        const std::string records = h.Run(program, false);
-        const std::string report = Error_LastReportForTest();
-        VMStepBudget = 100000000;
-        EXPECT_EQ(h.Run(program, false), records) << program;
-        VMStepBudget = 0;
-        EXPECT_EQ(Error_LastReportForTest(), report) << program;
-        if (program == intMixed || program == intPair) continue;
-        const std::string tree = h.Run(program, true);
-        if (report.empty()) EXPECT_EQ(tree, records) << program;
-        else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree << " / " << report;
-    }
+        ExpectPlainRecordsAgree(program, program != intMixed && program != intPair);
 }
