@@ -6,9 +6,10 @@
 // vector maths on arrays returned from scripts, a plain sieve over one array, binary trees of
 // nested arrays, colours as three-element arrays (returned, held in an array of arrays, and
 // changed through a script's own copy), flood fills over a 2-D grid with their stacks in local
-// arrays, a histogram with its prefix sums in instance variables, and a tokenizer whose states are
-// texts, counting its words in a map and its other tokens in a second instance's variables, and
-// a counting sort with a sliding-window sum over arrays held in locals.
+// arrays, a histogram with its prefix sums in instance variables, a tokenizer whose states are
+// texts, counting its words in a map and its other tokens in a second instance's variables, a
+// counting sort with a sliding-window sum over arrays held in locals, and edit distances by the
+// full table of a local 2-D array.
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
 // byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
 // afresh for each run, in a room with one instance that is self. One run of each side per
@@ -1039,6 +1040,42 @@ repeat (40)
 global.result = check;
 )",
      "suite/buckets.lua"},
+    {"editdist", "", R"(
+var n, seed, check, i, j, a, b, d, cost, best, alt;
+n = 240;
+seed = 777;
+check = 0;
+repeat (30)
+{
+    for (i = 1; i <= n; i += 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        a[i] = seed mod 4;
+        seed = (seed * 48271) mod 2147483647;
+        b[i] = seed mod 4;
+    }
+    for (i = 0; i <= n; i += 1)
+    {
+        d[i, 0] = i;
+        d[0, i] = i;
+    }
+    for (i = 1; i <= n; i += 1)
+        for (j = 1; j <= n; j += 1)
+        {
+            cost = 1;
+            if (a[i] == b[j]) cost = 0;
+            best = d[i - 1, j - 1] + cost;
+            alt = d[i - 1, j] + 1;
+            if (alt < best) best = alt;
+            alt = d[i, j - 1] + 1;
+            if (alt < best) best = alt;
+            d[i, j] = best;
+        }
+    check = (check * 31 + d[n, n]) mod 1000003;
+}
+global.result = check * 1000 + d[n div 2, n div 3];
+)",
+     "suite/editdist.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)

@@ -693,6 +693,74 @@ void FuseIndex1(std::vector<VMRecord>& records, size_t k)
     r.span = static_cast<int32_t>(at - k + 1);
 }
 
+// One part (row or column) of a 2-D index from records[at] on: a local's push joined to its
+// conv.v.i, or a sum as IndexSum finds it. The records it spans, 0 for any other run; flags as
+// VMIndexSum, VM_INDEX_SUM_MADE for a sum.
+size_t IndexPart(const std::vector<VMRecord>& records, size_t at, uint8_t& flags)
+{
+    flags = 0;
+    if (at + 4 >= records.size()) return 0;
+    if (records[at].kind == VK_PUSH_LOCAL_INT) return 2;
+    if (!IndexSum(records, at - 1, flags)) return 0;
+    flags |= VM_INDEX_SUM_MADE;
+    return 4;
+}
+
+// A 2-D element whose row and column are each a local or a sum (see IndexPart), a[x - 1, y]: push.e
+// selector, the row's part, the stride's push joined to mul.i.i (that checks the row), the
+// column's part, add.i.i (that checks the column), then the element's push or pop, or the dup.i 1
+// of a compound store and the push. One record with the element's variable, selector and slot, as
+// FuseIndex1 makes them; it stands in for FuseIndex's records of two locals too. The records it
+// spans stay for branches into them and for the fallback.
+void FuseGridIndex(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    if (r.kind != VK_PUSH_E && r.kind != VK_INDEX2_LOCAL && r.kind != VK_INDEX2_PUSH && r.kind != VK_INDEX2_POP) return;
+    uint8_t row = 0, column = 0;
+    const size_t stride = k + 1 + IndexPart(records, k + 1, row);
+    if (stride == k + 1 || stride + 2 >= records.size() || records[stride].kind != VK_INDEX_ROW) return;
+    const size_t add = stride + 2 + IndexPart(records, stride + 2, column);
+    if (add == stride + 2 || add + 2 >= records.size() || records[add].kind != VK_INDEX_COLUMN) return;
+    const VMRecord& dup = records[add + 1];
+    const bool kept = dup.kind == VK_DUP_RAW && Type1(dup.word) == VM_INT && (dup.word & 0xFFFF) == 1;
+    const size_t at = add + 1 + (kept ? 1 : 0);
+    if (at + 1 >= records.size()) return;
+    const VMRecord& use = records[at];
+    const bool pop = !kept && use.kind == VK_POP_ELEMENT && Type1(use.word) == VM_VARIABLE;
+    if (use.kind != VK_PUSH_ELEMENT && !pop) return;
+    const uint32_t ref = Load32(use.operand);
+    if ((ref & VM_REF_IMMEDIATE) || (ref & VM_REF_NO_INDEX)) return;
+    r.kind = kept ? VK_INDEX2X_DUP : pop ? VK_INDEX2X_POP : VK_INDEX2X_PUSH;
+    r.indexSum = static_cast<uint8_t>(row | column << VM_INDEX_SUM_COLUMN_SHIFT);
+    r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
+    r.selector = r.constant.i + ((ref & VM_REF_INSTANCE_ID) ? 100000 : 0);
+    r.slot = use.slot;
+    r.span = static_cast<int32_t>(at - k + 1);
+}
+
+// An element's push followed by the operation on two Values that takes it as the right operand,
+// x - a[i], s + g[x, y - 1]: joined (see VM_ELEMENT_ARITH_FORMS); the operation's record stays for
+// the fallback and for branches.
+#define VM_ELEMENT_ARITH_ROW(OPN, OP)                                                                        \
+    {VK_ARITH_##OPN##_VV, {VK_INDEX1_ARITH_##OPN, VK_INDEX1X_ARITH_##OPN, VK_INDEX2X_ARITH_##OPN}},
+struct ElementArithJoin
+{
+    uint16_t operation;
+    uint16_t joined[3]; // by the push's form: INDEX1, INDEX1X, INDEX2X
+};
+constexpr ElementArithJoin kElementArithJoins[] = {VM_ARITH_OPS(VM_ELEMENT_ARITH_ROW, VM_ONLY_OP)};
+#undef VM_ELEMENT_ARITH_ROW
+
+void JoinElementArithmetic(std::vector<VMRecord>& records, size_t k)
+{
+    VMRecord& r = records[k];
+    const int form = r.kind == VK_INDEX1_PUSH ? 0 : r.kind == VK_INDEX1X_PUSH ? 1 : r.kind == VK_INDEX2X_PUSH ? 2 : -1;
+    if (form < 0 || k + static_cast<size_t>(r.span) + 1 >= records.size()) return;
+    const VMRecord& operation = records[k + static_cast<size_t>(r.span)];
+    for (const ElementArithJoin& j : kElementArithJoins)
+        if (j.operation == operation.kind) r.kind = j.joined[form];
+}
+
 // An operation on Values (a constant one, or one of two Values) whose result is popped into a
 // local: the pop is done by the same record (its own record stays for branches and the fallback).
 struct PopJoin
@@ -1096,6 +1164,11 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     {
         FuseIndex(form.records, k);
         FuseIndex1(form.records, k);
+    }
+    for (size_t k = 0; k < form.records.size(); ++k)
+    {
+        FuseGridIndex(form.records, k);
+        JoinElementArithmetic(form.records, k);
     }
     for (size_t k = 0; k < form.records.size(); ++k)
         JoinPop(form.records, k);

@@ -10,7 +10,9 @@
 // the operation using it, a comparison with its branch, the loop increment, a variable push with
 // the record after it, the selector and index of a 2-D element named by two locals, with the push
 // or pop of that element, a 1-D element whose index is a local, or a local plus or minus another
-// local or a constant, with its push or pop, a local's operation with such an element popped back
+// local or a constant, with its push or pop, a 2-D element whose row and column are each such an
+// index, with its push, pop or compound store, such an element's push with the arithmetic on two
+// Values that takes it as its right operand, a local's operation with such an element popped back
 // into the local, an operation with the pop of its result into a local). Every specialised or
 // fused record keeps the plain handler of its first instruction: when the values met at run time
 // are not the ones it handles, it runs that instead, and the records of the instructions it spans
@@ -143,6 +145,14 @@ struct VMVariableCache
 // the branch back and the test, as one record.
 #define VM_LOOPS_KINDS(X) X(STORE1K) X(STORE1XK) X(APPEND_ELEMENT) X(ADD_ELEMENT) X(SUB_ELEMENT) X(ADD_LOCALS)
 #define VM_KIND_LOCAL_LOOP(OPN, OP) VK_LOOPL_##OPN, VK_LOOPS_##OPN,
+// A 2-D element whose row and column are each a local, or a local plus or minus another local or a
+// constant, with its push, its pop, or the dup that keeps selector and index for a compound
+// store (see VM_Decode.cpp's FuseGridIndex).
+#define VM_GRID_KINDS(X) X(INDEX2X_PUSH) X(INDEX2X_POP) X(INDEX2X_DUP)
+// An element's push (INDEX1, INDEX1X or INDEX2X) joined to the operation on two Values that takes
+// the element as its right operand: a number element never reaches the stack.
+#define VM_ELEMENT_ARITH_FORMS(X, OPN, OP) X(OPN, OP, INDEX1) X(OPN, OP, INDEX1X) X(OPN, OP, INDEX2X)
+#define VM_KIND_ELEMENT_ARITH(OPN, OP, FORM) VK_##FORM##_ARITH_##OPN,
 
 enum VMRecordKind : uint16_t
 {
@@ -155,7 +165,9 @@ enum VMRecordKind : uint16_t
                         VM_EXPR_KINDS(VM_KIND_NAME)
                             VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
                                 VM_CONVERSIONS(VM_KIND_CONVERSION)
-                                    VM_LOOPS_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCAL_LOOP, VM_ONLY_OP) VK_COUNT
+                                    VM_LOOPS_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCAL_LOOP, VM_ONLY_OP)
+                                        VM_GRID_KINDS(VM_KIND_NAME)
+                                            VM_ARITH_OPS(VM_KIND_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS) VK_COUNT
 };
 
 // One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
@@ -204,6 +216,10 @@ enum VMIndexSum : uint8_t
 {
     VM_INDEX_SUM_SUBTRACT = 1,
     VM_INDEX_SUM_CONSTANT = 2,
+    // An INDEX2X record's row (low four bits) or column (high four): a sum at all, else the local
+    // alone.
+    VM_INDEX_SUM_MADE = 4,
+    VM_INDEX_SUM_COLUMN_SHIFT = 4,
 };
 
 struct VMRecord
@@ -235,7 +251,8 @@ struct VMRecord
     uint16_t plainKind;
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
     uint8_t indexRole;        // a conversion to int: the index it makes (VMIndexRole)
-    uint8_t indexSum;         // an INDEX1X record: how its index is made (VMIndexSum flags)
+    uint8_t indexSum;         // an INDEX1X record: how its index is made (VMIndexSum flags); an
+                              // INDEX2X record: its row's and its column's
     // A variable's push or pop (an INDEX2 record: its element's): the slot its id has as a local
     // of this code (see VMSideForm::localIds), whatever its selector, or -1 when it has none. A
     // selector that names the local at run time finds it there without a lookup by name.

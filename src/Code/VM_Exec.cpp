@@ -2996,6 +2996,49 @@ __attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, 
     return use;
 }
 
+// --- 2-D elements named by locals and sums ----------------------------------------------------------
+// One part of an INDEX2X record's index (see VM_Decode.cpp's FuseGridIndex) as its records make
+// it: at is the local's push (joined to its conversion, or to the sum's operation whose other
+// operand, a local or the constant, at[1] holds); false for anything but a number that makes an
+// index, which those records decide (and report).
+__attribute__((always_inline)) inline bool GridPartOf(const VMRecord* at, uint32_t flags, Value* locals, int32_t& out)
+{
+    const Value* left = LocalSlot(locals, at->id);
+    if (!(flags & VM_INDEX_SUM_MADE)) return TruncatedIndexOf(left, out);
+    if (left->kind != VALUE_REAL) return false;
+    double right = at[1].constant.d;
+    if (!(flags & VM_INDEX_SUM_CONSTANT))
+    {
+        const Value* v = LocalSlot(locals, at[1].id);
+        if (v->kind != VALUE_REAL) return false;
+        right = v->real;
+    }
+    return ArrayIndex_FromReal((flags & VM_INDEX_SUM_SUBTRACT) ? left->real - right : left->real + right, out);
+}
+
+// The index an INDEX2X record makes: the row's part from ip[1], the column's after the row's and
+// the stride's records; false, as IndexPair, where the records must decide.
+__attribute__((always_inline)) inline bool GridIndexOf(const VMRecord* ip, Value* locals, int32_t& index)
+{
+    const uint32_t row = ip->indexSum & 15u, column = ip->indexSum >> VM_INDEX_SUM_COLUMN_SHIFT;
+    int32_t i, j;
+    return GridPartOf(ip + 1, row, locals, i) && GridPartOf(ip + ((row & VM_INDEX_SUM_MADE) ? 7 : 5), column, locals, j) &&
+           ArrayIndex_Make2(i, j, index);
+}
+
+// An element record's number read as the right operand of an operation on two Values, the left
+// one on top (as FastArith takes them from two Value items): the real result; false where FastArith
+// gives up (not two numbers, two whole numbers, a zero divisor).
+template <uint32_t OP> __attribute__((always_inline)) inline bool ElementArith(const Value* element, const uint8_t* sp, double& out)
+{
+    if (element == nullptr) return false;
+    Number left;
+    if (!ReadNumber(sp, VM_VARIABLE, left)) return false;
+    if (element->kind == VALUE_REAL) return RealArithmetic(OP, left.d, element->real, out);
+    if (element->kind != VALUE_INT32 || left.isInt) return false;
+    return RealArithmetic(OP, left.d, element->i32, out);
+}
+
 // --- Appends in place --------------------------------------------------------------------------
 // What an append's push leaves instead of a copy of the text: a pointer Value to this, which no
 // other code makes and whose release does nothing.
@@ -3061,6 +3104,7 @@ void RunRecords(Context& c)
 #define VM_LABEL_LOCALS_CMP(OPN, OP) &&H_CMPLBT_##OPN, &&H_CMPLBF_##OPN,
 #define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
 #define VM_LABEL_LOCAL_LOOP(OPN, OP) &&H_LOOPL_##OPN, &&H_LOOPS_##OPN,
+#define VM_LABEL_ELEMENT_ARITH(OPN, OP, FORM) &&H_##FORM##_ARITH_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
@@ -3070,8 +3114,11 @@ void RunRecords(Context& c)
                             VM_COMPARE_OPS(VM_LABEL_LOCALS_CMP, VM_ONLY_OP)
                             VM_EXPR_KINDS(VM_LABEL_NAME)
                                 VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)
-                                    VM_LOOPS_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCAL_LOOP, VM_ONLY_OP)};
+                                    VM_LOOPS_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCAL_LOOP, VM_ONLY_OP)
+                                        VM_GRID_KINDS(VM_LABEL_NAME)
+                                            VM_ARITH_OPS(VM_LABEL_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS)};
 #undef VM_LABEL_LOCAL_LOOP
+#undef VM_LABEL_ELEMENT_ARITH
 #undef VM_LABEL_CONVERSION
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_LOCALS_CMP
@@ -3435,6 +3482,48 @@ H_INDEX1X_DUP:
     ip = Index1Element(c, ip, locals, i, ip->kind == VK_INDEX1X_POP, ip->kind == VK_INDEX1X_DUP, sp);
     VM_NEXT();
 }
+// A 2-D element whose row and column are each a local or a sum (see GridIndexOf), read or stored
+// straight as Index1Element does; a part that is no number, or an index outside the bounds, runs
+// the push.e record and the records after it.
+H_INDEX2X_PUSH:
+H_INDEX2X_POP:
+H_INDEX2X_DUP:
+{
+    int32_t index;
+    if (__builtin_expect(sp < floor, 0) || !GridIndexOf(ip, locals, index)) goto *ip->plain;
+    ip = Index1Element(c, ip, locals, index, ip->kind == VK_INDEX2X_POP, ip->kind == VK_INDEX2X_DUP, sp);
+    VM_NEXT();
+}
+// An element's push joined to the operation after it (see JoinElementArithmetic): the element's
+// index as its push record makes it; the result in place of the left operand. Anything
+// ElementArith does not take is pushed as the push record pushes it, and the operation's record
+// goes on from there.
+#define VM_ELEMENT_ARITH_HANDLER(OPN, OP, FORM, INDEX)                                               \
+    H_##FORM##_ARITH_##OPN:                                                                          \
+    {                                                                                                \
+        int32_t i;                                                                                   \
+        double r;                                                                                    \
+        if (__builtin_expect(sp < floor, 0) || !(INDEX)) goto *ip->plain;                            \
+        if (ElementArith<OP>(ElementReadSlot(c, ip, Ref{ip->selector, ip->id, i, ip->slot}, locals), sp, r)) \
+        {                                                                                            \
+            StoreRealValue(sp, r);                                                                   \
+            ip += ip->span + 1;                                                                      \
+            VM_NEXT();                                                                               \
+        }                                                                                            \
+        ip = Index1Element(c, ip, locals, i, false, false, sp);                                      \
+        VM_NEXT();                                                                                   \
+    }
+#define VM_ELEMENT_ARITH_FORM(OPN, OP, FORM) VM_ELEMENT_ARITH_##FORM(OPN, OP)
+#define VM_ELEMENT_ARITH_INDEX1(OPN, OP) \
+    VM_ELEMENT_ARITH_HANDLER(OPN, OP, INDEX1, TruncatedIndexOf(LocalSlot(locals, ip[1].id), i))
+#define VM_ELEMENT_ARITH_INDEX1X(OPN, OP) VM_ELEMENT_ARITH_HANDLER(OPN, OP, INDEX1X, IndexSumOf(ip, locals, i))
+#define VM_ELEMENT_ARITH_INDEX2X(OPN, OP) VM_ELEMENT_ARITH_HANDLER(OPN, OP, INDEX2X, GridIndexOf(ip, locals, i))
+    VM_ARITH_OPS(VM_ELEMENT_ARITH_FORM, VM_ELEMENT_ARITH_FORMS)
+#undef VM_ELEMENT_ARITH_INDEX1
+#undef VM_ELEMENT_ARITH_INDEX1X
+#undef VM_ELEMENT_ARITH_INDEX2X
+#undef VM_ELEMENT_ARITH_FORM
+#undef VM_ELEMENT_ARITH_HANDLER
 H_POP_LOCAL:
 {
     const uint32_t t = (ip->word >> 20) & 15;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +163,23 @@ struct RecordsTest : testing::Test
         }
         Value_Release(v);
         return text;
+    }
+
+    // Runs program on byte code, again under a step budget (which runs the general routines), and,
+    // unless tree is false, on the tree: the same transcript and error report from both byte-code
+    // runs, and the tree's transcript, or its failure where byte code reports an error.
+    void ExpectPlainRecordsAgree(const std::string& program, bool tree)
+    {
+        const std::string records = h.Run(program.c_str(), false);
+        const std::string report = Error_LastReportForTest();
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(program.c_str(), false), records) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        if (!tree) return;
+        const std::string treeOut = h.Run(program.c_str(), true);
+        if (report.empty()) EXPECT_EQ(treeOut, records) << program;
+        else EXPECT_EQ(treeOut.substr(0, 5), "run: ") << program << " -> " << treeOut << " / " << report;
     }
 
     // Runs program on byte code (also under a step budget, which runs the general routines) and on
@@ -1189,4 +1207,109 @@ TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
         else EXPECT_EQ(tree.substr(0, 5), "run: ") << k.program << " -> " << tree;
     }
     VM_SetPumpHook(nullptr);
+// A 2-D element whose row and column are each a local, a local plus or minus a constant, or a
+// local plus or minus another local is read, stored and changed in place in one record, in an
+// instance variable's array and in a local's; what it leaves to the records (an index outside the
+// bounds or past a row's end, a row or column that is no number, a text element, growth, the
+// array replaced or gone mid-loop) must give what the plain records (a step budget runs those)
+// and the tree give, errors included.
+TEST_F(RecordsTest, TwoDimensionalElementsIndexedBySumsAgreeWithThePlainRecords)
+{
+    const char* const rows[] = {"i", "i - 1", "i + k", "i - k"};
+    const char* const columns[] = {"j", "j + 1", "j - k", "j + k"};
+    // G stands for the array, R and C for the row and the column.
+    const std::string walk =
+        "k = 1; G = 0; for (i = 0; i < 5; i += 1) for (j = 0; j < 5; j += 1) G[i, j] = i * 10 + j; s = 0; "
+        "for (i = 1; i < 4; i += 1) for (j = 1; j < 4; j += 1) { s += G[R, C] * (i + 2); G[R, C] += 3; G[R, C] *= 2; } "
+        "for (i = 1; i < 4; i += 1) for (j = 1; j < 4; j += 1) G[R, C] = s - G[R, C]; "
+        "out(s, G[0, 0], G[1, 2], G[2, 1], G[3, 3], G[4, 4], G[2, 4]);";
+    std::vector<std::string> programs;
+    for (const char* row : rows)
+        for (const char* column : columns)
+            for (const bool local : {false, true})
+            {
+                std::string program = std::string(local ? "var i, j, k, s, g2; " : "var i, j, k, s; ") + walk;
+                for (size_t at; (at = program.find_first_of("GRC")) != std::string::npos;)
+                    program.replace(at, 1, program[at] == 'G' ? "g2" : program[at] == 'R' ? row : column);
+                programs.push_back(program);
+            }
+    const char* const edges[] = {
+        // Outside the bounds: a row or a column below 0 or at 32000, a column past its row's end.
+        "var i, j; g3 = 0; g3[0, 0] = 1; i = 0; j = 0; out(g3[i - 1, j]);",
+        "var i, j, k; g3 = 0; g3[0, 0] = 1; i = 0; j = 0; k = 2; out(g3[i, j - k]);",
+        "var i, j, k; g3 = 0; g3[0, 0] = 1; i = 0; j = 0; k = 2; g3[i, j - k] = 5;",
+        "var i, j; g3 = 0; g3[0, 0] = 1; i = 31999; j = 0; g3[i + 1, j] = 5;",
+        "var i, j, k; g3 = 0; g3[0, 0] = 1; i = 0; j = 31990; k = 10; out(g3[i, j + k]);",
+        "var i, j; g3 = 0; g3[0, 0] = 1; i = 0; j = 0; out(g3[i, j + 3]);",
+        "var i, j; g3 = 0; g3[0, 0] = 1; i = 4000000000; j = 0; out(g3[i - 1, j]);",
+        // Growth: new rows and elements past a row's end, then read back.
+        "var i, j; g3 = 0; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g3[i + 1, j + 2] = i - j; "
+        "out(g3[3, 4], g3[1, 2], g3[2, 3]);",
+        "var i, j, g4; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g4[i + 1, j + i] = i * j; out(g4[3, 4], g4[2, 3]);",
+        // A text element: read into arithmetic, joined to in place, stored over a number.
+        "var i, j; g3 = 0; g3[2, 1] = 'x'; g3[1, 1] = 2; i = 1; j = 1; g3[i + 1, j] += 'y'; out(g3[i + 1, j]); "
+        "g3[i, j - 1] = 'z'; out(g3[1, 0], g3[i + 1, j] + g3[i, j - 1]);",
+        "var i, j, s; g3 = 0; g3[2, 1] = 'x'; i = 1; j = 1; s = 0; s += g3[i + 1, j];",
+        // A row or column that is no number.
+        "var i, j; g3 = 0; g3[1, 1] = 1; i = 'a'; j = 0; out(g3[i + 1, j]);",
+        "var i, j; g3 = 0; g3[1, 1] = 1; i = 0; j = 'b'; g3[i + 1, j - 1] = 3;",
+        "var i, j, k; g3 = 0; g3[1, 1] = 1; i = 0; j = 1; k = 'c'; out(g3[i + k, j]);",
+        // The array replaced by another, then by a number, while a loop reads and stores it.
+        "var i, j, s; g3 = 0; g5 = 0; for (i = 0; i < 4; i += 1) { g3[i, 1] = i; g5[i, 1] = 10 * i; } s = 0; j = 0; "
+        "for (i = 0; i < 3; i += 1) { s += g3[i + 1, j + 1]; g3[i, j + 1] = s; if (i == 1) g3 = g5; } out(s, g3[0, 1], g5[0, 1]);",
+        "var i, j; g3 = 0; for (i = 0; i < 4; i += 1) g3[i, 1] = i; j = 0; "
+        "for (i = 0; i < 3; i += 1) { g3[i + 1, j + 1] = i; if (i == 1) g3 = 5; } out(g3[3, 1]);",
+    };
+    programs.insert(programs.end(), std::begin(edges), std::end(edges));
+    // An element read from a variable that holds a number: the tree reads the number, byte code
+    // refuses it (the plain records' error).
+    const std::string noArray = "var i, j, s; g3 = 0; for (i = 0; i < 4; i += 1) g3[i, 1] = i; s = 0; j = 0; "
+                                "for (i = 0; i < 3; i += 1) { s += g3[i + 1, j + 1]; if (i == 1) g3 = 5; } out(s);";
+    programs.push_back(noArray);
+    for (const std::string& program : programs)
+    {
+        ExpectPlainRecordsAgree(program, program != noArray);
+        if (program == noArray)
+        {
+            EXPECT_NE(std::string(Error_LastReportForTest()).find("not an array"), std::string::npos);
+        }
+    }
+}
+
+void F_IntOf(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetInt32(result, static_cast<int32_t>(Value_AsReal(args[0])));
+}
+
+// An element read as the right operand of the arithmetic after it (s - a[i], s * g[x, y - 1]) is
+// done in one record, for each form of element record; the values it leaves to the records (a
+// text on either side, Int32 values, a zero divisor, an element that is an array or is missing)
+// must give what the plain records (a step budget runs those) and the tree give, errors included.
+TEST_F(RecordsTest, ElementReadsJoinedToArithmeticAgreeWithThePlainRecords)
+{
+    Code_Function_Add("int_of", F_IntOf, 1);
+    // Int32 elements, with Reals and with Int32 values (the tree refuses Int32 operands).
+    const char* const intMixed = "var i, j, s; a9[0] = int_of(3); a9[1] = int_of(4); i = 0; j = 1; s = 2; "
+                                 "out(s + a9[i], s * a9[i + j], 0.5 + a9[i], s - a9[j - i], 1.5 * a9[j]);";
+    const char* const intPair = "var i, s; a9[0] = int_of(3); i = 0; s = int_of(2); out(s + a9[i], s - a9[i]);";
+    const char* programs[] = {
+        "var i, j, k, s; k = 1; for (i = 0; i < 6; i += 1) { a6[i] = i * 1.5 + 1; for (j = 0; j < 4; j += 1) "
+        "g6[i, j] = i - j * 0.25 + 3; } s = 0.5; for (i = 1; i < 5; i += 1) for (j = 1; j < 3; j += 1) { s = s + a6[i]; "
+        "s = s - a6[i - k] * 2; s = s * g6[i, j - 1] + g6[i + 1, j]; s = s / a6[i + 1] - g6[i - k, j + k]; "
+        "s = s mod g6[i, j] + a6[i + k]; } out(s);",
+        "var g, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 3; j += 1) g[i, j] = i * 3 + j; s = 0; "
+        "for (i = 1; i < 3; i += 1) for (j = 1; j < 3; j += 1) s = s * 2 - g[i - 1, j - 1] + g[i, j]; out(s);",
+        "var i, s; for (i = 0; i < 3; i += 1) a7[i] = i; s = 1; for (i = 2; i >= 0; i -= 1) s = s / a7[i]; out(s);",
+        "var i, s; for (i = 0; i < 3; i += 1) a7[i] = i; s = 5; for (i = 2; i >= 0; i -= 1) s = s mod a7[i]; out(s);",
+        "var i, s; a8[0] = 'x'; a8[1] = 2; s = 'y'; i = 0; out(s + a8[i]); s = 1; out(s + a8[i + 1]); out('p' + a8[i]);",
+        "var i, s; a8[0] = 'x'; i = 0; s = 3; out(s - a8[i]);",
+        "var i, s; a8[1] = 2; i = 1; s = 'y'; out(s * a8[i]);",
+        intMixed,
+        intPair,
+        "var i; a10 = 0; a11 = 0; a11[0] = 1; a10[1] = a11; i = 1; out(1 + a10[i]);",
+        "var i; a12 = 0; a12[0] = 1; i = 3; out(1 + a12[i]);",
+        "var i, j; g7 = 0; g7[0, 0] = 1; i = 0; j = 0; out(2 - g7[i, j + 1]);",
+    };
+    for (const char* program : programs)
+        ExpectPlainRecordsAgree(program, program != intMixed && program != intPair);
 }
