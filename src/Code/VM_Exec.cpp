@@ -1021,6 +1021,18 @@ uint8_t* DoUnary(uint32_t word, uint8_t* sp)
     return sp;
 }
 
+// Negation or bitwise not of a raw number or a Value holding a Real, which cannot fail, done in
+// line: the general routine would first move a running script's arguments into their slots, which
+// costs a script such as one returning (-argument1, argument0) a good part of its call.
+inline bool UnaryOfNumber(uint32_t word, uint8_t* sp)
+{
+    const uint32_t t = (word >> 16) & 15;
+    if (t == VM_VARIABLE ? (Load<uint32_t>(sp + 12) & VALUE_KIND_MASK) != VALUE_REAL : t != VM_DOUBLE && t != VM_INT)
+        return false;
+    DoUnary(word, sp);
+    return true;
+}
+
 // A shared text equal to a constant's bytes (null reads as the empty text on either side),
 // compared without measuring the constant: its length must end where the text's does.
 bool SameText(const char* text, const char* constant)
@@ -3180,6 +3192,11 @@ H_CONV:
     sp = DoConv(ip->word, sp);
     VM_PLAIN_END();
 H_UNARY:
+    if (UnaryOfNumber(ip->word, sp))
+    {
+        ++ip;
+        VM_NEXT();
+    }
     VM_PLAIN_BEGIN();
     sp = DoUnary(ip->word, sp);
     VM_PLAIN_END();
