@@ -2754,6 +2754,24 @@ __attribute__((always_inline)) inline bool PushWhole(Value* from, uint8_t*& sp)
     return true;
 }
 
+// `return local` of a local holding an array, its push about to be taken by the return (the record
+// after it): the frame's closing would release the local just after the push copied it, so the
+// array moves onto the stack instead, its reference and the end of the local's ownership as the
+// copy and that release leave them, without the two steps on the array's count. The local is left
+// not made: its frame reads it no more (only the checked run, which takes the general push, could
+// stop in between). Only for a script call's frame, which the return closes.
+__attribute__((always_inline)) inline bool PushReturnedArray(Value* from, uint8_t*& sp)
+{
+    if (from->kind != VALUE_ARRAY || from->arr == nullptr) return false;
+    if (Value_IsArrayOwner(*from)) from->arr->ownerToken = 0;
+    sp -= sizeof(Value);
+    StoreValueHalves(sp, reinterpret_cast<uint64_t>(from->arr), VALUE_ARRAY);
+    from->i64 = 0;
+    from->spare = 0;
+    from->kind = kLocalAbsent;
+    return true;
+}
+
 // An array item stored into a whole local as the general store leaves it, where StoreItem does
 // not take it: the local holds the array without the item's ownership, and owns it at once when
 // nothing else holds it (see SetLocal).
@@ -3347,7 +3365,12 @@ H_PUSH_8:
     VM_NEXT();
 H_PUSH_LOCAL:
 {
-    if (__builtin_expect(sp < floor, 0) || !PushWhole(LocalSlot(locals, ip->id), sp)) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    Value* from = LocalSlot(locals, ip->id);
+    // A run's own code (a watch among them, whose locals are borrowed) has no frame to close.
+    if (!PushNumber(from, sp) && !(ip[1].kind == VK_RET_FAST && !c.frames.empty() && PushReturnedArray(from, sp)) &&
+        !PushWhole(from, sp))
+        goto *ip->plain;
     ++ip;
     VM_NEXT();
 }
