@@ -101,9 +101,18 @@ LocalStack g_locals;
 constexpr int32_t kLocalBlock = 4096;
 
 // Releases what a Value owns (a text or an array reference); other kinds are left as they are,
-// so only use it on Values about to be overwritten or dropped.
+// so only use it on Values about to be overwritten or dropped. A reference to an array that others
+// still hold and that this Value does not own (an argument, a script's copy of one) is only
+// counted down, in line: a call that passes arrays drops several such references.
 inline void ReleaseOwned(Value& v)
 {
+    if (v.kind == VALUE_ARRAY && v.arr != nullptr && v.arr->refCount > 1 && !Value_IsArrayOwner(v))
+    {
+        --v.arr->refCount;
+        Value_SetUndefined(v);
+        v.spare = 0;
+        return;
+    }
     if (v.Kind() == VALUE_STRING || v.Kind() == VALUE_ARRAY) Value_Release(v);
 }
 
@@ -2750,7 +2759,9 @@ __attribute__((always_inline)) inline bool PushWhole(Value* from, uint8_t*& sp)
     if (from->kind != VALUE_ARRAY) return false;
     Value_AdoptArray(*from);
     sp -= sizeof(Value);
-    Value_Copy(*reinterpret_cast<Value*>(sp), *from);
+    // Value_Copy of an array, in line: one more reference, no ownership.
+    if (from->arr) ++from->arr->refCount;
+    StoreValueHalves(sp, reinterpret_cast<uint64_t>(from->arr), VALUE_ARRAY);
     return true;
 }
 
