@@ -36,6 +36,42 @@ std::string RunGame(const ScriptPackGame& game)
     return RunGame(game, bytes);
 }
 
+// Runs the game's room code on byte code, on byte code with a step budget (every record through its
+// general routine) and on the tree; check sees each run's transcript and which way it ran (0..2).
+template <typename Check> void RunEveryWay(ScriptPackGame& game, Check check)
+{
+    for (int how = 0; how < 3; ++how)
+    {
+        game.sourceText = how == 2;
+        CodeUseTreeMode = how == 2;
+        VMStepBudget = how == 1 ? 1000000 : 0;
+        const std::string ran = RunGame(game);
+        VMStepBudget = 0;
+        CodeUseTreeMode = false;
+        check(ran, how);
+    }
+}
+
+// A room's code and what it prints.
+struct RoomCase
+{
+    const char* room;
+    const char* transcript;
+};
+
+// Each case prints its transcript every way it runs (see RunEveryWay) and reports no error.
+template <size_t N> void ExpectEveryWay(ScriptPackGame& game, const RoomCase (&cases)[N])
+{
+    for (const RoomCase& k : cases)
+    {
+        game.roomCode = k.room;
+        RunEveryWay(game, [&](const std::string& ran, int how) {
+            EXPECT_EQ(ran, k.transcript) << k.room << " (" << how << ")";
+            EXPECT_EQ(std::string(Error_LastReportForTest()), "") << k.room << " (" << how << ")";
+        });
+    }
+}
+
 // A list of locals as "name=value" items, sorted.
 std::string LocalsText(const CVariableList* list)
 {
@@ -281,11 +317,7 @@ TEST(VMCalls, ReturnedAndNestedArraysKeepTheirCopyRules)
         {"pair", "var t; t[0] = mk(argument0, argument1); t[1] = mk(argument1, argument0); return t;"},
         {"second", "var t, u; t = argument0; u = t[1]; return u[argument1];"},
     };
-    const struct
-    {
-        const char* room;
-        const char* transcript;
-    } cases[] = {
+    const RoomCase cases[] = {
         // Stored twice: a write through the copy is its own; one through the first holder is seen by both.
         {"var a, b; a = mk(1, 2); b = a; b[0] = 9; a[1] = 7; out(a[0], a[1], b[0], b[1]);", "1,7,9,2;"},
         {"var a, b; a = mk(1, 2); b = a; a[0] = 9; out(a[0], b[0]);", "9,9;"},
@@ -306,20 +338,7 @@ TEST(VMCalls, ReturnedAndNestedArraysKeepTheirCopyRules)
         // 2-D: returned, copied, the copy written.
         {"var m, n; m = grid(5); n = m; n[1, 2] = 9; out(m[1, 2], m[0, 0], n[1, 2], m[1, 0]);", "5,1,9,0;"},
     };
-    for (const auto& k : cases)
-    {
-        game.roomCode = k.room;
-        for (int how = 0; how < 3; ++how)
-        {
-            game.sourceText = how == 2;
-            CodeUseTreeMode = how == 2;
-            VMStepBudget = how == 1 ? 1000000 : 0;
-            EXPECT_EQ(RunGame(game), k.transcript) << k.room << " (" << how << ")";
-            VMStepBudget = 0;
-            CodeUseTreeMode = false;
-            EXPECT_EQ(std::string(Error_LastReportForTest()), "") << k.room << " (" << how << ")";
-        }
-    }
+    ExpectEveryWay(game, cases);
 }
 
 // Arrays made by a called script and handed back: returned while an instance variable still holds
@@ -342,11 +361,7 @@ TEST(VMCalls, ArraysMadeByCallsKeepTheirValuesAfterTheReturn)
         {"at", "var r; r[argument0] = 7; return r;"},
         {"bad", "var r, s; r[0] = argument0; s = mk(1, 2); r[1] = s[5]; return r;"},
     };
-    const struct
-    {
-        const char* room;
-        const char* transcript;
-    } cases[] = {
+    const RoomCase cases[] = {
         // The instance variable made the array: its writes are seen by the caller's copy; the copy's
         // own write is not seen by it.
         {"var a; a = hold(1); kept[1] = 8; out(a[0], a[1]); a[0] = 5; out(kept[0], a[0], a[1]);", "1,8;1,5,8;"},
@@ -368,35 +383,15 @@ TEST(VMCalls, ArraysMadeByCallsKeepTheirValuesAfterTheReturn)
         {"var r; r = at(3); out(r[0], r[2], r[3]); r[9] = 1; out(r[3], r[8], r[9]); r = at(0); out(r[0]);", "0,0,7;7,0,1;7;"},
         {"var r; r = at(5); out(r[4], r[5]); r = at(2); r[1, 1] = 3; out(r[0, 2], r[1, 0], r[1, 1]);", "0,7;7,0,3;"},
     };
-    for (const auto& k : cases)
-    {
-        game.roomCode = k.room;
-        for (int how = 0; how < 3; ++how)
-        {
-            game.sourceText = how == 2;
-            CodeUseTreeMode = how == 2;
-            VMStepBudget = how == 1 ? 1000000 : 0;
-            EXPECT_EQ(RunGame(game), k.transcript) << k.room << " (" << how << ")";
-            VMStepBudget = 0;
-            CodeUseTreeMode = false;
-            EXPECT_EQ(std::string(Error_LastReportForTest()), "") << k.room << " (" << how << ")";
-        }
-    }
+    ExpectEveryWay(game, cases);
     // A call that fails after making arrays (a read past the end, a text negated) stops the run
     // with a report on every side; what it made goes.
     for (const char* room : {"var a; a = mk(1, 2); a = bad(a); out('after');", "var a; a = mk(1, 2); a = perp(a, 'x');"})
     {
         game.roomCode = room;
-        for (int how = 0; how < 3; ++how)
-        {
-            game.sourceText = how == 2;
-            CodeUseTreeMode = how == 2;
-            VMStepBudget = how == 1 ? 1000000 : 0;
-            const std::string ran = RunGame(game);
+        RunEveryWay(game, [&](const std::string& ran, int how) {
             EXPECT_EQ(ran.find("after"), std::string::npos) << room << " (" << how << "): " << ran;
             EXPECT_NE(std::string(Error_LastReportForTest()), "") << room << " (" << how << ")";
-            VMStepBudget = 0;
-            CodeUseTreeMode = false;
-        }
+        });
     }
 }
