@@ -621,6 +621,22 @@ Value* Array_ElementForRead(Value& v, int32_t index)
 
 Value* Array_ElementForWrite(Value& v, int32_t index)
 {
+    // A small array its owner fills in order inside the record's room (a pair, a colour or a 2x2
+    // matrix being built to return): the element is there or next, with no growth to work out.
+    if (Value_IsArrayOwner(v) && static_cast<uint32_t>(index) < kFirstRowItems)
+    {
+        ValueArray* a = v.arr;
+        ValueArrayRow& row = *RoomRows(a);
+        if (a->rows == &row && row.items == RoomItems(a))
+        {
+            if (index >= row.length)
+            {
+                ClearValues(row.items + row.length, static_cast<size_t>(index + 1 - row.length));
+                row.length = index + 1;
+            }
+            return &row.items[index];
+        }
+    }
     MakeWritable(v);
     int32_t i, j;
     DecodeIndex(index, i, j);
