@@ -8,8 +8,10 @@
 // changed through a script's own copy), flood fills over a 2-D grid with their stacks in local
 // arrays, a histogram with its prefix sums in instance variables, a tokenizer whose states are
 // texts, counting its words in a map and its other tokens in a second instance's variables, a
-// counting sort with a sliding-window sum over arrays held in locals, and edit distances by the
-// full table of a local 2-D array.
+// counting sort with a sliding-window sum over arrays held in locals, edit distances by the full
+// table of a local 2-D array, and 2x2 matrices as four-element arrays (products and
+// transposes returned, a rescale that changes its own copy of the matrix it is given and returns
+// it).
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
 // byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
 // afresh for each run, in a room with one instance that is self. One run of each side per
@@ -1076,6 +1078,67 @@ repeat (30)
 global.result = check * 1000 + d[n div 2, n div 3];
 )",
      "suite/editdist.lua"},
+    {"matrices", R"(
+@script mat_make
+var m;
+m[0] = argument0;
+m[1] = argument1;
+m[2] = argument2;
+m[3] = argument3;
+return m;
+@script mat_mul
+var a, b, r;
+a = argument0;
+b = argument1;
+r[0] = a[0] * b[0] + a[1] * b[2];
+r[1] = a[0] * b[1] + a[1] * b[3];
+r[2] = a[2] * b[0] + a[3] * b[2];
+r[3] = a[2] * b[1] + a[3] * b[3];
+return r;
+@script mat_transpose
+var a, r;
+a = argument0;
+r[0] = a[0];
+r[1] = a[2];
+r[2] = a[1];
+r[3] = a[3];
+return r;
+@script mat_rescale
+var m, s;
+m = argument0;
+s = sqrt(m[0] * m[3] - m[1] * m[2]);
+m[0] = m[0] / s;
+m[1] = m[1] / s;
+m[2] = m[2] / s;
+m[3] = m[3] / s;
+return m;
+@script mat_trace
+var a;
+a = argument0;
+return a[0] + a[3];
+)",
+     R"(
+var i, c, s, r, m, n, q, acc;
+c = 1 - 1 / 1024;
+s = 1 / 64;
+r = mat_make(c, s, -s, c);
+m = mat_make(1, 0, 0, 1);
+acc = 0;
+for (i = 0; i < 500000; i += 1)
+{
+    m = mat_mul(m, r);
+    if (i mod 64 == 63)
+    {
+        n = mat_rescale(m);
+        acc += m[0] - n[0];
+        m = n;
+    }
+    q = mat_transpose(m);
+    acc += m[1] * q[1] - m[3] * 0.5 + mat_trace(q) * 0.25;
+}
+global.result = acc;
+)",
+     "suite/matrices.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)

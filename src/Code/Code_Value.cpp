@@ -23,14 +23,25 @@ double ValueEpsilon = 1e-10;
 namespace
 {
 // Owner tokens: unique per ownership, never 0. Values live on the main thread, but worker
-// threads may build results, so the counter is atomic.
+// threads may build results, so the counter is atomic. A locked add on every new array and every
+// adoption costs a script that returns a small array per call a good part of its time, so each
+// thread takes the tokens in runs of kOwnerTokenRun from the shared counter and hands them out
+// from its own run.
 std::atomic<uint32_t> g_nextOwnerToken{1};
+constexpr uint32_t kOwnerTokenRun = 4096;
+thread_local uint32_t t_ownerTokenNext = 0;
+thread_local uint32_t t_ownerTokenLeft = 0;
 
 uint32_t NewOwnerToken()
 {
-    uint32_t t = g_nextOwnerToken.fetch_add(1, std::memory_order_relaxed);
-    if (t == 0) t = g_nextOwnerToken.fetch_add(1, std::memory_order_relaxed);
-    return t;
+    if (__builtin_expect(t_ownerTokenLeft == 0, 0))
+    {
+        t_ownerTokenNext = g_nextOwnerToken.fetch_add(kOwnerTokenRun, std::memory_order_relaxed);
+        t_ownerTokenLeft = kOwnerTokenRun;
+    }
+    --t_ownerTokenLeft;
+    const uint32_t t = t_ownerTokenNext++;
+    return t != 0 ? t : NewOwnerToken(); // the counter wrapped: 0 means no owner
 }
 
 void MakeOwner(Value& v)
@@ -90,7 +101,9 @@ void ValueArray_Free(ValueArray* a)
     for (int32_t r = 0; r < a->rowCount; ++r)
     {
         ValueArrayRow& row = a->rows[r];
-        for (int32_t k = 0; k < row.length; ++k) Value_Release(row.items[k]);
+        // Only texts and arrays hold anything; a row of numbers (most small arrays) costs no calls.
+        for (int32_t k = 0; k < row.length; ++k)
+            if (row.items[k].Kind() == VALUE_STRING || row.items[k].Kind() == VALUE_ARRAY) Value_Release(row.items[k]);
         if (row.items != RoomItems(a)) MemoryManager_Free(row.items);
     }
     if (a->rows != RoomRows(a)) MemoryManager_Free(a->rows);
@@ -103,7 +116,7 @@ void MakeWritable(Value& v)
 {
     if (v.Kind() != VALUE_ARRAY || !v.arr)
     {
-        Value_Release(v);
+        if (v.Kind() == VALUE_STRING) Value_Release(v); // a number holds nothing
         v.kind = VALUE_ARRAY;
         v.arr = ValueArray_Create(&v);
         return;
@@ -153,6 +166,20 @@ template <typename T> void Reserve(T** block, size_t size, size_t count, size_t 
     *block = moved;
 }
 
+// Clears n elements to all bits zero: the Real 0 with a clear spare word, as a cleared block held
+// them. Growth by one element (an array filled in order) is a plain store, not a call.
+inline void ClearValues(Value* v, size_t n)
+{
+    if (n == 1)
+    {
+        v->i64 = 0;
+        v->spare = 0;
+        v->kind = VALUE_REAL;
+        return;
+    }
+    std::memset(static_cast<void*>(v), 0, sizeof(Value) * n);
+}
+
 // Whether an array grows to hold element (i, j): never to a negative index, nor to a row of 32000
 // or more, which no 2-D index names (a 1-D index past ARRAY_INDEX_END would make one).
 bool CanGrowTo(int32_t i, int32_t j)
@@ -164,6 +191,18 @@ bool CanGrowTo(int32_t i, int32_t j)
 // and elements the growth takes in, (i, j) included, are cleared here, once.
 Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
 {
+    if (a->rows == nullptr && i == 0 && static_cast<uint32_t>(j) < kFirstRowItems)
+    {
+        // A new array's first store (a script building a pair or a colour to return starts so on
+        // every call): its row and elements are the record's room, taken without measuring blocks.
+        ValueArrayRow* row = RoomRows(a);
+        row->items = RoomItems(a);
+        row->length = j + 1;
+        ClearValues(row->items, static_cast<size_t>(j) + 1);
+        a->rows = row;
+        a->rowCount = 1;
+        return &row->items[j];
+    }
     if (!CanGrowTo(i, j)) return nullptr;
     if (i >= a->rowCount)
     {
@@ -177,8 +216,7 @@ Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
     {
         Reserve(&row.items, sizeof(Value), static_cast<size_t>(j) + 1, kFirstRowItems, i == 0 ? RoomItems(a) : nullptr,
                 kFirstRowItems);
-        // All bits zero: the Real 0 with a clear spare word, as a cleared block held it.
-        std::memset(static_cast<void*>(row.items + row.length), 0, sizeof(Value) * static_cast<size_t>(j + 1 - row.length));
+        ClearValues(row.items + row.length, static_cast<size_t>(j + 1 - row.length));
         row.length = j + 1;
     }
     return &row.items[j];
@@ -410,17 +448,23 @@ ValueArray* ValueArray_Clone(const ValueArray* src, Value* owner)
     a->rowCount = src->rowCount;
     if (src->rowCount > 0)
     {
-        a->rows = static_cast<ValueArrayRow*>(
-            MemoryManager_Alloc(sizeof(ValueArrayRow) * src->rowCount, "Code_Main", __LINE__, true));
+        // A small array (a script's own copy of the pair or colour it was given, about to be
+        // written) is cloned into the record's room, as it was first made.
+        a->rows = src->rowCount == 1 ? RoomRows(a)
+                                     : static_cast<ValueArrayRow*>(MemoryManager_Alloc(
+                                           sizeof(ValueArrayRow) * src->rowCount, "Code_Main", __LINE__, true));
         for (int32_t r = 0; r < src->rowCount; ++r)
         {
             const ValueArrayRow& from = src->rows[r];
             ValueArrayRow& to = a->rows[r];
             to.length = from.length;
+            to.items = nullptr;
             if (from.length > 0)
             {
-                to.items = static_cast<Value*>(
-                    MemoryManager_Alloc(sizeof(Value) * from.length, "Code_Main", __LINE__, true));
+                to.items = r == 0 && from.length <= static_cast<int32_t>(kFirstRowItems)
+                               ? RoomItems(a)
+                               : static_cast<Value*>(
+                                     MemoryManager_Alloc(sizeof(Value) * from.length, "Code_Main", __LINE__, true));
                 for (int32_t k = 0; k < from.length; ++k) Value_Copy(to.items[k], from.items[k]);
             }
         }
@@ -577,6 +621,22 @@ Value* Array_ElementForRead(Value& v, int32_t index)
 
 Value* Array_ElementForWrite(Value& v, int32_t index)
 {
+    // A small array its owner fills in order inside the record's room (a pair, a colour or a 2x2
+    // matrix being built to return): the element is there or next, with no growth to work out.
+    if (Value_IsArrayOwner(v) && static_cast<uint32_t>(index) < kFirstRowItems)
+    {
+        ValueArray* a = v.arr;
+        ValueArrayRow& row = *RoomRows(a);
+        if (a->rows == &row && row.items == RoomItems(a))
+        {
+            if (index >= row.length)
+            {
+                ClearValues(row.items + row.length, static_cast<size_t>(index + 1 - row.length));
+                row.length = index + 1;
+            }
+            return &row.items[index];
+        }
+    }
     MakeWritable(v);
     int32_t i, j;
     DecodeIndex(index, i, j);

@@ -101,9 +101,18 @@ LocalStack g_locals;
 constexpr int32_t kLocalBlock = 4096;
 
 // Releases what a Value owns (a text or an array reference); other kinds are left as they are,
-// so only use it on Values about to be overwritten or dropped.
+// so only use it on Values about to be overwritten or dropped. A reference to an array that others
+// still hold and that this Value does not own (an argument, a script's copy of one) is only
+// counted down, in line: a call that passes arrays drops several such references.
 inline void ReleaseOwned(Value& v)
 {
+    if (v.kind == VALUE_ARRAY && v.arr != nullptr && v.arr->refCount > 1 && !Value_IsArrayOwner(v))
+    {
+        --v.arr->refCount;
+        Value_SetUndefined(v);
+        v.spare = 0;
+        return;
+    }
     if (v.Kind() == VALUE_STRING || v.Kind() == VALUE_ARRAY) Value_Release(v);
 }
 
@@ -1019,6 +1028,18 @@ uint8_t* DoUnary(uint32_t word, uint8_t* sp)
     default: break;
     }
     return sp;
+}
+
+// Negation or bitwise not of a raw number or a Value holding a Real, which cannot fail, done in
+// line: the general routine would first move a running script's arguments into their slots, which
+// costs a script such as one returning (-argument1, argument0) a good part of its call.
+inline bool UnaryOfNumber(uint32_t word, uint8_t* sp)
+{
+    const uint32_t t = (word >> 16) & 15;
+    if (t == VM_VARIABLE ? (Load<uint32_t>(sp + 12) & VALUE_KIND_MASK) != VALUE_REAL : t != VM_DOUBLE && t != VM_INT)
+        return false;
+    DoUnary(word, sp);
+    return true;
 }
 
 // A shared text equal to a constant's bytes (null reads as the empty text on either side),
@@ -2751,7 +2772,27 @@ __attribute__((always_inline)) inline bool PushWhole(Value* from, uint8_t*& sp)
     if (from->kind != VALUE_ARRAY) return false;
     Value_AdoptArray(*from);
     sp -= sizeof(Value);
-    Value_Copy(*reinterpret_cast<Value*>(sp), *from);
+    // Value_Copy of an array, in line: one more reference, no ownership.
+    if (from->arr) ++from->arr->refCount;
+    StoreValueHalves(sp, reinterpret_cast<uint64_t>(from->arr), VALUE_ARRAY);
+    return true;
+}
+
+// `return local` of a local holding an array, its push about to be taken by the return (the record
+// after it): the frame's closing would release the local just after the push copied it, so the
+// array moves onto the stack instead, its reference and the end of the local's ownership as the
+// copy and that release leave them, without the two steps on the array's count. The local is left
+// not made: its frame reads it no more (only the checked run, which takes the general push, could
+// stop in between). Only for a script call's frame, which the return closes.
+__attribute__((always_inline)) inline bool PushReturnedArray(Value* from, uint8_t*& sp)
+{
+    if (from->kind != VALUE_ARRAY || from->arr == nullptr) return false;
+    if (Value_IsArrayOwner(*from)) from->arr->ownerToken = 0;
+    sp -= sizeof(Value);
+    StoreValueHalves(sp, reinterpret_cast<uint64_t>(from->arr), VALUE_ARRAY);
+    from->i64 = 0;
+    from->spare = 0;
+    from->kind = kLocalAbsent;
     return true;
 }
 
@@ -3259,6 +3300,11 @@ H_CONV:
     sp = DoConv(ip->word, sp);
     VM_PLAIN_END();
 H_UNARY:
+    if (UnaryOfNumber(ip->word, sp))
+    {
+        ++ip;
+        VM_NEXT();
+    }
     VM_PLAIN_BEGIN();
     sp = DoUnary(ip->word, sp);
     VM_PLAIN_END();
@@ -3409,7 +3455,12 @@ H_PUSH_8:
     VM_NEXT();
 H_PUSH_LOCAL:
 {
-    if (__builtin_expect(sp < floor, 0) || !PushWhole(LocalSlot(locals, ip->id), sp)) goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0)) goto *ip->plain;
+    Value* from = LocalSlot(locals, ip->id);
+    // A run's own code (a watch among them, whose locals are borrowed) has no frame to close.
+    if (!PushNumber(from, sp) && !(ip[1].kind == VK_RET_FAST && !c.frames.empty() && PushReturnedArray(from, sp)) &&
+        !PushWhole(from, sp))
+        goto *ip->plain;
     ++ip;
     VM_NEXT();
 }

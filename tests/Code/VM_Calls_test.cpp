@@ -36,6 +36,42 @@ std::string RunGame(const ScriptPackGame& game)
     return RunGame(game, bytes);
 }
 
+// Runs the game's room code on byte code, on byte code with a step budget (every record through its
+// general routine) and on the tree; check sees each run's transcript and which way it ran (0..2).
+template <typename Check> void RunEveryWay(ScriptPackGame& game, Check check)
+{
+    for (int how = 0; how < 3; ++how)
+    {
+        game.sourceText = how == 2;
+        CodeUseTreeMode = how == 2;
+        VMStepBudget = how == 1 ? 1000000 : 0;
+        const std::string ran = RunGame(game);
+        VMStepBudget = 0;
+        CodeUseTreeMode = false;
+        check(ran, how);
+    }
+}
+
+// A room's code and what it prints.
+struct RoomCase
+{
+    const char* room;
+    const char* transcript;
+};
+
+// Each case prints its transcript every way it runs (see RunEveryWay) and reports no error.
+template <size_t N> void ExpectEveryWay(ScriptPackGame& game, const RoomCase (&cases)[N])
+{
+    for (const RoomCase& k : cases)
+    {
+        game.roomCode = k.room;
+        RunEveryWay(game, [&](const std::string& ran, int how) {
+            EXPECT_EQ(ran, k.transcript) << k.room << " (" << how << ")";
+            EXPECT_EQ(std::string(Error_LastReportForTest()), "") << k.room << " (" << how << ")";
+        });
+    }
+}
+
 // A list of locals as "name=value" items, sorted.
 std::string LocalsText(const CVariableList* list)
 {
@@ -281,11 +317,7 @@ TEST(VMCalls, ReturnedAndNestedArraysKeepTheirCopyRules)
         {"pair", "var t; t[0] = mk(argument0, argument1); t[1] = mk(argument1, argument0); return t;"},
         {"second", "var t, u; t = argument0; u = t[1]; return u[argument1];"},
     };
-    const struct
-    {
-        const char* room;
-        const char* transcript;
-    } cases[] = {
+    const RoomCase cases[] = {
         // Stored twice: a write through the copy is its own; one through the first holder is seen by both.
         {"var a, b; a = mk(1, 2); b = a; b[0] = 9; a[1] = 7; out(a[0], a[1], b[0], b[1]);", "1,7,9,2;"},
         {"var a, b; a = mk(1, 2); b = a; a[0] = 9; out(a[0], b[0]);", "9,9;"},
@@ -306,18 +338,60 @@ TEST(VMCalls, ReturnedAndNestedArraysKeepTheirCopyRules)
         // 2-D: returned, copied, the copy written.
         {"var m, n; m = grid(5); n = m; n[1, 2] = 9; out(m[1, 2], m[0, 0], n[1, 2], m[1, 0]);", "5,1,9,0;"},
     };
-    for (const auto& k : cases)
+    ExpectEveryWay(game, cases);
+}
+
+// Arrays made by a called script and handed back: returned while an instance variable still holds
+// them, passed on and returned again, changed through another holder after the return, taken out
+// of a nested array, made and dropped many times while an older copy is still read (the blocks of
+// the dropped ones are used again), begun at any element of the first row, and a call that fails
+// halfway with an array made. Byte code, byte code through its general routines and the tree give
+// the same; the leak checker watches the arrays dropped.
+TEST(VMCalls, ArraysMadeByCallsKeepTheirValuesAfterTheReturn)
+{
+    ScriptHarness h;
+    ScriptPackGame game;
+    game.scripts = {
+        {"mk", "var r; r[0] = argument0; r[1] = argument1; return r;"},
+        {"hold", "kept = mk(argument0, argument0 * 2); return kept;"},
+        {"pass", "return argument0;"},
+        {"first", "var t; t = argument0; return t[0];"},
+        {"nest", "var t; t[0] = mk(argument0, argument1); return t;"},
+        {"perp", "var r; r[0] = -argument1; r[1] = argument0; r[2] = ~argument0; return r;"},
+        {"at", "var r; r[argument0] = 7; return r;"},
+        {"bad", "var r, s; r[0] = argument0; s = mk(1, 2); r[1] = s[5]; return r;"},
+    };
+    const RoomCase cases[] = {
+        // The instance variable made the array: its writes are seen by the caller's copy; the copy's
+        // own write is not seen by it.
+        {"var a; a = hold(1); kept[1] = 8; out(a[0], a[1]); a[0] = 5; out(kept[0], a[0], a[1]);", "1,8;1,5,8;"},
+        // Returned twice over: the first holder writes in place, the later copy writes its own.
+        {"var a, b; a = mk(1, 2); b = pass(pass(a)); b[0] = 7; a[1] = 6; out(a[0], a[1], b[0], b[1]);", "1,6,7,2;"},
+        {"var a, b; b = pass(pass(mk(3, 4))); a = b; b[0] = 9; out(a[0], b[0]);", "9,9;"},
+        // An element of a nested array outlives its parent; the parent's copy keeps its own.
+        {"var a, g; a = first(nest(1, 2)); a[1] = 5; out(a[0], a[1]); g = nest(3, 4); a = first(g); a[0] = 0;"
+         "a = g[0]; out(a[0]);",
+         "1,5;3;"},
+        // Made and dropped while an older one is held and read.
+        {"var a, b, k; for (k = 0; k < 40; k += 1) { a = mk(k, -k); if (k == 2) b = a; } a[0] = 1; out(b[0], b[1], a[0]);",
+         "2,-2,1;"},
+        {"var b, k; b = mk(5, 6); for (k = 0; k < 40; k += 1) mk(k, k); out(b[0], b[1]);", "5,6;"},
+        // Negated and inverted arguments of every number form.
+        {"var p; p = perp(5, 2.5); out(p[0], p[1], p[2]); p = perp(-0.5, -3); out(p[0], p[2]);", "-2.5,5,-6;3,-1;"},
+        // The first store at any element: the elements before it read 0; a later one past the first
+        // row's room and a second row grow the array.
+        {"var r; r = at(3); out(r[0], r[2], r[3]); r[9] = 1; out(r[3], r[8], r[9]); r = at(0); out(r[0]);", "0,0,7;7,0,1;7;"},
+        {"var r; r = at(5); out(r[4], r[5]); r = at(2); r[1, 1] = 3; out(r[0, 2], r[1, 0], r[1, 1]);", "0,7;7,0,3;"},
+    };
+    ExpectEveryWay(game, cases);
+    // A call that fails after making arrays (a read past the end, a text negated) stops the run
+    // with a report on every side; what it made goes.
+    for (const char* room : {"var a; a = mk(1, 2); a = bad(a); out('after');", "var a; a = mk(1, 2); a = perp(a, 'x');"})
     {
-        game.roomCode = k.room;
-        for (int how = 0; how < 3; ++how)
-        {
-            game.sourceText = how == 2;
-            CodeUseTreeMode = how == 2;
-            VMStepBudget = how == 1 ? 1000000 : 0;
-            EXPECT_EQ(RunGame(game), k.transcript) << k.room << " (" << how << ")";
-            VMStepBudget = 0;
-            CodeUseTreeMode = false;
-            EXPECT_EQ(std::string(Error_LastReportForTest()), "") << k.room << " (" << how << ")";
-        }
+        game.roomCode = room;
+        RunEveryWay(game, [&](const std::string& ran, int how) {
+            EXPECT_EQ(ran.find("after"), std::string::npos) << room << " (" << how << "): " << ran;
+            EXPECT_NE(std::string(Error_LastReportForTest()), "") << room << " (" << how << ")";
+        });
     }
 }
