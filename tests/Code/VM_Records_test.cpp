@@ -1136,77 +1136,6 @@ TEST_F(RecordsTest, CloseWholeNumberCasesBecomeOneJump)
     }
 }
 
-// The element loops' records (a number stored into a 1-D element, a local plus or minus such an
-// element, x += y, the loop steps tested against another local) meet what they do not handle: a
-// bound or step changed in the body, negative and zero steps, a text where a number stood, an
-// array that grows, is replaced or is shared mid-loop, a text or an array element, an index that
-// names no element, a local stored into that holds an array. Each program makes the record named
-// (else it would test nothing new); its run gives what the plain records give (a step budget runs
-// those), errors and pumps included, and what the tree gives where there is no error.
-TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
-{
-    const struct
-    {
-        const char* program;
-        VMRecordKind kind;
-    } cases[] = {
-        // Bounds and steps.
-        {"var i, n, s; n = 10; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 3) n = 6; } out(s, i, n);", VK_LOOPL_SLT},
-        {"var j, st, n; n = 60; st = 1; for (j = 0; j < n; j += st) st += 2; out(j, st);", VK_LOOPS_SLT},
-        {"var j, st, lo; lo = -7; st = -3; for (j = 20; j > lo; j += st) z1[j + 10] = 1; out(j, z1[11], z1[30]);", VK_LOOPS_SGT},
-        {"var i, lo, s; lo = 2; s = 0; for (i = 9; i >= lo; i -= 1) s -= i; out(i, s);", VK_LOOPL_SGE},
-        {"var j, st, k, n; n = 5; st = 0; k = 0; for (j = 0; j < n; j += st) { k += 1; if (k == 50) st = 1.5; } out(j, k);", VK_LOOPS_SLT},
-        {"var j, st, n, s; n = 60000; st = 1; s = 0; for (j = 0; j < n; j += st) s += j; out(s);", VK_LOOPS_SLT},
-        // Texts where numbers stood.
-        {"var i, n; n = 9; for (i = 0; i < n; i += 1) if (i == 2) n = 'x'; out(i);", VK_LOOPL_SLT},
-        {"var j, st, n; n = 9; st = 2; for (j = 0; j < n; j += st) if (j > 3) st = 'x'; out(j);", VK_LOOPS_SLT},
-        {"var j, st, n; st = 1; n = 5; for (j = 0; j < n; j += st) if (j == 2) j = 'a'; out(j);", VK_LOOPS_SLT},
-        {"var a, b, t, u; a = 1.5; b = 2; a += b; t = 'ab'; u = 'cd'; t += u; t += u; out(a, t); b = 'z'; a += b;", VK_ADD_LOCALS},
-        {"var i, t; for (i = 0; i < 3; i += 1) q2[i] = 'a'; t = '>'; for (i = 0; i < 3; i += 1) t += q2[i]; out(t);", VK_APPEND_ELEMENT},
-        {"var i, t; for (i = 0; i < 4; i += 1) q1[i] = i; q1[2] = 'x'; t = 0; for (i = 0; i < 4; i += 1) t += q1[i]; out(t);", VK_APPEND_ELEMENT},
-        // Elements that hold a text or an array, grow, or are replaced or shared mid-loop.
-        {"var i; q3[0] = 'x'; w8 = 0; w8[0] = 1; q3[1] = w8; q3[2] = 2; for (i = 0; i < 4; i += 1) q3[i] = 0.5; out(q3[0], q3[1], q3[3]);", VK_STORE1K},
-        {"var i, g, o; o = 3; for (i = 0; i < 40; i += 1) g[i] = 7; for (i = 0; i < 5; i += 1) g[i + o] = -2.5; out(g[0], g[4], g[39], g[7]);", VK_STORE1XK},
-        {"var i, s; for (i = 0; i < 6; i += 1) r1[i] = i; r2 = r1; s = 0; "
-         "for (i = 0; i < 6; i += 1) { r1[i] = 9; s += r1[i]; if (i == 2) { r1 = 0; r1[0] = 100; } } out(s, r1[0], r1[5], r2[1], r2[4]);", VK_APPEND_ELEMENT},
-        {"var i, s, a, b; for (i = 0; i < 5; i += 1) a[i] = i * 2; b = a; s = 0; "
-         "for (i = 0; i < 5; i += 1) { s = s - a[i]; b[i] = 1; if (i == 1) a = b; } out(s, a[4], b[0]);", VK_SUB_ELEMENT},
-        {"var i, u, w; for (i = 0; i < 3; i += 1) e3[i] = i; u = 10; w = 0; w[0] = 1; i = 2; w = u + e3[i]; out(w);", VK_ADD_ELEMENT},
-        // Indexes that name no element, or a fraction of one.
-        {"var i; for (i = 2; i >= -1; i -= 1) e1[i] = 0;", VK_STORE1K},
-        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 3; i += 1) s += e1[i - 1];", VK_APPEND_ELEMENT},
-        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 5; i += 1) s += e1[i];", VK_APPEND_ELEMENT},
-        {"var i, s, h; h = 0.25; s = 0; for (i = 0; i < 3; i += 1) e2[i] = i; for (i = 0; i < 3; i += 1) s += e2[i + h]; out(s);", VK_APPEND_ELEMENT},
-    };
-    VM_SetPumpHook(CountPump);
-    for (const auto& k : cases)
-    {
-        {
-            CCode code(k.program, 0);
-            ASSERT_TRUE(code.Compile("test")) << k.program;
-            Value result = Value_MakeUndefined();
-            Code_Execute(h.self, h.other, &code, result);
-            Value_Release(result);
-            ASSERT_NE(code.m_code->m_side, nullptr);
-            const auto& records = code.m_code->m_side->records;
-            EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const VMRecord& r) { return r.kind == k.kind; }))
-                << k.program;
-        }
-        g_pumps = 0;
-        const std::string records = h.Run(k.program, false);
-        const std::string report = Error_LastReportForTest();
-        const int pumps = g_pumps;
-        g_pumps = 0;
-        VMStepBudget = 100000000;
-        EXPECT_EQ(h.Run(k.program, false), records) << k.program;
-        VMStepBudget = 0;
-        EXPECT_EQ(Error_LastReportForTest(), report) << k.program;
-        EXPECT_NEAR(g_pumps, pumps, 1) << k.program;
-        const std::string tree = h.Run(k.program, true);
-        if (report.empty()) EXPECT_EQ(tree, records) << k.program;
-        else EXPECT_EQ(tree.substr(0, 5), "run: ") << k.program << " -> " << tree;
-    }
-    VM_SetPumpHook(nullptr);
 // A 2-D element whose row and column are each a local, a local plus or minus a constant, or a
 // local plus or minus another local is read, stored and changed in place in one record, in an
 // instance variable's array and in a local's; what it leaves to the records (an index outside the
@@ -1312,4 +1241,77 @@ TEST_F(RecordsTest, ElementReadsJoinedToArithmeticAgreeWithThePlainRecords)
     };
     for (const char* program : programs)
         ExpectPlainRecordsAgree(program, program != intMixed && program != intPair);
+}
+
+// The element loops' records (a number stored into a 1-D element, a local plus or minus such an
+// element, x += y, the loop steps tested against another local) meet what they do not handle: a
+// bound or step changed in the body, negative and zero steps, a text where a number stood, an
+// array that grows, is replaced or is shared mid-loop, a text or an array element, an index that
+// names no element, a local stored into that holds an array. Each program makes the record named
+// (else it would test nothing new); its run gives what the plain records give (a step budget runs
+// those), errors and pumps included, and what the tree gives where there is no error.
+TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
+{
+    const struct
+    {
+        const char* program;
+        VMRecordKind kind;
+    } cases[] = {
+        // Bounds and steps.
+        {"var i, n, s; n = 10; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 3) n = 6; } out(s, i, n);", VK_LOOPL_SLT},
+        {"var j, st, n; n = 60; st = 1; for (j = 0; j < n; j += st) st += 2; out(j, st);", VK_LOOPS_SLT},
+        {"var j, st, lo; lo = -7; st = -3; for (j = 20; j > lo; j += st) z1[j + 10] = 1; out(j, z1[11], z1[30]);", VK_LOOPS_SGT},
+        {"var i, lo, s; lo = 2; s = 0; for (i = 9; i >= lo; i -= 1) s -= i; out(i, s);", VK_LOOPL_SGE},
+        {"var j, st, k, n; n = 5; st = 0; k = 0; for (j = 0; j < n; j += st) { k += 1; if (k == 50) st = 1.5; } out(j, k);", VK_LOOPS_SLT},
+        {"var j, st, n, s; n = 60000; st = 1; s = 0; for (j = 0; j < n; j += st) s += j; out(s);", VK_LOOPS_SLT},
+        // Texts where numbers stood.
+        {"var i, n; n = 9; for (i = 0; i < n; i += 1) if (i == 2) n = 'x'; out(i);", VK_LOOPL_SLT},
+        {"var j, st, n; n = 9; st = 2; for (j = 0; j < n; j += st) if (j > 3) st = 'x'; out(j);", VK_LOOPS_SLT},
+        {"var j, st, n; st = 1; n = 5; for (j = 0; j < n; j += st) if (j == 2) j = 'a'; out(j);", VK_LOOPS_SLT},
+        {"var a, b, t, u; a = 1.5; b = 2; a += b; t = 'ab'; u = 'cd'; t += u; t += u; out(a, t); b = 'z'; a += b;", VK_ADD_LOCALS},
+        {"var i, t; for (i = 0; i < 3; i += 1) q2[i] = 'a'; t = '>'; for (i = 0; i < 3; i += 1) t += q2[i]; out(t);", VK_APPEND_ELEMENT},
+        {"var i, t; for (i = 0; i < 4; i += 1) q1[i] = i; q1[2] = 'x'; t = 0; for (i = 0; i < 4; i += 1) t += q1[i]; out(t);", VK_APPEND_ELEMENT},
+        // Elements that hold a text or an array, grow, or are replaced or shared mid-loop.
+        {"var i; q3[0] = 'x'; w8 = 0; w8[0] = 1; q3[1] = w8; q3[2] = 2; for (i = 0; i < 4; i += 1) q3[i] = 0.5; out(q3[0], q3[1], q3[3]);", VK_STORE1K},
+        {"var i, g, o; o = 3; for (i = 0; i < 40; i += 1) g[i] = 7; for (i = 0; i < 5; i += 1) g[i + o] = -2.5; out(g[0], g[4], g[39], g[7]);", VK_STORE1XK},
+        {"var i, s; for (i = 0; i < 6; i += 1) r1[i] = i; r2 = r1; s = 0; "
+         "for (i = 0; i < 6; i += 1) { r1[i] = 9; s += r1[i]; if (i == 2) { r1 = 0; r1[0] = 100; } } out(s, r1[0], r1[5], r2[1], r2[4]);", VK_APPEND_ELEMENT},
+        {"var i, s, a, b; for (i = 0; i < 5; i += 1) a[i] = i * 2; b = a; s = 0; "
+         "for (i = 0; i < 5; i += 1) { s = s - a[i]; b[i] = 1; if (i == 1) a = b; } out(s, a[4], b[0]);", VK_SUB_ELEMENT},
+        {"var i, u, w; for (i = 0; i < 3; i += 1) e3[i] = i; u = 10; w = 0; w[0] = 1; i = 2; w = u + e3[i]; out(w);", VK_ADD_ELEMENT},
+        // Indexes that name no element, or a fraction of one.
+        {"var i; for (i = 2; i >= -1; i -= 1) e1[i] = 0;", VK_STORE1K},
+        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 3; i += 1) s += e1[i - 1];", VK_APPEND_ELEMENT},
+        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 5; i += 1) s += e1[i];", VK_APPEND_ELEMENT},
+        {"var i, s, h; h = 0.25; s = 0; for (i = 0; i < 3; i += 1) e2[i] = i; for (i = 0; i < 3; i += 1) s += e2[i + h]; out(s);", VK_APPEND_ELEMENT},
+    };
+    VM_SetPumpHook(CountPump);
+    for (const auto& k : cases)
+    {
+        {
+            CCode code(k.program, 0);
+            ASSERT_TRUE(code.Compile("test")) << k.program;
+            Value result = Value_MakeUndefined();
+            Code_Execute(h.self, h.other, &code, result);
+            Value_Release(result);
+            ASSERT_NE(code.m_code->m_side, nullptr);
+            const auto& records = code.m_code->m_side->records;
+            EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const VMRecord& r) { return r.kind == k.kind; }))
+                << k.program;
+        }
+        g_pumps = 0;
+        const std::string records = h.Run(k.program, false);
+        const std::string report = Error_LastReportForTest();
+        const int pumps = g_pumps;
+        g_pumps = 0;
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(k.program, false), records) << k.program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << k.program;
+        EXPECT_NEAR(g_pumps, pumps, 1) << k.program;
+        const std::string tree = h.Run(k.program, true);
+        if (report.empty()) EXPECT_EQ(tree, records) << k.program;
+        else EXPECT_EQ(tree.substr(0, 5), "run: ") << k.program << " -> " << tree;
+    }
+    VM_SetPumpHook(nullptr);
 }
