@@ -9,9 +9,9 @@
 // arrays, a histogram with its prefix sums in instance variables, a tokenizer whose states are
 // texts, counting its words in a map and its other tokens in a second instance's variables, a
 // counting sort with a sliding-window sum over arrays held in locals, edit distances by the full
-// table of a local 2-D array, and 2x2 matrices as four-element arrays (products and
-// transposes returned, a rescale that changes its own copy of the matrix it is given and returns
-// it).
+// table of a local 2-D array, 2x2 matrices as four-element arrays (products and transposes
+// returned, a rescale that changes its own copy of the matrix it is given and returns it), and an
+// evaluator of postfix expressions read from token arrays onto a value stack in an array.
 // Each program runs in a game of its own scripts and objects, as a byte-code game on the
 // byte-code interpreter and as a source-text game on the tree interpreter (`-oldexec`), loaded
 // afresh for each run, in a room with one instance that is self. One run of each side per
@@ -1139,6 +1139,86 @@ for (i = 0; i < 500000; i += 1)
 global.result = acc;
 )",
      "suite/matrices.lua"},
+    {"rpn", "", R"(
+var seed, n, level, count, r, e, total, turn, pos, sp, going, kind, u, w;
+seed = 4711;
+n = 0;
+for (e = 0; e < 1000; e += 1)
+{
+    level = 0;
+    count = 0;
+    while (count < 15 || level > 1)
+    {
+        seed = (seed * 48271) mod 2147483647;
+        r = seed mod 7;
+        if (level < 2 || (level < 8 && r < 3))
+        {
+            kinds[n] = 0;
+            nums[n] = seed mod 100;
+            level += 1;
+        }
+        else
+        {
+            kinds[n] = r mod 3 + 1;
+            nums[n] = 0;
+            level -= 1;
+        }
+        n += 1;
+        count += 1;
+    }
+    kinds[n] = 4;
+    nums[n] = 0;
+    n += 1;
+}
+kinds[n] = 5;
+nums[n] = 0;
+total = 0;
+for (turn = 1; turn <= 120; turn += 1)
+{
+    pos = 0;
+    sp = 0;
+    going = true;
+    while (going)
+    {
+        kind = kinds[pos];
+        switch (kind)
+        {
+        case 0:
+            stack[sp] = nums[pos];
+            sp += 1;
+            break;
+        case 1:
+            sp -= 1;
+            u = stack[sp];
+            w = stack[sp - 1];
+            stack[sp - 1] = (w + u) mod 10007;
+            break;
+        case 2:
+            sp -= 1;
+            u = stack[sp];
+            w = stack[sp - 1];
+            if (w < u) w += 10007;
+            stack[sp - 1] = w - u;
+            break;
+        case 3:
+            sp -= 1;
+            u = stack[sp];
+            w = stack[sp - 1];
+            stack[sp - 1] = (w * u) mod 10007;
+            break;
+        case 4:
+            total = (total * 31 + stack[0] + turn) mod 1000000007;
+            sp = 0;
+            break;
+        default:
+            going = false;
+        }
+        pos += 1;
+    }
+}
+global.result = total * 1000000 + n;
+)",
+     "suite/rpn.lua"},
 };
 
 void BM_ScriptSuite(benchmark::State& state)

@@ -923,6 +923,57 @@ void FuseElementLoops(std::vector<VMRecord>& records)
         FuseConstantStore(records, k);
         FuseElementOperation(records, k);
         FuseLocalStep(records, k);
+// The runs of VM_DISPATCH_KINDS, found on the records every other pass has made, as one record
+// each: the record that starts the run takes the new kind and goes on straight to the records
+// after it (which stay for branches into them and for the fallback). An element's read joins the
+// pop of the Value it pushes into a local, or into an element named by a local or a sum; a
+// local's push joins conv.v.b and its branch, a run of cases that jumps through a table, or the
+// push of a second local and their comparison; the pop of a switch's value joins the branch after
+// it; and, or of two booleans joins the branch on the result.
+#define VM_LOCALS_TEST_ROW(OPN, OP) {VK_CMP_##OPN##_VV, VK_CMPLP_##OPN},
+constexpr JoinKind kLocalsTest[] = {VM_COMPARE_OPS(VM_LOCALS_TEST_ROW, VM_ONLY_OP)};
+#undef VM_LOCALS_TEST_ROW
+
+void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
+{
+    const size_t last = records.size() - 1; // the end record neither starts nor ends a run
+    if (k + 2 >= last) return;
+    VMRecord& r = records[k];
+    const uint16_t next = records[k + 1].kind, after = records[k + 2].kind;
+    const bool branch = after == VK_BT_FAST || after == VK_BF_FAST;
+    switch (r.kind)
+    {
+    case VK_INDEX1_PUSH:
+    case VK_INDEX1X_PUSH:
+    {
+        const size_t popAt = k + static_cast<size_t>(r.span);
+        if (popAt >= last) return;
+        const VMRecord& pop = records[popAt];
+        const bool sum = r.kind == VK_INDEX1X_PUSH;
+        if (pop.kind == VK_POP_LOCAL && Type2(pop.word) == VM_VARIABLE)
+            r.kind = sum ? VK_INDEX1X_LOAD : VK_INDEX1_LOAD;
+        else if ((pop.kind == VK_INDEX1_POP || pop.kind == VK_INDEX1X_POP) &&
+                 Type2(records[popAt + static_cast<size_t>(pop.span) - 1].word) == VM_VARIABLE)
+            r.kind = sum ? VK_INDEX1X_COPY : VK_INDEX1_COPY;
+        return;
+    }
+    case VK_PUSH_LOCAL:
+        if (next == VK_CONV_VB && branch) r.kind = after == VK_BT_FAST ? VK_LOCAL_BT : VK_LOCAL_BF;
+        else if (next == VK_CASE_JUMP) r.kind = VK_LOCAL_CASE_JUMP;
+        else if (next == VK_PUSH_LOCAL)
+            for (const JoinKind& j : kLocalsTest)
+                if (j.next == after) r.kind = j.joined;
+        return;
+    case VK_POPZ_V:
+        if (next == VK_B_FAST) r.kind = VK_POPZ_B;
+        return;
+    case VK_AND_BB:
+    case VK_OR_BB:
+        if (next == VK_BT_FAST || next == VK_BF_FAST)
+            r.kind = r.kind == VK_AND_BB ? (next == VK_BT_FAST ? VK_AND_BT : VK_AND_BF)
+                                         : (next == VK_BT_FAST ? VK_OR_BT : VK_OR_BF);
+        return;
+    default: return;
     }
 }
 
@@ -1178,6 +1229,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseLocalsCompare(form.records, k);
     FuseExpressions(form);
     FuseElementLoops(form.records);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseDispatchRuns(form.records, k);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

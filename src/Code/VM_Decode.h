@@ -153,6 +153,15 @@ struct VMVariableCache
 // the element as its right operand: a number element never reaches the stack.
 #define VM_ELEMENT_ARITH_FORMS(X, OPN, OP) X(OPN, OP, INDEX1) X(OPN, OP, INDEX1X) X(OPN, OP, INDEX2X)
 #define VM_KIND_ELEMENT_ARITH(OPN, OP, FORM) VK_##FORM##_ARITH_##OPN,
+// Runs that a dispatch loop written in the language makes at every step, each one record (see
+// VM_Decode.cpp's FuseDispatchRuns): an element named by a local (or a sum) read into a local or
+// stored into another such element, a local's truth with the branch on it, a switch on a local's
+// value, the pop of the switch value with the branch after it, two locals compared into a boolean,
+// and two booleans joined by and or or with the branch on the result.
+#define VM_DISPATCH_KINDS(X)                                                                              \
+    X(INDEX1_LOAD) X(INDEX1X_LOAD) X(INDEX1_COPY) X(INDEX1X_COPY) X(LOCAL_BT) X(LOCAL_BF) X(LOCAL_CASE_JUMP) \
+        X(POPZ_B) X(AND_BT) X(AND_BF) X(OR_BT) X(OR_BF)
+#define VM_KIND_LOCALS_TEST(OPN, OP) VK_CMPLP_##OPN,
 
 enum VMRecordKind : uint16_t
 {
@@ -163,6 +172,7 @@ enum VMRecordKind : uint16_t
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
                         VM_COMPARE_OPS(VM_KIND_LOCALS_CMP, VM_ONLY_OP)
                         VM_EXPR_KINDS(VM_KIND_NAME)
+                        VM_DISPATCH_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCALS_TEST, VM_ONLY_OP)
                             VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
                                 VM_CONVERSIONS(VM_KIND_CONVERSION)
                                     VM_LOOPS_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCAL_LOOP, VM_ONLY_OP)

@@ -3146,6 +3146,7 @@ void RunRecords(Context& c)
 #define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
 #define VM_LABEL_LOCAL_LOOP(OPN, OP) &&H_LOOPL_##OPN, &&H_LOOPS_##OPN,
 #define VM_LABEL_ELEMENT_ARITH(OPN, OP, FORM) &&H_##FORM##_ARITH_##OPN,
+#define VM_LABEL_LOCALS_TEST(OPN, OP) &&H_CMPLP_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
             VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
@@ -3154,6 +3155,7 @@ void RunRecords(Context& c)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
                             VM_COMPARE_OPS(VM_LABEL_LOCALS_CMP, VM_ONLY_OP)
                             VM_EXPR_KINDS(VM_LABEL_NAME)
+                            VM_DISPATCH_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCALS_TEST, VM_ONLY_OP)
                                 VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)
                                     VM_LOOPS_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCAL_LOOP, VM_ONLY_OP)
                                         VM_GRID_KINDS(VM_LABEL_NAME)
@@ -3161,6 +3163,7 @@ void RunRecords(Context& c)
 #undef VM_LABEL_LOCAL_LOOP
 #undef VM_LABEL_ELEMENT_ARITH
 #undef VM_LABEL_CONVERSION
+#undef VM_LABEL_LOCALS_TEST
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_LOCALS_CMP
 #undef VM_LABEL_ARITHKP
@@ -4117,6 +4120,105 @@ H_CONV_VB:
     sp += sizeof(Value) - kSlot;
     Store<int32_t>(sp, b);
     ++ip;
+    VM_NEXT();
+}
+
+// --- Dispatch runs (see VM_Decode.cpp's FuseDispatchRuns) ----------------------------------------
+// Each does the work of the records it spans as their handlers do it, going from one to the next
+// with no dispatch between; where a value is not one those handlers take, the record that meets it
+// runs its own fallback, the records before it done.
+//
+// An element read into a local or into another element: the read as the INDEX1 or INDEX1X record
+// makes it; where it fell back, the element record goes on from the pushed selector and index.
+H_INDEX1_LOAD:
+H_INDEX1X_LOAD:
+H_INDEX1_COPY:
+H_INDEX1X_COPY:
+{
+    int32_t i;
+    const bool sum = ip->kind == VK_INDEX1X_LOAD || ip->kind == VK_INDEX1X_COPY;
+    if (__builtin_expect(sp < floor, 0) ||
+        !(sum ? IndexSumOf(ip, locals, i) : TruncatedIndexOf(LocalSlot(locals, ip[1].id), i)))
+        goto *ip->plain;
+    const VMRecord* pop = ip + ip->span;
+    if (ip->kind == VK_INDEX1_LOAD || ip->kind == VK_INDEX1X_LOAD)
+    {
+        // A number into a local that holds one: straight, without the trip through the stack.
+        const Value* from = ElementReadSlot(c, ip, Ref{ip->selector, ip->id, i, ip->slot}, locals);
+        Value* to = LocalSlot(locals, pop->id);
+        if (from != nullptr && from->kind == VALUE_REAL && to->kind == VALUE_REAL)
+        {
+            to->real = from->real;
+            to->spare = 0;
+            ip = pop + 1;
+            VM_NEXT();
+        }
+    }
+    ip = Index1Element(c, ip, locals, i, false, false, sp);
+    if (ip != pop) VM_NEXT();
+    switch (ip->kind)
+    {
+    case VK_POP_LOCAL: goto H_POP_LOCAL;
+    case VK_INDEX1_POP: goto H_INDEX1_POP;
+    case VK_INDEX1X_POP: goto H_INDEX1X_POP;
+    default: VM_NEXT();
+    }
+}
+// A local's truth as conv.v.b makes it, and the branch on it (push, conv.v.b, bt or bf).
+H_LOCAL_BT:
+H_LOCAL_BF:
+{
+    const Value* v = LocalSlot(locals, ip->id);
+    bool truth;
+    if (v->kind == VALUE_REAL) truth = v->real > 0.5;
+    else if (v->kind == VALUE_INT32) truth = v->i32 > 0;
+    else goto *ip->plain;
+    const bool onTrue = ip->kind == VK_LOCAL_BT;
+    ip += 2;
+    VM_COUNT_BRANCH();
+    ip = truth == onTrue ? ip->target : ip + 1;
+    VM_NEXT();
+}
+// A switch on a local: its push, then the cases' jump.
+H_LOCAL_CASE_JUMP:
+    if (__builtin_expect(sp < floor, 0) || !PushWhole(LocalSlot(locals, ip->id), sp)) goto *ip->plain;
+    ++ip;
+    goto H_CASE_JUMP;
+// The end of a switch: its value dropped, then the branch after it.
+H_POPZ_B:
+    ReleaseOwned(*reinterpret_cast<Value*>(sp));
+    sp += sizeof(Value);
+    ++ip;
+    goto H_B_FAST;
+// Two locals compared as the compare record compares two Reals, the boolean pushed (a condition
+// that goes on to and or or); anything else runs the first push's record.
+#define VM_LOCALS_TEST_HANDLER(OPN, OP)                                                                          \
+    H_CMPLP_##OPN:                                                                                               \
+    {                                                                                                            \
+        const Value* left = LocalSlot(locals, ip->id);                                                           \
+        const Value* right = LocalSlot(locals, ip[1].id);                                                        \
+        if (__builtin_expect(sp < floor, 0) || left->kind != VALUE_REAL || right->kind != VALUE_REAL) goto *ip->plain; \
+        sp -= kSlot;                                                                                             \
+        Store<int32_t>(sp, CompareDifference<OP>(left->real - right->real));                                     \
+        ip += 3;                                                                                                 \
+        VM_NEXT();                                                                                               \
+    }
+    VM_COMPARE_OPS(VM_LOCALS_TEST_HANDLER, VM_ONLY_OP)
+#undef VM_LOCALS_TEST_HANDLER
+// Two booleans joined as DoAnd and DoOr join them, and the branch on the result.
+H_AND_BT:
+H_AND_BF:
+H_OR_BT:
+H_OR_BF:
+{
+    const int32_t r = Load<int32_t>(sp), l = Load<int32_t>(sp + kSlot);
+    sp += 2 * kSlot;
+    const bool both = ip->kind == VK_AND_BT || ip->kind == VK_AND_BF;
+    const bool truth = both ? l == 1 && r == 1 : l == 1 || r == 1;
+    const bool onTrue = ip->kind == VK_AND_BT || ip->kind == VK_OR_BT;
+    ++ip;
+    VM_COUNT_BRANCH();
+    ip = truth == onTrue ? ip->target : ip + 1;
     VM_NEXT();
 }
 

@@ -1315,3 +1315,96 @@ TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
     }
     VM_SetPumpHook(nullptr);
 }
+
+// The runs a dispatch loop makes at every step are one record each: an element read into a local
+// or stored into another element, a local's truth with its branch, a switch on a local, the end of
+// a switch with the branch after it, two locals compared into a boolean, and and or with their
+// branch. Where the values are not the ones those records handle (an index at or past the bounds,
+// negative or fractional, a text element or index, an array in the local stored into, a store that
+// grows its array, an array copied onto itself, a local that turns into a text in the middle of a
+// loop) they must give what the plain records give (a step budget runs those) and what the tree
+// gives, errors included, and count their branches as the plain records count them.
+TEST_F(RecordsTest, DispatchRunsAgreeWithThePlainRecords)
+{
+    const std::string fill = "var i, j, k, v, s, f, n; for (i = 0; i < 5; i += 1) d1[i] = i * 1.5; ";
+    // tree: false where the tree differs by design (it rounds a fractional index, refuses a text
+    // index and a local never set); the byte code must still agree with its plain records.
+    const struct
+    {
+        std::string program;
+        std::vector<uint16_t> kinds; // records the byte code must hold (else the case tests nothing)
+        bool tree;
+    } cases[] = {
+        {fill + "s = 0; for (i = 0; i < 5; i += 1) { v = d1[i]; s += v; } out(s, v);", {VK_INDEX1_LOAD}, true},
+        {fill + "i = 0.75; v = d1[i]; out(v); i = -0.5; v = d1[i]; out(v); i = 4.99; v = d1[i]; out(v);",
+         {VK_INDEX1_LOAD}, false},
+        {fill + "i = 5; v = d1[i]; out(v);", {VK_INDEX1_LOAD}, true},
+        {fill + "i = -1; v = d1[i]; out(v);", {VK_INDEX1_LOAD}, true},
+        {fill + "d1[2] = 'tx'; v = d1; i = 2; v = d1[i]; out(v, d1[0]); v = d1; i = 1; v = d1[i]; out(v);",
+         {VK_INDEX1_LOAD}, true},
+        {fill + "i = 'a'; v = d1[i]; out(v);", {VK_INDEX1_LOAD}, false},
+        {fill + "s = 0; for (i = 1; i <= 5; i += 1) { v = d1[i - 1]; s += v; } out(s); v = d1[i - 1];",
+         {VK_INDEX1X_LOAD}, true},
+        {fill + "k = 0; for (i = 4; i >= 0; i -= 1) { e1[k] = d1[i]; k += 1; } out(e1[0], e1[4], k);",
+         {VK_INDEX1_COPY}, true},
+        {fill + "j = 4; for (i = 0; i < 5; i += 1) d1[i] = d1[j]; out(d1[0], d1[3]); "
+                "for (i = 3; i >= 0; i -= 1) d1[i + 1] = d1[i]; out(d1[4]);",
+         {VK_INDEX1_COPY}, true},
+        {fill + "d1[1] = 'ab'; for (i = 0; i < 5; i += 1) { d1[i] = d1[i]; e2[i] = d1[i]; } d1[1] = 'c'; "
+                "out(e2[1], d1[1], d1[4]);",
+         {VK_INDEX1_COPY}, true},
+        {fill + "for (i = 0; i < 3; i += 1) { if (i == 1) j = 'a'; else j = i; e3[i] = d1[j]; } out(e3[1], e3[2]);",
+         {VK_INDEX1_COPY}, false},
+        {fill + "j = 1; k = 0; for (i = 0; i < 4; i += 1) e4[i + j] = d1[i + k]; out(e4[0], e4[4]);",
+         {VK_INDEX1X_COPY}, true},
+        {fill + "i = 7; k = 0; e5[k] = d1[i];", {VK_INDEX1_COPY}, true},
+        {fill + "i = 0; k = -1; e5[k] = d1[i];", {VK_INDEX1_COPY}, true},
+        {fill + "i = 0; k = 2147483648; e5[k] = d1[i];", {VK_INDEX1_COPY}, true},
+        {fill + "f = true; n = 0; while (f) { n += 1; if (n >= 3) f = false; } out(n); "
+                "f = 0.5; if (f) out(1); else out(0); f = 0.51; if (f) out(1); else out(0);",
+         {VK_LOCAL_BF}, true},
+        {fill + "if (f) out(1); else out(0); f = 'a'; if (f) out(1); else out(0);", {VK_LOCAL_BF}, false},
+        {fill + "s = 0; n = 0; while (n < 14) { n += 1; k = n mod 6; if (n == 13) k = 2.5; "
+                "switch (k) { case 0: s += 1; break; case 1: s += 10; break; case 2: case 3: s += 100; break; "
+                "case 4: continue; default: s += 1000; } } out(s, n);",
+         {VK_LOCAL_CASE_JUMP, VK_POPZ_B}, true},
+        {fill + "k = 'a'; n = 0; while (n < 2) { n += 1; switch (k) { case 0: out(0); break; case 1: out(1); break; "
+                "case 2: out(2); break; case 3: out(3); break; default: out(k); } }",
+         {VK_LOCAL_CASE_JUMP, VK_POPZ_B}, false},
+        {fill + "i = 0; j = 5; k = 3; n = 9; s = 0; while (i < j && k < n) { i += 1; k += 2; s += 1; } out(s); "
+                "if (i < j || k > n) out(1); else out(0); if (i >= j || k <= n) out(1); else out(0); "
+                "i = 'x'; if (i < j || k > n) out(1);",
+         {VK_CMPLP_SLT, VK_AND_BF, VK_OR_BF}, true},
+    };
+    VM_SetPumpHook(CountPump);
+    for (const auto& k : cases)
+    {
+        const char* program = k.program.c_str();
+        CCode code(program, 0);
+        ASSERT_TRUE(code.Compile("test")) << program;
+        Value result = Value_MakeUndefined();
+        Code_Execute(h.self, h.other, &code, result);
+        Value_Release(result);
+        ASSERT_NE(code.m_code->m_side, nullptr);
+        const auto& records = code.m_code->m_side->records;
+        for (uint16_t kind : k.kinds)
+            EXPECT_TRUE(std::any_of(records.begin(), records.end(), [kind](const VMRecord& r) { return r.kind == kind; }))
+                << kind << ": " << program;
+
+        g_pumps = 0;
+        const std::string joined = h.Run(program, false);
+        const std::string report = Error_LastReportForTest();
+        const int pumps = g_pumps;
+        g_pumps = 0;
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(program, false), joined) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        EXPECT_NEAR(g_pumps, pumps, 1) << program;
+        if (!k.tree) continue;
+        const std::string tree = h.Run(program, true);
+        if (report.empty()) EXPECT_EQ(tree, joined) << program;
+        else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
+    }
+    VM_SetPumpHook(nullptr);
+}
