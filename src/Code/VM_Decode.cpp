@@ -923,6 +923,9 @@ void FuseElementLoops(std::vector<VMRecord>& records)
         FuseConstantStore(records, k);
         FuseElementOperation(records, k);
         FuseLocalStep(records, k);
+    }
+}
+
 // The runs of VM_DISPATCH_KINDS, found on the records every other pass has made, as one record
 // each: the record that starts the run takes the new kind and goes on straight to the records
 // after it (which stay for branches into them and for the fallback). An element's read joins the
