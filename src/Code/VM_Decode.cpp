@@ -861,7 +861,7 @@ void FuseElementOperation(std::vector<VMRecord>& records, size_t k)
     const bool append = r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL;
     if ((!append && r.kind != VK_PUSH_LOCAL) || k + 1 >= n) return;
     const VMRecord& element = records[k + 1];
-    if (element.kind != VK_INDEX1_PUSH && element.kind != VK_INDEX1X_PUSH) return;
+    if (!VM_IsElementOperandPush(element.kind)) return;
     const size_t at = k + 1 + static_cast<size_t>(element.span);
     if (at + 1 >= n) return;
     const VMRecord& op = records[at];

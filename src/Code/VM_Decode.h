@@ -180,6 +180,19 @@ enum VMRecordKind : uint16_t
                                             VM_ARITH_OPS(VM_KIND_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS) VK_COUNT
 };
 
+// The 1-D element pushes that a local plus or minus the element (ADD_ELEMENT, SUB_ELEMENT) reads
+// through: plain, or already joined to the add or subtract after them; and which of them name the
+// element by a local (INDEX1) rather than by a local's sum (INDEX1X).
+inline bool VM_IsElementOperandPush(uint16_t kind)
+{
+    return kind == VK_INDEX1_PUSH || kind == VK_INDEX1X_PUSH || kind == VK_INDEX1_ARITH_ADD ||
+           kind == VK_INDEX1_ARITH_SUB || kind == VK_INDEX1X_ARITH_ADD || kind == VK_INDEX1X_ARITH_SUB;
+}
+inline bool VM_ElementIndexedByLocal(uint16_t kind)
+{
+    return kind == VK_INDEX1_PUSH || kind == VK_INDEX1_ARITH_ADD || kind == VK_INDEX1_ARITH_SUB;
+}
+
 // One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
 // constant), then (push.v local or constant, operation) pairs, each operation taking the value so far
 // on the left, then pop.v.v into a local. The record evaluates the run in registers: the value

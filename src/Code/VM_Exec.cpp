@@ -3707,7 +3707,7 @@ H_STORE1XK:
         const Value* x = LocalSlot(locals, ip->id);                                                  \
         int32_t i;                                                                                   \
         if (x->kind != VALUE_REAL ||                                                                 \
-            !(e->kind == VK_INDEX1_PUSH ? TruncatedIndexOf(LocalSlot(locals, e[1].id), i) : IndexSumOf(e, locals, i))) \
+            !(VM_ElementIndexedByLocal(e->kind) ? TruncatedIndexOf(LocalSlot(locals, e[1].id), i) : IndexSumOf(e, locals, i))) \
             goto FALLBACK;                                                                           \
         const Value* from = ElementReadSlot(c, e, Ref{e->selector, e->id, i, e->slot}, locals);      \
         double r;                                                                                    \
