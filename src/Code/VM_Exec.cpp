@@ -1477,7 +1477,7 @@ __attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VM
     CVariableList* list = ListOf(c, r);
     VariableNode* node = list ? list->Find(r.id) : nullptr;
     if (node == nullptr) return nullptr;
-    k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector};
+    k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector, nullptr, 0};
     return &node->value;
 }
 

@@ -1,5 +1,7 @@
 // Fuzz target: the verifier and the interpreter over any bytes. Refused code never runs; accepted
-// code runs (within a step budget) without a fault and leaves the stack as the verifier promised.
+// code runs (within a step budget, on a fresh instance with no globals) without a fault and leaves
+// the stack as the verifier promised, and when it ends within the budget it runs again without
+// one, on the fused records.
 // A run stopped by an error or the step budget releases the texts and Values still on its value
 // stack by the verifier's type stacks; where none can be had for a position the rest is left (a
 // leak, never a wrong release), so runs use ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
@@ -17,17 +19,35 @@
 #include <cstring>
 #include <vector>
 
+namespace
+{
+// Runs the code on a fresh instance with no globals and the step budget (0: none). Answers
+// whether the run ended before the budget did.
+bool RunOnce(VMBuffer& buffer, char** pool, int64_t budget)
+{
+    Variable_InitGlobals();
+    CInstance self(0.0f, 0.0f, 100001, 0, false);
+    VMStepBudget = budget;
+    Value result = Value_MakeUndefined();
+    VM_Execute("fuzz", &self, &self, &buffer, &result, nullptr, "", VMStrings{pool, 2});
+    Value_Release(result);
+    const bool ended = VMStepBudget != 0;
+    VMStepBudget = 0;
+    Error_ResetState();
+    return ended;
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CInstance* self = [] {
+    static bool ready = [] {
         BuiltinVariables_Init();
-        Variable_InitGlobals();
         MathFunctions_Register();
         Error_SetTestCapture(true);
         Error_SetDialogsEnabled(false);
-        static CInstance instance(0.0f, 0.0f, 100001, 0, false);
-        return &instance;
+        return true;
     }();
+    (void)ready;
     size &= ~size_t{3};
     if (size > 4096) size = 4096;
     static char pool0[] = "a", pool1[] = "text";
@@ -36,11 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* bytes = static_cast<uint8_t*>(MM_Alloc(size > 0 ? size : 1, false));
     std::memcpy(bytes, data, size);
     VMBuffer buffer(bytes, static_cast<int32_t>(size), true);
-    VMStepBudget = 20000;
-    Value result = Value_MakeUndefined();
-    VM_Execute("fuzz", self, self, &buffer, &result, nullptr, "", VMStrings{pool, 2});
-    Value_Release(result);
-    VMStepBudget = 0;
-    Error_ResetState();
+    // A budget makes each instruction run its general routine; code that ends within it runs once
+    // more without one, so that the fused records meet it too.
+    if (RunOnce(buffer, pool, 20000)) RunOnce(buffer, pool, 0);
     return 0;
 }
