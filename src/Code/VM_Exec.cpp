@@ -3514,40 +3514,28 @@ H_PUSH_ELEMENT:
     ++ip;
     VM_NEXT();
 }
+// The element records of one form: INDEX_OF makes the element's index in i, or fails.
+#define VM_ELEMENT_HANDLER(FORM, INDEX_OF)                                                               \
+    H_##FORM##_PUSH:                                                                                     \
+    H_##FORM##_POP:                                                                                      \
+    H_##FORM##_DUP:                                                                                      \
+    {                                                                                                    \
+        int32_t i;                                                                                       \
+        if (__builtin_expect(sp < floor, 0) || !(INDEX_OF)) goto *ip->plain;                             \
+        ip = Index1Element(c, ip, locals, i, ip->kind == VK_##FORM##_POP, ip->kind == VK_##FORM##_DUP, sp); \
+        VM_NEXT();                                                                                       \
+    }
 // A 1-D element named by a local (see VM_Decode.cpp's FuseIndex1): ip[1] is the local's joined
 // push, the element's record ends the span. The element is read or stored straight from the local's
 // index (see Index1Element). A local that is no number runs the push.e record.
-H_INDEX1_PUSH:
-H_INDEX1_POP:
-H_INDEX1_DUP:
-{
-    int32_t i;
-    if (__builtin_expect(sp < floor, 0) || !TruncatedIndexOf(LocalSlot(locals, ip[1].id), i)) goto *ip->plain;
-    ip = Index1Element(c, ip, locals, i, ip->kind == VK_INDEX1_POP, ip->kind == VK_INDEX1_DUP, sp);
-    VM_NEXT();
-}
+VM_ELEMENT_HANDLER(INDEX1, TruncatedIndexOf(LocalSlot(locals, ip[1].id), i))
 // The same, the index a local plus or minus another local or a constant (see IndexSumOf).
-H_INDEX1X_PUSH:
-H_INDEX1X_POP:
-H_INDEX1X_DUP:
-{
-    int32_t i;
-    if (__builtin_expect(sp < floor, 0) || !IndexSumOf(ip, locals, i)) goto *ip->plain;
-    ip = Index1Element(c, ip, locals, i, ip->kind == VK_INDEX1X_POP, ip->kind == VK_INDEX1X_DUP, sp);
-    VM_NEXT();
-}
+VM_ELEMENT_HANDLER(INDEX1X, IndexSumOf(ip, locals, i))
 // A 2-D element whose row and column are each a local or a sum (see GridIndexOf), read or stored
 // straight as Index1Element does; a part that is no number, or an index outside the bounds, runs
 // the push.e record and the records after it.
-H_INDEX2X_PUSH:
-H_INDEX2X_POP:
-H_INDEX2X_DUP:
-{
-    int32_t index;
-    if (__builtin_expect(sp < floor, 0) || !GridIndexOf(ip, locals, index)) goto *ip->plain;
-    ip = Index1Element(c, ip, locals, index, ip->kind == VK_INDEX2X_POP, ip->kind == VK_INDEX2X_DUP, sp);
-    VM_NEXT();
-}
+VM_ELEMENT_HANDLER(INDEX2X, GridIndexOf(ip, locals, i))
+#undef VM_ELEMENT_HANDLER
 // An element's push joined to the operation after it (see JoinElementArithmetic): the element's
 // index as its push record makes it; the result in place of the left operand. Anything
 // ElementArith does not take is pushed as the push record pushes it, and the operation's record

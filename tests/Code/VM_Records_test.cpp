@@ -863,15 +863,7 @@ TEST_F(RecordsTest, ComparedLocalsBranchAsThePlainRecords)
                                         "; z = 0; n = 0; if (a " + op + " b) out(1); else out(0); "
                                         "if (a " + op + " b || z) out(1); else out(0); "
                                         "while (a " + op + " b && n < 3) n += 1; out(n);";
-            const std::string records = h.Run(program.c_str(), false);
-            const std::string report = Error_LastReportForTest();
-            VMStepBudget = 100000000;
-            EXPECT_EQ(h.Run(program.c_str(), false), records) << program;
-            VMStepBudget = 0;
-            EXPECT_EQ(Error_LastReportForTest(), report) << program;
-            const std::string tree = h.Run(program.c_str(), true);
-            if (report.empty()) EXPECT_EQ(tree, records) << program;
-            else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
+            ExpectPlainRecordsAgree(program, true);
         }
 }
 // Texts pushed, stored and switched over without copies: a text taken from a variable or a
