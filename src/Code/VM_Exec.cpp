@@ -3008,6 +3008,12 @@ __attribute__((always_inline)) inline bool IndexSumOf(const VMRecord* ip, Value*
     return ArrayIndex_FromReal((ip->indexSum & VM_INDEX_SUM_SUBTRACT) ? left->real - right : left->real + right, index);
 }
 
+// The index a 1-D element record makes: its local's (INDEX1) or that local's sum (INDEX1X).
+__attribute__((always_inline)) inline bool Index1Of(const VMRecord* ip, bool sum, Value* locals, int32_t& index)
+{
+    return sum ? IndexSumOf(ip, locals, index) : TruncatedIndexOf(LocalSlot(locals, ip[1].id), index);
+}
+
 // The element of an INDEX1 or INDEX1X record at index i read or stored straight (pop: a store;
 // kept: the dup's form, the selector and index kept below the element read): the record after
 // the span runs next. Where the element is not a number inside the bounds, the selector and index
@@ -3528,9 +3534,9 @@ H_PUSH_ELEMENT:
 // A 1-D element named by a local (see VM_Decode.cpp's FuseIndex1): ip[1] is the local's joined
 // push, the element's record ends the span. The element is read or stored straight from the local's
 // index (see Index1Element). A local that is no number runs the push.e record.
-VM_ELEMENT_HANDLER(INDEX1, TruncatedIndexOf(LocalSlot(locals, ip[1].id), i))
+VM_ELEMENT_HANDLER(INDEX1, Index1Of(ip, false, locals, i))
 // The same, the index a local plus or minus another local or a constant (see IndexSumOf).
-VM_ELEMENT_HANDLER(INDEX1X, IndexSumOf(ip, locals, i))
+VM_ELEMENT_HANDLER(INDEX1X, Index1Of(ip, true, locals, i))
 // A 2-D element whose row and column are each a local or a sum (see GridIndexOf), read or stored
 // straight as Index1Element does; a part that is no number, or an index outside the bounds, runs
 // the push.e record and the records after it.
@@ -3557,8 +3563,8 @@ VM_ELEMENT_HANDLER(INDEX2X, GridIndexOf(ip, locals, i))
     }
 #define VM_ELEMENT_ARITH_FORM(OPN, OP, FORM) VM_ELEMENT_ARITH_##FORM(OPN, OP)
 #define VM_ELEMENT_ARITH_INDEX1(OPN, OP) \
-    VM_ELEMENT_ARITH_HANDLER(OPN, OP, INDEX1, TruncatedIndexOf(LocalSlot(locals, ip[1].id), i))
-#define VM_ELEMENT_ARITH_INDEX1X(OPN, OP) VM_ELEMENT_ARITH_HANDLER(OPN, OP, INDEX1X, IndexSumOf(ip, locals, i))
+    VM_ELEMENT_ARITH_HANDLER(OPN, OP, INDEX1, Index1Of(ip, false, locals, i))
+#define VM_ELEMENT_ARITH_INDEX1X(OPN, OP) VM_ELEMENT_ARITH_HANDLER(OPN, OP, INDEX1X, Index1Of(ip, true, locals, i))
 #define VM_ELEMENT_ARITH_INDEX2X(OPN, OP) VM_ELEMENT_ARITH_HANDLER(OPN, OP, INDEX2X, GridIndexOf(ip, locals, i))
     VM_ARITH_OPS(VM_ELEMENT_ARITH_FORM, VM_ELEMENT_ARITH_FORMS)
 #undef VM_ELEMENT_ARITH_INDEX1
@@ -3682,9 +3688,9 @@ H_INC_LOCAL:
         VM_NEXT();                                                                                   \
     }
 H_STORE1K:
-    VM_STORE_CONSTANT(TruncatedIndexOf(LocalSlot(locals, e[1].id), i))
+    VM_STORE_CONSTANT(Index1Of(e, false, locals, i))
 H_STORE1XK:
-    VM_STORE_CONSTANT(IndexSumOf(e, locals, i))
+    VM_STORE_CONSTANT(Index1Of(e, true, locals, i))
 #undef VM_STORE_CONSTANT
 // A local plus or minus the 1-D element of the INDEX1 or INDEX1X record after it (ip[1]), both
 // Reals, stored into the local the record keeps (as the operation's record and the pop store it);
@@ -3694,8 +3700,7 @@ H_STORE1XK:
         const VMRecord* e = ip + 1;                                                                  \
         const Value* x = LocalSlot(locals, ip->id);                                                  \
         int32_t i;                                                                                   \
-        if (x->kind != VALUE_REAL ||                                                                 \
-            !(VM_ElementIndexedByLocal(e->kind) ? TruncatedIndexOf(LocalSlot(locals, e[1].id), i) : IndexSumOf(e, locals, i))) \
+        if (x->kind != VALUE_REAL || !Index1Of(e, !VM_ElementIndexedByLocal(e->kind), locals, i))    \
             goto FALLBACK;                                                                           \
         const Value* from = ElementReadSlot(c, e, Ref{e->selector, e->id, i, e->slot}, locals);      \
         double r;                                                                                    \
@@ -3721,7 +3726,7 @@ H_ADD_LOCALS:
     if (v->kind != VALUE_REAL || by->kind != VALUE_REAL) goto H_PUSH_APPEND;
     v->real += by->real;
     v->spare = 0;
-    ip += 4;
+    ip += ip->span;
     VM_NEXT();
 }
 // The loop steps whose test compares the stepped local with another: the step as INC_LOCAL
@@ -4125,9 +4130,7 @@ H_INDEX1X_COPY:
 {
     int32_t i;
     const bool sum = ip->kind == VK_INDEX1X_LOAD || ip->kind == VK_INDEX1X_COPY;
-    if (__builtin_expect(sp < floor, 0) ||
-        !(sum ? IndexSumOf(ip, locals, i) : TruncatedIndexOf(LocalSlot(locals, ip[1].id), i)))
-        goto *ip->plain;
+    if (__builtin_expect(sp < floor, 0) || !Index1Of(ip, sum, locals, i)) goto *ip->plain;
     const VMRecord* pop = ip + ip->span;
     if (ip->kind == VK_INDEX1_LOAD || ip->kind == VK_INDEX1X_LOAD)
     {
