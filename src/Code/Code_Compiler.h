@@ -192,7 +192,8 @@ struct CodeExecContext
     CVariableList* locals;
     CCode* code;
     // The run this one is nested in (a script call, or a built-in running code), and where this
-    // one stands in its code's text: at the call in progress, or at the error it failed with.
+    // one stands in its code's text: at the call or variable access in progress (whose errors the
+    // variables and built-ins report themselves), or at the error it failed with.
     const CodeExecContext* caller;
     int32_t position;
 };

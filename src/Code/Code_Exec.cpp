@@ -207,6 +207,7 @@ int32_t ReadVariable(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     Reference ref;
     int32_t r = EvalReference(ctx, node, ref);
     if (r != EXEC_OK) return r;
+    ctx.position = node->position; // where an error the variables report finds this run
     if (Read(ctx, ref, out)) return EXEC_OK;
     if (Options.unsetVariableErrors)
     {
@@ -230,6 +231,7 @@ int32_t Assign(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
         return r;
     }
     Value_Release(out);
+    ctx.position = node->children[0].position; // where an error the variables report finds this run
     if (node->op == TK_ASSIGN)
         Value_Copy(out, value);
     else

@@ -3,6 +3,10 @@
 // code object's own pool, which push.s indexes. Every way out of a with, switch or repeat
 // (break, continue, exit, return) first undoes what its target will not, so the value stack and
 // the environments are left as they were found.
+// The line table maps code positions to source positions for error reports and the debugger: an
+// entry starts each statement, and another starts the code of any later part that lies on another
+// line (a condition or header, a case value, an operand), so that code laid out after a body (a
+// do loop's until, a for loop's test) never reads as that body's last line.
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Generate.h"
@@ -14,6 +18,7 @@
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable_Main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -56,7 +61,7 @@ class Generator
     // Each text once: every push of equal text constants names one shared text, so a variable
     // set from one of them and compared with another meets the very same text.
     std::unordered_map<std::string, uint32_t> stringIndex;
-    // The line table: (code position, source position) at the start of each statement.
+    // The line table: (code position, source position) pairs, by code position (see the header).
     std::vector<int32_t> lines;
     bool failed = false;
     // What generation declares, applied by Finish: the globalvar names in order, and the code
@@ -92,6 +97,11 @@ class Generator
         std::memcpy(bytes.data() + at, p, n);
     }
     int32_t Here() const { return static_cast<int32_t>(bytes.size()); }
+    // A line-table entry for the code from here on; an entry at the same code position (a
+    // statement that emitted nothing) gives way to it.
+    void LineEntry(int32_t position);
+    // An entry for the code from here on when position lies on another line than the code before.
+    void MarkLine(int32_t position);
     void Push(uint32_t t, int32_t position)
     {
         if (m_typeCount >= kTypeStackMax)
@@ -157,7 +167,46 @@ class Generator
     uint32_t m_types[kTypeStackMax];
     int32_t m_typeCount = 0;
     std::vector<Control> m_controls;
+    std::vector<int32_t> m_lineStarts; // the source's line starts after the first, made on first use
+    bool m_lineStartsMade = false;
+    // The source positions [m_lineStart, m_lineEnd) on the line of the source position m_lineOf
+    // (the last entry's, as last looked up).
+    int32_t m_lineOf = -1, m_lineStart = 0, m_lineEnd = 0;
 };
+
+void Generator::LineEntry(int32_t position)
+{
+    if (position < 0) return;
+    if (!lines.empty() && lines[lines.size() - 2] == Here()) lines.resize(lines.size() - 2);
+    lines.push_back(Here());
+    lines.push_back(position);
+}
+
+// Out of line: Value recurses once per level of an expression's tree, so its frame bounds how deep
+// a tree the generator walks on the machine stack.
+[[gnu::noinline]] void Generator::MarkLine(int32_t position)
+{
+    if (position < 0) return;
+    if (!lines.empty())
+    {
+        if (lines.back() != m_lineOf)
+        {
+            if (!m_lineStartsMade)
+            {
+                const char* source = Code_GetSourceText(m_code);
+                for (int32_t i = 0; source && source[i]; ++i)
+                    if (source[i] == '\n') m_lineStarts.push_back(i + 1);
+                m_lineStartsMade = true;
+            }
+            m_lineOf = lines.back();
+            const auto next = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), m_lineOf);
+            m_lineStart = next == m_lineStarts.begin() ? 0 : next[-1];
+            m_lineEnd = next == m_lineStarts.end() ? INT32_MAX : *next;
+        }
+        if (position >= m_lineStart && position < m_lineEnd) return;
+    }
+    LineEntry(position);
+}
 
 uint32_t OpcodeOf(int32_t op)
 {
@@ -296,6 +345,7 @@ void Generator::VariableRead(const CodeTreeNode* n)
     }
     uint32_t immediate;
     uint32_t ref = Reference(n, indexed, immediate);
+    MarkLine(n->position);
     Word(VM_Word(OPC_PUSH, VM_VARIABLE, 0, immediate));
     Word(ref);
     Push(VM_VARIABLE, n->position);
@@ -314,6 +364,7 @@ void Generator::Value(const CodeTreeNode* n)
             Value(&n->children[i]);
             Convert(VM_VARIABLE);
         }
+        MarkLine(n->position);
         Word(VM_Word(OPC_CALL, VM_INT, 0, static_cast<uint32_t>(n->childCount)));
         uint32_t id = static_cast<uint32_t>(n->op);
         Bytes(&id, 4);
@@ -327,6 +378,7 @@ void Generator::Value(const CodeTreeNode* n)
     case NODE_UNARY:
     {
         Value(&n->children[0]);
+        MarkLine(n->position);
         uint32_t t = Top();
         if (n->op == OP_NOT)
         {
@@ -358,6 +410,7 @@ void Generator::Value(const CodeTreeNode* n)
         fit();
         Value(&n->children[1]);
         fit();
+        MarkLine(n->position);
         uint32_t right = Pop(), left = Pop();
         Word(VM_Word(opcode, right, left, 0));
         uint32_t result;
@@ -386,6 +439,7 @@ void Generator::Store(const CodeTreeNode* target, uint32_t valueType)
     }
     uint32_t immediate;
     uint32_t ref = Reference(target, indexed, immediate);
+    MarkLine(target->position);
     Word(VM_Word(OPC_POP, VM_VARIABLE, valueType, immediate));
     Word(ref);
 }
@@ -418,6 +472,7 @@ void Generator::Assign(const CodeTreeNode* n)
     }
     uint32_t immediate;
     uint32_t ref = Reference(target, indexed, immediate);
+    MarkLine(target->position);
     Word(VM_Word(OPC_PUSH, VM_VARIABLE, 0, immediate));
     Word(ref);
     Push(VM_VARIABLE, n->position);
@@ -427,7 +482,9 @@ void Generator::Assign(const CodeTreeNode* n)
     else if (bitwise && t != VM_INT && t != VM_LONG) Convert(VM_INT);
     t = Pop();
     Pop();
+    MarkLine(n->position);
     Word(VM_Word(opcode, t, VM_VARIABLE, 0));
+    MarkLine(target->position);
     if (kept)
     {
         // pop.i: the value on top, then the index and the instance kept above.
@@ -459,6 +516,7 @@ void Generator::Loop(const CodeTreeNode* n)
 {
     Label start, repeat, cont, end;
     auto condition = [&](const CodeTreeNode* c) {
+        MarkLine(c->position);
         Value(c);
         Convert(VM_BOOL);
         Pop();
@@ -504,6 +562,7 @@ void Generator::Loop(const CodeTreeNode* n)
 void Generator::Repeat(const CodeTreeNode* n)
 {
     Label repeat, cont, end;
+    MarkLine(n->children[0].position);
     Value(&n->children[0]);
     Convert(VM_INT);
     Word(VM_Word(OPC_DUP, VM_INT, 0, 0));
@@ -528,6 +587,7 @@ void Generator::Repeat(const CodeTreeNode* n)
 void Generator::With(const CodeTreeNode* n)
 {
     Label start, popEnv, end, cleanUp;
+    MarkLine(n->children[0].position);
     Value(&n->children[0]);
     Convert(VM_INT);
     Pop();
@@ -551,6 +611,7 @@ void Generator::With(const CodeTreeNode* n)
 
 void Generator::Switch(const CodeTreeNode* n)
 {
+    MarkLine(n->children[0].position);
     Value(&n->children[0]);
     uint32_t t = Top();
     std::vector<Label> labels(static_cast<size_t>(n->childCount));
@@ -560,6 +621,7 @@ void Generator::Switch(const CodeTreeNode* n)
         const CodeTreeNode& c = n->children[i];
         if (c.kind == KW_CASE || c.kind == NODE_CONSTANT_CASE)
         {
+            MarkLine(c.position);
             Word(VM_Word(OPC_DUP, t, 0, 0));
             Push(t, c.position);
             Value(&c.children[0]);
@@ -592,6 +654,7 @@ void Generator::Switch(const CodeTreeNode* n)
 
 void Generator::Return(const CodeTreeNode* n)
 {
+    MarkLine(n->children[0].position);
     Value(&n->children[0]);
     Convert(VM_VARIABLE);
     Pop();
@@ -617,13 +680,7 @@ void Generator::Return(const CodeTreeNode* n)
 void Generator::Statement(const CodeTreeNode* n)
 {
     if (failed) return;
-    if (n->kind != NODE_BLOCK && n->position >= 0)
-    {
-        // Statements that emit nothing share a code position: the last one stands.
-        if (!lines.empty() && lines[lines.size() - 2] == Here()) lines.resize(lines.size() - 2);
-        lines.push_back(Here());
-        lines.push_back(n->position);
-    }
+    if (n->kind != NODE_BLOCK) LineEntry(n->position);
     switch (n->kind)
     {
     case NODE_CALL:
@@ -638,6 +695,7 @@ void Generator::Statement(const CodeTreeNode* n)
     case KW_IF:
     {
         Label otherwise, end;
+        MarkLine(n->children[0].position);
         Value(&n->children[0]);
         Convert(VM_BOOL);
         Pop();

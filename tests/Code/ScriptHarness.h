@@ -60,15 +60,18 @@ inline void F_TestTwice(Value& result, CInstance*, CInstance*, int, Value* args)
 }
 
 // Builds a game with script_pack's builder and loads it as the runner does, with the built-in
-// variables in place; the bytes must outlive its code. "" when loaded, else what failed.
-inline std::string Harness_LoadPacked(const ScriptPackGame& game, std::vector<uint8_t>& bytes)
+// variables in place, and with its debug side file when side is given (a byte-code game's sources
+// and line tables); the bytes must outlive its code. "" when loaded, else what failed.
+inline std::string Harness_LoadPacked(const ScriptPackGame& game, std::vector<uint8_t>& bytes,
+                                      std::vector<uint8_t>* side = nullptr)
 {
     std::string error;
-    if (!ScriptPack_Build(game, bytes, error)) return "build: " + error;
+    if (!ScriptPack_Build(game, bytes, error, side)) return "build: " + error;
     ResetGameState();
     BuiltinVariables_Init();
     Variable_InitGlobals();
     Game_SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (side) Game_SetDebugData(side->data(), static_cast<uint32_t>(side->size()));
     if (!Game_ReadHeader(GameLoad.base, GameLoad.size, false) || !LoadGameData() || !PrepareGame()) return "load";
     return "";
 }
