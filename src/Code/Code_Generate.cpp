@@ -101,7 +101,12 @@ class Generator
     // statement that emitted nothing) gives way to it.
     void LineEntry(int32_t position);
     // An entry for the code from here on when position lies on another line than the code before.
-    void MarkLine(int32_t position);
+    void MarkLine(int32_t position)
+    {
+        if (position < m_lineStart || position >= m_lineEnd) MarkOtherLine(position);
+    }
+    void MarkOtherLine(int32_t position);
+    void FindLine(int32_t position);
     void Push(uint32_t t, int32_t position)
     {
         if (m_typeCount >= kTypeStackMax)
@@ -169,9 +174,10 @@ class Generator
     std::vector<Control> m_controls;
     std::vector<int32_t> m_lineStarts; // the source's line starts after the first, made on first use
     bool m_lineStartsMade = false;
-    // The source positions [m_lineStart, m_lineEnd) on the line of the source position m_lineOf
-    // (the last entry's, as last looked up).
-    int32_t m_lineOf = -1, m_lineStart = 0, m_lineEnd = 0;
+    // The line of the last entry's source position once looked up (empty until then): the source
+    // positions [m_lineStart, m_lineEnd), whose end is m_lineStarts[m_lineIndex] when there is one.
+    int32_t m_lineStart = 0, m_lineEnd = 0;
+    size_t m_lineIndex = 0;
 };
 
 void Generator::LineEntry(int32_t position)
@@ -180,32 +186,54 @@ void Generator::LineEntry(int32_t position)
     if (!lines.empty() && lines[lines.size() - 2] == Here()) lines.resize(lines.size() - 2);
     lines.push_back(Here());
     lines.push_back(position);
+    m_lineEnd = m_lineStart;
 }
 
 // Out of line: Value recurses once per level of an expression's tree, so its frame bounds how deep
 // a tree the generator walks on the machine stack.
-[[gnu::noinline]] void Generator::MarkLine(int32_t position)
+[[gnu::noinline]] void Generator::MarkOtherLine(int32_t position)
 {
     if (position < 0) return;
     if (!lines.empty())
     {
-        if (lines.back() != m_lineOf)
-        {
-            if (!m_lineStartsMade)
-            {
-                const char* source = Code_GetSourceText(m_code);
-                for (int32_t i = 0; source && source[i]; ++i)
-                    if (source[i] == '\n') m_lineStarts.push_back(i + 1);
-                m_lineStartsMade = true;
-            }
-            m_lineOf = lines.back();
-            const auto next = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), m_lineOf);
-            m_lineStart = next == m_lineStarts.begin() ? 0 : next[-1];
-            m_lineEnd = next == m_lineStarts.end() ? INT32_MAX : *next;
-        }
+        if (m_lineEnd == m_lineStart) FindLine(lines.back());
         if (position >= m_lineStart && position < m_lineEnd) return;
     }
     LineEntry(position);
+}
+
+// Statements mostly follow each other down the text: the search gallops on from the line found
+// last, so that a program's lines cost about one step each.
+void Generator::FindLine(int32_t position)
+{
+    if (!m_lineStartsMade)
+    {
+        const char* source = Code_GetSourceText(m_code);
+        const char* end = source ? source + std::strlen(source) : nullptr;
+        for (const char* p = source; p && (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
+            m_lineStarts.push_back(static_cast<int32_t>(p - source) + 1);
+        m_lineStartsMade = true;
+    }
+    // The index sought is the count of line starts at or before position.
+    const std::vector<int32_t>& starts = m_lineStarts;
+    size_t low = 0, high = starts.size();
+    if (m_lineIndex == 0 || position >= starts[m_lineIndex - 1])
+    {
+        // Every start before low is at or before position; past the gallop, the one at high is after it.
+        low = m_lineIndex;
+        size_t step = 1;
+        while (low + step <= starts.size() && starts[low + step - 1] <= position)
+        {
+            low += step;
+            step *= 2;
+        }
+        high = std::min(starts.size(), low + step);
+    }
+    const auto next = std::upper_bound(starts.begin() + static_cast<ptrdiff_t>(low),
+                                       starts.begin() + static_cast<ptrdiff_t>(high), position);
+    m_lineIndex = static_cast<size_t>(next - starts.begin());
+    m_lineStart = m_lineIndex == 0 ? 0 : starts[m_lineIndex - 1];
+    m_lineEnd = m_lineIndex == starts.size() ? INT32_MAX : starts[m_lineIndex];
 }
 
 uint32_t OpcodeOf(int32_t op)
