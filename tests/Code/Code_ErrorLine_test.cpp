@@ -33,7 +33,6 @@ std::vector<std::string> ReportedAt(const std::vector<std::string>& programs, Wa
     ScriptPackGame game;
     for (size_t k = 0; k < programs.size(); ++k)
         game.scripts.emplace_back("program" + std::to_string(k), programs[k]);
-    game.roomCode = "";
     game.objects.emplace_back();
     game.objects.back().name = "obj_other"; // no instance of it
     game.sourceText = way == WAY_TREE;
