@@ -30,7 +30,7 @@
 // rightmost of the greatest key. The walk is short unless the running minima (maxima) that the
 // queue meets from its end form a long run each within the precision of the next (priorities
 // added in falling, or for the maximum rising, order and closer together than the precision):
-// past kMaxWalk levels the scan runs instead.
+// past a depth that costs about what the scan costs, the scan runs instead.
 // The index is a tree over blocks of storage positions whose nodes merge these summaries left to
 // right, so any run of positions has its summary in O(log n).
 //
@@ -57,8 +57,11 @@ constexpr int64_t kMaxSlots = 0x7FFFFFFF / static_cast<int64_t>(sizeof(Value));
 // Queues shorter than this are scanned; longer ones build the index on their first query.
 constexpr int32_t kIndexFrom = 64;
 constexpr int32_t kBlock = 16; // storage positions summarised by one leaf
-// Levels of running minima (maxima) walked before the scan is cheaper to run.
-constexpr int32_t kMaxWalk = 64;
+// The walk back through the running minima (maxima) goes at least this deep, and deeper in long
+// queues, up to the depth whose range queries cost about what a scan of the queue costs (a level
+// about as much as kLevelCost pairs scanned); past that the scan runs.
+constexpr int32_t kMinWalk = 64;
+constexpr int32_t kLevelCost = 128;
 
 inline float Key(const Value& v)
 {
@@ -85,6 +88,24 @@ struct Summary
     int32_t lastOther = -1; // rightmost other
     float minKey = 0;       // the keys at minReal and maxRealL
     float maxKey = 0;
+};
+
+// The leftmost position of the least (sign < 0) or greatest key of a run of positions, and that
+// key; at -1 when the run holds no key.
+struct KeyAt
+{
+    int32_t at = -1;
+    float key = 0;
+
+    static KeyAt Of(const Summary& s, int sign)
+    {
+        return sign < 0 ? KeyAt{s.minReal, s.minKey} : KeyAt{s.maxRealL, s.maxKey};
+    }
+    // Whether other, met after this one, takes its place (strictly: the earlier wins ties).
+    bool LosesTo(const KeyAt& other, int sign) const
+    {
+        return other.at >= 0 && (at < 0 || (sign < 0 ? other.key < key : other.key > key));
+    }
 };
 
 // The summary of a followed by b (every position of a before every one of b).
@@ -122,33 +143,36 @@ Summary Merge(const Summary& a, const Summary& b, const Value* priorities)
     return m;
 }
 
-Summary Single(const Value* priorities, int32_t i)
-{
-    Summary s;
-    const Value& v = priorities[i];
-    if (v.kind == VALUE_REAL)
-    {
-        s.firstReal = i;
-        const float key = Key(v);
-        if (std::isnan(key)) s.lastNaN = i;
-        else s.minReal = s.maxRealL = s.maxRealR = i, s.minKey = s.maxKey = key;
-    }
-    else if (v.kind == VALUE_STRING && v.str)
-    {
-        s.minText = s.maxText = i;
-    }
-    else
-    {
-        s.lastOther = i;
-    }
-    return s;
-}
-
-// Positions from .. to - 1 folded left to right.
+// Positions from .. to - 1 summarised in one pass (what merging them one by one would give).
 Summary Fold(const Value* priorities, int32_t from, int32_t to)
 {
     Summary s;
-    for (int32_t i = from; i < to; ++i) s = Merge(s, Single(priorities, i), priorities);
+    for (int32_t i = from; i < to; ++i)
+    {
+        const Value& v = priorities[i];
+        if (v.kind == VALUE_REAL)
+        {
+            if (s.firstReal < 0) s.firstReal = i;
+            const float key = Key(v);
+            if (std::isnan(key))
+            {
+                s.lastNaN = i;
+                continue;
+            }
+            if (s.minReal < 0 || key < s.minKey) s.minReal = i, s.minKey = key;
+            if (s.maxRealL < 0 || key > s.maxKey) s.maxRealL = s.maxRealR = i, s.maxKey = key;
+            else if (key == s.maxKey) s.maxRealR = i;
+        }
+        else if (v.kind == VALUE_STRING && v.str)
+        {
+            if (s.minText < 0 || DsText_Compare(v.str, priorities[s.minText].str) < 0) s.minText = i;
+            if (s.maxText < 0 || DsText_Compare(v.str, priorities[s.maxText].str) > 0) s.maxText = i;
+        }
+        else
+        {
+            s.lastOther = i;
+        }
+    }
     return s;
 }
 
@@ -170,11 +194,15 @@ struct CDS_Priority::Index
 {
     int32_t leaves = 0;
     Summary* nodes = nullptr;
+    int32_t* levels = nullptr; // the walk's positions, grown as it first goes deeper
+    int32_t levelCapacity = 0;
 
     static Index* Build(const Value* priorities, int32_t count)
     {
         auto* index = static_cast<Index*>(MM_Alloc(sizeof(Index), false));
         index->leaves = 1;
+        index->levels = nullptr;
+        index->levelCapacity = 0;
         while (static_cast<int64_t>(index->leaves) * kBlock < count) index->leaves *= 2;
         const size_t bytes = sizeof(Summary) * 2 * static_cast<size_t>(index->leaves);
         index->nodes = static_cast<Summary*>(MM_Alloc(bytes, false));
@@ -194,11 +222,22 @@ struct CDS_Priority::Index
     {
         if (!index) return;
         MemoryManager_Free(index->nodes);
+        MemoryManager_Free(index->levels);
         MemoryManager_Free(index);
         index = nullptr;
     }
 
     bool Holds(int32_t count) const { return static_cast<int64_t>(leaves) * kBlock >= count; }
+
+    void PushLevel(int32_t depth, int32_t position)
+    {
+        if (depth == levelCapacity)
+        {
+            levelCapacity = std::max(kMinWalk, 2 * levelCapacity);
+            MemoryManager_Resize(&levels, sizeof(int32_t) * static_cast<size_t>(levelCapacity), __FILE__, __LINE__);
+        }
+        levels[depth] = position;
+    }
 
     // The block of position i summarised again (positions at count and past it are empty).
     void Update(const Value* priorities, int32_t count, int32_t i)
@@ -209,6 +248,34 @@ struct CDS_Priority::Index
         nodes[node] = Fold(priorities, from, std::min<int32_t>(count, from + kBlock));
         for (node /= 2; node >= 1; node /= 2)
             nodes[node] = Merge(nodes[2 * node], nodes[2 * node + 1], priorities);
+    }
+
+    // Range's least (sign < 0) or greatest key alone, without the rest of the summary.
+    KeyAt Extreme(const Value* priorities, int32_t from, int32_t to, int sign) const
+    {
+        auto scan = [priorities, sign](KeyAt& best, int32_t lo, int32_t hi) {
+            for (int32_t i = lo; i < hi; ++i)
+                if (const Value& v = priorities[i]; v.kind == VALUE_REAL && !std::isnan(Key(v)))
+                    if (const KeyAt here{i, Key(v)}; best.LosesTo(here, sign)) best = here;
+        };
+        KeyAt head, tail;
+        const int32_t firstWhole = (from + kBlock - 1) / kBlock, endWhole = to / kBlock;
+        if (firstWhole >= endWhole)
+        {
+            scan(head, from, to);
+            return head;
+        }
+        scan(head, from, firstWhole * kBlock);
+        scan(tail, endWhole * kBlock, to);
+        // The right parts come last first, so each takes the place of the one after it on a tie.
+        for (int32_t lo = leaves + firstWhole, hi = leaves + endWhole; lo < hi; lo /= 2, hi /= 2)
+        {
+            if (lo & 1)
+                if (const KeyAt node = KeyAt::Of(nodes[lo++], sign); head.LosesTo(node, sign)) head = node;
+            if (hi & 1)
+                if (const KeyAt node = KeyAt::Of(nodes[--hi], sign); node.at >= 0 && !node.LosesTo(tail, sign)) tail = node;
+        }
+        return head.LosesTo(tail, sign) ? tail : head;
     }
 
     // The summary of positions from .. to - 1 (to <= count).
@@ -375,36 +442,37 @@ int32_t CDS_Priority::Best(int sign) const
 }
 
 // The scan's choice among the keys at positions from .. count - 1 (at least one), the scan
-// holding nothing it would keep against a key when it reaches from.
+// holding nothing it would keep against a key when it reaches from; for the minimum, from is the
+// first real.
 int32_t CDS_Priority::RealsBest(int sign, int32_t from) const
 {
     auto replaces = [sign](float candidate, float best) { return CompareKeys(candidate, best) * sign > 0; };
-    int32_t levels[kMaxWalk];
-    int32_t depth = 0, best;
-    Summary s = m_index->Range(m_priorities, from, m_count);
+    const int32_t deepest = std::max(kMinWalk, m_count / kLevelCost);
+    // No key comes before the first real, so from there the keys are those of the whole queue.
+    KeyAt top = sign < 0 || from == 0 ? KeyAt::Of(m_index->nodes[1], sign) : m_index->Extreme(m_priorities, from, m_count, sign);
+    int32_t depth = 0, end = m_count, best;
     for (;;)
     {
-        const int32_t p = sign < 0 ? s.minReal : s.maxRealL;
-        const float key = sign < 0 ? s.minKey : s.maxKey;
-        if (replaces(key, key))
+        if (replaces(top.key, top.key))
         {
-            best = s.maxRealR; // equal keys replace each other (only ever for the maximum)
+            // Equal keys replace each other (only ever for the maximum): the rightmost wins.
+            best = m_index->Range(m_priorities, from, end).maxRealR;
             break;
         }
-        const Summary before = m_index->Range(m_priorities, from, p);
-        const int32_t q = sign < 0 ? before.minReal : before.maxRealL;
-        if (q < 0 || replaces(key, sign < 0 ? before.minKey : before.maxKey))
+        const KeyAt before = m_index->Extreme(m_priorities, from, top.at, sign);
+        if (before.at < 0 || replaces(top.key, before.key))
         {
-            best = p;
+            best = top.at;
             break;
         }
-        if (depth == kMaxWalk) return ScanBest(sign);
-        levels[depth++] = p;
-        s = before;
+        if (depth == deepest) return ScanBest(sign);
+        m_index->PushLevel(depth++, top.at);
+        end = top.at;
+        top = before;
     }
     while (depth > 0)
     {
-        const int32_t p = levels[--depth];
+        const int32_t p = m_index->levels[--depth];
         if (replaces(Key(m_priorities[p]), Key(m_priorities[best]))) best = p;
     }
     return best;
