@@ -349,7 +349,7 @@ struct CDS_Priority::Values : DsPooled
         tree.Reserve(slots);
         if (capacity >= tree.Capacity()) return;
         capacity = tree.Capacity();
-        MemoryManager_Resize(&least, sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__);
+        least = static_cast<int32_t*>(MemoryManager_ReallocUncleared(least, sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__));
     }
 
     int32_t Least(int32_t node) const { return node == CDS_Treap::kNone ? kFar : least[node]; }

@@ -160,12 +160,17 @@ class InsertionReplay
     {
         const Value& y = m_v[i];
         m_tree.Insert(
-            i, [this, &y](int32_t t) { return HoldsStopper(m_tree.Right(t), y) || Stops(t, y); },
+            i,
+            [this, &y](int32_t t) {
+                return HoldsStopper(m_tree.Right(t), y) ? CDS_Treap::kBefore
+                       : Stops(t, y)                    ? CDS_Treap::kLastBefore
+                                                        : CDS_Treap::kAfter;
+            },
             [this](int32_t t) { Pull(t); });
     }
 
     // Writes the elements in their order to out.
-    void Write(Value* out) const
+    void Write(Value* out)
     {
         int32_t k = 0;
         m_tree.Walk([&](int32_t t) { out[k++] = m_v[t]; });

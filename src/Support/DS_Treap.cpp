@@ -1,6 +1,8 @@
-// CDS_Treap: the arrays and weights of the shared balanced tree (the joins and splits are
-// templates in the header).
+// CDS_Treap: the arrays of the shared balanced tree (the joins, splits and walk are templates in
+// the header).
 #include "Support/DS_Treap.h"
+
+#include <type_traits>
 
 CDS_Treap::~CDS_Treap()
 {
@@ -11,10 +13,15 @@ void CDS_Treap::Reserve(int32_t nodes)
 {
     if (nodes <= m_capacity) return;
     if (nodes < 2 * m_capacity) nodes = 2 * m_capacity;
+    // Uncleared: a node's links and weight are written when it goes in.
     const size_t n = static_cast<size_t>(nodes);
-    MemoryManager_Resize(&m_left, sizeof(int32_t) * n, __FILE__, __LINE__);
-    MemoryManager_Resize(&m_right, sizeof(int32_t) * n, __FILE__, __LINE__);
-    MemoryManager_Resize(&m_weight, sizeof(uint32_t) * n, __FILE__, __LINE__);
+    auto grow = [n](auto*& block) {
+        using T = std::remove_reference_t<decltype(*block)>;
+        block = static_cast<T*>(MemoryManager_ReallocUncleared(block, sizeof(T) * n, __FILE__, __LINE__));
+    };
+    grow(m_left);
+    grow(m_right);
+    grow(m_weight);
     m_capacity = nodes;
 }
 
@@ -23,15 +30,17 @@ void CDS_Treap::Free()
     MemoryManager_Free(m_left);
     MemoryManager_Free(m_right);
     MemoryManager_Free(m_weight);
-    m_left = m_right = nullptr;
+    MemoryManager_Free(m_path);
+    m_left = m_right = m_path = nullptr;
     m_weight = nullptr;
+    m_depth = m_pathCapacity = 0;
     m_root = kNone;
     m_capacity = 0;
 }
 
-void CDS_Treap::MakeLeaf(int32_t node)
+void CDS_Treap::GrowPath()
 {
-    m_seed ^= m_seed << 13, m_seed ^= m_seed >> 17, m_seed ^= m_seed << 5;
-    m_weight[node] = m_seed;
-    m_left[node] = m_right[node] = kNone;
+    m_pathCapacity = m_pathCapacity > 0 ? 2 * m_pathCapacity : 64;
+    m_path = static_cast<int32_t*>(
+        MemoryManager_ReallocUncleared(m_path, sizeof(int32_t) * static_cast<size_t>(m_pathCapacity), __FILE__, __LINE__));
 }

@@ -1,12 +1,13 @@
 // CDS_Treap: the balanced tree the containers share, a treap over node ids 0 .. capacity - 1.
-// It owns the shape only (children and weights) and its joins, splits and walks; the order of the
+// It owns the shape only (children and weights) and its joins, splits and walk; the order of the
 // nodes and what each node knows of its subtree belong to the caller, which passes the order as a
 // predicate and a Pull that makes a node's summary again from its children's. The priority queue's
 // value index (DS_Priority.cpp) and the replayed insertions of ds_list_sort (DS_Sort.cpp) use it.
 //
 // Weights come from a fixed xorshift sequence, not from the data or the game's random state, so
-// the same operations give the same shape and a depth of O(log n) whatever the values are; the
-// joins and splits recurse that deep, the walk not at all.
+// the same operations give the same shape and a depth of O(log n) whatever the values are. Nothing
+// recurses: each operation goes down one path, keeping it in a stack of its own, and pulls the
+// nodes on it from the bottom up once their links are final.
 // Depends on: MemoryManager. Main thread only.
 #pragma once
 #include "Platform/MemoryManager.h"
@@ -34,84 +35,130 @@ public:
     int32_t Left(int32_t node) const { return m_left[node]; }
     int32_t Right(int32_t node) const { return m_right[node]; }
 
-    // Puts node (a reserved id not in the tree) in after every node for which toLeft is true.
-    // toLeft must be true on a prefix of the order: the nodes that come before node.
-    template <class ToLeft, class Pull> void Insert(int32_t node, ToLeft&& toLeft, Pull&& pull)
+    // Where a node lies against the place being looked for: kAfter, kBefore, or kLastBefore when
+    // it is the last node before it (so its right subtree is after it without looking there).
+    enum Side : int { kAfter = 0, kBefore = 1, kLastBefore = 2 };
+
+    // Puts node (a reserved id not in the tree) in at the place side describes: side(n) answers
+    // a Side, or true for kBefore and false for kAfter, for the nodes met on the way down.
+    template <class SideOf, class Pull> void Insert(int32_t node, const SideOf& side, const Pull& pull)
     {
         MakeLeaf(node);
         pull(node);
         int32_t before, rest;
-        Split(m_root, toLeft, before, rest, pull);
+        Split(m_root, side, before, rest, pull);
         m_root = Join(Join(before, node, pull), rest, pull);
     }
 
-    // Takes node (which is in the tree) out; before(n) says whether node comes before n.
-    template <class Before, class Pull> void Remove(int32_t node, Before&& before, Pull&& pull)
+    // Takes node out (nothing happens when it is not in the tree); before(n) says whether node
+    // comes before n.
+    template <class Before, class Pull> void Remove(int32_t node, const Before& before, const Pull& pull)
     {
-        m_root = RemoveFrom(m_root, node, before, pull);
+        const int32_t base = m_depth;
+        int32_t* link = &m_root;
+        int32_t t = m_root;
+        while (t != kNone && t != node)
+        {
+            Push(t);
+            link = before(t) ? &m_left[t] : &m_right[t];
+            t = *link;
+        }
+        if (t == node) *link = Join(m_left[t], m_right[t], pull);
+        PullBack(base, pull);
     }
 
-    // Visits every node in order, without recursion.
-    template <class Visit> void Walk(Visit&& visit) const
+    // Visits every node in order.
+    template <class Visit> void Walk(const Visit& visit)
     {
-        int32_t* stack = static_cast<int32_t*>(MM_Alloc(sizeof(int32_t) * static_cast<size_t>(m_capacity > 0 ? m_capacity : 1), false));
-        int32_t depth = 0;
-        for (int32_t t = m_root; t != kNone || depth > 0;)
+        const int32_t base = m_depth;
+        for (int32_t t = m_root; t != kNone || m_depth > base;)
         {
-            for (; t != kNone; t = m_left[t]) stack[depth++] = t;
-            t = stack[--depth];
+            for (; t != kNone; t = m_left[t]) Push(t);
+            t = m_path[--m_depth];
             visit(t);
             t = m_right[t];
         }
-        MemoryManager_Free(stack);
     }
 
 private:
-    void MakeLeaf(int32_t node);
-
-    template <class Pull> int32_t Join(int32_t a, int32_t b, Pull& pull)
+    void MakeLeaf(int32_t node)
     {
-        if (a == kNone) return b;
-        if (b == kNone) return a;
-        if (m_weight[a] > m_weight[b])
-        {
-            m_right[a] = Join(m_right[a], b, pull);
-            pull(a);
-            return a;
-        }
-        m_left[b] = Join(a, m_left[b], pull);
-        pull(b);
-        return b;
+        m_seed ^= m_seed << 13, m_seed ^= m_seed >> 17, m_seed ^= m_seed << 5;
+        m_weight[node] = m_seed;
+        m_left[node] = m_right[node] = kNone;
     }
 
-    template <class ToLeft, class Pull> void Split(int32_t t, ToLeft& toLeft, int32_t& before, int32_t& rest, Pull& pull)
+    void Push(int32_t node)
     {
-        if (t == kNone)
-        {
-            before = rest = kNone;
-            return;
-        }
-        if (toLeft(t))
-        {
-            Split(m_right[t], toLeft, m_right[t], rest, pull);
-            before = t;
-        }
-        else
-        {
-            Split(m_left[t], toLeft, before, m_left[t], pull);
-            rest = t;
-        }
-        pull(t);
+        if (m_depth == m_pathCapacity) GrowPath();
+        m_path[m_depth++] = node;
+    }
+    void GrowPath();
+
+    // Pulls the nodes pushed since base, deepest first, and forgets them.
+    template <class Pull> void PullBack(int32_t base, const Pull& pull)
+    {
+        while (m_depth > base) pull(m_path[--m_depth]);
     }
 
-    template <class Before, class Pull> int32_t RemoveFrom(int32_t t, int32_t node, Before& before, Pull& pull)
+    // The tree of every node of a followed by every node of b.
+    template <class Pull> int32_t Join(int32_t a, int32_t b, const Pull& pull)
     {
-        if (t == kNone) return kNone; // not in the tree: nothing to take out
-        if (t == node) return Join(m_left[t], m_right[t], pull);
-        if (before(t)) m_left[t] = RemoveFrom(m_left[t], node, before, pull);
-        else m_right[t] = RemoveFrom(m_right[t], node, before, pull);
-        pull(t);
-        return t;
+        const int32_t base = m_depth;
+        int32_t joined = kNone;
+        int32_t* link = &joined;
+        while (a != kNone && b != kNone)
+        {
+            if (m_weight[a] > m_weight[b])
+            {
+                *link = a;
+                Push(a);
+                link = &m_right[a];
+                a = *link;
+            }
+            else
+            {
+                *link = b;
+                Push(b);
+                link = &m_left[b];
+                b = *link;
+            }
+        }
+        *link = a != kNone ? a : b;
+        PullBack(base, pull);
+        return joined;
+    }
+
+    // Splits the tree at t into the nodes before the place side describes and the rest.
+    template <class SideOf, class Pull> void Split(int32_t t, const SideOf& side, int32_t& before, int32_t& rest, const Pull& pull)
+    {
+        const int32_t base = m_depth;
+        int32_t* toBefore = &before;
+        int32_t* toRest = &rest;
+        while (t != kNone)
+        {
+            Push(t);
+            const int where = side(t);
+            if (where == kAfter)
+            {
+                *toRest = t;
+                toRest = &m_left[t];
+                t = *toRest;
+                continue;
+            }
+            *toBefore = t;
+            toBefore = &m_right[t];
+            t = *toBefore;
+            if (where == kLastBefore)
+            {
+                *toRest = t;
+                toRest = toBefore;
+                t = kNone;
+            }
+        }
+        *toBefore = kNone;
+        if (toRest != toBefore) *toRest = kNone;
+        PullBack(base, pull);
     }
 
     int32_t m_root = kNone;
@@ -120,4 +167,7 @@ private:
     int32_t* m_left = nullptr;
     int32_t* m_right = nullptr;
     uint32_t* m_weight = nullptr;
+    int32_t* m_path = nullptr; // the nodes an operation went down through
+    int32_t m_depth = 0;
+    int32_t m_pathCapacity = 0;
 };
