@@ -70,7 +70,10 @@ void BM_DsListSort_NearTies(benchmark::State& state)
     for (auto _ : state)
     {
         CDS_List list;
-        Numbers(n, [&](double v) { list.AddTaken(Value_MakeReal(v * 3e-9)); });
+        Numbers(n, [&](double v) {
+            Value item = Value_MakeReal(v * 3e-9);
+            list.AddTaken(item);
+        });
         const double start = CpuSeconds();
         list.Sort(true);
         state.SetIterationTime(CpuSeconds() - start);
