@@ -22,6 +22,7 @@ void CDS_Treap::Reserve(int32_t nodes)
     grow(m_left);
     grow(m_right);
     grow(m_weight);
+    grow(m_path);
     m_capacity = nodes;
 }
 
@@ -33,14 +34,6 @@ void CDS_Treap::Free()
     MemoryManager_Free(m_path);
     m_left = m_right = m_path = nullptr;
     m_weight = nullptr;
-    m_depth = m_pathCapacity = 0;
     m_root = kNone;
     m_capacity = 0;
-}
-
-void CDS_Treap::GrowPath()
-{
-    m_pathCapacity = m_pathCapacity > 0 ? 2 * m_pathCapacity : 64;
-    m_path = static_cast<int32_t*>(
-        MemoryManager_ReallocUncleared(m_path, sizeof(int32_t) * static_cast<size_t>(m_pathCapacity), __FILE__, __LINE__));
 }

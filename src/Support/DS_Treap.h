@@ -6,8 +6,8 @@
 //
 // Weights come from a fixed xorshift sequence, not from the data or the game's random state, so
 // the same operations give the same shape and a depth of O(log n) whatever the values are. Nothing
-// recurses: each operation goes down one path, keeping it in a stack of its own, and pulls the
-// nodes on it from the bottom up once their links are final.
+// recurses: each operation goes down one path, keeping it in an array as long as the tree could
+// be, and pulls the nodes on it from the bottom up once their links are final.
 // Depends on: MemoryManager. Main thread only.
 #pragma once
 #include "Platform/MemoryManager.h"
@@ -47,34 +47,34 @@ public:
         pull(node);
         int32_t before, rest;
         Split(m_root, side, before, rest, pull);
-        m_root = Join(Join(before, node, pull), rest, pull);
+        m_root = Join(Join(before, node, pull, 0), rest, pull, 0);
     }
 
     // Takes node out (nothing happens when it is not in the tree); before(n) says whether node
     // comes before n.
     template <class Before, class Pull> void Remove(int32_t node, const Before& before, const Pull& pull)
     {
-        const int32_t base = m_depth;
+        int32_t depth = 0;
         int32_t* link = &m_root;
         int32_t t = m_root;
         while (t != kNone && t != node)
         {
-            Push(t);
+            m_path[depth++] = t;
             link = before(t) ? &m_left[t] : &m_right[t];
             t = *link;
         }
-        if (t == node) *link = Join(m_left[t], m_right[t], pull);
-        PullBack(base, pull);
+        if (t == node) *link = Join(m_left[t], m_right[t], pull, depth);
+        PullBack(depth, 0, pull);
     }
 
     // Visits every node in order.
     template <class Visit> void Walk(const Visit& visit)
     {
-        const int32_t base = m_depth;
-        for (int32_t t = m_root; t != kNone || m_depth > base;)
+        int32_t depth = 0;
+        for (int32_t t = m_root; t != kNone || depth > 0;)
         {
-            for (; t != kNone; t = m_left[t]) Push(t);
-            t = m_path[--m_depth];
+            for (; t != kNone; t = m_left[t]) m_path[depth++] = t;
+            t = m_path[--depth];
             visit(t);
             t = m_right[t];
         }
@@ -88,23 +88,16 @@ private:
         m_left[node] = m_right[node] = kNone;
     }
 
-    void Push(int32_t node)
+    // Pulls the nodes on the path from depth - 1 down to base, deepest first.
+    template <class Pull> void PullBack(int32_t depth, int32_t base, const Pull& pull)
     {
-        if (m_depth == m_pathCapacity) GrowPath();
-        m_path[m_depth++] = node;
-    }
-    void GrowPath();
-
-    // Pulls the nodes pushed since base, deepest first, and forgets them.
-    template <class Pull> void PullBack(int32_t base, const Pull& pull)
-    {
-        while (m_depth > base) pull(m_path[--m_depth]);
+        while (depth > base) pull(m_path[--depth]);
     }
 
-    // The tree of every node of a followed by every node of b.
-    template <class Pull> int32_t Join(int32_t a, int32_t b, const Pull& pull)
+    // The tree of every node of a followed by every node of b; the path above base is free.
+    template <class Pull> int32_t Join(int32_t a, int32_t b, const Pull& pull, int32_t base)
     {
-        const int32_t base = m_depth;
+        int32_t depth = base;
         int32_t joined = kNone;
         int32_t* link = &joined;
         while (a != kNone && b != kNone)
@@ -112,32 +105,32 @@ private:
             if (m_weight[a] > m_weight[b])
             {
                 *link = a;
-                Push(a);
+                m_path[depth++] = a;
                 link = &m_right[a];
                 a = *link;
             }
             else
             {
                 *link = b;
-                Push(b);
+                m_path[depth++] = b;
                 link = &m_left[b];
                 b = *link;
             }
         }
         *link = a != kNone ? a : b;
-        PullBack(base, pull);
+        PullBack(depth, base, pull);
         return joined;
     }
 
     // Splits the tree at t into the nodes before the place side describes and the rest.
     template <class SideOf, class Pull> void Split(int32_t t, const SideOf& side, int32_t& before, int32_t& rest, const Pull& pull)
     {
-        const int32_t base = m_depth;
+        int32_t depth = 0;
         int32_t* toBefore = &before;
         int32_t* toRest = &rest;
         while (t != kNone)
         {
-            Push(t);
+            m_path[depth++] = t;
             const int where = side(t);
             if (where == kAfter)
             {
@@ -158,7 +151,7 @@ private:
         }
         *toBefore = kNone;
         if (toRest != toBefore) *toRest = kNone;
-        PullBack(base, pull);
+        PullBack(depth, 0, pull);
     }
 
     int32_t m_root = kNone;
@@ -167,7 +160,6 @@ private:
     int32_t* m_left = nullptr;
     int32_t* m_right = nullptr;
     uint32_t* m_weight = nullptr;
-    int32_t* m_path = nullptr; // the nodes an operation went down through
-    int32_t m_depth = 0;
-    int32_t m_pathCapacity = 0;
+    int32_t* m_path = nullptr; // the nodes an operation went down through: no path is longer
+                               // than the tree has nodes
 };
