@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
@@ -216,6 +217,13 @@ void EachRow(const char* name, const char* destroy, Make make, int64_t n, int64_
 }
 
 auto List = [](int64_t n) { return NewList(n); };
+// Reals 3e-9 apart, each tied with its neighbours: the sort replays its insertions in a treap.
+auto ListTiny = [](int64_t n) {
+    static Fn create("ds_list_create"), add("ds_list_add");
+    const double l = create({});
+    for (int64_t i = 0; i < n; ++i) add({R(l), R(Scrambled(i, n) * 3e-9)});
+    return l;
+};
 auto Priority = [](int64_t n) { return NewPriority(n); };
 auto Grid = [](int64_t n) { return NewGrid(n); };
 auto Empty = [](const char* create) { return [create](int64_t) { return Fn{create}({}); }; };
@@ -231,8 +239,12 @@ auto PriorityTexts = [](int64_t n) {
     return p;
 };
 // Distinct priorities each within the comparison precision of its neighbours (3e-9 apart): which
-// pair the scan picks depends on the order it meets them in, so every query scans.
+// pair the scan picks depends on the order it meets them in.
 auto PriorityTiny = [](int64_t n) { return NewPriorityOf(n, [](int64_t i, int64_t size) { return R(Scrambled(i, size) * 3e-9); }); };
+auto PriorityHalfNaN = [](int64_t n) {
+    return NewPriorityOf(n, [](int64_t i, int64_t size) { return R(i % 2 ? std::nan("") : Scrambled(i, size)); });
+};
+auto PriorityEqual = [](int64_t n) { return NewPriorityOf(n, [](int64_t, int64_t) { return R(1); }); };
 
 // --- Texts ----------------------------------------------------------------------------------
 std::string MixedText(int64_t n)
@@ -352,6 +364,7 @@ const Row kRows[] = {
     {"ds_list_find_index (100 calls)", 20000, [](int64_t n, Clock& c) { EachRow("ds_list_find_index", "ds_list_destroy", List, n, 100, [](Fn& f, double l, int64_t) { f({R(l), R(-1)}); }, c); }},
     {"ds_list_mark_as_map", 20000, [](int64_t n, Clock& c) { EachRow("ds_list_mark_as_map", "ds_list_destroy", List, n, n, [](Fn& f, double l, int64_t i) { f({R(l), R(D(i))}); }, c); }},
     {"ds_list_sort (reals)", 20000, [](int64_t n, Clock& c) { EachRow("ds_list_sort", "ds_list_destroy", List, n, 1, [](Fn& f, double l, int64_t) { f({R(l), R(1)}); }, c); }},
+    {"ds_list_sort (reals within the precision)", 20000, [](int64_t n, Clock& c) { EachRow("ds_list_sort", "ds_list_destroy", ListTiny, n, 1, [](Fn& f, double l, int64_t) { f({R(l), R(1)}); }, c); }},
     {"ds_list_sort (sorted, descending)", 20000, [](int64_t n, Clock& c) { EachRow("ds_list_sort", "ds_list_destroy", List, n, 2, [](Fn& f, double l, int64_t i) { f({R(l), R(i == 0 ? 1 : 0)}); }, c); }},
     {"ds_list_shuffle", 20000, [](int64_t n, Clock& c) { EachRow("ds_list_shuffle", "ds_list_destroy", List, n, 1, [](Fn& f, double l, int64_t) { f({R(l)}); }, c); }},
     {"ds_list_copy", 20000, [](int64_t n, Clock& c) { CopyRow("ds_list_create", "ds_list_copy", "ds_list_destroy", List, n, c); }},
@@ -412,7 +425,12 @@ const Row kRows[] = {
     {"ds_priority_change_priority (100 calls)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_change_priority", "ds_priority_destroy", Priority, n, 100, [n](Fn& f, double p, int64_t i) { f({R(p), R(D(n - 1 - i)), R(-1)}); }, c); }},
     {"ds_priority_delete_value (100 calls)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_value", "ds_priority_destroy", Priority, n, 100, [n](Fn& f, double p, int64_t i) { f({R(p), R(D(n - 1 - i))}); }, c); }},
     {"ds_priority_delete_min (text priorities)", 2000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_min", "ds_priority_destroy", PriorityTexts, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
-    {"ds_priority_delete_max (priorities within the precision)", 2000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_max", "ds_priority_destroy", PriorityTiny, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
+    {"ds_priority_delete_min (priorities within the precision)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_min", "ds_priority_destroy", PriorityTiny, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
+    {"ds_priority_delete_min (half the priorities NaN)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_min", "ds_priority_destroy", PriorityHalfNaN, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
+    {"ds_priority_delete_min (equal priorities)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_min", "ds_priority_destroy", PriorityEqual, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
+    {"ds_priority_delete_max (priorities within the precision)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_max", "ds_priority_destroy", PriorityTiny, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
+    {"ds_priority_delete_max (half the priorities NaN)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_max", "ds_priority_destroy", PriorityHalfNaN, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
+    {"ds_priority_delete_max (equal priorities)", 20000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_max", "ds_priority_destroy", PriorityEqual, n, n, [](Fn& f, double p, int64_t) { f({R(p)}); }, c); }},
     {"ds_priority_delete_value (drain)", 2000, [](int64_t n, Clock& c) { EachRow("ds_priority_delete_value", "ds_priority_destroy", Priority, n, n, [](Fn& f, double p, int64_t i) { f({R(p), R(D(i))}); }, c); }},
     {"ds_priority_copy", 20000, [](int64_t n, Clock& c) { CopyRow("ds_priority_create", "ds_priority_copy", "ds_priority_destroy", Priority, n, c); }},
     {"ds_priority_write", 20000, [](int64_t n, Clock& c) { WriteRow("ds_priority_write", "ds_priority_destroy", Priority, n, c); }},

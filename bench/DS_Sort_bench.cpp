@@ -2,6 +2,8 @@
 // from the same generator, interleaved, each side timing its sort alone in processor seconds.
 // Counters: seconds per side, ours per Lua, and whether the weighted sums of the sorted lists
 // agree. The texts rows sort the same numbers as decimal texts (byte order on both sides).
+// BM_DsListSort_NearTies sorts the same numbers times 3e-9, each within the comparison precision
+// of its neighbours, which the sort orders by replaying its insertions in a treap (no anchor).
 #include "Code/LuaSide.h"
 #include "Support/DS_List.h"
 
@@ -60,6 +62,23 @@ void BM_DsListSort_VsLua(benchmark::State& state)
     }
     LuaPair_Report(state, lua.c_str(), ours, theirs, check, luaCheck);
 }
+
+// range(0): n.
+void BM_DsListSort_NearTies(benchmark::State& state)
+{
+    const int64_t n = state.range(0);
+    for (auto _ : state)
+    {
+        CDS_List list;
+        Numbers(n, [&](double v) {
+            Value item = Value_MakeReal(v * 3e-9);
+            list.AddTaken(item);
+        });
+        const double start = CpuSeconds();
+        list.Sort(true);
+        state.SetIterationTime(CpuSeconds() - start);
+    }
+}
 } // namespace
 
 BENCHMARK(BM_DsListSort_VsLua)
@@ -70,3 +89,5 @@ BENCHMARK(BM_DsListSort_VsLua)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DsListSort_NearTies)->Arg(10000)->Arg(200000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,10 +3,13 @@
 //   list   add N reals, then find_index of 64 values spread over the list (CDS_List vs std::vector)
 //   grid   add over a region, sum a region, search a value in a 256 x 256 grid (CDS_Grid vs
 //          std::vector<double> walked the same way)
+//   priority  add N pairs, then find the priority of 1,000 values (the first search builds the
+//          queue's value index, a treap)
 // Read the ratios from pairs of lines with the same N.
 #include "Support/DS_Grid.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
+#include "Support/DS_Priority.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -86,6 +89,20 @@ void BM_StdVector_AddFind(benchmark::State& state)
 
 constexpr int kGrid = 256;
 
+void BM_DsPriority_AddFindPriority(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        CDS_Priority queue;
+        for (int i = 0; i < n; ++i) queue.Add(Value_MakeReal(static_cast<double>(static_cast<int64_t>(i) * 48271 % n)), Value_MakeReal(i));
+        double sum = 0;
+        for (int k = 0; k < 1000; ++k) sum += queue.FindPriority(Value_MakeReal(k * 7 % n))->real;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * (n + 1000));
+}
+
 void BM_DsGrid_RegionOps(benchmark::State& state)
 {
     CDS_Grid grid;
@@ -131,5 +148,6 @@ BENCHMARK(BM_DsMap_SetFind)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_StdUnorderedMap_SetFind)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_DsList_AddFind)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_StdVector_AddFind)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_DsPriority_AddFindPriority)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_DsGrid_RegionOps);
 BENCHMARK(BM_StdVectorGrid_RegionOps);

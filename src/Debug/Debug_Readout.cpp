@@ -416,8 +416,8 @@ void Debug_WritePriority(IBuffer* out, int32_t id, int32_t start)
     int32_t count = Range(out, priority->Size(), start);
     for (int32_t i = 0; i < count; ++i)
     {
-        Debug_WriteValue(out, priority->m_values[start + i]);
-        DebugOut_F64(out, Value_AsReal(priority->m_priorities[start + i]));
+        Debug_WriteValue(out, priority->ValueAt(start + i));
+        DebugOut_F64(out, Value_AsReal(priority->PriorityAt(start + i)));
     }
 }
 
@@ -506,9 +506,7 @@ bool Debug_SetQueueValue(int32_t id, int32_t fromHead, const Value& value)
 bool Debug_SetPriorityValue(int32_t id, int32_t index, const Value& value)
 {
     CDS_Priority* priority = DsPriorityTable.Get(id);
-    if (!priority || index < 0 || index >= priority->Size()) return false;
-    Value_Assign(priority->m_values[index], value);
-    return true;
+    return priority && priority->SetValue(index, value);
 }
 
 bool Debug_SetGridValue(int32_t id, int32_t x, int32_t y, const Value& value)

@@ -5,20 +5,34 @@
 // precision (so ties need not be transitive), NaN and equal infinities answer "greater" both
 // ways, and a candidate of a kind other than plain real or plain text always counts as greater.
 // What the scan picks still follows from a few facts, with "others" the values that are neither
-// plain reals nor plain texts (null texts among them):
-//   Minimum: a plain real beats every other kind and nothing else beats a real, so with reals
-//   present the answer is the scan over the reals alone. There, with g the least single-precision
-//   key and s the least key above it, when g compares smaller than s (then than every key above
-//   it, the difference only growing), no best can hold the leftmost g off and nothing passes it:
-//   the answer is the leftmost g. Without reals, an other in the first slot is never beaten;
-//   otherwise the texts compete by bytes and the leftmost least text wins.
-//   Maximum: an other candidate beats everything, and after the last other only texts can beat
-//   it, so the answer is the leftmost greatest text after the last other, or that other. Without
-//   others, any text beats every real: the leftmost greatest text. With reals only, symmetrically
-//   to the minimum (G the greatest key, s the greatest below it), the leftmost G, or the rightmost
-//   where equal keys answer "greater" (infinities; precision 0).
-// Anything else (a NaN key, neighbouring distinct keys that tie) takes the linear scan. The index
-// is a tree over blocks of storage positions whose nodes merge these summaries left to right.
+// plain reals nor plain texts (null texts among them), and "keys" the single-precision values of
+// the plain reals that are not NaN:
+//   Minimum: a plain real replaces every other kind and nothing else replaces a real, so with
+//   reals present the scan holds the first real from there on. A NaN there is never replaced (its
+//   differences are NaN); otherwise NaN candidates never replace anything and the answer is the
+//   scan over the keys from the first real on. Without reals, an other in the first slot is never
+//   replaced; otherwise the texts compete by bytes and the leftmost least text wins.
+//   Maximum: an other candidate replaces everything, and after the last other only texts can
+//   replace it, so the answer is the leftmost greatest text after the last other, or that other.
+//   Without others, any text replaces every real: the leftmost greatest text. With reals only, a
+//   NaN replaces the best and the next pair replaces the NaN, so the answer is the last pair when
+//   it is a NaN, else the scan over the keys after the last NaN.
+// The scan over keys, for the minimum (the maximum is its mirror): whether a candidate replaces
+// the best is monotone in both keys (the single-precision difference only grows with the
+// distance), so only the running minima ever hold the best. Let p be the leftmost least key of a
+// prefix and q the leftmost least key before p. The scan over the prefix ends on p when p's key
+// replaces q's (then it replaces whatever the scan held at p, all of it at q's key or above, and
+// nothing after p replaces it), on p when nothing comes before it, and otherwise on the answer
+// for the positions before p or on p, whichever the comparison of the two gives. So the index walks
+// back from the whole queue through the prefixes ending at each leftmost least key until one is
+// settled, then forward again, one comparison a level. Equal keys never replace each other for
+// the minimum; for the maximum they do (infinities; precision 0), and the answer is then the
+// rightmost of the greatest key. The walk is short unless the running minima (maxima) that the
+// queue meets from its end form a long run each within the precision of the next (priorities
+// added in falling, or for the maximum rising, order and closer together than the precision):
+// past a depth that costs about what the scan costs, the scan runs instead.
+// The index is a tree over blocks of storage positions whose nodes merge these summaries left to
+// right, so any run of positions has its summary in O(log n).
 //
 // Value searches want the first position whose value compares equal. Only plain reals equal plain
 // reals (within the precision: for a given value the equal keys form one run of the key order,
@@ -28,6 +42,7 @@
 // with the least position of one run of keys, in O(log n).
 #include "Support/DS_Priority.h"
 
+#include "Support/DS_Treap.h"
 #include "Support/Support_Stream.h"
 
 #include <algorithm>
@@ -42,23 +57,15 @@ constexpr int64_t kMaxSlots = 0x7FFFFFFF / static_cast<int64_t>(sizeof(Value));
 // Queues shorter than this are scanned; longer ones build the index on their first query.
 constexpr int32_t kIndexFrom = 64;
 constexpr int32_t kBlock = 16; // storage positions summarised by one leaf
+// The walk back through the running minima (maxima) goes at least this deep, and deeper in long
+// queues, up to the depth whose range queries cost about what a scan of the queue costs (a level
+// about as much as kLevelCost pairs scanned); past that the scan runs.
+constexpr int32_t kMinWalk = 64;
+constexpr int32_t kLevelCost = 128;
 
 inline float Key(const Value& v)
 {
     return static_cast<float>(v.real);
-}
-
-// "Absent" for the second keys is NaN: NaN keys never reach a summary (they are counted apart).
-constexpr float kNoKey = __builtin_nanf("");
-
-inline float Lower(float a, float b)
-{
-    return std::isnan(a) ? b : std::isnan(b) ? a : (a < b ? a : b);
-}
-
-inline float Higher(float a, float b)
-{
-    return std::isnan(a) ? b : std::isnan(b) ? a : (a > b ? a : b);
 }
 
 // DsValue_Compare of two plain reals with these single-precision keys (exact: float to double
@@ -68,43 +75,59 @@ inline int CompareKeys(float a, float b)
     return DsValue_Compare(Value_MakeReal(a), Value_MakeReal(b));
 }
 
-// What the scans need to know of a run of storage positions: -1 (or kNoKey) where the run
-// holds none.
+// What the scans need to know of a run of storage positions: -1 where the run holds none.
 struct Summary
 {
     int32_t minReal = -1;   // leftmost position of the least key
     int32_t maxRealL = -1;  // leftmost position of the greatest key
     int32_t maxRealR = -1;  // rightmost position of the greatest key
+    int32_t firstReal = -1; // leftmost plain real, NaN or not
+    int32_t lastNaN = -1;   // rightmost plain real whose key is NaN
     int32_t minText = -1;   // leftmost least plain text
     int32_t maxText = -1;   // leftmost greatest plain text
     int32_t lastOther = -1; // rightmost other
-    int32_t nans = 0;       // plain reals whose key is NaN
-    float min2 = kNoKey;    // least key above the least
-    float max2 = kNoKey;    // greatest key below the greatest
+    float minKey = 0;       // the keys at minReal and maxRealL
+    float maxKey = 0;
+};
+
+// The leftmost position of the least (sign < 0) or greatest key of a run of positions, and that
+// key; at -1 when the run holds no key.
+struct KeyAt
+{
+    int32_t at = -1;
+    float key = 0;
+
+    static KeyAt Of(const Summary& s, int sign)
+    {
+        return sign < 0 ? KeyAt{s.minReal, s.minKey} : KeyAt{s.maxRealL, s.maxKey};
+    }
+    // Whether other, met after this one, takes its place (strictly: the earlier wins ties).
+    bool LosesTo(const KeyAt& other, int sign) const
+    {
+        return other.at >= 0 && (at < 0 || (sign < 0 ? other.key < key : other.key > key));
+    }
 };
 
 // The summary of a followed by b (every position of a before every one of b).
 Summary Merge(const Summary& a, const Summary& b, const Value* priorities)
 {
     Summary m;
-    m.nans = a.nans + b.nans;
+    m.firstReal = a.firstReal >= 0 ? a.firstReal : b.firstReal;
+    m.lastNaN = b.lastNaN >= 0 ? b.lastNaN : a.lastNaN;
     m.lastOther = b.lastOther >= 0 ? b.lastOther : a.lastOther;
     if (a.minReal < 0 || b.minReal < 0)
     {
         const Summary& one = a.minReal >= 0 ? a : b;
         m.minReal = one.minReal, m.maxRealL = one.maxRealL, m.maxRealR = one.maxRealR;
-        m.min2 = one.min2, m.max2 = one.max2;
+        m.minKey = one.minKey, m.maxKey = one.maxKey;
     }
     else
     {
-        const float la = Key(priorities[a.minReal]), lb = Key(priorities[b.minReal]);
-        if (la < lb) m.minReal = a.minReal, m.min2 = Lower(a.min2, lb);
-        else if (lb < la) m.minReal = b.minReal, m.min2 = Lower(b.min2, la);
-        else m.minReal = a.minReal, m.min2 = Lower(a.min2, b.min2);
-        const float ha = Key(priorities[a.maxRealL]), hb = Key(priorities[b.maxRealL]);
-        if (ha > hb) m.maxRealL = a.maxRealL, m.maxRealR = a.maxRealR, m.max2 = Higher(a.max2, hb);
-        else if (hb > ha) m.maxRealL = b.maxRealL, m.maxRealR = b.maxRealR, m.max2 = Higher(b.max2, ha);
-        else m.maxRealL = a.maxRealL, m.maxRealR = b.maxRealR, m.max2 = Higher(a.max2, b.max2);
+        const Summary& low = b.minKey < a.minKey ? b : a;
+        m.minReal = low.minReal, m.minKey = low.minKey;
+        if (a.maxKey > b.maxKey) m.maxRealL = a.maxRealL, m.maxRealR = a.maxRealR, m.maxKey = a.maxKey;
+        else if (b.maxKey > a.maxKey) m.maxRealL = b.maxRealL, m.maxRealR = b.maxRealR, m.maxKey = b.maxKey;
+        else m.maxRealL = a.maxRealL, m.maxRealR = b.maxRealR, m.maxKey = a.maxKey;
     }
     auto text = [priorities](int32_t i) { return priorities[i].str; };
     if (a.minText < 0 || b.minText < 0)
@@ -120,31 +143,36 @@ Summary Merge(const Summary& a, const Summary& b, const Value* priorities)
     return m;
 }
 
-Summary Single(const Value* priorities, int32_t i)
-{
-    Summary s;
-    const Value& v = priorities[i];
-    if (v.kind == VALUE_REAL)
-    {
-        if (std::isnan(Key(v))) s.nans = 1;
-        else s.minReal = s.maxRealL = s.maxRealR = i;
-    }
-    else if (v.kind == VALUE_STRING && v.str)
-    {
-        s.minText = s.maxText = i;
-    }
-    else
-    {
-        s.lastOther = i;
-    }
-    return s;
-}
-
-// Positions from .. to - 1 folded left to right.
+// Positions from .. to - 1 summarised in one pass (what merging them one by one would give).
 Summary Fold(const Value* priorities, int32_t from, int32_t to)
 {
     Summary s;
-    for (int32_t i = from; i < to; ++i) s = Merge(s, Single(priorities, i), priorities);
+    for (int32_t i = from; i < to; ++i)
+    {
+        const Value& v = priorities[i];
+        if (v.kind == VALUE_REAL)
+        {
+            if (s.firstReal < 0) s.firstReal = i;
+            const float key = Key(v);
+            if (std::isnan(key))
+            {
+                s.lastNaN = i;
+                continue;
+            }
+            if (s.minReal < 0 || key < s.minKey) s.minReal = i, s.minKey = key;
+            if (s.maxRealL < 0 || key > s.maxKey) s.maxRealL = s.maxRealR = i, s.maxKey = key;
+            else if (key == s.maxKey) s.maxRealR = i;
+        }
+        else if (v.kind == VALUE_STRING && v.str)
+        {
+            if (s.minText < 0 || DsText_Compare(v.str, priorities[s.minText].str) < 0) s.minText = i;
+            if (s.maxText < 0 || DsText_Compare(v.str, priorities[s.maxText].str) > 0) s.maxText = i;
+        }
+        else
+        {
+            s.lastOther = i;
+        }
+    }
     return s;
 }
 
@@ -166,11 +194,15 @@ struct CDS_Priority::Index
 {
     int32_t leaves = 0;
     Summary* nodes = nullptr;
+    int32_t* levels = nullptr; // the walk's positions, grown as it first goes deeper
+    int32_t levelCapacity = 0;
 
     static Index* Build(const Value* priorities, int32_t count)
     {
         auto* index = static_cast<Index*>(MM_Alloc(sizeof(Index), false));
         index->leaves = 1;
+        index->levels = nullptr;
+        index->levelCapacity = 0;
         while (static_cast<int64_t>(index->leaves) * kBlock < count) index->leaves *= 2;
         const size_t bytes = sizeof(Summary) * 2 * static_cast<size_t>(index->leaves);
         index->nodes = static_cast<Summary*>(MM_Alloc(bytes, false));
@@ -190,11 +222,22 @@ struct CDS_Priority::Index
     {
         if (!index) return;
         MemoryManager_Free(index->nodes);
+        MemoryManager_Free(index->levels);
         MemoryManager_Free(index);
         index = nullptr;
     }
 
     bool Holds(int32_t count) const { return static_cast<int64_t>(leaves) * kBlock >= count; }
+
+    void PushLevel(int32_t depth, int32_t position)
+    {
+        if (depth == levelCapacity)
+        {
+            levelCapacity = std::max(kMinWalk, 2 * levelCapacity);
+            MemoryManager_Resize(&levels, sizeof(int32_t) * static_cast<size_t>(levelCapacity), __FILE__, __LINE__);
+        }
+        levels[depth] = position;
+    }
 
     // The block of position i summarised again (positions at count and past it are empty).
     void Update(const Value* priorities, int32_t count, int32_t i)
@@ -207,38 +250,61 @@ struct CDS_Priority::Index
             nodes[node] = Merge(nodes[2 * node], nodes[2 * node + 1], priorities);
     }
 
-    // The summary of positions from .. count - 1.
-    Summary Suffix(const Value* priorities, int32_t count, int32_t from) const
+    // Range's least (sign < 0) or greatest key alone, without the rest of the summary.
+    KeyAt Extreme(const Value* priorities, int32_t from, int32_t to, int sign) const
     {
-        const int32_t firstWhole = (from + kBlock - 1) / kBlock;
-        Summary head = Fold(priorities, from, std::min<int32_t>(count, firstWhole * kBlock));
-        // Whole blocks firstWhole .. leaves - 1: the left part, then the right parts in order.
-        Summary right;
-        Summary rights[32];
-        int32_t nRights = 0;
-        for (int32_t lo = leaves + firstWhole, hi = 2 * leaves; lo < hi; lo /= 2, hi /= 2)
+        auto scan = [priorities, sign](KeyAt& best, int32_t lo, int32_t hi) {
+            for (int32_t i = lo; i < hi; ++i)
+                if (const Value& v = priorities[i]; v.kind == VALUE_REAL && !std::isnan(Key(v)))
+                    if (const KeyAt here{i, Key(v)}; best.LosesTo(here, sign)) best = here;
+        };
+        KeyAt head, tail;
+        const int32_t firstWhole = (from + kBlock - 1) / kBlock, endWhole = to / kBlock;
+        if (firstWhole >= endWhole)
+        {
+            scan(head, from, to);
+            return head;
+        }
+        scan(head, from, firstWhole * kBlock);
+        scan(tail, endWhole * kBlock, to);
+        // The right parts come last first, so each takes the place of the one after it on a tie.
+        for (int32_t lo = leaves + firstWhole, hi = leaves + endWhole; lo < hi; lo /= 2, hi /= 2)
+        {
+            if (lo & 1)
+                if (const KeyAt node = KeyAt::Of(nodes[lo++], sign); head.LosesTo(node, sign)) head = node;
+            if (hi & 1)
+                if (const KeyAt node = KeyAt::Of(nodes[--hi], sign); node.at >= 0 && !node.LosesTo(tail, sign)) tail = node;
+        }
+        return head.LosesTo(tail, sign) ? tail : head;
+    }
+
+    // The summary of positions from .. to - 1 (to <= count).
+    Summary Range(const Value* priorities, int32_t from, int32_t to) const
+    {
+        const int32_t firstWhole = (from + kBlock - 1) / kBlock, endWhole = to / kBlock;
+        if (firstWhole >= endWhole) return Fold(priorities, from, to);
+        Summary head = Fold(priorities, from, firstWhole * kBlock);
+        // Whole blocks firstWhole .. endWhole - 1: the left parts in order, then the right parts.
+        Summary right = Fold(priorities, endWhole * kBlock, to);
+        for (int32_t lo = leaves + firstWhole, hi = leaves + endWhole; lo < hi; lo /= 2, hi /= 2)
         {
             if (lo & 1) head = Merge(head, nodes[lo++], priorities);
-            if (hi & 1) rights[nRights++] = nodes[--hi];
+            if (hi & 1) right = Merge(nodes[--hi], right, priorities);
         }
-        while (nRights > 0) right = Merge(right, rights[--nRights], priorities);
         return Merge(head, right, priorities);
     }
 };
 
 // The treap of the plain values. Node ids are storage positions; a pair that moves is taken out
 // before and put in again after. Values that no search can find (NaN keys, other kinds) stay out.
-struct CDS_Priority::Values
+struct CDS_Priority::Values : DsPooled
 {
-    static constexpr int32_t kNone = -1;
     static constexpr int32_t kFar = 0x7FFFFFFF;
-    int32_t capacity = 0;
-    int32_t root = kNone;
-    uint32_t seed = 2463534242u;
-    int32_t* left = nullptr;
-    int32_t* right = nullptr;
+    CDS_Treap tree;
     int32_t* least = nullptr; // least position in the subtree
-    uint32_t* weight = nullptr;
+    int32_t capacity = 0;
+
+    ~Values() { MemoryManager_Free(least); }
 
     // 0 plain real with a key, 1 plain text, -1 out of the treap.
     static int Class(const Value& v)
@@ -266,8 +332,7 @@ struct CDS_Priority::Values
 
     static Values* Build(const Value* values, int32_t count, int32_t slots)
     {
-        auto* index = static_cast<Values*>(MM_Alloc(sizeof(Values), false));
-        *index = Values{};
+        auto* index = new Values;
         index->Reserve(slots);
         for (int32_t i = 0; i < count; ++i) index->Insert(values, i);
         return index;
@@ -275,95 +340,35 @@ struct CDS_Priority::Values
 
     static void Free(Values*& index)
     {
-        if (!index) return;
-        MemoryManager_Free(index->left);
-        MemoryManager_Free(index->right);
-        MemoryManager_Free(index->least);
-        MemoryManager_Free(index->weight);
-        MemoryManager_Free(index);
+        delete index;
         index = nullptr;
     }
 
     void Reserve(int32_t slots)
     {
-        if (slots <= capacity) return;
-        // Doubling: the queue's own capacity grows 16 slots at a time.
-        if (slots < 2 * capacity) slots = 2 * capacity;
-        const size_t n = static_cast<size_t>(slots);
-        MemoryManager_Resize(&left, sizeof(int32_t) * n, __FILE__, __LINE__);
-        MemoryManager_Resize(&right, sizeof(int32_t) * n, __FILE__, __LINE__);
-        MemoryManager_Resize(&least, sizeof(int32_t) * n, __FILE__, __LINE__);
-        MemoryManager_Resize(&weight, sizeof(uint32_t) * n, __FILE__, __LINE__);
-        capacity = slots;
+        tree.Reserve(slots);
+        if (capacity >= tree.Capacity()) return;
+        capacity = tree.Capacity();
+        least = static_cast<int32_t*>(MemoryManager_ReallocUncleared(least, sizeof(int32_t) * static_cast<size_t>(capacity), __FILE__, __LINE__));
     }
 
-    int32_t Least(int32_t node) const { return node == kNone ? kFar : least[node]; }
-    void Pull(int32_t node)
-    {
-        least[node] = std::min({node, Least(left[node]), Least(right[node])});
-    }
-
-    int32_t Join(int32_t a, int32_t b)
-    {
-        if (a == kNone) return b;
-        if (b == kNone) return a;
-        if (weight[a] > weight[b])
-        {
-            right[a] = Join(right[a], b);
-            Pull(a);
-            return a;
-        }
-        left[b] = Join(a, left[b]);
-        Pull(b);
-        return b;
-    }
-
-    // Splits node's subtree into the nodes before position `at` (in the treap order) and the rest.
-    void Split(const Value* values, int32_t node, int32_t at, int32_t& before, int32_t& rest)
-    {
-        if (node == kNone)
-        {
-            before = rest = kNone;
-            return;
-        }
-        if (Less(values, node, at))
-        {
-            Split(values, right[node], at, right[node], rest);
-            Pull(node);
-            before = node;
-        }
-        else
-        {
-            Split(values, left[node], at, before, left[node]);
-            Pull(node);
-            rest = node;
-        }
-    }
+    int32_t Least(int32_t node) const { return node == CDS_Treap::kNone ? kFar : least[node]; }
+    void Pull(int32_t node) { least[node] = std::min({node, Least(tree.Left(node)), Least(tree.Right(node))}); }
 
     void Insert(const Value* values, int32_t position)
     {
         if (Class(values[position]) < 0) return;
-        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
-        weight[position] = seed;
-        left[position] = right[position] = kNone;
-        least[position] = position;
-        int32_t before, rest;
-        Split(values, root, position, before, rest);
-        root = Join(Join(before, position), rest);
+        tree.Insert(
+            position, [values, position](int32_t n) { return Less(values, n, position); },
+            [this](int32_t n) { Pull(n); });
     }
 
     void Erase(const Value* values, int32_t position)
     {
-        if (Class(values[position]) >= 0) root = EraseFrom(values, root, position);
-    }
-
-    int32_t EraseFrom(const Value* values, int32_t node, int32_t position)
-    {
-        if (node == position) return Join(left[node], right[node]);
-        if (Less(values, position, node)) left[node] = EraseFrom(values, left[node], position);
-        else right[node] = EraseFrom(values, right[node], position);
-        Pull(node);
-        return node;
+        if (Class(values[position]) < 0) return;
+        tree.Remove(
+            position, [values, position](int32_t n) { return Less(values, position, n); },
+            [this](int32_t n) { Pull(n); });
     }
 
     // The least position whose value compares equal to v, or -1.
@@ -387,16 +392,17 @@ struct CDS_Priority::Values
             if (c == 0) return Key(values[node]) < kv || within(Key(values[node]));
             return DsText_Compare(values[node].str, v.str) <= 0;
         };
-        int32_t node = root;
-        while (node != kNone && !(fromStart(node) && toEnd(node))) node = fromStart(node) ? left[node] : right[node];
+        constexpr int32_t kNone = CDS_Treap::kNone;
+        int32_t node = tree.Root();
+        while (node != kNone && !(fromStart(node) && toEnd(node))) node = fromStart(node) ? tree.Left(node) : tree.Right(node);
         if (node == kNone) return -1;
         int32_t best = node;
-        for (int32_t m = left[node]; m != kNone;)
-            if (fromStart(m)) best = std::min({best, m, Least(right[m])}), m = left[m];
-            else m = right[m];
-        for (int32_t m = right[node]; m != kNone;)
-            if (toEnd(m)) best = std::min({best, m, Least(left[m])}), m = right[m];
-            else m = left[m];
+        for (int32_t m = tree.Left(node); m != kNone;)
+            if (fromStart(m)) best = std::min({best, m, Least(tree.Right(m))}), m = tree.Left(m);
+            else m = tree.Right(m);
+        for (int32_t m = tree.Right(node); m != kNone;)
+            if (toEnd(m)) best = std::min({best, m, Least(tree.Left(m))}), m = tree.Right(m);
+            else m = tree.Left(m);
         return best;
     }
 };
@@ -421,25 +427,55 @@ int32_t CDS_Priority::Best(int sign) const
     const Summary& all = m_index->nodes[1];
     if (sign < 0)
     {
-        if (all.nans > 0) return ScanBest(sign);
-        if (all.minReal >= 0)
-        {
-            const float g = Key(m_priorities[all.minReal]);
-            return std::isnan(all.min2) || CompareKeys(g, all.min2) < 0 ? all.minReal : ScanBest(sign);
-        }
+        if (all.firstReal >= 0)
+            return std::isnan(Key(m_priorities[all.firstReal])) ? all.firstReal : RealsBest(sign, all.firstReal);
         const Value& first = m_priorities[0];
         return first.kind == VALUE_STRING && first.str ? all.minText : 0;
     }
     if (all.lastOther >= 0)
     {
-        const int32_t after = m_index->Suffix(m_priorities, m_count, all.lastOther + 1).maxText;
+        const int32_t after = m_index->Range(m_priorities, all.lastOther + 1, m_count).maxText;
         return after >= 0 ? after : all.lastOther;
     }
     if (all.maxText >= 0) return all.maxText;
-    if (all.nans > 0) return ScanBest(sign);
-    const float top = Key(m_priorities[all.maxRealL]);
-    if (!std::isnan(all.max2) && !(CompareKeys(top, all.max2) > 0)) return ScanBest(sign);
-    return CompareKeys(top, top) > 0 ? all.maxRealR : all.maxRealL;
+    return all.lastNaN == m_count - 1 ? all.lastNaN : RealsBest(sign, all.lastNaN + 1);
+}
+
+// The scan's choice among the keys at positions from .. count - 1 (at least one), the scan
+// holding nothing it would keep against a key when it reaches from; for the minimum, from is the
+// first real.
+int32_t CDS_Priority::RealsBest(int sign, int32_t from) const
+{
+    auto replaces = [sign](float candidate, float best) { return CompareKeys(candidate, best) * sign > 0; };
+    const int32_t deepest = std::max(kMinWalk, m_count / kLevelCost);
+    // No key comes before the first real, so from there the keys are those of the whole queue.
+    KeyAt top = sign < 0 || from == 0 ? KeyAt::Of(m_index->nodes[1], sign) : m_index->Extreme(m_priorities, from, m_count, sign);
+    int32_t depth = 0, end = m_count, best;
+    for (;;)
+    {
+        if (replaces(top.key, top.key))
+        {
+            // Equal keys replace each other (only ever for the maximum): the rightmost wins.
+            best = m_index->Range(m_priorities, from, end).maxRealR;
+            break;
+        }
+        const KeyAt before = m_index->Extreme(m_priorities, from, top.at, sign);
+        if (before.at < 0 || replaces(top.key, before.key))
+        {
+            best = top.at;
+            break;
+        }
+        if (depth == deepest) return ScanBest(sign);
+        m_index->PushLevel(depth++, top.at);
+        end = top.at;
+        top = before;
+    }
+    while (depth > 0)
+    {
+        const int32_t p = m_index->levels[--depth];
+        if (replaces(Key(m_priorities[p]), Key(m_priorities[best]))) best = p;
+    }
+    return best;
 }
 
 void CDS_Priority::Add(const Value& value, const Value& priority)
@@ -479,7 +515,7 @@ void CDS_Priority::ChangePriority(const Value& value, const Value& priority)
     Touch(i);
 }
 
-Value* CDS_Priority::FindPriority(const Value& value) const
+const Value* CDS_Priority::FindPriority(const Value& value) const
 {
     int32_t i = FindValueIndex(value);
     return i >= 0 ? &m_priorities[i] : nullptr;
@@ -510,6 +546,16 @@ void CDS_Priority::RemoveAt(int32_t index)
     if (m_valueIndex && index != last) m_valueIndex->Insert(m_values, index);
 }
 
+bool CDS_Priority::SetValue(int32_t index, const Value& value)
+{
+    if (index < 0 || index >= m_count) return false;
+    // The value index orders by value: out under the old one, in again under the new.
+    if (m_valueIndex) m_valueIndex->Erase(m_values, index);
+    Value_Assign(m_values[index], value);
+    if (m_valueIndex) m_valueIndex->Insert(m_values, index);
+    return true;
+}
+
 void CDS_Priority::DeleteValue(const Value& value)
 {
     int32_t i = FindValueIndex(value);
@@ -524,12 +570,12 @@ int32_t CDS_Priority::ScanBest(int sign) const
     return best;
 }
 
-Value* CDS_Priority::FindMin() const
+const Value* CDS_Priority::FindMin() const
 {
     return m_count > 0 ? &m_values[Best(-1)] : nullptr;
 }
 
-Value* CDS_Priority::FindMax() const
+const Value* CDS_Priority::FindMax() const
 {
     return m_count > 0 ? &m_values[Best(1)] : nullptr;
 }

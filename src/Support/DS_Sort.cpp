@@ -19,6 +19,7 @@
 //      so a subtree holds a stopper exactly when its least (or greatest) key does. The element
 //      goes right after the rightmost stopper, found in O(log n).
 #include "Support/DS_Common.h"
+#include "Support/DS_Treap.h"
 
 #include <cmath>
 #include <cstring>
@@ -146,46 +147,33 @@ class InsertionReplay
   public:
     InsertionReplay(const Value* values, int32_t n, bool ascending) : m_v(values), m_ascending(ascending)
     {
-        m_left = TempBlock<int32_t>(n);
-        m_right = TempBlock<int32_t>(n);
+        m_tree.Reserve(n);
         m_rep = TempBlock<int32_t>(n);
-        m_priority = TempBlock<uint32_t>(n);
     }
-    ~InsertionReplay()
-    {
-        MemoryManager_Free(m_left);
-        MemoryManager_Free(m_right);
-        MemoryManager_Free(m_rep);
-        MemoryManager_Free(m_priority);
-    }
+    ~InsertionReplay() { MemoryManager_Free(m_rep); }
     InsertionReplay(const InsertionReplay&) = delete;
     InsertionReplay& operator=(const InsertionReplay&) = delete;
 
-    // Inserts element i (in input order) where the insertion sort would leave it.
+    // Inserts element i (in input order) right after the rightmost stopper of it (first when
+    // there is none), where the insertion sort would leave it.
     void Insert(int32_t i)
     {
-        m_left[i] = m_right[i] = -1;
-        m_rep[i] = i;
-        m_seed ^= m_seed << 13, m_seed ^= m_seed >> 17, m_seed ^= m_seed << 5; // fixed seed: no game state
-        m_priority[i] = m_seed;
-        int32_t before = -1, after = -1;
-        Split(m_root, m_v[i], before, after);
-        m_root = Merge(Merge(before, i), after);
+        const Value& y = m_v[i];
+        m_tree.Insert(
+            i,
+            [this, &y](int32_t t) {
+                return HoldsStopper(m_tree.Right(t), y) ? CDS_Treap::kBefore
+                       : Stops(t, y)                    ? CDS_Treap::kLastBefore
+                                                        : CDS_Treap::kAfter;
+            },
+            [this](int32_t t) { Pull(t); });
     }
 
     // Writes the elements in their order to out.
-    void Write(Value* out, int32_t n) const
+    void Write(Value* out)
     {
-        int32_t* stack = TempBlock<int32_t>(n);
-        int32_t depth = 0, k = 0;
-        for (int32_t t = m_root; t >= 0 || depth > 0;)
-        {
-            for (; t >= 0; t = m_left[t]) stack[depth++] = t;
-            t = stack[--depth];
-            out[k++] = m_v[t];
-            t = m_right[t];
-        }
-        MemoryManager_Free(stack);
+        int32_t k = 0;
+        m_tree.Walk([&](int32_t t) { out[k++] = m_v[t]; });
     }
 
   private:
@@ -197,63 +185,20 @@ class InsertionReplay
     {
         return m_ascending ? KeyLess(m_v[a], m_v[b]) : KeyLess(m_v[b], m_v[a]);
     }
-    bool HoldsStopper(int32_t t, const Value& y) const { return t >= 0 && Stops(m_rep[t], y); }
+    bool HoldsStopper(int32_t t, const Value& y) const { return t != CDS_Treap::kNone && Stops(m_rep[t], y); }
     void Pull(int32_t t)
     {
         int32_t rep = t;
-        if (m_left[t] >= 0 && Better(m_rep[m_left[t]], rep)) rep = m_rep[m_left[t]];
-        if (m_right[t] >= 0 && Better(m_rep[m_right[t]], rep)) rep = m_rep[m_right[t]];
+        const int32_t l = m_tree.Left(t), r = m_tree.Right(t);
+        if (l != CDS_Treap::kNone && Better(m_rep[l], rep)) rep = m_rep[l];
+        if (r != CDS_Treap::kNone && Better(m_rep[r], rep)) rep = m_rep[r];
         m_rep[t] = rep;
-    }
-    // Splits t after its rightmost stopper of y (everything goes right when there is none).
-    void Split(int32_t t, const Value& y, int32_t& before, int32_t& after)
-    {
-        if (t < 0)
-        {
-            before = after = -1;
-            return;
-        }
-        if (HoldsStopper(m_right[t], y))
-        {
-            Split(m_right[t], y, m_right[t], after);
-            before = t;
-        }
-        else if (Stops(t, y))
-        {
-            after = m_right[t];
-            m_right[t] = -1;
-            before = t;
-        }
-        else
-        {
-            Split(m_left[t], y, before, m_left[t]);
-            after = t;
-        }
-        Pull(t);
-    }
-    int32_t Merge(int32_t a, int32_t b)
-    {
-        if (a < 0) return b;
-        if (b < 0) return a;
-        if (m_priority[a] > m_priority[b])
-        {
-            m_right[a] = Merge(m_right[a], b);
-            Pull(a);
-            return a;
-        }
-        m_left[b] = Merge(a, m_left[b]);
-        Pull(b);
-        return b;
     }
 
     const Value* m_v;
     bool m_ascending;
-    int32_t* m_left;
-    int32_t* m_right;
-    int32_t* m_rep;
-    uint32_t* m_priority;
-    int32_t m_root = -1;
-    uint32_t m_seed = 2463534242u;
+    CDS_Treap m_tree;
+    int32_t* m_rep; // the subtree's element of the best key
 };
 
 void ReplayInsertions(Value* a, int32_t n, bool ascending)
@@ -262,7 +207,7 @@ void ReplayInsertions(Value* a, int32_t n, bool ascending)
     std::memcpy(input, a, sizeof(Value) * static_cast<size_t>(n));
     InsertionReplay replay(input, n, ascending);
     for (int32_t i = 0; i < n; ++i) replay.Insert(i);
-    replay.Write(a, n);
+    replay.Write(a);
     MemoryManager_Free(input);
 }
 

@@ -141,22 +141,29 @@ TEST(DebugRemote, ContainerReadOutsFollowTheRangeRule)
     EXPECT_EQ(r.F64(), 7.0);
 }
 
+namespace
+{
+// Sends a set-value request; the reply's done flag.
+uint32_t SetRemote(DebugHarness& h, uint32_t target, int32_t id, int32_t index, int32_t second, const char* text, double real)
+{
+    DebugRequestBuilder b;
+    b.U32(target).S32(id).S32(index).S32(second);
+    if (text) b.U32(VALUE_STRING).Text(text);
+    else b.U32(VALUE_REAL).F64(real);
+    std::vector<uint8_t> data;
+    EXPECT_TRUE(h.Ask(b.Frame(16), data));
+    DebugReplyReader r{data.data(), data.size()};
+    return r.U32();
+}
+} // namespace
+
 TEST(DebugRemote, SetValueWritesOneEntryAndRefusesBadPositions)
 {
     DebugHarness h;
     const int32_t list = MakeList(3);
     const int32_t grid = DsGrid_Create(2, 2);
     auto set = [&](uint32_t target, int32_t id, int32_t index, int32_t second, const char* text, double real)
-    {
-        DebugRequestBuilder b;
-        b.U32(target).S32(id).S32(index).S32(second);
-        if (text) b.U32(VALUE_STRING).Text(text);
-        else b.U32(VALUE_REAL).F64(real);
-        std::vector<uint8_t> data;
-        EXPECT_TRUE(h.Ask(b.Frame(16), data));
-        DebugReplyReader r{data.data(), data.size()};
-        return r.U32();
-    };
+    { return SetRemote(h, target, id, index, second, text, real); };
     EXPECT_EQ(set(0, list, 1, 0, "hello", 0), 1u);
     EXPECT_STREQ(DsListTable.Get(list)->GetItem(1)->str, "hello");
     EXPECT_EQ(set(5, grid, 1, 1, nullptr, 4.5), 1u);
@@ -165,6 +172,57 @@ TEST(DebugRemote, SetValueWritesOneEntryAndRefusesBadPositions)
                      {1, 5, 0, 0}, {7, list, 0, 0}})
         EXPECT_EQ(set(static_cast<uint32_t>(bad[0]), bad[1], bad[2], bad[3], nullptr, 1), 0u)
             << bad[0] << "," << bad[1] << "," << bad[2];
+}
+
+// A queue of many pairs searches its values through an index: a value set from the debugger is
+// found under its new value and no longer under its old one, and its pair can be removed.
+TEST(DebugRemote, SetValueOnAnIndexedPriorityQueueKeepsItsSearchesAndRemovals)
+{
+    DebugHarness h;
+    auto* queue = new CDS_Priority();
+    constexpr int32_t kPairs = 100;
+    for (int32_t i = 0; i < kPairs; ++i) queue->Add(Value_MakeReal(i), Value_MakeReal(i));
+    const int32_t id = DsPriorityTable.Add(queue);
+    ASSERT_NE(queue->FindPriority(Value_MakeReal(5)), nullptr); // builds the value index
+    EXPECT_EQ(SetRemote(h, 4, id, 10, 0, "moved", 0), 1u);
+    EXPECT_EQ(SetRemote(h, 4, id, 20, 0, nullptr, 3), 1u); // now equal to pair 3's value
+    EXPECT_EQ(SetRemote(h, 4, id, 30, 0, nullptr, 31), 1u); // pairs 30 and 31 now equal, 30 first
+    EXPECT_EQ(SetRemote(h, 4, id, kPairs, 0, nullptr, 1), 0u);
+
+    Value moved = Value_MakeReal(0);
+    Value_SetString(moved, "moved");
+    auto priorityOf = [&](const Value& v) {
+        const Value* found = queue->FindPriority(v);
+        return found ? found->real : -1.0;
+    };
+    EXPECT_EQ(priorityOf(moved), 10);
+    EXPECT_EQ(priorityOf(Value_MakeReal(10)), -1);
+    EXPECT_EQ(priorityOf(Value_MakeReal(20)), -1);
+    EXPECT_EQ(priorityOf(Value_MakeReal(30)), -1);
+    EXPECT_EQ(priorityOf(Value_MakeReal(31)), 30);
+    EXPECT_EQ(priorityOf(Value_MakeReal(3)), 3); // the first of the two equal values
+
+    // Removals at the changed places, by priority and by value, then the rest in order.
+    Value got = Value_MakeReal(0);
+    for (int32_t p = 0; p <= 10; ++p)
+    {
+        queue->DeleteMin(got);
+    }
+    EXPECT_STREQ(got.kind == VALUE_STRING ? got.str : "", "moved");
+    EXPECT_EQ(priorityOf(moved), -1);
+    EXPECT_EQ(priorityOf(Value_MakeReal(3)), 20);
+    queue->DeleteValue(Value_MakeReal(3));
+    queue->DeleteValue(Value_MakeReal(31));
+    EXPECT_EQ(priorityOf(Value_MakeReal(31)), 31);
+    for (int32_t p = kPairs - 1; p > 10; --p)
+    {
+        if (p == 20 || p == 30) continue;
+        queue->DeleteMax(got);
+        EXPECT_EQ(got.kind == VALUE_REAL ? got.real : -1.0, p);
+    }
+    EXPECT_TRUE(queue->Empty());
+    Value_Release(got);
+    Value_Release(moved);
 }
 
 TEST(DebugRemote, BatchBuffersAndArraysAnswerAsOneReply)

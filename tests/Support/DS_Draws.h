@@ -16,6 +16,10 @@ enum DsDraw
     SmallInt,   // 0 .. 5: many exact ties
     NearOne,    // 1 + k * 1e-9: equal in single precision, different doubles
     Tiny,       // k * 3e-9: ties within the default precision that are not transitive
+    TinyWide,   // 0 .. 999 times 3e-9: long chains of such ties
+    SignedZero, // +0, -0 and the least single-precision magnitudes
+    Rising,     // 3e-9 above the previous draw of the fixture: runs of ties in rising order
+    Falling,    // 3e-9 below the previous draw
     Quarter,    // multiples of 0.25 (intransitive ties at precision 0.5)
     Spread,     // 0 .. 999: few ties
     Infinite,   // +-inf and beyond single precision
@@ -45,6 +49,16 @@ class DsDrawTest : public ::testing::Test
         case SmallInt: Value_SetReal(v, k); break;
         case NearOne: Value_SetReal(v, 1.0 + k * 1e-9); break;
         case Tiny: Value_SetReal(v, k * 3e-9); break;
+        case TinyWide: Value_SetReal(v, static_cast<double>(rng() % 1000) * 3e-9); break;
+        case SignedZero:
+        {
+            const double tiny = std::numeric_limits<float>::denorm_min();
+            const double pick[] = {0.0, -0.0, tiny, -tiny, 0.0, -0.0};
+            Value_SetReal(v, pick[k]);
+            break;
+        }
+        case Rising: Value_SetReal(v, ++m_ramp * 3e-9); break;
+        case Falling: Value_SetReal(v, --m_ramp * 3e-9); break;
         case Quarter: Value_SetReal(v, k * 0.25); break;
         case Spread: Value_SetReal(v, rng() % 1000); break;
         case Infinite:
@@ -83,4 +97,5 @@ class DsDrawTest : public ::testing::Test
     }
 
     std::vector<Value> m_owned;
+    int m_ramp = 0;
 };

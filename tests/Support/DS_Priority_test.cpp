@@ -1,7 +1,8 @@
 // ds_priority against a plain model of its linear scans (best so far replaced only on a strict
 // comparison, removal moving the last pair into the hole, value searches from the first pair),
 // on random operations over every kind of priority the comparison treats differently, at the
-// precisions that make its ties intransitive, on queues long enough to be indexed.
+// precisions that make its ties intransitive, on queues that grow past the size that builds the
+// indexes, shrink below it and grow past it again.
 #include "Support/DS_Draws.h"
 #include "Support/DS_Priority.h"
 
@@ -77,6 +78,12 @@ TEST_F(DsPriorityTest, AgreesWithTheLinearScansOnRandomOperations)
         {"other kinds and null texts", {Other, NullText, Text, SmallInt}, 1e-8},
         {"texts then others", {Text, Text, Text, Other}, 1e-8},
         {"everything", {SmallInt, Tiny, Infinite, NotANumber, Text, NullText, Other, Spread}, 1e-8},
+        {"NaN among near ties", {NotANumber, TinyWide, Tiny}, 1e-8},
+        {"signed zeros", {SignedZero, NotANumber, SmallInt}, 1e-8},
+        {"signed zeros at precision 0", {SignedZero, Infinite}, 0.0},
+        {"long chains of ties", {TinyWide}, 1e-8},
+        {"rising run of ties", {Rising}, 1e-8},
+        {"falling run of ties, NaN", {Falling, Falling, Falling, NotANumber}, 1e-8},
     };
     const unsigned seed = 20261216;
     std::mt19937 rng(seed);
@@ -110,79 +117,90 @@ TEST_F(DsPriorityTest, AgreesWithTheLinearScansOnRandomOperations)
                 return model.values[rng() % model.values.size()];
             };
             const int target = 80 + static_cast<int>(rng() % 400);
-            // Fill past the indexed size, churn, then drain whole.
-            for (int step = 0; step < 6 * target; ++step)
+            // Grow past the indexed size, churn, shrink below it, grow again, churn, drain whole.
+            enum Mode { Fill, Churn, Drain };
+            const struct
             {
-                const bool filling = step < target;
-                const bool draining = step >= 4 * target;
-                const unsigned op = rng() % 16;
-                std::string what;
-                if (filling || (!draining && op < 5))
+                Mode mode;
+                int size;  // Fill and Drain: until the queue has this many pairs
+                int steps; // Churn
+            } phases[] = {{Fill, target, 0}, {Churn, 0, 2 * target}, {Drain, 20, 0},
+                          {Fill, target, 0}, {Churn, 0, target},     {Drain, 0, 0}};
+            int step = 0;
+            for (const auto& phase : phases)
+                for (int churned = 0;; ++churned, ++step)
                 {
-                    const Value v = value(), p = Make(c.draws[rng() % c.draws.size()], rng);
-                    queue.Add(v, p);
-                    model.values.push_back(v);
-                    model.priorities.push_back(p);
-                    what = "add";
-                }
-                else if (draining || op < 10)
-                {
-                    const int sign = rng() % 2 ? 1 : -1;
-                    Value got = Value_MakeReal(-3);
-                    if (sign < 0) queue.DeleteMin(got);
-                    else queue.DeleteMax(got);
-                    if (model.values.empty()) EXPECT_TRUE(Same(got, Value_MakeReal(0)));
+                    const int size = static_cast<int>(model.values.size());
+                    if (phase.mode == Fill ? size >= phase.size : phase.mode == Drain ? size <= phase.size : churned >= phase.steps)
+                        break;
+                    const unsigned op = phase.mode == Fill ? 0 : phase.mode == Drain ? 5 : rng() % 16;
+                    std::string what;
+                    if (op < 5)
+                    {
+                        const Value v = value(), p = Make(c.draws[rng() % c.draws.size()], rng);
+                        queue.Add(v, p);
+                        model.values.push_back(v);
+                        model.priorities.push_back(p);
+                        what = "add";
+                    }
+                    else if (op < 10)
+                    {
+                        const int sign = rng() % 2 ? 1 : -1;
+                        Value got = Value_MakeReal(-3);
+                        if (sign < 0) queue.DeleteMin(got);
+                        else queue.DeleteMax(got);
+                        if (model.values.empty()) EXPECT_TRUE(Same(got, Value_MakeReal(0)));
+                        else
+                        {
+                            const int i = model.Scan(sign);
+                            EXPECT_TRUE(Same(got, model.values[i])) << "delete " << sign;
+                            model.Remove(i);
+                        }
+                        Value_Release(got);
+                        what = "delete min/max";
+                    }
+                    else if (op < 12)
+                    {
+                        const Value v = existing(), p = Make(c.draws[rng() % c.draws.size()], rng);
+                        queue.ChangePriority(v, p);
+                        if (const int i = model.Find(v); i >= 0) model.priorities[i] = p;
+                        what = "change priority";
+                    }
+                    else if (op < 14)
+                    {
+                        const Value v = existing();
+                        const Value* found = queue.FindPriority(v);
+                        const int i = model.Find(v);
+                        ASSERT_EQ(found != nullptr, i >= 0);
+                        queue.DeleteValue(v);
+                        if (i >= 0) model.Remove(i);
+                        what = "delete value";
+                    }
+                    else if (op == 14)
+                    {
+                        DsPrecision = c.precision == 0.5 ? (DsPrecision == 0.5 ? 0.3 : 0.5) : DsPrecision;
+                        what = "precision";
+                    }
                     else
                     {
-                        const int i = model.Scan(sign);
-                        EXPECT_TRUE(Same(got, model.values[i])) << "delete " << sign;
-                        model.Remove(i);
+                        CDS_Priority copy;
+                        copy.CopyFrom(&queue);
+                        queue.CopyFrom(&copy);
+                        what = "copy";
                     }
-                    Value_Release(got);
-                    what = "delete min/max";
+                    const int n = static_cast<int>(model.values.size());
+                    ASSERT_EQ(queue.Size(), n) << c.name << " after " << what;
+                    if (n > 0)
+                    {
+                        ASSERT_EQ(queue.FindMin(), &queue.ValueAt(model.Scan(-1)))
+                            << c.name << ", round " << round << ", step " << step << " after " << what << ", seed " << seed;
+                        ASSERT_EQ(queue.FindMax(), &queue.ValueAt(model.Scan(1)))
+                            << c.name << ", round " << round << ", step " << step << " after " << what << ", seed " << seed;
+                    }
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE(Same(queue.ValueAt(i), model.values[i]) && Same(queue.PriorityAt(i), model.priorities[i]))
+                            << c.name << ", pair " << i << " after " << what;
                 }
-                else if (op < 12)
-                {
-                    const Value v = existing(), p = Make(c.draws[rng() % c.draws.size()], rng);
-                    queue.ChangePriority(v, p);
-                    if (const int i = model.Find(v); i >= 0) model.priorities[i] = p;
-                    what = "change priority";
-                }
-                else if (op < 14)
-                {
-                    const Value v = existing();
-                    const Value* found = queue.FindPriority(v);
-                    const int i = model.Find(v);
-                    ASSERT_EQ(found != nullptr, i >= 0);
-                    queue.DeleteValue(v);
-                    if (i >= 0) model.Remove(i);
-                    what = "delete value";
-                }
-                else if (op == 14)
-                {
-                    DsPrecision = c.precision == 0.5 ? (DsPrecision == 0.5 ? 0.3 : 0.5) : DsPrecision;
-                    what = "precision";
-                }
-                else
-                {
-                    CDS_Priority copy;
-                    copy.CopyFrom(&queue);
-                    queue.CopyFrom(&copy);
-                    what = "copy";
-                }
-                const int n = static_cast<int>(model.values.size());
-                ASSERT_EQ(queue.Size(), n) << c.name << " after " << what;
-                if (n > 0)
-                {
-                    ASSERT_EQ(queue.FindMin(), &queue.m_values[model.Scan(-1)])
-                        << c.name << ", round " << round << ", step " << step << " after " << what << ", seed " << seed;
-                    ASSERT_EQ(queue.FindMax(), &queue.m_values[model.Scan(1)])
-                        << c.name << ", round " << round << ", step " << step << " after " << what << ", seed " << seed;
-                }
-                for (int i = 0; i < n; ++i)
-                    ASSERT_TRUE(Same(queue.m_values[i], model.values[i]) && Same(queue.m_priorities[i], model.priorities[i]))
-                        << c.name << ", pair " << i << " after " << what;
-            }
         }
 }
 } // namespace
