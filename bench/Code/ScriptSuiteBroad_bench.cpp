@@ -1,7 +1,8 @@
 // More script programs against their anchors, each of a shape the first suite
 // (ScriptSuite_bench.cpp) lacks: texts as the state of a state machine, vector maths through
 // scripts that return new two-element arrays, character walks over long texts, ds_list_sort of
-// many reals, and json_decode / json_encode of documents of four shapes. The Lua 5.4 ports are
+// many reals, json_decode / json_encode of documents of four shapes, and `with` over thousands of
+// instances of one object updating their own variables. The Lua 5.4 ports are
 // under bench/lua/suite/, the JSON programs' Python anchor is bench/python/suite/json_suite.py
 // (Lua has no JSON of its own); each side prints the same checksum.
 //
@@ -312,6 +313,48 @@ for (t = 0; t < {N}; t += 1)
 
 #undef SUITE_JSON_DECODE_ENCODE
 
+// The object whose {N} instances the movers program walks with `with` (six variables each).
+const char* const kMover = R"(
+@object suite_mover
+@event create
+px = 0;
+py = 0;
+vx = 0;
+vy = 0;
+hits = 0;
+age = 0;
+)";
+
+const char* const kMovers = R"(
+var i, k;
+for (i = 0; i < {N}; i += 1)
+{
+    k = instance_create(0, 0, suite_mover);
+    k.px = i mod 640;
+    k.py = (i * 7) mod 480;
+    k.vx = i mod 9 - 4;
+    k.vy = i mod 5;
+}
+repeat ({R})
+    with (suite_mover)
+    {
+        px += vx;
+        if (px < 0 || px >= 640) vx = -vx;
+        py += vy;
+        vy += 1;
+        if (py >= 480)
+        {
+            py -= vy;
+            vy = -(vy div 2);
+            hits += 1;
+        }
+        age += 1;
+    }
+global.total = 0;
+with (suite_mover) global.total += px + py * 7 + vx * 31 + vy * 127 + hits * 1009 + age;
+global.result = global.total;
+)";
+
 // Sizes for a processor second or so of the anchor each (the walks and sorts at the sizes they
 // are named after).
 const Program kPrograms[] = {
@@ -325,6 +368,7 @@ const Program kPrograms[] = {
     {"json_numbers", "", kJsonNumbers, "python suite/json_suite.py numbers", 100000, 4},
     {"json_strings", "", kJsonStrings, "python suite/json_suite.py strings", 50000, 4},
     {"json_deep", "", kJsonDeep, "python suite/json_suite.py deep", 1000, 4},
+    {"movers", kMover, kMovers, "lua suite/movers.lua", 2000, 3000},
 };
 
 // The program's n, or the one VANTOR_SUITE_N gives it ("name=n,name=n").

@@ -53,9 +53,11 @@ class CVariableList;
 struct VMSideForm;
 struct VariableNode;
 
-// Where a record's plain list variable (self's, a global, or the default selector's either) was
-// last found: believed while self's list, the global declarations and the serial of the list it
-// was found in are the ones it was found with (see VM_Exec's cached lookups).
+// Where a record's plain list variable (self's or other's, a global, or the default selector's
+// either) was last found: in its owner's list (self == list) or in the global list (self null).
+// Which of the two is believed while the selector and the global declarations are the ones it was
+// found with; the node while its list is the current owner's (or the global list) and that list's
+// serial is the one found (see VM_Exec's cached lookups).
 // A record whose selector comes from the stack keeps the instance an id named instead: believed
 // while the selector and the instance hash's epoch are the ones it was found with; its variable's
 // node is believed while that instance's list and the list's serial are the ones found.

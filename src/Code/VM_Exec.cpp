@@ -1460,25 +1460,59 @@ inline Value* VariableSlot(Context& c, const Ref& r)
     return node ? &node->value : nullptr;
 }
 
+// A record's variable looked up the general way (see ListOf), and the record's cache made to
+// hold where it was found: its owner's list (self == list) or the global list (self null).
+Value* ResolveVariable(Context& c, VMVariableCache& k, const Ref& r)
+{
+    CVariableList* list = ListOf(c, r);
+    VariableNode* node = list ? list->Find(r.id) : nullptr;
+    if (node == nullptr) return nullptr;
+    const CVariableList* owned = list == GlobalVariables ? nullptr : list;
+    k = VMVariableCache{owned, list, node, list->Serial(), VariableDeclarationEpoch, r.selector, nullptr, 0};
+    return &node->value;
+}
+
+// A record that reads its owner's list, for an owner other than the one it last read: the same
+// id in the new owner's list, one probe. Kept out of line so that the hit stays small.
+__attribute__((noinline)) Value* OwnerVariable(VMVariableCache& k, CVariableList* list, int32_t id)
+{
+    VariableNode* node = list ? list->Find(id) : nullptr;
+    if (node == nullptr) return nullptr;
+    k.self = list;
+    k.list = list;
+    k.node = node;
+    k.serial = list->Serial();
+    return &node->value;
+}
+
 // As VariableSlot, for a record's reference, through the record's cache (a local is found in its
-// frame, at the record's slot). A variable not made yet is looked up each time until it is.
+// frame, at the record's slot). Which list a reference reads (self's or other's own, or the
+// global list) follows from its selector and the global declarations alone, so that part of the
+// cache outlives a change of self: `with` over many instances changes self at every instance, and
+// there a variable of the instance costs one probe of its list and a global none. A node is
+// believed while its list and that list's serial are the ones it was found with. A variable not
+// made yet is looked up each time until it is.
 __attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
 {
     if (r.selector == SELECTOR_LOCAL) return FindLocal(c.locals, r.id, ip->slot);
     VMVariableCache& k = ip->cache;
-    // other's variables are keyed on other's list as self's are on self's.
-    const CInstance* owner = r.selector == SELECTOR_OTHER ? c.other : c.self;
-    const CVariableList* self = owner ? owner->variables : nullptr;
-    // With self's list and the declarations unchanged the list found before is self's own or
-    // the global list, both still there: its serial can be read.
-    if (k.node && k.self == self && k.selector == r.selector && k.declarations == VariableDeclarationEpoch &&
-        k.list->Serial() == k.serial)
-        return &k.node->value;
-    CVariableList* list = ListOf(c, r);
-    VariableNode* node = list ? list->Find(r.id) : nullptr;
-    if (node == nullptr) return nullptr;
-    k = VMVariableCache{self, list, node, list->Serial(), VariableDeclarationEpoch, r.selector, nullptr, 0};
-    return &node->value;
+    if (k.node && k.selector == r.selector && k.declarations == VariableDeclarationEpoch)
+    {
+        // The declarations unchanged, the global list is the one found then; an owner's list is
+        // read only when it is the current owner's, so a list freed with its instance is never.
+        if (k.self == nullptr)
+        {
+            if (k.list->Serial() == k.serial) return &k.node->value;
+        }
+        else
+        {
+            const CInstance* owner = r.selector == SELECTOR_OTHER ? c.other : c.self;
+            CVariableList* list = owner ? owner->variables : nullptr;
+            if (list == k.list && list->Serial() == k.serial) return &k.node->value;
+            return OwnerVariable(k, list, r.id);
+        }
+    }
+    return ResolveVariable(c, k, r);
 }
 
 // The list variable of an instance that a selector from the stack names by its id (found as the
