@@ -831,108 +831,12 @@ void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
         }
 }
 
-// --- Element loops ------------------------------------------------------------------------------
-// A number constant pushed and stored into a 1-D element by an INDEX1 or INDEX1X record, s[i] = 0:
-// the constant's record stores it (as a Real, as the store makes it of either item) and goes on
-// after the element's record.
-void FuseConstantStore(std::vector<VMRecord>& records, size_t k)
-{
-    VMRecord& r = records[k];
-    uint32_t type = 0;
-    double value = 0;
-    if (k + 2 >= records.size() || !NumberConstant(r, type, value)) return;
-    const VMRecord& element = records[k + 1];
-    if (element.kind != VK_INDEX1_POP && element.kind != VK_INDEX1X_POP) return;
-    const VMRecord& use = records[k + 1 + static_cast<size_t>(element.span) - 1];
-    if (((use.word >> 20) & 15) != type) return;
-    r.kind = element.kind == VK_INDEX1_POP ? VK_STORE1K : VK_STORE1XK;
-    r.constant.d = value;
-    r.span = element.span + 1;
-}
-
-// A local plus or minus a 1-D element of an INDEX1 or INDEX1X record, popped into a local: x +=
-// a[i] (the append's push of x, the element, the append's add and its pop) or y = x - a[i - k]
-// (the push of x, the element, the operation joined to its pop). The local stored into is kept in
-// the constant.
-void FuseElementOperation(std::vector<VMRecord>& records, size_t k)
-{
-    VMRecord& r = records[k];
-    const size_t n = records.size() - 1;
-    const bool append = r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL;
-    if ((!append && r.kind != VK_PUSH_LOCAL) || k + 1 >= n) return;
-    const VMRecord& element = records[k + 1];
-    if (!VM_IsElementOperandPush(element.kind)) return;
-    const size_t at = k + 1 + static_cast<size_t>(element.span);
-    if (at + 1 >= n) return;
-    const VMRecord& op = records[at];
-    const VMRecord& pop = records[at + 1];
-    if (pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE) return;
-    if (append ? op.kind != VK_APPEND || Type1(op.word) != VM_VARIABLE
-               : op.kind != VK_ARITHP_ADD && op.kind != VK_ARITHP_SUB)
-        return;
-    r.kind = append ? VK_APPEND_ELEMENT : op.kind == VK_ARITHP_ADD ? VK_ADD_ELEMENT : VK_SUB_ELEMENT;
-    r.constant.i = pop.id;
-    r.span = static_cast<int32_t>(at + 2 - k);
-}
-
-// x += y of two locals: the append's push of x (see FindAppend), the push of y, the add and the
-// pop into x. Followed by the branch back to a test of x against another local (see
-// FuseLocalsCompare), the step and the test are one record, as an increment's is (LOOPL).
-struct LocalLoopKind
-{
-    uint16_t test;
-    uint16_t byConstant;
-    uint16_t byLocal;
-};
-#define VM_LOCAL_LOOP_ROW(OPN, OP) {VK_CMPLBF_##OPN, VK_LOOPL_##OPN, VK_LOOPS_##OPN},
-constexpr LocalLoopKind kLocalLoops[] = {VM_COMPARE_OPS(VM_LOCAL_LOOP_ROW, VM_ONLY_OP)};
-#undef VM_LOCAL_LOOP_ROW
-
-void FuseLocalStep(std::vector<VMRecord>& records, size_t k)
-{
-    VMRecord& r = records[k];
-    const size_t n = records.size() - 1;
-    const bool increment = r.kind == VK_INC_LOCAL;
-    if (!increment)
-    {
-        if (r.kind != VK_PUSH_APPEND || r.selector != SELECTOR_LOCAL || k + 3 >= n) return;
-        const VMRecord& pop = records[k + 3];
-        if (records[k + 1].kind != VK_PUSH_LOCAL || records[k + 2].kind != VK_APPEND ||
-            Type1(records[k + 2].word) != VM_VARIABLE || pop.kind != VK_POP_LOCAL || pop.id != r.id ||
-            Type2(pop.word) != VM_VARIABLE)
-            return;
-        r.kind = VK_ADD_LOCALS;
-        r.span = 4;
-    }
-    if (k + 4 >= n || records[k + 4].kind != VK_B_FAST) return;
-    const VMRecord* test = records[k + 4].target;
-    if (test->id != r.id) return;
-    for (const LocalLoopKind& loop : kLocalLoops)
-        if (loop.test == test->kind)
-        {
-            r.kind = increment ? loop.byConstant : loop.byLocal;
-            r.target = test;
-            return;
-        }
-}
-
-void FuseElementLoops(std::vector<VMRecord>& records)
-{
-    for (size_t k = 0; k < records.size(); ++k)
-    {
-        FuseConstantStore(records, k);
-        FuseElementOperation(records, k);
-        FuseLocalStep(records, k);
-    }
-}
-
 // The runs of VM_DISPATCH_KINDS, found on the records every other pass has made, as one record
 // each: the record that starts the run takes the new kind and goes on straight to the records
 // after it (which stay for branches into them and for the fallback). An element's read joins the
-// pop of the Value it pushes into a local, or into an element named by a local or a sum; a
-// local's push joins conv.v.b and its branch, a run of cases that jumps through a table, or the
-// push of a second local and their comparison; the pop of a switch's value joins the branch after
-// it; and, or of two booleans joins the branch on the result.
+// pop of the Value it pushes into a local; a local's push joins conv.v.b and its branch, a run of
+// cases that jumps through a table, or the push of a second local and their comparison; and, or of
+// two booleans joins the branch on the result.
 #define VM_LOCALS_TEST_ROW(OPN, OP) {VK_CMP_##OPN##_VV, VK_CMPLP_##OPN},
 constexpr JoinKind kLocalsTest[] = {VM_COMPARE_OPS(VM_LOCALS_TEST_ROW, VM_ONLY_OP)};
 #undef VM_LOCALS_TEST_ROW
@@ -952,12 +856,8 @@ void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
         const size_t popAt = k + static_cast<size_t>(r.span);
         if (popAt >= last) return;
         const VMRecord& pop = records[popAt];
-        const bool sum = r.kind == VK_INDEX1X_PUSH;
         if (pop.kind == VK_POP_LOCAL && Type2(pop.word) == VM_VARIABLE)
-            r.kind = sum ? VK_INDEX1X_LOAD : VK_INDEX1_LOAD;
-        else if ((pop.kind == VK_INDEX1_POP || pop.kind == VK_INDEX1X_POP) &&
-                 Type2(records[popAt + static_cast<size_t>(pop.span) - 1].word) == VM_VARIABLE)
-            r.kind = sum ? VK_INDEX1X_COPY : VK_INDEX1_COPY;
+            r.kind = r.kind == VK_INDEX1X_PUSH ? VK_INDEX1X_LOAD : VK_INDEX1_LOAD;
         return;
     }
     case VK_PUSH_LOCAL:
@@ -966,9 +866,6 @@ void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
         else if (next == VK_PUSH_LOCAL)
             for (const JoinKind& j : kLocalsTest)
                 if (j.next == after) r.kind = j.joined;
-        return;
-    case VK_POPZ_V:
-        if (next == VK_B_FAST) r.kind = VK_POPZ_B;
         return;
     case VK_AND_BB:
     case VK_OR_BB:
@@ -1231,7 +1128,6 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLocalsCompare(form.records, k);
     FuseExpressions(form);
-    FuseElementLoops(form.records);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseDispatchRuns(form.records, k);
     for (VMRecord& r : form.records)
