@@ -1,5 +1,48 @@
 // Building the decoded side form of byte code (see VM_Decode.h): plain records first, then the
 // specialised and fused forms chosen from the instruction words and their neighbours.
+//
+// The passes, in the order VM_DecodeSideForm runs them. A pass claims a record by giving it a new
+// kind, and only from the kinds named here as what it starts from; a record it claims leaves those
+// kinds, so no later pass claims it again, and a fused record's handler knows at decode time what
+// each record of its span is (none tells forms apart at run time). Two passes take a record back
+// from an earlier one, each said where it stands: MarkIndexChecks (7) and FuseExpressions (16).
+//   1. Plain kinds, one record per instruction; branch targets resolved.
+//   2. SpecialKind: each instruction alone by its word's types (PUSH_*, POP_*, ARITH_*, CMP_*,
+//      CONV_*, B_FAST, BT_FAST, DUP_RAW, ...). AssignLocalSlots gives locals their slots.
+//   3. FindArgumentReads: PUSH_VAR of argument0..15 -> PUSH_ARG.
+//   4. Compare-and-branch: CMP_* followed by bt or bf -> CMPBT_*, CMPBF_*.
+//   5. FuseCase (dup, push constant, seq, bt -> CASE_NUM, CASE_TEXT), then FuseCaseJumps (a run of
+//      close whole-number CASE_NUM -> CASE_JUMP on its first). Before Fuse, which would otherwise
+//      take each case's constant.
+//   6. Fuse, from a number constant's push or a variable's: INC_LOCAL, INC_VAR (x += k), CMPKBT_*,
+//      CMPKBF_* (constant, compare, branch), PUSH_REAL_V, ARITHK_*.
+//   7. MarkIndexChecks: a 2-D index's stride multiply (ARITHK_MUL_I) -> INDEX_ROW and its add ->
+//      INDEX_COLUMN. The one hand-back: a column that is a constant joined by Fuse to that add is
+//      given back its own kind when the add needs the check. MarkIndexConversions then marks the
+//      conversions that make an index (no kind changes).
+//   8. FuseRepeatStep: ARITHK_SUB_I of a repeat's count -> REPEAT_STEP.
+//   9. FindAppend: PUSH_LOCAL or PUSH_VAR of a text variable appended to -> PUSH_APPEND, its add
+//      -> APPEND.
+//  10. JoinPush, JoinArgumentPush: PUSH_LOCAL, PUSH_VAR, PUSH_ARG joined to the record after them
+//      (ARITHK_*_<source>, CMPKBT/CMPKBF_*_<source>, ARITHR_*, PUSH_*_INT).
+//  11. FuseIndex, FuseIndex1: push.e selector and the index's pushes -> INDEX2_LOCAL, INDEX2_PUSH,
+//      INDEX2_POP, INDEX1_*, INDEX1X_*.
+//  12. FuseGridIndex (push.e selector and a 2-D index of sums -> INDEX2X_*), then
+//      JoinElementArithmetic (INDEX1_PUSH, INDEX1X_PUSH, INDEX2X_PUSH with the operation that takes
+//      the element -> INDEX*_ARITH_*). x - a[i] popped into x is taken here and nowhere else.
+//  13. JoinPop: ARITHK_*_V, ARITH_*_VV with the pop of the result into a local -> ARITHKP_*,
+//      ARITHP_*.
+//  14. FuseLoop: INC_LOCAL with the branch back to its test against a constant -> LOOP_*.
+//  15. FuseLocalsCompare: PUSH_LOCAL, PUSH_LOCAL, CMPBT/CMPBF_*_VV -> CMPLBT_*, CMPLBF_*.
+//  16. FuseExpressions: a straight run of arithmetic on locals and constants popped into a local
+//      -> EXPR on its first push, replacing the join 10 made of that push (ARITHK_*_LOCAL,
+//      ARITHR_*_LOCAL); the records of the run keep their kinds for its fallback. Loop steps and
+//      appends (INC_LOCAL, INC_VAR, LOOP_*, PUSH_APPEND) keep theirs.
+//  17. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
+//      pop into a local -> INDEX1_LOAD, INDEX1X_LOAD; PUSH_LOCAL with conv.v.b and a branch, with
+//      CASE_JUMP, or with a second local's push and CMP_*_VV -> LOCAL_BT, LOCAL_BF,
+//      LOCAL_CASE_JUMP, CMPLP_*; AND_BB, OR_BB with a branch -> AND_BT ... OR_BF.
+//  18. Every record's handler and plain handler from the label table.
 #include "Code/VM_Decode.h"
 
 #include "Code/Code_Compiler.h"

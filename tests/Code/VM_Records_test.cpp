@@ -1206,6 +1206,37 @@ void F_IntOf(Value& result, CInstance*, CInstance*, int, Value* args)
 // done in one record, for each form of element record; the values it leaves to the records (a
 // text on either side, Int32 values, a zero divisor, an element that is an array or is missing)
 // must give what the plain records (a step budget runs those) and the tree give, errors included.
+// A local plus or minus an element popped into a local is one pass's run: the element's push
+// joined to the operation. The local's push before it stays a plain push, so no record has to
+// tell at run time which form of element push it spans.
+TEST_F(RecordsTest, ALocalPlusOrMinusAnElementIsClaimedByOnePass)
+{
+    const struct
+    {
+        const char* program;
+        VMRecordKind element;
+    } cases[] = {
+        {"var i, s; for (i = 0; i < 3; i += 1) c1[i] = i; s = 9; i = 2; s = s - c1[i]; out(s);", VK_INDEX1_ARITH_SUB},
+        {"var i, u, w; for (i = 0; i < 3; i += 1) c1[i] = i; u = 9; i = 2; w = u + c1[i - 1]; out(w);",
+         VK_INDEX1X_ARITH_ADD},
+    };
+    for (const auto& k : cases)
+    {
+        CCode code(k.program, 0);
+        ASSERT_TRUE(code.Compile("test")) << k.program;
+        Value result = Value_MakeUndefined();
+        Code_Execute(h.self, h.other, &code, result);
+        Value_Release(result);
+        ASSERT_NE(code.m_code->m_side, nullptr);
+        const auto& records = code.m_code->m_side->records;
+        const auto element = std::find_if(records.begin(), records.end(), [&](const VMRecord& r) { return r.kind == k.element; });
+        ASSERT_NE(element, records.end()) << k.program;
+        ASSERT_NE(element, records.begin()) << k.program;
+        EXPECT_EQ(std::prev(element)->kind, VK_PUSH_LOCAL) << k.program;
+        ExpectPlainRecordsAgree(k.program, true);
+    }
+}
+
 TEST_F(RecordsTest, ElementReadsJoinedToArithmeticAgreeWithThePlainRecords)
 {
     Code_Function_Add("int_of", F_IntOf, 1);
