@@ -131,7 +131,7 @@ void F_BufferRead(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     IBuffer* b = Prepare(result, argc, args, "rr", -1);
     if (b && b->ReadValue(Int(args[1]), result) == BUFFER_TEXT_TOO_LONG)
-        Error_ReportRuntime(STRING_TOO_LONG_ERROR, true);
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
 }
 
 void F_BufferPeek(Value& result, CInstance*, CInstance*, int argc, Value* args)
@@ -263,7 +263,7 @@ void F_BufferBase64Encode(Value& result, CInstance*, CInstance*, int argc, Value
     b->Base64Encode(result, Int(args[1]), Int(args[2]));
     if (result.Kind() == VALUE_REAL && result.real == BUFFER_TEXT_TOO_LONG)
     {
-        Error_ReportRuntime(STRING_TOO_LONG_ERROR, true);
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
         Value_SetReal(result, -1);
     }
 }

@@ -62,8 +62,9 @@ inline void SetEmptyText(Value& result)
     Value_TakeShared(result, SharedText_Char(0));
 }
 
-// A text the Base_Text answer made, or, for one past the text bound (null), the script error of
-// + and * and the empty text.
+// A text the Base_Text answer made, or, for one past the text bound (null), the runtime error of
+// + and *, which ends the run, and the empty text for a run that goes on (a game that returns to
+// the game that started it).
 void SetBoundedText(Value& result, char* managedText)
 {
     if (managedText)
@@ -71,7 +72,7 @@ void SetBoundedText(Value& result, char* managedText)
         SetText(result, managedText);
         return;
     }
-    Error_ReportRuntime(STRING_TOO_LONG_ERROR, true);
+    Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
     SetEmptyText(result);
 }
 

@@ -80,7 +80,7 @@ void F_Base64Encode(Value& result, CInstance*, CInstance*, int argc, Value* args
     size_t length = std::strlen(text);
     if (Base64_EncodedSize(length) - 1 > TEXT_LENGTH_MAX)
     {
-        Error_ReportRuntime(STRING_TOO_LONG_ERROR, true);
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
         SetEmpty(result);
         return;
     }
