@@ -1,7 +1,8 @@
 // The text bound of the built-ins that make a text from a count, a width or a region: a result of
-// TEXT_LENGTH_MAX bytes is made, one byte more stops the run with the error + and * give, on both
-// interpreters. Short texts with large counts keep most cases cheap; the few cases at the bound
-// itself make one 256 MiB text at a time.
+// TEXT_LENGTH_MAX bytes is made, one byte more is refused with the runtime error + and * give, on
+// both interpreters (a real run ends there; the test harness goes on with the empty text). Short
+// texts with large counts keep most cases cheap; the cases at the bound itself hold one or two
+// large texts at a time.
 #include "Buffer/Buffer_Table.h"
 #include "Code/ScriptHarness.h"
 #include "Function/Function_Register.h"
