@@ -590,8 +590,8 @@ TEST_F(ValueTest, DeserialiseRejectsBrokenStreams)
         for (int32_t w : words) b.PutS32(w);
         return b;
     };
-    MemoryBuffer deep;
-    for (int k = 0; k < VALUE_NESTING_LIMIT + 1; ++k)
+    MemoryBuffer deep; // arrays inside arrays that never reach an element
+    for (int k = 0; k < 1000; ++k)
     {
         deep.PutS32(VALUE_ARRAY);
         deep.PutS32(1);
@@ -617,15 +617,19 @@ TEST_F(ValueTest, DeserialiseRejectsBrokenStreams)
         EXPECT_EQ(v.kind, VALUE_UNDEFINED) << k;
     }
 
-    // A cyclic array is written only to the nesting limit, and that stream reads back.
+    // A cyclic array is refused: Undefined where it meets itself, so the stream still reads back.
     Value cyclic = Value_MakeUndefined();
     Value_SetElement(cyclic, cyclic, 0);
     MemoryBuffer out;
-    Value_Serialise(cyclic, &out);
+    ValueSerialise_CycleFound = false;
+    EXPECT_FALSE(Value_Serialise(cyclic, &out));
+    EXPECT_TRUE(ValueSerialise_CycleFound);
+    ValueSerialise_CycleFound = false;
     Value back;
     back.i64 = 0;
     back.kind = 0;
     EXPECT_TRUE(Value_Deserialise(back, &out));
+    EXPECT_EQ(Text(back), "{ { undefined },  }");
     Value_Release(back);
     Value_Release(cyclic.arr->rows[0].items[0]);
     Value_Release(cyclic);
