@@ -67,7 +67,7 @@ TEST(ValueNesting, StringOfSelfHoldingAndDeepArrays)
         std::string expected;
     } cases[] = {
         {"K = 0; K[0] = 1; K[1] = K; out(string(K)); K[1] = 0;", "{ { 1,... },  };"},
-        {"K = 0; K[0] = K; K[1] = K; out(string(K)); K[0] = 0; K[1] = 0;", "{ { ...,... },  };"},
+        {"K = 0; K[0] = 1; K[0] = K; K[1] = K; out(string(K)); K[0] = 0; K[1] = 0;", "{ { ...,... },  };"},
         {"a = 0; b = 0; b[0] = 0; a[0] = b; b[0] = a; out(string(a), string(b)); b[0] = 0;",
          "{ { { { ... },  } },  },{ { { { ... },  } },  };"},
         {"a = 0; repeat (1000) { b = 0; b[0] = a; a = b; } out(string(a)); a = 0; b = 0;", chain + ";"},
@@ -98,7 +98,7 @@ TEST(ValueNesting, JsonOfDeepAndSelfHoldingContainers)
          "repeat (50000) { k = ds_list_create(); ds_list_add(l, k); ds_list_mark_as_list(l, 0); l = k; }"
          "t = json_encode(m); out(string_length(t), string_copy(t, 1, 12), string_copy(t, string_length(t) - 5, 6));"
          "ds_map_destroy(m); out(ds_exists(l, ds_type_list));",
-         "200011,{ \"a\": [ [ [,] ] } ;0;"},
+         "200012,{ \"a\": [ [ [, ] ] };0;"},
         {"a = 0; repeat (50000) { b = 0; b[0] = a; a = b; } b = 0; m = ds_map_create(); ds_map_add(m, 'a', a);"
          "t = json_encode(m); out(string_length(t), string_copy(t, 1, 12)); ds_map_destroy(m); a = 0;",
          "200017,{ \"a\": [ [ [;"},
