@@ -380,10 +380,11 @@ LocalsView g_currentView;
 LocalsView g_errorView;
 std::vector<std::unique_ptr<LocalsView>> g_frameViews;
 
-// Every branch counts; a long loop in script code keeps the window responsive.
+// Every branch counts; a long loop in script code keeps the window responsive. Serving the
+// window costs system calls: it runs by time, the count only says when to look at the clock.
 void CountBranch()
 {
-    if ((++g_branchCount & 4095) == 0 && g_pump) g_pump();
+    if ((++g_branchCount & 4095) == 0 && g_pump && VM_PumpDue()) g_pump();
 }
 
 template <typename T> T Load(const uint8_t* p)
@@ -397,15 +398,23 @@ template <typename T> void Store(uint8_t* p, const T& v)
     std::memcpy(p, &v, sizeof v);
 }
 
-const char* StringAt(const VMStrings& strings, uint32_t index)
+// The game data's string `index` made a kept shared text at its first use (null when the entry
+// is out of the table or its record out of the container).
+__attribute__((noinline)) const char* GameStringAt(uint32_t index)
 {
-    if (strings.items) return index < static_cast<uint32_t>(strings.count) ? strings.items[index] : nullptr;
     if (index >= static_cast<uint32_t>(GameLoad.stringCount) || !GameLoad.stringOffsets) return nullptr;
     // A STRG entry points at its record: the length, then the text.
     uint32_t record = Form_U32(GameLoad.stringOffsets + 4 * index);
     uint32_t length = 0;
     if (!Form_ReadU32(record, length) || !Form_InBounds(record + 4, length + 1)) return nullptr;
-    return reinterpret_cast<const char*>(GameLoad.base + record + 4);
+    return SharedText_Constant(index, reinterpret_cast<const char*>(GameLoad.base + record + 4), length);
+}
+
+inline const char* StringAt(const VMStrings& strings, uint32_t index)
+{
+    if (index >= static_cast<uint32_t>(strings.count)) return nullptr;
+    if (const char* text = strings.items[index]) return text;
+    return strings.gameData ? GameStringAt(index) : nullptr;
 }
 
 // --- Operand resolution ----------------------------------------------------------------------
@@ -1854,7 +1863,6 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, in
         // either push costs no copy. Other pools (a watch's) are copied.
         if (!text) Store<char*>(sp, nullptr);
         else if (c.view->strings.shared) Store<char*>(sp, SharedText_Retain(const_cast<char*>(text)));
-        else if (!c.view->strings.items) Store<char*>(sp, SharedText_Constant(index, text));
         else Store<char*>(sp, SharedText_New(text, std::strlen(text)));
         return sp;
     }
@@ -2184,8 +2192,7 @@ VMSideForm* CalleeSideForm(const CCode* code)
     view.debug = code->m_debug;
     view.source = code->m_text ? code->m_text : "";
     view.name = code->m_name ? code->m_name : "";
-    const bool own = code->m_generated && code->m_strings != nullptr; // shared texts (Code_Generate)
-    view.strings = VMStrings{own ? code->m_strings : nullptr, code->m_stringCount, own};
+    view.strings = VM_CodeStrings(code);
     view.profileId = code->m_index;
     return side;
 }
@@ -3500,7 +3507,8 @@ H_POP_STACKVAR:
     VM_NEXT();
 }
 H_PUSH_TEXT:
-    // A pool of shared texts pushes its own (the game data's kept texts take the general routine).
+    // A pool of shared texts (generated code's, the game data's kept constants) pushes its own: a
+    // reference count, whatever the text's length.
     if (__builtin_expect(sp < floor, 0) || !c.view->strings.shared) goto *ip->plain;
     sp -= kSlot;
     Store<char*>(sp, SharedText_Retain(const_cast<char*>(StringAt(c.view->strings, static_cast<uint32_t>(ip->constant.i)))));
@@ -4363,6 +4371,22 @@ void Run(Context& c, Value* result)
     }
 }
 } // namespace
+
+VMStrings VM_CodeStrings(const CCode* code)
+{
+    if (code->m_generated && code->m_strings) return VMStrings{code->m_strings, code->m_stringCount, true}; // Code_Generate's
+    const auto count = static_cast<uint32_t>(GameLoad.stringOffsets ? GameLoad.stringCount : 0);
+    return VMStrings{SharedText_ConstantTable(count), static_cast<int32_t>(count), true, true};
+}
+
+bool VM_PumpDue()
+{
+    static int64_t last = 0;
+    const int64_t now = Timing_Time();
+    if (now - last < VM_PumpMicros && now >= last) return false;
+    last = now;
+    return true;
+}
 
 void VM_SetPumpHook(int (*pump)())
 {
