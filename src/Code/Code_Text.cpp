@@ -260,7 +260,7 @@ const char* SharedText_Seek(const char* text, int64_t index)
     return found;
 }
 
-uint32_t SharedText_Hash(const char* text)
+uint32_t SharedText_LearnHash(const char* text)
 {
     if (!text) return CRC32_String(nullptr);
     TextHeader* h = SharedText_Header(text);

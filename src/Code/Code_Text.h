@@ -78,8 +78,18 @@ int64_t SharedText_Chars(const char* text);
 // when the text is shorter. O(1) on ASCII; on other UTF-8 it starts from the nearest of the start,
 // the last position sought and the end, so a walk either way costs O(1) a step (amortised).
 const char* SharedText_Seek(const char* text, int64_t index);
-// CRC32_String of the text (a map key's hash), computed on the first call and then kept.
-uint32_t SharedText_Hash(const char* text);
+// CRC32_String of the text (a map key's hash), computed on the first call and then kept: a key
+// made once is hashed once whatever calls it goes through.
+uint32_t SharedText_LearnHash(const char* text);
+inline uint32_t SharedText_Hash(const char* text)
+{
+    if (text)
+    {
+        const TextHeader* h = SharedText_Header(text);
+        if (h->flags & TEXT_HASH_KNOWN) return h->hash;
+    }
+    return SharedText_LearnHash(text);
+}
 // Equal bytes and length (null reads as the empty text).
 bool SharedText_Equal(const char* a, const char* b);
 

@@ -863,8 +863,19 @@ inline bool RealArithmetic(uint32_t op, double l, double r, double& out)
     }
 }
 
-// Add, subtract, multiply, divide and mod of two numbers (at least one a Real); false when the
-// general path must decide (an int pair, another operator, a zero divisor).
+// div of a Real by a number as the general routine computes it: both cut to whole 64-bit
+// numbers; false for a zero divisor (the general routine reports it).
+inline bool RealWholeDivision(double l, double r, double& out)
+{
+    const int64_t p = Real_ToInt64Trunc(l), q = Real_ToInt64Trunc(r);
+    if (q == 0) return false;
+    out = static_cast<double>((p == INT64_MIN && q == -1) ? INT64_MIN : p / q);
+    return true;
+}
+
+// Add, subtract, multiply, divide, mod and div of two numbers (at least one a Real); false when
+// the general path must decide (an int pair, another operator, a zero divisor, div of an int,
+// which cuts its divisor to 32 bits).
 __attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, uint32_t t2, uint8_t*& sp)
 {
     Number right, left;
@@ -873,7 +884,11 @@ __attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, 
     if (!ReadNumber(sp + s1, t2, left)) return false;
     if (left.isInt && right.isInt) return false;
     double r;
-    if (!RealArithmetic(op, left.d, right.d, r)) return false;
+    if (op == OPC_REM)
+    {
+        if (left.isInt || !RealWholeDivision(left.d, right.d, r)) return false;
+    }
+    else if (!RealArithmetic(op, left.d, right.d, r)) return false;
     uint8_t* end = sp + s1 + VM_StackItemSize(t2);
     if (t1 == VM_VARIABLE || t2 == VM_VARIABLE)
     {
@@ -889,12 +904,30 @@ __attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, 
     return true;
 }
 
+// Two texts held in Values joined by +, as the general path joins them; false for anything else
+// and for a text past the length limit (the general path reports it).
+inline bool FastJoin(uint8_t*& sp)
+{
+    auto* right = reinterpret_cast<Value*>(sp);
+    auto* left = reinterpret_cast<Value*>(sp + sizeof(Value));
+    if (left->kind != VALUE_STRING || right->kind != VALUE_STRING) return false;
+    char* joined = SharedText_Join(left->str, right->str);
+    if (!joined) return false;
+    SharedText_Release(left->str);
+    SharedText_Release(right->str);
+    Value_TakeShared(*left, joined);
+    sp += sizeof(Value);
+    return true;
+}
+
 // The run loop tries this before DoBinary: int add/subtract/multiply (wrapping, as the general
-// path does) and FastBinary.
+// path does), FastBinary, and the join of two texts.
 __attribute__((always_inline)) inline bool TryFastBinary(uint32_t word, uint8_t*& sp)
 {
     uint32_t op = word >> 24;
     uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    if (op == OPC_ADD && t1 == VM_VARIABLE && t2 == VM_VARIABLE && reinterpret_cast<const Value*>(sp)->kind == VALUE_STRING)
+        return FastJoin(sp);
     if (t1 == VM_INT && t2 == VM_INT && (op == OPC_ADD || op == OPC_SUB || op == OPC_MUL))
     {
         uint32_t r = Load<uint32_t>(sp), l = Load<uint32_t>(sp + kSlot);
@@ -2276,6 +2309,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
         // The handler may change or release its arguments: it gets Values of its own. A text
         // moves off the stack (its slot is dropped after the call anyway) instead of being
         // copied; other kinds are copied, so a handler never holds an array's ownership.
+        // A Real (most arguments) is copied in place and needs no release.
         Value copies[SCRIPT_ARGUMENT_SLOTS];
         for (int32_t k = 0; k < n; ++k)
         {
@@ -2284,6 +2318,11 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
                 copies[k] = args[k];
                 Value_SetUndefined(args[k]);
             }
+            else if (args[k].kind == VALUE_REAL)
+            {
+                copies[k] = args[k];
+                copies[k].spare = 0; // as Value_Copy leaves it
+            }
             else Value_Copy(copies[k], args[k]);
         }
         {
@@ -2291,7 +2330,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
             entry->handler(result, c.self, c.other, n, copies);
         }
         for (int32_t k = 0; k < n; ++k)
-            Value_Release(copies[k]);
+            if (copies[k].kind != VALUE_REAL) Value_Release(copies[k]);
         CurrentBuiltin = saved;
         return finish(result);
     }
