@@ -16,29 +16,42 @@ inline const char* OrEmpty(const char* text)
     return text ? text : "";
 }
 
-// A growing managed text for building results.
+// A growing managed text for building results, bounded by TEXT_LENGTH_MAX: an append past the
+// bound marks the text too long and stores nothing more, and Finish then answers null.
 struct TextBuilder
 {
     char* data = nullptr;
     size_t length = 0;
     size_t capacity = 0;
+    bool tooLong = false;
 
-    void Reserve(size_t more)
+    bool Reserve(size_t more)
     {
-        if (length + more + 1 <= capacity) return;
+        if (tooLong || more > TEXT_LENGTH_MAX - length)
+        {
+            tooLong = true;
+            return false;
+        }
+        if (length + more + 1 <= capacity) return true;
         size_t want = capacity * 2 > length + more + 1 ? capacity * 2 : length + more + 1;
+        if (want > TEXT_LENGTH_MAX + 1) want = TEXT_LENGTH_MAX + 1;
         data = static_cast<char*>(MM_Realloc(data, want));
         capacity = want;
+        return true;
     }
     void Append(const char* bytes, size_t n)
     {
-        Reserve(n);
+        if (!Reserve(n)) return;
         std::memcpy(data + length, bytes, n);
         length += n;
     }
     char* Finish()
     {
-        Reserve(0);
+        if (tooLong || !Reserve(0))
+        {
+            MemoryManager_Free(data);
+            return nullptr;
+        }
         data[length] = '\0';
         return data;
     }
@@ -122,10 +135,12 @@ char* Text_Delete(const char* text, int64_t index, int64_t count)
     const char* from = UTF8_Skip(text, index);
     if (!*from) return Text_New(text, length);
     const char* to = UTF8_Skip(from, count);
-    TextBuilder b;
-    b.Append(text, static_cast<size_t>(from - text));
-    b.Append(to, std::strlen(to));
-    return b.Finish();
+    // Never longer than the text itself, so never refused for its length.
+    const size_t head = static_cast<size_t>(from - text), tail = std::strlen(to);
+    char* out = static_cast<char*>(MM_Alloc(head + tail + 1, false));
+    std::memcpy(out, text, head);
+    std::memcpy(out + head, to, tail + 1);
+    return out;
 }
 
 char* Text_Insert(const char* sub, const char* text, int64_t index)
@@ -143,12 +158,21 @@ char* Text_Insert(const char* sub, const char* text, int64_t index)
 char* Text_Repeat(const char* text, int64_t count)
 {
     text = OrEmpty(text);
-    size_t n = std::strlen(text);
+    const size_t n = std::strlen(text);
     if (count < 1 || n == 0) return Text_Empty();
-    TextBuilder b;
-    b.Reserve(n * static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) b.Append(text, n);
-    return b.Finish();
+    if (!Text_RepeatFits(n, static_cast<uint64_t>(count))) return nullptr;
+    const size_t total = n * static_cast<size_t>(count);
+    char* out = static_cast<char*>(MM_Alloc(total + 1, false));
+    // The copies so far double each round: a short text repeated many times costs few copies.
+    std::memcpy(out, text, n);
+    for (size_t done = n; done < total;)
+    {
+        const size_t step = done < total - done ? done : total - done;
+        std::memcpy(out + done, out, step);
+        done += step;
+    }
+    out[total] = '\0';
+    return out;
 }
 
 char* Text_Filter(const char* text, bool letters, bool digits)
@@ -184,7 +208,7 @@ char* Text_Replace(const char* text, const char* sub, const char* replacement, b
         b.Append(p, static_cast<size_t>(hit - p));
         b.Append(replacement, replacementBytes);
         p = UTF8_Skip(hit, subChars); // resume after the occurrence: the new text is never searched
-        if (!all) break;
+        if (!all || b.tooLong) break;
     }
     b.Append(p, std::strlen(p));
     return b.Finish();
@@ -214,7 +238,7 @@ char* Text_ChangeCase(const char* text, bool upper)
 
     TextBuilder b;
     p = text;
-    for (size_t i = 0; i < chars; ++i)
+    for (size_t i = 0; i < chars && !b.tooLong; ++i)
     {
         int n = UTF8_CharBytes(p);
         if (mapped[i] == codePoints[i])

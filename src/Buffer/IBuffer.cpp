@@ -5,6 +5,7 @@
 #include "Code/Code_Text.h"
 
 #include "Base/Base_Hash.h"
+#include "Base/Base_Text.h"
 #include "Base/Convert.h"
 #include "Support/Support_File.h"
 
@@ -381,11 +382,12 @@ int32_t IBuffer::ReadValue(int32_t type, Value& out)
         int32_t end = m_position;
         while (end < limit && m_data[end] != 0)
             ++end;
-        int32_t length = end - m_position;
-        Value_TakeShared(out, SharedText_New(reinterpret_cast<const char*>(m_data + m_position),
-                                             static_cast<size_t>(length)));
+        const auto length = static_cast<size_t>(end - m_position);
+        const bool fits = length <= TEXT_LENGTH_MAX;
+        Value_TakeShared(out, fits ? SharedText_New(reinterpret_cast<const char*>(m_data + m_position), length)
+                                   : SharedText_Char(0));
         m_position = static_cast<int32_t>(static_cast<int64_t>(end) + 1 > INT32_MAX ? INT32_MAX : end + 1);
-        return BUFFER_OK;
+        return fits ? BUFFER_OK : BUFFER_TEXT_TOO_LONG;
     }
     if (type == BUFFER_F16)
     {
@@ -596,14 +598,24 @@ int32_t IBuffer::ReadRaw(void* data, int32_t itemSize, int32_t count)
     return static_cast<int32_t>(n);
 }
 
+namespace
+{
+// The bytes GetRegionCopy takes from a buffer of `size` bytes: offset clamped into the buffer, a
+// negative or too large count meaning "to the end".
+int32_t RegionLength(int32_t size, int32_t& offset, int32_t count)
+{
+    if (size <= 0) return 0;
+    if (offset < 0) offset = 0;
+    if (offset > size - 1) offset = size - 1;
+    int32_t left = size - offset;
+    return count < 0 || count > left ? left : count;
+}
+} // namespace
+
 uint8_t* IBuffer::GetRegionCopy(int32_t offset, int32_t count, int32_t* lengthOut) const
 {
     *lengthOut = 0;
-    if (m_size <= 0) return nullptr;
-    if (offset < 0) offset = 0;
-    if (offset > m_size - 1) offset = m_size - 1;
-    int32_t left = m_size - offset;
-    if (count < 0 || count > left) count = left;
+    count = RegionLength(m_size, offset, count);
     if (count == 0) return nullptr;
     auto* block = static_cast<uint8_t*>(MM_Alloc(static_cast<size_t>(count), false));
     std::memcpy(block, m_data + offset, static_cast<size_t>(count));
@@ -782,6 +794,12 @@ template <typename Feed> void ForRange(const IBuffer& b, int32_t offset, int32_t
 
 void IBuffer::Base64Encode(Value& out, int32_t offset, int32_t size)
 {
+    int32_t from = offset;
+    if (Base64_EncodedSize(static_cast<size_t>(RegionLength(m_size, from, size))) - 1 > TEXT_LENGTH_MAX)
+    {
+        Value_SetReal(out, BUFFER_TEXT_TOO_LONG);
+        return;
+    }
     int32_t length = 0;
     uint8_t* block = GetRegionCopy(offset, size, &length);
     auto* text = static_cast<char*>(MM_Alloc(Base64_EncodedSize(static_cast<size_t>(length)), false));

@@ -45,6 +45,8 @@ constexpr int32_t BUFFER_OK = 0;
 constexpr int32_t BUFFER_BAD_TYPE = -1;
 constexpr int32_t BUFFER_NO_ROOM = -2;
 constexpr int32_t BUFFER_FAST_BAD_TYPE = -4;
+// A string read or a base64 text longer than TEXT_LENGTH_MAX: the text is not made.
+constexpr int32_t BUFFER_TEXT_TOO_LONG = -5;
 // The real a read past the end gives.
 constexpr double BUFFER_END_MARKER = -3.0;
 
@@ -72,7 +74,8 @@ class IBuffer
     // (f16 and unknown codes) or BUFFER_NO_ROOM (nothing written).
     virtual int32_t WriteValue(int32_t type, const Value& value);
     // Slot 2: reads one value at the (aligned) position and advances. `out` is overwritten (never
-    // released): a real, a new string, or the real -3 past the end. BUFFER_OK or BUFFER_BAD_TYPE.
+    // released): a real, a new string, or the real -3 past the end. BUFFER_OK, BUFFER_BAD_TYPE or
+    // BUFFER_TEXT_TOO_LONG (`out` the empty text; the position moves past the string all the same).
     virtual int32_t ReadValue(int32_t type, Value& out);
     // Slot 3: origin 0 start, 1 relative, 2 from the end; the new position.
     virtual int32_t Seek(int32_t origin, int32_t offset);
@@ -83,7 +86,8 @@ class IBuffer
     virtual bool Save(const char* name, int32_t offset, int32_t size);
     // Slot 7: copies a file's bytes (save area first, then program area) into the buffer.
     virtual bool Load(const char* name, int32_t srcOffset, int32_t count, int32_t dstOffset);
-    // Slots 8 to 11: base64 and digests over ranges; results are new strings in `out`.
+    // Slots 8 to 11: base64 and digests over ranges; results are new strings in `out`. A base64
+    // text longer than TEXT_LENGTH_MAX is not made: `out` is then the real BUFFER_TEXT_TOO_LONG.
     virtual void Base64Encode(Value& out, int32_t offset, int32_t size);
     virtual bool Base64Decode(const char* text, int32_t dstOffset, int32_t count);
     virtual void Md5(Value& out, int32_t offset, int32_t size);

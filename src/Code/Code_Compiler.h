@@ -219,9 +219,6 @@ bool Code_TreeRunStopping();
 // Ends every run of the running tree nest without an error report (a quit, a spent step budget,
 // too little stack left); the caller returns EXEC_ERROR on its way out.
 void Code_StopTreeRuns();
-// The lowest frame address tree code may recurse to, set as an outermost tree run starts: what
-// lies below is kept for built-ins, error reports and the box a run too deep shows.
-extern uintptr_t CodeTreeStackFloor;
 // The "Stack overflow..." box naming the code that made the call, shown by both interpreters
 // when their runs nest too deep (only CodeErrorPending during a debugger evaluation).
 void Code_StackOverflow(const char* name);

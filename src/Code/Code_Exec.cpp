@@ -6,6 +6,7 @@
 #include "Base/Convert.h"
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Exec.h"
 #include "Code/Code_Text.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 int64_t CodeTreeStepBudget = 0;
+uintptr_t CodeTreeStackFloor = 0;
 
 namespace
 {

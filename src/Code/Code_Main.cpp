@@ -5,6 +5,7 @@
 #include "Code/Code_Main.h"
 
 #include "Code/Code_Compiler.h"
+#include "Code/Code_Exec.h"
 #include "Code/Code_Generate.h"
 #include "Code/VM_Debug.h"
 #include "Code/VM_Exec.h"
@@ -22,7 +23,6 @@
 #include <cstring>
 
 CCode* CodeList = nullptr;
-uintptr_t CodeTreeStackFloor = 0;
 int32_t CodeListCount = 0;
 bool CodeUseTreeMode = false;
 

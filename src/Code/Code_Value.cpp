@@ -321,6 +321,8 @@ char* String_Concat(const char* a, const char* b)
 }
 
 const char* const STRING_TOO_LONG_ERROR = "Text would be longer than 268435456 bytes.";
+// One bound for the operators and the text built-ins, which share Text_Repeat's check.
+static_assert(STRING_LENGTH_MAX == TEXT_LENGTH_MAX);
 
 char* String_ConcatBounded(const char* a, const char* b)
 {
@@ -332,21 +334,7 @@ char* String_ConcatBounded(const char* a, const char* b)
 
 char* String_Repeat(const char* text, int64_t times)
 {
-    const size_t n = text ? std::strlen(text) : 0;
-    if (times <= 0 || n == 0) return String_Duplicate("");
-    if (static_cast<uint64_t>(times) > STRING_LENGTH_MAX / n) return nullptr;
-    const size_t total = n * static_cast<size_t>(times);
-    char* out = static_cast<char*>(MemoryManager_Alloc(total + 1, "VM_Exec", __LINE__, false));
-    // The copies so far double each round: a short text repeated many times costs few copies.
-    std::memcpy(out, text, n);
-    for (size_t done = n; done < total;)
-    {
-        const size_t step = done < total - done ? done : total - done;
-        std::memcpy(out + done, out, step);
-        done += step;
-    }
-    out[total] = 0;
-    return out;
+    return Text_Repeat(text, times);
 }
 
 void Value_SetString(Value& v, const char* text)

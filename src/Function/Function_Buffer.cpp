@@ -130,7 +130,8 @@ void F_BufferWrite(Value& result, CInstance*, CInstance*, int argc, Value* args)
 void F_BufferRead(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
     IBuffer* b = Prepare(result, argc, args, "rr", -1);
-    if (b) b->ReadValue(Int(args[1]), result);
+    if (b && b->ReadValue(Int(args[1]), result) == BUFFER_TEXT_TOO_LONG)
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
 }
 
 void F_BufferPeek(Value& result, CInstance*, CInstance*, int argc, Value* args)
@@ -257,7 +258,14 @@ void F_BufferSha1(Value& result, CInstance*, CInstance*, int argc, Value* args)
 
 void F_BufferBase64Encode(Value& result, CInstance*, CInstance*, int argc, Value* args)
 {
-    if (IBuffer* b = Prepare(result, argc, args, "rrr", -1)) b->Base64Encode(result, Int(args[1]), Int(args[2]));
+    IBuffer* b = Prepare(result, argc, args, "rrr", -1);
+    if (!b) return;
+    b->Base64Encode(result, Int(args[1]), Int(args[2]));
+    if (result.Kind() == VALUE_REAL && result.real == BUFFER_TEXT_TOO_LONG)
+    {
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+        Value_SetReal(result, -1);
+    }
 }
 
 void F_BufferBase64Decode(Value& result, CInstance*, CInstance*, int argc, Value* args)

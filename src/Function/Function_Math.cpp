@@ -62,6 +62,20 @@ inline void SetEmptyText(Value& result)
     Value_TakeShared(result, SharedText_Char(0));
 }
 
+// A text the Base_Text answer made, or, for one past the text bound (null), the runtime error of
+// + and *, which ends the run, and the empty text for a run that goes on (a game that returns to
+// the game that started it).
+void SetBoundedText(Value& result, char* managedText)
+{
+    if (managedText)
+    {
+        SetText(result, managedText);
+        return;
+    }
+    Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+    SetEmptyText(result);
+}
+
 // The result shares a String argument's text (a null text gives the empty one).
 inline void SetSameText(Value& result, const Value& text)
 {
@@ -691,7 +705,7 @@ BUILTIN(F_StringInsert)
         return;
     }
     int32_t index = ArgRound(argc, args, 2);
-    SetText(result, Text_Insert(sub, text, static_cast<int64_t>(index) - 1));
+    SetBoundedText(result, Text_Insert(sub, text, static_cast<int64_t>(index) - 1));
 }
 
 template <bool Upper> BUILTIN(F_StringCase)
@@ -701,12 +715,14 @@ template <bool Upper> BUILTIN(F_StringCase)
         SetEmptyText(result);
         return;
     }
-    SetText(result, Text_ChangeCase(args[0].str, Upper));
+    SetBoundedText(result, Text_ChangeCase(args[0].str, Upper));
 }
 
 BUILTIN(F_StringRepeat)
 {
-    SetText(result, Text_Repeat(ArgText(argc, args, 0), ArgRound(argc, args, 1)));
+    // The count is rounded to 64 bits as *'s is: a count past 32 bits is refused for its length,
+    // not read as a count below 1.
+    SetBoundedText(result, Text_Repeat(ArgText(argc, args, 0), Real_ToInt64Round(ArgReal(argc, args, 1))));
 }
 
 BUILTIN(F_StringLetters)
@@ -737,7 +753,7 @@ template <bool All> BUILTIN(F_StringReplace)
         SetEmptyText(result);
         return;
     }
-    SetText(result, Text_Replace(text, ArgText(argc, args, 1), ArgText(argc, args, 2), All));
+    SetBoundedText(result, Text_Replace(text, ArgText(argc, args, 1), ArgText(argc, args, 2), All));
 }
 
 BUILTIN(F_StringCount)

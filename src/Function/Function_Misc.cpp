@@ -24,6 +24,7 @@
 #include "Support/Support_DLL.h"
 #include "Variable/Variable_Main.h"
 
+#include <cmath>
 #include <string>
 
 namespace
@@ -228,20 +229,24 @@ bool NameId(int argc, const Value* args, int32_t& id)
 }
 
 // One array index from argument k (rounded). The variable layer would read a negative index as an
-// element of another row ((1, -5) is element (0, 31995)), so a negative one is refused too.
+// element of another row ((1, -5) is element (0, 31995)), so a negative one is refused too. The
+// index is compared as the rounded real: one past 32 bits (1e10, +infinity) is too large, not
+// the out-of-range integer's negative stand-in; NaN is refused as negative.
 bool IndexArg(int argc, const Value* args, int k, int32_t& out)
 {
-    out = k < argc ? Real_ToInt32Round(Value_AsReal(args[k])) : 0;
-    if (out >= ARRAY_ROW_STRIDE)
+    out = 0;
+    const double index = std::nearbyint(k < argc ? Value_AsReal(args[k]) : 0.0);
+    if (index >= ARRAY_ROW_STRIDE)
     {
         Error_ReportRuntime("Array index >= 32000", false);
         return false;
     }
-    if (out < 0)
+    if (!(index >= 0))
     {
         Error_ReportRuntime("Negative array index", false);
         return false;
     }
+    out = static_cast<int32_t>(index);
     return true;
 }
 

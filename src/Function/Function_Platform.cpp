@@ -7,6 +7,7 @@
 #include "Base/Base_Hash.h"
 #include "Base/Base_Text.h"
 #include "Base/Base_UTF8.h"
+#include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Function/Function_Achievement.h"
 #include "Function/Function_PlatformQueries.h"
@@ -77,6 +78,12 @@ void F_Base64Encode(Value& result, CInstance*, CInstance*, int argc, Value* args
         return;
     }
     size_t length = std::strlen(text);
+    if (Base64_EncodedSize(length) - 1 > TEXT_LENGTH_MAX)
+    {
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+        SetEmpty(result);
+        return;
+    }
     char* out = static_cast<char*>(MM_Alloc(Base64_EncodedSize(length), false));
     Base64_Encode(text, length, out);
     Value_TakeString(result, out);

@@ -7,6 +7,7 @@
 #include "Support/DS_StackQueue.h"
 #include "Support/DS_TestUtil.h"
 
+#include <cmath>
 #include <set>
 
 using DsBuiltinTest = DsTest;
@@ -305,6 +306,20 @@ TEST_F(DsBuiltinTest, PriorityScansAndTies)
     Ds("ds_priority_delete_value", {p, "x"});
     EXPECT_EQ(Ds("ds_priority_size", {p}).Real(), 2);
     EXPECT_EQ(Ds("ds_priority_find_max", {p}).Str(), "x") << "the first equal value went";
+    Ds("ds_set_precision", {0.00000001});
+
+    // Ties go to the pair stored first, which after a removal may be one added later; equal
+    // infinities tie the other way for the maximum.
+    V q = Ds("ds_priority_create");
+    for (const char* v : {"x", "y", "z"}) Ds("ds_priority_add", {q, v, 1});
+    EXPECT_EQ(Ds("ds_priority_delete_min", {q}).Str(), "x");
+    EXPECT_EQ(Ds("ds_priority_find_min", {q}).Str(), "z") << "z moved into x's place";
+    EXPECT_EQ(Ds("ds_priority_find_max", {q}).Str(), "z");
+    Ds("ds_priority_clear", {q});
+    Ds("ds_priority_add", {q, "early", INFINITY});
+    Ds("ds_priority_add", {q, "late", INFINITY});
+    EXPECT_EQ(Ds("ds_priority_find_max", {q}).Str(), "late");
+    EXPECT_EQ(Ds("ds_priority_find_min", {q}).Str(), "early");
 }
 
 TEST_F(DsBuiltinTest, GridRegionsDisksAndStatistics)

@@ -13,6 +13,7 @@
 #include "Variable/Variable_Global.h"
 #include "Variable/Variable_Main.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,14 @@ TEST_F(MiscTest, BadIndexesAndNamesTouchNothing)
         {"variable_global_array2_get", {0, 32000}, "Array index >= 32000"},
         {"variable_global_array2_set", {1, -5}, "Negative array index"}, // would reach (0, 31995)
         {"variable_local_array_set", {-1}, "Negative array index"},
+        // Past 32 bits an index is still too large, not negative.
+        {"variable_global_array_get", {1e10}, "Array index >= 32000"},
+        {"variable_global_array_set", {2147483648.0}, "Array index >= 32000"},
+        {"variable_local_array_get", {2147483647.5}, "Array index >= 32000"},
+        {"variable_global_array2_get", {1e10, 0}, "Array index >= 32000"},
+        {"variable_local_array2_set", {0, 1e300}, "Array index >= 32000"},
+        {"variable_global_array_get", {-1e10}, "Negative array index"},
+        {"variable_global_array_get", {std::nan("")}, "Negative array index"},
     };
     for (const Case& c : cases)
     {

@@ -273,3 +273,62 @@ TEST(ScriptGames, QuitEndsAGameStuckInALoop)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << PathName(path) << "\n" << output;
     }
 }
+
+// The rules docs/making-games.md states for reading arrays, 2-D indexes, "#" comments and `+=` with
+// a call that changes its target, and the exit codes README.md states, as a user meets them: a
+// tool-made game run by vantor on every path. A fatal error ends the run at once.
+TEST(ScriptGames, DocumentedRulesHoldOnEveryPath)
+{
+    struct Case
+    {
+        const char* declarations;
+        const char* roomCode;
+        const char* byteCode; // printed on byte code and source text
+        const char* tree;     // printed on the tree
+        int exitCode;         // of every path
+    } cases[] = {
+        // Only array_get reads outside an array as 0.
+        {"", "a[0] = 1;\na[1] = 2;\nshow_debug_message(array_get(a, 5));\na[4] = 7;\nshow_debug_message(a[3] + a[4]);"
+             "\nshow_debug_message(a[5]);",
+         "\n0\n7\n", "\n0\n7\n", 255},
+        {"", "a[0] = 1;\na[1] = 2;\nshow_debug_message(a[5]);", "Variable Index [0,5] out of range [1,2]",
+         "Unknown variable a or array index out of bounds", 255},
+        // A row or column outside 0 .. 31,999 is refused, stored or read.
+        {"", "a[0] = 1;\na[32000, 0] = 1;", "first index out of bounds request 32000 maximum size is 32000",
+         "first index out of bounds request 32000 maximum size is 32000", 255},
+        {"", "a[0] = 1;\nb = a[0, -1];", "second index out of bounds request 0,-1 maximum size is 32000",
+         "second index out of bounds request 0,-1 maximum size is 32000", 255},
+        // "#" in the first column of code is a comment.
+        {"", "show_debug_message(1);\n# show_debug_message(2);\nshow_debug_message(3);\ngame_end();", "\n1\n3\n",
+         "\n1\n3\n", 0},
+        // x += f() where f changes x: the old value on byte code, the value f left on the tree.
+        {"@script f\nn = 100;\nreturn 1;\n", "n = 1;\nn += f();\nshow_debug_message(n);\ngame_end();", "\n2\n",
+         "\n101\n", 0},
+        // The interpreters' own errors exit 255, the value layer's and the built-ins' 1.
+        {"", "s = 'a';\nx = s - 1;", "FATAL ERROR", "FATAL ERROR", 255},
+        {"", "n = 5;\nx = n[0];", "trying to index a variable which is not an array",
+         "trying to index a variable which is not an array", 1},
+        {"", "s = string_repeat('ab', 200000000);", "Text would be longer than 268435456 bytes.",
+         "Text would be longer than 268435456 bytes.", 1},
+    };
+    // After blanks a "#" is code, which the tool refuses.
+    EXPECT_FALSE(PackedGames("show_debug_message(1);\n  # show_debug_message(2);").Pack());
+    for (const Case& c : cases)
+    {
+        // game_end() lets its code run on; a fatal error does not.
+        const bool fatal = c.exitCode != 0;
+        PackedGames games(c.declarations, std::string(c.roomCode) + (fatal ? "\nshow_debug_message('went on');" : ""));
+        ASSERT_TRUE(games.Pack()) << c.roomCode;
+        for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+        {
+            const std::filesystem::path log = games.dir / "run.log";
+            const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+            const std::string output = ReadText(log);
+            const char* expected = path == Path::Tree ? c.tree : c.byteCode;
+            const std::string where = std::string(PathName(path)) + ": " + c.roomCode + "\n" + output;
+            EXPECT_NE(output.find(expected), std::string::npos) << where;
+            EXPECT_EQ(output.find("went on"), std::string::npos) << where;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << where;
+        }
+    }
+}
