@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -137,14 +139,17 @@ std::string ZerosUnsigned(std::string text)
     return text;
 }
 
-// The clock the pump looks at: it moves g_fakeStep at each look. The records' tests move it a
-// whole pump interval, so that every 4,096th branch pumps and two runs pump at the same places.
+// The clock the pump looks at: it moves g_fakeStep at each look of the test's thread (another
+// thread reading the clock leaves it). The records' tests move it a whole pump interval, so that
+// every 4,096th branch pumps and two runs pump at the same places.
 namespace
 {
-int64_t g_fakeNow = 0;
+std::atomic<int64_t> g_fakeNow{0};
 int64_t g_fakeStep = 0;
+std::thread::id g_clockThread;
 int64_t FakeNow()
 {
+    if (std::this_thread::get_id() != g_clockThread) return g_fakeNow.load();
     return g_fakeNow += g_fakeStep;
 }
 void FakeSleep(int64_t) {}
@@ -157,6 +162,7 @@ struct RecordsTest : testing::Test
     {
         Code_Function_Add("floor", F_Floor, 1);
         g_fakeStep = VM_PumpMicros;
+        g_clockThread = std::this_thread::get_id();
         Timing_SetClock(FakeNow, FakeSleep);
     }
     void TearDown() override
