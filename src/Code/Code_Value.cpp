@@ -3,6 +3,7 @@
 // code calls. Depends on: the memory manager, Script_RuntimeError, IBuffer.
 #include "Code/Code_Value.h"
 #include "Base/Base_Text.h"
+#include "Base/Base_WalkPath.h"
 #include "Base/Convert.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
@@ -16,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 ArrayIndexErrorRecord ArrayIndexError{};
+bool ValueSerialise_CycleFound = false;
 double ValueEpsilon = 1e-10;
 
 namespace
@@ -108,6 +111,68 @@ void ValueArray_Free(ValueArray* a)
     }
     if (a->rows != RoomRows(a)) MemoryManager_Free(a->rows);
     MemoryManager_Free(a);
+}
+
+// Arrays whose count fell to 0 while another array was being freed. Freeing each where it dies
+// would recurse once per level of nesting, and a chain of a million arrays (a history kept as a
+// linked list) overflows the machine stack; instead the outermost release frees them in turn, as
+// CPython's trashcan does for deep containers. An array that holds no dying arrays (nearly all)
+// never touches the stack; the first kDyingInline wait in place, more in a block of their own that
+// goes once the release is over. Per thread: worker threads release the values they built.
+constexpr size_t kDyingInline = 32;
+struct DyingArrays
+{
+    ValueArray* inlined[kDyingInline];
+    ValueArray** more; // entries kDyingInline and up
+    size_t count;
+    size_t moreCapacity;
+    bool freeing;
+};
+constinit thread_local DyingArrays t_dying{};
+
+void Dying_Push(DyingArrays& d, ValueArray* a)
+{
+    if (d.count < kDyingInline)
+    {
+        d.inlined[d.count++] = a;
+        return;
+    }
+    const size_t k = d.count - kDyingInline;
+    if (k == d.moreCapacity)
+    {
+        d.moreCapacity = d.moreCapacity ? d.moreCapacity * 2 : 64;
+        d.more = static_cast<ValueArray**>(
+            MemoryManager_ReallocUncleared(d.more, sizeof(ValueArray*) * d.moreCapacity, "Code_Main", __LINE__));
+    }
+    d.more[k] = a;
+    ++d.count;
+}
+
+ValueArray* Dying_Pop(DyingArrays& d)
+{
+    --d.count;
+    return d.count < kDyingInline ? d.inlined[d.count] : d.more[d.count - kDyingInline];
+}
+
+// Frees an array whose count reached 0, and every array that dies with it, in bounded stack.
+void ValueArray_Release(ValueArray* a)
+{
+    DyingArrays& d = t_dying;
+    if (d.freeing)
+    {
+        Dying_Push(d, a);
+        return;
+    }
+    d.freeing = true;
+    ValueArray_Free(a);
+    while (d.count > 0) ValueArray_Free(Dying_Pop(d));
+    d.freeing = false;
+    if (d.more)
+    {
+        MemoryManager_Free(d.more);
+        d.more = nullptr;
+        d.moreCapacity = 0;
+    }
 }
 
 // Makes v's array writable in place: a non-Array becomes an Array with a new record; a shared
@@ -234,7 +299,8 @@ void AppendFormat(char** pos, char** start, int32_t* cap, const char* format, ..
     TextBuffer_Append(pos, start, cap, text);
 }
 
-void ToText(char** pos, char** start, int32_t* cap, const Value& v, int depth)
+// Appends the text of a Value that is not an array.
+void ScalarText(char** pos, char** start, int32_t* cap, const Value& v)
 {
     switch (v.Kind())
     {
@@ -256,25 +322,6 @@ void ToText(char** pos, char** start, int32_t* cap, const Value& v, int depth)
     case VALUE_STRING:
         if (v.str) TextBuffer_Append(pos, start, cap, v.str);
         break;
-    case VALUE_ARRAY:
-        TextBuffer_Append(pos, start, cap, "{ ");
-        // A cyclic array (one that holds itself) would recurse forever: stop at the limit.
-        if (v.arr && depth < VALUE_NESTING_LIMIT)
-        {
-            for (int32_t r = 0; r < v.arr->rowCount; ++r)
-            {
-                const ValueArrayRow& row = v.arr->rows[r];
-                TextBuffer_Append(pos, start, cap, "{ ");
-                for (int32_t k = 0; k < row.length; ++k)
-                {
-                    if (k > 0) TextBuffer_Append(pos, start, cap, ",");
-                    ToText(pos, start, cap, row.items[k], depth + 1);
-                }
-                TextBuffer_Append(pos, start, cap, " }, ");
-            }
-        }
-        TextBuffer_Append(pos, start, cap, " }");
-        break;
     case VALUE_INT64:
     case VALUE_INT32:
     {
@@ -286,6 +333,73 @@ void ToText(char** pos, char** start, int32_t* cap, const Value& v, int depth)
     case VALUE_UNDEFINED: TextBuffer_Append(pos, start, cap, "undefined"); break;
     case VALUE_PTR: AppendFormat(pos, start, cap, "%p", v.ptr); break;
     default: break;
+    }
+}
+
+// An array being written by a walk: the next element is items[item] of rows[row]; item -1 means
+// the row has not begun.
+struct ArrayFrame
+{
+    const ValueArray* array;
+    int32_t row;
+    int32_t item;
+};
+
+// The text of a Value with its arrays to any depth, from a stack of frames rather than the
+// machine stack. An array inside itself (K[1] = K) is written as "..." where it meets itself
+// again, so a self-holding array has a text instead of an endless one.
+void ToText(char** pos, char** start, int32_t* cap, const Value& top)
+{
+    std::vector<ArrayFrame> frames;
+    CWalkPath path;
+    auto open = [&](const Value& v)
+    {
+        if (v.Kind() != VALUE_ARRAY)
+        {
+            ScalarText(pos, start, cap, v);
+            return;
+        }
+        if (v.arr && path.Contains(v.arr))
+        {
+            TextBuffer_Append(pos, start, cap, "...");
+            return;
+        }
+        TextBuffer_Append(pos, start, cap, "{ ");
+        if (!v.arr)
+        {
+            TextBuffer_Append(pos, start, cap, " }");
+            return;
+        }
+        path.Push(v.arr);
+        frames.push_back({v.arr, 0, -1});
+    };
+    open(top);
+    while (!frames.empty())
+    {
+        ArrayFrame& f = frames.back();
+        if (f.row == f.array->rowCount)
+        {
+            TextBuffer_Append(pos, start, cap, " }");
+            path.Pop();
+            frames.pop_back();
+            continue;
+        }
+        const ValueArrayRow& row = f.array->rows[f.row];
+        if (f.item < 0)
+        {
+            TextBuffer_Append(pos, start, cap, "{ ");
+            f.item = 0;
+            continue;
+        }
+        if (f.item == row.length)
+        {
+            TextBuffer_Append(pos, start, cap, " }, ");
+            ++f.row;
+            f.item = -1;
+            continue;
+        }
+        if (f.item > 0) TextBuffer_Append(pos, start, cap, ",");
+        open(row.items[f.item++]); // may add a frame: f is not used after this
     }
 }
 } // namespace
@@ -389,7 +503,7 @@ void Value_Release(Value& v)
         if (ValueArray* a = v.arr)
         {
             if (Value_IsArrayOwner(v)) a->ownerToken = 0;
-            if (--a->refCount <= 0) ValueArray_Free(a);
+            if (--a->refCount <= 0) ValueArray_Release(a);
         }
         break;
     default: break;
@@ -671,7 +785,7 @@ void TextBuffer_Append(char** position, char** start, int32_t* capacity, const c
 
 void Value_ToText(char** position, char** start, int32_t* capacity, const Value& v)
 {
-    ToText(position, start, capacity, v, 0);
+    ToText(position, start, capacity, v);
 }
 
 bool Value_Equal(const Value& a, const Value& b)
@@ -703,10 +817,17 @@ bool WriteS32(IBuffer* b, int32_t n)
     return b->Write(BUFFER_S32, v);
 }
 
-void Serialise(const Value& v, IBuffer* b, int depth)
+// Writes a Value's kind word and what follows it before any element: a number's or a text's
+// payload, an array's row count. True when v is an array whose rows the caller then writes. An
+// array already on the path (one that holds itself) is written as Undefined and makes cyclic true.
+bool WriteHead(const Value& v, IBuffer* b, const CWalkPath& path, bool& cyclic)
 {
     uint32_t word = v.kind;
-    if (word == VALUE_ARRAY && depth >= VALUE_NESTING_LIMIT) word = VALUE_UNDEFINED; // cyclic or absurdly deep
+    if (word == VALUE_ARRAY && v.arr && path.Contains(v.arr))
+    {
+        cyclic = true;
+        word = VALUE_UNDEFINED;
+    }
     WriteS32(b, static_cast<int32_t>(word));
     switch (word)
     {
@@ -715,24 +836,57 @@ void Serialise(const Value& v, IBuffer* b, int depth)
         Value r;
         Value_SetReal(r, v.real);
         b->Write(BUFFER_F64, r);
-        break;
+        return false;
     }
-    case VALUE_STRING: b->WriteString(v.str); break;
+    case VALUE_STRING: b->WriteString(v.str); return false;
     case VALUE_ARRAY:
         // An array without a record is written as an empty one, so it reads back.
         WriteS32(b, v.arr ? v.arr->rowCount : 0);
-        if (v.arr)
-        {
-            for (int32_t r = 0; r < v.arr->rowCount; ++r)
-            {
-                const ValueArrayRow& row = v.arr->rows[r];
-                WriteS32(b, row.length);
-                for (int32_t k = 0; k < row.length; ++k) Serialise(row.items[k], b, depth + 1);
-            }
-        }
-        break;
-    default: break;
+        return v.arr != nullptr;
+    default: return false;
     }
+}
+
+// The whole Value, its arrays to any depth, from a stack of frames. False when it holds itself.
+bool Serialise(const Value& top, IBuffer* b)
+{
+    std::vector<ArrayFrame> frames;
+    CWalkPath path;
+    bool cyclic = false;
+    if (WriteHead(top, b, path, cyclic))
+    {
+        path.Push(top.arr);
+        frames.push_back({top.arr, 0, -1});
+    }
+    while (!frames.empty())
+    {
+        ArrayFrame& f = frames.back();
+        if (f.row == f.array->rowCount)
+        {
+            path.Pop();
+            frames.pop_back();
+            continue;
+        }
+        const ValueArrayRow& row = f.array->rows[f.row];
+        if (f.item < 0)
+        {
+            WriteS32(b, row.length);
+            f.item = 0;
+        }
+        if (f.item == row.length)
+        {
+            ++f.row;
+            f.item = -1;
+            continue;
+        }
+        const Value& item = row.items[f.item++];
+        if (WriteHead(item, b, path, cyclic))
+        {
+            path.Push(item.arr);
+            frames.push_back({item.arr, 0, -1}); // f is not used after this
+        }
+    }
+    return !cyclic;
 }
 
 bool ReadS32(IBuffer* b, int32_t& n)
@@ -755,10 +909,12 @@ bool KnownKindWord(uint32_t word)
            (word & ~VALUE_KIND_MASK & ~(VALUE_FLAG_NESTED_MAP | VALUE_FLAG_NESTED_LIST)) == 0;
 }
 
-// Reads into a cleared Value. Tables grow (doubling, ending at the exact count) only as elements
-// actually arrive, so a forged count costs no more memory than the bytes that back it.
-bool Deserialise(Value& v, IBuffer* b, int depth)
+// Reads a Value's kind word and what follows it before any element into a cleared Value: a
+// number's or a text's payload; for an array a new record (v its owner) and its row count, into
+// rows. False for a broken stream (g_deserialiseError says why), v then being whole.
+bool ReadHead(Value& v, IBuffer* b, int32_t& rows)
 {
+    rows = 0;
     int32_t word;
     if (!ReadS32(b, word))
     {
@@ -809,62 +965,101 @@ bool Deserialise(Value& v, IBuffer* b, int depth)
         return true;
     }
     case VALUE_ARRAY:
-    {
-        v.arr = nullptr;
-        if (depth >= VALUE_NESTING_LIMIT)
-        {
-            g_deserialiseError = "arrays nested too deep";
-            v.kind = VALUE_UNDEFINED;
-            return false;
-        }
         v.arr = ValueArray_Create(&v);
-        int32_t rows;
         if (!ReadS32(b, rows) || rows < 0 || rows >= INT32_MAX / ARRAY_ROW_STRIDE + 1)
         {
             g_deserialiseError = "bad row count";
+            rows = 0;
             return false;
         }
-        int32_t rowCapacity = 0;
-        for (int32_t r = 0; r < rows; ++r)
-        {
-            int32_t length;
-            if (!ReadS32(b, length) || length < 0)
-            {
-                g_deserialiseError = "bad row length";
-                return false;
-            }
-            if (r == rowCapacity)
-            {
-                rowCapacity = rowCapacity == 0 ? (rows < 16 ? rows : 16) : (rowCapacity > rows / 2 ? rows : rowCapacity * 2);
-                MemoryManager_Resize(&v.arr->rows, sizeof(ValueArrayRow) * static_cast<size_t>(rowCapacity),
-                                     "Code_Main", __LINE__);
-            }
-            v.arr->rowCount = r + 1;
-            ValueArrayRow& row = v.arr->rows[r];
-            int32_t capacity = 0;
-            for (int32_t k = 0; k < length; ++k)
-            {
-                if (k == capacity)
-                {
-                    capacity = capacity == 0 ? (length < 64 ? length : 64)
-                                             : (capacity > length / 2 ? length : capacity * 2);
-                    MemoryManager_Resize(&row.items, sizeof(Value) * static_cast<size_t>(capacity), "Code_Main",
-                                         __LINE__);
-                }
-                row.length = k + 1;
-                if (!Deserialise(row.items[k], b, depth + 1)) return false;
-            }
-        }
         return true;
-    }
     default: return true; // other kinds carry no payload
     }
 }
+
+// An array being read: row r (-1 before the first) of rows, element k of that row's length.
+// Tables grow (doubling, ending at the exact count) only as rows and elements actually arrive, so
+// a forged count costs no more memory than the bytes that back it.
+struct ReadFrame
+{
+    Value* value;
+    int32_t rows, rowCapacity;
+    int32_t r, length, capacity, k;
+};
+
+// The next row of f's array: its length read and its place in the row table made. False for a
+// broken stream.
+bool ReadRow(ReadFrame& f, IBuffer* b)
+{
+    ValueArray* a = f.value->arr;
+    int32_t length;
+    if (!ReadS32(b, length) || length < 0)
+    {
+        g_deserialiseError = "bad row length";
+        return false;
+    }
+    ++f.r;
+    if (f.r == f.rowCapacity)
+    {
+        f.rowCapacity = f.rowCapacity == 0 ? (f.rows < 16 ? f.rows : 16)
+                                           : (f.rowCapacity > f.rows / 2 ? f.rows : f.rowCapacity * 2);
+        MemoryManager_Resize(&a->rows, sizeof(ValueArrayRow) * static_cast<size_t>(f.rowCapacity), "Code_Main",
+                             __LINE__);
+    }
+    a->rowCount = f.r + 1;
+    f.length = length;
+    f.capacity = 0;
+    f.k = 0;
+    return true;
+}
+
+// The place of the next element of f's current row, counted in the row (so a failure leaves the
+// array whole, ready to be released).
+Value& NextItem(ReadFrame& f)
+{
+    ValueArrayRow& row = f.value->arr->rows[f.r];
+    if (f.k == f.capacity)
+    {
+        f.capacity = f.capacity == 0 ? (f.length < 64 ? f.length : 64)
+                                     : (f.capacity > f.length / 2 ? f.length : f.capacity * 2);
+        MemoryManager_Resize(&row.items, sizeof(Value) * static_cast<size_t>(f.capacity), "Code_Main", __LINE__);
+    }
+    row.length = f.k + 1;
+    return row.items[f.k++];
+}
+
+// Reads into a cleared Value, its arrays to any depth, from a stack of frames; the stream's own
+// length bounds what it can make.
+bool Deserialise(Value& top, IBuffer* b)
+{
+    std::vector<ReadFrame> frames;
+    int32_t rows;
+    if (!ReadHead(top, b, rows)) return false;
+    if (rows > 0) frames.push_back({&top, rows, 0, -1, 0, 0, 0});
+    while (!frames.empty())
+    {
+        ReadFrame& f = frames.back();
+        if (f.k == f.length)
+        {
+            if (f.r + 1 == f.rows) frames.pop_back();
+            else if (!ReadRow(f, b)) return false;
+            continue;
+        }
+        // The element's place stays put while its own elements are read: its row grows only
+        // before the element after it.
+        Value& item = NextItem(f);
+        if (!ReadHead(item, b, rows)) return false;
+        if (rows > 0) frames.push_back({&item, rows, 0, -1, 0, 0, 0}); // f is not used after this
+    }
+    return true;
+}
 } // namespace
 
-void Value_Serialise(const Value& v, IBuffer* buffer)
+bool Value_Serialise(const Value& v, IBuffer* buffer)
 {
-    Serialise(v, buffer, 0);
+    if (Serialise(v, buffer)) return true;
+    ValueSerialise_CycleFound = true;
+    return false;
 }
 
 bool Value_Deserialise(Value& v, IBuffer* buffer)
@@ -872,7 +1067,7 @@ bool Value_Deserialise(Value& v, IBuffer* buffer)
     v.i64 = 0;
     v.spare = 0;
     g_deserialiseError = nullptr;
-    if (Deserialise(v, buffer, 0)) return true;
+    if (Deserialise(v, buffer)) return true;
     DebugConsole->Output("Value_Deserialise: broken saved value (%s)\n", g_deserialiseError);
     Value_Release(v);
     return false;

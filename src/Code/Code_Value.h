@@ -221,11 +221,14 @@ void TextBuffer_Append(char** position, char** start, int32_t* capacity, const c
 size_t Value_WholeNumberText(const Value& v, char* out);
 void Value_ToText(char** position, char** start, int32_t* capacity, const Value& v);
 bool Value_Equal(const Value& a, const Value& b);
-// The saved-game encoding. Arrays nest at most VALUE_NESTING_LIMIT deep (a deeper or cyclic
-// array is written as Undefined there). Deserialise answers false for a broken stream (short
-// data, negative counts, nesting too deep) after a debug console message; v is then Undefined.
-constexpr int VALUE_NESTING_LIMIT = 128;
-void Value_Serialise(const Value& v, IBuffer* buffer);
+// The saved-game encoding, arrays to any depth. An array that holds itself (K[1] = K, or through
+// other arrays) has no encoding: where it meets itself again Undefined is written, Serialise
+// answers false and raises ValueSerialise_CycleFound, which a writer of a whole stream (a saved
+// game) clears first and checks at its end, so it can refuse the stream rather than keep a cut
+// one. Deserialise answers false for a broken stream (short data, negative counts) after a debug
+// console message; v is then Undefined.
+extern bool ValueSerialise_CycleFound;
+bool Value_Serialise(const Value& v, IBuffer* buffer);
 bool Value_Deserialise(Value& v, IBuffer* buffer);
 
 char* String_Duplicate(const char* text);

@@ -1,5 +1,48 @@
 // Building the decoded side form of byte code (see VM_Decode.h): plain records first, then the
 // specialised and fused forms chosen from the instruction words and their neighbours.
+//
+// The passes, in the order VM_DecodeSideForm runs them. A pass claims a record by giving it a new
+// kind, and only from the kinds named here as what it starts from; a record it claims leaves those
+// kinds, so no later pass claims it again, and a fused record's handler knows at decode time what
+// each record of its span is (none tells forms apart at run time). Two passes take a record back
+// from an earlier one, each said where it stands: MarkIndexChecks (7) and FuseExpressions (16).
+//   1. Plain kinds, one record per instruction; branch targets resolved.
+//   2. SpecialKind: each instruction alone by its word's types (PUSH_*, POP_*, ARITH_*, CMP_*,
+//      CONV_*, B_FAST, BT_FAST, DUP_RAW, ...). AssignLocalSlots gives locals their slots.
+//   3. FindArgumentReads: PUSH_VAR of argument0..15 -> PUSH_ARG.
+//   4. Compare-and-branch: CMP_* followed by bt or bf -> CMPBT_*, CMPBF_*.
+//   5. FuseCase (dup, push constant, seq, bt -> CASE_NUM, CASE_TEXT), then FuseCaseJumps (a run of
+//      close whole-number CASE_NUM -> CASE_JUMP on its first). Before Fuse, which would otherwise
+//      take each case's constant.
+//   6. Fuse, from a number constant's push or a variable's: INC_LOCAL, INC_VAR (x += k), CMPKBT_*,
+//      CMPKBF_* (constant, compare, branch), PUSH_REAL_V, ARITHK_*.
+//   7. MarkIndexChecks: a 2-D index's stride multiply (ARITHK_MUL_I) -> INDEX_ROW and its add ->
+//      INDEX_COLUMN. The one hand-back: a column that is a constant joined by Fuse to that add is
+//      given back its own kind when the add needs the check. MarkIndexConversions then marks the
+//      conversions that make an index (no kind changes).
+//   8. FuseRepeatStep: ARITHK_SUB_I of a repeat's count -> REPEAT_STEP.
+//   9. FindAppend: PUSH_LOCAL or PUSH_VAR of a text variable appended to -> PUSH_APPEND, its add
+//      -> APPEND.
+//  10. JoinPush, JoinArgumentPush: PUSH_LOCAL, PUSH_VAR, PUSH_ARG joined to the record after them
+//      (ARITHK_*_<source>, CMPKBT/CMPKBF_*_<source>, ARITHR_*, PUSH_*_INT).
+//  11. FuseIndex, FuseIndex1: push.e selector and the index's pushes -> INDEX2_LOCAL, INDEX2_PUSH,
+//      INDEX2_POP, INDEX1_*, INDEX1X_*.
+//  12. FuseGridIndex (push.e selector and a 2-D index of sums -> INDEX2X_*), then
+//      JoinElementArithmetic (INDEX1_PUSH, INDEX1X_PUSH, INDEX2X_PUSH with the operation that takes
+//      the element -> INDEX*_ARITH_*). x - a[i] popped into x is taken here and nowhere else.
+//  13. JoinPop: ARITHK_*_V, ARITH_*_VV with the pop of the result into a local -> ARITHKP_*,
+//      ARITHP_*.
+//  14. FuseLoop: INC_LOCAL with the branch back to its test against a constant -> LOOP_*.
+//  15. FuseLocalsCompare: PUSH_LOCAL, PUSH_LOCAL, CMPBT/CMPBF_*_VV -> CMPLBT_*, CMPLBF_*.
+//  16. FuseExpressions: a straight run of arithmetic on locals and constants popped into a local
+//      -> EXPR on its first push, replacing the join 10 made of that push (ARITHK_*_LOCAL,
+//      ARITHR_*_LOCAL); the records of the run keep their kinds for its fallback. Loop steps and
+//      appends (INC_LOCAL, INC_VAR, LOOP_*, PUSH_APPEND) keep theirs.
+//  17. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
+//      pop into a local -> INDEX1_LOAD, INDEX1X_LOAD; PUSH_LOCAL with conv.v.b and a branch, with
+//      CASE_JUMP, or with a second local's push and CMP_*_VV -> LOCAL_BT, LOCAL_BF,
+//      LOCAL_CASE_JUMP, CMPLP_*; AND_BB, OR_BB with a branch -> AND_BT ... OR_BF.
+//  18. Every record's handler and plain handler from the label table.
 #include "Code/VM_Decode.h"
 
 #include "Code/Code_Compiler.h"
@@ -831,108 +874,12 @@ void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
         }
 }
 
-// --- Element loops ------------------------------------------------------------------------------
-// A number constant pushed and stored into a 1-D element by an INDEX1 or INDEX1X record, s[i] = 0:
-// the constant's record stores it (as a Real, as the store makes it of either item) and goes on
-// after the element's record.
-void FuseConstantStore(std::vector<VMRecord>& records, size_t k)
-{
-    VMRecord& r = records[k];
-    uint32_t type = 0;
-    double value = 0;
-    if (k + 2 >= records.size() || !NumberConstant(r, type, value)) return;
-    const VMRecord& element = records[k + 1];
-    if (element.kind != VK_INDEX1_POP && element.kind != VK_INDEX1X_POP) return;
-    const VMRecord& use = records[k + 1 + static_cast<size_t>(element.span) - 1];
-    if (((use.word >> 20) & 15) != type) return;
-    r.kind = element.kind == VK_INDEX1_POP ? VK_STORE1K : VK_STORE1XK;
-    r.constant.d = value;
-    r.span = element.span + 1;
-}
-
-// A local plus or minus a 1-D element of an INDEX1 or INDEX1X record, popped into a local: x +=
-// a[i] (the append's push of x, the element, the append's add and its pop) or y = x - a[i - k]
-// (the push of x, the element, the operation joined to its pop). The local stored into is kept in
-// the constant.
-void FuseElementOperation(std::vector<VMRecord>& records, size_t k)
-{
-    VMRecord& r = records[k];
-    const size_t n = records.size() - 1;
-    const bool append = r.kind == VK_PUSH_APPEND && r.selector == SELECTOR_LOCAL;
-    if ((!append && r.kind != VK_PUSH_LOCAL) || k + 1 >= n) return;
-    const VMRecord& element = records[k + 1];
-    if (!VM_IsElementOperandPush(element.kind)) return;
-    const size_t at = k + 1 + static_cast<size_t>(element.span);
-    if (at + 1 >= n) return;
-    const VMRecord& op = records[at];
-    const VMRecord& pop = records[at + 1];
-    if (pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE) return;
-    if (append ? op.kind != VK_APPEND || Type1(op.word) != VM_VARIABLE
-               : op.kind != VK_ARITHP_ADD && op.kind != VK_ARITHP_SUB)
-        return;
-    r.kind = append ? VK_APPEND_ELEMENT : op.kind == VK_ARITHP_ADD ? VK_ADD_ELEMENT : VK_SUB_ELEMENT;
-    r.constant.i = pop.id;
-    r.span = static_cast<int32_t>(at + 2 - k);
-}
-
-// x += y of two locals: the append's push of x (see FindAppend), the push of y, the add and the
-// pop into x. Followed by the branch back to a test of x against another local (see
-// FuseLocalsCompare), the step and the test are one record, as an increment's is (LOOPL).
-struct LocalLoopKind
-{
-    uint16_t test;
-    uint16_t byConstant;
-    uint16_t byLocal;
-};
-#define VM_LOCAL_LOOP_ROW(OPN, OP) {VK_CMPLBF_##OPN, VK_LOOPL_##OPN, VK_LOOPS_##OPN},
-constexpr LocalLoopKind kLocalLoops[] = {VM_COMPARE_OPS(VM_LOCAL_LOOP_ROW, VM_ONLY_OP)};
-#undef VM_LOCAL_LOOP_ROW
-
-void FuseLocalStep(std::vector<VMRecord>& records, size_t k)
-{
-    VMRecord& r = records[k];
-    const size_t n = records.size() - 1;
-    const bool increment = r.kind == VK_INC_LOCAL;
-    if (!increment)
-    {
-        if (r.kind != VK_PUSH_APPEND || r.selector != SELECTOR_LOCAL || k + 3 >= n) return;
-        const VMRecord& pop = records[k + 3];
-        if (records[k + 1].kind != VK_PUSH_LOCAL || records[k + 2].kind != VK_APPEND ||
-            Type1(records[k + 2].word) != VM_VARIABLE || pop.kind != VK_POP_LOCAL || pop.id != r.id ||
-            Type2(pop.word) != VM_VARIABLE)
-            return;
-        r.kind = VK_ADD_LOCALS;
-        r.span = 4;
-    }
-    if (k + 4 >= n || records[k + 4].kind != VK_B_FAST) return;
-    const VMRecord* test = records[k + 4].target;
-    if (test->id != r.id) return;
-    for (const LocalLoopKind& loop : kLocalLoops)
-        if (loop.test == test->kind)
-        {
-            r.kind = increment ? loop.byConstant : loop.byLocal;
-            r.target = test;
-            return;
-        }
-}
-
-void FuseElementLoops(std::vector<VMRecord>& records)
-{
-    for (size_t k = 0; k < records.size(); ++k)
-    {
-        FuseConstantStore(records, k);
-        FuseElementOperation(records, k);
-        FuseLocalStep(records, k);
-    }
-}
-
 // The runs of VM_DISPATCH_KINDS, found on the records every other pass has made, as one record
 // each: the record that starts the run takes the new kind and goes on straight to the records
 // after it (which stay for branches into them and for the fallback). An element's read joins the
-// pop of the Value it pushes into a local, or into an element named by a local or a sum; a
-// local's push joins conv.v.b and its branch, a run of cases that jumps through a table, or the
-// push of a second local and their comparison; the pop of a switch's value joins the branch after
-// it; and, or of two booleans joins the branch on the result.
+// pop of the Value it pushes into a local; a local's push joins conv.v.b and its branch, a run of
+// cases that jumps through a table, or the push of a second local and their comparison; and, or of
+// two booleans joins the branch on the result.
 #define VM_LOCALS_TEST_ROW(OPN, OP) {VK_CMP_##OPN##_VV, VK_CMPLP_##OPN},
 constexpr JoinKind kLocalsTest[] = {VM_COMPARE_OPS(VM_LOCALS_TEST_ROW, VM_ONLY_OP)};
 #undef VM_LOCALS_TEST_ROW
@@ -952,12 +899,8 @@ void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
         const size_t popAt = k + static_cast<size_t>(r.span);
         if (popAt >= last) return;
         const VMRecord& pop = records[popAt];
-        const bool sum = r.kind == VK_INDEX1X_PUSH;
         if (pop.kind == VK_POP_LOCAL && Type2(pop.word) == VM_VARIABLE)
-            r.kind = sum ? VK_INDEX1X_LOAD : VK_INDEX1_LOAD;
-        else if ((pop.kind == VK_INDEX1_POP || pop.kind == VK_INDEX1X_POP) &&
-                 Type2(records[popAt + static_cast<size_t>(pop.span) - 1].word) == VM_VARIABLE)
-            r.kind = sum ? VK_INDEX1X_COPY : VK_INDEX1_COPY;
+            r.kind = r.kind == VK_INDEX1X_PUSH ? VK_INDEX1X_LOAD : VK_INDEX1_LOAD;
         return;
     }
     case VK_PUSH_LOCAL:
@@ -966,9 +909,6 @@ void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
         else if (next == VK_PUSH_LOCAL)
             for (const JoinKind& j : kLocalsTest)
                 if (j.next == after) r.kind = j.joined;
-        return;
-    case VK_POPZ_V:
-        if (next == VK_B_FAST) r.kind = VK_POPZ_B;
         return;
     case VK_AND_BB:
     case VK_OR_BB:
@@ -1231,7 +1171,6 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLocalsCompare(form.records, k);
     FuseExpressions(form);
-    FuseElementLoops(form.records);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseDispatchRuns(form.records, k);
     for (VMRecord& r : form.records)

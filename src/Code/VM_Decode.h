@@ -136,15 +136,6 @@ struct VMVariableCache
 // A straight run of arithmetic on locals and constants whose result is popped into a local (see
 // VMExprStep).
 #define VM_EXPR_KINDS(X) X(EXPR)
-// Element loops: a number constant stored into a 1-D element named by a local (STORE1K) or by a
-// local's sum (STORE1XK), a local plus or minus such an element popped into a local (x += a[i] as
-// the append's push starts it, y = x - a[i - k] as a push of x), one local added to another
-// (x += y, the append's push, the push, the add and the pop), and
-// the loop steps whose test compares the stepped local with another local (push, push, compare,
-// bf, joined): the step by a constant (LOOPL, INC_LOCAL's) or by a local (LOOPS, ADD_LOCALS's),
-// the branch back and the test, as one record.
-#define VM_LOOPS_KINDS(X) X(STORE1K) X(STORE1XK) X(APPEND_ELEMENT) X(ADD_ELEMENT) X(SUB_ELEMENT) X(ADD_LOCALS)
-#define VM_KIND_LOCAL_LOOP(OPN, OP) VK_LOOPL_##OPN, VK_LOOPS_##OPN,
 // A 2-D element whose row and column are each a local, or a local plus or minus another local or a
 // constant, with its push, its pop, or the dup that keeps selector and index for a compound
 // store (see VM_Decode.cpp's FuseGridIndex).
@@ -154,13 +145,11 @@ struct VMVariableCache
 #define VM_ELEMENT_ARITH_FORMS(X, OPN, OP) X(OPN, OP, INDEX1) X(OPN, OP, INDEX1X) X(OPN, OP, INDEX2X)
 #define VM_KIND_ELEMENT_ARITH(OPN, OP, FORM) VK_##FORM##_ARITH_##OPN,
 // Runs that a dispatch loop written in the language makes at every step, each one record (see
-// VM_Decode.cpp's FuseDispatchRuns): an element named by a local (or a sum) read into a local or
-// stored into another such element, a local's truth with the branch on it, a switch on a local's
-// value, the pop of the switch value with the branch after it, two locals compared into a boolean,
-// and two booleans joined by and or or with the branch on the result.
-#define VM_DISPATCH_KINDS(X)                                                                              \
-    X(INDEX1_LOAD) X(INDEX1X_LOAD) X(INDEX1_COPY) X(INDEX1X_COPY) X(LOCAL_BT) X(LOCAL_BF) X(LOCAL_CASE_JUMP) \
-        X(POPZ_B) X(AND_BT) X(AND_BF) X(OR_BT) X(OR_BF)
+// VM_Decode.cpp's FuseDispatchRuns): an element named by a local (or a sum) read into a local, a
+// local's truth with the branch on it, a switch on a local's value, two locals compared into a
+// boolean, and two booleans joined by and or or with the branch on the result.
+#define VM_DISPATCH_KINDS(X) \
+    X(INDEX1_LOAD) X(INDEX1X_LOAD) X(LOCAL_BT) X(LOCAL_BF) X(LOCAL_CASE_JUMP) X(AND_BT) X(AND_BF) X(OR_BT) X(OR_BF)
 #define VM_KIND_LOCALS_TEST(OPN, OP) VK_CMPLP_##OPN,
 
 enum VMRecordKind : uint16_t
@@ -174,24 +163,9 @@ enum VMRecordKind : uint16_t
                         VM_EXPR_KINDS(VM_KIND_NAME)
                         VM_DISPATCH_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCALS_TEST, VM_ONLY_OP)
                             VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
-                                VM_CONVERSIONS(VM_KIND_CONVERSION)
-                                    VM_LOOPS_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCAL_LOOP, VM_ONLY_OP)
-                                        VM_GRID_KINDS(VM_KIND_NAME)
+                                VM_CONVERSIONS(VM_KIND_CONVERSION) VM_GRID_KINDS(VM_KIND_NAME)
                                             VM_ARITH_OPS(VM_KIND_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS) VK_COUNT
 };
-
-// The 1-D element pushes that a local plus or minus the element (ADD_ELEMENT, SUB_ELEMENT) reads
-// through: plain, or already joined to the add or subtract after them; and which of them name the
-// element by a local (INDEX1) rather than by a local's sum (INDEX1X).
-inline bool VM_IsElementOperandPush(uint16_t kind)
-{
-    return kind == VK_INDEX1_PUSH || kind == VK_INDEX1X_PUSH || kind == VK_INDEX1_ARITH_ADD ||
-           kind == VK_INDEX1_ARITH_SUB || kind == VK_INDEX1X_ARITH_ADD || kind == VK_INDEX1X_ARITH_SUB;
-}
-inline bool VM_ElementIndexedByLocal(uint16_t kind)
-{
-    return kind == VK_INDEX1_PUSH || kind == VK_INDEX1_ARITH_ADD || kind == VK_INDEX1_ARITH_SUB;
-}
 
 // One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
 // constant), then (push.v local or constant, operation) pairs, each operation taking the value so far

@@ -2910,22 +2910,6 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
     return locals + slot;
 }
 
-// The step of a LOOPL record (its constant) or a LOOPS record (the Real in the local its second
-// record pushes; false for anything else).
-template <bool BY_LOCAL> __attribute__((always_inline)) inline bool LoopStep(const VMRecord* ip, const Value* locals,
-                                                                             double& step)
-{
-    if (!BY_LOCAL)
-    {
-        step = ip->constant.d;
-        return true;
-    }
-    const Value* by = locals + ip[1].id;
-    if (by->kind != VALUE_REAL) return false;
-    step = by->real;
-    return true;
-}
-
 // The value of an EXPR run so far, or one operand: its double, and while it is whole (see
 // VMExprStep) its integer, which the steps then work on instead (the double is made only when the
 // value stops being whole or is stored).
@@ -3196,7 +3180,6 @@ void RunRecords(Context& c)
 #define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
 #define VM_LABEL_LOCALS_CMP(OPN, OP) &&H_CMPLBT_##OPN, &&H_CMPLBF_##OPN,
 #define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
-#define VM_LABEL_LOCAL_LOOP(OPN, OP) &&H_LOOPL_##OPN, &&H_LOOPS_##OPN,
 #define VM_LABEL_ELEMENT_ARITH(OPN, OP, FORM) &&H_##FORM##_ARITH_##OPN,
 #define VM_LABEL_LOCALS_TEST(OPN, OP) &&H_CMPLP_##OPN,
     static const void* const kLabels[VK_COUNT] = {
@@ -3209,10 +3192,8 @@ void RunRecords(Context& c)
                             VM_EXPR_KINDS(VM_LABEL_NAME)
                             VM_DISPATCH_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCALS_TEST, VM_ONLY_OP)
                                 VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)
-                                    VM_LOOPS_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCAL_LOOP, VM_ONLY_OP)
                                         VM_GRID_KINDS(VM_LABEL_NAME)
                                             VM_ARITH_OPS(VM_LABEL_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS)};
-#undef VM_LABEL_LOCAL_LOOP
 #undef VM_LABEL_ELEMENT_ARITH
 #undef VM_LABEL_CONVERSION
 #undef VM_LABEL_LOCALS_TEST

@@ -6,6 +6,7 @@
 // member holding what was wrapped: otherwise quotes in the text could add members of their own.
 #include "Support/Support_Json.h"
 
+#include "Code/Code_Console.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DS_Common.h"
 #include "Support/DS_List.h"
@@ -19,6 +20,10 @@
 
 namespace
 {
+// Set when json-c stopped on its depth limit (kJsonMaxDepth): the text is JSON nested too deep,
+// not text to be wrapped as a string, and decoding says so rather than give a part or a string.
+bool g_tooDeep = false;
+
 json_object* Parse(const std::string& text)
 {
     json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
@@ -26,6 +31,7 @@ json_object* Parse(const std::string& text)
     json_object* root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
     size_t used = json_tokener_get_parse_end(tokener);
     bool complete = json_tokener_get_error(tokener) == json_tokener_success;
+    if (json_tokener_get_error(tokener) == json_tokener_error_depth) g_tooDeep = true;
     json_tokener_free(tokener);
     // Trailing bytes other than white space make the text malformed.
     while (complete && used < text.size() && std::isspace(static_cast<unsigned char>(text[used])))
@@ -152,7 +158,7 @@ json_object* ParseScriptText(const char* text)
     }
     else
         root = ParseWrappedText(text);
-    return root ? root : ParseWrappedText(text);
+    return root || g_tooDeep ? root : ParseWrappedText(text);
 }
 
 int32_t Build(json_object* root, int32_t mapId)
@@ -166,22 +172,33 @@ int32_t Build(json_object* root, int32_t mapId)
     json_object_put(root);
     return result;
 }
+
+// The containers of a parse (none when it failed); a parse refused for its depth is reported.
+int32_t BuildChecked(json_object* root, int32_t mapId)
+{
+    if (!root && g_tooDeep)
+        OutputConsole->Output("WARNING: JSON text nested deeper than %d levels was not decoded\n", kJsonMaxDepth);
+    g_tooDeep = false;
+    return Build(root, mapId);
+}
 } // namespace
 
 int32_t JsonText_ReadLibrary(const char* text)
 {
-    return text ? Build(Parse(text), -1) : -1;
+    g_tooDeep = false;
+    return text ? BuildChecked(Parse(text), -1) : -1;
 }
 
 int32_t JsonText_DecodeInto(const char* text, int32_t mapId)
 {
     if (!text) return -1;
+    g_tooDeep = false;
     if (mapId < 0)
     {
         const int32_t id = JsonText_ReadPlain(text, false);
         if (id >= 0) return id;
     }
-    return Build(Parse(text), mapId);
+    return BuildChecked(Parse(text), mapId);
 }
 
 int32_t Json_Decode(const Value& argument)
@@ -193,11 +210,12 @@ int32_t Json_Decode(const Value& argument)
         return Build(Parse(text), -1);
     }
     if (argument.Kind() != VALUE_STRING || !argument.str) return -1;
+    g_tooDeep = false;
     // An object, or an array (which json-c's path wraps as "default"); the plain reader takes
     // neither when the text starts otherwise.
     const int32_t id = JsonText_ReadPlain(argument.str, false);
     if (id >= 0) return id;
     const int32_t wrapped = JsonText_ReadPlain(argument.str, true);
     if (wrapped >= 0) return wrapped;
-    return Build(ParseScriptText(argument.str), -1);
+    return BuildChecked(ParseScriptText(argument.str), -1);
 }

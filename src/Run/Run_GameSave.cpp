@@ -5,6 +5,7 @@
 #include "Buffer/Buffer_Table.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Value.h"
 #include "Graphics/Graphics_Room.h"
 #include "IO/IO_VirtualKey.h"
 #include "Object/Object_Startup.h"
@@ -282,7 +283,9 @@ bool AnyRoomUsesPhysics()
     return false;
 }
 
-// The stream into a buffer; false (reported with abort) when a live room uses physics.
+// The stream into a buffer; false (reported with abort) when a live room uses physics, and false
+// (reported, the game going on) when a variable holds an array that holds itself: such a value
+// has no encoding, and a save that read back without it would lose data without a word.
 bool WriteStream(IBuffer* b)
 {
     if (AnyRoomUsesPhysics())
@@ -290,10 +293,17 @@ bool WriteStream(IBuffer* b)
         Error_Show("ERROR: game_save unavailable for rooms using physics", true);
         return false;
     }
+    ValueSerialise_CycleFound = false;
     WriteHeader(b);
     Variable_SaveGlobals(b);
     WriteRooms(b);
     VirtualKey_Save(b);
+    if (ValueSerialise_CycleFound)
+    {
+        ValueSerialise_CycleFound = false;
+        Error_Show("ERROR: game_save: a variable holds an array that holds itself; the game was not saved", false);
+        return false;
+    }
     return true;
 }
 } // namespace
@@ -301,7 +311,14 @@ bool WriteStream(IBuffer* b)
 bool GameSave_Write(int32_t bufferId)
 {
     IBuffer* b = Buffer_Get(bufferId);
-    return b != nullptr && WriteStream(b);
+    if (b == nullptr) return false;
+    // A refused stream leaves the buffer's position and used size as they were, so nothing
+    // reads as written.
+    const int32_t start = b->GetPosition(), used = b->GetUsedSize();
+    if (WriteStream(b)) return true;
+    b->Seek(0, start);
+    b->SetUsedSize(used);
+    return false;
 }
 
 bool GameSave_WriteFile(const char* fileName)

@@ -13,10 +13,12 @@ class IBuffer;
 constexpr int32_t GAMESAVE_VERSION = 851;
 
 // Writes the stream at the buffer's position (false when the id names no buffer, or when a room
-// uses physics, which cannot be saved: that is reported with abort and nothing is written).
+// uses physics, which cannot be saved: that is reported with abort and nothing is written; false
+// too when a variable holds an array that holds itself: reported as an error, the buffer's
+// position and used size left as they were).
 bool GameSave_Write(int32_t bufferId);
 // Writes the stream into a new file of the save area, replacing an old one atomically; false when
-// nothing was written (the old file then stays).
+// nothing was written (the old file then stays), as for a stream GameSave_Write refuses.
 bool GameSave_WriteFile(const char* fileName);
 // Queues a buffer by id for the next step; false (with a console warning) when the id names no
 // buffer or a file load is already queued.

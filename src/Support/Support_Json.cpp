@@ -2,7 +2,9 @@
 // "[ 1.000000, 2.000000 ]", empty containers "{ }" and "[ ]".
 #include "Support/Support_Json.h"
 
+#include "Base/Base_WalkPath.h"
 #include "Base/Convert.h"
+#include "Code/Code_Error.h"
 #include "Code/Code_Text.h"
 #include "Platform/MemoryManager.h"
 #include "Support/DS_Common.h"
@@ -111,7 +113,6 @@ struct Printer
 {
     TextBuffer& out;
     JsonNumbers numbers;
-    std::vector<const void*> open; // containers being written: one met again is a cycle
 
     void Number(double d)
     {
@@ -196,100 +197,133 @@ struct Printer
         first = false;
     }
 
-    // False when the container may not be entered (a cycle, or too deep): the caller writes null.
-    bool Enter(const void* container)
+    // A container being written: a map's next member, or a list's or a script array's next
+    // element (an array's rows run on as one JSON array).
+    enum class Kind : uint8_t
     {
-        if (open.size() >= static_cast<size_t>(kJsonMaxDepth)) return false;
-        for (const void* c : open)
-            if (c == container) return false;
-        open.push_back(container);
-        return true;
-    }
+        Map,
+        List,
+        Array,
+    };
+    struct Frame
+    {
+        Kind kind;
+        bool first;
+        int32_t row, item;
+        const void* container;
+        const DsMapNode* node;
+    };
+    std::vector<Frame> frames;
+    CWalkPath path;
+    bool cyclic = false; // a container met inside itself: the text has no form for it
 
-    void Map(const CDS_Map* map)
+    // Writes the container's opening and makes it the one being written; null when there is none.
+    void Open(Kind kind, const void* container, const DsMapNode* first = nullptr)
     {
-        if (!map || !Enter(map))
+        if (!container)
         {
             out.Put("null");
             return;
         }
-        out.Put('{');
-        bool first = true;
-        for (DsMapNode* n = map->FirstNode(); n; n = map->NextNode(n))
+        if (path.Contains(container))
         {
-            Separator(first);
-            const Value& key = n->entry.key;
-            if (key.Kind() == VALUE_STRING)
-                String(key.str);
-            else
-            {
-                // The integer part, printed from the real itself: no integer type holds every
-                // real's (1e300 has 301 digits; NaN and the infinities print as words), and
-                // adding 0 turns the -0 of -0.5 into 0.
-                char digits[330];
-                std::snprintf(digits, sizeof digits, "%.0f", std::trunc(Value_AsReal(key)) + 0.0);
-                String(digits);
-            }
-            out.Put(": ");
-            Item(n->entry.value);
-        }
-        out.Put(" }");
-        open.pop_back();
-    }
-
-    void List(const CDS_List* list)
-    {
-        if (!list || !Enter(list))
-        {
-            out.Put("null");
+            cyclic = true;
             return;
         }
-        out.Put('[');
-        bool first = true;
-        for (int32_t i = 0; i < list->Size(); ++i)
-        {
-            Separator(first);
-            Item(*list->GetItem(i));
-        }
-        out.Put(" ]");
-        open.pop_back();
+        out.Put(kind == Kind::Map ? '{' : '[');
+        path.Push(container);
+        frames.push_back({kind, true, 0, 0, container, first});
     }
 
-    void Array(const ValueArray* array)
+    void OpenMap(const CDS_Map* map) { Open(Kind::Map, map, map ? map->FirstNode() : nullptr); }
+
+    void Close()
     {
-        if (!array || !Enter(array))
-        {
-            out.Put("null");
-            return;
-        }
-        out.Put('[');
-        bool first = true;
-        for (int32_t r = 0; r < array->rowCount; ++r)
-            for (int32_t i = 0; i < array->rows[r].length; ++i)
-            {
-                Separator(first);
-                Item(array->rows[r].items[i]);
-            }
-        out.Put(" ]");
-        open.pop_back();
+        out.Put(frames.back().kind == Kind::Map ? " }" : " ]");
+        path.Pop();
+        frames.pop_back();
     }
 
+    void Key(const Value& key)
+    {
+        if (key.Kind() == VALUE_STRING)
+            String(key.str);
+        else
+        {
+            // The integer part, printed from the real itself: no integer type holds every
+            // real's (1e300 has 301 digits; NaN and the infinities print as words), and
+            // adding 0 turns the -0 of -0.5 into 0.
+            char digits[330];
+            std::snprintf(digits, sizeof digits, "%.0f", std::trunc(Value_AsReal(key)) + 0.0);
+            String(digits);
+        }
+        out.Put(": ");
+    }
+
+    // Writes one value; a container it names is opened, its members following from the loop.
     void Item(const Value& v)
     {
         if (v.Kind() == VALUE_REAL && (v.kind & VALUE_FLAG_NESTED_MAP))
-            Map(DsMapTable.Get(Real_TruncToInt32OrMin(v.real)));
+            OpenMap(DsMapTable.Get(Real_TruncToInt32OrMin(v.real)));
         else if (v.Kind() == VALUE_REAL && (v.kind & VALUE_FLAG_NESTED_LIST))
-            List(DsListTable.Get(Real_TruncToInt32OrMin(v.real)));
+            Open(Kind::List, DsListTable.Get(Real_TruncToInt32OrMin(v.real)));
         else if (v.Kind() == VALUE_REAL)
             Number(v.real);
         else if (v.Kind() == VALUE_STRING)
             String(v.str);
         else if (v.Kind() == VALUE_ARRAY)
-            Array(v.arr);
+            Open(Kind::Array, v.arr);
         else if (v.Kind() == VALUE_UNDEFINED)
             out.Put("{ }");
         else
             out.Put("null");
+    }
+
+    // The next member or element of the innermost open container, or its closing.
+    void Step()
+    {
+        Frame& f = frames.back();
+        switch (f.kind)
+        {
+        case Kind::Map:
+        {
+            const DsMapNode* n = f.node;
+            if (!n) return Close();
+            f.node = static_cast<const CDS_Map*>(f.container)->NextNode(n);
+            Separator(f.first);
+            Key(n->entry.key);
+            return Item(n->entry.value); // may open a container: f is not used after this
+        }
+        case Kind::List:
+        {
+            const auto* list = static_cast<const CDS_List*>(f.container);
+            if (f.item >= list->Size()) return Close();
+            Separator(f.first);
+            return Item(*list->GetItem(f.item++));
+        }
+        case Kind::Array:
+        {
+            const auto* array = static_cast<const ValueArray*>(f.container);
+            while (f.row < array->rowCount && f.item == array->rows[f.row].length)
+            {
+                ++f.row;
+                f.item = 0;
+            }
+            if (f.row == array->rowCount) return Close();
+            Separator(f.first);
+            return Item(array->rows[f.row].items[f.item++]);
+        }
+        }
+    }
+
+    // The whole map, its nested containers to any depth, from a stack of frames rather than the
+    // machine stack. False when a container holds itself (the text is then incomplete).
+    bool Document(const CDS_Map* map)
+    {
+        OpenMap(map);
+        while (!frames.empty() && !cyclic)
+            Step();
+        return !cyclic;
     }
 };
 } // namespace
@@ -303,9 +337,16 @@ bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers)
     constexpr size_t kKeepBuffer = size_t(4) << 20;
     static TextBuffer s_buffer;
     s_buffer.Restart(kKeepBuffer);
-    Printer printer{s_buffer, numbers, {}};
-    printer.Map(map);
-    Value_TakeShared(out, SharedText_New(s_buffer.Data(), s_buffer.Size()));
+    Printer printer{s_buffer, numbers};
+    const bool whole = printer.Document(map);
+    if (whole) Value_TakeShared(out, SharedText_New(s_buffer.Data(), s_buffer.Size()));
     s_buffer.Restart(kKeepBuffer);
-    return true;
+    if (!whole)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "ERROR: JSON text of map %d: a list, map or array in it holds itself; no text was made", mapId);
+        Error_Show(text, false);
+    }
+    return whole;
 }

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-// Containers deeper than this are written as null (and refused by the parser), so hostile
-// nesting costs neither the stack nor unbounded time.
+// The parser refuses a text whose containers nest deeper than this (json-c's own depth limit),
+// so hostile nesting costs neither the stack nor unbounded time; the printer writes any depth.
 constexpr int kJsonMaxDepth = 128;
 
 // The plain reader (Support_JsonRead.cpp): builds the containers straight from text that keeps
@@ -35,6 +35,8 @@ enum class JsonNumbers
     Printf,  // "%lf": six decimals, as scripts have always seen them
     Exact,   // "%.17g" (negative zero as -0.0), NaN, Infinity, -Infinity: read back to the same double
 };
-// The JSON text of the map into `out` (a new string; `out` is overwritten, not released). An id
-// that names no map leaves `out` unchanged and answers false.
+// The JSON text of the map into `out` (a new string; `out` is overwritten, not released), its
+// nested lists, maps and arrays to any depth. An id that names no map leaves `out` unchanged and
+// answers false; so does a map with a list, map or array inside itself, which has no JSON text
+// (an error says so: writing null in its place would lose data without a word).
 bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers = JsonNumbers::Printf);

@@ -2,6 +2,7 @@
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Global.h"
 
+#include "Base/Base_WalkPath.h"
 #include "Base/Convert.h"
 #include "Buffer/Buffer_Items.h"
 #include "Buffer/IBuffer.h"
@@ -15,10 +16,12 @@
 #include "Variable/Variable_BuiltIn.h"
 #include "Variable/Variable_Startup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 bool NoInstanceFlag = false;
 CVariableList* GlobalVariables = nullptr;
@@ -542,7 +545,16 @@ void Variable_Free()
 }
 
 // --- Debug print -----------------------------------------------------------------------------
-void Value_DebugPrint(tagIConsole* console, const Value& value)
+namespace
+{
+// The fatal report prints what it can show, not all there is: past this many arrays inside one
+// another a deeper array is a mark, as is one the print is already inside (an array that holds
+// itself), so the report ends whatever the game's data looks like.
+constexpr size_t kDebugPrintMaxDepth = 32;
+constexpr int32_t kDebugPrintMaxItems = 30; // rows of an array, elements of a row
+const char* const kDebugPrintMark = "...";
+
+void DebugPrintScalar(tagIConsole* console, const Value& value)
 {
     switch (value.Kind())
     {
@@ -558,31 +570,6 @@ void Value_DebugPrint(tagIConsole* console, const Value& value)
     case VALUE_STRING:
         console->Output("\"%s\"", value.str ? value.str : "");
         break;
-    case VALUE_ARRAY:
-    {
-        console->Output("{ ");
-        const ValueArray* a = value.arr;
-        if (a)
-        {
-            int32_t rows = a->rowCount < 30 ? a->rowCount : 30;
-            for (int32_t r = 0; r < rows; ++r)
-            {
-                console->Output("{ ");
-                const ValueArrayRow& row = a->rows[r];
-                int32_t items = row.length < 30 ? row.length : 30;
-                for (int32_t i = 0; i < items; ++i)
-                {
-                    if (i > 0) console->Output(" ,");
-                    Value_DebugPrint(console, row.items[i]);
-                }
-                if (row.length > 30) console->Output(" ... ");
-                console->Output("},  ");
-            }
-            if (a->rowCount > 30) console->Output(" ... ");
-        }
-        console->Output(" }");
-        break;
-    }
     case VALUE_INT64:
         console->Output("%" PRId64, value.i64);
         break;
@@ -597,5 +584,74 @@ void Value_DebugPrint(tagIConsole* console, const Value& value)
         break;
     default:
         break;
+    }
+}
+
+// An array being printed: the next element is items[item] of rows[row]; item -1 means the row
+// has not begun.
+struct PrintFrame
+{
+    const ValueArray* array;
+    int32_t row;
+    int32_t item;
+};
+} // namespace
+
+void Value_DebugPrint(tagIConsole* console, const Value& value)
+{
+    // Arrays from a stack of frames, not the machine stack: the report may be printing because
+    // that stack ran out.
+    std::vector<PrintFrame> frames;
+    CWalkPath path;
+    auto open = [&](const Value& v)
+    {
+        if (v.Kind() != VALUE_ARRAY)
+        {
+            DebugPrintScalar(console, v);
+            return;
+        }
+        if (v.arr && (path.Depth() >= kDebugPrintMaxDepth || path.Contains(v.arr)))
+        {
+            console->Output("%s", kDebugPrintMark);
+            return;
+        }
+        console->Output("{ ");
+        if (!v.arr)
+        {
+            console->Output(" }");
+            return;
+        }
+        path.Push(v.arr);
+        frames.push_back({v.arr, 0, -1});
+    };
+    open(value);
+    while (!frames.empty())
+    {
+        PrintFrame& f = frames.back();
+        const int32_t rows = std::min(f.array->rowCount, kDebugPrintMaxItems);
+        if (f.row == rows)
+        {
+            if (f.array->rowCount > kDebugPrintMaxItems) console->Output(" ... ");
+            console->Output(" }");
+            path.Pop();
+            frames.pop_back();
+            continue;
+        }
+        const ValueArrayRow& row = f.array->rows[f.row];
+        if (f.item < 0)
+        {
+            console->Output("{ ");
+            f.item = 0;
+        }
+        if (f.item == std::min(row.length, kDebugPrintMaxItems))
+        {
+            if (row.length > kDebugPrintMaxItems) console->Output(" ... ");
+            console->Output("},  ");
+            ++f.row;
+            f.item = -1;
+            continue;
+        }
+        if (f.item > 0) console->Output(" ,");
+        open(row.items[f.item++]); // may add a frame: f is not used after this
     }
 }

@@ -133,4 +133,6 @@ void SavedGlobals_Free(SavedGlobals* saved);
 bool Variable_LoadGlobals(IBuffer* buffer);
 void Variable_Free();
 
+// The text form of a Value for the error report's variable dump. An array nested past a bound, or
+// one the print is already inside (an array that holds itself), is printed as "...".
 void Value_DebugPrint(tagIConsole* console, const Value& value);

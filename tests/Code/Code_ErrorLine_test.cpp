@@ -134,8 +134,8 @@ TEST(ErrorLine, EveryStatementAndConditionKindNamesTheFailingLine)
 }
 
 // A fused record spans lines: the loop step's record runs the step (its own line), the branch back
-// and the test (the for's second line). A failure in either part, and one in an element loop's
-// record, names the part's line, as the general routines and the tree do.
+// and the test (the for's second line). A failure in either part, and one in an element loop,
+// names the part's line, as the general routines and the tree do.
 TEST(ErrorLine, FailuresInsideFusedLoopRecordsNameTheirOwnLine)
 {
     ScriptHarness h;
@@ -146,15 +146,15 @@ TEST(ErrorLine, FailuresInsideFusedLoopRecordsNameTheirOwnLine)
         VMRecordKind kind;
     } cases[] = {
         // The test against a local that became a text.
-        {"var i, n;\nn = 9;\nfor (i = 0;\n     i < n;\n     i += 1)\n    if (i == 2) n = 'x';", 4, VK_LOOPL_SLT},
+        {"var i, n;\nn = 9;\nfor (i = 0;\n     i < n;\n     i += 1)\n    if (i == 2) n = 'x';", 4, VK_CMPLBF_SLT},
         // The step by a local that became a text.
         {"var j, st, n;\nn = 9; st = 2;\nfor (j = 0;\n     j < n;\n     j += st)\n    if (j > 3) st = 'x';", 5,
-         VK_LOOPS_SLT},
+         VK_CMPLBF_SLT},
         // The step of a local that became a text, tested against a constant.
         {"var i;\nfor (i = 0;\n     i < 9;\n     i += 1)\n    if (i == 2) i = 'x';", 4, VK_LOOP_SLT},
-        // An element past the end, added in the element loop's record.
+        // An element past the end, added in an element loop.
         {"var i, s;\ns = 0;\nfor (i = 0; i < 3; i += 1) e1[i] = 1;\nfor (i = 0; i < 5; i += 1)\n    s += e1[i];", 5,
-         VK_APPEND_ELEMENT},
+         VK_PUSH_APPEND},
     };
     std::vector<std::string> programs;
     std::vector<VMRecordKind> kinds;

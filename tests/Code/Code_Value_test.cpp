@@ -420,11 +420,11 @@ TEST_F(ValueTest, TextForms)
     };
     for (const Case& c : cases) EXPECT_EQ(Text(c.v), c.text);
 
-    // An array that holds itself ends at the nesting limit instead of overflowing the stack.
+    // An array that holds itself is marked where it meets itself again.
     Value cyclic = Value_MakeUndefined();
     Set(cyclic, 0, 1);
     Value_SetElement(cyclic, cyclic, 1);
-    EXPECT_EQ(Text(cyclic).rfind("{ { 1,{ { 1,", 0), 0u);
+    EXPECT_EQ(Text(cyclic), "{ { 1,... },  }");
     // Break the cycle so the test does not leak it.
     Value_Release(cyclic.arr->rows[0].items[1]);
     Value_Release(cyclic);
@@ -590,8 +590,8 @@ TEST_F(ValueTest, DeserialiseRejectsBrokenStreams)
         for (int32_t w : words) b.PutS32(w);
         return b;
     };
-    MemoryBuffer deep;
-    for (int k = 0; k < VALUE_NESTING_LIMIT + 1; ++k)
+    MemoryBuffer deep; // arrays inside arrays that never reach an element
+    for (int k = 0; k < 1000; ++k)
     {
         deep.PutS32(VALUE_ARRAY);
         deep.PutS32(1);
@@ -617,15 +617,20 @@ TEST_F(ValueTest, DeserialiseRejectsBrokenStreams)
         EXPECT_EQ(v.kind, VALUE_UNDEFINED) << k;
     }
 
-    // A cyclic array is written only to the nesting limit, and that stream reads back.
+    // A cyclic array is refused: Undefined where it meets itself, so the stream still reads back.
     Value cyclic = Value_MakeUndefined();
+    Set(cyclic, 0, 1);
     Value_SetElement(cyclic, cyclic, 0);
     MemoryBuffer out;
-    Value_Serialise(cyclic, &out);
+    ValueSerialise_CycleFound = false;
+    EXPECT_FALSE(Value_Serialise(cyclic, &out));
+    EXPECT_TRUE(ValueSerialise_CycleFound);
+    ValueSerialise_CycleFound = false;
     Value back;
     back.i64 = 0;
     back.kind = 0;
     EXPECT_TRUE(Value_Deserialise(back, &out));
+    EXPECT_EQ(Text(back), "{ { undefined },  }");
     Value_Release(back);
     Value_Release(cyclic.arr->rows[0].items[0]);
     Value_Release(cyclic);
@@ -727,4 +732,39 @@ TEST_F(ValueTest, Operators)
     EXPECT_TRUE(std::isinf(r.real));
     Value_Release(s);
     Value_Release(t);
+}
+
+// The saved-game encoding of a chain of 50,000 arrays reads back whole (it was cut at 128 levels
+// without a word).
+TEST_F(ValueTest, DeepArraysSerialiseAndReadBackWhole)
+{
+    constexpr int kDepth = 50000;
+    Value chain = Real(7);
+    for (int n = 0; n < kDepth; ++n)
+    {
+        Value next = Value_MakeUndefined();
+        Value_SetElement(next, chain, 0);
+        Value_Release(chain);
+        chain = next;
+    }
+    MemoryBuffer out;
+    ValueSerialise_CycleFound = false;
+    EXPECT_TRUE(Value_Serialise(chain, &out));
+    EXPECT_FALSE(ValueSerialise_CycleFound);
+    Value back;
+    back.i64 = 0;
+    back.kind = 0;
+    ASSERT_TRUE(Value_Deserialise(back, &out));
+    int depth = 0;
+    const Value* at = &back;
+    while (at->Kind() == VALUE_ARRAY && at->arr->rowCount == 1 && at->arr->rows[0].length == 1)
+    {
+        at = &at->arr->rows[0].items[0];
+        ++depth;
+    }
+    EXPECT_EQ(depth, kDepth);
+    EXPECT_EQ(at->Kind(), VALUE_REAL);
+    EXPECT_EQ(at->real, 7.0);
+    Value_Release(back);
+    Value_Release(chain);
 }

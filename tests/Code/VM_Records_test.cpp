@@ -1254,6 +1254,37 @@ void F_IntOf(Value& result, CInstance*, CInstance*, int, Value* args)
 // done in one record, for each form of element record; the values it leaves to the records (a
 // text on either side, Int32 values, a zero divisor, an element that is an array or is missing)
 // must give what the plain records (a step budget runs those) and the tree give, errors included.
+// A local plus or minus an element popped into a local is one pass's run: the element's push
+// joined to the operation. The local's push before it stays a plain push, so no record has to
+// tell at run time which form of element push it spans.
+TEST_F(RecordsTest, ALocalPlusOrMinusAnElementIsClaimedByOnePass)
+{
+    const struct
+    {
+        const char* program;
+        VMRecordKind element;
+    } cases[] = {
+        {"var i, s; for (i = 0; i < 3; i += 1) c1[i] = i; s = 9; i = 2; s = s - c1[i]; out(s);", VK_INDEX1_ARITH_SUB},
+        {"var i, u, w; for (i = 0; i < 3; i += 1) c1[i] = i; u = 9; i = 2; w = u + c1[i - 1]; out(w);",
+         VK_INDEX1X_ARITH_ADD},
+    };
+    for (const auto& k : cases)
+    {
+        CCode code(k.program, 0);
+        ASSERT_TRUE(code.Compile("test")) << k.program;
+        Value result = Value_MakeUndefined();
+        Code_Execute(h.self, h.other, &code, result);
+        Value_Release(result);
+        ASSERT_NE(code.m_code->m_side, nullptr);
+        const auto& records = code.m_code->m_side->records;
+        const auto element = std::find_if(records.begin(), records.end(), [&](const VMRecord& r) { return r.kind == k.element; });
+        ASSERT_NE(element, records.end()) << k.program;
+        ASSERT_NE(element, records.begin()) << k.program;
+        EXPECT_EQ(std::prev(element)->kind, VK_PUSH_LOCAL) << k.program;
+        ExpectPlainRecordsAgree(k.program, true);
+    }
+}
+
 TEST_F(RecordsTest, ElementReadsJoinedToArithmeticAgreeWithThePlainRecords)
 {
     Code_Function_Add("int_of", F_IntOf, 1);
@@ -1283,13 +1314,14 @@ TEST_F(RecordsTest, ElementReadsJoinedToArithmeticAgreeWithThePlainRecords)
         ExpectPlainRecordsAgree(program, program != intMixed && program != intPair);
 }
 
-// The element loops' records (a number stored into a 1-D element, a local plus or minus such an
-// element, x += y, the loop steps tested against another local) meet what they do not handle: a
+// Element loops (a number stored into a 1-D element, a local plus or minus such an element,
+// x += y, loop steps tested against another local) meet what their records do not handle: a
 // bound or step changed in the body, negative and zero steps, a text where a number stood, an
 // array that grows, is replaced or is shared mid-loop, a text or an array element, an index that
 // names no element, a local stored into that holds an array. Each program makes the record named
-// (else it would test nothing new); its run gives what the plain records give (a step budget runs
-// those), errors and pumps included, and what the tree gives where there is no error.
+// (the one that carries the loop's step, test or element); its run gives what the plain records
+// give (a step budget runs those), errors and pumps included, and what the tree gives where there
+// is no error.
 TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
 {
     const struct
@@ -1298,32 +1330,32 @@ TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
         VMRecordKind kind;
     } cases[] = {
         // Bounds and steps.
-        {"var i, n, s; n = 10; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 3) n = 6; } out(s, i, n);", VK_LOOPL_SLT},
-        {"var j, st, n; n = 60; st = 1; for (j = 0; j < n; j += st) st += 2; out(j, st);", VK_LOOPS_SLT},
-        {"var j, st, lo; lo = -7; st = -3; for (j = 20; j > lo; j += st) z1[j + 10] = 1; out(j, z1[11], z1[30]);", VK_LOOPS_SGT},
-        {"var i, lo, s; lo = 2; s = 0; for (i = 9; i >= lo; i -= 1) s -= i; out(i, s);", VK_LOOPL_SGE},
-        {"var j, st, k, n; n = 5; st = 0; k = 0; for (j = 0; j < n; j += st) { k += 1; if (k == 50) st = 1.5; } out(j, k);", VK_LOOPS_SLT},
-        {"var j, st, n, s; n = 60000; st = 1; s = 0; for (j = 0; j < n; j += st) s += j; out(s);", VK_LOOPS_SLT},
+        {"var i, n, s; n = 10; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 3) n = 6; } out(s, i, n);", VK_CMPLBF_SLT},
+        {"var j, st, n; n = 60; st = 1; for (j = 0; j < n; j += st) st += 2; out(j, st);", VK_CMPLBF_SLT},
+        {"var j, st, lo; lo = -7; st = -3; for (j = 20; j > lo; j += st) z1[j + 10] = 1; out(j, z1[11], z1[30]);", VK_CMPLBF_SGT},
+        {"var i, lo, s; lo = 2; s = 0; for (i = 9; i >= lo; i -= 1) s -= i; out(i, s);", VK_CMPLBF_SGE},
+        {"var j, st, k, n; n = 5; st = 0; k = 0; for (j = 0; j < n; j += st) { k += 1; if (k == 50) st = 1.5; } out(j, k);", VK_CMPLBF_SLT},
+        {"var j, st, n, s; n = 60000; st = 1; s = 0; for (j = 0; j < n; j += st) s += j; out(s);", VK_CMPLBF_SLT},
         // Texts where numbers stood.
-        {"var i, n; n = 9; for (i = 0; i < n; i += 1) if (i == 2) n = 'x'; out(i);", VK_LOOPL_SLT},
-        {"var j, st, n; n = 9; st = 2; for (j = 0; j < n; j += st) if (j > 3) st = 'x'; out(j);", VK_LOOPS_SLT},
-        {"var j, st, n; st = 1; n = 5; for (j = 0; j < n; j += st) if (j == 2) j = 'a'; out(j);", VK_LOOPS_SLT},
-        {"var a, b, t, u; a = 1.5; b = 2; a += b; t = 'ab'; u = 'cd'; t += u; t += u; out(a, t); b = 'z'; a += b;", VK_ADD_LOCALS},
-        {"var i, t; for (i = 0; i < 3; i += 1) q2[i] = 'a'; t = '>'; for (i = 0; i < 3; i += 1) t += q2[i]; out(t);", VK_APPEND_ELEMENT},
-        {"var i, t; for (i = 0; i < 4; i += 1) q1[i] = i; q1[2] = 'x'; t = 0; for (i = 0; i < 4; i += 1) t += q1[i]; out(t);", VK_APPEND_ELEMENT},
+        {"var i, n; n = 9; for (i = 0; i < n; i += 1) if (i == 2) n = 'x'; out(i);", VK_CMPLBF_SLT},
+        {"var j, st, n; n = 9; st = 2; for (j = 0; j < n; j += st) if (j > 3) st = 'x'; out(j);", VK_CMPLBF_SLT},
+        {"var j, st, n; st = 1; n = 5; for (j = 0; j < n; j += st) if (j == 2) j = 'a'; out(j);", VK_CMPLBF_SLT},
+        {"var a, b, t, u; a = 1.5; b = 2; a += b; t = 'ab'; u = 'cd'; t += u; t += u; out(a, t); b = 'z'; a += b;", VK_PUSH_APPEND},
+        {"var i, t; for (i = 0; i < 3; i += 1) q2[i] = 'a'; t = '>'; for (i = 0; i < 3; i += 1) t += q2[i]; out(t);", VK_PUSH_APPEND},
+        {"var i, t; for (i = 0; i < 4; i += 1) q1[i] = i; q1[2] = 'x'; t = 0; for (i = 0; i < 4; i += 1) t += q1[i]; out(t);", VK_PUSH_APPEND},
         // Elements that hold a text or an array, grow, or are replaced or shared mid-loop.
-        {"var i; q3[0] = 'x'; w8 = 0; w8[0] = 1; q3[1] = w8; q3[2] = 2; for (i = 0; i < 4; i += 1) q3[i] = 0.5; out(q3[0], q3[1], q3[3]);", VK_STORE1K},
-        {"var i, g, o; o = 3; for (i = 0; i < 40; i += 1) g[i] = 7; for (i = 0; i < 5; i += 1) g[i + o] = -2.5; out(g[0], g[4], g[39], g[7]);", VK_STORE1XK},
+        {"var i; q3[0] = 'x'; w8 = 0; w8[0] = 1; q3[1] = w8; q3[2] = 2; for (i = 0; i < 4; i += 1) q3[i] = 0.5; out(q3[0], q3[1], q3[3]);", VK_INDEX1_POP},
+        {"var i, g, o; o = 3; for (i = 0; i < 40; i += 1) g[i] = 7; for (i = 0; i < 5; i += 1) g[i + o] = -2.5; out(g[0], g[4], g[39], g[7]);", VK_INDEX1X_POP},
         {"var i, s; for (i = 0; i < 6; i += 1) r1[i] = i; r2 = r1; s = 0; "
-         "for (i = 0; i < 6; i += 1) { r1[i] = 9; s += r1[i]; if (i == 2) { r1 = 0; r1[0] = 100; } } out(s, r1[0], r1[5], r2[1], r2[4]);", VK_APPEND_ELEMENT},
+         "for (i = 0; i < 6; i += 1) { r1[i] = 9; s += r1[i]; if (i == 2) { r1 = 0; r1[0] = 100; } } out(s, r1[0], r1[5], r2[1], r2[4]);", VK_PUSH_APPEND},
         {"var i, s, a, b; for (i = 0; i < 5; i += 1) a[i] = i * 2; b = a; s = 0; "
-         "for (i = 0; i < 5; i += 1) { s = s - a[i]; b[i] = 1; if (i == 1) a = b; } out(s, a[4], b[0]);", VK_SUB_ELEMENT},
-        {"var i, u, w; for (i = 0; i < 3; i += 1) e3[i] = i; u = 10; w = 0; w[0] = 1; i = 2; w = u + e3[i]; out(w);", VK_ADD_ELEMENT},
+         "for (i = 0; i < 5; i += 1) { s = s - a[i]; b[i] = 1; if (i == 1) a = b; } out(s, a[4], b[0]);", VK_INDEX1_ARITH_SUB},
+        {"var i, u, w; for (i = 0; i < 3; i += 1) e3[i] = i; u = 10; w = 0; w[0] = 1; i = 2; w = u + e3[i]; out(w);", VK_INDEX1_ARITH_ADD},
         // Indexes that name no element, or a fraction of one.
-        {"var i; for (i = 2; i >= -1; i -= 1) e1[i] = 0;", VK_STORE1K},
-        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 3; i += 1) s += e1[i - 1];", VK_APPEND_ELEMENT},
-        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 5; i += 1) s += e1[i];", VK_APPEND_ELEMENT},
-        {"var i, s, h; h = 0.25; s = 0; for (i = 0; i < 3; i += 1) e2[i] = i; for (i = 0; i < 3; i += 1) s += e2[i + h]; out(s);", VK_APPEND_ELEMENT},
+        {"var i; for (i = 2; i >= -1; i -= 1) e1[i] = 0;", VK_INDEX1_POP},
+        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 3; i += 1) s += e1[i - 1];", VK_PUSH_APPEND},
+        {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 5; i += 1) s += e1[i];", VK_PUSH_APPEND},
+        {"var i, s, h; h = 0.25; s = 0; for (i = 0; i < 3; i += 1) e2[i] = i; for (i = 0; i < 3; i += 1) s += e2[i + h]; out(s);", VK_PUSH_APPEND},
     };
     VM_SetPumpHook(CountPump);
     for (const auto& k : cases)
@@ -1356,10 +1388,10 @@ TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
     VM_SetPumpHook(nullptr);
 }
 
-// The runs a dispatch loop makes at every step are one record each: an element read into a local
-// or stored into another element, a local's truth with its branch, a switch on a local, the end of
-// a switch with the branch after it, two locals compared into a boolean, and and or with their
-// branch. Where the values are not the ones those records handle (an index at or past the bounds,
+// The runs a dispatch loop makes at every step are one record each: an element read into a local,
+// a local's truth with its branch, a switch on a local, two locals compared into a boolean, and and
+// or with their branch; an element copied into another and the end of a switch run on their own
+// records. Where the values are not the ones those records handle (an index at or past the bounds,
 // negative or fractional, a text element or index, an array in the local stored into, a store that
 // grows its array, an array copied onto itself, a local that turns into a text in the middle of a
 // loop) they must give what the plain records give (a step budget runs those) and what the tree
@@ -1386,20 +1418,20 @@ TEST_F(RecordsTest, DispatchRunsAgreeWithThePlainRecords)
         {fill + "s = 0; for (i = 1; i <= 5; i += 1) { v = d1[i - 1]; s += v; } out(s); v = d1[i - 1];",
          {VK_INDEX1X_LOAD}, true},
         {fill + "k = 0; for (i = 4; i >= 0; i -= 1) { e1[k] = d1[i]; k += 1; } out(e1[0], e1[4], k);",
-         {VK_INDEX1_COPY}, true},
+         {VK_INDEX1_PUSH}, true},
         {fill + "j = 4; for (i = 0; i < 5; i += 1) d1[i] = d1[j]; out(d1[0], d1[3]); "
                 "for (i = 3; i >= 0; i -= 1) d1[i + 1] = d1[i]; out(d1[4]);",
-         {VK_INDEX1_COPY}, true},
+         {VK_INDEX1_PUSH}, true},
         {fill + "d1[1] = 'ab'; for (i = 0; i < 5; i += 1) { d1[i] = d1[i]; e2[i] = d1[i]; } d1[1] = 'c'; "
                 "out(e2[1], d1[1], d1[4]);",
-         {VK_INDEX1_COPY}, true},
+         {VK_INDEX1_PUSH}, true},
         {fill + "for (i = 0; i < 3; i += 1) { if (i == 1) j = 'a'; else j = i; e3[i] = d1[j]; } out(e3[1], e3[2]);",
-         {VK_INDEX1_COPY}, false},
+         {VK_INDEX1_PUSH}, false},
         {fill + "j = 1; k = 0; for (i = 0; i < 4; i += 1) e4[i + j] = d1[i + k]; out(e4[0], e4[4]);",
-         {VK_INDEX1X_COPY}, true},
-        {fill + "i = 7; k = 0; e5[k] = d1[i];", {VK_INDEX1_COPY}, true},
-        {fill + "i = 0; k = -1; e5[k] = d1[i];", {VK_INDEX1_COPY}, true},
-        {fill + "i = 0; k = 2147483648; e5[k] = d1[i];", {VK_INDEX1_COPY}, true},
+         {VK_INDEX1X_PUSH}, true},
+        {fill + "i = 7; k = 0; e5[k] = d1[i];", {VK_INDEX1_PUSH}, true},
+        {fill + "i = 0; k = -1; e5[k] = d1[i];", {VK_INDEX1_PUSH}, true},
+        {fill + "i = 0; k = 2147483648; e5[k] = d1[i];", {VK_INDEX1_PUSH}, true},
         {fill + "f = true; n = 0; while (f) { n += 1; if (n >= 3) f = false; } out(n); "
                 "f = 0.5; if (f) out(1); else out(0); f = 0.51; if (f) out(1); else out(0);",
          {VK_LOCAL_BF}, true},
@@ -1407,10 +1439,10 @@ TEST_F(RecordsTest, DispatchRunsAgreeWithThePlainRecords)
         {fill + "s = 0; n = 0; while (n < 14) { n += 1; k = n mod 6; if (n == 13) k = 2.5; "
                 "switch (k) { case 0: s += 1; break; case 1: s += 10; break; case 2: case 3: s += 100; break; "
                 "case 4: continue; default: s += 1000; } } out(s, n);",
-         {VK_LOCAL_CASE_JUMP, VK_POPZ_B}, true},
+         {VK_LOCAL_CASE_JUMP, VK_POPZ_V}, true},
         {fill + "k = 'a'; n = 0; while (n < 2) { n += 1; switch (k) { case 0: out(0); break; case 1: out(1); break; "
                 "case 2: out(2); break; case 3: out(3); break; default: out(k); } }",
-         {VK_LOCAL_CASE_JUMP, VK_POPZ_B}, false},
+         {VK_LOCAL_CASE_JUMP, VK_POPZ_V}, false},
         {fill + "i = 0; j = 5; k = 3; n = 9; s = 0; while (i < j && k < n) { i += 1; k += 2; s += 1; } out(s); "
                 "if (i < j || k > n) out(1); else out(0); if (i >= j || k <= n) out(1); else out(0); "
                 "i = 'x'; if (i < j || k > n) out(1);",

@@ -332,3 +332,89 @@ TEST(ScriptGames, DocumentedRulesHoldOnEveryPath)
         }
     }
 }
+
+namespace
+{
+// Runs a packed game to its end with its temporary folder under the game's own folder; the exit
+// status, what it printed, and whether that folder was left empty.
+int RunWithOwnTemp(const PackedGames& games, Path path, std::string& output, bool& tempLeft)
+{
+    const std::filesystem::path temp = games.dir / "tmp", log = games.dir / "run.log";
+    std::filesystem::remove_all(temp);
+    std::filesystem::create_directories(temp);
+    const int status =
+        std::system(("TMPDIR=" + temp.string() + " " + games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+    output = ReadText(log);
+    tempLeft = !std::filesystem::is_empty(temp);
+    return status;
+}
+} // namespace
+
+// Arrays that hold themselves and a deep chain, in an instance and a global: game_save refuses
+// the cycles (an error, no file) and saves the chain; string() writes each; then a fatal error's
+// report lists the variables ("..." where an array meets itself or lies past the report's depth)
+// and the run ends with the fatal error's exit code, its temporary folder removed.
+TEST(ScriptGames, SelfHoldingArraysSaveReportAndEndCleanly)
+{
+    struct Case
+    {
+        const char* what;
+        const char* build; // makes v
+        bool saved;
+        const char* text; // string(v) starts so
+    } cases[] = {
+        {"K[1] = K", "v = 0; v[0] = 1; v[1] = v;", false, "{ { 1,... },  }"},
+        {"a[0] = b; b[0] = a", "b = 0; b[0] = 0; v = 0; v[0] = b; b[0] = v;", false, "{ { { { ... },  } },  }"},
+        {"a chain 1,000 deep", "v = 0; repeat (1000) { b = 0; b[0] = v; v = b; } b = 0;", true, "{ { { { { { "},
+    };
+    for (const Case& c : cases)
+    {
+        PackedGames games(std::string(c.build) +
+                          "\nglobal.g = v;\ngame_save('s.sav');\nshow_debug_message('saved ' + "
+                          "string(file_exists('s.sav')));\nshow_debug_message('text ' + string(v));\n"
+                          "z = 5;\nshow_debug_message(z[0]);\n");
+        ASSERT_TRUE(games.Pack());
+        for (Path path : {Path::ByteCode, Path::Tree})
+        {
+            std::string output;
+            bool tempLeft = true;
+            const int status = RunWithOwnTemp(games, path, output, tempLeft);
+            const std::string where = std::string(c.what) + ", " + PathName(path) + "\n" + output;
+            EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 255)) << where;
+            EXPECT_FALSE(tempLeft) << where;
+            EXPECT_NE(output.find(c.saved ? "saved 1\n" : "saved 0\n"), std::string::npos) << where;
+            EXPECT_EQ(output.find("holds itself") != std::string::npos, !c.saved) << where;
+            EXPECT_NE(output.find(std::string("text ") + c.text), std::string::npos) << where;
+            // The report's variables, the global g among them.
+            EXPECT_NE(output.find("Global Variables"), std::string::npos) << where;
+            EXPECT_NE(output.find("..."), std::string::npos) << where;
+            std::filesystem::remove_all(games.dir / ".local");
+        }
+    }
+}
+
+// A chain of 50,000 arrays saved and loaded back whole; a later save refused for a cycle leaves
+// the earlier file as it was.
+TEST(ScriptGames, DeepArraysSaveAndLoadBackWhole)
+{
+    PackedGames games("@object ctl\n@event create\n"
+                      "a = 7;\nrepeat (50000) { b = 0; b[0] = a; a = b; }\nb = 0;\nglobal.deep = a;\na = 0;\n"
+                      "game_save('deep.sav');\n"
+                      "k = 0;\nk[0] = 1;\nk[1] = k;\nglobal.k = k;\ngame_save('deep.sav');\n"
+                      "global.deep = 0;\ngame_load('deep.sav');\n"
+                      "@event step\n"
+                      "d = 0;\np = global.deep;\nwhile (is_array(p)) { p = p[0]; d += 1; }\n"
+                      "show_debug_message('depth ' + string(d) + ' leaf ' + string(p));\ngame_end();\n",
+                      "@instance ctl 0 0");
+    ASSERT_TRUE(games.Pack());
+    for (Path path : {Path::ByteCode, Path::Tree})
+    {
+        std::string output;
+        bool tempLeft = true;
+        const int status = RunWithOwnTemp(games, path, output, tempLeft);
+        const std::string where = std::string(PathName(path)) + "\n" + output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where;
+        EXPECT_NE(output.find("holds itself"), std::string::npos) << where;
+        EXPECT_NE(output.find("depth 50000 leaf 7\n"), std::string::npos) << where;
+    }
+}

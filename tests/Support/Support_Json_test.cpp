@@ -131,14 +131,15 @@ TEST_F(Json, EncodeTextFormAndEscapes)
     int32_t text = Decode(R"({"e": "q\" s/ b\\ \b\t\n\r\f\u0001"})");
     EXPECT_EQ(Encode(text), R"({ "e": "q\" s\/ b\\ \b\t\n\r\u000c\u0001" })");
 
-    // A map that contains itself is written with null where it comes back.
+    // A map that contains itself has no text: it is refused as a missing map is (an error says
+    // so), rather than written with null where it comes back.
     int32_t self = Decode("{}");
     Value marked;
     Value_SetReal(marked, self);
     marked.kind |= VALUE_FLAG_NESTED_MAP;
     V key("me");
     DsMap_GetById(self)->Add(key.v, marked);
-    EXPECT_EQ(Encode(self), R"({ "me": null })");
+    EXPECT_EQ(Encode(self), "<no map>");
     DsMap_GetById(self)->Delete(key.v);
 }
 

@@ -417,3 +417,45 @@ TEST(ValueDebugPrint, ArraysShowThirtyRowsAndElements)
     EXPECT_NE(console.text.find("{ 29},   ...  }"), std::string::npos) << console.text;
     EXPECT_EQ(console.text.find("{ 30}"), std::string::npos);
 }
+
+// An array met again inside itself, and one past the print's depth, are a mark: the report of a
+// game with such data ends (it recursed without end on a self-holding array).
+TEST(ValueDebugPrint, SelfHoldingAndDeepArraysAreMarked)
+{
+    auto print = [](const Value& v)
+    {
+        StringConsole console;
+        Value_DebugPrint(&console, v);
+        return console.text;
+    };
+    Value k = Value_MakeUndefined(), one = Value_MakeReal(1);
+    Value_SetElement(k, one, 0);
+    Value_SetElement(k, k, 1);
+    EXPECT_EQ(print(k), "{ { 1 ,...},   }");
+    Value_Release(k.arr->rows[0].items[1]); // cut the cycle
+    Value_Release(k);
+
+    // a[0] = b; b[0] = a
+    Value a = Value_MakeUndefined(), b = Value_MakeUndefined();
+    Value_SetElement(b, one, 0);
+    Value_SetElement(a, b, 0);
+    Value_SetElement(b, a, 0);
+    EXPECT_EQ(print(a), "{ { { { ...},   }},   }");
+    Value_Release(b.arr->rows[0].items[0]);
+    Value_Release(a);
+    Value_Release(b);
+
+    // A chain 1,000 deep prints its first 32 arrays.
+    Value chain = Value_MakeReal(0);
+    for (int n = 0; n < 1000; ++n)
+    {
+        Value next = Value_MakeUndefined();
+        Value_SetElement(next, chain, 0);
+        Value_Release(chain);
+        chain = next;
+    }
+    std::string expected = "...";
+    for (int n = 0; n < 32; ++n) expected = "{ { " + expected + "},   }";
+    EXPECT_EQ(print(chain), expected);
+    Value_Release(chain);
+}

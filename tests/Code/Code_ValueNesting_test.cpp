@@ -1,0 +1,131 @@
+// Values of any shape in script code on both interpreters: chains of arrays far deeper than the
+// machine stack are released wherever they live (a local, an instance, the globals), an array
+// that holds itself has a text, and JSON writes nested lists, maps and arrays of any depth while
+// refusing one that holds itself.
+#include "Code/ScriptHarness.h"
+#include "Code/Code_Error.h"
+#include "Function/Function_Register.h"
+#include "Support/DS_Common.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+const char* Interpreter(bool tree)
+{
+    return tree ? "tree" : "byte code";
+}
+
+// The text string() gives for a chain of n arrays, each holding the next, the last holding 0.
+std::string ChainText(int n)
+{
+    std::string text = "0";
+    for (int k = 0; k < n; ++k)
+        text = "{ { " + text + " },  }";
+    return text;
+}
+} // namespace
+
+// A million arrays, each holding the one before: every release frees them one after another (a
+// release that recursed per level overflowed the machine stack).
+TEST(ValueNesting, MillionDeepChainsAreReleasedWhereverTheyLive)
+{
+    ScriptHarness h;
+    for (bool tree : {false, true})
+    {
+        // Dropped by the script: an instance variable set to 0, a local at the script's end.
+        EXPECT_EQ(h.Run("a = 0; repeat (1000000) { b = 0; b[0] = a; a = b; } b = 0; a = 0;"
+                        "var l; l = 0; repeat (1000000) { b = 0; b[0] = l; l = b; } b = 0; out('dropped');",
+                        tree),
+                  "dropped;")
+            << Interpreter(tree);
+        // Kept by an instance and by the globals, which go as a room and a game end.
+        EXPECT_EQ(h.Run("a = 0; repeat (1000000) { b = 0; b[0] = a; a = b; } b = 0;"
+                        "global.g = 0; repeat (1000000) { b = 0; b[0] = global.g; global.g = b; } b = 0; out('kept');",
+                        tree),
+                  "kept;")
+            << Interpreter(tree);
+        delete h.self;
+        h.self = new CInstance(0.0f, 0.0f, 100001, 0, false);
+        Variable_InitGlobals();
+    }
+}
+
+// string() of arrays that hold themselves, directly or through another, marks where an array meets
+// itself again; a deep chain is written whole. The cycles are cut by the script (reference counting
+// never frees an array that holds itself) and the arrays released.
+TEST(ValueNesting, StringOfSelfHoldingAndDeepArrays)
+{
+    ScriptHarness h;
+    MathFunctions_Register();
+    const std::string chain = ChainText(1000);
+    struct Case
+    {
+        const char* program;
+        std::string expected;
+    } cases[] = {
+        {"K = 0; K[0] = 1; K[1] = K; out(string(K)); K[1] = 0;", "{ { 1,... },  };"},
+        {"K = 0; K[0] = 1; K[0] = K; K[1] = K; out(string(K)); K[0] = 0; K[1] = 0;", "{ { ...,... },  };"},
+        {"a = 0; b = 0; b[0] = 0; a[0] = b; b[0] = a; out(string(a), string(b)); b[0] = 0;",
+         "{ { { { ... },  } },  },{ { { { ... },  } },  };"},
+        {"a = 0; repeat (1000) { b = 0; b[0] = a; a = b; } out(string(a)); a = 0; b = 0;", chain + ";"},
+    };
+    for (const Case& c : cases)
+        for (bool tree : {false, true})
+            EXPECT_EQ(h.Run(c.program, tree), c.expected) << Interpreter(tree) << ": " << c.program;
+}
+
+// json_encode writes nested lists, maps and script arrays of any depth, and refuses a map with a
+// container that holds itself (an error, and the failure's empty text) rather than write null in
+// its place. json_decode refuses a text nested past the parser's depth with a warning, rather than
+// take it as a string. Destroying the top map destroys every marked container under it in turn.
+TEST(ValueNesting, JsonOfDeepAndSelfHoldingContainers)
+{
+    ScriptHarness h;
+    DsTables_Reset();
+    MathFunctions_Register();
+    DSFunctions_Register();
+    FileFunctions_Register();
+    struct Case
+    {
+        const char* program;
+        const char* expected;
+    } cases[] = {
+        // 50,000 lists inside one another, then as many script arrays; the texts' lengths.
+        {"m = ds_map_create(); l = ds_list_create(); ds_map_add_list(m, 'a', l);"
+         "repeat (50000) { k = ds_list_create(); ds_list_add(l, k); ds_list_mark_as_list(l, 0); l = k; }"
+         "t = json_encode(m); out(string_length(t), string_copy(t, 1, 12), string_copy(t, string_length(t) - 5, 6));"
+         "ds_map_destroy(m); out(ds_exists(l, ds_type_list));",
+         "200012,{ \"a\": [ [ [, ] ] };0;"},
+        {"a = 0; repeat (50000) { b = 0; b[0] = a; a = b; } b = 0; m = ds_map_create(); ds_map_add(m, 'a', a);"
+         "t = json_encode(m); out(string_length(t), string_copy(t, 1, 12)); ds_map_destroy(m); a = 0;",
+         "200017,{ \"a\": [ [ [;"},
+        // Containers inside themselves: a list, a map through a list, a script array.
+        {"m = ds_map_create(); l = ds_list_create(); ds_list_add(l, l); ds_list_mark_as_list(l, 0);"
+         "ds_map_add_list(m, 'a', l); out(json_encode(m) == ''); ds_map_destroy(m);",
+         "1;"},
+        {"m = ds_map_create(); l = ds_list_create(); ds_list_add(l, m); ds_list_mark_as_map(l, 0);"
+         "ds_map_add_list(m, 'a', l); out(json_encode(m) == ''); ds_map_destroy(m);",
+         "1;"},
+        {"K = 0; K[0] = 1; K[1] = K; m = ds_map_create(); ds_map_add(m, 'k', K);"
+         "out(json_encode(m) == ''); ds_map_destroy(m); K[1] = 0;",
+         "1;"},
+        // The same container twice, side by side, is no cycle.
+        {"m = ds_map_create(); a[0] = 1; b[0] = a; b[1] = a; ds_map_add(m, 'b', b); out(json_encode(m));"
+         "ds_map_destroy(m);",
+         "{ \"b\": [ [ 1.000000 ], [ 1.000000 ] ] };"},
+        // Past the parser's depth: no map, where a string member used to stand for the text.
+        {"t = ''; repeat (200) t += '['; repeat (200) t += ']'; out(json_decode(t));", "-1;"},
+        {"t = ''; repeat (100) t += '['; repeat (100) t += ']'; m = json_decode(t); out(m >= 0);"
+         "ds_map_destroy(m);",
+         "1;"},
+    };
+    for (const Case& c : cases)
+        for (bool tree : {false, true})
+        {
+            EXPECT_EQ(h.Run(c.program, tree), c.expected) << Interpreter(tree) << ": " << c.program;
+            DsTables_Reset();
+        }
+}
