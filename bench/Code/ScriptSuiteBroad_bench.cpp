@@ -165,6 +165,93 @@ repeat ({R})
 global.result = check;
 )";
 
+// The game data's own code (scripts in the data file, their texts in its string table), as
+// most of a game's code runs: the state machine above held in a script's local, words built by
+// `+` and counted in a map, and a text constant of 10 bytes or {R} x 10 bytes pushed again and
+// again.
+const char* const kTextStateScript = R"(
+@script text_machine
+var state, seed, i, ev, points, moves, jumps;
+state = "idle";
+seed = 2024;
+points = 0;
+moves = 0;
+jumps = 0;
+for (i = 0; i < argument0; i += 1)
+{
+    seed = (seed * 48271) mod 2147483647;
+    ev = seed mod 8;
+    switch (state)
+    {
+    case "idle":
+        if (ev < 3) state = "walk"; else if (ev == 7) state = "jump";
+        points += 1;
+        break;
+    case "walk":
+        if (ev < 2) state = "run"; else if (ev < 4) state = "idle"; else if (ev == 7) state = "jump";
+        moves += 1;
+        break;
+    case "run":
+        if (ev < 3) state = "walk"; else if (ev == 6) state = "fall";
+        moves += 2;
+        break;
+    case "jump":
+        state = "fall";
+        jumps += 1;
+        break;
+    case "fall":
+        if (ev < 5) state = "land";
+        points += 3;
+        break;
+    case "land":
+        if (ev < 4) state = "idle"; else state = "walk";
+        points += ev;
+        break;
+    }
+}
+return (((points * 1000003 + moves) mod 1000000007) * 1000 + jumps mod 1000) * 10 + string_length(state);
+)";
+
+const char* const kMapWordsScript = R"(
+@script count_words
+var syl, m, seed, i, w, a, b, total, size;
+syl[0] = "ka"; syl[1] = "lo"; syl[2] = "mi"; syl[3] = "nu"; syl[4] = "pe"; syl[5] = "ra"; syl[6] = "so";
+syl[7] = "ti"; syl[8] = "ve"; syl[9] = "wo"; syl[10] = "xa"; syl[11] = "yu"; syl[12] = "ze"; syl[13] = "bo";
+syl[14] = "da"; syl[15] = "fi";
+m = ds_map_create();
+seed = 99;
+for (i = 0; i < argument0; i += 1)
+{
+    seed = (seed * 48271) mod 2147483647;
+    w = syl[seed mod 16] + syl[(seed div 16) mod 16];
+    if ((seed div 256) mod 4 == 0) w = w + syl[(seed div 1024) mod 16];
+    if (ds_map_exists(m, w)) ds_map_replace(m, w, ds_map_find_value(m, w) + 1);
+    else ds_map_replace(m, w, 1);
+}
+total = 0;
+for (a = 0; a < 16; a += 1)
+    for (b = 0; b < 16; b += 1)
+    {
+        w = syl[a] + syl[b];
+        if (ds_map_exists(m, w)) total = (total * 31 + ds_map_find_value(m, w) * (a + 1)) mod 1000000007;
+    }
+size = ds_map_size(m);
+ds_map_destroy(m);
+return total * 10000 + size;
+)";
+
+const char* const kConstPushScript = R"(
+@script push_constant
+var s, total, i;
+total = 0;
+for (i = 0; i < argument0; i += 1)
+{
+    s = "{TEXT_R}";
+    total += string_length(s);
+}
+return total;
+)";
+
 // The JSON programs: the document is built in lines of 100 items added to it (a text grown an
 // item at a time would time the building more than the JSON), decoded {R} times, the last result
 // walked, then encoded {R} times with each text's colons and commas counted (json_encode writes
@@ -369,6 +456,12 @@ const Program kPrograms[] = {
     {"json_strings", "", kJsonStrings, "python suite/json_suite.py strings", 50000, 4},
     {"json_deep", "", kJsonDeep, "python suite/json_suite.py deep", 1000, 4},
     {"movers", kMover, kMovers, "lua suite/movers.lua", 2000, 3000},
+    {"textstate_data", kTextStateScript, "global.result = text_machine({N});", "lua suite/textstate.lua", 20000000,
+     1},
+    {"mapwords", kMapWordsScript, "global.result = count_words({N});", "lua suite/mapwords.lua", 2000000, 1},
+    {"constpush_10", kConstPushScript, "global.result = push_constant({N});", "lua suite/constpush.lua", 20000000, 1},
+    {"constpush_10k", kConstPushScript, "global.result = push_constant({N});", "lua suite/constpush.lua", 20000000,
+     1024},
 };
 
 // The program's n, or the one VANTOR_SUITE_N gives it ("name=n,name=n").
@@ -394,7 +487,10 @@ long SizeOf(const Program& p)
 std::string Substituted(const char* code, long n, long reps)
 {
     std::string text = code;
-    const std::pair<const char*, std::string> fields[] = {{"{N}", std::to_string(n)}, {"{R}", std::to_string(reps)}};
+    std::string repeated;
+    for (long k = 0; k < reps; ++k) repeated += "0123456789";
+    const std::pair<const char*, std::string> fields[] = {
+        {"{N}", std::to_string(n)}, {"{R}", std::to_string(reps)}, {"{TEXT_R}", repeated}};
     for (const auto& [key, value] : fields)
         for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
             text.replace(at, std::strlen(key), value);
@@ -414,8 +510,8 @@ void BM_ScriptSuiteBroad(benchmark::State& state)
     const Program& p = kPrograms[state.range(0)];
     const long n = SizeOf(p);
     state.SetLabel(std::string(p.name) + " n=" + std::to_string(n));
-    SuiteGame_Measure(state, p.name, p.declarations, Substituted(p.code, n, p.reps).c_str(), AnchorCommand(p, n),
-                      "anchor");
+    SuiteGame_Measure(state, p.name, Substituted(p.declarations, n, p.reps).c_str(),
+                      Substituted(p.code, n, p.reps).c_str(), AnchorCommand(p, n), "anchor");
 }
 } // namespace
 

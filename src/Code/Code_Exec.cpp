@@ -11,6 +11,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Code/VM_Exec.h"
 #include "Debug/Debug_Profiler.h"
 #include "Extension/Extension_Main.h"
 #include "Object/Object_Main.h"
@@ -281,12 +282,12 @@ int32_t Condition(CodeExecContext& ctx, const CodeTreeNode& node, const char* me
 int (*g_pump)() = nullptr;
 uint32_t g_rounds = 0;
 
-// Every 4096th loop round, over all loops, serves the window as the byte code does on its
-// branches; true when that pump reports a quit (window closed, SIGTERM, SIGINT), so that a game
-// stuck in a loop still ends (the loop then stops the nest).
+// Every 4096th loop round, over all loops, looks whether the window is due to be served, as the
+// byte code does on its branches; true when that pump reports a quit (window closed, SIGTERM,
+// SIGINT), so that a game stuck in a loop still ends (the loop then stops the nest).
 inline bool QuitAfterPump()
 {
-    return (++g_rounds & 4095) == 0 && g_pump && g_pump() != 0;
+    return (++g_rounds & 4095) == 0 && g_pump && VM_PumpDue() && g_pump() != 0;
 }
 
 // Loops test in single precision: 0.5 keeps a while loop going although if calls it false.

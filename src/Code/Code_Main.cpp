@@ -355,10 +355,8 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, Value& result)
         }
         if (code->m_code && code->m_code->m_size > 0)
         {
-            const bool own = code->m_generated && code->m_strings != nullptr; // shared texts (Code_Generate)
-            VMStrings strings{own ? code->m_strings : nullptr, code->m_stringCount, own};
             VM_Execute(code->m_name ? code->m_name : "", self, other, code->m_code, &result, code->m_debug,
-                       code->m_text, strings);
+                       code->m_text, VM_CodeStrings(code));
         }
         return true;
     }

@@ -54,15 +54,10 @@ constexpr std::array<StaticChar, 128> MakeStaticChars()
 }
 constinit std::array<StaticChar, 128> g_staticChars = MakeStaticChars();
 
-// The game data's strings as shared texts, by index; each kept with one reference, and the
-// entry's bytes it was made from, so that another table's entry is never taken for it.
-struct ConstantEntry
-{
-    const char* source;
-    char* text;
-};
-ConstantEntry* g_constants = nullptr;
-size_t g_constantCount = 0;
+// The game data's strings as shared texts, by index (see SharedText_ConstantTable); each entry
+// holds one reference.
+char** g_constants = nullptr;
+uint32_t g_constantCount = 0;
 
 // A text held once with its block made room for `bytes` bytes and the NUL.
 char* ReserveRoom(char* text, size_t bytes)
@@ -265,7 +260,7 @@ const char* SharedText_Seek(const char* text, int64_t index)
     return found;
 }
 
-uint32_t SharedText_Hash(const char* text)
+uint32_t SharedText_LearnHash(const char* text)
 {
     if (!text) return CRC32_String(nullptr);
     TextHeader* h = SharedText_Header(text);
@@ -292,36 +287,28 @@ void Value_TakeShared(Value& v, char* text)
     v.kind = VALUE_STRING;
 }
 
-char* SharedText_Constant(uint32_t index, const char* text)
+char** SharedText_ConstantTable(uint32_t count)
 {
-    if (!text) return nullptr;
-    if (index >= g_constantCount)
-    {
-        size_t grown = g_constantCount * 2 > index + 1 ? g_constantCount * 2 : size_t(index) + 1;
-        g_constants = static_cast<ConstantEntry*>(
-            MemoryManager_Realloc(g_constants, sizeof(ConstantEntry) * grown, "Code_Text", __LINE__));
-        std::memset(static_cast<void*>(g_constants + g_constantCount), 0,
-                    sizeof(ConstantEntry) * (grown - g_constantCount));
-        g_constantCount = grown;
-    }
-    // Kept only while the entry still holds the same bytes: a table read again at the same
-    // address (a test's, a reloaded game's) never hands out a stale text.
-    ConstantEntry& e = g_constants[index];
-    const size_t n = std::strlen(text);
-    if (e.source != text || !e.text || SharedText_Bytes(e.text) != n || std::memcmp(e.text, text, n) != 0)
-    {
-        SharedText_Release(e.text);
-        e.text = SharedText_New(text, n);
-        e.source = text;
-    }
-    return SharedText_Retain(e.text);
+    if (g_constants && count == g_constantCount) return g_constants;
+    SharedText_ForgetConstants();
+    g_constants = static_cast<char**>(MemoryManager_Alloc(sizeof(char*) * (count ? count : 1), "Code_Text", __LINE__, true));
+    g_constantCount = count;
+    return g_constants;
+}
+
+char* SharedText_Constant(uint32_t index, const char* bytes, size_t n)
+{
+    if (index >= g_constantCount || !bytes) return nullptr;
+    char*& kept = g_constants[index];
+    if (!kept) kept = SharedText_New(bytes, n);
+    return kept;
 }
 
 void SharedText_ForgetConstants()
 {
-    for (size_t k = 0; k < g_constantCount; ++k)
-        SharedText_Release(g_constants[k].text);
-    MemoryManager_Free(g_constants);
+    for (uint32_t k = 0; k < g_constantCount; ++k)
+        SharedText_Release(g_constants[k]);
+    if (g_constants) MemoryManager_Free(g_constants);
     g_constants = nullptr;
     g_constantCount = 0;
 }

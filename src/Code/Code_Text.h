@@ -78,17 +78,32 @@ int64_t SharedText_Chars(const char* text);
 // when the text is shorter. O(1) on ASCII; on other UTF-8 it starts from the nearest of the start,
 // the last position sought and the end, so a walk either way costs O(1) a step (amortised).
 const char* SharedText_Seek(const char* text, int64_t index);
-// CRC32_String of the text (a map key's hash), computed on the first call and then kept.
-uint32_t SharedText_Hash(const char* text);
+// CRC32_String of the text (a map key's hash), computed on the first call and then kept: a key
+// made once is hashed once whatever calls it goes through.
+uint32_t SharedText_LearnHash(const char* text);
+inline uint32_t SharedText_Hash(const char* text)
+{
+    if (text)
+    {
+        const TextHeader* h = SharedText_Header(text);
+        if (h->flags & TEXT_HASH_KNOWN) return h->hash;
+    }
+    return SharedText_LearnHash(text);
+}
 // Equal bytes and length (null reads as the empty text).
 bool SharedText_Equal(const char* a, const char* b);
 
 // A Value holding the shared text (its reference moves into v; null is the null text).
 void Value_TakeShared(Value& v, char* text);
 
-// The shared text of the game data's string `index`, made once and kept until the container
-// goes: the caller receives a reference of its own. `text` is the entry's NUL-terminated bytes;
-// another text at the same index (a new table) replaces the kept one.
-char* SharedText_Constant(uint32_t index, const char* text);
-// Drops the kept constants (the game data they were read from is going).
+// The game data's strings as shared texts: a table of `count` entries, one per string index,
+// each null until SharedText_Constant makes it, then kept (one reference) until the constants are
+// forgotten. A push of a kept constant is a reference count: no lookup, no length count. The table
+// stays where it is while the count asked for stays the same; another count starts a new table.
+char** SharedText_ConstantTable(uint32_t count);
+// The kept shared text of string `index` of the table (made from its `bytes` bytes, which end at
+// a NUL among them, when not yet made); null when index lies outside the table. The table holds
+// the reference: the caller takes one of its own to keep it.
+char* SharedText_Constant(uint32_t index, const char* bytes, size_t n);
+// Drops the kept constants and their table (the game data they were read from is going).
 void SharedText_ForgetConstants();

@@ -380,10 +380,11 @@ LocalsView g_currentView;
 LocalsView g_errorView;
 std::vector<std::unique_ptr<LocalsView>> g_frameViews;
 
-// Every branch counts; a long loop in script code keeps the window responsive.
+// Every branch counts; a long loop in script code keeps the window responsive. Serving the
+// window costs system calls: it runs by time, the count only says when to look at the clock.
 void CountBranch()
 {
-    if ((++g_branchCount & 4095) == 0 && g_pump) g_pump();
+    if ((++g_branchCount & 4095) == 0 && g_pump && VM_PumpDue()) g_pump();
 }
 
 template <typename T> T Load(const uint8_t* p)
@@ -397,15 +398,23 @@ template <typename T> void Store(uint8_t* p, const T& v)
     std::memcpy(p, &v, sizeof v);
 }
 
-const char* StringAt(const VMStrings& strings, uint32_t index)
+// The game data's string `index` made a kept shared text at its first use (null when the entry
+// is out of the table or its record out of the container).
+__attribute__((noinline)) const char* GameStringAt(uint32_t index)
 {
-    if (strings.items) return index < static_cast<uint32_t>(strings.count) ? strings.items[index] : nullptr;
     if (index >= static_cast<uint32_t>(GameLoad.stringCount) || !GameLoad.stringOffsets) return nullptr;
     // A STRG entry points at its record: the length, then the text.
     uint32_t record = Form_U32(GameLoad.stringOffsets + 4 * index);
     uint32_t length = 0;
     if (!Form_ReadU32(record, length) || !Form_InBounds(record + 4, length + 1)) return nullptr;
-    return reinterpret_cast<const char*>(GameLoad.base + record + 4);
+    return SharedText_Constant(index, reinterpret_cast<const char*>(GameLoad.base + record + 4), length);
+}
+
+inline const char* StringAt(const VMStrings& strings, uint32_t index)
+{
+    if (index >= static_cast<uint32_t>(strings.count)) return nullptr;
+    if (const char* text = strings.items[index]) return text;
+    return strings.gameData ? GameStringAt(index) : nullptr;
 }
 
 // --- Operand resolution ----------------------------------------------------------------------
@@ -854,8 +863,19 @@ inline bool RealArithmetic(uint32_t op, double l, double r, double& out)
     }
 }
 
-// Add, subtract, multiply, divide and mod of two numbers (at least one a Real); false when the
-// general path must decide (an int pair, another operator, a zero divisor).
+// div of a Real by a number as the general routine computes it: both cut to whole 64-bit
+// numbers; false for a zero divisor (the general routine reports it).
+inline bool RealWholeDivision(double l, double r, double& out)
+{
+    const int64_t p = Real_ToInt64Trunc(l), q = Real_ToInt64Trunc(r);
+    if (q == 0) return false;
+    out = static_cast<double>((p == INT64_MIN && q == -1) ? INT64_MIN : p / q);
+    return true;
+}
+
+// Add, subtract, multiply, divide, mod and div of two numbers (at least one a Real); false when
+// the general path must decide (an int pair, another operator, a zero divisor, div of an int,
+// which cuts its divisor to 32 bits).
 __attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, uint32_t t2, uint8_t*& sp)
 {
     Number right, left;
@@ -864,7 +884,11 @@ __attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, 
     if (!ReadNumber(sp + s1, t2, left)) return false;
     if (left.isInt && right.isInt) return false;
     double r;
-    if (!RealArithmetic(op, left.d, right.d, r)) return false;
+    if (op == OPC_REM)
+    {
+        if (left.isInt || !RealWholeDivision(left.d, right.d, r)) return false;
+    }
+    else if (!RealArithmetic(op, left.d, right.d, r)) return false;
     uint8_t* end = sp + s1 + VM_StackItemSize(t2);
     if (t1 == VM_VARIABLE || t2 == VM_VARIABLE)
     {
@@ -880,12 +904,30 @@ __attribute__((always_inline)) inline bool FastBinary(uint32_t op, uint32_t t1, 
     return true;
 }
 
+// Two texts held in Values joined by +, as the general path joins them; false for anything else
+// and for a text past the length limit (the general path reports it).
+inline bool FastJoin(uint8_t*& sp)
+{
+    auto* right = reinterpret_cast<Value*>(sp);
+    auto* left = reinterpret_cast<Value*>(sp + sizeof(Value));
+    if (left->kind != VALUE_STRING || right->kind != VALUE_STRING) return false;
+    char* joined = SharedText_Join(left->str, right->str);
+    if (!joined) return false;
+    SharedText_Release(left->str);
+    SharedText_Release(right->str);
+    Value_TakeShared(*left, joined);
+    sp += sizeof(Value);
+    return true;
+}
+
 // The run loop tries this before DoBinary: int add/subtract/multiply (wrapping, as the general
-// path does) and FastBinary.
+// path does), FastBinary, and the join of two texts.
 __attribute__((always_inline)) inline bool TryFastBinary(uint32_t word, uint8_t*& sp)
 {
     uint32_t op = word >> 24;
     uint32_t t1 = (word >> 16) & 15, t2 = (word >> 20) & 15;
+    if (op == OPC_ADD && t1 == VM_VARIABLE && t2 == VM_VARIABLE && reinterpret_cast<const Value*>(sp)->kind == VALUE_STRING)
+        return FastJoin(sp);
     if (t1 == VM_INT && t2 == VM_INT && (op == OPC_ADD || op == OPC_SUB || op == OPC_MUL))
     {
         uint32_t r = Load<uint32_t>(sp), l = Load<uint32_t>(sp + kSlot);
@@ -1888,7 +1930,6 @@ uint8_t* Push(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, in
         // either push costs no copy. Other pools (a watch's) are copied.
         if (!text) Store<char*>(sp, nullptr);
         else if (c.view->strings.shared) Store<char*>(sp, SharedText_Retain(const_cast<char*>(text)));
-        else if (!c.view->strings.items) Store<char*>(sp, SharedText_Constant(index, text));
         else Store<char*>(sp, SharedText_New(text, std::strlen(text)));
         return sp;
     }
@@ -2218,8 +2259,7 @@ VMSideForm* CalleeSideForm(const CCode* code)
     view.debug = code->m_debug;
     view.source = code->m_text ? code->m_text : "";
     view.name = code->m_name ? code->m_name : "";
-    const bool own = code->m_generated && code->m_strings != nullptr; // shared texts (Code_Generate)
-    view.strings = VMStrings{own ? code->m_strings : nullptr, code->m_stringCount, own};
+    view.strings = VM_CodeStrings(code);
     view.profileId = code->m_index;
     return side;
 }
@@ -2303,6 +2343,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
         // The handler may change or release its arguments: it gets Values of its own. A text
         // moves off the stack (its slot is dropped after the call anyway) instead of being
         // copied; other kinds are copied, so a handler never holds an array's ownership.
+        // A Real (most arguments) is copied in place and needs no release.
         Value copies[SCRIPT_ARGUMENT_SLOTS];
         for (int32_t k = 0; k < n; ++k)
         {
@@ -2311,6 +2352,11 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
                 copies[k] = args[k];
                 Value_SetUndefined(args[k]);
             }
+            else if (args[k].kind == VALUE_REAL)
+            {
+                copies[k] = args[k];
+                copies[k].spare = 0; // as Value_Copy leaves it
+            }
             else Value_Copy(copies[k], args[k]);
         }
         {
@@ -2318,7 +2364,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
             entry->handler(result, c.self, c.other, n, copies);
         }
         for (int32_t k = 0; k < n; ++k)
-            Value_Release(copies[k]);
+            if (copies[k].kind != VALUE_REAL) Value_Release(copies[k]);
         CurrentBuiltin = saved;
         return finish(result);
     }
@@ -3354,6 +3400,22 @@ void Run(Context& c, Value* result)
     }
 }
 } // namespace
+
+VMStrings VM_CodeStrings(const CCode* code)
+{
+    if (code->m_generated && code->m_strings) return VMStrings{code->m_strings, code->m_stringCount, true}; // Code_Generate's
+    const auto count = static_cast<uint32_t>(GameLoad.stringOffsets ? GameLoad.stringCount : 0);
+    return VMStrings{SharedText_ConstantTable(count), static_cast<int32_t>(count), true, true};
+}
+
+bool VM_PumpDue()
+{
+    static int64_t last = 0;
+    const int64_t now = Timing_Time();
+    if (now - last < VM_PumpMicros && now >= last) return false;
+    last = now;
+    return true;
+}
 
 void VM_SetPumpHook(int (*pump)())
 {

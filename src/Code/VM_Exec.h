@@ -61,16 +61,26 @@ int32_t VM_StackItemSize(uint32_t type);
 // either operand is one, else a double when either is one, else the larger operand's type).
 uint32_t VM_FailedBinaryType(uint32_t t1, uint32_t t2);
 
-// The strings push.s names: a generated code object's own pool, or the game data's STRG table.
+// The strings push.s names: a generated code object's own pool, or the game data's STRG table
+// as shared texts (SharedText_ConstantTable), each made at its first use and then kept.
 struct VMStrings
 {
-    char** items; // null: use the game data's string table
+    char** items; // null: no strings
     int32_t count;
-    bool shared = false; // items are shared texts (Code_Text), pushed without a copy
+    bool shared = false;   // items are shared texts (Code_Text), pushed without a copy
+    bool gameData = false; // the game data's table: a null entry is made from the container
 };
+// The strings of a code object: its own pool when generated in this run, else the game data's.
+VMStrings VM_CodeStrings(const CCode* code);
 
-// The message pump that every 4096th branch runs (the runner sets it before VM_Init).
+// The message pump a long-running script calls (the runner sets it before VM_Init). Branches are
+// counted, and every 4096th asks VM_PumpDue whether the pump's time has come.
 void VM_SetPumpHook(int (*pump)());
+// Whether a running script should serve the window now: true once VM_PumpMicros have passed since
+// it last answered true (or the clock went back), so a busy loop pumps a few times a second
+// whatever its speed. Both interpreters ask it.
+bool VM_PumpDue();
+constexpr int64_t VM_PumpMicros = 100000;
 void VM_Init();
 void VM_Shutdown();
 // Runs a code buffer for (self, other); the Value left on top becomes the result (when asked for).

@@ -101,8 +101,7 @@ bool SavePath_SafeComponent(const char* name, char* out, int size);
 // --- Window utilities ----------------------------------------------------------------------
 // Drains the window message queue; a quit clears the running flag. Returns 0.
 int PumpMessages();
-// The pump that long script loops run (every 4096th branch of the byte code, every 4096th loop
-// round of the tree): PumpMessages, and once a quit was met (window closed, SIGTERM, SIGINT) the
+// The pump that long script loops run (a few times a second: see VM_PumpDue): PumpMessages, and once a quit was met (window closed, SIGTERM, SIGINT) the
 // running code stops, as a quit between frames ends the game at the frame's end. Returns 1 then,
 // else 0.
 int PumpMessagesInScript();

@@ -42,6 +42,20 @@ bool WalkEqual(const Value& given, const Value& stored)
     }
 }
 
+// A stored key against the key looked for, as Value_Equal answers: texts compared in place, by
+// their kept lengths before their bytes (a key found by its hash is mostly the same text or
+// equal, and a text of another length is told apart without reading it).
+inline bool SameKey(const Value& stored, const Value& key)
+{
+    if (stored.Kind() != VALUE_STRING || key.Kind() != VALUE_STRING) return Value_Equal(stored, key);
+    const char* a = stored.str;
+    const char* b = key.str;
+    if (a == b) return true;
+    if (!a || !b) return false;
+    const size_t n = SharedText_Bytes(a);
+    return n == SharedText_Bytes(b) && (n == 0 || std::memcmp(a, b, n) == 0);
+}
+
 // Physical buckets of a map's first entry; they double while the entries outnumber them.
 constexpr uint32_t kFirstPhysicalBuckets = 8;
 
@@ -219,7 +233,7 @@ DsMapNode* CDS_Map::FindNode(const Value& key, uint32_t hash) const
     for (uint32_t i = IndexHome(hash); m_index[i]; i = (i + 1) & m_indexMask)
     {
         DsMapNode* n = m_index[i];
-        if (n->hash == hash && Value_Equal(n->entry.key, key) && (!found || n->sequence < found->sequence))
+        if (n->hash == hash && SameKey(n->entry.key, key) && (!found || n->sequence < found->sequence))
             found = n;
     }
     return found;

@@ -2,7 +2,9 @@
 // from STRG) and as a source-text game under both interpreters, loaded as the runner loads them;
 // and the runner itself playing packed games to their end.
 #include "Code/Code_Object.h"
+#include "Code/Code_Text.h"
 #include "Code/VM_Exec.h"
+#include "Function/Function_Register.h"
 #include "Room/Room_Main.h"
 #include "Runner/Runner_FormWriter.h"
 #include "ScriptHarness.h"
@@ -481,4 +483,125 @@ TEST(ScriptPack, InterpreterErrorsNameTheCodeAndTheCallStack)
     EXPECT_FALSE(Code_ExecuteReport(h.self, h.self, &uncompiled, result));
     EXPECT_NE(std::string(Error_LastReportForTest()).find("non-compiled"), std::string::npos) << Error_LastReportForTest();
     CodeUseTreeMode = false;
+}
+
+namespace
+{
+// Text cases matched from every holder of the switch value (a local, an instance variable, a
+// global, an expression, a script's argument): equal bytes in another text, the empty text, a
+// prefix, a text of the case's length that differs late, another case of letter.
+const char* const kSwitchCode = R"(
+var loc, r;
+loc = string_copy('xfallx', 2, 4);
+inst = 'ju' + 'mp';
+global.g = 'run';
+r = '';
+switch (loc) { case 'fal': r += 'x'; break; case 'fall': r += 'L'; break; default: r += '?'; }
+switch (inst) { case 'jumq': r += 'x'; break; case 'jump': r += 'I'; break; default: r += '?'; }
+switch (global.g) { case 'ru': r += 'x'; break; case 'run': r += 'G'; break; default: r += '?'; }
+switch (loc + inst) { case 'falljump': r += 'E'; break; default: r += '?'; }
+switch (self.inst) { case 'jump': r += 'S'; break; default: r += '?'; }
+out(r, kind('idle'), kind('id' + 'le'), kind('walk'), kind('wal' + 'k'), kind('walx'), kind('run'), kind(''),
+    kind('' + ''), kind('Walk'), kind(string_repeat('idle', 1)));
+)";
+const char* const kKindScript =
+    "switch (argument0) { case 'idle': return 1; case 'walk': return 2; case 'run': return 3; case '': return 6;"
+    " default: return 0; }";
+
+// Map keys made at run time: equal bytes in other texts, the empty text, a NUL (which ends a
+// text), a key text appended to after its hash was kept, a number beside its text.
+const char* const kMapCode = R"(
+var m, a, b, e, z, k;
+m = ds_map_create();
+a = 'ke' + 'y';
+b = 'k' + 'ey';
+ds_map_add(m, a, 1);
+out(ds_map_exists(m, b), ds_map_find_value(m, 'key'), ds_map_add(m, b, 5), ds_map_size(m));
+ds_map_replace(m, b, 2);
+out(ds_map_find_value(m, a), ds_map_find_value(m, 'k' + 'e' + 'y'));
+e = '' + '';
+ds_map_add(m, e, 'empty');
+out(ds_map_find_value(m, ''), ds_map_exists(m, string_copy('abc', 2, 0)));
+z = 'ab' + chr(0);
+ds_map_set(m, z, 7);
+out(string_length(z), ds_map_find_value(m, 'ab'), ds_map_exists(m, 'ab' + chr(0) + 'c'));
+k = 'k' + 'e';
+out(ds_map_exists(m, k));
+k += 'y';
+out(ds_map_exists(m, k), ds_map_find_value(m, k));
+ds_map_add(m, 1, 'one');
+out(ds_map_exists(m, '1'), ds_map_find_value(m, 1));
+ds_map_delete(m, 'k' + 'ey');
+out(ds_map_exists(m, a), ds_map_exists(m, k), ds_map_size(m));
+ds_map_destroy(m);
+)";
+} // namespace
+
+// The same answers from the game data's byte code (its texts kept constants of the data file),
+// from a source-text game on the tree, and from code compiled at run time on either interpreter.
+TEST(ScriptPack, TextSwitchesAndMapKeysAgreeInEveryForm)
+{
+    ScriptHarness h;
+    MathFunctions_Register();
+    DSFunctions_Register();
+    const struct
+    {
+        const char* code;
+        const char* expected;
+    } programs[] = {
+        {kSwitchCode, "LIGES,1,1,2,2,0,3,6,6,0,1;"},
+        {kMapCode, "1,1,0,1;2,2;empty,1;2,7,0;0;1,2;0,one;0,0,3;"},
+    };
+    for (const auto& p : programs)
+        for (bool tree : {false, true})
+        {
+            ScriptPackGame game;
+            game.roomCode = p.code;
+            game.scripts = {{"kind", kKindScript}};
+            game.sourceText = tree;
+            CodeUseTreeMode = tree;
+            std::vector<uint8_t> bytes;
+            ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
+            EXPECT_EQ(RunRoomCode(), p.expected) << (tree ? "source-text game" : "byte-code game") << p.code;
+            EXPECT_EQ(h.Run(p.code, tree), p.expected) << (tree ? "tree" : "byte code") << p.code;
+        }
+    CodeUseTreeMode = false;
+}
+
+// A constant of the data file is one shared text for every code object that pushes it, held by
+// its values after the game data went; a later game's constant at the same index is its own.
+TEST(ScriptPack, GameDataConstantsAreSharedAcrossCodeAndOutliveTheData)
+{
+    ScriptHarness h;
+    MathFunctions_Register();
+    const int32_t ids[] = {Code_Variable_FindOrAdd("ca"), Code_Variable_FindOrAdd("cb"),
+                           Code_Variable_FindOrAdd("cc")};
+    ScriptPackGame game;
+    game.roomCode = "global.ca = 'shared text'; global.cb = same_text(); global.cc = string_copy('shared text', 1, 11);";
+    game.scripts = {{"same_text", "return 'shared text';"}};
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
+    ASSERT_EQ(RunRoomCode(), "");
+    Value held[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        held[k] = Value_MakeUndefined();
+        ASSERT_TRUE(Variable_GetGlobal(ids[k], ARRAY_INDEX_NONE, held[k]));
+        ASSERT_EQ(held[k].Kind(), VALUE_STRING);
+        EXPECT_STREQ(held[k].str, "shared text");
+    }
+    EXPECT_EQ(held[0].str, held[1].str); // the room's push and the script's: one text
+    EXPECT_NE(held[0].str, held[2].str); // made at run time: a text of its own
+    // The table's reference, the two globals' and the two copies here.
+    EXPECT_EQ(SharedText_Header(held[0].str)->refCount, 5);
+
+    game.roomCode = "global.ca = 'other'; out(global.ca, same_text());";
+    game.scripts = {{"same_text", "return 'text of the second game';"}};
+    ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
+    EXPECT_EQ(RunRoomCode(), "other,text of the second game;");
+    EXPECT_STREQ(held[0].str, "shared text");
+    EXPECT_EQ(SharedText_Header(held[0].str)->refCount, 2);
+    for (Value& v : held)
+        Value_Release(v);
+    Game_Unload();
 }

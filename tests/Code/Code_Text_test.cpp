@@ -157,20 +157,23 @@ TEST(CodeText, EqualityAndConstantsFollowTheBytes)
     SharedText_Release(b);
     SharedText_Release(c);
 
-    // A constant is made once per entry, and made again when the entry's bytes are not the ones
-    // it was made from (a table read again at the same address).
-    char entry[] = "state";
-    char* first = SharedText_Constant(3, entry);
-    char* again = SharedText_Constant(3, entry);
-    EXPECT_EQ(first, again);
-    entry[0] = 'S';
-    char* changed = SharedText_Constant(3, entry);
-    EXPECT_STREQ(changed, "State");
-    EXPECT_STREQ(first, "state"); // its holders keep it
+    // A constant is made once per entry and kept by its table; a table of another size, or one
+    // made after the constants were forgotten (the game data went), starts empty.
+    char** table = SharedText_ConstantTable(5);
+    EXPECT_EQ(table[3], nullptr);
+    char* first = SharedText_Constant(3, "state\0ignored", 14);
+    EXPECT_EQ(SharedText_Constant(3, "other", 5), first); // kept: the bytes are not looked at again
+    EXPECT_EQ(table[3], first);
+    EXPECT_STREQ(first, "state");
+    EXPECT_EQ(SharedText_Bytes(first), 5u); // a NUL among the bytes ends the text
+    EXPECT_EQ(SharedText_Constant(5, "out", 3), nullptr);
+    char* held = SharedText_Retain(first);
+    table = SharedText_ConstantTable(6);
+    EXPECT_EQ(table[3], nullptr);
+    EXPECT_STREQ(held, "state"); // its holders keep it
+    EXPECT_STREQ(SharedText_Constant(3, "State", 5), "State");
     SharedText_ForgetConstants();
-    SharedText_Release(first);
-    SharedText_Release(again);
-    SharedText_Release(changed);
+    SharedText_Release(held);
 }
 
 // Programs whose transcript is the same under both interpreters.

@@ -7,16 +7,19 @@
 #include "Code/VM_Decode.h"
 #include "Code/VM_Exec.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/Timing.h"
 #include "Variable/Variable_Main.h"
 #include "ScriptHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -136,11 +139,38 @@ std::string ZerosUnsigned(std::string text)
     return text;
 }
 
+// The clock the pump looks at: it moves g_fakeStep at each look of the test's thread (another
+// thread reading the clock leaves it). The records' tests move it a whole pump interval, so that
+// every 4,096th branch pumps and two runs pump at the same places.
+namespace
+{
+std::atomic<int64_t> g_fakeNow{0};
+int64_t g_fakeStep = 0;
+std::thread::id g_clockThread;
+int64_t FakeNow()
+{
+    if (std::this_thread::get_id() != g_clockThread) return g_fakeNow.load();
+    return g_fakeNow += g_fakeStep;
+}
+void FakeSleep(int64_t) {}
+} // namespace
+
 struct RecordsTest : testing::Test
 {
     ScriptHarness h;
-    void SetUp() override { Code_Function_Add("floor", F_Floor, 1); }
-    void TearDown() override { VMStepBudget = 0; }
+    void SetUp() override
+    {
+        Code_Function_Add("floor", F_Floor, 1);
+        g_fakeStep = VM_PumpMicros;
+        g_clockThread = std::this_thread::get_id();
+        Timing_SetClock(FakeNow, FakeSleep);
+    }
+    void TearDown() override
+    {
+        VMStepBudget = 0;
+        Timing_SetClock(nullptr, nullptr);
+        Timing_Init();
+    }
 
     // The array e as the stores must leave it: its row count, and each row that holds elements
     // with their count and a sum that weighs each element by its place.
@@ -594,8 +624,9 @@ TEST_F(RecordsTest, RecordsFindTheirVariablesAgainWhenTheyMove)
     EXPECT_EQ(run(code, h.self, h.other), "-1,43;0,44;1,23;");
 }
 
-// The message pump runs every 4,096th branch: a loop whose step and test run as one record still
-// counts both of its branches (a loop of n rounds takes 2n + 1).
+// The message pump runs by time: every 4,096th branch looks at the clock, and the pump runs when
+// its interval has passed. A loop whose step and test run as one record still counts both of its
+// branches (a loop of n rounds takes 2n + 1); a busy loop on a clock that stands pumps at most once.
 namespace
 {
 int g_pumps = 0;
@@ -606,7 +637,7 @@ int CountPump()
 }
 } // namespace
 
-TEST_F(RecordsTest, JoinedLoopStepsCountBothBranchesForThePump)
+TEST_F(RecordsTest, ThePumpRunsByTimeAndLoopsCountEveryBranch)
 {
     // The second loop's body is an arithmetic run, its rounds run in one record.
     const struct
@@ -618,15 +649,32 @@ TEST_F(RecordsTest, JoinedLoopStepsCountBothBranchesForThePump)
         {"var i, s; s = 0; for (i = 0; i < 100000; i += 1) s = (s + i) mod 1000; out(s);", "0;"},
     };
     for (const auto& loop : loops)
-    {
-        VM_SetPumpHook(CountPump);
-        g_pumps = 0;
-        EXPECT_EQ(h.Run(loop.program, false), loop.transcript);
-        VM_SetPumpHook(nullptr);
-        // 200,001 branches: 48 or 49 multiples of 4,096, as the count stood before.
-        EXPECT_GE(g_pumps, 48) << loop.program;
-        EXPECT_LE(g_pumps, 49) << loop.program;
-    }
+        for (bool tree : {false, true})
+        {
+            VM_SetPumpHook(CountPump);
+            Code_SetTreePumpHook(CountPump);
+            // A clock that moves a whole interval at each look: every look pumps, so the pumps
+            // count the looks. 200,001 branches: 48 or 49 multiples of 4,096 (the tree counts
+            // loop rounds: 100,000 give 24 or 25).
+            g_fakeStep = VM_PumpMicros;
+            g_pumps = 0;
+            EXPECT_EQ(h.Run(loop.program, tree), loop.transcript);
+            EXPECT_GE(g_pumps, tree ? 24 : 48) << loop.program;
+            EXPECT_LE(g_pumps, tree ? 25 : 49) << loop.program;
+            // A clock that stands: the window is served at most once however long the loop.
+            g_fakeStep = 0;
+            g_pumps = 0;
+            EXPECT_EQ(h.Run(loop.program, tree), loop.transcript);
+            EXPECT_LE(g_pumps, 1) << loop.program;
+            // Half an interval a look: every other look pumps.
+            g_fakeStep = VM_PumpMicros / 2;
+            g_pumps = 0;
+            EXPECT_EQ(h.Run(loop.program, tree), loop.transcript);
+            EXPECT_GE(g_pumps, tree ? 12 : 24) << loop.program;
+            EXPECT_LE(g_pumps, tree ? 13 : 25) << loop.program;
+            VM_SetPumpHook(nullptr);
+            Code_SetTreePumpHook(nullptr);
+        }
 }
 
 // A selector taken from the stack with the instance-id form added may be any number: the largest
