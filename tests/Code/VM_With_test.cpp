@@ -205,7 +205,9 @@ TEST_F(WithTest, InstanceVariablesFollowEveryChangeOfTheInstances)
         EXPECT_EQ(expected.find("error"), std::string::npos) << c.what << ": " << expected;
         EXPECT_NE(expected.find("frame,5,"), std::string::npos) << c.what << ": six frames ran: " << expected;
         for (Path path : {Path::GeneralRoutines, Path::SourceText, Path::Tree})
-            if (path != Path::Tree || c.tree)
-                EXPECT_EQ(Play(c, path), expected) << c.what << ", " << kPathNames[static_cast<int>(path)];
+        {
+            if (path == Path::Tree && !c.tree) continue;
+            EXPECT_EQ(Play(c, path), expected) << c.what << ", " << kPathNames[static_cast<int>(path)];
+        }
     }
 }
