@@ -35,14 +35,17 @@ struct Program
     long reps;
 };
 
-const char* const kTextState = R"(
+// The six-state machine of textstate in three pieces around its loop's bound and the statement
+// that hands on its checksum: the program compiled at run time and the data file's script share it.
+const char* const kTextStateHead = R"(
 var state, seed, i, ev, points, moves, jumps;
 state = "idle";
 seed = 2024;
 points = 0;
 moves = 0;
 jumps = 0;
-for (i = 0; i < {N}; i += 1)
+for (i = 0; i < )";
+const char* const kTextStateLoop = R"(; i += 1)
 {
     seed = (seed * 48271) mod 2147483647;
     ev = seed mod 8;
@@ -74,8 +77,16 @@ for (i = 0; i < {N}; i += 1)
         break;
     }
 }
-global.result = (((points * 1000003 + moves) mod 1000000007) * 1000 + jumps mod 1000) * 10 + string_length(state);
 )";
+const char* const kTextStateSum = R"( (((points * 1000003 + moves) mod 1000000007) * 1000 + jumps mod 1000) * 10 + string_length(state);
+)";
+
+std::string TextStateMachine(const char* prefix, const char* bound, const char* finish)
+{
+    return std::string(prefix) + kTextStateHead + bound + kTextStateLoop + finish + kTextStateSum;
+}
+
+const std::string kTextState = TextStateMachine("", "{N}", "global.result =");
 
 const char* const kVecScripts = R"(
 @script vec_make
@@ -169,48 +180,7 @@ global.result = check;
 // most of a game's code runs: the state machine above held in a script's local, words built by
 // `+` and counted in a map, and a text constant of 10 bytes or {R} x 10 bytes pushed again and
 // again.
-const char* const kTextStateScript = R"(
-@script text_machine
-var state, seed, i, ev, points, moves, jumps;
-state = "idle";
-seed = 2024;
-points = 0;
-moves = 0;
-jumps = 0;
-for (i = 0; i < argument0; i += 1)
-{
-    seed = (seed * 48271) mod 2147483647;
-    ev = seed mod 8;
-    switch (state)
-    {
-    case "idle":
-        if (ev < 3) state = "walk"; else if (ev == 7) state = "jump";
-        points += 1;
-        break;
-    case "walk":
-        if (ev < 2) state = "run"; else if (ev < 4) state = "idle"; else if (ev == 7) state = "jump";
-        moves += 1;
-        break;
-    case "run":
-        if (ev < 3) state = "walk"; else if (ev == 6) state = "fall";
-        moves += 2;
-        break;
-    case "jump":
-        state = "fall";
-        jumps += 1;
-        break;
-    case "fall":
-        if (ev < 5) state = "land";
-        points += 3;
-        break;
-    case "land":
-        if (ev < 4) state = "idle"; else state = "walk";
-        points += ev;
-        break;
-    }
-}
-return (((points * 1000003 + moves) mod 1000000007) * 1000 + jumps mod 1000) * 10 + string_length(state);
-)";
+const std::string kTextStateScript = TextStateMachine("\n@script text_machine", "argument0", "return");
 
 const char* const kMapWordsScript = R"(
 @script count_words
@@ -445,7 +415,7 @@ global.result = global.total;
 // Sizes for a processor second or so of the anchor each (the walks and sorts at the sizes they
 // are named after).
 const Program kPrograms[] = {
-    {"textstate", "", kTextState, "lua suite/textstate.lua", 20000000, 1},
+    {"textstate", "", kTextState.c_str(), "lua suite/textstate.lua", 20000000, 1},
     {"vecarrays", kVecScripts, kVecArrays, "lua suite/vecarrays.lua", 2000000, 1},
     {"walk_64k", "", kWalk, "lua suite/walk.lua", 65536, 64},
     {"walk_1m", "", kWalk, "lua suite/walk.lua", 1048576, 4},
@@ -456,7 +426,7 @@ const Program kPrograms[] = {
     {"json_strings", "", kJsonStrings, "python suite/json_suite.py strings", 50000, 4},
     {"json_deep", "", kJsonDeep, "python suite/json_suite.py deep", 1000, 4},
     {"movers", kMover, kMovers, "lua suite/movers.lua", 2000, 3000},
-    {"textstate_data", kTextStateScript, "global.result = text_machine({N});", "lua suite/textstate.lua", 20000000,
+    {"textstate_data", kTextStateScript.c_str(), "global.result = text_machine({N});", "lua suite/textstate.lua", 20000000,
      1},
     {"mapwords", kMapWordsScript, "global.result = count_words({N});", "lua suite/mapwords.lua", 2000000, 1},
     {"constpush_10", kConstPushScript, "global.result = push_constant({N});", "lua suite/constpush.lua", 20000000, 1},
