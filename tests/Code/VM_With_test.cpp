@@ -137,22 +137,7 @@ struct WithTest : testing::Test
         game.sourceText = path == Path::SourceText || path == Path::Tree;
         std::vector<uint8_t> bytes;
         if (!ScriptPack_Build(game, bytes, error)) return "build: " + error;
-        if (Run_Room) Run_FinishGame();
-        Room_Free();
-        ResetGameState();
-        BuiltinVariables_Init();
-        Variable_InitGlobals();
-        CompiledGameDescriptor compiled{};
-        CompiledGame_FillDescriptor(&compiled);
-        Game_SetDescriptor(compiled);
-        Game_SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        CodeUseTreeMode = path == Path::Tree;
-        ScriptTranscript().clear();
-        if (!(Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame()))
-            return "the game did not load";
-        RunGlobal_Init();
-        RunGlobal.framePacing = false;
-        Runner_SetRunning(false);
+        if (!kit.Load(bytes, path == Path::Tree)) return "the game did not load";
         VMStepBudget = path == Path::GeneralRoutines ? int64_t{1} << 40 : 0;
         Run_Start();
         for (int f = 0; f < 6; ++f)

@@ -100,9 +100,8 @@ struct ScriptGameKit
     }
 
     // Loads the game as `vantor` does (its compiled logic installed), on the tree interpreter when
-    // asked, plays it until it ends or for `frames` frames, and answers the transcript, followed by
-    // the last error report when there was one.
-    std::string Play(const std::vector<uint8_t>& bytes, bool tree, int frames = 30)
+    // asked, ready for Run_Start; answers whether it loaded.
+    bool Load(const std::vector<uint8_t>& bytes, bool tree)
     {
         if (Run_Room) Run_FinishGame();
         Room_Free();
@@ -116,10 +115,18 @@ struct ScriptGameKit
         CodeUseTreeMode = tree;
         ScriptTranscript().clear();
         if (!(Game_ReadHeader(GameLoad.base, GameLoad.size, false) && LoadGameData() && PrepareGame()))
-            return "the game did not load";
+            return false;
         RunGlobal_Init();
         RunGlobal.framePacing = false;
         Runner_SetRunning(false); // the start runs the game's first room
+        return true;
+    }
+
+    // Loads the game (see Load), plays it until it ends or for `frames` frames, and answers the
+    // transcript, followed by the last error report when there was one.
+    std::string Play(const std::vector<uint8_t>& bytes, bool tree, int frames = 30)
+    {
+        if (!Load(bytes, tree)) return "the game did not load";
         Run_Start();
         for (int f = 0; f < frames && Runner_IsRunning(); ++f)
             Run_Frame();
