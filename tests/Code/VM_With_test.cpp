@@ -2,6 +2,8 @@
 // their lists change under the loop: byte code, byte code on the general routines (a step budget),
 // source text compiled at load, and source text on the tree interpreter give the same transcript.
 #include "Code/Code_Variable.h"
+#include "Object/Object_Main.h"
+#include "Script/Script_Main.h"
 #include "Runner/ScriptGameKit.h"
 #include "ScriptPack.h"
 #include "Variable/Variable_Main.h"
@@ -126,6 +128,18 @@ struct WithTest : testing::Test
 {
     ScriptGameKit kit;
 
+    // The last game's objects, scripts and code go with it (the kit keeps the room's end only).
+    void TearDown() override
+    {
+        if (Run_Room) Run_FinishGame();
+        Room_Free();
+        Script_Clear();
+        Object_Clear();
+        ObjectLists_Free();
+        Code_ClearTable();
+        Game_Unload();
+    }
+
     // Plays the change's game for six frames on a path: the transcript, and the error report if any.
     std::string Play(const Change& c, Path path)
     {
@@ -205,7 +219,9 @@ TEST_F(WithTest, InstanceVariablesFollowEveryChangeOfTheInstances)
         EXPECT_EQ(expected.find("error"), std::string::npos) << c.what << ": " << expected;
         EXPECT_NE(expected.find("frame,5,"), std::string::npos) << c.what << ": six frames ran: " << expected;
         for (Path path : {Path::GeneralRoutines, Path::SourceText, Path::Tree})
-            if (path != Path::Tree || c.tree)
-                EXPECT_EQ(Play(c, path), expected) << c.what << ", " << kPathNames[static_cast<int>(path)];
+        {
+            if (path == Path::Tree && !c.tree) continue;
+            EXPECT_EQ(Play(c, path), expected) << c.what << ", " << kPathNames[static_cast<int>(path)];
+        }
     }
 }
