@@ -2,6 +2,8 @@
 // their lists change under the loop: byte code, byte code on the general routines (a step budget),
 // source text compiled at load, and source text on the tree interpreter give the same transcript.
 #include "Code/Code_Variable.h"
+#include "Object/Object_Main.h"
+#include "Script/Script_Main.h"
 #include "Runner/ScriptGameKit.h"
 #include "ScriptPack.h"
 #include "Variable/Variable_Main.h"
@@ -125,6 +127,18 @@ std::string Sorted(const std::string& transcript)
 struct WithTest : testing::Test
 {
     ScriptGameKit kit;
+
+    // The last game's objects, scripts and code go with it (the kit keeps the room's end only).
+    void TearDown() override
+    {
+        if (Run_Room) Run_FinishGame();
+        Room_Free();
+        Script_Clear();
+        Object_Clear();
+        ObjectLists_Free();
+        Code_ClearTable();
+        Game_Unload();
+    }
 
     // Plays the change's game for six frames on a path: the transcript, and the error report if any.
     std::string Play(const Change& c, Path path)
