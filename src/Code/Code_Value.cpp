@@ -9,6 +9,7 @@
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Text.h"
+#include "Code/Code_ValueText.h"
 #include "Platform/MemoryManager.h"
 
 #include <atomic>
@@ -336,8 +337,8 @@ void ScalarText(char** pos, char** start, int32_t* cap, const Value& v)
     }
 }
 
-// An array being written by a walk: the next element is items[item] of rows[row]; item -1 means
-// the row has not begun.
+// An array being walked by the serialiser: the next element is items[item] of rows[row]; item -1
+// means the row has not begun.
 struct ArrayFrame
 {
     const ValueArray* array;
@@ -345,62 +346,14 @@ struct ArrayFrame
     int32_t item;
 };
 
-// The text of a Value with its arrays to any depth, from a stack of frames rather than the
-// machine stack. An array inside itself (K[1] = K) is written as "..." where it meets itself
-// again, so a self-holding array has a text instead of an endless one.
+// The text of a Value with its arrays to any depth (see Value_WriteText): no limits, and "..." where
+// an array meets itself again.
 void ToText(char** pos, char** start, int32_t* cap, const Value& top)
 {
-    std::vector<ArrayFrame> frames;
-    CWalkPath path;
-    auto open = [&](const Value& v)
-    {
-        if (v.Kind() != VALUE_ARRAY)
-        {
-            ScalarText(pos, start, cap, v);
-            return;
-        }
-        if (v.arr && path.Contains(v.arr))
-        {
-            TextBuffer_Append(pos, start, cap, "...");
-            return;
-        }
-        TextBuffer_Append(pos, start, cap, "{ ");
-        if (!v.arr)
-        {
-            TextBuffer_Append(pos, start, cap, " }");
-            return;
-        }
-        path.Push(v.arr);
-        frames.push_back({v.arr, 0, -1});
-    };
-    open(top);
-    while (!frames.empty())
-    {
-        ArrayFrame& f = frames.back();
-        if (f.row == f.array->rowCount)
-        {
-            TextBuffer_Append(pos, start, cap, " }");
-            path.Pop();
-            frames.pop_back();
-            continue;
-        }
-        const ValueArrayRow& row = f.array->rows[f.row];
-        if (f.item < 0)
-        {
-            TextBuffer_Append(pos, start, cap, "{ ");
-            f.item = 0;
-            continue;
-        }
-        if (f.item == row.length)
-        {
-            TextBuffer_Append(pos, start, cap, " }, ");
-            ++f.row;
-            f.item = -1;
-            continue;
-        }
-        if (f.item > 0) TextBuffer_Append(pos, start, cap, ",");
-        open(row.items[f.item++]); // may add a frame: f is not used after this
-    }
+    static constexpr ValueTextForm kForm{" }, ", ",", "...", "", SIZE_MAX, INT32_MAX};
+    Value_WriteText(
+        top, kForm, [&](const char* mark) { TextBuffer_Append(pos, start, cap, mark); },
+        [&](const Value& v) { ScalarText(pos, start, cap, v); });
 }
 } // namespace
 

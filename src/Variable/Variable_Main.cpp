@@ -2,12 +2,12 @@
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Global.h"
 
-#include "Base/Base_WalkPath.h"
 #include "Base/Convert.h"
 #include "Buffer/Buffer_Items.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_ValueText.h"
 #include "Code/Code_Variable.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
@@ -552,7 +552,7 @@ namespace
 // itself), so the report ends whatever the game's data looks like.
 constexpr size_t kDebugPrintMaxDepth = 32;
 constexpr int32_t kDebugPrintMaxItems = 30; // rows of an array, elements of a row
-const char* const kDebugPrintMark = "...";
+constexpr const char* kDebugPrintMark = "...";
 
 void DebugPrintScalar(tagIConsole* console, const Value& value)
 {
@@ -587,71 +587,15 @@ void DebugPrintScalar(tagIConsole* console, const Value& value)
     }
 }
 
-// An array being printed: the next element is items[item] of rows[row]; item -1 means the row
-// has not begun.
-struct PrintFrame
-{
-    const ValueArray* array;
-    int32_t row;
-    int32_t item;
-};
 } // namespace
 
 void Value_DebugPrint(tagIConsole* console, const Value& value)
 {
-    // Arrays from a stack of frames, not the machine stack: the report may be printing because
-    // that stack ran out.
-    std::vector<PrintFrame> frames;
-    CWalkPath path;
-    auto open = [&](const Value& v)
-    {
-        if (v.Kind() != VALUE_ARRAY)
-        {
-            DebugPrintScalar(console, v);
-            return;
-        }
-        if (v.arr && (path.Depth() >= kDebugPrintMaxDepth || path.Contains(v.arr)))
-        {
-            console->Output("%s", kDebugPrintMark);
-            return;
-        }
-        console->Output("{ ");
-        if (!v.arr)
-        {
-            console->Output(" }");
-            return;
-        }
-        path.Push(v.arr);
-        frames.push_back({v.arr, 0, -1});
-    };
-    open(value);
-    while (!frames.empty())
-    {
-        PrintFrame& f = frames.back();
-        const int32_t rows = std::min(f.array->rowCount, kDebugPrintMaxItems);
-        if (f.row == rows)
-        {
-            if (f.array->rowCount > kDebugPrintMaxItems) console->Output(" ... ");
-            console->Output(" }");
-            path.Pop();
-            frames.pop_back();
-            continue;
-        }
-        const ValueArrayRow& row = f.array->rows[f.row];
-        if (f.item < 0)
-        {
-            console->Output("{ ");
-            f.item = 0;
-        }
-        if (f.item == std::min(row.length, kDebugPrintMaxItems))
-        {
-            if (row.length > kDebugPrintMaxItems) console->Output(" ... ");
-            console->Output("},  ");
-            ++f.row;
-            f.item = -1;
-            continue;
-        }
-        if (f.item > 0) console->Output(" ,");
-        open(row.items[f.item++]); // may add a frame: f is not used after this
-    }
+    // From a stack of frames, not the machine stack: the report may be printing because that stack
+    // ran out.
+    static constexpr ValueTextForm kForm{"},  ", " ,", kDebugPrintMark, " ... ", kDebugPrintMaxDepth,
+                                         kDebugPrintMaxItems};
+    Value_WriteText(
+        value, kForm, [console](const char* mark) { console->Output("%s", mark); },
+        [console](const Value& v) { DebugPrintScalar(console, v); });
 }
