@@ -5,6 +5,7 @@
 // A run stopped by an error or the step budget releases the texts and Values still on its value
 // stack by the verifier's type stacks; where none can be had for a position the rest is left (a
 // leak, never a wrong release), so runs use ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
+#include "Base/Base_Random.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Main.h"
@@ -22,9 +23,11 @@
 namespace
 {
 // Runs the code on a fresh instance with no globals and the step budget (0: none). Answers
-// whether the run ended before the budget did.
+// whether the run ended before the budget did. Both runs of an input draw the same random numbers
+// (`choose`, `irandom` ...), so the second one takes the path the first one took within its budget.
 bool RunOnce(VMBuffer& buffer, char** pool, int64_t budget)
 {
+    Random_SetSeed(1);
     Variable_InitGlobals();
     CInstance self(0.0f, 0.0f, 100001, 0, false);
     VMStepBudget = budget;
