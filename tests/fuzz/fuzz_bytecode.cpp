@@ -8,6 +8,7 @@
 #include "Base/Base_Random.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Startup.h"
 #include "Code/VM_Exec.h"
@@ -22,9 +23,16 @@
 
 namespace
 {
+// randomize() here seeds a fixed number rather than the clock's (see RunOnce).
+void F_RandomizeFixed(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetReal(result, Random_SetSeed(7));
+}
+
 // Runs the code on a fresh instance with no globals and the step budget (0: none). Answers
 // whether the run ended before the budget did. Both runs of an input draw the same random numbers
-// (`choose`, `irandom` ...), so the second one takes the path the first one took within its budget.
+// (`choose`, `irandom` ..., and `randomize` too), so the second one takes the path the first one
+// took within its budget.
 bool RunOnce(VMBuffer& buffer, char** pool, int64_t budget)
 {
     Random_SetSeed(1);
@@ -46,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = [] {
         BuiltinVariables_Init();
         MathFunctions_Register();
+        for (int32_t id = 0; id < BuiltinFunctionCount; ++id)
+            if (std::strcmp(BuiltinFunctions[id].name, "randomize") == 0) BuiltinFunctions[id].handler = F_RandomizeFixed;
         Error_SetTestCapture(true);
         Error_SetDialogsEnabled(false);
         return true;
