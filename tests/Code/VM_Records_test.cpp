@@ -172,6 +172,28 @@ struct RecordsTest : testing::Test
         Timing_Init();
     }
 
+    // The records a program's byte code decodes to, after one run (none, with a failure, when it
+    // does not compile or, where ran is asked for, does not run to its end).
+    std::vector<VMRecord> DecodedRecords(const char* program, bool mustRun = false)
+    {
+        CCode code(program, 0);
+        if (!code.Compile("test"))
+        {
+            ADD_FAILURE() << "does not compile: " << program;
+            return {};
+        }
+        Value result = Value_MakeUndefined();
+        const bool ran = Code_Execute(h.self, h.other, &code, result);
+        Value_Release(result);
+        if (mustRun && !ran) ADD_FAILURE() << "does not run: " << program;
+        if (code.m_code->m_side == nullptr)
+        {
+            ADD_FAILURE() << "never decoded: " << program;
+            return {};
+        }
+        return code.m_code->m_side->records;
+    }
+
     // The array e as the stores must leave it: its row count, and each row that holds elements
     // with their count and a sum that weighs each element by its place.
     std::string ShapeOfE()
@@ -1163,13 +1185,7 @@ TEST_F(RecordsTest, CloseWholeNumberCasesBecomeOneJump)
     for (const auto& k : cases)
     {
         const std::string program = "var v; v = 2; switch (v) { " + k.body + " }";
-        CCode code(program.c_str(), 0);
-        ASSERT_TRUE(code.Compile("test")) << program;
-        Value result = Value_MakeUndefined();
-        EXPECT_TRUE(Code_Execute(h.self, h.other, &code, result)) << program;
-        Value_Release(result);
-        ASSERT_NE(code.m_code->m_side, nullptr);
-        const auto& records = code.m_code->m_side->records;
+        const std::vector<VMRecord> records = DecodedRecords(program.c_str(), true);
         EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const VMRecord& r) { return r.kind == VK_CASE_JUMP; }),
                   k.jumps)
             << program;
@@ -1270,13 +1286,7 @@ TEST_F(RecordsTest, ALocalPlusOrMinusAnElementIsClaimedByOnePass)
     };
     for (const auto& k : cases)
     {
-        CCode code(k.program, 0);
-        ASSERT_TRUE(code.Compile("test")) << k.program;
-        Value result = Value_MakeUndefined();
-        Code_Execute(h.self, h.other, &code, result);
-        Value_Release(result);
-        ASSERT_NE(code.m_code->m_side, nullptr);
-        const auto& records = code.m_code->m_side->records;
+        const std::vector<VMRecord> records = DecodedRecords(k.program);
         const auto element = std::find_if(records.begin(), records.end(), [&](const VMRecord& r) { return r.kind == k.element; });
         ASSERT_NE(element, records.end()) << k.program;
         ASSERT_NE(element, records.begin()) << k.program;
@@ -1361,13 +1371,7 @@ TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
     for (const auto& k : cases)
     {
         {
-            CCode code(k.program, 0);
-            ASSERT_TRUE(code.Compile("test")) << k.program;
-            Value result = Value_MakeUndefined();
-            Code_Execute(h.self, h.other, &code, result);
-            Value_Release(result);
-            ASSERT_NE(code.m_code->m_side, nullptr);
-            const auto& records = code.m_code->m_side->records;
+            const std::vector<VMRecord> records = DecodedRecords(k.program);
             EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const VMRecord& r) { return r.kind == k.kind; }))
                 << k.program;
         }
@@ -1452,13 +1456,7 @@ TEST_F(RecordsTest, DispatchRunsAgreeWithThePlainRecords)
     for (const auto& k : cases)
     {
         const char* program = k.program.c_str();
-        CCode code(program, 0);
-        ASSERT_TRUE(code.Compile("test")) << program;
-        Value result = Value_MakeUndefined();
-        Code_Execute(h.self, h.other, &code, result);
-        Value_Release(result);
-        ASSERT_NE(code.m_code->m_side, nullptr);
-        const auto& records = code.m_code->m_side->records;
+        const std::vector<VMRecord> records = DecodedRecords(program);
         for (uint16_t kind : k.kinds)
             EXPECT_TRUE(std::any_of(records.begin(), records.end(), [kind](const VMRecord& r) { return r.kind == kind; }))
                 << kind << ": " << program;
