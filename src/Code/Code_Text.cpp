@@ -141,22 +141,9 @@ char* SharedText_Adopt(char* plain)
     return text;
 }
 
-char* SharedText_Retain(char* text)
+void SharedText_Free(char* text)
 {
-    if (text)
-    {
-        TextHeader* h = SharedText_Header(text);
-        if (!(h->flags & TEXT_IMMORTAL)) ++h->refCount;
-    }
-    return text;
-}
-
-void SharedText_Release(char* text)
-{
-    if (!text) return;
-    TextHeader* h = SharedText_Header(text);
-    if (h->flags & TEXT_IMMORTAL) return;
-    if (--h->refCount <= 0) MemoryManager_Free(BlockOf(text));
+    MemoryManager_Free(BlockOf(text));
 }
 
 char* SharedText_Char(uint32_t ascii)

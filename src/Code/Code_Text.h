@@ -47,10 +47,27 @@ inline TextHeader* SharedText_Header(const char* text)
 char* SharedText_New(const char* bytes, size_t n);
 // The shared form of a plain managed text, which is taken (freed); null stays null.
 char* SharedText_Adopt(char* plain);
-// One more holder; answers text (null stays null).
-char* SharedText_Retain(char* text);
+// One more holder; answers text (null stays null). In line, as the release: every push, copy and
+// drop of a text Value takes or gives one.
+inline char* SharedText_Retain(char* text)
+{
+    if (text)
+    {
+        TextHeader* h = SharedText_Header(text);
+        if (!(h->flags & TEXT_IMMORTAL)) ++h->refCount;
+    }
+    return text;
+}
+// Frees a text its last holder let go (the release's rare half).
+void SharedText_Free(char* text);
 // One holder less; the last frees the text (null does nothing).
-void SharedText_Release(char* text);
+inline void SharedText_Release(char* text)
+{
+    if (!text) return;
+    TextHeader* h = SharedText_Header(text);
+    if (h->flags & TEXT_IMMORTAL) return;
+    if (--h->refCount <= 0) SharedText_Free(text);
+}
 // The static one-byte text of an ASCII character (1 .. 127), or the empty text for 0: no
 // allocation, nothing to release (releasing it does nothing either).
 char* SharedText_Char(uint32_t ascii);

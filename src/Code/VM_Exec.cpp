@@ -113,7 +113,13 @@ inline void ReleaseOwned(Value& v)
         v.spare = 0;
         return;
     }
-    if (v.Kind() == VALUE_STRING || v.Kind() == VALUE_ARRAY) Value_Release(v);
+    if (v.Kind() == VALUE_STRING)
+    {
+        SharedText_Release(v.str);
+        Value_SetUndefined(v);
+        v.spare = 0;
+    }
+    else if (v.Kind() == VALUE_ARRAY) Value_Release(v);
 }
 
 // The slots of a frame that runs form's code, none of its locals made.
@@ -2310,6 +2316,66 @@ __attribute__((always_inline)) inline void LeaveScriptMark(const Frame& f)
     if (__builtin_expect(f.profiled, 0)) Profiler.Leave();
 }
 
+// The result of a call that took n arguments at sp: they are released and the result takes
+// their place (the top slot's, for a call with none).
+inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
+{
+    ReleaseValues(sp, n);
+    uint8_t* at = sp + 16 * n - 16;
+    std::memcpy(at, &result, sizeof result);
+    return at;
+}
+
+// Whether a built-in may be handed the call's arguments where they lie on the stack: numbers and
+// texts there are already Values of the call's own (the slots are dropped after the call), so
+// the handler may change or release them as its own copies. An array is copied instead (a handler
+// never holds an array's ownership), and so is any other kind, as Value_Copy leaves it.
+inline bool ArgumentsServeInPlace(Value* args, int32_t n)
+{
+    for (int32_t k = 0; k < n; ++k)
+    {
+        if (args[k].kind == VALUE_REAL) args[k].spare = 0; // as Value_Copy leaves it
+        else if (args[k].Kind() != VALUE_STRING) return false;
+    }
+    return true;
+}
+
+// A built-in called with the n arguments at sp: answers where its result now is.
+uint8_t* CallBuiltin(Context& c, int32_t id, int32_t n, uint8_t* sp)
+{
+    auto* args = reinterpret_cast<Value*>(sp);
+    Value result = Value_MakeReal(0.0);
+    if (id >= BuiltinFunctionCount || !BuiltinFunctions[id].handler)
+    {
+        VM_Error("DoCall :: Execution Engine type error");
+        return PutCallResult(sp, n, result);
+    }
+    BuiltinFunctionEntry* entry = &BuiltinFunctions[id];
+    ++entry->callCount;
+    BuiltinFunctionEntry* saved = CurrentBuiltin;
+    CurrentBuiltin = entry;
+    if (VMTrace) OutputConsole->Output("func call = %s\n", entry->name);
+    if (ArgumentsServeInPlace(args, n))
+    {
+        ProfileMark mark(PROFILE_BUILTIN, id);
+        entry->handler(result, c.self, c.other, n, args);
+    }
+    else
+    {
+        Value copies[SCRIPT_ARGUMENT_SLOTS];
+        for (int32_t k = 0; k < n; ++k)
+            Value_Copy(copies[k], args[k]);
+        {
+            ProfileMark mark(PROFILE_BUILTIN, id);
+            entry->handler(result, c.self, c.other, n, copies);
+        }
+        for (int32_t k = 0; k < n; ++k)
+            Value_Release(copies[k]);
+    }
+    CurrentBuiltin = saved;
+    return PutCallResult(sp, n, result);
+}
+
 uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, const VMRecord* returnAt)
 {
     if (((word >> 16) & 15) != VM_INT)
@@ -2321,58 +2387,12 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
     if (n > SCRIPT_ARGUMENT_SLOTS) n = SCRIPT_ARGUMENT_SLOTS;
     int32_t id = Load<int32_t>(operand);
     auto* args = reinterpret_cast<Value*>(sp);
-    auto finish = [&](Value& result) {
-        ReleaseValues(sp, n);
-        uint8_t* at = sp + 16 * n - 16;
-        std::memcpy(at, &result, sizeof result);
-        return at;
-    };
-    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
-    {
-        Value result = Value_MakeReal(0.0);
-        if (id >= BuiltinFunctionCount || !BuiltinFunctions[id].handler)
-        {
-            VM_Error("DoCall :: Execution Engine type error");
-            return finish(result);
-        }
-        BuiltinFunctionEntry* entry = &BuiltinFunctions[id];
-        ++entry->callCount;
-        BuiltinFunctionEntry* saved = CurrentBuiltin;
-        CurrentBuiltin = entry;
-        if (VMTrace) OutputConsole->Output("func call = %s\n", entry->name);
-        // The handler may change or release its arguments: it gets Values of its own. A text
-        // moves off the stack (its slot is dropped after the call anyway) instead of being
-        // copied; other kinds are copied, so a handler never holds an array's ownership.
-        // A Real (most arguments) is copied in place and needs no release.
-        Value copies[SCRIPT_ARGUMENT_SLOTS];
-        for (int32_t k = 0; k < n; ++k)
-        {
-            if (args[k].Kind() == VALUE_STRING)
-            {
-                copies[k] = args[k];
-                Value_SetUndefined(args[k]);
-            }
-            else if (args[k].kind == VALUE_REAL)
-            {
-                copies[k] = args[k];
-                copies[k].spare = 0; // as Value_Copy leaves it
-            }
-            else Value_Copy(copies[k], args[k]);
-        }
-        {
-            ProfileMark mark(PROFILE_BUILTIN, id);
-            entry->handler(result, c.self, c.other, n, copies);
-        }
-        for (int32_t k = 0; k < n; ++k)
-            if (copies[k].kind != VALUE_REAL) Value_Release(copies[k]);
-        CurrentBuiltin = saved;
-        return finish(result);
-    }
+    if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE) return CallBuiltin(c, id, n, sp);
     if (id >= FUNCTION_ID_EXTENSION_BASE)
     {
         Value result = Value_MakeReal(0.0);
         Extension_Call(id - FUNCTION_ID_EXTENSION_BASE, n, args, result);
-        return finish(result);
+        return PutCallResult(sp, n, result);
     }
     if (id == FUNCTION_ID_SCRIPT_EXECUTE && n > 0)
     {
@@ -2396,7 +2416,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
             std::memcpy(sp, &result, sizeof result);
             return sp;
         }
-        return finish(result);
+        return PutCallResult(sp, n, result);
     }
     if (static_cast<int32_t>(c.frames.size()) >= VM_CALL_DEPTH_MAX)
     {
@@ -2404,7 +2424,7 @@ uint8_t* Call(Context& c, uint32_t word, uint8_t* sp, const uint8_t* operand, co
         Code_StackOverflow(c.view->name);
         c.stop = true;
         Value result = Value_MakeReal(0.0);
-        return finish(result); // the arguments are consumed as by a call that returned
+        return PutCallResult(sp, n, result); // the arguments are consumed as by a call that returned
     }
     if (VMTrace) OutputConsole->Output("script call = %s\n", script->GetName() ? script->GetName() : "");
     EnterScript(c, CalleeSideForm(code), sp, n, returnAt);

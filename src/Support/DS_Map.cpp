@@ -228,13 +228,17 @@ void CDS_Map::IndexRemove(DsMapNode* node)
 DsMapNode* CDS_Map::FindNode(const Value& key, uint32_t hash) const
 {
     if (!m_index) return nullptr;
-    // Of equal keys (a map text may name one twice) the first added comes first in its chain.
+    // Of equal keys (a map text may name one twice) the first added comes first in its chain;
+    // only a map that may hold them walks its whole cluster for that one.
     DsMapNode* found = nullptr;
     for (uint32_t i = IndexHome(hash); m_index[i]; i = (i + 1) & m_indexMask)
     {
         DsMapNode* n = m_index[i];
         if (n->hash == hash && SameKey(n->entry.key, key) && (!found || n->sequence < found->sequence))
+        {
+            if (!m_equalKeys) return n;
             found = n;
+        }
     }
     return found;
 }
@@ -383,6 +387,7 @@ void CDS_Map::RemoveAll()
     m_index = nullptr;
     m_indexMask = 0;
     m_indexShift = 32;
+    m_equalKeys = false;
 }
 
 void CDS_Map::Clear()
@@ -400,6 +405,7 @@ void CDS_Map::CopyFrom(const CDS_Map* source)
     if (!source || source == this) return;
     RemoveAll();
     for (DsMapNode* n = source->FirstNode(); n; n = source->NextNode(n)) Append(n->hash, n->entry.key, n->entry.value);
+    m_equalKeys = source->m_equalKeys;
 }
 
 DsMapNode* CDS_Map::FirstNode() const
@@ -531,6 +537,7 @@ bool CDS_Map::ReadText(const char* text)
             p = ReadField(p, (flag & 2) != 0, value);
             // Duplicate keys are not looked for: a text naming a key twice yields two entries.
             Append(DsMap_Hash(key), key, value);
+            m_equalKeys = true;
         }
         Value_Release(key);
         Value_Release(value);

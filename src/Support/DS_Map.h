@@ -125,6 +125,7 @@ private:
     uint32_t m_indexMask = 0; // capacity - 1 (no index while 0 and m_index is null)
     int m_indexShift = 32;
     uint64_t m_sequence = 0;
+    bool m_equalKeys = false; // a text read into the map may have named a key twice (until emptied)
 };
 
 // The hash of a key as the map stores it.

@@ -137,6 +137,29 @@ void F_PeekArguments(Value& result, CInstance*, CInstance*, int, Value*)
     }
     Value_SetReal(result, 0);
 }
+
+// A built-in that treats its arguments as its own: it lists them (marking an array whose ownership
+// it holds, which a built-in never should), then releases each and leaves a new text in its place; in between it runs and drops a code of its own, so the code generation
+// moves under the caller. Answers how many it got.
+void F_Scribble(Value& result, CInstance* self, CInstance* other, int argc, Value* args)
+{
+    std::string& t = ScriptTranscript();
+    for (int k = 0; k < argc; ++k)
+    {
+        AppendValueText(t, args[k]);
+        if (Value_IsArrayOwner(args[k])) t += "(owner)";
+        t += k + 1 < argc ? "," : ";";
+        Value_Release(args[k]);
+        Value_SetString(args[k], "scribbled");
+    }
+    {
+        CCode inner("out('inner');", 0);
+        Value ignored = Value_MakeUndefined();
+        if (inner.Compile("inner")) Code_Execute(self, other, &inner, ignored);
+        Value_Release(ignored);
+    }
+    Value_SetReal(result, argc);
+}
 } // namespace
 
 // A call's arguments stay where it pushed them while its script reads them only by the fast
@@ -271,6 +294,27 @@ TEST(VMCalls, BuiltinCallsAreCountedAsByTheTree)
         const int32_t before = out->callCount;
         h.Run("var i; for (i = 0; i < 3; i += 1) out(i);", tree);
         EXPECT_EQ(out->callCount - before, 3) << tree;
+    }
+}
+
+// A built-in may change or release what it is given: numbers and texts are handed over where the
+// call pushed them, arrays (and the other kinds) as copies. Either way the caller's variables keep
+// their values, the run goes on after a built-in that ran and dropped code of its own, on byte
+// code, on its general routines (a step budget) and on the tree (the leak checker watches).
+TEST(VMCalls, BuiltinsOwnTheirArgumentsWhateverTheyHold)
+{
+    ScriptHarness h;
+    Code_Function_Add("scribble", F_Scribble, -1);
+    const char* program = "var t, a, n, r; t = 'ab' + 'cd'; a[0] = 5; n = 2.5; g = 'glob' + 'al';"
+                          "r = scribble(t, n, t + '!', 7);"
+                          "r += scribble(a, 3, g, t);"
+                          "out(t, n, a[0], g, r, scribble());";
+    const std::string expected = "abcd,2.5,abcd!,7;inner;?,3,global,abcd;inner;inner;abcd,2.5,5,global,8,0;";
+    for (int form = 0; form < 3; ++form)
+    {
+        VMStepBudget = form == 1 ? 1000000 : 0;
+        EXPECT_EQ(h.Run(program, form == 2), expected) << form;
+        VMStepBudget = 0;
     }
 }
 
