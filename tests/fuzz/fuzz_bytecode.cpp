@@ -5,10 +5,8 @@
 // A run stopped by an error or the step budget releases the texts and Values still on its value
 // stack by the verifier's type stacks; where none can be had for a position the rest is left (a
 // leak, never a wrong release), so runs use ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
-#include "Base/Base_Random.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
-#include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Startup.h"
 #include "Code/VM_Exec.h"
@@ -17,25 +15,18 @@
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
+#include "FuzzRandom.h"
 
 #include <cstring>
 #include <vector>
 
 namespace
 {
-// randomize() here seeds a fixed number rather than the clock's (see RunOnce).
-void F_RandomizeFixed(Value& result, CInstance*, CInstance*, int, Value*)
-{
-    Value_SetReal(result, Random_SetSeed(7));
-}
-
 // Runs the code on a fresh instance with no globals and the step budget (0: none). Answers
-// whether the run ended before the budget did. Both runs of an input draw the same random numbers
-// (`choose`, `irandom` ..., and `randomize` too), so the second one takes the path the first one
-// took within its budget.
+// whether the run ended before the budget did.
 bool RunOnce(VMBuffer& buffer, char** pool, int64_t budget)
 {
-    Random_SetSeed(1);
+    FuzzRandom_Start();
     Variable_InitGlobals();
     CInstance self(0.0f, 0.0f, 100001, 0, false);
     VMStepBudget = budget;
@@ -54,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = [] {
         BuiltinVariables_Init();
         MathFunctions_Register();
-        for (int32_t id = 0; id < BuiltinFunctionCount; ++id)
-            if (std::strcmp(BuiltinFunctions[id].name, "randomize") == 0) BuiltinFunctions[id].handler = F_RandomizeFixed;
+        FuzzRandom_Setup();
         Error_SetTestCapture(true);
         Error_SetDialogsEnabled(false);
         return true;

@@ -15,6 +15,7 @@
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
+#include "FuzzRandom.h"
 
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,7 @@ void Setup()
     static bool done = [] {
         BuiltinVariables_Init();
         MathFunctions_Register();
+        FuzzRandom_Setup();
         Constant_RegisterBuiltins();
         Error_SetTestCapture(true);
         Error_SetDialogsEnabled(false);
@@ -49,6 +51,7 @@ bool CompileAndRun(const std::string& text, bool tree, int64_t budget)
     bool ended = false;
     if (ok)
     {
+        FuzzRandom_Start();
         CInstance self(0.0f, 0.0f, 100001, 0, false);
         VMStepBudget = CodeTreeStepBudget = budget;
         Value result = Value_MakeUndefined();
