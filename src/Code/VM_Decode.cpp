@@ -4,8 +4,8 @@
 // The passes, in the order VM_DecodeSideForm runs them. A pass claims a record by giving it a new
 // kind, and only from the kinds named here as what it starts from; a record it claims leaves those
 // kinds, so no later pass claims it again, and a fused record's handler knows at decode time what
-// each record of its span is (none tells forms apart at run time). Two passes take a record back
-// from an earlier one, each said where it stands: MarkIndexChecks (7) and FuseExpressions (16).
+// each record of its span is (none tells forms apart at run time). One pass takes a record back
+// from an earlier one, said where it stands: MarkIndexChecks (7).
 //   1. Plain kinds, one record per instruction; branch targets resolved.
 //   2. SpecialKind: each instruction alone by its word's types (PUSH_*, POP_*, ARITH_*, CMP_*,
 //      CONV_*, B_FAST, BT_FAST, DUP_RAW, ...). AssignLocalSlots gives locals their slots.
@@ -34,15 +34,11 @@
 //      ARITHP_*.
 //  14. FuseLoop: INC_LOCAL with the branch back to its test against a constant -> LOOP_*.
 //  15. FuseLocalsCompare: PUSH_LOCAL, PUSH_LOCAL, CMPBT/CMPBF_*_VV -> CMPLBT_*, CMPLBF_*.
-//  16. FuseExpressions: a straight run of arithmetic on locals and constants popped into a local
-//      -> EXPR on its first push, replacing the join 10 made of that push (ARITHK_*_LOCAL,
-//      ARITHR_*_LOCAL); the records of the run keep their kinds for its fallback. Loop steps and
-//      appends (INC_LOCAL, INC_VAR, LOOP_*, PUSH_APPEND) keep theirs.
-//  17. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
+//  16. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
 //      pop into a local -> INDEX1_LOAD, INDEX1X_LOAD; PUSH_LOCAL with conv.v.b and a branch, with
 //      CASE_JUMP, or with a second local's push and CMP_*_VV -> LOCAL_BT, LOCAL_BF,
 //      LOCAL_CASE_JUMP, CMPLP_*; AND_BB, OR_BB with a branch -> AND_BT ... OR_BF.
-//  18. Every record's handler and plain handler from the label table.
+//  17. Every record's handler and plain handler from the label table.
 #include "Code/VM_Decode.h"
 
 #include "Code/Code_Compiler.h"
@@ -920,108 +916,6 @@ void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
     }
 }
 
-// The slot of the local a push.v or pop.v names as a plain reference with the local selector, or -1.
-int32_t LocalSlotOfReference(const VMSideForm& form, const VMRecord& r)
-{
-    const uint32_t ref = Load32(r.operand);
-    if (!IsPlainReference(ref) || (ref & VM_REF_INSTANCE_ID) || static_cast<int16_t>(r.word & 0xFFFF) != SELECTOR_LOCAL)
-        return -1;
-    return form.LocalSlotOf(static_cast<int32_t>(ref & VM_REF_ID_MASK));
-}
-
-// The operand step of a push of a local or of a number constant, and the type of the item it pushes.
-bool OperandStep(const VMSideForm& form, const VMRecord& r, VMExprStep& step, uint32_t& type)
-{
-    if (r.plainKind != VK_PUSH) return false;
-    step = VMExprStep{};
-    step.slot = -1;
-    type = Type1(r.word);
-    switch (type)
-    {
-    case VM_IMMEDIATE:
-        step.constant = static_cast<int16_t>(r.word & 0xFFFF);
-        step.constantIsInt = true;
-        type = VM_INT;
-        break;
-    case VM_INT:
-        step.constant = static_cast<int32_t>(Load32(r.operand));
-        step.constantIsInt = true;
-        break;
-    case VM_DOUBLE: std::memcpy(&step.constant, r.operand, 8); break;
-    case VM_VARIABLE: step.slot = LocalSlotOfReference(form, r); return step.slot >= 0;
-    default: return false;
-    }
-    step.constantIsWhole = VM_WholeNumber(step.constant, step.whole);
-    return true;
-}
-
-bool IsArithmetic(uint32_t opcode)
-{
-    return opcode == OPC_ADD || opcode == OPC_SUB || opcode == OPC_MUL || opcode == OPC_DIV || opcode == OPC_MOD;
-}
-
-// The item type an operation on items of these types leaves.
-uint32_t ResultItem(uint32_t right, uint32_t left)
-{
-    if (right == VM_VARIABLE || left == VM_VARIABLE) return VM_VARIABLE;
-    return right == VM_INT && left == VM_INT ? VM_INT : VM_DOUBLE;
-}
-
-// A straight run of arithmetic on locals and constants popped into a local (see VMExprStep)
-// starting at records[k]: its steps are added to the form's, and k and the index of its first step
-// to runs. The loop increments and the appends keep their own records.
-void FindExpression(VMSideForm& form, size_t k, std::vector<std::pair<size_t, size_t>>& runs)
-{
-    std::vector<VMRecord>& records = form.records;
-    VMRecord& r = records[k];
-    if (r.kind == VK_INC_LOCAL || r.kind == VK_INC_VAR || r.kind == VK_PUSH_APPEND ||
-        (r.kind >= VK_LOOP_SLT && r.kind <= VK_LOOP_SGT))
-        return;
-    const size_t n = records.size() - 1; // the end record never joins a run
-    const size_t first = form.steps.size();
-    VMExprStep step;
-    uint32_t item = 0, right = 0;
-    if (!OperandStep(form, r, step, item)) return;
-    form.steps.push_back(step);
-    size_t at = k + 1;
-    for (; at + 1 < n && OperandStep(form, records[at], step, right); at += 2)
-    {
-        const uint32_t word = records[at + 1].word;
-        if (records[at + 1].plainKind != VK_BINARY || !IsArithmetic(word >> 24) || Type1(word) != right ||
-            Type2(word) != item)
-            break;
-        step.op = static_cast<uint16_t>(word >> 24);
-        form.steps.push_back(step);
-        item = ResultItem(right, item);
-    }
-    const bool pop = at < n && records[at].plainKind == VK_POP && Type1(records[at].word) == VM_VARIABLE &&
-                     Type2(records[at].word) == VM_VARIABLE;
-    const int32_t slot = pop ? LocalSlotOfReference(form, records[at]) : -1;
-    if (form.steps.size() - first < 2 || slot < 0 || item != VM_VARIABLE)
-    {
-        form.steps.resize(first);
-        return;
-    }
-    step = VMExprStep{};
-    step.slot = slot;
-    step.op = OPC_POP;
-    form.steps.push_back(step);
-    r.kind = VK_EXPR;
-    r.span = static_cast<int32_t>(at + 1 - k);
-    runs.emplace_back(k, first);
-}
-
-void FuseExpressions(VMSideForm& form)
-{
-    form.steps.clear();
-    std::vector<std::pair<size_t, size_t>> runs;
-    for (size_t k = 0; k < form.records.size(); ++k)
-        FindExpression(form, k, runs);
-    // The steps no longer move.
-    for (const auto& [k, first] : runs)
-        form.records[k].constant.steps = &form.steps[first];
-}
-
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -1170,7 +1064,6 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseLoop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLocalsCompare(form.records, k);
-    FuseExpressions(form);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseDispatchRuns(form.records, k);
     for (VMRecord& r : form.records)

@@ -135,9 +135,6 @@ struct VMVariableCache
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
 // Two locals compared, then the branch on the result (push, push, compare, bt or bf), as one record.
 #define VM_KIND_LOCALS_CMP(OPN, OP) VK_CMPLBT_##OPN, VK_CMPLBF_##OPN,
-// A straight run of arithmetic on locals and constants whose result is popped into a local (see
-// VMExprStep).
-#define VM_EXPR_KINDS(X) X(EXPR)
 // A 2-D element whose row and column are each a local, or a local plus or minus another local or a
 // constant, with its push, its pop, or the dup that keeps selector and index for a compound
 // store (see VM_Decode.cpp's FuseGridIndex).
@@ -162,35 +159,14 @@ enum VMRecordKind : uint16_t
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
                     VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
                         VM_COMPARE_OPS(VM_KIND_LOCALS_CMP, VM_ONLY_OP)
-                        VM_EXPR_KINDS(VM_KIND_NAME)
                         VM_DISPATCH_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCALS_TEST, VM_ONLY_OP)
                             VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
                                 VM_CONVERSIONS(VM_KIND_CONVERSION) VM_GRID_KINDS(VM_KIND_NAME)
                                             VM_ARITH_OPS(VM_KIND_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS) VK_COUNT
 };
 
-// One step of an EXPR record, resolved when the code is decoded: push.v local (or a number
-// constant), then (push.v local or constant, operation) pairs, each operation taking the value so far
-// on the left, then pop.v.v into a local. The record evaluates the run in registers: the value
-// stack is not touched. When an operand is not a Real or an Int32, two whole numbers meet, a
-// divisor is zero or the local stored into holds an array, the run's records do it instead from
-// its first (the steps only read locals, so starting again is unseen).
-//
-// While the value so far is a whole number (VM_WholeNumber) the steps work on it as an integer: a
-// sum, difference, product or remainder of such numbers that is whole and below 2^53 is exactly
-// what the double operation gives.
-struct VMExprStep
-{
-    double constant;      // a constant operand
-    int64_t whole;        // the constant as an integer, when constantIsWhole
-    int32_t slot;         // a local operand's slot (the last step: the local stored into); -1: constant
-    uint16_t op;          // the operation (OPC_ADD..OPC_MOD); 0 for the first operand, OPC_POP last
-    bool constantIsInt;   // the constant was pushed as a whole int
-    bool constantIsWhole;
-};
-
-// A number the arithmetic runs may keep as an integer: whole, of magnitude below 2^53 (exact as a
-// double, as are the results kept), and not -0 (which no integer tells from 0).
+// A number that stands for an integer (a case-jump table's constant): whole, of magnitude below
+// 2^53 (exact as a double), and not -0 (which no integer tells from 0).
 inline bool VM_WholeNumber(double d, int64_t& whole)
 {
     constexpr double kExact = 9007199254740992.0; // 2^53
@@ -233,10 +209,9 @@ struct VMRecord
         double d;
         int64_t l;
         int32_t i;
-        const VMExprStep* steps;
         const VMRecord* const* cases;
-    } constant;               // a pushed constant (fused: the constant operand, as a double; an
-                              // EXPR record: its steps; a CASE_JUMP record: its table)
+    } constant;               // a pushed constant (fused: the constant operand, as a double; a
+                              // CASE_JUMP record: its table)
     uint32_t word;            // the instruction word
     int32_t offset;           // byte offset of the instruction
     int32_t next;             // byte offset of the next instruction
@@ -296,7 +271,6 @@ struct VMSideForm
     // first read), which is the order most runs make them in.
     std::vector<int32_t> localIds;
     std::vector<VMLocalSlot> localsById; // the same, sorted by id
-    std::vector<VMExprStep> steps;       // the steps of the EXPR records, each run's in order
     std::vector<const VMRecord*> caseTargets; // the tables of the CASE_JUMP records, each run's in order
     VMCodeView view;               // the code as a called script (see VMCodeView)
 

@@ -2964,93 +2964,6 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
     return locals + slot;
 }
 
-// The value of an EXPR run so far, or one operand: its double, and while it is whole (see
-// VMExprStep) its integer, which the steps then work on instead (the double is made only when the
-// value stops being whole or is stored).
-struct ExprValue
-{
-    double d;
-    int64_t w;
-    bool whole;
-};
-
-// An EXPR step's operand: its constant, or its local when that holds a Real or an Int32 (isInt for
-// an int: two of them meeting go to the general routine).
-__attribute__((always_inline)) inline bool ExprOperand(const VMExprStep& step, const Value* locals, ExprValue& v,
-                                                       bool& isInt)
-{
-    if (step.slot < 0)
-    {
-        v = ExprValue{step.constant, step.whole, step.constantIsWhole};
-        isInt = step.constantIsInt;
-        return true;
-    }
-    const Value& x = locals[step.slot];
-    if (x.kind == VALUE_INT32)
-    {
-        v = ExprValue{static_cast<double>(x.i32), x.i32, true};
-        isInt = true;
-        return true;
-    }
-    if (x.kind != VALUE_REAL) return false;
-    isInt = false;
-    v.d = x.real;
-    v.whole = VM_WholeNumber(x.real, v.w);
-    return true;
-}
-
-// An operation on two whole numbers whose result stays whole (below 2^53), as the integer that
-// the double operation would give; false where the double operation decides: a product of 0
-// (which may be -0), a division, a remainder other than the integer one of ModOfReals.
-__attribute__((always_inline)) inline bool WholeArithmetic(uint32_t op, int64_t l, int64_t r, int64_t& out)
-{
-    constexpr int64_t kExact = int64_t{1} << 53;
-    switch (op)
-    {
-    case OPC_ADD: out = l + r; break;
-    case OPC_SUB: out = l - r; break;
-    case OPC_MUL:
-        if (__builtin_mul_overflow(l, r, &out) || out == 0) return false;
-        break;
-    case OPC_MOD:
-        if (l < 1 || r < 1) return false;
-        out = (l >> 32) == 0 && (r >> 32) == 0 ? static_cast<uint32_t>(l) % static_cast<uint32_t>(r) : l % r;
-        return true;
-    default: return false;
-    }
-    return out > -kExact && out < kExact;
-}
-
-// One step on the value so far; false for a zero divisor (the general routine reports it).
-__attribute__((always_inline)) inline bool ExprArithmetic(uint32_t op, ExprValue& acc, const ExprValue& right)
-{
-    int64_t w;
-    if (acc.whole && right.whole && WholeArithmetic(op, acc.w, right.w, w))
-    {
-        acc.w = w;
-        return true;
-    }
-    const double l = acc.whole ? static_cast<double>(acc.w) : acc.d;
-    acc.whole = false;
-    return RealArithmetic(op, l, right.d, acc.d);
-}
-
-// Runs an EXPR record's steps: false, with nothing changed, where the run's records must do it.
-__attribute__((always_inline)) inline bool RunExpression(const VMExprStep* step, Value* locals)
-{
-    ExprValue acc, right;
-    bool isInt, rightIsInt;
-    if (!ExprOperand(*step, locals, acc, isInt)) return false;
-    for (++step; step->op != OPC_POP; ++step)
-    {
-        if (!ExprOperand(*step, locals, right, rightIsInt) || (isInt && rightIsInt) ||
-            !ExprArithmetic(step->op, acc, right))
-            return false;
-        isInt = false;
-    }
-    return StoreReal(LocalSlot(locals, step->slot), acc.whole ? static_cast<double>(acc.w) : acc.d);
-}
-
 // The row and column of a 2-D index read from two locals as conv.v.i makes them, inside the
 // bounds; false for anything else, which the records the index spans decide (and report).
 __attribute__((always_inline)) inline bool IndexPair(const Value* row, const Value* column, int32_t& i, int32_t& j)
@@ -3243,7 +3156,6 @@ void RunRecords(Context& c)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
                         VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
                             VM_COMPARE_OPS(VM_LABEL_LOCALS_CMP, VM_ONLY_OP)
-                            VM_EXPR_KINDS(VM_LABEL_NAME)
                             VM_DISPATCH_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCALS_TEST, VM_ONLY_OP)
                                 VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)
                                         VM_GRID_KINDS(VM_LABEL_NAME)
