@@ -4,7 +4,7 @@
 // is holds itself, and entering it again would never end. Depends on the standard library only.
 #pragma once
 #include <cstddef>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 class CWalkPath
@@ -17,23 +17,61 @@ class CWalkPath
         const size_t scanned = m_path.size() < kScanDepth ? m_path.size() : kScanDepth;
         for (size_t k = 0; k < scanned; ++k)
             if (m_path[k] == container) return true;
-        return m_path.size() > kScanDepth && m_deep.count(container) != 0;
+        if (m_path.size() <= kScanDepth) return false;
+        for (size_t i = Home(container); m_table[i]; i = (i + 1) & (m_table.size() - 1))
+            if (m_table[i] == container) return true;
+        return false;
     }
     // The container must not be on the path already.
     void Push(const void* container)
     {
-        if (m_path.size() >= kScanDepth) m_deep.insert(container);
+        if (m_path.size() >= kScanDepth) Insert(container);
         m_path.push_back(container);
     }
     void Pop()
     {
-        if (m_path.size() > kScanDepth) m_deep.erase(m_path.back());
+        if (m_path.size() > kScanDepth)
+        {
+            // The last one in: whatever probed past its slot came in later and has gone already,
+            // so emptying the slot breaks no chain.
+            m_table[m_slots.back()] = nullptr;
+            m_slots.pop_back();
+        }
         m_path.pop_back();
     }
     size_t Depth() const { return m_path.size(); }
 
   private:
     static constexpr size_t kScanDepth = 16;
+
+    size_t Home(const void* container) const
+    {
+        const uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(container)) >> 4) * 0x9E3779B97F4A7C15u;
+        return static_cast<size_t>(h >> 32) & (m_table.size() - 1);
+    }
+    void Insert(const void* container)
+    {
+        if ((m_slots.size() + 1) * 2 > m_table.size()) Grow();
+        size_t i = Home(container);
+        while (m_table[i]) i = (i + 1) & (m_table.size() - 1);
+        m_table[i] = container;
+        m_slots.push_back(i);
+    }
+    // Twice the room (at most half full), the deep part put back in the order it came in.
+    void Grow()
+    {
+        m_table.assign(m_table.empty() ? 64 : m_table.size() * 2, nullptr);
+        m_slots.clear();
+        for (size_t k = kScanDepth; k < m_path.size(); ++k)
+        {
+            size_t i = Home(m_path[k]);
+            while (m_table[i]) i = (i + 1) & (m_table.size() - 1);
+            m_table[i] = m_path[k];
+            m_slots.push_back(i);
+        }
+    }
+
     std::vector<const void*> m_path;
-    std::unordered_set<const void*> m_deep; // m_path[kScanDepth ...]
+    std::vector<const void*> m_table; // m_path[kScanDepth ...], linear probing; null is empty
+    std::vector<size_t> m_slots;      // the table slot of each, in path order
 };
