@@ -126,19 +126,7 @@ std::string Sorted(const std::string& transcript)
 
 struct WithTest : testing::Test
 {
-    ScriptGameKit kit;
-
-    // The last game's objects, scripts and code go with it (the kit keeps the room's end only).
-    void TearDown() override
-    {
-        if (Run_Room) Run_FinishGame();
-        Room_Free();
-        Script_Clear();
-        Object_Clear();
-        ObjectLists_Free();
-        Code_ClearTable();
-        Game_Unload();
-    }
+    ScriptGameKit kit; // its end clears the last game (room, objects, scripts, code, data)
 
     // Plays the change's game for six frames on a path: the transcript, and the error report if any.
     std::string Play(const Change& c, Path path)
