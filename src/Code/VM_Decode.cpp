@@ -229,14 +229,17 @@ uint16_t SpecialKind(VMRecord& r)
     case VK_BF: return VK_BF_FAST;
     case VK_CALL:
     {
-        // A call of a script by its id (not script_execute), with its arguments as Values. Only
-        // the int form carries the 4-byte id (see the pop's note below).
-        if (t1 != VM_INT) return VK_CALL;
+        // A call of a built-in or of a script by its id (not script_execute), with its arguments
+        // as Values. Only the int form carries the 4-byte id (see the pop's note below).
+        if (t1 != VM_INT || static_cast<int32_t>(r.word & 0xFFFF) > SCRIPT_ARGUMENT_SLOTS) return VK_CALL;
         int32_t id;
         std::memcpy(&id, r.operand, 4);
-        if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE ||
-            static_cast<int32_t>(r.word & 0xFFFF) > SCRIPT_ARGUMENT_SLOTS)
-            return VK_CALL;
+        if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
+        {
+            r.id = id;
+            return VK_CALL_BUILTIN;
+        }
+        if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE) return VK_CALL;
         r.id = id - FUNCTION_ID_SCRIPT_BASE;
         return VK_CALL_SCRIPT;
     }

@@ -2340,39 +2340,51 @@ inline bool ArgumentsServeInPlace(Value* args, int32_t n)
     return true;
 }
 
+// The built-in with this id, or null when there is none (the table may have been reset since the
+// call was decoded).
+inline BuiltinFunctionEntry* BuiltinEntry(int32_t id)
+{
+    return id < BuiltinFunctionCount && BuiltinFunctions[id].handler ? &BuiltinFunctions[id] : nullptr;
+}
+
+// Runs a built-in's handler on n arguments of its own, counted and profiled, as the running
+// built-in while it runs.
+__attribute__((always_inline)) inline void RunBuiltin(Context& c, BuiltinFunctionEntry* entry, int32_t id, int32_t n,
+                                                      Value* args, Value& result)
+{
+    ++entry->callCount;
+    BuiltinFunctionEntry* saved = CurrentBuiltin;
+    CurrentBuiltin = entry;
+    {
+        ProfileMark mark(PROFILE_BUILTIN, id);
+        entry->handler(result, c.self, c.other, n, args);
+    }
+    CurrentBuiltin = saved;
+}
+
 // A built-in called with the n arguments at sp: answers where its result now is.
 uint8_t* CallBuiltin(Context& c, int32_t id, int32_t n, uint8_t* sp)
 {
     auto* args = reinterpret_cast<Value*>(sp);
     Value result = Value_MakeReal(0.0);
-    if (id >= BuiltinFunctionCount || !BuiltinFunctions[id].handler)
+    BuiltinFunctionEntry* entry = BuiltinEntry(id);
+    if (!entry)
     {
         VM_Error("DoCall :: Execution Engine type error");
         return PutCallResult(sp, n, result);
     }
-    BuiltinFunctionEntry* entry = &BuiltinFunctions[id];
-    ++entry->callCount;
-    BuiltinFunctionEntry* saved = CurrentBuiltin;
-    CurrentBuiltin = entry;
     if (VMTrace) OutputConsole->Output("func call = %s\n", entry->name);
     if (ArgumentsServeInPlace(args, n))
-    {
-        ProfileMark mark(PROFILE_BUILTIN, id);
-        entry->handler(result, c.self, c.other, n, args);
-    }
+        RunBuiltin(c, entry, id, n, args, result);
     else
     {
         Value copies[SCRIPT_ARGUMENT_SLOTS];
         for (int32_t k = 0; k < n; ++k)
             Value_Copy(copies[k], args[k]);
-        {
-            ProfileMark mark(PROFILE_BUILTIN, id);
-            entry->handler(result, c.self, c.other, n, copies);
-        }
+        RunBuiltin(c, entry, id, n, copies, result);
         for (int32_t k = 0; k < n; ++k)
             Value_Release(copies[k]);
     }
-    CurrentBuiltin = saved;
     return PutCallResult(sp, n, result);
 }
 

@@ -228,17 +228,23 @@ void CDS_Map::IndexRemove(DsMapNode* node)
 DsMapNode* CDS_Map::FindNode(const Value& key, uint32_t hash) const
 {
     if (!m_index) return nullptr;
-    // Of equal keys (a map text may name one twice) the first added comes first in its chain;
-    // only a map that may hold them walks its whole cluster for that one.
+    if (__builtin_expect(m_equalKeys, 0)) return FindFirstAdded(key, hash);
+    for (uint32_t i = IndexHome(hash);; i = (i + 1) & m_indexMask)
+    {
+        DsMapNode* n = m_index[i];
+        if (!n || (n->hash == hash && SameKey(n->entry.key, key))) return n;
+    }
+}
+
+DsMapNode* CDS_Map::FindFirstAdded(const Value& key, uint32_t hash) const
+{
+    // Of equal keys (a map text may name one twice) the first added is the one found, so the
+    // whole cluster is walked.
     DsMapNode* found = nullptr;
     for (uint32_t i = IndexHome(hash); m_index[i]; i = (i + 1) & m_indexMask)
     {
         DsMapNode* n = m_index[i];
-        if (n->hash == hash && SameKey(n->entry.key, key) && (!found || n->sequence < found->sequence))
-        {
-            if (!m_equalKeys) return n;
-            found = n;
-        }
+        if (n->hash == hash && SameKey(n->entry.key, key) && (!found || n->sequence < found->sequence)) found = n;
     }
     return found;
 }

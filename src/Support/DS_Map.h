@@ -94,6 +94,8 @@ public:
 
 private:
     DsMapNode* FindNode(const Value& key, uint32_t hash) const;
+    // FindNode in a map that may hold equal keys (m_equalKeys).
+    DsMapNode* FindFirstAdded(const Value& key, uint32_t hash) const;
     // The node the iteration walk reaches first whose key equals key exactly (see FindNext).
     DsMapNode* WalkFind(const Value& key) const;
     // The index: node pointers by hash, linear probing, at most half full.

@@ -4,6 +4,7 @@
 // checker watches).
 #include "Code/VM_Debug.h"
 #include "Code/VM_Exec.h"
+#include "Function/BuiltinTestSupport.h"
 #include "ScriptHarness.h"
 #include "Room/Room_Main.h"
 #include "ScriptPack.h"
@@ -294,6 +295,28 @@ TEST(VMCalls, BuiltinCallsAreCountedAsByTheTree)
         const int32_t before = out->callCount;
         h.Run("var i; for (i = 0; i < 3; i += 1) out(i);", tree);
         EXPECT_EQ(out->callCount - before, 3) << tree;
+    }
+}
+
+// "-trace" names every built-in a call runs on byte code, inside loops too, on its fast records
+// and on its general routines (a step budget).
+TEST(VMCalls, TracedBuiltinCallsAreNamedEveryTime)
+{
+    ScriptHarness h;
+    for (int64_t budget : {int64_t{0}, int64_t{1000000}})
+    {
+        ConsoleCapture console;
+        VMTrace = true;
+        VMStepBudget = budget;
+        const std::string transcript = h.Run("var i; for (i = 0; i < 3; i += 1) out(i, 'a' + 'b');", false);
+        VMStepBudget = 0;
+        VMTrace = false;
+        EXPECT_EQ(transcript, "0,ab;1,ab;2,ab;") << budget;
+        size_t named = 0;
+        for (size_t at = console.text.find("func call = out\n"); at != std::string::npos;
+             at = console.text.find("func call = out\n", at + 1))
+            ++named;
+        EXPECT_EQ(named, 3u) << budget << console.text;
     }
 }
 
