@@ -1596,19 +1596,6 @@ inline int32_t StackSelectorAt(const uint8_t* sp, const VMRecord* ip)
     return static_cast<int32_t>(static_cast<uint32_t>(Load<int32_t>(sp)) + static_cast<uint32_t>(ip->constant.i));
 }
 
-// The element at row i, column j (below the stride) of an array, inside its bounds; else null.
-inline Value* ItemAt(ValueArray* a, int32_t i, int32_t j)
-{
-    if (i < 0 || i >= a->rowCount || j < 0 || j >= ARRAY_ROW_STRIDE || j >= a->rows[i].length) return nullptr;
-    return &a->rows[i].items[j];
-}
-
-// As ItemAt, in an array the variable owns; else null.
-inline Value* ElementAt(Value& v, int32_t i, int32_t j)
-{
-    return Value_IsArrayOwner(v) ? ItemAt(v.arr, i, j) : nullptr;
-}
-
 // The row of an index in 0 .. ARRAY_INDEX_END - 1, by a multiply and a shift: the compiler keeps a
 // real division by the stride in the blocks it lays out as cold, and the element records run
 // those on every element. The multiplier is 2^46 / stride rounded up, over by 14336 / 2^46: times
@@ -1620,13 +1607,22 @@ inline int32_t RowOfIndex(int32_t index)
     return static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(index)) * kMultiplier) >> 46);
 }
 
+// The element of an array at an index below ARRAY_INDEX_END, inside the array's rows and their
+// lengths; else null. Row and column are whole and below the stride by their making, so only the
+// array's own extent is checked.
+inline Value* ItemAtIndex(ValueArray* a, int32_t index)
+{
+    const int32_t row = RowOfIndex(index), column = index - row * ARRAY_ROW_STRIDE;
+    if (row >= a->rowCount || column >= a->rows[row].length) return nullptr;
+    return &a->rows[row].items[column];
+}
+
 // The element at an index of an array the variable owns, inside its bounds; else null (also for
 // the no-index marker and an index past ARRAY_INDEX_END, which no element answers).
 inline Value* ElementInBounds(Value& v, int32_t index)
 {
-    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END)) return nullptr;
-    const int32_t row = RowOfIndex(index);
-    return ElementAt(v, row, index - row * ARRAY_ROW_STRIDE);
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END) || !Value_IsArrayOwner(v)) return nullptr;
+    return ItemAtIndex(v.arr, index);
 }
 
 // The existing Value a variable and index name: the variable, or an element inside the bounds of
@@ -1763,8 +1759,7 @@ inline const Value* ReadableElementOf(Value* variable, int32_t index)
         static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END))
         return nullptr;
     Value_AdoptArray(*variable);
-    const int32_t row = RowOfIndex(index);
-    return ItemAt(variable->arr, row, index - row * ARRAY_ROW_STRIDE);
+    return ItemAtIndex(variable->arr, index);
 }
 
 // The existing element an element record reads (see ReadableElementOf): a local's straight from
