@@ -12,7 +12,6 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Exec.h"
-#include "Debug/Debug_Profiler.h"
 #include "Extension/Extension_Main.h"
 #include "Object/Object_Main.h"
 #include "Option/Option_Main.h"
@@ -489,13 +488,7 @@ int32_t Code_CallFunction(CodeExecContext& ctx, const CodeTreeNode* node, Value&
                 Value_SetReal(out, 0.0);
                 BuiltinFunctionEntry* entry = &BuiltinFunctions[id];
                 ++entry->callCount;
-                BuiltinFunctionEntry* saved = CurrentBuiltin;
-                CurrentBuiltin = entry;
-                {
-                    ProfileMark mark(PROFILE_BUILTIN, id);
-                    entry->handler(out, ctx.self, ctx.other, argc, args);
-                }
-                CurrentBuiltin = saved;
+                Builtin_Run(entry, id, out, ctx.self, ctx.other, argc, args);
             }
         }
         else if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE)

@@ -4,7 +4,6 @@
 #include "Base/Convert.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
-#include "Debug/Debug_Profiler.h"
 #include "Extension/Extension_Main.h"
 #include "Platform/MemoryManager.h"
 #include "Script/Script_Main.h"
@@ -148,14 +147,7 @@ Value& Builtin_CallByIndex(CInstance* self, CInstance* other, Value& result, int
         else Value_SetUndefined(copies[i]);
     }
 
-    BuiltinFunctionEntry* previous = CurrentBuiltin;
-    CurrentBuiltin = &BuiltinFunctions[index];
-    {
-        ProfileMark mark(PROFILE_BUILTIN, index);
-        CurrentBuiltin->handler(result, self, other, argc, copies);
-    }
-    // A nested call (a handler calling another built-in) must not leave its own name behind.
-    CurrentBuiltin = previous;
+    Builtin_Run(&BuiltinFunctions[index], index, result, self, other, argc, copies);
 
     // Only texts and arrays hold anything to give back (whatever the handler left in its copies).
     for (int i = 0; i < argc; ++i)

@@ -6,6 +6,7 @@
 // Main thread only. Entry indexes never change between start-up and Code_Function_Free.
 #pragma once
 #include "Code/Code_Value.h"
+#include "Debug/Debug_Profiler.h"
 
 #include <cstdint>
 
@@ -62,6 +63,21 @@ void Code_Function_Free();
 // result Undefined and reports a runtime error.
 Value& Builtin_CallByIndex(CInstance* self, CInstance* other, Value& result, int argc, int32_t index,
                            Value** args);
+
+// Runs a built-in's handler on arguments of its own, profiled under its index, as the running
+// built-in while it runs (a nested call puts the caller's back). Kept in line: both interpreters
+// run every built-in call through it.
+__attribute__((always_inline)) inline void Builtin_Run(BuiltinFunctionEntry* entry, int32_t index, Value& result,
+                                                       CInstance* self, CInstance* other, int argc, Value* args)
+{
+    BuiltinFunctionEntry* previous = CurrentBuiltin;
+    CurrentBuiltin = entry;
+    {
+        ProfileMark mark(PROFILE_BUILTIN, index);
+        entry->handler(result, self, other, argc, args);
+    }
+    CurrentBuiltin = previous;
+}
 
 // Typed argument getters for handlers (k counts from 0). A wrong kind reports
 // "<built-in> argument <k+1> incorrect type expecting ..." through Script_RuntimeError and, when

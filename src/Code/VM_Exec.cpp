@@ -2342,19 +2342,12 @@ inline BuiltinFunctionEntry* BuiltinEntry(int32_t id)
     return id < BuiltinFunctionCount && BuiltinFunctions[id].handler ? &BuiltinFunctions[id] : nullptr;
 }
 
-// Runs a built-in's handler on n arguments of its own, counted and profiled, as the running
-// built-in while it runs.
+// Runs a built-in's handler on n arguments of its own, counted as the tree counts it.
 __attribute__((always_inline)) inline void RunBuiltin(Context& c, BuiltinFunctionEntry* entry, int32_t id, int32_t n,
                                                       Value* args, Value& result)
 {
     ++entry->callCount;
-    BuiltinFunctionEntry* saved = CurrentBuiltin;
-    CurrentBuiltin = entry;
-    {
-        ProfileMark mark(PROFILE_BUILTIN, id);
-        entry->handler(result, c.self, c.other, n, args);
-    }
-    CurrentBuiltin = saved;
+    Builtin_Run(entry, id, result, c.self, c.other, n, args);
 }
 
 // A built-in called with the n arguments at sp: answers where its result now is.
