@@ -812,6 +812,10 @@ TEST_F(RecordsTest, TwoDimensionalIndexesOutsideTheBoundsAreRefused)
         "rr = R; qq = C; e[rr, qq] = 77; out(e[rr + 0, qq * 1]);",
         "e[R, C] = 77; out(e[R, C]);",
         "var q; q = C; e[R, q] = 77; out(e[R, q]);",
+        // A text below the index, as a constant and as a Value: a refused index stops the run with
+        // it still on the stack, to be released there.
+        "e[R, C] = '77'; out(e[R, C]);",
+        "var r; r = R; e[r, C] = '7' + '7'; out(e[r, C]);",
     };
     const auto substitute = [](std::string text, const Case& c) {
         for (size_t at; (at = text.find_first_of("RC")) != std::string::npos;)
