@@ -1621,7 +1621,8 @@ inline Value* ItemAtIndex(ValueArray* a, int32_t index)
 // the no-index marker and an index past ARRAY_INDEX_END, which no element answers).
 inline Value* ElementInBounds(Value& v, int32_t index)
 {
-    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END) || !Value_IsArrayOwner(v)) return nullptr;
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(ARRAY_INDEX_END) || !Value_IsArrayOwner(v))
+        return nullptr;
     return ItemAtIndex(v.arr, index);
 }
 
