@@ -239,9 +239,12 @@ uint16_t SpecialKind(VMRecord& r)
             r.id = id;
             return VK_CALL_BUILTIN;
         }
-        if (id < FUNCTION_ID_SCRIPT_BASE || id >= FUNCTION_ID_SCRIPT_EXECUTE) return VK_CALL;
-        r.id = id - FUNCTION_ID_SCRIPT_BASE;
-        return VK_CALL_SCRIPT;
+        if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_SCRIPT_EXECUTE)
+        {
+            r.id = id - FUNCTION_ID_SCRIPT_BASE;
+            return VK_CALL_SCRIPT;
+        }
+        return VK_CALL; // a negative id, script_execute or an extension's function
     }
     case VK_RET: return t1 == VM_VARIABLE ? VK_RET_FAST : VK_RET;
     case VK_B: return VK_B_FAST;
