@@ -467,6 +467,15 @@ void* Grow(void* p, size_t newSize, const char* file, int line, bool clear)
     CheckRequest(newSize);
     ThreadCache& t = t_cache;
     if (t.state == CacheState::Unused) OpenCache(t);
+    if (old <= kSmallMax && newSize <= ClassBytes(ClassIndex(old)))
+    {
+        // A small block holds its class's bytes whatever it was asked for: it grows within them
+        // where it lies (the owner word sits after the class's bytes, so it stays where it is).
+        HeaderOf(p)->size = static_cast<uint32_t>(newSize);
+        if (clear) std::memset(static_cast<char*>(p) + old, 0, newSize - old);
+        AddTotal(t, static_cast<int64_t>(newSize - old));
+        return p;
+    }
     if (old <= kSmallMax && RegionOf(HeaderOf(p), old))
     {
         // A region's block cannot grow in place: a new block takes its bytes.

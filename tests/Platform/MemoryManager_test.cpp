@@ -41,6 +41,16 @@ TEST(MemoryManager, ReallocNeverShrinksAndZeroFillsGrowth)
     for (int i = 16; i < 32; ++i) EXPECT_EQ(r[i], 0);
     MemoryManager_Free(r);
     EXPECT_EQ(MemoryManager_GetTotal(), before);
+
+    // Growth within a small block's class (20 and 32 bytes are one class) keeps the block.
+    auto* s = static_cast<unsigned char*>(MM_Alloc(20, false));
+    std::memset(s, 0xAB, 20);
+    EXPECT_EQ(MM_Realloc(s, 32), s);
+    EXPECT_EQ(MemoryManager_GetSize(s), 32u);
+    EXPECT_EQ(MemoryManager_GetTotal() - before, 32);
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(s[i], i < 20 ? 0xAB : 0) << i;
+    MemoryManager_Free(s);
+    EXPECT_EQ(MemoryManager_GetTotal(), before);
 }
 
 TEST(MemoryManager, GuardWordsAndManagedTest)
