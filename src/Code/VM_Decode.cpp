@@ -43,6 +43,7 @@
 
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Function.h"
+#include "Base/Convert.h"
 #include "Script/Script_Main.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ struct LeftKind
 };
 #define VM_ARITHK_ROW(OPN, OP, LN, TL) {OP, TL, VK_ARITHK_##OPN##_##LN},
 #define VM_COMPAREK_ROW(OPN, OP, LN, TL) {OP, TL, VK_CMPKBT_##OPN##_##LN},
-constexpr LeftKind kArithK[] = {VM_ARITH_OPS(VM_ARITHK_ROW, VM_LEFTS)};
+constexpr LeftKind kArithK[] = {VM_CONSTANT_OPS(VM_ARITHK_ROW, VM_LEFTS)};
 constexpr LeftKind kCompareK[] = {VM_COMPARE_OPS(VM_COMPAREK_ROW, VM_LEFTS)};
 #undef VM_ARITHK_ROW
 #undef VM_COMPAREK_ROW
@@ -344,10 +345,12 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
         r.span = 2;
         return;
     }
-    // A constant operand of arithmetic (never a zero divisor, which the general path reports).
+    // A constant operand of arithmetic (never a zero divisor, which the general path reports; div
+    // cuts its divisor to a whole number first).
     if (next.plainKind == VK_BINARY)
     {
         if ((opcode == OPC_DIV || opcode == OPC_MOD) && std::fabs(cvalue) < 1e-10) return;
+        if (opcode == OPC_REM && Real_ToInt64Trunc(cvalue) == 0) return;
         int kind = FindLeft(kArithK, sizeof kArithK / sizeof kArithK[0], opcode, Type2(next.word));
         if (kind < 0) return;
         r.kind = static_cast<uint16_t>(kind);
@@ -596,9 +599,9 @@ struct JoinKind
 };
 #define VM_LOCAL_ONLY(X, OPN, OP) X(OPN, OP, LOCAL)
 #define VM_VAR_ONLY(X, OPN, OP) X(OPN, OP, VAR)
-constexpr JoinKind kJoinLocal[] = {VM_ARITH_OPS(VM_JOIN_ROW, VM_LOCAL_ONLY) VM_COMPARE_OPS(VM_JOIN_CMP_ROW, VM_LOCAL_ONLY)
+constexpr JoinKind kJoinLocal[] = {VM_CONSTANT_OPS(VM_JOIN_ROW, VM_LOCAL_ONLY) VM_COMPARE_OPS(VM_JOIN_CMP_ROW, VM_LOCAL_ONLY)
                                        VM_ARITH_OPS(VM_JOIN_RIGHT_ROW, VM_LOCAL_ONLY){VK_CONV_VI, VK_PUSH_LOCAL_INT}};
-constexpr JoinKind kJoinVar[] = {VM_ARITH_OPS(VM_JOIN_ROW, VM_VAR_ONLY) VM_COMPARE_OPS(VM_JOIN_CMP_ROW, VM_VAR_ONLY)
+constexpr JoinKind kJoinVar[] = {VM_CONSTANT_OPS(VM_JOIN_ROW, VM_VAR_ONLY) VM_COMPARE_OPS(VM_JOIN_CMP_ROW, VM_VAR_ONLY)
                                      VM_ARITH_OPS(VM_JOIN_RIGHT_ROW, VM_VAR_ONLY){VK_CONV_VI, VK_PUSH_VAR_INT}};
 #undef VM_JOIN_ROW
 #undef VM_JOIN_CMP_ROW
@@ -642,7 +645,7 @@ void FindArgumentReads(std::vector<VMRecord>& records, int32_t argumentBase)
     {VK_CMPKBT_##OPN##_V, VK_CMPKBT_##OPN##_##SRC}, {VK_CMPKBF_##OPN##_V, VK_CMPKBF_##OPN##_##SRC},
 #define VM_ARG_JOIN_RIGHT_ROW(OPN, OP, SRC) {VK_ARITH_##OPN##_VV, VK_ARITHR_##OPN##_##SRC},
 constexpr JoinKind kJoinArgument[] = {
-    VM_ARITH_OPS(VM_ARG_JOIN_ROW, VM_ARG_SOURCE) VM_COMPARE_OPS(VM_ARG_JOIN_CMP_ROW, VM_ARG_SOURCE)
+    VM_CONSTANT_OPS(VM_ARG_JOIN_ROW, VM_ARG_SOURCE) VM_COMPARE_OPS(VM_ARG_JOIN_CMP_ROW, VM_ARG_SOURCE)
         VM_ARITH_OPS(VM_ARG_JOIN_RIGHT_ROW, VM_ARG_SOURCE){VK_CONV_VI, VK_PUSH_ARG_INT}};
 #undef VM_ARG_JOIN_ROW
 #undef VM_ARG_JOIN_CMP_ROW
@@ -814,9 +817,11 @@ struct PopJoin
     uint16_t joined;
     uint16_t popAt; // records from the operation's to the pop's
 };
-#define VM_POPJOIN_ROWS(OPN, OP) {VK_ARITHK_##OPN##_V, VK_ARITHKP_##OPN, 2}, {VK_ARITH_##OPN##_VV, VK_ARITHP_##OPN, 1},
-constexpr PopJoin kPopJoins[] = {VM_ARITH_OPS(VM_POPJOIN_ROWS, VM_ONLY_OP)};
-#undef VM_POPJOIN_ROWS
+#define VM_POPJOIN_K_ROW(OPN, OP) {VK_ARITHK_##OPN##_V, VK_ARITHKP_##OPN, 2},
+#define VM_POPJOIN_ROW(OPN, OP) {VK_ARITH_##OPN##_VV, VK_ARITHP_##OPN, 1},
+constexpr PopJoin kPopJoins[] = {VM_CONSTANT_OPS(VM_POPJOIN_K_ROW, VM_ONLY_OP) VM_ARITH_OPS(VM_POPJOIN_ROW, VM_ONLY_OP)};
+#undef VM_POPJOIN_K_ROW
+#undef VM_POPJOIN_ROW
 
 void JoinPop(std::vector<VMRecord>& records, size_t k)
 {

@@ -81,6 +81,9 @@ struct VMVariableCache
         X(OPN, OP, VD, VM_VARIABLE, VM_DOUBLE) X(OPN, OP, DD, VM_DOUBLE, VM_DOUBLE) X(OPN, OP, II, VM_INT, VM_INT)  \
             X(OPN, OP, DI, VM_DOUBLE, VM_INT) X(OPN, OP, ID, VM_INT, VM_DOUBLE)
 #define VM_ARITH_OPS(X, P) P(X, ADD, OPC_ADD) P(X, SUB, OPC_SUB) P(X, MUL, OPC_MUL) P(X, DIV, OPC_DIV) P(X, MOD, OPC_MOD)
+// The operations the forms with a constant operand take: the arithmetic, and div, whose divisor is
+// a constant in most of its uses (a cell of a grid, x div 32; a digit, n div 10).
+#define VM_CONSTANT_OPS(X, P) VM_ARITH_OPS(X, P) P(X, REM, OPC_REM)
 #define VM_COMPARE_OPS(X, P) \
     P(X, SLT, OPC_SLT) P(X, SLE, OPC_SLE) P(X, SEQ, OPC_SEQ) P(X, SNE, OPC_SNE) P(X, SGE, OPC_SGE) P(X, SGT, OPC_SGT)
 // The left operand types of the forms whose right operand is a constant of the record.
@@ -112,7 +115,7 @@ struct VMVariableCache
 #define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT)
 #define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
 #define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT)                                         \
-    VM_CALL_KINDS(NAME) VM_ARITH_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
+    VM_CALL_KINDS(NAME) VM_CONSTANT_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
         VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE)
 
 #define VM_KIND_NAME(N) VK_##N,
@@ -129,7 +132,8 @@ struct VMVariableCache
 // A constant operation on a Value, or an operation of two Values, joined to the pop of its result
 // into a local.
 #define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
-#define VM_KIND_ARITHKP(OPN, OP) VK_ARITHKP_##OPN, VK_ARITHP_##OPN,
+#define VM_KIND_ARITHKP(OPN, OP) VK_ARITHKP_##OPN,
+#define VM_KIND_ARITHP(OPN, OP) VK_ARITHP_##OPN,
 // The loop step: a local's increment, the branch back, and the loop's test of that local against
 // a constant with the branch out (push, compare, bf), as one record.
 #define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
@@ -154,10 +158,11 @@ struct VMVariableCache
 enum VMRecordKind : uint16_t
 {
     VM_PLAIN_KINDS(VM_KIND_NAME) VM_FAST_KINDS(VM_KIND_NAME) VM_ARITH_OPS(VM_KIND_ARITH, VM_PAIRS)
-        VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_KIND_ARITHK, VM_LEFTS)
-            VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_KIND_VARK, VM_SOURCES)
+        VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_CONSTANT_OPS(VM_KIND_ARITHK, VM_LEFTS)
+            VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_CONSTANT_OPS(VM_KIND_VARK, VM_SOURCES)
                 VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
-                    VM_ARITH_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
+                    VM_CONSTANT_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_ARITH_OPS(VM_KIND_ARITHP, VM_ONLY_OP)
+                        VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
                         VM_COMPARE_OPS(VM_KIND_LOCALS_CMP, VM_ONLY_OP)
                         VM_DISPATCH_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCALS_TEST, VM_ONLY_OP)
                             VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)

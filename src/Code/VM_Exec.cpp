@@ -869,13 +869,23 @@ inline bool RealArithmetic(uint32_t op, double l, double r, double& out)
     }
 }
 
+// p div q (q not 0) as the general routine computes it; numbers below 2^32 through the 32-bit
+// division, as ModOfReals.
+inline double WholeQuotient(int64_t p, int64_t q)
+{
+    constexpr int64_t kWord = int64_t{1} << 32;
+    if (p >= 0 && q > 0 && p < kWord && q < kWord)
+        return static_cast<double>(static_cast<uint32_t>(p) / static_cast<uint32_t>(q));
+    return static_cast<double>((p == INT64_MIN && q == -1) ? INT64_MIN : p / q);
+}
+
 // div of a Real by a number as the general routine computes it: both cut to whole 64-bit
 // numbers; false for a zero divisor (the general routine reports it).
 inline bool RealWholeDivision(double l, double r, double& out)
 {
     const int64_t p = Real_ToInt64Trunc(l), q = Real_ToInt64Trunc(r);
     if (q == 0) return false;
-    out = static_cast<double>((p == INT64_MIN && q == -1) ? INT64_MIN : p / q);
+    out = WholeQuotient(p, q);
     return true;
 }
 
@@ -2693,7 +2703,8 @@ template <uint32_t OP, uint32_t T1, uint32_t T2> __attribute__((always_inline)) 
     return true;
 }
 
-// A constant operation's real result (the decoder leaves out zero divisors).
+// A constant operation's real result (the decoder leaves out zero divisors, and div's divisors
+// that cut to zero).
 template <uint32_t OP> __attribute__((always_inline)) inline double ConstantOp(double l, double k)
 {
     switch (OP)
@@ -2702,6 +2713,7 @@ template <uint32_t OP> __attribute__((always_inline)) inline double ConstantOp(d
     case OPC_SUB: return l - k;
     case OPC_MUL: return l * k;
     case OPC_DIV: return l / k;
+    case OPC_REM: return WholeQuotient(Real_ToInt64Trunc(l), Real_ToInt64Trunc(k));
     default: return ModOfReals(l, k);
     }
 }
@@ -2712,6 +2724,8 @@ template <uint32_t OP, uint32_t TL> __attribute__((always_inline)) inline bool F
 {
     Number left;
     if (!ReadNumber(sp, TL, left)) return false;
+    // div of an int cuts its divisor to 32 bits: the general routine's.
+    if (OP == OPC_REM && left.isInt) return false;
     if (left.isInt && ip->constantIsInt)
     {
         // Two whole numbers: only a raw int with add, subtract or multiply (wrapping, as the
@@ -2742,7 +2756,7 @@ template <uint32_t OP> __attribute__((always_inline)) inline bool ValueArith(con
 template <uint32_t OP> __attribute__((always_inline)) inline bool ValueArithConstant(const uint8_t* sp, const VMRecord* ip, double& out)
 {
     Number left;
-    if (!ReadNumber(sp, VM_VARIABLE, left) || (left.isInt && ip->constantIsInt)) return false;
+    if (!ReadNumber(sp, VM_VARIABLE, left) || (left.isInt && (ip->constantIsInt || OP == OPC_REM))) return false;
     out = ConstantOp<OP>(left.d, ip->constant.d);
     return true;
 }
@@ -3144,7 +3158,8 @@ void RunRecords(Context& c)
 #define VM_LABEL_VARK(OPN, OP, SRC) &&H_ARITHK_##OPN##_##SRC,
 #define VM_LABEL_VARCMPK(OPN, OP, SRC) &&H_CMPKBT_##OPN##_##SRC, &&H_CMPKBF_##OPN##_##SRC,
 #define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
-#define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN, &&H_ARITHP_##OPN,
+#define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN,
+#define VM_LABEL_ARITHP(OPN, OP) &&H_ARITHP_##OPN,
 #define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
 #define VM_LABEL_LOCALS_CMP(OPN, OP) &&H_CMPLBT_##OPN, &&H_CMPLBF_##OPN,
 #define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
@@ -3152,10 +3167,11 @@ void RunRecords(Context& c)
 #define VM_LABEL_LOCALS_TEST(OPN, OP) &&H_CMPLP_##OPN,
     static const void* const kLabels[VK_COUNT] = {
         VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
-            VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_ARITH_OPS(VM_LABEL_ARITHK, VM_LEFTS)
-                VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_ARITH_OPS(VM_LABEL_VARK, VM_SOURCES)
+            VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_CONSTANT_OPS(VM_LABEL_ARITHK, VM_LEFTS)
+                VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_CONSTANT_OPS(VM_LABEL_VARK, VM_SOURCES)
                     VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
-                        VM_ARITH_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
+                        VM_CONSTANT_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_ARITH_OPS(VM_LABEL_ARITHP, VM_ONLY_OP)
+                            VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
                             VM_COMPARE_OPS(VM_LABEL_LOCALS_CMP, VM_ONLY_OP)
                             VM_DISPATCH_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCALS_TEST, VM_ONLY_OP)
                                 VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)
@@ -3167,6 +3183,7 @@ void RunRecords(Context& c)
 #undef VM_LABEL_LOOP
 #undef VM_LABEL_LOCALS_CMP
 #undef VM_LABEL_ARITHKP
+#undef VM_LABEL_ARITHP
 #undef VM_LABEL_VARK
 #undef VM_LABEL_VARCMPK
 #undef VM_LABEL_VARRIGHT

@@ -423,6 +423,31 @@ TEST_F(RecordsTest, RemaindersOfWholeNumbersAgreeWithTheTree)
     EXPECT_EQ(h.Run(program.c_str(), false), h.Run(program.c_str(), true));
 }
 
+// div by a constant runs in the constant records (on a local, an instance variable and a Value,
+// and popped into a local): it must give the tree's quotient for divisors that are fractions,
+// negative, at 2^32 and past 2^63, and for dividends of every sign and size; a divisor that cuts
+// to zero is left to the general routine, which reports it.
+TEST_F(RecordsTest, QuotientsByAConstantAgreeWithTheTree)
+{
+    const char* lefts[] = {"7", "-7", "0", "0.75", "-0.75", "4294967295", "4294967296", "-4294967296",
+                           "9007199254740993", "-9223372036854775808", "1e30", "-1e30", "2147483648.5"};
+    const char* divisors[] = {"1", "2", "3", "-1", "-2", "2.9", "-2.9", "4294967296", "4294967297", "1e30"};
+    std::string program = "var a, c; ";
+    for (const char* l : lefts)
+        for (const char* d : divisors)
+            program += std::string("a = ") + l + "; x = a; c = a div " + d + "; out(a div " + d + ", x div " + d +
+                       ", (a + 0) div " + d + ", c); ";
+    const std::string records = h.Run(program.c_str(), false);
+    EXPECT_EQ(records, h.Run(program.c_str(), true));
+    EXPECT_EQ(records.find("run:"), std::string::npos);
+    const std::vector<VMRecord> decoded = DecodedRecords("var a, c; a = 9; x = a; c = a div 2; out(x div 2);");
+    for (const uint16_t kind : {VK_ARITHK_REM_LOCAL, VK_ARITHKP_REM, VK_ARITHK_REM_VAR})
+        EXPECT_EQ(std::count_if(decoded.begin(), decoded.end(), [&](const VMRecord& r) { return r.kind == kind; }), 1)
+            << kind;
+    EXPECT_EQ(h.Run("var a; a = 5; out(a div 0.5);", false), "");
+    EXPECT_NE(std::string(Error_LastReportForTest()).find("DoRem :: Divide by zero"), std::string::npos);
+}
+
 // A run of arithmetic popped into a local works on whole numbers as integers: it must give what the
 // plain records give (a step budget makes every record run its general routine) at 2^53, for
 // zeros that are -0, remainders of negative numbers and of numbers below 1, fractions, and values
