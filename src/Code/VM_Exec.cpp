@@ -2326,7 +2326,14 @@ __attribute__((always_inline)) inline void LeaveScriptMark(const Frame& f)
 // their place (the top slot's, for a call with none).
 inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
 {
-    ReleaseValues(sp, n);
+    // The slots end below the stack once the result is in place: only what they own is released.
+    for (int32_t k = 0; k < n; ++k)
+    {
+        Value& v = *reinterpret_cast<Value*>(sp + 16 * k);
+        if (v.kind == VALUE_REAL) continue;
+        if (v.Kind() == VALUE_STRING) SharedText_Release(v.str);
+        else ReleaseOwned(v);
+    }
     uint8_t* at = sp + 16 * n - 16;
     std::memcpy(at, &result, sizeof result);
     return at;
