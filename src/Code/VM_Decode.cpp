@@ -41,9 +41,9 @@
 //  17. Every record's handler and plain handler from the label table.
 #include "Code/VM_Decode.h"
 
+#include "Base/Convert.h"
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Function.h"
-#include "Base/Convert.h"
 #include "Script/Script_Main.h"
 
 #include <algorithm>
