@@ -88,18 +88,20 @@ void WriteHeader(IBuffer* b)
     Item_PutB(b, RunGlobal.drawEnabled);
 }
 
-void WriteRooms(IBuffer* b)
+SerialiseResult WriteRooms(IBuffer* b)
 {
     int32_t count = Run_LiveRoomCount();
     Item_PutI(b, count);
     Item_PutI(b, static_cast<int32_t>(LastInstanceId));
     Item_PutI(b, LastTileId);
-    for (int32_t i = 0; i < count; ++i)
+    SerialiseResult result = SERIALISE_OK;
+    for (int32_t i = 0; i < count && result == SERIALISE_OK; ++i)
     {
         CRoom* room = Run_GetLiveRoom(i);
         Item_PutB(b, room != nullptr);
-        if (room) room->Save(b);
+        if (room) result = room->Save(b);
     }
+    return result;
 }
 
 bool RoomChangeValid(int32_t state)
@@ -293,18 +295,13 @@ bool WriteStream(IBuffer* b)
         Error_Show("ERROR: game_save unavailable for rooms using physics", true);
         return false;
     }
-    ValueSerialise_CycleFound = false;
     WriteHeader(b);
-    Variable_SaveGlobals(b);
-    WriteRooms(b);
-    VirtualKey_Save(b);
-    if (ValueSerialise_CycleFound)
-    {
-        ValueSerialise_CycleFound = false;
-        Error_Show("ERROR: game_save: a variable holds an array that holds itself; the game was not saved", false);
-        return false;
-    }
-    return true;
+    SerialiseResult result = Variable_SaveGlobals(b);
+    if (result == SERIALISE_OK) result = WriteRooms(b);
+    if (result == SERIALISE_OK) VirtualKey_Save(b);
+    if (result != SERIALISE_CYCLE) return true;
+    Error_Show("ERROR: game_save: a variable holds an array that holds itself; the game was not saved", false);
+    return false;
 }
 } // namespace
 

@@ -245,17 +245,20 @@ void CVariableList::Copy(const CVariableList& source)
         });
 }
 
-void CVariableList::Save(IBuffer* buffer) const
+SerialiseResult CVariableList::Save(IBuffer* buffer) const
 {
     Value v;
     Value_SetReal(v, m_count);
     buffer->Write(BUFFER_S32, v);
+    SerialiseResult result = SERIALISE_OK;
     ForEachInBucketOrder(
-        [buffer](const VariableNode* n)
+        [buffer, &result](const VariableNode* n)
         {
+            if (result != SERIALISE_OK) return;
             buffer->WriteString(Code_Variable_GetName(n->id));
-            Value_Serialise(n->value, buffer);
+            result = Value_Serialise(n->value, buffer);
         });
+    return result;
 }
 
 namespace
@@ -463,10 +466,11 @@ void Variable_InitGlobals()
     ++VariableDeclarationEpoch;
 }
 
-void Variable_SaveGlobals(IBuffer* buffer)
+SerialiseResult Variable_SaveGlobals(IBuffer* buffer)
 {
     if (GlobalVariables == nullptr) Variable_InitGlobals();
-    GlobalVariables->Save(buffer);
+    const SerialiseResult result = GlobalVariables->Save(buffer);
+    if (result != SERIALISE_OK) return result;
     Value v;
     Value_SetReal(v, g_declaredSize);
     buffer->Write(BUFFER_S32, v);
@@ -475,6 +479,7 @@ void Variable_SaveGlobals(IBuffer* buffer)
         Value_SetReal(v, g_declared[i] ? 1.0 : 0.0);
         buffer->Write(BUFFER_S32, v);
     }
+    return SERIALISE_OK;
 }
 
 bool Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* out)
