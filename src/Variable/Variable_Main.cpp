@@ -292,7 +292,9 @@ bool CVariableList::Load(IBuffer* buffer)
             MemoryManager_Free(name);
             return false;
         }
-        int32_t id = Code_Variable_Lookup(name);
+        // The writer wrote Code_Variable_GetName of the id: a global named like a built-in
+        // variable (global.score) has the built-in's id.
+        int32_t id = Code_Variable_Find(name);
         if (id < 0)
         {
             OutputConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");

@@ -18,6 +18,7 @@
 #include "Runner/Runner_Main.h"
 #include "Support/Support_File.h"
 #include "Variable/Variable_Main.h"
+#include "Variable/Variable_Startup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -478,6 +479,37 @@ TEST_F(GameSaveTest, BufferSaveLandsAtThePositionAndLoadsBack)
         EXPECT_EQ(State(), expected);
         Buffer_Delete(id);
     }
+}
+
+// A global the game no longer has (its name changed in the stream to one the game never used) is
+// read past with a warning that names it, and the rest loads: a global named like a built-in
+// variable among them.
+TEST_F(GameSaveTest, AGlobalTheGameNoLongerHasIsNamedAndSkipped)
+{
+    Start();
+    BuiltinVariables_Init();
+    if (!GlobalVariables) Variable_InitGlobals();
+    Value v = Value_MakeReal(5.0);
+    GlobalVariables->Set(Code_Variable_AddName("gone_1"), ARRAY_INDEX_NONE, v);
+    v = Value_MakeReal(77.0);
+    const int32_t score = Code_Variable_FindOrAdd("score");
+    ASSERT_LT(score, VARIABLE_ID_FIRST_NAMED);
+    GlobalVariables->Set(score, ARRAY_INDEX_NONE, v);
+    int32_t id = SaveToBuffer();
+    IBuffer* b = Buffer_Get(id);
+    uint8_t* at = std::search(b->GetData(), b->GetData() + b->GetUsedSize(), "gone_1", "gone_1" + 6);
+    ASSERT_NE(at, b->GetData() + b->GetUsedSize());
+    at[5] = '9';
+    GlobalVariables->Clear();
+    b->Seek(0, 0);
+    ConsoleCapture console;
+    ASSERT_TRUE(GameSave_Queue(id));
+    ASSERT_TRUE(GameSave_Apply());
+    EXPECT_EQ(console.Take(), "WARNING: Load game failed to find variable \"gone_9\"\n");
+    Value out;
+    ASSERT_TRUE(GlobalVariables->Get(score, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(Value_AsReal(out), 77.0);
+    EXPECT_FALSE(GlobalVariables->Contains(Code_Variable_AddName("gone_1")));
 }
 
 // A stream longer than the bound is refused as for a cycle, into a buffer and into a file: an error

@@ -453,3 +453,36 @@ TEST(ScriptGames, RefusedBufferSaveKeepsTheCheckpoint)
             << where;
     }
 }
+
+// Globals named like built-in variables (global.score is not the built-in score) come back from
+// game_load as any other global does, on every path, with no warning.
+TEST(ScriptGames, GlobalsNamedLikeBuiltInsComeBackFromALoad)
+{
+    const std::vector<std::string> names{"score", "lives",       "health",     "x",   "depth", "speed",
+                                         "alarm", "image_index", "room_speed", "fps", "name"};
+    std::string set, clear, print = "show_debug_message('loaded'";
+    for (size_t k = 0; k < names.size(); ++k)
+    {
+        set += "global." + names[k] + " = " + std::to_string(k + 70) + ";\n";
+        clear += "global." + names[k] + " = 0;\n";
+        print += " + ' ' + string(global." + names[k] + ")";
+    }
+    PackedGames games("@object ctl\n@event create\n" + set + "game_save('g.sav');\n" + clear +
+                          "game_load('g.sav');\n@event step\n" + print + ");\ngame_end();\n",
+                      "@instance ctl 0 0");
+    ASSERT_TRUE(games.Pack());
+    std::string expected = "\nloaded";
+    for (size_t k = 0; k < names.size(); ++k)
+        expected += " " + std::to_string(k + 70);
+    for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+    {
+        const std::filesystem::path log = games.dir / "run.log";
+        const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+        const std::string output = ReadText(log);
+        const std::string where = std::string(PathName(path)) + "\n" + output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where;
+        EXPECT_NE(output.find(expected + "\n"), std::string::npos) << where;
+        EXPECT_EQ(output.find("failed to find variable"), std::string::npos) << where;
+        std::filesystem::remove_all(games.dir / ".local");
+    }
+}
