@@ -196,6 +196,7 @@ FormDebugCode SideRecord(const Unit& u, std::vector<int32_t> lines)
     return FormDebugCode{marker + u.text, std::move(lines)};
 }
 
+// The line table the compiler gave a unit's code object (none for code without byte code).
 std::vector<int32_t> LineTable(const CCode& code)
 {
     if (code.m_debug == nullptr) return {};
