@@ -6,7 +6,9 @@
 // it starts from; a record it claims leaves those kinds, so no later pass claims it again, and a
 // fused record's handler knows at decode time what each record of its span is (none tells forms
 // apart at run time). One pass takes a record back from an earlier one, said where it stands:
-// MarkIndexChecks (7).
+// MarkIndexChecks (7). Runs nest: a pass leaves alone a run that would end past the run holding
+// its first record (see JoinPop). In debug builds every record is checked against its row at the
+// end (VM_CheckSideForm).
 //   1. Plain kinds, one record per instruction; branch targets resolved.
 //   2. SpecialKind: each instruction alone by its word's types (PUSH_*, POP_*, ARITH_*, CMP_*,
 //      CONV_*, B_FAST, BT_FAST, DUP_RAW, ...). AssignLocalSlots gives locals their slots.
@@ -32,7 +34,7 @@
 //      JoinElementArithmetic (INDEX1_PUSH, INDEX1X_PUSH, INDEX2X_PUSH with the operation that takes
 //      the element -> INDEX*_ARITH_*). x - a[i] popped into x is taken here and nowhere else.
 //  13. JoinPop: ARITHK_*_V, ARITH_*_VV with the pop of the result into a local -> ARITHKP_*,
-//      ARITHP_*.
+//      ARITHP_*, where no joined push or element's run holds the operation.
 //  14. FuseLoop: INC_LOCAL with the branch back to its test against a constant -> LOOP_*.
 //  15. FuseLocalsCompare: PUSH_LOCAL, PUSH_LOCAL, CMPBT/CMPBF_*_VV -> CMPLBT_*, CMPLBF_*.
 //  16. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
@@ -49,6 +51,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -840,13 +844,32 @@ constexpr PopJoin kPopJoins[] = {VM_CONSTANT_OPS(VM_POPJOIN_K_ROW, VM_ONLY_OP) V
 #undef VM_POPJOIN_K_ROW
 #undef VM_POPJOIN_ROW
 
-void JoinPop(std::vector<VMRecord>& records, size_t k)
+// Where the innermost run that started before each record and covers it ends (past its last
+// record; the end record's index where none does). Runs nest (see VM_CheckSideForm), so the runs
+// open at a record form a stack.
+std::vector<size_t> InnermostRunEnds(const std::vector<VMRecord>& records)
+{
+    std::vector<size_t> ends(records.size(), records.size() - 1);
+    std::vector<size_t> open;
+    for (size_t k = 0; k < records.size(); ++k)
+    {
+        while (!open.empty() && open.back() <= k)
+            open.pop_back();
+        if (!open.empty()) ends[k] = open.back();
+        if (records[k].span > 1) open.push_back(k + static_cast<size_t>(records[k].span));
+    }
+    return ends;
+}
+
+// Only where the pop ends no later than a run that holds the operation (a joined push's: b = a + 1
+// of locals is the push of a joined to + 1, whose result the pop's own record stores).
+void JoinPop(std::vector<VMRecord>& records, const std::vector<size_t>& runEnds, size_t k)
 {
     VMRecord& r = records[k];
     for (const PopJoin& j : kPopJoins)
     {
         if (j.kind != r.kind) continue;
-        if (k + j.popAt + 1 >= records.size()) return;
+        if (k + j.popAt + 1 >= records.size() || k + j.popAt + 1 > runEnds[k]) return;
         const VMRecord& pop = records[k + j.popAt];
         if (pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE) return;
         Claim(r, j.joined);
@@ -1090,8 +1113,9 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseGridIndex(form.records, k);
         JoinElementArithmetic(form.records, k);
     }
+    const std::vector<size_t> runEnds = InnermostRunEnds(form.records);
     for (size_t k = 0; k < form.records.size(); ++k)
-        JoinPop(form.records, k);
+        JoinPop(form.records, runEnds, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
@@ -1103,4 +1127,14 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         r.handler = labels[r.kind];
         r.plain = labels[r.plainKind];
     }
+#if VANTOR_CHECK_RECORDS
+    // A pass that left a shape its kind's handler does not expect: that handler would read and
+    // step over the wrong records.
+    std::string report;
+    if (!VM_CheckSideForm(form, report))
+    {
+        std::fprintf(stderr, "VM_DecodeSideForm: records against their rows:\n%s", report.c_str());
+        std::abort();
+    }
+#endif
 }

@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Code/VM_Exec.h"
@@ -208,3 +209,10 @@ struct VMSideForm
 void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, int32_t argumentBase,
                        VMSideForm& form);
 
+// Checks every record of a decoded side form against its kind's row (VM_Kinds.h): its span, the
+// plain kind and, where the handler reads it, the kind of each record it stands for, its
+// operation's word, its target, and that no record lies in two runs of which neither holds the
+// other. False, with a line per finding added to report, when one does not hold. VM_DecodeSideForm
+// runs it in debug, sanitizer and fuzz builds (VANTOR_CHECK_RECORDS) and stops the process on a
+// finding.
+bool VM_CheckSideForm(const VMSideForm& form, std::string& report);
