@@ -27,8 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # name: (Lua port under bench/lua/suite, n, repeats r, rounds of one repeat per n)
 PROGRAMS = {
-    "movers_xy": ("moversxy.lua", 200, 20, 1),
-    "movers": ("movers.lua", 200, 20, 1),
+    "movers_xy": ("moversxy.lua", 200, 100, 1),
+    "movers": ("movers.lua", 200, 100, 1),
     "countloop_const": ("countloop.lua", 10000, 5, 4),
     "countloop_local": ("countloop.lua", 10000, 5, 4),
     "countloop_var": ("countloop.lua", 10000, 5, 4),
