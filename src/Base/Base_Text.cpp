@@ -178,17 +178,19 @@ char* Text_Repeat(const char* text, int64_t count)
 char* Text_Filter(const char* text, bool letters, bool digits)
 {
     text = OrEmpty(text);
-    // Multi-byte characters consist of bytes from 0x80 up and never pass the ASCII tests.
-    size_t n = std::strlen(text);
+    // Multi-byte characters consist of bytes from 0x80 up and never pass the ASCII tests. The
+    // characters kept are counted first, so the block is the result's size, not the text's.
+    auto kept = [letters, digits](char c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool digit = c >= '0' && c <= '9';
+        return (letters && letter) || (digits && digit);
+    };
+    size_t n = 0;
+    for (const char* p = text; *p; ++p) n += kept(*p) ? 1 : 0;
     char* out = static_cast<char*>(MM_Alloc(n + 1, false));
     char* o = out;
     for (const char* p = text; *p; ++p)
-    {
-        char c = *p;
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        bool digit = c >= '0' && c <= '9';
-        if ((letters && letter) || (digits && digit)) *o++ = c;
-    }
+        if (kept(*p)) *o++ = *p;
     *o = '\0';
     return out;
 }
@@ -227,35 +229,49 @@ int64_t Text_Count(const char* sub, const char* text)
 char* Text_ChangeCase(const char* text, bool upper)
 {
     text = OrEmpty(text);
-    const size_t chars = static_cast<size_t>(UTF8_Length(text));
-    if (chars == 0) return Text_Empty();
-    auto* codePoints = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * chars, false));
-    const char* p = text;
-    for (size_t i = 0; i < chars; ++i) codePoints[i] = UTF8_Decode(&p);
-    uint32_t* mapped = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * chars, false));
-    std::memcpy(mapped, codePoints, sizeof(uint32_t) * chars);
-    Platform_MapCase(mapped, chars, upper);
-
+    const size_t n = std::strlen(text);
+    if (n == 0) return Text_Empty();
+    // The locale's mapping of the ASCII characters, asked for once a call: runs of them (most of
+    // most texts) go through this table, the other characters to the C library a chunk at a time,
+    // so nothing is kept per character beyond a chunk.
+    uint32_t ascii[128];
+    for (uint32_t c = 0; c < 128; ++c) ascii[c] = c;
+    Platform_MapCase(ascii, 128, upper);
     TextBuilder b;
-    p = text;
-    for (size_t i = 0; i < chars && !b.tooLong; ++i)
+    b.Reserve(n); // a mapping nearly always keeps the length
+    auto put = [&b](uint32_t codePoint) {
+        char encoded[3];
+        char* e = encoded;
+        UTF8_Encode(&e, codePoint);
+        b.Append(encoded, static_cast<size_t>(e - encoded));
+    };
+    constexpr size_t kChunk = 256;
+    uint32_t original[kChunk], mapped[kChunk];
+    const char* p = text;
+    while (*p && !b.tooLong)
     {
-        int n = UTF8_CharBytes(p);
-        if (mapped[i] == codePoints[i])
+        for (; *p && static_cast<unsigned char>(*p) < 0x80; ++p)
         {
-            b.Append(p, static_cast<size_t>(n));
+            const uint32_t c = ascii[static_cast<unsigned char>(*p)];
+            const char same = static_cast<char>(c);
+            if (c < 0x80) b.Append(&same, 1);
+            else put(c);
         }
-        else
+        // A run of other characters; those that do not change keep their bytes exactly.
+        const char* from = p;
+        size_t count = 0;
+        while (count < kChunk && static_cast<unsigned char>(*p) >= 0x80)
+            original[count++] = UTF8_Decode(&p);
+        std::memcpy(mapped, original, sizeof(uint32_t) * count);
+        Platform_MapCase(mapped, count, upper);
+        for (size_t i = 0; i < count; ++i)
         {
-            char encoded[3];
-            char* e = encoded;
-            UTF8_Encode(&e, mapped[i]);
-            b.Append(encoded, static_cast<size_t>(e - encoded));
+            const int bytes = UTF8_CharBytes(from);
+            if (mapped[i] == original[i]) b.Append(from, static_cast<size_t>(bytes));
+            else put(mapped[i]);
+            from += bytes;
         }
-        p += n;
     }
-    MemoryManager_Free(codePoints);
-    MemoryManager_Free(mapped);
     return b.Finish();
 }
 
