@@ -35,7 +35,8 @@ struct TextBuilder
         if (length + more + 1 <= capacity) return true;
         size_t want = capacity * 2 > length + more + 1 ? capacity * 2 : length + more + 1;
         if (want > TEXT_LENGTH_MAX + 1) want = TEXT_LENGTH_MAX + 1;
-        data = static_cast<char*>(MM_Realloc(data, want));
+        // Uncleared: every byte is written before it is read.
+        data = static_cast<char*>(MemoryManager_ReallocUncleared(data, want, __FILE__, __LINE__));
         capacity = want;
         return true;
     }
@@ -237,6 +238,8 @@ char* Text_ChangeCase(const char* text, bool upper)
     uint32_t ascii[128];
     for (uint32_t c = 0; c < 128; ++c) ascii[c] = c;
     Platform_MapCase(ascii, 128, upper);
+    bool asciiStays = true; // every ASCII character maps to one (not so for a Turkish 'i')
+    for (uint32_t c : ascii) asciiStays = asciiStays && c < 0x80;
     TextBuilder b;
     b.Reserve(n); // a mapping nearly always keeps the length
     auto put = [&b](uint32_t codePoint) {
@@ -250,12 +253,16 @@ char* Text_ChangeCase(const char* text, bool upper)
     const char* p = text;
     while (*p && !b.tooLong)
     {
-        for (; *p && static_cast<unsigned char>(*p) < 0x80; ++p)
+        const char* run = p;
+        while (static_cast<unsigned char>(*p) - 1u < 0x7Fu) ++p;
+        const auto length = static_cast<size_t>(p - run);
+        if (!asciiStays)
+            for (const char* q = run; q < p; ++q) put(ascii[static_cast<unsigned char>(*q)]);
+        else if (b.Reserve(length))
         {
-            const uint32_t c = ascii[static_cast<unsigned char>(*p)];
-            const char same = static_cast<char>(c);
-            if (c < 0x80) b.Append(&same, 1);
-            else put(c);
+            for (size_t i = 0; i < length; ++i)
+                b.data[b.length + i] = static_cast<char>(ascii[static_cast<unsigned char>(run[i])]);
+            b.length += length;
         }
         // A run of other characters; those that do not change keep their bytes exactly.
         const char* from = p;
