@@ -181,17 +181,20 @@ char* Text_Filter(const char* text, bool letters, bool digits)
     text = OrEmpty(text);
     // Multi-byte characters consist of bytes from 0x80 up and never pass the ASCII tests. The
     // characters kept are counted first, so the block is the result's size, not the text's.
-    auto kept = [letters, digits](char c) {
+    bool kept[256] = {};
+    for (int c = 0; c < 256; ++c)
+    {
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        const bool digit = c >= '0' && c <= '9';
-        return (letters && letter) || (digits && digit);
-    };
+        kept[c] = (letters && letter) || (digits && c >= '0' && c <= '9');
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const size_t length = std::strlen(text);
     size_t n = 0;
-    for (const char* p = text; *p; ++p) n += kept(*p) ? 1 : 0;
+    for (size_t i = 0; i < length; ++i) n += kept[s[i]];
     char* out = static_cast<char*>(MM_Alloc(n + 1, false));
     char* o = out;
-    for (const char* p = text; *p; ++p)
-        if (kept(*p)) *o++ = *p;
+    for (size_t i = 0; i < length; ++i)
+        if (kept[s[i]]) *o++ = static_cast<char>(s[i]);
     *o = '\0';
     return out;
 }
