@@ -129,3 +129,60 @@ TEST(ValueNesting, JsonOfDeepAndSelfHoldingContainers)
             DsTables_Reset();
         }
 }
+
+// The ds writers write arrays of any depth in the value layout and the readers bring them back
+// whole, through every container kind that holds values: the chain read back has its depth and its
+// container writes the same text again. An array that holds itself has no such text: the write is
+// refused with an error and the failure's empty text.
+TEST(ValueNesting, DsWritersAndReadersTakeArraysOfAnyDepth)
+{
+    ScriptHarness h;
+    DsTables_Reset();
+    MathFunctions_Register();
+    DSFunctions_Register();
+    struct Kind
+    {
+        const char* name;
+        const char* create; // the arguments of its create
+        const char* put;    // stores the chain a into d
+        const char* get;    // the stored value of e
+    } kinds[] = {
+        {"list", "", "ds_list_add(d, a)", "ds_list_find_value(e, 0)"},
+        {"stack", "", "ds_stack_push(d, a)", "ds_stack_top(e)"},
+        {"queue", "", "ds_queue_enqueue(d, a)", "ds_queue_head(e)"},
+        {"priority", "", "ds_priority_add(d, a, 1)", "ds_priority_find_max(e)"},
+        {"grid", "1, 1", "ds_grid_set(d, 0, 0, a)", "ds_grid_get(e, 0, 0)"},
+    };
+    for (const Kind& k : kinds)
+        for (int depth : {70, 50000})
+        {
+            const std::string n = std::to_string(depth), ds = std::string("ds_") + k.name;
+            const std::string create = "_create(" + std::string(k.create) + "); ";
+            const std::string program = "a = 0; repeat (" + n + ") { b = 0; b[0] = a; a = b; } b = 0;"
+                                        "d = " + ds + create + k.put + "; t = " + ds + "_write(d);"
+                                        "e = " + ds + create + ds + "_read(e, t); c = " + k.get + ";"
+                                        "n = 0; while (is_array(c)) { c = c[0]; n += 1; }"
+                                        "out(n, c, " + ds + "_write(e) == t); a = 0;";
+            for (bool tree : {false, true})
+            {
+                EXPECT_EQ(h.Run(program.c_str(), tree), n + ",0,1;")
+                    << Interpreter(tree) << ": " << ds << " " << n;
+                DsTables_Reset();
+            }
+        }
+
+    const char* cycles[] = {
+        "K = 0; K[0] = 1; K[1] = K; l = ds_list_create(); ds_list_add(l, K); out(ds_list_write(l));"
+        "K[1] = 0;",
+        "a = 0; b = 0; b[0] = 0; a[0] = b; b[0] = a; g = ds_grid_create(2, 1); ds_grid_set(g, 1, 0, a);"
+        "out(ds_grid_write(g)); b[0] = 0;",
+    };
+    for (const char* program : cycles)
+        for (bool tree : {false, true})
+        {
+            EXPECT_EQ(h.Run(program, tree), ";") << Interpreter(tree) << ": " << program;
+            EXPECT_NE(std::string(ErrorLast ? ErrorLast : "").find("holds itself"), std::string::npos)
+                << Interpreter(tree) << ": " << program;
+            DsTables_Reset();
+        }
+}
