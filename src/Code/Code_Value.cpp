@@ -350,10 +350,19 @@ struct ArrayFrame
 // an array meets itself again.
 void ToText(char** pos, char** start, int32_t* cap, const Value& top)
 {
-    static constexpr ValueTextForm kForm{" }, ", ",", "...", "", SIZE_MAX, INT32_MAX};
+    static constexpr ValueTextForm kForm{" }, ", ",", "...", "", "", SIZE_MAX, INT32_MAX};
     Value_WriteText(
-        top, kForm, [&](const char* mark) { TextBuffer_Append(pos, start, cap, mark); },
-        [&](const Value& v) { ScalarText(pos, start, cap, v); });
+        top, kForm,
+        [&](const char* mark)
+        {
+            TextBuffer_Append(pos, start, cap, mark);
+            return true;
+        },
+        [&](const Value& v)
+        {
+            ScalarText(pos, start, cap, v);
+            return true;
+        });
 }
 } // namespace
 
