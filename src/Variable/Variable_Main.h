@@ -6,7 +6,9 @@
 // Object_Main, Code_Error. Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
 
+#include "Base/Base_WalkPath.h"
 #include "Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
@@ -57,6 +59,8 @@ class CVariableList
     // False when the stream ends early or holds a broken value (what was read stays).
     bool Load(IBuffer* buffer);
     void Dump(tagIConsole* console) const;
+    // Each variable on a line of the report's dump, until the dump is cut.
+    void Dump(class CValueDump& dump) const;
     int32_t Count() const { return m_count; }
     // Renewed whenever nodes leave the list (it is cleared, loaded or copied into), and unique to
     // each list made: a node found while the serial stands is still this list's.
@@ -133,6 +137,46 @@ void SavedGlobals_Free(SavedGlobals* saved);
 bool Variable_LoadGlobals(IBuffer* buffer);
 void Variable_Free();
 
-// The text form of a Value for the error report's variable dump. An array nested past a bound, or
-// one the print is already inside (an array that holds itself), is printed as "...".
+// One error report's dump of values (see Value_DebugPrint), from its first variable to its last.
+// Every array is written once per report: a later place of the same array is written as
+// "<shown above>", so data that holds one array at many places costs its arrays, not its paths.
+// The report writes at most VALUE_DUMP_BUDGET bytes in all, the rest cut with " ... ", and a quit
+// signal cuts it where it is: it ends soon whatever the game holds. Its text reaches the console
+// in pieces of a few KiB (the console formats each call into 4 KiB for its log and the debugger,
+// and opens the log file per call); the last piece on End or destruction.
+constexpr size_t VALUE_DUMP_BUDGET = size_t(1) << 20;
+class CValueDump
+{
+  public:
+    explicit CValueDump(tagIConsole* console) : m_console(console) {}
+    ~CValueDump() { End(); }
+    CValueDump(const CValueDump&) = delete;
+    CValueDump& operator=(const CValueDump&) = delete;
+
+    void Print(const Value& value);
+    // Text of the report's own (a heading, a variable's name) within its budget.
+    void Write(const char* text);
+    // Ends a line, also the one the cut ended.
+    void EndLine();
+    // Once cut, the report writes nothing more.
+    bool Cut() const { return m_cut; }
+    // Hands what is pending to the console.
+    void End();
+
+  private:
+    bool Put(const char* text, size_t n);
+    bool PutScalar(const Value& value);
+    void CutHere();
+
+    tagIConsole* m_console;
+    CPointerSet m_written;
+    std::string m_pending;
+    size_t m_left = VALUE_DUMP_BUDGET;
+    bool m_cut = false;
+    bool m_cutLineEnded = false;
+};
+
+// The text form of a Value for the error report's variable dump, as a report of its own (see
+// CValueDump). An array nested past a bound, or one the print is already inside (an array that
+// holds itself), is printed as "...".
 void Value_DebugPrint(tagIConsole* console, const Value& value);

@@ -77,6 +77,39 @@ TEST(ValueNesting, StringOfSelfHoldingAndDeepArrays)
             EXPECT_EQ(h.Run(c.program, tree), c.expected) << Interpreter(tree) << ": " << c.program;
 }
 
+// string() of an array held at several places writes it at each place (a tree holding each level
+// twice: 2^levels places); a text that would pass the 256 MiB bound (40 such levels, three places
+// of a 100,000,000-byte text) is refused before it is made, with the error of +, and the empty text.
+TEST(ValueNesting, StringOfSharedArraysStopsAtTheTextBound)
+{
+    ScriptHarness h;
+    MathFunctions_Register();
+    struct Case
+    {
+        const char* program;
+        const char* expected;
+        bool refused;
+    } cases[] = {
+        {"a = 0; a[0] = 1; repeat (12) { b = 0; b[0] = a; b[1] = a; a = b; } out(string_length(string(a)));",
+         "90101;", false},
+        {"a = 0; a[0] = 1; repeat (40) { b = 0; b[0] = a; b[1] = a; a = b; } s = string(a);"
+         "out(string_length(s));",
+         "0;", true},
+        {"t = string_repeat('x', 100000000); a[0] = t; a[1] = t; a[2] = t; t = 0; s = string(a); a = 0;"
+         "out(string_length(s));",
+         "0;", true},
+    };
+    for (const Case& c : cases)
+        for (bool tree : {false, true})
+        {
+            EXPECT_EQ(h.Run(c.program, tree), c.expected) << Interpreter(tree) << ": " << c.program;
+            const std::string report = Error_LastReportForTest();
+            EXPECT_EQ(report.find(STRING_TOO_LONG_ERROR) != std::string::npos, c.refused)
+                << Interpreter(tree) << ": " << c.program;
+            Error_ResetState();
+        }
+}
+
 // json_encode writes nested lists, maps and script arrays of any depth, and refuses a map with a
 // container that holds itself (an error, and the failure's empty text) rather than write null in
 // its place. json_decode refuses a text nested past the parser's depth with a warning, rather than
