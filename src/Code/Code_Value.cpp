@@ -489,7 +489,7 @@ void Value_TakeString(Value& v, char* text)
     Value_TakeShared(v, SharedText_Adopt(text));
 }
 
-double Value_AsReal(const Value& v)
+double Value_AsRealOther(const Value& v)
 {
     switch (v.Kind())
     {
@@ -541,18 +541,9 @@ void Value_Release(Value& v)
     v.kind = VALUE_UNDEFINED;
 }
 
-void Value_Assign(Value& dest, const Value& src)
+void Value_AssignOther(Value& dest, const Value& src)
 {
     if (&dest == &src) return;
-    // A Real over a Value that holds nothing to release (the common store of a number): what the
-    // copy and the release below leave, without their calls.
-    if (src.Kind() == VALUE_REAL && dest.Kind() != VALUE_STRING && dest.Kind() != VALUE_ARRAY)
-    {
-        dest.i64 = src.i64;
-        dest.spare = 0;
-        dest.kind = src.kind;
-        return;
-    }
     Value tmp;
     Value_Copy(tmp, src); // copy first: src may live inside dest's array
     Value_Release(dest);

@@ -182,13 +182,31 @@ inline Value Value_MakeUndefined()
 inline bool Value_IsReal(const Value& v) { return v.Kind() == VALUE_REAL; }
 inline bool Value_IsString(const Value& v) { return v.Kind() == VALUE_STRING; }
 inline bool Value_IsArray(const Value& v) { return v.Kind() == VALUE_ARRAY; }
-// Real, Int32 and Int64 count as numbers; other kinds give 0.
-double Value_AsReal(const Value& v);
+// Real, Int32 and Int64 count as numbers; other kinds give 0. A plain Real (nearly every number a
+// built-in is given) is read in line.
+double Value_AsRealOther(const Value& v);
+inline double Value_AsReal(const Value& v)
+{
+    return v.kind == VALUE_REAL ? v.real : Value_AsRealOther(v);
+}
 
 // --- Core operations ------------------------------------------------------------------------
 void Value_Copy(Value& dest, const Value& src); // copy without releasing dest
 void Value_Release(Value& v);                   // leaves v Undefined
-void Value_Assign(Value& dest, const Value& src); // release dest, then copy
+void Value_AssignOther(Value& dest, const Value& src);
+// Releases dest, then copies. A Real over a Value that holds nothing to release (the common store
+// of a number, a built-in's answer) is what the copy and the release would leave, made in line.
+inline void Value_Assign(Value& dest, const Value& src)
+{
+    if (src.Kind() == VALUE_REAL && dest.Kind() != VALUE_STRING && dest.Kind() != VALUE_ARRAY && &dest != &src)
+    {
+        dest.i64 = src.i64;
+        dest.spare = 0;
+        dest.kind = src.kind;
+        return;
+    }
+    Value_AssignOther(dest, src);
+}
 
 // New records with count 1; a non-null owner becomes the record's owner (the caller then stores
 // the record in that Value).

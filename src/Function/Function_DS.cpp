@@ -29,6 +29,7 @@ namespace
 // conversion below turns into an id or position that names nothing (never id 0 by accident).
 double Num(const Value& v)
 {
+    if (v.kind == VALUE_REAL) return v.real; // nearly every argument, its kind word plain
     switch (v.Kind())
     {
     case VALUE_REAL: return v.real;

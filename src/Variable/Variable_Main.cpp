@@ -132,9 +132,26 @@ uint64_t CVariableList::NextSerial()
     return ++next;
 }
 
+CVariableList::CVariableList()
+{
+    for (VariableNode& n : m_nodes)
+        n.id = -1;
+}
+
 CVariableList::~CVariableList()
 {
     Clear();
+}
+
+VariableNode* CVariableList::NewNode(int32_t id)
+{
+    if (m_nodesUsed == kInlineNodes) return VariableNode_Alloc(id);
+    VariableNode* node = &m_nodes[m_nodesUsed++];
+    node->bucketNext = nullptr;
+    node->listNext = nullptr;
+    Value_SetReal(node->value, 0.0);
+    node->id = id;
+    return node;
 }
 
 bool CVariableList::Contains(int32_t id) const
@@ -200,7 +217,7 @@ VariableNode* CVariableList::FindOrAdd(int32_t id)
     VariableNode* node = Find(id);
     if (node == nullptr)
     {
-        node = VariableNode_Alloc(id);
+        node = NewNode(id);
         Link(node);
     }
     return node;
@@ -221,10 +238,15 @@ void CVariableList::Clear()
         VariableNode* next = n->listNext;
         Value_Release(n->value);
         n->bucketNext = nullptr;
-        n->listNext = g_pool;
-        g_pool = n;
+        if (reinterpret_cast<uintptr_t>(n) - reinterpret_cast<uintptr_t>(m_nodes) < sizeof m_nodes) n->id = -1;
+        else
+        {
+            n->listNext = g_pool;
+            g_pool = n;
+        }
         n = next;
     }
+    m_nodesUsed = 0;
     if (m_buckets != m_inline) MemoryManager_Free(m_buckets);
     m_buckets = m_inline;
     m_mask = kInlineBuckets - 1;
@@ -241,7 +263,7 @@ void CVariableList::Copy(const CVariableList& source)
     source.ForEachInBucketOrder(
         [this](const VariableNode* from)
         {
-            VariableNode* node = VariableNode_Alloc(from->id);
+            VariableNode* node = NewNode(from->id);
             Value_DeepCopy(node->value, from->value);
             Link(node);
         });

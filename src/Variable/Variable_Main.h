@@ -1,8 +1,9 @@
 // Variable_Main: variables by VariableId. Ids below 10000 are built-in variables (getter/setter of
 // the built-in table); from 10000 an id names a variable of a CVariableList (instance, local frame
-// or the global list), hashed by its low bits into 64 buckets that double as the list grows. Also the selector forms through
-// which compiled code reaches other instances, the global declaration flags, saving and loading of
-// lists, and the debug print of Values. Depends on: values, Code_Variable (names), Run_Instance,
+// or the global list), hashed by its low bits into 64 buckets that double as the list grows; a
+// list holds the nodes of its first eight variables itself, the rest come from a pool. Also the
+// selector forms through which compiled code reaches other instances, the global declaration
+// flags, saving and loading of lists, and the debug print of Values. Depends on: values, Code_Variable (names), Run_Instance,
 // Object_Main, Code_Error. Main thread only.
 #pragma once
 #include <cstdint>
@@ -34,7 +35,7 @@ VariableNode* VariableNode_Alloc(int32_t id);
 class CVariableList
 {
   public:
-    CVariableList() = default;
+    CVariableList();
     virtual ~CVariableList();
     CVariableList(const CVariableList&) = delete;
     CVariableList& operator=(const CVariableList&) = delete;
@@ -52,6 +53,20 @@ class CVariableList
         for (VariableNode* n = m_buckets[static_cast<uint32_t>(id) & m_mask]; n; n = n->bucketNext)
             if (n->id == id) return n;
         return nullptr;
+    }
+    // The node of a variable where lists whose first variables were made in the same order (the
+    // instances of one object, say) keep it: at the place `node` had in `list`, a list it was a
+    // node of when the two were kept (either may be gone since: only their addresses are used).
+    // Null when that place is not one of the first nodes, which every list holds within itself
+    // (a node from the pool never lay inside its list, so its place is never among them), or
+    // holds another variable in this list.
+    VariableNode* AtPlaceOf(const CVariableList* list, const VariableNode* node, int32_t id)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(node) - reinterpret_cast<uintptr_t>(list) +
+                             reinterpret_cast<uintptr_t>(this);
+        if (at - reinterpret_cast<uintptr_t>(m_nodes) >= sizeof m_nodes) return nullptr;
+        auto* here = reinterpret_cast<VariableNode*>(at);
+        return here->id == id ? here : nullptr;
     }
     void Clear();
     void Copy(const CVariableList& source);
@@ -83,6 +98,9 @@ class CVariableList
 
   private:
     static constexpr int32_t kInlineBuckets = 64;
+    static constexpr int32_t kInlineNodes = 8;
+    // A node for a new variable: the next of the list's own first nodes, or one from the pool.
+    VariableNode* NewNode(int32_t id);
     void Link(VariableNode* node);
     // Doubles the buckets once the list holds more variables than buckets, so a chain stays
     // short however many names a list gets (200,000 globals set by name, say).
@@ -95,6 +113,10 @@ class CVariableList
     uint32_t m_mask = kInlineBuckets - 1;
     VariableNode* m_first = nullptr;
     int32_t m_count = 0;
+    // The first variables made live in the list itself, in the order they were made (an unused
+    // node's id is -1), so they stand at the same place in every list made alike.
+    int32_t m_nodesUsed = 0;
+    VariableNode m_nodes[kInlineNodes];
     uint64_t m_serial = NextSerial();
     static uint64_t NextSerial();
 };
