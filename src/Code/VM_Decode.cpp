@@ -2,10 +2,13 @@
 // specialised and fused forms chosen from the instruction words and their neighbours.
 //
 // The passes, in the order VM_DecodeSideForm runs them. A pass claims a record by giving it a new
-// kind, and only from the kinds named here as what it starts from; a record it claims leaves those
-// kinds, so no later pass claims it again, and a fused record's handler knows at decode time what
-// each record of its span is (none tells forms apart at run time). One pass takes a record back
-// from an earlier one, said where it stands: MarkIndexChecks (7).
+// kind (Claim: the span becomes its row's, VM_Kinds.h), and only from the kinds named here as what
+// it starts from; a record it claims leaves those kinds, so no later pass claims it again, and a
+// fused record's handler knows at decode time what each record of its span is (none tells forms
+// apart at run time). One pass takes a record back from an earlier one, said where it stands:
+// MarkIndexChecks (7). Runs nest: a pass leaves alone a run that would end past the run holding
+// its first record (see JoinPop). In debug builds every record is checked against its row at the
+// end (VM_CheckSideForm).
 //   1. Plain kinds, one record per instruction; branch targets resolved.
 //   2. SpecialKind: each instruction alone by its word's types (PUSH_*, POP_*, ARITH_*, CMP_*,
 //      CONV_*, B_FAST, BT_FAST, DUP_RAW, ...). AssignLocalSlots gives locals their slots.
@@ -31,7 +34,7 @@
 //      JoinElementArithmetic (INDEX1_PUSH, INDEX1X_PUSH, INDEX2X_PUSH with the operation that takes
 //      the element -> INDEX*_ARITH_*). x - a[i] popped into x is taken here and nowhere else.
 //  13. JoinPop: ARITHK_*_V, ARITH_*_VV with the pop of the result into a local -> ARITHKP_*,
-//      ARITHP_*.
+//      ARITHP_*, where no joined push or element's run holds the operation.
 //  14. FuseLoop: INC_LOCAL with the branch back to its test against a constant -> LOOP_*.
 //  15. FuseLocalsCompare: PUSH_LOCAL, PUSH_LOCAL, CMPBT/CMPBF_*_VV -> CMPLBT_*, CMPLBF_*.
 //  16. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
@@ -48,6 +51,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -68,6 +73,15 @@ uint32_t Type1(uint32_t word)
 uint32_t Type2(uint32_t word)
 {
     return (word >> 20) & 15;
+}
+
+// A pass gives a record its kind here: the record's span becomes the one the kind's row fixes (a
+// kind whose span the pass makes has it set by the pass after this).
+void Claim(VMRecord& r, uint16_t kind)
+{
+    r.kind = kind;
+    const int32_t span = kVMKinds[kind].layout->span;
+    if (span > 0) r.span = span;
 }
 
 VMRecordKind PlainKind(uint32_t opcode)
@@ -108,14 +122,17 @@ constexpr PairKind kCompare[] = {VM_COMPARE_OPS(VM_COMPARE_ROW, VM_PAIRS)};
 #undef VM_ARITH_ROW
 #undef VM_COMPARE_ROW
 
+// By the operation and its left operand's type: the kind with a constant right operand (a
+// comparison's: the one branching on true, and on false).
 struct LeftKind
 {
     uint32_t op;
     uint32_t left;
     uint16_t kind;
+    uint16_t onFalse;
 };
-#define VM_ARITHK_ROW(OPN, OP, LN, TL) {OP, TL, VK_ARITHK_##OPN##_##LN},
-#define VM_COMPAREK_ROW(OPN, OP, LN, TL) {OP, TL, VK_CMPKBT_##OPN##_##LN},
+#define VM_ARITHK_ROW(OPN, OP, LN, TL) {OP, TL, VK_ARITHK_##OPN##_##LN, VK_COUNT},
+#define VM_COMPAREK_ROW(OPN, OP, LN, TL) {OP, TL, VK_CMPKBT_##OPN##_##LN, VK_CMPKBF_##OPN##_##LN},
 constexpr LeftKind kArithK[] = {VM_CONSTANT_OPS(VM_ARITHK_ROW, VM_LEFTS)};
 constexpr LeftKind kCompareK[] = {VM_COMPARE_OPS(VM_COMPAREK_ROW, VM_LEFTS)};
 #undef VM_ARITHK_ROW
@@ -128,12 +145,23 @@ int FindPair(const PairKind* table, size_t n, uint32_t word)
     return -1;
 }
 
-int FindLeft(const LeftKind* table, size_t n, uint32_t op, uint32_t left)
+const LeftKind* FindLeft(const LeftKind* table, size_t n, uint32_t op, uint32_t left)
 {
     for (size_t k = 0; k < n; ++k)
-        if (table[k].op == op && table[k].left == left) return table[k].kind;
-    return -1;
+        if (table[k].op == op && table[k].left == left) return &table[k];
+    return nullptr;
 }
+
+// A comparison of a typed pair and its forms joined to the branch on the result.
+struct CompareBranch
+{
+    uint16_t compare;
+    uint16_t onTrue;
+    uint16_t onFalse;
+};
+#define VM_COMPARE_BRANCH_ROW(OPN, OP, PN, T1, T2) {VK_CMP_##OPN##_##PN, VK_CMPBT_##OPN##_##PN, VK_CMPBF_##OPN##_##PN},
+constexpr CompareBranch kCompareBranches[] = {VM_COMPARE_OPS(VM_COMPARE_BRANCH_ROW, VM_PAIRS)};
+#undef VM_COMPARE_BRANCH_ROW
 
 bool IsPlainReference(uint32_t ref)
 {
@@ -314,9 +342,8 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
             Type2(pop.word) == VM_VARIABLE && Load32(pop.operand) == Load32(r.operand) &&
             (pop.word & 0xFFFF) == (r.word & 0xFFFF))
         {
-            r.kind = r.kind == VK_PUSH_LOCAL ? VK_INC_LOCAL : VK_INC_VAR;
+            Claim(r, r.kind == VK_PUSH_LOCAL ? VK_INC_LOCAL : VK_INC_VAR);
             r.constant.d = opcode == OPC_SUB ? -cvalue : cvalue;
-            r.span = 4;
             return;
         }
     }
@@ -327,22 +354,19 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
     // A constant compared, then the branch on the result.
     if (next.plainKind == VK_SET && k + 2 < n && IsConditional(records[k + 2]))
     {
-        int kind = FindLeft(kCompareK, sizeof kCompareK / sizeof kCompareK[0], opcode, Type2(next.word));
-        if (kind < 0) return;
-        // The table names the BT form; the BF form follows it.
-        r.kind = static_cast<uint16_t>(kind + (records[k + 2].plainKind == VK_BF ? 1 : 0));
+        const LeftKind* kind = FindLeft(kCompareK, sizeof kCompareK / sizeof kCompareK[0], opcode, Type2(next.word));
+        if (kind == nullptr) return;
+        Claim(r, records[k + 2].plainKind == VK_BF ? kind->onFalse : kind->kind);
         r.target = records[k + 2].target;
         r.constantIsInt = ctype == VM_INT;
         r.constant.d = cvalue;
-        r.span = 3;
         return;
     }
     // A constant made a Value (a call's argument, a constant returned): pushed as one.
     if (next.plainKind == VK_CONV && Type2(next.word) == VM_VARIABLE)
     {
-        r.kind = VK_PUSH_REAL_V;
+        Claim(r, VK_PUSH_REAL_V);
         r.constant.d = cvalue;
-        r.span = 2;
         return;
     }
     // A constant operand of arithmetic (never a zero divisor, which the general path reports; div
@@ -351,12 +375,11 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
     {
         if ((opcode == OPC_DIV || opcode == OPC_MOD) && std::fabs(cvalue) < 1e-10) return;
         if (opcode == OPC_REM && Real_ToInt64Trunc(cvalue) == 0) return;
-        int kind = FindLeft(kArithK, sizeof kArithK / sizeof kArithK[0], opcode, Type2(next.word));
-        if (kind < 0) return;
-        r.kind = static_cast<uint16_t>(kind);
+        const LeftKind* kind = FindLeft(kArithK, sizeof kArithK / sizeof kArithK[0], opcode, Type2(next.word));
+        if (kind == nullptr) return;
+        Claim(r, kind->kind);
         r.constantIsInt = ctype == VM_INT;
         r.constant.d = cvalue;
-        r.span = 2;
     }
 }
 
@@ -379,18 +402,17 @@ void FuseCase(std::vector<VMRecord>& records, size_t k)
     double cvalue = 0;
     if (NumberConstant(push, ctype, cvalue) && Type1(set.word) == ctype)
     {
-        r.kind = VK_CASE_NUM;
+        Claim(r, VK_CASE_NUM);
         r.constantIsInt = ctype == VM_INT;
         r.constant.d = cvalue;
     }
     else if (push.plainKind == VK_PUSH && Type1(push.word) == VM_STRING && Type1(set.word) == VM_STRING)
     {
-        r.kind = VK_CASE_TEXT;
+        Claim(r, VK_CASE_TEXT);
         r.constant.l = Load32(push.operand);
     }
     else return;
     r.target = records[k + 3].target;
-    r.span = 4;
 }
 
 // A run of number cases one after another (a case that fails goes on at the next record, so the
@@ -427,7 +449,7 @@ size_t FindCaseJump(VMSideForm& form, size_t k, std::vector<std::pair<size_t, si
         form.caseTargets[first + slot] = records[at].target;
     }
     VMRecord& r = records[k];
-    r.kind = VK_CASE_JUMP;
+    Claim(r, VK_CASE_JUMP);
     r.target = &records[end];
     r.id = static_cast<int32_t>(low);
     r.selector = static_cast<int32_t>(length);
@@ -457,9 +479,8 @@ void FuseRepeatStep(std::vector<VMRecord>& records, size_t k)
     if (dup.kind != VK_DUP_RAW || Type1(dup.word) != VM_INT || (dup.word & 0xFFFF) != 0 ||
         records[k + 3].kind != VK_CONV_IB || records[k + 4].plainKind != VK_BT)
         return;
-    r.kind = VK_REPEAT_STEP;
+    Claim(r, VK_REPEAT_STEP);
     r.target = records[k + 4].target;
-    r.span = 5;
 }
 
 // Items an instruction takes from the stack and leaves there, for the kinds an append may span;
@@ -519,15 +540,14 @@ void MarkIndexChecks(std::vector<VMRecord>& records, const std::vector<bool>& is
             continue;
         }
         if (depth != 2 || !IsIntAdd(records[m]) || !TakesIndex(records[m + 1]) || isTarget[m + 1]) return;
-        r.kind = VK_INDEX_ROW;
+        Claim(r, VK_INDEX_ROW);
         VMRecord& column = records[m - 1];
         if (column.kind == VK_ARITHK_ADD_I && column.span == 2)
         {
             if (ArrayIndex_InRange(static_cast<int64_t>(column.constant.d))) return;
-            column.kind = SpecialKind(column);
-            column.span = 1;
+            Claim(column, SpecialKind(column));
         }
-        records[m].kind = VK_INDEX_COLUMN;
+        Claim(records[m], VK_INDEX_COLUMN);
         return;
     }
 }
@@ -576,9 +596,9 @@ void FindAppend(std::vector<VMRecord>& records, const std::vector<bool>& isTarge
             pop.plainKind != VK_POP || Type1(pop.word) != VM_VARIABLE || Type2(pop.word) != VM_VARIABLE ||
             Load32(pop.operand) != Load32(push.operand) || (pop.word & 0xFFFF) != (push.word & 0xFFFF))
             return;
-        push.kind = VK_PUSH_APPEND;
+        Claim(push, VK_PUSH_APPEND);
         push.target = &r;
-        r.kind = VK_APPEND;
+        Claim(r, VK_APPEND);
         r.id = push.id;
         r.selector = push.selector;
         return;
@@ -616,8 +636,7 @@ void JoinPush(VMRecord& push, const VMRecord& next)
     for (const JoinKind& j : local ? std::span<const JoinKind>(kJoinLocal) : std::span<const JoinKind>(kJoinVar))
         if (j.next == next.kind)
         {
-            push.kind = j.joined;
-            push.span = next.span + 1;
+            Claim(push, j.joined);
             return;
         }
 }
@@ -634,7 +653,7 @@ void FindArgumentReads(std::vector<VMRecord>& records, int32_t argumentBase)
         if (r.kind != VK_PUSH_VAR || k < 0 || k >= SCRIPT_ARGUMENT_SLOTS ||
             (r.selector != SELECTOR_DEFAULT && r.selector != SELECTOR_SELF))
             continue;
-        r.kind = VK_PUSH_ARG;
+        Claim(r, VK_PUSH_ARG);
         r.id = k;
     }
 }
@@ -657,8 +676,7 @@ void JoinArgumentPush(VMRecord& push, const VMRecord& next)
     for (const JoinKind& j : kJoinArgument)
         if (j.next == next.kind)
         {
-            push.kind = j.joined;
-            push.span = next.span + 1;
+            Claim(push, j.joined);
             return;
         }
 }
@@ -673,8 +691,7 @@ void FuseIndex(std::vector<VMRecord>& records, size_t k)
     if (r.kind != VK_PUSH_E || records[k + 1].kind != VK_PUSH_LOCAL_INT || records[k + 3].kind != VK_INDEX_ROW ||
         records[k + 5].kind != VK_PUSH_LOCAL_INT || records[k + 7].kind != VK_INDEX_COLUMN)
         return;
-    r.kind = VK_INDEX2_LOCAL;
-    r.span = 8;
+    Claim(r, VK_INDEX2_LOCAL);
     // The push or pop of the element whose selector and index these are (index and selector on
     // top): joined, with its variable id and selector kept here.
     const VMRecord& use = records[k + 8];
@@ -682,11 +699,10 @@ void FuseIndex(std::vector<VMRecord>& records, size_t k)
     if (use.kind != VK_PUSH_ELEMENT && !pop) return;
     const uint32_t ref = Load32(use.operand);
     if ((ref & VM_REF_IMMEDIATE) || (ref & VM_REF_NO_INDEX)) return;
-    r.kind = pop ? VK_INDEX2_POP : VK_INDEX2_PUSH;
+    Claim(r, pop ? VK_INDEX2_POP : VK_INDEX2_PUSH);
     r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
     r.selector = r.constant.i + ((ref & VM_REF_INSTANCE_ID) ? 100000 : 0);
     r.slot = use.slot;
-    r.span = 9;
 }
 
 // The index of a 1-D element as a local plus or minus another local or a constant, a[i - lo],
@@ -732,13 +748,12 @@ void FuseIndex1(std::vector<VMRecord>& records, size_t k)
     if (at + 1 >= records.size() || (use.kind != VK_PUSH_ELEMENT && !pop)) return;
     const uint32_t ref = Load32(use.operand);
     if ((ref & VM_REF_IMMEDIATE) || (ref & VM_REF_NO_INDEX)) return;
-    if (sum) r.kind = kept ? VK_INDEX1X_DUP : pop ? VK_INDEX1X_POP : VK_INDEX1X_PUSH;
-    else r.kind = kept ? VK_INDEX1_DUP : pop ? VK_INDEX1_POP : VK_INDEX1_PUSH;
+    if (sum) Claim(r, kept ? VK_INDEX1X_DUP : pop ? VK_INDEX1X_POP : VK_INDEX1X_PUSH);
+    else Claim(r, kept ? VK_INDEX1_DUP : pop ? VK_INDEX1_POP : VK_INDEX1_PUSH);
     r.indexSum = flags;
     r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
     r.selector = r.constant.i + ((ref & VM_REF_INSTANCE_ID) ? 100000 : 0);
     r.slot = use.slot;
-    r.span = static_cast<int32_t>(at - k + 1);
 }
 
 // One part (row or column) of a 2-D index from records[at] on: a local's push joined to its
@@ -778,7 +793,7 @@ void FuseGridIndex(std::vector<VMRecord>& records, size_t k)
     if (use.kind != VK_PUSH_ELEMENT && !pop) return;
     const uint32_t ref = Load32(use.operand);
     if ((ref & VM_REF_IMMEDIATE) || (ref & VM_REF_NO_INDEX)) return;
-    r.kind = kept ? VK_INDEX2X_DUP : pop ? VK_INDEX2X_POP : VK_INDEX2X_PUSH;
+    Claim(r, kept ? VK_INDEX2X_DUP : pop ? VK_INDEX2X_POP : VK_INDEX2X_PUSH);
     r.indexSum = static_cast<uint8_t>(row | column << VM_INDEX_SUM_COLUMN_SHIFT);
     r.id = static_cast<int32_t>(ref & VM_REF_ID_MASK);
     r.selector = r.constant.i + ((ref & VM_REF_INSTANCE_ID) ? 100000 : 0);
@@ -806,7 +821,13 @@ void JoinElementArithmetic(std::vector<VMRecord>& records, size_t k)
     if (form < 0 || k + static_cast<size_t>(r.span) + 1 >= records.size()) return;
     const VMRecord& operation = records[k + static_cast<size_t>(r.span)];
     for (const ElementArithJoin& j : kElementArithJoins)
-        if (j.operation == operation.kind) r.kind = j.joined[form];
+        if (j.operation == operation.kind)
+        {
+            const int32_t element = r.span;
+            Claim(r, j.joined[form]);
+            r.span = element + 1;
+            return;
+        }
 }
 
 // An operation on Values (a constant one, or one of two Values) whose result is popped into a
@@ -823,17 +844,35 @@ constexpr PopJoin kPopJoins[] = {VM_CONSTANT_OPS(VM_POPJOIN_K_ROW, VM_ONLY_OP) V
 #undef VM_POPJOIN_K_ROW
 #undef VM_POPJOIN_ROW
 
-void JoinPop(std::vector<VMRecord>& records, size_t k)
+// Where the innermost run that started before each record and covers it ends (past its last
+// record; the end record's index where none does). Runs nest (see VM_CheckSideForm), so the runs
+// open at a record form a stack.
+std::vector<size_t> InnermostRunEnds(const std::vector<VMRecord>& records)
+{
+    std::vector<size_t> ends(records.size(), records.size() - 1);
+    std::vector<size_t> open;
+    for (size_t k = 0; k < records.size(); ++k)
+    {
+        while (!open.empty() && open.back() <= k)
+            open.pop_back();
+        if (!open.empty()) ends[k] = open.back();
+        if (records[k].span > 1) open.push_back(k + static_cast<size_t>(records[k].span));
+    }
+    return ends;
+}
+
+// Only where the pop ends no later than a run that holds the operation (a joined push's: b = a + 1
+// of locals is the push of a joined to + 1, whose result the pop's own record stores).
+void JoinPop(std::vector<VMRecord>& records, const std::vector<size_t>& runEnds, size_t k)
 {
     VMRecord& r = records[k];
     for (const PopJoin& j : kPopJoins)
     {
         if (j.kind != r.kind) continue;
-        if (k + j.popAt + 1 >= records.size()) return;
+        if (k + j.popAt + 1 >= records.size() || k + j.popAt + 1 > runEnds[k]) return;
         const VMRecord& pop = records[k + j.popAt];
         if (pop.kind != VK_POP_LOCAL || Type2(pop.word) != VM_VARIABLE) return;
-        r.kind = j.joined;
-        r.span = j.popAt + 1;
+        Claim(r, j.joined);
         return;
     }
 }
@@ -853,7 +892,7 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
     for (const JoinKind& j : kLoops)
         if (j.next == test->kind && test->id == r.id)
         {
-            r.kind = j.joined;
+            Claim(r, j.joined);
             r.target = test;
             return;
         }
@@ -874,9 +913,8 @@ void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
     for (const JoinKind& j : kLocalsCompare)
         if (j.next == compare.kind)
         {
-            r.kind = j.joined;
+            Claim(r, j.joined);
             r.target = compare.target;
-            r.span = 4;
             return;
         }
 }
@@ -907,21 +945,25 @@ void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
         if (popAt >= last) return;
         const VMRecord& pop = records[popAt];
         if (pop.kind == VK_POP_LOCAL && Type2(pop.word) == VM_VARIABLE)
-            r.kind = r.kind == VK_INDEX1X_PUSH ? VK_INDEX1X_LOAD : VK_INDEX1_LOAD;
+            Claim(r, r.kind == VK_INDEX1X_PUSH ? VK_INDEX1X_LOAD : VK_INDEX1_LOAD);
         return;
     }
     case VK_PUSH_LOCAL:
-        if (next == VK_CONV_VB && branch) r.kind = after == VK_BT_FAST ? VK_LOCAL_BT : VK_LOCAL_BF;
-        else if (next == VK_CASE_JUMP) r.kind = VK_LOCAL_CASE_JUMP;
+        if (next == VK_CONV_VB && branch) Claim(r, after == VK_BT_FAST ? VK_LOCAL_BT : VK_LOCAL_BF);
+        else if (next == VK_CASE_JUMP)
+        {
+            Claim(r, VK_LOCAL_CASE_JUMP);
+            r.span = 1 + records[k + 1].span;
+        }
         else if (next == VK_PUSH_LOCAL)
             for (const JoinKind& j : kLocalsTest)
-                if (j.next == after) r.kind = j.joined;
+                if (j.next == after) Claim(r, j.joined);
         return;
     case VK_AND_BB:
     case VK_OR_BB:
         if (next == VK_BT_FAST || next == VK_BF_FAST)
-            r.kind = r.kind == VK_AND_BB ? (next == VK_BT_FAST ? VK_AND_BT : VK_AND_BF)
-                                         : (next == VK_BT_FAST ? VK_OR_BT : VK_OR_BF);
+            Claim(r, r.kind == VK_AND_BB ? (next == VK_BT_FAST ? VK_AND_BT : VK_AND_BF)
+                                         : (next == VK_BT_FAST ? VK_OR_BT : VK_OR_BF));
         return;
     default: return;
     }
@@ -1035,12 +1077,14 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     for (size_t k = 0; k + 2 < form.records.size(); ++k)
     {
         VMRecord& r = form.records[k];
-        if (r.kind >= VK_CMP_SLT_VV && r.kind < VK_ARITHK_ADD_V && IsConditional(form.records[k + 1]))
-        {
-            r.kind = static_cast<uint16_t>(r.kind + (form.records[k + 1].plainKind == VK_BT ? 1 : 2));
-            r.target = form.records[k + 1].target;
-            r.span = 2;
-        }
+        if (!IsConditional(form.records[k + 1])) continue;
+        for (const CompareBranch& b : kCompareBranches)
+            if (b.compare == r.kind)
+            {
+                Claim(r, form.records[k + 1].plainKind == VK_BT ? b.onTrue : b.onFalse);
+                r.target = form.records[k + 1].target;
+                break;
+            }
     }
     // The cases first: Fuse would join each case's constant to its compare and branch.
     for (size_t k = 0; k < form.records.size(); ++k)
@@ -1069,8 +1113,9 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseGridIndex(form.records, k);
         JoinElementArithmetic(form.records, k);
     }
+    const std::vector<size_t> runEnds = InnermostRunEnds(form.records);
     for (size_t k = 0; k < form.records.size(); ++k)
-        JoinPop(form.records, k);
+        JoinPop(form.records, runEnds, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
@@ -1082,4 +1127,14 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         r.handler = labels[r.kind];
         r.plain = labels[r.plainKind];
     }
+#if VANTOR_CHECK_RECORDS
+    // A pass that left a shape its kind's handler does not expect: that handler would read and
+    // step over the wrong records.
+    std::string report;
+    if (!VM_CheckSideForm(form, report))
+    {
+        std::fprintf(stderr, "VM_DecodeSideForm: records against their rows:\n%s", report.c_str());
+        std::abort();
+    }
+#endif
 }

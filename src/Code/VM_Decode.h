@@ -43,9 +43,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Code/VM_Exec.h"
+#include "Code/VM_Kinds.h"
 
 class CCode;
 class CInstance;
@@ -71,103 +73,6 @@ struct VMVariableCache
     int32_t selector;
     CInstance* instance;
     uint64_t instances;
-};
-
-// The type pairs that specialised arithmetic and comparisons handle: the right operand (on top,
-// the word's first type) and the left one.
-#define VM_PAIRS(X, OPN, OP)                                                                                        \
-    X(OPN, OP, VV, VM_VARIABLE, VM_VARIABLE)                                                                       \
-    X(OPN, OP, IV, VM_INT, VM_VARIABLE) X(OPN, OP, VI, VM_VARIABLE, VM_INT) X(OPN, OP, DV, VM_DOUBLE, VM_VARIABLE) \
-        X(OPN, OP, VD, VM_VARIABLE, VM_DOUBLE) X(OPN, OP, DD, VM_DOUBLE, VM_DOUBLE) X(OPN, OP, II, VM_INT, VM_INT)  \
-            X(OPN, OP, DI, VM_DOUBLE, VM_INT) X(OPN, OP, ID, VM_INT, VM_DOUBLE)
-#define VM_ARITH_OPS(X, P) P(X, ADD, OPC_ADD) P(X, SUB, OPC_SUB) P(X, MUL, OPC_MUL) P(X, DIV, OPC_DIV) P(X, MOD, OPC_MOD)
-// The operations the forms with a constant operand take: the arithmetic, and div, whose divisor is
-// a constant in most of its uses (a cell of a grid, x div 32; a digit, n div 10).
-#define VM_CONSTANT_OPS(X, P) VM_ARITH_OPS(X, P) P(X, REM, OPC_REM)
-#define VM_COMPARE_OPS(X, P) \
-    P(X, SLT, OPC_SLT) P(X, SLE, OPC_SLE) P(X, SEQ, OPC_SEQ) P(X, SNE, OPC_SNE) P(X, SGE, OPC_SGE) P(X, SGT, OPC_SGT)
-// The left operand types of the forms whose right operand is a constant of the record.
-#define VM_LEFTS(X, OPN, OP) X(OPN, OP, V, VM_VARIABLE) X(OPN, OP, D, VM_DOUBLE) X(OPN, OP, I, VM_INT)
-
-// Plain records: one per instruction class, running the general routine.
-#define VM_PLAIN_KINDS(X) \
-    X(PUSH) X(POP) X(DUP) X(CONV) X(UNARY) X(SET) X(B) X(BT) X(BF) X(CALL) X(PUSHENV) X(POPENV) X(RET) X(EXIT) \
-        X(BREAK) X(POPZ) X(BINARY) X(END)
-// Specialised and fused records with one form each.
-#define VM_FAST_KINDS(X) \
-    X(PUSH_E) X(PUSH_4) X(PUSH_8) X(PUSH_LOCAL) X(PUSH_VAR) X(PUSH_ELEMENT) X(POP_LOCAL) X(POP_VAR) X(POP_ELEMENT) \
-        X(INC_LOCAL) X(INC_VAR) X(B_FAST) X(POPZ_V) X(INDEX_CHECK) X(PUSH_APPEND) X(APPEND) X(CONV_VI) X(CONV_VB) \
-            X(PUSH_LOCAL_INT) X(PUSH_VAR_INT) X(INDEX2_LOCAL) X(INDEX2_PUSH) X(INDEX2_POP) X(CALL_SCRIPT) X(CALL_BUILTIN) \
-                X(RET_FAST) X(INDEX_ROW) X(INDEX_COLUMN) X(DUP_RAW) X(BT_FAST) X(BF_FAST) X(PUSH_REAL_V) X(REPEAT_STEP) \
-                    X(INDEX1_PUSH) X(INDEX1_POP) X(INDEX1_DUP) X(AND_BB) X(OR_BB) X(XOR_BB) X(CASE_NUM) \
-                        X(CASE_TEXT) X(CASE_JUMP) X(INDEX1X_PUSH) X(INDEX1X_POP) X(INDEX1X_DUP) X(PUSH_TEXT) X(PUSH_STACKVAR) \
-                            X(POP_STACKVAR)
-// Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
-// or the general routine): name, source, target.
-#define VM_CONVERSIONS(X)                                                                                        \
-    X(IB, VM_INT, VM_BOOL) X(DB, VM_DOUBLE, VM_BOOL) X(BI, VM_BOOL, VM_INT) X(DI, VM_DOUBLE, VM_INT)              \
-        X(ID, VM_INT, VM_DOUBLE) X(IV, VM_INT, VM_VARIABLE) X(DV, VM_DOUBLE, VM_VARIABLE) X(BV, VM_BOOL, VM_VARIABLE)
-// Where a variable push that starts a fused run reads: a local, or another plain variable.
-#define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
-// Script calls: a push of argument0..argument15 names the argument by its number (read from the
-// frame where the call left it, see VM_Exec's Frame), alone or joined to the record after it as
-// the variable pushes are (the ARG source).
-#define VM_CALL_KINDS(X) X(PUSH_ARG) X(PUSH_ARG_INT)
-#define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
-#define VM_CALL_ALL_KINDS(NAME, VARK, VARCMPK, VARRIGHT)                                         \
-    VM_CALL_KINDS(NAME) VM_CONSTANT_OPS(VARK, VM_ARG_SOURCE) VM_COMPARE_OPS(VARCMPK, VM_ARG_SOURCE) \
-        VM_ARITH_OPS(VARRIGHT, VM_ARG_SOURCE)
-
-#define VM_KIND_NAME(N) VK_##N,
-#define VM_KIND_CONVERSION(N, FROM, TO) VK_CONV_##N,
-#define VM_KIND_ARITH(OPN, OP, PN, T1, T2) VK_ARITH_##OPN##_##PN,
-#define VM_KIND_COMPARE(OPN, OP, PN, T1, T2) VK_CMP_##OPN##_##PN, VK_CMPBT_##OPN##_##PN, VK_CMPBF_##OPN##_##PN,
-#define VM_KIND_ARITHK(OPN, OP, LN, TL) VK_ARITHK_##OPN##_##LN,
-#define VM_KIND_COMPAREK(OPN, OP, LN, TL) VK_CMPKBT_##OPN##_##LN, VK_CMPKBF_##OPN##_##LN,
-// A variable push joined to the record after it: the constant operation, the compare-and-branch
-// with a constant, or the operation of two Values whose right operand it pushes.
-#define VM_KIND_VARK(OPN, OP, SRC) VK_ARITHK_##OPN##_##SRC,
-#define VM_KIND_VARCMPK(OPN, OP, SRC) VK_CMPKBT_##OPN##_##SRC, VK_CMPKBF_##OPN##_##SRC,
-#define VM_KIND_VARRIGHT(OPN, OP, SRC) VK_ARITHR_##OPN##_##SRC,
-// A constant operation on a Value, or an operation of two Values, joined to the pop of its result
-// into a local.
-#define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
-#define VM_KIND_ARITHKP(OPN, OP) VK_ARITHKP_##OPN,
-#define VM_KIND_ARITHP(OPN, OP) VK_ARITHP_##OPN,
-// The loop step: a local's increment, the branch back, and the loop's test of that local against
-// a constant with the branch out (push, compare, bf), as one record.
-#define VM_KIND_LOOP(OPN, OP) VK_LOOP_##OPN,
-// Two locals compared, then the branch on the result (push, push, compare, bt or bf), as one record.
-#define VM_KIND_LOCALS_CMP(OPN, OP) VK_CMPLBT_##OPN, VK_CMPLBF_##OPN,
-// A 2-D element whose row and column are each a local, or a local plus or minus another local or a
-// constant, with its push, its pop, or the dup that keeps selector and index for a compound
-// store (see VM_Decode.cpp's FuseGridIndex).
-#define VM_GRID_KINDS(X) X(INDEX2X_PUSH) X(INDEX2X_POP) X(INDEX2X_DUP)
-// An element's push (INDEX1, INDEX1X or INDEX2X) joined to the operation on two Values that takes
-// the element as its right operand: a number element never reaches the stack.
-#define VM_ELEMENT_ARITH_FORMS(X, OPN, OP) X(OPN, OP, INDEX1) X(OPN, OP, INDEX1X) X(OPN, OP, INDEX2X)
-#define VM_KIND_ELEMENT_ARITH(OPN, OP, FORM) VK_##FORM##_ARITH_##OPN,
-// Runs that a dispatch loop written in the language makes at every step, each one record (see
-// VM_Decode.cpp's FuseDispatchRuns): an element named by a local (or a sum) read into a local, a
-// local's truth with the branch on it, a switch on a local's value, two locals compared into a
-// boolean, and two booleans joined by and or or with the branch on the result.
-#define VM_DISPATCH_KINDS(X) \
-    X(INDEX1_LOAD) X(INDEX1X_LOAD) X(LOCAL_BT) X(LOCAL_BF) X(LOCAL_CASE_JUMP) X(AND_BT) X(AND_BF) X(OR_BT) X(OR_BF)
-#define VM_KIND_LOCALS_TEST(OPN, OP) VK_CMPLP_##OPN,
-
-enum VMRecordKind : uint16_t
-{
-    VM_PLAIN_KINDS(VM_KIND_NAME) VM_FAST_KINDS(VM_KIND_NAME) VM_ARITH_OPS(VM_KIND_ARITH, VM_PAIRS)
-        VM_COMPARE_OPS(VM_KIND_COMPARE, VM_PAIRS) VM_CONSTANT_OPS(VM_KIND_ARITHK, VM_LEFTS)
-            VM_COMPARE_OPS(VM_KIND_COMPAREK, VM_LEFTS) VM_CONSTANT_OPS(VM_KIND_VARK, VM_SOURCES)
-                VM_COMPARE_OPS(VM_KIND_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_KIND_VARRIGHT, VM_SOURCES)
-                    VM_CONSTANT_OPS(VM_KIND_ARITHKP, VM_ONLY_OP) VM_ARITH_OPS(VM_KIND_ARITHP, VM_ONLY_OP)
-                        VM_COMPARE_OPS(VM_KIND_LOOP, VM_ONLY_OP)
-                        VM_COMPARE_OPS(VM_KIND_LOCALS_CMP, VM_ONLY_OP)
-                        VM_DISPATCH_KINDS(VM_KIND_NAME) VM_COMPARE_OPS(VM_KIND_LOCALS_TEST, VM_ONLY_OP)
-                            VM_CALL_ALL_KINDS(VM_KIND_NAME, VM_KIND_VARK, VM_KIND_VARCMPK, VM_KIND_VARRIGHT)
-                                VM_CONVERSIONS(VM_KIND_CONVERSION) VM_GRID_KINDS(VM_KIND_NAME)
-                                            VM_ARITH_OPS(VM_KIND_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS) VK_COUNT
 };
 
 // A number that stands for an integer (a case-jump table's constant): whole, of magnitude below
@@ -303,3 +208,11 @@ struct VMSideForm
 // are not registered in a row. An operand cut short by the end of the code ends the records there.
 void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, int32_t argumentBase,
                        VMSideForm& form);
+
+// Checks every record of a decoded side form against its kind's row (VM_Kinds.h): its span, the
+// plain kind and, where the handler reads it, the kind of each record it stands for, its
+// operation's word, its target, and that no record lies in two runs of which neither holds the
+// other. False, with a line per finding added to report, when one does not hold. VM_DecodeSideForm
+// runs it in debug, sanitizer and fuzz builds (VANTOR_CHECK_RECORDS) and stops the process on a
+// finding.
+bool VM_CheckSideForm(const VMSideForm& form, std::string& report);

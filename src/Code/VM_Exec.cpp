@@ -1547,7 +1547,8 @@ __attribute__((noinline)) Value* OwnerVariable(VMVariableCache& k, CVariableList
 // frame, at the record's slot). Which list a reference reads (self's or other's own, or the
 // global list) follows from its selector and the global declarations alone, so that part of the
 // cache outlives a change of self: `with` over many instances changes self at every instance, and
-// there a variable of the instance costs one probe of its list and a global none. A node is
+// there a variable of the instance costs one compare where the instances' lists were made alike
+// (see CVariableList::AtPlaceOf), one probe of its list where not, and a global none. A node is
 // believed while its list and that list's serial are the ones it was found with. A variable not
 // made yet is looked up each time until it is.
 __attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
@@ -1567,6 +1568,9 @@ __attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VM
             const CInstance* owner = r.selector == SELECTOR_OTHER ? c.other : c.self;
             CVariableList* list = owner ? owner->variables : nullptr;
             if (list == k.list && list->Serial() == k.serial) return &k.node->value;
+            // Another owner (`with` over an object's instances): where the variable stands at the
+            // place it had in the list last found, one compare finds it.
+            if (VariableNode* node = list ? list->AtPlaceOf(k.list, k.node, r.id) : nullptr) return &node->value;
             return OwnerVariable(k, list, r.id);
         }
     }
@@ -2993,11 +2997,14 @@ __attribute__((always_inline)) inline bool IndexPair(const Value* row, const Val
     return TruncatedIndexOf(row, i) && TruncatedIndexOf(column, j) && ArrayIndex_InRange(i) && ArrayIndex_InRange(j);
 }
 
-// The index an INDEX2 record makes from its two locals (ip[1], ip[5]); false as IndexPair.
+// The index an INDEX2 record makes from its two locals (the row's and the column's joined pushes);
+// false as IndexPair.
 __attribute__((always_inline)) inline bool Index2Of(const VMRecord* ip, Value* locals, int32_t& index)
 {
+    constexpr int32_t kRow = VM_AT(INDEX2_LOCAL, VMLIndex2Local, ROW), kColumn = VM_AT(INDEX2_LOCAL, VMLIndex2Local, COLUMN);
+    static_assert(kRow == VM_AT(INDEX2_PUSH, VMLIndex2<VM_USE_PUSH>, ROW) && kColumn == VM_AT(INDEX2_POP, VMLIndex2<VM_USE_POP>, COLUMN));
     int32_t i, j;
-    return IndexPair(LocalSlot(locals, ip[1].id), LocalSlot(locals, ip[5].id), i, j) && ArrayIndex_Make2(i, j, index);
+    return IndexPair(LocalSlot(locals, ip[kRow].id), LocalSlot(locals, ip[kColumn].id), i, j) && ArrayIndex_Make2(i, j, index);
 }
 
 // The element an INDEX2 record joined to its push or pop names: the record's variable and
@@ -3010,38 +3017,40 @@ __attribute__((always_inline)) inline bool Index2(const VMRecord* ip, Value* loc
     return true;
 }
 
-// The index an INDEX1X record makes (see VM_Decode.cpp's IndexSum): its local (ip[1]) plus or
-// minus the local of ip[2] or the constant ip[2] holds, both Reals, as the operation's and the
-// conversion's records make it; false for anything else, which those records decide (and report).
-__attribute__((always_inline)) inline bool IndexSumOf(const VMRecord* ip, Value* locals, int32_t& index)
+// The index a local's sum makes (see VM_Decode.cpp's IndexSum; flags as VMIndexSum) from its
+// records at `at`: the local plus or minus the other local or the constant the right operand's
+// record holds, both Reals, as the operation's and the conversion's records make it; false for
+// anything else, which those records decide (and report).
+__attribute__((always_inline)) inline bool SumIndexOf(const VMRecord* at, uint32_t flags, Value* locals, int32_t& index)
 {
-    const Value* left = LocalSlot(locals, ip[1].id);
+    const Value* left = LocalSlot(locals, at[VMLSum::LEFT].id);
     if (left->kind != VALUE_REAL) return false;
-    double right = ip[2].constant.d;
-    if (!(ip->indexSum & VM_INDEX_SUM_CONSTANT))
+    double right = at[VMLSum::RIGHT].constant.d;
+    if (!(flags & VM_INDEX_SUM_CONSTANT))
     {
-        const Value* v = LocalSlot(locals, ip[2].id);
+        const Value* v = LocalSlot(locals, at[VMLSum::RIGHT].id);
         if (v->kind != VALUE_REAL) return false;
         right = v->real;
     }
-    return ArrayIndex_FromReal((ip->indexSum & VM_INDEX_SUM_SUBTRACT) ? left->real - right : left->real + right, index);
+    return ArrayIndex_FromReal((flags & VM_INDEX_SUM_SUBTRACT) ? left->real - right : left->real + right, index);
 }
 
 // The index a 1-D element record makes: its local's (INDEX1) or that local's sum (INDEX1X).
 __attribute__((always_inline)) inline bool Index1Of(const VMRecord* ip, bool sum, Value* locals, int32_t& index)
 {
-    return sum ? IndexSumOf(ip, locals, index) : TruncatedIndexOf(LocalSlot(locals, ip[1].id), index);
+    constexpr int32_t kIndex = VM_AT(INDEX1_PUSH, VMLINDEX1Push, INDEX), kSum = VM_AT(INDEX1X_PUSH, VMLINDEX1XPush, SUM);
+    return sum ? SumIndexOf(ip + kSum, ip->indexSum, locals, index) : TruncatedIndexOf(LocalSlot(locals, ip[kIndex].id), index);
 }
 
-// The element of an INDEX1 or INDEX1X record at index i read or stored straight (pop: a store;
-// kept: the dup's form, the selector and index kept below the element read): the record after
-// the span runs next. Where the element is not a number inside the bounds, the selector and index
-// are pushed as the records push them (twice, for the dup's) and the element's record, at the end
-// of the span, goes on from there.
-__attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, const VMRecord* ip, Value* locals,
-                                                                    int32_t i, bool pop, bool kept, uint8_t*& sp)
+// The element of an element record (INDEX1, INDEX1X, INDEX2X) at index i read or stored straight
+// (pop: a store; kept: the dup's form, the selector and index kept below the element read), use
+// being the element's push or pop record: the record after it runs next. Where the element is not
+// a number inside the bounds, the selector and index are pushed as the records push them (twice,
+// for the dup's) and the use's record goes on from there.
+__attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, const VMRecord* ip, const VMRecord* use,
+                                                                    Value* locals, int32_t i, bool pop, bool kept,
+                                                                    uint8_t*& sp)
 {
-    const VMRecord* use = ip + (ip->span - 1);
     const Ref r{ip->selector, ip->id, i, ip->slot};
     if (pop)
     {
@@ -3064,32 +3073,23 @@ __attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, 
 
 // --- 2-D elements named by locals and sums ----------------------------------------------------------
 // One part of an INDEX2X record's index (see VM_Decode.cpp's FuseGridIndex) as its records make
-// it: at is the local's push (joined to its conversion, or to the sum's operation whose other
-// operand, a local or the constant, at[1] holds); false for anything but a number that makes an
-// index, which those records decide (and report).
+// it: at is the local's push joined to its conversion, or the first record of a sum; false for
+// anything but a number that makes an index, which those records decide (and report).
 __attribute__((always_inline)) inline bool GridPartOf(const VMRecord* at, uint32_t flags, Value* locals, int32_t& out)
 {
-    const Value* left = LocalSlot(locals, at->id);
-    if (!(flags & VM_INDEX_SUM_MADE)) return TruncatedIndexOf(left, out);
-    if (left->kind != VALUE_REAL) return false;
-    double right = at[1].constant.d;
-    if (!(flags & VM_INDEX_SUM_CONSTANT))
-    {
-        const Value* v = LocalSlot(locals, at[1].id);
-        if (v->kind != VALUE_REAL) return false;
-        right = v->real;
-    }
-    return ArrayIndex_FromReal((flags & VM_INDEX_SUM_SUBTRACT) ? left->real - right : left->real + right, out);
+    if (!(flags & VM_INDEX_SUM_MADE)) return TruncatedIndexOf(LocalSlot(locals, at[VMLSourceInt::SOURCE].id), out);
+    return SumIndexOf(at, flags, locals, out);
 }
 
-// The index an INDEX2X record makes: the row's part from ip[1], the column's after the row's and
-// the stride's records; false, as IndexPair, where the records must decide.
+// The index an INDEX2X record makes: the row's part, the column's after the row's and the stride's
+// records; false, as IndexPair, where the records must decide.
 __attribute__((always_inline)) inline bool GridIndexOf(const VMRecord* ip, Value* locals, int32_t& index)
 {
+    using Grid = VMLINDEX2XPush; // the offsets of the index are those of every INDEX2X kind
     const uint32_t row = ip->indexSum & 15u, column = ip->indexSum >> VM_INDEX_SUM_COLUMN_SHIFT;
     int32_t i, j;
-    return GridPartOf(ip + 1, row, locals, i) && GridPartOf(ip + ((row & VM_INDEX_SUM_MADE) ? 7 : 5), column, locals, j) &&
-           ArrayIndex_Make2(i, j, index);
+    return GridPartOf(ip + Grid::ROW, row, locals, i) &&
+           GridPartOf(ip + Grid::ColumnAt(row & VM_INDEX_SUM_MADE), column, locals, j) && ArrayIndex_Make2(i, j, index);
 }
 
 // An element record's number read as the right operand of an operation on two Values, the left
@@ -3157,48 +3157,11 @@ void MaterialiseAppend(Context& c, const VMRecord* ip, uint8_t* sp)
 // budget, the debugger's hook) and runs its plain handler, instruction by instruction.
 void RunRecords(Context& c)
 {
-#define VM_LABEL_NAME(N) &&H_##N,
-#define VM_LABEL_ARITH(OPN, OP, PN, T1, T2) &&H_ARITH_##OPN##_##PN,
-#define VM_LABEL_COMPARE(OPN, OP, PN, T1, T2) &&H_CMP_##OPN##_##PN, &&H_CMPBT_##OPN##_##PN, &&H_CMPBF_##OPN##_##PN,
-#define VM_LABEL_ARITHK(OPN, OP, LN, TL) &&H_ARITHK_##OPN##_##LN,
-#define VM_LABEL_COMPAREK(OPN, OP, LN, TL) &&H_CMPKBT_##OPN##_##LN, &&H_CMPKBF_##OPN##_##LN,
-#define VM_LABEL_VARK(OPN, OP, SRC) &&H_ARITHK_##OPN##_##SRC,
-#define VM_LABEL_VARCMPK(OPN, OP, SRC) &&H_CMPKBT_##OPN##_##SRC, &&H_CMPKBF_##OPN##_##SRC,
-#define VM_LABEL_VARRIGHT(OPN, OP, SRC) &&H_ARITHR_##OPN##_##SRC,
-#define VM_LABEL_ARITHKP(OPN, OP) &&H_ARITHKP_##OPN,
-#define VM_LABEL_ARITHP(OPN, OP) &&H_ARITHP_##OPN,
-#define VM_LABEL_LOOP(OPN, OP) &&H_LOOP_##OPN,
-#define VM_LABEL_LOCALS_CMP(OPN, OP) &&H_CMPLBT_##OPN, &&H_CMPLBF_##OPN,
-#define VM_LABEL_CONVERSION(N, FROM, TO) &&H_CONV_##N,
-#define VM_LABEL_ELEMENT_ARITH(OPN, OP, FORM) &&H_##FORM##_ARITH_##OPN,
-#define VM_LABEL_LOCALS_TEST(OPN, OP) &&H_CMPLP_##OPN,
-    static const void* const kLabels[VK_COUNT] = {
-        VM_PLAIN_KINDS(VM_LABEL_NAME) VM_FAST_KINDS(VM_LABEL_NAME) VM_ARITH_OPS(VM_LABEL_ARITH, VM_PAIRS)
-            VM_COMPARE_OPS(VM_LABEL_COMPARE, VM_PAIRS) VM_CONSTANT_OPS(VM_LABEL_ARITHK, VM_LEFTS)
-                VM_COMPARE_OPS(VM_LABEL_COMPAREK, VM_LEFTS) VM_CONSTANT_OPS(VM_LABEL_VARK, VM_SOURCES)
-                    VM_COMPARE_OPS(VM_LABEL_VARCMPK, VM_SOURCES) VM_ARITH_OPS(VM_LABEL_VARRIGHT, VM_SOURCES)
-                        VM_CONSTANT_OPS(VM_LABEL_ARITHKP, VM_ONLY_OP) VM_ARITH_OPS(VM_LABEL_ARITHP, VM_ONLY_OP)
-                            VM_COMPARE_OPS(VM_LABEL_LOOP, VM_ONLY_OP)
-                            VM_COMPARE_OPS(VM_LABEL_LOCALS_CMP, VM_ONLY_OP)
-                            VM_DISPATCH_KINDS(VM_LABEL_NAME) VM_COMPARE_OPS(VM_LABEL_LOCALS_TEST, VM_ONLY_OP)
-                                VM_CALL_ALL_KINDS(VM_LABEL_NAME, VM_LABEL_VARK, VM_LABEL_VARCMPK, VM_LABEL_VARRIGHT) VM_CONVERSIONS(VM_LABEL_CONVERSION)
-                                        VM_GRID_KINDS(VM_LABEL_NAME)
-                                            VM_ARITH_OPS(VM_LABEL_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS)};
-#undef VM_LABEL_ELEMENT_ARITH
-#undef VM_LABEL_CONVERSION
-#undef VM_LABEL_LOCALS_TEST
-#undef VM_LABEL_LOOP
-#undef VM_LABEL_LOCALS_CMP
-#undef VM_LABEL_ARITHKP
-#undef VM_LABEL_ARITHP
-#undef VM_LABEL_VARK
-#undef VM_LABEL_VARCMPK
-#undef VM_LABEL_VARRIGHT
-#undef VM_LABEL_NAME
-#undef VM_LABEL_ARITH
-#undef VM_LABEL_COMPARE
-#undef VM_LABEL_ARITHK
-#undef VM_LABEL_COMPAREK
+    // The handlers in VMRecordKind order, made from the same rows as the enum (VM_Kinds.h).
+#define VM_ROW(NAME, ...) &&H_##NAME,
+    static const void* const kLabels[] = {VM_RECORD_KINDS()};
+#undef VM_ROW
+    static_assert(sizeof kLabels / sizeof kLabels[0] == VK_COUNT, "a handler per kind");
 
     g_labels = kLabels;
     if (c.CodeBuffer() == nullptr) return; // only the handler table was wanted
@@ -3401,7 +3364,6 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
 {
     if (VMTrace) OutputConsole->Output("script = %s\n", name ? name : "");
     if (code == nullptr || code->m_size <= 0) return;
-    if (VMCodeDump) VM_ListCode(code, DebugConsole);
     if (g_runDepth >= VM_RUN_DEPTH_MAX)
     {
         Code_StackOverflow(name);
@@ -3430,6 +3392,7 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
         Context labelsOnly;
         RunRecords(labelsOnly);
     }
+    if (VMCodeDump) VM_ListRecords(*SideFormOf(code), DebugConsole);
     c.locals = TakeLocals(SideFormOf(code));
     if (borrowedLocals) BorrowLocals(c.locals, *borrowedLocals);
     Run(c, result);

@@ -7,6 +7,7 @@
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
 #include "Code/Code_Variable.h"
+#include "Code/VM_Decode.h"
 #include "Code/VM_Exec.h"
 #include "Platform/MemoryManager.h"
 #include "Runner/Runner_Form.h"
@@ -106,7 +107,11 @@ const char* Source_GetLineText(const int32_t* entry, const char* source)
     return buffer;
 }
 
-int32_t VM_ListInstruction(const uint8_t* code, int32_t position, tagIConsole* console)
+namespace
+{
+// The listing's line of one instruction (without its line feed); next is the next instruction's
+// position.
+std::string InstructionLine(const uint8_t* code, int32_t position, int32_t& next)
 {
     uint32_t word;
     std::memcpy(&word, code + position, 4);
@@ -210,9 +215,16 @@ int32_t VM_ListInstruction(const uint8_t* code, int32_t position, tagIConsole* c
         std::snprintf(part, sizeof part, "0x%08x", static_cast<uint32_t>(target));
         line += part;
     }
-    line += "\n";
-    console->Output("%s", line.c_str());
-    return position + length;
+    next = position + length;
+    return line;
+}
+} // namespace
+
+int32_t VM_ListInstruction(const uint8_t* code, int32_t position, tagIConsole* console)
+{
+    int32_t next = 0;
+    console->Output("%s\n", InstructionLine(code, position, next).c_str());
+    return next;
 }
 
 void VM_ListCode(const VMBuffer* code, tagIConsole* console)
@@ -225,5 +237,19 @@ void VM_ListCode(const VMBuffer* code, tagIConsole* console)
         int32_t length = 4 + (((word >> 24) & 0x40) ? VM_OperandSize((word >> 16) & 15) : 0);
         if (at + length > code->m_size) break; // a cut operand is not read past the buffer
         at = VM_ListInstruction(code->m_data, at, console);
+    }
+}
+
+void VM_ListRecords(const VMSideForm& form, tagIConsole* console)
+{
+    for (const VMRecord& r : form.records)
+    {
+        if (r.plainKind == VK_END) break;
+        int32_t next = 0;
+        std::string line = InstructionLine(form.data, r.offset, next);
+        PadTo(line, 72);
+        line += VM_KindName(r.kind);
+        if (r.span > 1) line += " (" + std::to_string(r.span) + ")";
+        console->Output("%s\n", line.c_str());
     }
 }

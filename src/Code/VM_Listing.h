@@ -1,13 +1,15 @@
 // Byte-code listing and source lines: a code position's source line from a code object's debug
 // table (8-byte entries: code position, source position, ascending), "#line name number" markers,
-// and the one-line-per-instruction lister. Main thread only.
+// and the one-line-per-instruction lister (of the byte code, or of its decoded records). Main
+// thread only.
 #pragma once
 #include <cstdint>
 
 class VMBuffer;
+struct VMSideForm;
 struct tagIConsole;
 
-// VM_Execute lists the code before each run while this is set (off; nothing turns it on).
+// VM_Execute lists the code's records before each run while this is set (off; nothing turns it on).
 extern bool VMCodeDump;
 
 // The last entry at or below the position; null for no table or a position before the first.
@@ -20,3 +22,6 @@ const char* Source_GetLineText(const int32_t* entry, const char* source);
 // Prints one instruction; answers the next instruction's position.
 int32_t VM_ListInstruction(const uint8_t* code, int32_t position, tagIConsole* console);
 void VM_ListCode(const VMBuffer* code, tagIConsole* console);
+// Prints the decoded records: each instruction's line, then its record's kind (the name of its
+// row in VM_Kinds.h) and, for a run, the records it stands for.
+void VM_ListRecords(const VMSideForm& form, tagIConsole* console);

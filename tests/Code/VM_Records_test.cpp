@@ -440,7 +440,8 @@ TEST_F(RecordsTest, QuotientsByAConstantAgreeWithTheTree)
     const std::string records = h.Run(program.c_str(), false);
     EXPECT_EQ(records, h.Run(program.c_str(), true));
     EXPECT_EQ(records.find("run:"), std::string::npos);
-    const std::vector<VMRecord> decoded = DecodedRecords("var a, c; a = 9; x = a; c = a div 2; out(x div 2);");
+    // A local's (joined push), a variable's, and a Value's popped into a local.
+    const std::vector<VMRecord> decoded = DecodedRecords("var a, c; a = 9; x = a; c = (a + 0) div 2; out(x div 2, a div 2);");
     for (const uint16_t kind : {VK_ARITHK_REM_LOCAL, VK_ARITHKP_REM, VK_ARITHK_REM_VAR})
         EXPECT_EQ(std::count_if(decoded.begin(), decoded.end(), [&](const VMRecord& r) { return r.kind == kind; }), 1)
             << kind;
