@@ -3277,7 +3277,9 @@ H_DONE:
     goto H_OUT;
 
     // The handlers, by family (each file says what its records are; a record reaches its handler
-    // through kLabels, by its kind).
+    // through kLabels, by its kind, and the rows of VM_Kinds.h name the file of each). A handler
+    // leaves by the macros above or for its record's plain handler; a jump to a label of another
+    // file is named at the head of the file it leaves ("Jumps out:").
 #include "Code/VM_Records_Plain.inc"
 #include "Code/VM_Records_Calls.inc"
 #include "Code/VM_Records_Stack.inc"
