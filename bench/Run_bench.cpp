@@ -1,5 +1,7 @@
 // Steps per second: a room of N instances, each with a step event and an alarm that re-arms
 // itself, stepped through whole frames with pacing off (items per second = steps per second).
+// Instances found by id: n instances outside any room, every id found in the order the ids were
+// taken or in a shuffled order (items per second = finds per second).
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Room/Room_Main.h"
@@ -13,6 +15,10 @@
 #include "Script/Script_Main.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -75,6 +81,30 @@ void BM_StepRoom(benchmark::State& state)
     ObjectLists_Free();
     Game_Unload();
 }
+
+void BM_InstanceFindById(benchmark::State& state)
+{
+    const auto count = static_cast<int32_t>(state.range(0));
+    std::vector<CInstance*> made;
+    std::vector<int32_t> ids;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        made.push_back(new CInstance(0.0f, 0.0f, 100001 + k, 0, false));
+        InstanceHash_Add(made.back());
+        ids.push_back(100001 + k);
+    }
+    if (state.range(1)) std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+    int64_t found = 0;
+    for (auto _ : state)
+        for (int32_t id : ids)
+            found += Instance_FindById(id) != nullptr;
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel(state.range(1) ? "shuffled" : "in a row");
+    for (CInstance* i : made)
+        delete i;
+}
 } // namespace
 
 BENCHMARK(BM_StepRoom)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstanceFindById)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMicrosecond);

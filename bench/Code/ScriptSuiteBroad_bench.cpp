@@ -2,14 +2,20 @@
 // (ScriptSuite_bench.cpp) lacks: texts as the state of a state machine, vector maths through
 // scripts that return new two-element arrays, character walks over long texts, ds_list_sort of
 // many reals, json_decode / json_encode of documents of four shapes, and `with` over thousands of
-// instances of one object updating their own variables. The Lua 5.4 ports are
+// instances of one object updating their own variables, the same moving by the built-in x and y,
+// counted loops against bounds of four sources, and light loop bodies (a 2-D grid cleared, an
+// array summed and copied, matches counted through a built-in, instances walked by id, constants
+// taken into locals). The Lua 5.4 ports are
 // under bench/lua/suite/, the JSON programs' Python anchor is bench/python/suite/json_suite.py
 // (Lua has no JSON of its own); each side prints the same checksum.
 //
 // Each program has a size n (and a repeat count) written into its code where it says {N} ({R})
 // and passed to its anchor as arguments, so the same program runs at other sizes:
 // VANTOR_SUITE_N="walk_1m=131072,sort_1m=100000" runs those two at that n (for a build on which
-// the full size would take minutes). The label shows the n that ran.
+// the full size would take minutes), VANTOR_SUITE_R the same for the repeat count. The label
+// shows the n (and a repeat count other than the default) that ran. VANTOR_SUITE_ONLY and
+// VANTOR_SUITE_VM_ONLY choose programs and sides (Code/SuiteGame.h); bench/loop_rounds.py counts
+// the instructions a round of the light loops takes on both sides from them.
 //
 // As in the first suite: one run of each side per iteration, byte code, anchor and tree
 // interleaved, each timed around its work in processor seconds; counters vm_s, anchor_s, tree_s,
@@ -18,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -412,6 +417,177 @@ with (suite_mover) global.total += px + py * 7 + vx * 31 + vy * 127 + hits * 100
 global.result = global.total;
 )";
 
+// The instances of movers_xy move by the built-in x and y and keep three variables of their own.
+const char* const kWalker = R"(
+@object suite_walker
+@event create
+vx = 0;
+vy = 0;
+hits = 0;
+)";
+
+const char* const kMoversXY = R"(
+var i, k;
+for (i = 0; i < {N}; i += 1)
+{
+    k = instance_create(i mod 640, (i * 7) mod 480, suite_walker);
+    k.vx = i mod 9 - 4;
+    k.vy = i mod 5;
+}
+repeat ({R})
+    with (suite_walker)
+    {
+        x += vx;
+        if (x < 0 || x >= 640) vx = -vx;
+        y += vy;
+        vy += 1;
+        if (y >= 480)
+        {
+            y -= vy;
+            vy = -(vy div 2);
+            hits += 1;
+        }
+    }
+global.total = 0;
+with (suite_walker) global.total += x + y * 7 + vx * 31 + vy * 127 + hits * 1009;
+global.result = global.total;
+)";
+
+// Four counted loops of n rounds each ({R} times), against a bound the caller gives in place of
+// {B}: a constant, a local, the instance's variable or a script's argument. Their bodies are
+// empty, so a round is the loop's own step; the counter is summed where each loop ends. The four
+// programs take the same rounds whatever the bound's source and compare round for round.
+std::string CountedLoops(const char* head, const char* bound, const char* repeats)
+{
+    std::string text = std::string(head) + R"(
+s = 0;
+repeat ({R2})
+{
+    for (i = 0; i < {B}; i += 1) {}
+    s += i;
+    for (i = 1; i <= {B}; i += 1) {}
+    s += i;
+    for (i = 0; i != {B}; i += 1) {}
+    s += i;
+    for (i = {B} + {B} - 1; i >= {B}; i -= 1) {}
+    s += i;
+}
+)";
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{B}", bound}, {"{R2}", repeats}})
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    return text;
+}
+
+const std::string kCountConst = CountedLoops("var i, s;", "{N}", "{R}") + "global.result = s;\n";
+const std::string kCountLocal = CountedLoops("var i, s, n;\nn = {N};", "n", "{R}") + "global.result = s;\n";
+const std::string kCountVariable =
+    CountedLoops("var i, s;\nbound = {N};", "bound", "{R}") + "global.result = s;\n";
+const std::string kCountArgument =
+    CountedLoops("\n@script count_rounds\nvar i, s;", "argument0", "argument1") + "return s;\n";
+
+// Light loop bodies, each {R} times over n items: a 2-D grid cleared (its rows of 100), an array
+// summed, an array copied, matches counted through a built-in, instances walked by id, constants
+// taken into locals.
+const char* const kGridClear = R"(
+var g, i, j, w, h, r, s;
+w = 100;
+h = {N} div 100;
+for (r = 1; r <= {R}; r += 1)
+{
+    for (i = 0; i < w; i += 1)
+        for (j = 0; j < h; j += 1)
+            g[i, j] = 0;
+    g[r mod w, r mod h] = r;
+}
+s = 0;
+for (i = 0; i < w; i += 1)
+    for (j = 0; j < h; j += 1)
+        s = (s * 3 + g[i, j]) mod 1000003;
+global.result = s;
+)";
+
+const char* const kArraySum = R"(
+var a, i, n, s;
+n = {N};
+for (i = 0; i < n; i += 1) a[i] = i mod 17;
+s = 0;
+repeat ({R})
+    for (i = 0; i < n; i += 1) s += a[i];
+global.result = s;
+)";
+
+const char* const kArrayCopy = R"(
+var a, b, i, n, k, s;
+n = {N};
+for (i = 0; i < n; i += 1) a[i] = i mod 17;
+for (k = 0; k < {R}; k += 1)
+{
+    for (i = 0; i < n; i += 1) b[i] = a[i];
+    a[k mod n] = k;
+}
+s = 0;
+for (i = 0; i < n; i += 1) s = (s * 31 + b[i]) mod 1000003;
+global.result = s;
+)";
+
+const char* const kListCount = R"(
+var l, i, n, r, k, c, seed;
+n = {N};
+l = ds_list_create();
+seed = 7;
+for (i = 0; i < n; i += 1)
+{
+    seed = (seed * 48271) mod 2147483647;
+    ds_list_add(l, seed mod 10);
+}
+c = 0;
+for (r = 0; r < {R}; r += 1)
+{
+    k = r mod 7;
+    for (i = 0; i < n; i += 1)
+        if (ds_list_find_value(l, i) == k) c += 1;
+}
+ds_list_destroy(l);
+global.result = c;
+)";
+
+const char* const kHolder = R"(
+@object suite_holder
+@event create
+hp = 0;
+)";
+
+const char* const kIdsWalk = R"(
+var ids, i, n, s, k;
+n = {N};
+for (i = 0; i < n; i += 1)
+{
+    k = instance_create(0, 0, suite_holder);
+    k.hp = i mod 13;
+    ids[i] = k;
+}
+s = 0;
+repeat ({R})
+    for (i = 0; i < n; i += 1) s += ids[i].hp;
+global.result = s;
+)";
+
+const char* const kConstLocal = R"(
+var a, b, c, i, n, s;
+n = {N};
+s = 0;
+repeat ({R})
+    for (i = 0; i < n; i += 1)
+    {
+        a = 3;
+        b = 0.5;
+        c = -2;
+        s += a;
+    }
+global.result = s + b + c;
+)";
+
 // Sizes for a processor second or so of the anchor each (the walks and sorts at the sizes they
 // are named after).
 const Program kPrograms[] = {
@@ -432,27 +608,19 @@ const Program kPrograms[] = {
     {"constpush_10", kConstPushScript, "global.result = push_constant({N});", "lua suite/constpush.lua", 20000000, 1},
     {"constpush_10k", kConstPushScript, "global.result = push_constant({N});", "lua suite/constpush.lua", 20000000,
      1024},
+    {"movers_xy", kWalker, kMoversXY, "lua suite/moversxy.lua", 2000, 2000},
+    {"countloop_const", "", kCountConst.c_str(), "lua suite/countloop.lua", 1000000, 90},
+    {"countloop_local", "", kCountLocal.c_str(), "lua suite/countloop.lua", 1000000, 90},
+    {"countloop_var", "", kCountVariable.c_str(), "lua suite/countloop.lua", 1000000, 90},
+    {"countloop_arg", kCountArgument.c_str(), "global.result = count_rounds({N}, {R});", "lua suite/countloop.lua",
+     1000000, 90},
+    {"grid_clear", "", kGridClear, "lua suite/gridclear.lua", 10000, 12000},
+    {"array_sum", "", kArraySum, "lua suite/arraysum.lua", 10000, 9000},
+    {"array_copy", "", kArrayCopy, "lua suite/arraycopy.lua", 10000, 14000},
+    {"list_count", "", kListCount, "lua suite/listcount.lua", 10000, 9000},
+    {"ids_walk", kHolder, kIdsWalk, "lua suite/idswalk.lua", 1000, 100000},
+    {"const_local", "", kConstLocal, "lua suite/constlocal.lua", 10000, 5000},
 };
-
-// The program's n, or the one VANTOR_SUITE_N gives it ("name=n,name=n").
-long SizeOf(const Program& p)
-{
-    const char* list = std::getenv("VANTOR_SUITE_N");
-    if (!list) return p.n;
-    const size_t length = std::strlen(p.name);
-    for (const char* at = list; *at;)
-    {
-        if (std::strncmp(at, p.name, length) == 0 && at[length] == '=')
-        {
-            const long n = std::strtol(at + length + 1, nullptr, 10);
-            if (n > 0) return n;
-        }
-        const char* comma = std::strchr(at, ',');
-        if (!comma) break;
-        at = comma + 1;
-    }
-    return p.n;
-}
 
 std::string Substituted(const char* code, long n, long reps)
 {
@@ -467,21 +635,23 @@ std::string Substituted(const char* code, long n, long reps)
     return text;
 }
 
-std::string AnchorCommand(const Program& p, long n)
+std::string AnchorCommand(const Program& p, long n, long reps)
 {
     const bool lua = std::strncmp(p.anchor, "lua ", 4) == 0;
     const std::string file = std::strchr(p.anchor, ' ') + 1;
     return (lua ? std::string("lua5.4 ") + VANTOR_BENCH_LUA_DIR : std::string("python3 ") + VANTOR_BENCH_PYTHON_DIR) +
-           "/" + file + " " + std::to_string(n) + " " + std::to_string(p.reps);
+           "/" + file + " " + std::to_string(n) + " " + std::to_string(reps);
 }
 
 void BM_ScriptSuiteBroad(benchmark::State& state)
 {
     const Program& p = kPrograms[state.range(0)];
-    const long n = SizeOf(p);
-    state.SetLabel(std::string(p.name) + " n=" + std::to_string(n));
-    SuiteGame_Measure(state, p.name, Substituted(p.declarations, n, p.reps).c_str(),
-                      Substituted(p.code, n, p.reps).c_str(), AnchorCommand(p, n), "anchor");
+    const long n = SuiteGame_Figure("VANTOR_SUITE_N", p.name, p.n);
+    const long reps = SuiteGame_Figure("VANTOR_SUITE_R", p.name, p.reps);
+    const std::string repeats = reps != p.reps ? " r=" + std::to_string(reps) : "";
+    state.SetLabel(std::string(p.name) + " n=" + std::to_string(n) + repeats);
+    SuiteGame_Measure(state, p.name, Substituted(p.declarations, n, reps).c_str(), Substituted(p.code, n, reps).c_str(),
+                      AnchorCommand(p, n, reps), "anchor");
 }
 } // namespace
 

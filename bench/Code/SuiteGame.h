@@ -27,8 +27,43 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+// A figure the environment gives one program: VANTOR_SUITE_N="walk_1m=131072,sort_1m=100000"
+// gives those two their n (VANTOR_SUITE_R their repeat count, the same way); else the default.
+inline long SuiteGame_Figure(const char* variable, const char* name, long otherwise)
+{
+    const char* list = std::getenv(variable);
+    if (!list) return otherwise;
+    const size_t length = std::strlen(name);
+    for (const char* at = list; *at;)
+    {
+        if (std::strncmp(at, name, length) == 0 && at[length] == '=')
+        {
+            const long figure = std::strtol(at + length + 1, nullptr, 10);
+            if (figure > 0) return figure;
+        }
+        const char* comma = std::strchr(at, ',');
+        if (!comma) break;
+        at = comma + 1;
+    }
+    return otherwise;
+}
+
+// Whether a program runs: all of them, or those VANTOR_SUITE_ONLY names ("sieve,movers_xy"), so
+// that one program can be measured alone (under callgrind, say) whatever its index.
+inline bool SuiteGame_Chosen(const char* name)
+{
+    const char* list = std::getenv("VANTOR_SUITE_ONLY");
+    if (!list) return true;
+    const size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at; at = std::strstr(at + 1, name))
+        if ((at == list || at[-1] == ',') && (at[length] == ',' || at[length] == '\0')) return true;
+    return false;
+}
 
 // One game per program and form: its declarations, the object of the instance that runs it, and
 // a room holding that instance.
@@ -114,9 +149,16 @@ inline double SuiteGame_Run(const char* name, const char* code, const std::vecto
 // One iteration a run: the program as byte code, its anchor's command (which prints its seconds
 // and result), then the program on the tree interpreter. Counters: the seconds of each side
 // (vm_s, <anchor>_s, tree_s), the ratios to the anchor, and results_equal (all three exactly).
+// With VANTOR_SUITE_VM_ONLY set only the byte code runs (vm_s and its result): the form an
+// instruction count of the byte-code side takes (bench/loop_rounds.py).
 inline void SuiteGame_Measure(benchmark::State& state, const char* name, const char* declarations, const char* code,
                               const std::string& anchorCommand, const std::string& anchor)
 {
+    if (!SuiteGame_Chosen(name))
+    {
+        state.SkipWithError("not chosen by VANTOR_SUITE_ONLY");
+        return;
+    }
     SuiteGame_RegisterBuiltins();
     std::vector<uint8_t> byteCode, sourceText;
     std::string error;
@@ -126,6 +168,17 @@ inline void SuiteGame_Measure(benchmark::State& state, const char* name, const c
         return;
     }
     double vm = 0, tree = 0, other = 0, vmResult = 0, treeResult = 0, otherResult = 0;
+    if (std::getenv("VANTOR_SUITE_VM_ONLY"))
+    {
+        for (auto _ : state)
+        {
+            vm = SuiteGame_Run(name, code, byteCode, false, vmResult);
+            state.SetIterationTime(vm > 0 ? vm : 0);
+        }
+        state.counters["vm_s"] = vm;
+        state.counters["vm_result"] = vmResult;
+        return;
+    }
     for (auto _ : state)
     {
         vm = SuiteGame_Run(name, code, byteCode, false, vmResult);

@@ -801,16 +801,12 @@ void Generator::Finish()
     returnSlotRefs.clear();
 }
 
-std::vector<int32_t> g_lastLines;
-
-// Ends a generation: the declarations, then the code object's byte code and the line table.
+// Ends a generation: the declarations, then the code object's byte code and line table.
 bool Hand(CCode* code, Generator& g)
 {
     g.Finish();
-    g_lastLines.clear();
     if (g.failed) return false;
-    Code_SetGenerated(code, g.bytes, g.strings);
-    g_lastLines = std::move(g.lines);
+    Code_SetGenerated(code, g.bytes, g.strings, g.lines);
     return true;
 }
 
@@ -851,11 +847,7 @@ bool Code_GenerateFor(CCode* code)
 {
     Generator g(code);
     const CodeTreeNode* root = code->m_tree;
-    if (root == nullptr)
-    {
-        g_lastLines.clear();
-        return true;
-    }
+    if (root == nullptr) return true;
     if (code->m_kind == CODE_EXPRESSION)
     {
         g.Value(root);
@@ -886,21 +878,30 @@ CodeProgramResult Code_CompileProgram(CCode* code, const CodeSymbolList& symbols
     return Hand(code, g) ? PROGRAM_GENERATED : PROGRAM_NOT_GENERATED;
 }
 
-const std::vector<int32_t>& Code_LastLineTable()
+namespace
 {
-    return g_lastLines;
+VMBuffer* OwnedCopy(const void* from, size_t size)
+{
+    auto* data = static_cast<uint8_t*>(MM_Alloc(size, false));
+    std::memcpy(data, from, size);
+    return new VMBuffer(data, static_cast<int32_t>(size), true);
 }
+} // namespace
 
-void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std::vector<std::string>& strings)
+void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std::vector<std::string>& strings,
+                       const std::vector<int32_t>& lines)
 {
     delete code->m_code;
     code->m_code = nullptr;
+    delete code->m_debug;
+    code->m_debug = nullptr;
     Code_FreeStrings(code);
     if (!bytes.empty())
     {
-        auto* data = static_cast<uint8_t*>(MM_Alloc(bytes.size(), false));
-        std::memcpy(data, bytes.data(), bytes.size());
-        code->m_code = new VMBuffer(data, static_cast<int32_t>(bytes.size()), true);
+        code->m_code = OwnedCopy(bytes.data(), bytes.size());
+        // The table has the layout of the side file's, so an error in code compiled as the game
+        // runs names its line (and a "#line" marker's name) as byte code from the game data does.
+        if (!lines.empty()) code->m_debug = OwnedCopy(lines.data(), lines.size() * sizeof(int32_t));
     }
     if (!strings.empty())
     {

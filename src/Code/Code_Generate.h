@@ -22,9 +22,9 @@ enum CodeProgramResult
 // the whole tree never exists at once (the code object's tree keeps none of them). The result and
 // the error recorded are those of Code_Parse, Code_Check and Code_GenerateFor run in turn.
 CodeProgramResult Code_CompileProgram(CCode* code, const CodeSymbolList& symbols);
-// Gives a code object byte code and its string pool (an empty code buffer leaves it without code).
-void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std::vector<std::string>& strings);
+// Gives a code object byte code, its string pool and its line table (m_debug: pairs of code and
+// source positions, one per statement start, as the side file holds them; tools write it there).
+// An empty code buffer leaves it without code or table.
+void Code_SetGenerated(CCode* code, const std::vector<uint8_t>& bytes, const std::vector<std::string>& strings,
+                       const std::vector<int32_t>& lines);
 void Code_FreeStrings(CCode* code);
-// The line table of the last successful generation (pairs of code and source positions, one per
-// statement start). Code compiled at run time runs without it; tools write it to the side file.
-const std::vector<int32_t>& Code_LastLineTable();

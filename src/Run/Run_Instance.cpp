@@ -21,6 +21,7 @@
 #include "Variable/Variable_Main.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -37,6 +38,18 @@ std::unordered_map<int32_t, CInstance*> g_idHash;
 // Later instances that share an id with one in g_idHash, in the order they were added: a find
 // answers the first one added, and the next one takes its place when it leaves.
 std::multimap<int32_t, CInstance*> g_idLater;
+
+// The id cache's first slots, in use while few instances live (and before any).
+constexpr uint32_t kIdSlotsFirst = 256;
+constexpr InstanceIdSlot kNoIdSlot = {-1, nullptr};
+constexpr std::array<InstanceIdSlot, kIdSlotsFirst> EmptyIdSlots()
+{
+    std::array<InstanceIdSlot, kIdSlotsFirst> slots{};
+    for (InstanceIdSlot& s : slots)
+        s = kNoIdSlot;
+    return slots;
+}
+std::array<InstanceIdSlot, kIdSlotsFirst> g_idSlotsFirst = EmptyIdSlots();
 InstanceList g_looseList; // active list while no room is current
 InstanceList* g_activeList = &g_looseList;
 
@@ -155,13 +168,57 @@ void Instance_SetActiveList(InstanceList* list)
 }
 
 uint64_t InstanceHashEpoch = 1;
+InstanceIdSlot* InstanceIdSlots = g_idSlotsFirst.data();
+uint32_t InstanceIdMask = kIdSlotsFirst - 1;
+
+namespace
+{
+InstanceIdSlot& IdSlotOf(int32_t id)
+{
+    return InstanceIdSlots[static_cast<uint32_t>(id) & InstanceIdMask];
+}
+
+// Makes the id cache again from the hash when the count of ids has left a half to a sixteenth of
+// its slots, at four times the count: its size follows the instances that live, never the span of
+// their ids (ids in the tens of millions after a long run, or as large as game data gives them).
+void FitIdSlots()
+{
+    const uint64_t count = g_idHash.size(), size = uint64_t{InstanceIdMask} + 1;
+    if (count * 2 <= size && (size == kIdSlotsFirst || count * 16 >= size)) return;
+    uint64_t fit = kIdSlotsFirst;
+    while (fit < count * 4)
+        fit *= 2;
+    if (fit == size) return;
+    if (InstanceIdSlots != g_idSlotsFirst.data()) MemoryManager_Free(InstanceIdSlots);
+    InstanceIdSlots = fit == kIdSlotsFirst ? g_idSlotsFirst.data()
+                                           : static_cast<InstanceIdSlot*>(MM_Alloc(sizeof(InstanceIdSlot) * fit, false));
+    InstanceIdMask = static_cast<uint32_t>(fit - 1);
+    std::fill_n(InstanceIdSlots, fit, kNoIdSlot);
+    for (const auto& [id, instance] : g_idHash)
+        if (id >= 0) IdSlotOf(id) = {id, instance};
+}
+
+// After the hash's answer for an id changed: a slot that holds the id takes the new answer (or
+// lets the id go when there is none).
+void RefreshIdSlot(int32_t id, CInstance* answer)
+{
+    InstanceIdSlot& slot = IdSlotOf(id);
+    if (slot.id == id) slot = answer ? InstanceIdSlot{id, answer} : kNoIdSlot;
+}
+} // namespace
 
 void InstanceHash_Add(CInstance* instance)
 {
     if (instance->inHash) return;
     ++InstanceHashEpoch;
-    if (!g_idHash.emplace(instance->id, instance).second) g_idLater.emplace(instance->id, instance);
     instance->inHash = true;
+    if (!g_idHash.emplace(instance->id, instance).second)
+    {
+        g_idLater.emplace(instance->id, instance);
+        return;
+    }
+    if (instance->id >= 0) IdSlotOf(instance->id) = {instance->id, instance};
+    FitIdSlots();
 }
 
 void InstanceHash_Remove(CInstance* instance)
@@ -176,10 +233,13 @@ void InstanceHash_Remove(CInstance* instance)
         if (next == g_idLater.end())
         {
             g_idHash.erase(it);
+            RefreshIdSlot(instance->id, nullptr);
+            FitIdSlots();
             return;
         }
         it->second = next->second;
         g_idLater.erase(next);
+        RefreshIdSlot(instance->id, it->second);
         return;
     }
     auto [first, last] = g_idLater.equal_range(instance->id);
@@ -191,11 +251,13 @@ void InstanceHash_Remove(CInstance* instance)
         }
 }
 
-CInstance* Instance_FindById(int32_t id)
+CInstance* Instance_FindByIdInHash(int32_t id)
 {
     if (id < 0) return nullptr;
     auto it = g_idHash.find(id);
-    return it == g_idHash.end() ? nullptr : it->second;
+    if (it == g_idHash.end()) return nullptr;
+    IdSlotOf(id) = {id, it->second}; // the id met last keeps a slot two live ids share
+    return it->second;
 }
 
 void InstancePendingList_Add(InstancePendingList& list, CInstance* instance)

@@ -190,7 +190,26 @@ inline int64_t Stage_Next()
 extern uint32_t LastInstanceId;
 void SetLastInstanceId(uint32_t id);
 
-CInstance* Instance_FindById(int32_t id);
+// The id cache in front of the id hash: the instance an id finds, kept in the slot its low bits
+// name, so that ids taken in a row (as instances take them) each have a slot of their own and a
+// find costs one compare. A slot holds a live id and the answer for it, or -1; the cache keeps
+// between two and sixteen times as many slots as there are ids, whatever their values.
+struct InstanceIdSlot
+{
+    int32_t id;
+    CInstance* instance;
+};
+extern InstanceIdSlot* InstanceIdSlots;
+extern uint32_t InstanceIdMask;
+// The hash's answer for an id the cache does not hold (null for none and for a negative id),
+// which then takes the id's slot.
+CInstance* Instance_FindByIdInHash(int32_t id);
+// The instance of an id (of those sharing an id, the one added first), or null.
+inline CInstance* Instance_FindById(int32_t id)
+{
+    const InstanceIdSlot& slot = InstanceIdSlots[static_cast<uint32_t>(id) & InstanceIdMask];
+    return slot.id == id ? slot.instance : Instance_FindByIdInHash(id);
+}
 // Renewed whenever the hash's answers may change (an instance added or removed): an instance
 // found by id while it stands is still the answer, and still there.
 extern uint64_t InstanceHashEpoch;

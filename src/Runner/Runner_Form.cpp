@@ -292,6 +292,12 @@ void ForgetContainer()
     GameLoad.roomOrder = nullptr;
     GameLoad.roomOrderCount = 0;
     memset(GameLoad.gameIdentifier, 0, sizeof GameLoad.gameIdentifier);
+    // So do the header fields that only some format versions have: a game with an older header
+    // must not take the last game's (its source-text flag would keep compiled logic from binding).
+    GameLoad.headerFlags = 0;
+    GameLoad.windowWidth = GameLoad.windowHeight = 0;
+    GameLoad.storedAt104 = 0;
+    GameLoad.steamAppId = GameLoad.storedAt124 = 0;
 }
 // Settings and debug side files far beyond any real one are refused before they are read: a
 // damaged or hostile file of gigabytes must not be taken into memory whole.

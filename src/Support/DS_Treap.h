@@ -12,6 +12,7 @@
 #pragma once
 #include "Platform/MemoryManager.h"
 
+#include <cassert>
 #include <cstdint>
 
 class CDS_Treap
@@ -50,8 +51,9 @@ public:
         m_root = Join(Join(before, node, pull, 0), rest, pull, 0);
     }
 
-    // Takes node out (nothing happens when it is not in the tree); before(n) says whether node
-    // comes before n.
+    // Takes node out; before(n) says whether node comes before n. A node that is not in the tree
+    // (or not where the order says) means the caller's index is broken: checked builds stop there,
+    // others leave the tree as it is.
     template <class Before, class Pull> void Remove(int32_t node, const Before& before, const Pull& pull)
     {
         int32_t depth = 0;
@@ -63,6 +65,7 @@ public:
             link = before(t) ? &m_left[t] : &m_right[t];
             t = *link;
         }
+        assert(t == node && "CDS_Treap::Remove: the node is not in the tree");
         if (t == node) *link = Join(m_left[t], m_right[t], pull, depth);
         PullBack(depth, 0, pull);
     }

@@ -1,6 +1,7 @@
 // The line an error report names: the line that failed, for every kind of statement, condition and
 // header, on byte code (by its side file's line table, through the fused records and through the
-// general routines a step budget runs) and on the tree (by the node that failed).
+// general routines a step budget runs), on byte code compiled from source text as the game loads
+// (by the line table the compiler gives it) and on the tree (by the node that failed).
 #include "Code/VM_Decode.h"
 #include "Code/VM_Exec.h"
 #include "Script/Script_Main.h"
@@ -18,10 +19,11 @@ enum Way
 {
     WAY_RECORDS, // byte code as it runs, fused records included
     WAY_PLAIN,   // byte code through the general routines (a step budget runs those)
+    WAY_SOURCE,  // source text compiled to byte code as it loads (no side file)
     WAY_TREE,
     WAY_COUNT
 };
-const char* const kWayNames[] = {"byte code", "general routines", "tree"};
+const char* const kWayNames[] = {"byte code", "general routines", "source text", "tree"};
 
 // Packs one game with a script for each program (with the side file for byte code), runs each
 // script and answers each run's report's " at " line ("" when nothing was reported). kinds, when
@@ -35,10 +37,11 @@ std::vector<std::string> ReportedAt(const std::vector<std::string>& programs, Wa
         game.scripts.emplace_back("program" + std::to_string(k), programs[k]);
     game.objects.emplace_back();
     game.objects.back().name = "obj_other"; // no instance of it
-    game.sourceText = way == WAY_TREE;
+    const bool source = way == WAY_SOURCE || way == WAY_TREE;
+    game.sourceText = source;
     CodeUseTreeMode = way == WAY_TREE; // source text compiles for the tree as it loads
     std::vector<uint8_t> bytes, side;
-    const std::string loaded = Harness_LoadPacked(game, bytes, way == WAY_TREE ? nullptr : &side);
+    const std::string loaded = Harness_LoadPacked(game, bytes, source ? nullptr : &side);
     if (!loaded.empty())
     {
         CodeUseTreeMode = false;

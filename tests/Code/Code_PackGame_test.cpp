@@ -390,8 +390,8 @@ show_debug_message(describe("room", room_width) + "x" + string(room_height) + " 
 }
 
 // A runtime error names each frame's code and its description line: the side file of a byte-code
-// game counts lines in the description, and so does the text of a source-text game on the tree.
-// Both end the process as a fatal script error does.
+// game counts lines in the description, and so does the text of a source-text game, compiled to
+// byte code as it loads or run on the tree. All end the process as a fatal script error does.
 TEST(ScriptPackTool, RuntimeErrorsNameTheDescriptionLine)
 {
     Folder f("vantor_pack_lines");
@@ -404,6 +404,7 @@ TEST(ScriptPackTool, RuntimeErrorsNameTheDescriptionLine)
         const char* extra;
         const char* message;
     } runs[] = {{"lines.win", false, "", "DoRem :: Divide by zero"},
+                {"lines_source.win", true, "", "DoRem :: Divide by zero"},
                 {"lines_source.win", true, " -oldexec", "Division by 0."}};
     for (const auto& run : runs)
     {

@@ -323,6 +323,19 @@ TEST_F(RunnerFormTest, RefusedGameLeavesNoTableIntoItsFreedData)
     }
 }
 
+// The header's flags are the container's: once it goes (unloaded, or replaced by a game whose
+// older header has none), a source-text flag no longer keeps compiled logic from binding.
+TEST_F(RunnerFormTest, HeaderFlagsGoWithTheirContainer)
+{
+    FormWriter w = MinimalGame();
+    w.header.flags |= GAME_HEADER_SOURCE_TEXT;
+    ASSERT_TRUE(LoadContainer(w.Build()));
+    EXPECT_TRUE(Game_DataCarriesLogic());
+    Game_Unload();
+    EXPECT_EQ(Game_GetHeaderFlags(), 0u);
+    EXPECT_FALSE(Game_DataCarriesLogic());
+}
+
 // Texture-page and texture entries are followed only when they lie wholly inside the container.
 TEST_F(RunnerFormTest, TextureEntriesOutsideTheContainerRefuseTheFile)
 {

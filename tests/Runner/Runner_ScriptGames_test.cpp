@@ -286,6 +286,7 @@ TEST(ScriptGames, DocumentedRulesHoldOnEveryPath)
         const char* byteCode; // printed on byte code and source text
         const char* tree;     // printed on the tree
         int exitCode;         // of every path
+        int treeExitCode = -1; // of the tree, where it differs
     } cases[] = {
         // Only array_get reads outside an array as 0.
         {"", "a[0] = 1;\na[1] = 2;\nshow_debug_message(array_get(a, 5));\na[4] = 7;\nshow_debug_message(a[3] + a[4]);"
@@ -310,13 +311,45 @@ TEST(ScriptGames, DocumentedRulesHoldOnEveryPath)
          "trying to index a variable which is not an array", 1},
         {"", "s = string_repeat('ab', 200000000);", "Text would be longer than 268435456 bytes.",
          "Text would be longer than 268435456 bytes.", 1},
+        // A divisor below 1e-10 in magnitude: byte code stops, the tree divides.
+        {"", "z = 0.00000000001;\nshow_debug_message(string(1 / z));\ngame_end();",
+         "DoDiv :: Divide by zero", "\n100000000000", 255, 0},
+        // A text switched on against a number case: byte code stops, the tree skips the case.
+        {"",
+         "s = 'a';\nswitch (s)\n{\n    case 1: show_debug_message('one'); break;\n"
+         "    default: show_debug_message('other');\n}\ngame_end();",
+         "DoSet :: Invalid comparison type", "\nother\n", 255, 0},
+        // A NaN is not unequal to itself on byte code; !(v == v) tests for one on both.
+        {"",
+         "v = dot_product_normalised(0, 0, 0, 0);\nw = 1;\n"
+         "show_debug_message(string(v != v) + ' ' + string(!(v == v)) + ' ' + string(!(w == w))\n"
+         "                   + ' ' + string(v));\ngame_end();",
+         "\n0 1 0 NaN\n", "\n1 1 0 NaN\n", 0},
+        // with right after instance_change in the same stage: the tree reaches the instance from
+        // the next stage on; instance_number counts it at once on both.
+        {"@object obj_b\n@object obj_a\n@event step\nshow_debug_message('step');\n"
+         "instance_change(obj_b, false);\nwith (obj_b) show_debug_message('visited');\n"
+         "show_debug_message(instance_number(obj_b));\n@object obj_c\n@event step_end\n"
+         "with (obj_b) show_debug_message('next stage');\ngame_end();\n",
+         "\n@instance obj_a 0 0\n@instance obj_c 0 0", "\nstep\nvisited\n1\nnext stage\n",
+         "\nstep\n1\nnext stage\n", 0},
+        // game_save leaves out the contents of data structures and paths made at run time.
+        {"@object o\n@event step\nif (!variable_global_exists('loaded'))\n{\n    global.loaded = 0;\n"
+         "    l = ds_list_create(); ds_list_add(l, 1); n = 5;\n"
+         "    p = path_add(); path_add_point(p, 0, 0, 100); path_add_point(p, 10, 0, 100);\n"
+         "    game_save('s.sav');\n    global.loaded = 1;\n"
+         "    ds_list_add(l, 2); path_add_point(p, 20, 0, 100); n = 6;\n    game_load('s.sav');\n}\n"
+         "else\n{\n    show_debug_message(string(n) + ' ' + string(ds_list_size(l)) + ' '\n"
+         "                       + string(path_get_number(p)));\n    game_end();\n}\n",
+         "\n@instance o 0 0", "\n5 2 3\n", "\n5 2 3\n", 0},
     };
     // After blanks a "#" is code, which the tool refuses.
     EXPECT_FALSE(PackedGames("show_debug_message(1);\n  # show_debug_message(2);").Pack());
     for (const Case& c : cases)
     {
         // game_end() lets its code run on; a fatal error does not.
-        const bool fatal = c.exitCode != 0;
+        const int treeExitCode = c.treeExitCode >= 0 ? c.treeExitCode : c.exitCode;
+        const bool fatal = c.exitCode != 0 || treeExitCode != 0;
         PackedGames games(c.declarations, std::string(c.roomCode) + (fatal ? "\nshow_debug_message('went on');" : ""));
         ASSERT_TRUE(games.Pack()) << c.roomCode;
         for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
@@ -325,10 +358,59 @@ TEST(ScriptGames, DocumentedRulesHoldOnEveryPath)
             const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
             const std::string output = ReadText(log);
             const char* expected = path == Path::Tree ? c.tree : c.byteCode;
+            const int exitCode = path == Path::Tree ? treeExitCode : c.exitCode;
             const std::string where = std::string(PathName(path)) + ": " + c.roomCode + "\n" + output;
             EXPECT_NE(output.find(expected), std::string::npos) << where;
-            EXPECT_EQ(output.find("went on"), std::string::npos) << where;
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitCode) << where;
+            if (fatal)
+            {
+                EXPECT_EQ(output.find("went on") == std::string::npos, exitCode != 0) << where;
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitCode) << where;
+        }
+    }
+}
+
+// A built-in that refuses its arguments with a fatal report of its own ends the game as game_end()
+// does: the rest of the calling code runs, the stage's other events do not, the end events do, and
+// the exit code is 1.
+TEST(ScriptGames, ABuiltinsOwnFatalErrorEndsTheGameAsGameEndDoes)
+{
+    const struct
+    {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"ds_grid_resize(ds_grid_create(2, 2), 0, 3)",
+         "Error: Can not resize a grid with a dimension of 0"},
+        {"math_set_epsilon(-1)",
+         "math_set_epsilon :: value should be greater than or equal to 0 and less than 1"},
+        {"physics_world_create(0.1); game_save('p.sav')",
+         "ERROR: game_save unavailable for rooms using physics"},
+    };
+    for (const auto& c : cases)
+    {
+        PackedGames games(std::string("@object o\n@event step\nshow_debug_message('step ' + string(id));\n"
+                                      "if (id == 100001)\n{\n    ") +
+                              c.call +
+                              ";\n    show_debug_message('went on');\n}\n@event room_end\n"
+                              "show_debug_message('room_end ' + string(id));\n@event game_end\n"
+                              "show_debug_message('game_end ' + string(id));\n",
+                          "\n@instance o 0 0\n@instance o 0 0");
+        ASSERT_TRUE(games.Pack()) << c.call;
+        for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+        {
+            const std::filesystem::path log = games.dir / "run.log";
+            const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+            const std::string output = ReadText(log);
+            const std::string where = std::string(PathName(path)) + ": " + c.call + "\n" + output;
+            const size_t error = output.find(c.message);
+            ASSERT_NE(error, std::string::npos) << where;
+            EXPECT_NE(output.find("\nstep 100001\n"), std::string::npos) << where;
+            const char* const end = "\nwent on\nroom_end 100001\nroom_end 100002\n"
+                                    "game_end 100001\ngame_end 100002\n";
+            EXPECT_NE(output.find(end, error), std::string::npos) << where;
+            EXPECT_EQ(output.find("step 100002"), std::string::npos) << where;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << where;
         }
     }
 }

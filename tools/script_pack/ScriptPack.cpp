@@ -196,6 +196,15 @@ FormDebugCode SideRecord(const Unit& u, std::vector<int32_t> lines)
     return FormDebugCode{marker + u.text, std::move(lines)};
 }
 
+// The line table the compiler gave a unit's code object (none for code without byte code).
+std::vector<int32_t> LineTable(const CCode& code)
+{
+    if (code.m_debug == nullptr) return {};
+    std::vector<int32_t> lines(static_cast<size_t>(code.m_debug->m_size) / sizeof(int32_t));
+    std::memcpy(lines.data(), code.m_debug->m_data, lines.size() * sizeof(int32_t));
+    return lines;
+}
+
 // The scratch container stays loaded after a build (its names back the tables), so it lives here.
 std::vector<uint8_t> g_scratch;
 
@@ -484,7 +493,7 @@ class Builder
             if (code.m_code) bytes.assign(code.m_code->m_data, code.m_code->m_data + code.m_code->m_size);
             ok = reloc.Relocate(static_cast<int32_t>(i), bytes, code, m_error);
             m_form.code.push_back(FormCode{u.name, bytes});
-            debug.code.push_back(SideRecord(u, Code_LastLineTable()));
+            debug.code.push_back(SideRecord(u, LineTable(code)));
         }
         CodeUseTreeMode = savedTree;
         if (ok && sideFile && !m_game.sourceText) *sideFile = debug.Build();
