@@ -92,8 +92,9 @@ void Platform_DiscardQuit();
 // SIGTERM and SIGINT ask the runner to end. Their handler only sets a flag (all that a handler may
 // safely do): the event pump answers a quit while it is set, and long work that never reaches the
 // pump (a report's dump, a text built from nested data) polls it every few thousand items and
-// stops. A second signal while the first still waits ends the process at once: the runner is then
-// stuck somewhere that does not poll. Installed once, at the start of the process, before the
+// stops. A second signal while the first still waits, a second or more after it, ends the process
+// at once: the runner is then stuck somewhere that does not poll (one that comes with the first is
+// the same request delivered twice, as timeout(1) and shells do to a process and its group). Installed once, at the start of the process, before the
 // window system could install handlers of its own.
 void Platform_InstallQuitSignals();
 // Whether a quit signal waits (one load: cheap enough for any loop). Platform_DiscardQuit clears it.

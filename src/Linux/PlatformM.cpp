@@ -224,13 +224,34 @@ bool PlatformDialog_HandleEvent(const SDL_Event* e); // DialogM.cpp
 
 namespace
 {
-// Set by the quit signals' handler; a lock-free atomic is what a handler may touch.
+// Set by the quit signals' handler; a lock-free atomic is what a handler may touch. The time of
+// the signal that set it (monotonic milliseconds, never 0) tells a second request from a copy of
+// the first.
 std::atomic<int> g_quitSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int64_t> g_quitSignalAt{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
+
+// One request often arrives twice at once: timeout(1) and job-control shells signal the process
+// and then its whole group. Only a signal this long after the first one ends the process.
+constexpr int64_t kSecondRequestMs = 1000;
+
+int64_t MonotonicMs()
+{
+    timespec now{}; // clock_gettime is async-signal-safe
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::max<int64_t>(1, int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+}
 
 void OnQuitSignal(int number)
 {
-    if (g_quitSignal.exchange(1) == 0) return;
+    const int64_t now = MonotonicMs();
+    int64_t first = 0;
+    if (g_quitSignalAt.compare_exchange_strong(first, now))
+    {
+        g_quitSignal.store(1);
+        return;
+    }
+    if (now - first < kSecondRequestMs) return;
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
@@ -270,6 +291,7 @@ bool Platform_PumpEvents()
 void Platform_DiscardQuit()
 {
     g_quitSignal.store(0, std::memory_order_relaxed);
+    g_quitSignalAt.store(0, std::memory_order_relaxed);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);

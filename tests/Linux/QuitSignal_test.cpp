@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT set the quit flag, which the event pump answers and long walks poll: a walk
 // over far more values than the poll's interval stops at its next look (the report's dump cut,
-// string() left empty), and a second signal while the first still waits ends the process.
+// string() left empty), and a second signal while the first still waits ends the process (one
+// that comes with the first is the same request).
 #include "Code/Code_Console.h"
 #include "Code/Code_Value.h"
 #include "Function/Function_Math.h"
@@ -112,17 +113,31 @@ TEST(QuitSignal, LongWalksStopAtTheirNextLook)
 
 TEST(QuitSignal, ASecondSignalEndsTheProcess)
 {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
+        close(pipeFds[0]);
         Platform_InstallQuitSignals();
         std::raise(SIGTERM);
         if (!Platform_QuitSignalled()) _exit(2);
+        // The same request delivered again at once (timeout(1) signals the runner and its group)
+        // is not a second one; a signal a while later is.
         std::raise(SIGTERM);
-        _exit(3);
+        if (!Platform_QuitSignalled() || write(pipeFds[1], "alive", 5) != 5) _exit(3);
+        usleep(1200000);
+        std::raise(SIGTERM);
+        _exit(4);
     }
+    close(pipeFds[1]);
+    char said[8] = {};
+    const ssize_t n = read(pipeFds[0], said, sizeof said - 1);
+    close(pipeFds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(n, 5);
+    EXPECT_STREQ(said, "alive");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
