@@ -2986,6 +2986,38 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
     return locals + slot;
 }
 
+// The bound a counted loop's test reads where it is, the bound's push being the record at `at`
+// (PUSH: its kind): another local, a plain variable (through the push's cache) or an argument by
+// its number; null where the push's own record decides.
+template <uint16_t PUSH>
+__attribute__((always_inline)) inline const Value* BoundAt(Context& c, Value* locals, const VMRecord* at)
+{
+    static_assert(PUSH == VK_PUSH_LOCAL || PUSH == VK_PUSH_VAR || PUSH == VK_PUSH_ARG);
+    if constexpr (PUSH == VK_PUSH_LOCAL) return LocalSlot(locals, at->id);
+    else if constexpr (PUSH == VK_PUSH_VAR) return RecordReadSlot(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
+    else return ArgumentRead(c, at->id);
+}
+
+// The bound a counted loop's record reads each round (see BoundAt): a local's from the place the
+// loop's record keeps (see VMRecord::selector), the others through their push's record in the test.
+template <uint16_t PUSH>
+__attribute__((always_inline)) inline const Value* LoopBound(Context& c, Value* locals, const VMRecord* ip,
+                                                             const Value* counter, const VMRecord* push)
+{
+    if constexpr (PUSH == VK_PUSH_LOCAL)
+        return reinterpret_cast<const Value*>(reinterpret_cast<const uint8_t*>(counter) + ip->selector);
+    else return BoundAt<PUSH>(c, locals, push);
+}
+
+// A counter and its bound both Reals (Real is kind 0: one test for the two).
+template <uint16_t PUSH> __attribute__((always_inline)) inline bool BothReal(const Value* counter, const Value* bound)
+{
+    if constexpr (PUSH != VK_PUSH_LOCAL)
+        if (bound == nullptr) return false;
+    static_assert(VALUE_REAL == 0);
+    return (counter->kind | bound->kind) == VALUE_REAL;
+}
+
 // The row and column of a 2-D index read from two locals as conv.v.i makes them, inside the
 // bounds; false for anything else, which the records the index spans decide (and report).
 __attribute__((always_inline)) inline bool IndexPair(const Value* row, const Value* column, int32_t& i, int32_t& j)
