@@ -50,6 +50,7 @@
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Function.h"
 #include "Script/Script_Main.h"
+#include "Variable/Variable_Main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -928,8 +929,10 @@ void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
     VMRecord& r = records[k];
     if (r.kind != VK_PUSH_LOCAL || k + 3 >= records.size() - 1) return;
     const uint16_t right = records[k + 1].kind;
+    // A built-in variable (argument0..15 aside, see FindArgumentReads) is read by its own record.
+    const bool listVariable = right == VK_PUSH_VAR && records[k + 1].id >= VARIABLE_ID_FIRST_LIST;
     std::span<const JoinKind> joins = right == VK_PUSH_LOCAL ? std::span<const JoinKind>(kLocalsCompare)
-                                      : right == VK_PUSH_VAR ? std::span<const JoinKind>(kLocalVarCompare)
+                                      : listVariable         ? std::span<const JoinKind>(kLocalVarCompare)
                                       : right == VK_PUSH_ARG ? std::span<const JoinKind>(kLocalArgCompare)
                                                              : std::span<const JoinKind>();
     const VMRecord& compare = records[k + 2];

@@ -2987,14 +2987,15 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
 }
 
 // The bound a counted loop's test reads where it is, the bound's push being the record at `at`
-// (PUSH: its kind): another local, a plain variable (through the push's cache) or an argument by
-// its number; null where the push's own record decides.
+// (PUSH: its kind): another local, a plain list variable (through the push's cache: the decoder
+// leaves the built-ins to their own records) or an argument by its number; null where the push's
+// own record decides.
 template <uint16_t PUSH>
 __attribute__((always_inline)) inline const Value* BoundAt(Context& c, Value* locals, const VMRecord* at)
 {
     static_assert(PUSH == VK_PUSH_LOCAL || PUSH == VK_PUSH_VAR || PUSH == VK_PUSH_ARG);
     if constexpr (PUSH == VK_PUSH_LOCAL) return LocalSlot(locals, at->id);
-    else if constexpr (PUSH == VK_PUSH_VAR) return RecordReadSlot(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
+    else if constexpr (PUSH == VK_PUSH_VAR) return CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
     else return ArgumentRead(c, at->id);
 }
 

@@ -1528,7 +1528,7 @@ void F_Int64Of(Value& result, CInstance*, CInstance*, int, Value* args)
 } // namespace
 
 // A counted loop against a bound read each round (another local, self's variable, a global, an
-// argument) steps, branches back and tests in one record, whose test the loop's entry runs as one
+// argument, a built-in) steps, branches back and tests in one record, whose test the loop's entry runs as one
 // record too. Each form (<, <=, != and == stepping up, >= and > stepping down, whole and
 // fractional steps) meets bounds of every kind: whole, fractional, -0, 0 (the loop never runs),
 // negative, huge (the body's guard ends it), NaN, Int32 and Int64 Values, a text, an array, a
@@ -1546,7 +1546,9 @@ TEST_F(RecordsTest, CountedLoopsAgainstABoundAgreeWithThePlainRecords)
         const char* bound;
         const char* setUp; // B stands for the bound's value
     } sources[] = {
-        {"n", "n = B;"}, {"bound", "bound = B;"}, {"global.gb", "global.gb = B;"}, {"argument0", "argument0 = B;"}};
+        {"n", "n = B;"}, {"bound", "bound = B;"}, {"global.gb", "global.gb = B;"}, {"argument0", "argument0 = B;"},
+        // A built-in variable: read by its own record, never through a list variable's cache.
+        {"depth", "depth = B;"}};
     // {L} is the bound; every loop ends by its guard at the latest.
     const char* const forms[] = {
         "for (i = 0; i < {L}; i += 1) { k += 1; if (k > 40) break; {C} }",
