@@ -18,7 +18,7 @@
 //      close whole-number CASE_NUM -> CASE_JUMP on its first). Before Fuse, which would otherwise
 //      take each case's constant.
 //   6. Fuse, from a number constant's push or a variable's: INC_LOCAL, INC_VAR (x += k), CMPKBT_*,
-//      CMPKBF_* (constant, compare, branch), PUSH_REAL_V, ARITHK_*.
+//      CMPKBF_* (constant, compare, branch), POPK_LOCAL (the pop into a local), PUSH_REAL_V, ARITHK_*.
 //   7. MarkIndexChecks: a 2-D index's stride multiply (ARITHK_MUL_I) -> INDEX_ROW and its add ->
 //      INDEX_COLUMN. The one hand-back: a column that is a constant joined by Fuse to that add is
 //      given back its own kind when the add needs the check. MarkIndexConversions then marks the
@@ -352,6 +352,13 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
     }
     if (!NumberConstant(r, ctype, cvalue) || k + 1 >= n) return;
     const VMRecord& next = records[k + 1];
+    // A constant popped into a local (a = 3): stored as one.
+    if (next.kind == VK_POP_LOCAL && Type2(next.word) == ctype)
+    {
+        Claim(r, VK_POPK_LOCAL);
+        r.constant.d = cvalue;
+        return;
+    }
     uint32_t opcode = next.word >> 24;
     if (Type1(next.word) != ctype) return;
     // A constant compared, then the branch on the result.

@@ -164,6 +164,7 @@ enum VMFamily : uint8_t
     VM_ROW(POP_LOCAL, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number, text or array")     \
     VM_ROW(POP_VAR, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number or text")              \
     VM_ROW(INC_LOCAL, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a Real local")                        \
+    VM_ROW(POPK_LOCAL, VARIABLES, VMLConstantPop, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a local that holds no array")     \
     VM_ROW(INC_VAR, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a Real variable")                       \
     VM_ROW(PUSH_APPEND, VARIABLES, VMLAppendPush, 0, VM_TYPE_ANY, VM_TYPE_ANY,                            \
            "a text of a local or list variable (a marker pushed), or a number")                                   \
@@ -409,6 +410,13 @@ struct VMLConstantOpPop
     static constexpr VMLayoutStep steps[] = {
         {VK_PUSH}, {VK_BINARY, VK_COUNT, nullptr, VM_STEP_OP}, {VK_POP, VK_POP_LOCAL}};
     VM_LAYOUT("constant, operation, pop into a local");
+};
+// A number constant's push and the pop of it into a local.
+struct VMLConstantPop
+{
+    enum : int32_t { CONSTANT, STORE, SPAN };
+    static constexpr VMLayoutStep steps[] = {{VK_PUSH}, {VK_POP, VK_POP_LOCAL}};
+    VM_LAYOUT("constant, pop into a local");
 };
 // An operation on two Values with the pop of its result into a local.
 struct VMLOpPop

@@ -1638,3 +1638,26 @@ TEST_F(RecordsTest, CountedLoopsAgainstABoundAgreeWithThePlainRecords)
 #undef VM_EXPECT_MADE
 #undef VM_EXPECT_TEST_MADE
 }
+
+// A number constant popped into a local is one record; whatever the local held before (nothing
+// yet, a number, a text, an array, an array another local shares, an element of which is read
+// after) it ends as the plain push and pop leave it, for constants of each push's width and sign.
+// Byte code, byte code under a step budget (the general routines) and the tree agree.
+TEST_F(RecordsTest, ConstantsPoppedIntoLocalsAgreeWithThePlainRecords)
+{
+    const char* const before[] = {"", "a = 7;", "a = 'x';", "a[0] = 1; a[2] = 'y';", "a[0] = 1; b = a;",
+                                  "a[3] = 'y'; b = a[3];"};
+    const char* const constants[] = {"3", "-2", "0.5", "-0.5", "40000", "-3000000000", "100000000000000000000", "0"};
+    bool made = false;
+    for (const char* setUp : before)
+        for (const char* k : constants)
+        {
+            const std::string program = std::string("var a, b, i, s; b = 0; s = 0; ") + setUp + " a = " + k +
+                                        "; out(a, b); for (i = 0; i < 3; i += 1) { a = " + k +
+                                        "; s += a; a = 'z'; } out(a, s, b);";
+            for (const VMRecord& r : DecodedRecords(program.c_str(), true))
+                made = made || r.kind == VK_POPK_LOCAL;
+            ExpectPlainRecordsAgree(program, true);
+        }
+    EXPECT_TRUE(made);
+}
