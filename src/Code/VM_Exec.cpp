@@ -1786,6 +1786,17 @@ __attribute__((always_inline)) inline const Value* ElementReadSlot(Context& c, c
     return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ReadableElementOf(CachedVariable(c, ip, r), r.index);
 }
 
+// As ElementReadSlot and ElementStoreSlot for an element record that names its variable itself
+// (selector and id in the record, the index made): the reference is made only where a variable
+// other than a local is looked up, so that a local's element costs no Ref in memory.
+__attribute__((always_inline)) inline const Value* RecordElementRead(Context& c, const VMRecord* ip, int32_t index,
+                                                                     Value* locals)
+{
+    if (ip->selector == SELECTOR_LOCAL && ip->slot >= 0) return ReadableElementOf(MadeLocal(locals, ip->slot), index);
+    if (ip->id < VARIABLE_ID_FIRST_LIST) return nullptr;
+    return ReadableElementOf(CachedVariable(c, ip, Ref{ip->selector, ip->id, index, ip->slot}), index);
+}
+
 // The element a store names in a local (see StoreSlotOf). A local not made yet or holding no
 // array first becomes a new array of its own, as the general store makes it (a script that
 // builds an array to return starts so on every call); an index that names no element leaves that
@@ -1805,6 +1816,14 @@ __attribute__((always_inline)) inline Value* ElementStoreSlot(Context& c, const 
 {
     return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? LocalStoreSlot(locals + ip->slot, r.index)
                                                          : RecordStoreSlot(c, ip, r);
+}
+
+// See RecordElementRead.
+__attribute__((always_inline)) inline Value* RecordElementStore(Context& c, const VMRecord* ip, int32_t index,
+                                                                Value* locals)
+{
+    if (ip->selector == SELECTOR_LOCAL && ip->slot >= 0) return LocalStoreSlot(locals + ip->slot, index);
+    return RecordStoreSlot(c, ip, Ref{ip->selector, ip->id, index, ip->slot});
 }
 
 // A Real or Int32 read straight from its slot.
@@ -3084,11 +3103,10 @@ __attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, 
                                                                     Value* locals, int32_t i, bool pop, bool kept,
                                                                     uint8_t*& sp)
 {
-    const Ref r{ip->selector, ip->id, i, ip->slot};
     if (pop)
     {
         const uint32_t t = (use->word >> 20) & 15;
-        if (StoreElementItem(ElementStoreSlot(c, ip, r, locals), sp, t))
+        if (StoreElementItem(RecordElementStore(c, ip, i, locals), sp, t))
         {
             sp += ItemSize(t);
             return use + 1;
@@ -3096,7 +3114,7 @@ __attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, 
     }
     else
     {
-        const Value* from = ElementReadSlot(c, ip, r, locals);
+        const Value* from = RecordElementRead(c, ip, i, locals);
         if (kept) PushIndexPair(sp, ip->constant.i, i);
         if (PushElement(from, sp)) return use + 1;
     }
