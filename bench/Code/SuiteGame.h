@@ -150,7 +150,8 @@ inline double SuiteGame_Run(const char* name, const char* code, const std::vecto
 // and result), then the program on the tree interpreter. Counters: the seconds of each side
 // (vm_s, <anchor>_s, tree_s), the ratios to the anchor, and results_equal (all three exactly).
 // With VANTOR_SUITE_VM_ONLY set only the byte code runs (vm_s and its result): the form an
-// instruction count of the byte-code side takes (bench/loop_rounds.py).
+// instruction count of the byte-code side takes (bench/loop_rounds.py). VANTOR_SUITE_NO_TREE
+// leaves the tree out (tree_s 0, results_equal of byte code and the anchor).
 inline void SuiteGame_Measure(benchmark::State& state, const char* name, const char* declarations, const char* code,
                               const std::string& anchorCommand, const std::string& anchor)
 {
@@ -179,11 +180,13 @@ inline void SuiteGame_Measure(benchmark::State& state, const char* name, const c
         state.counters["vm_result"] = vmResult;
         return;
     }
+    const bool skipTree = std::getenv("VANTOR_SUITE_NO_TREE") != nullptr;
     for (auto _ : state)
     {
         vm = SuiteGame_Run(name, code, byteCode, false, vmResult);
         other = RunAnchor(anchorCommand, otherResult);
-        tree = SuiteGame_Run(name, code, sourceText, true, treeResult);
+        if (skipTree) treeResult = vmResult;
+        else tree = SuiteGame_Run(name, code, sourceText, true, treeResult);
         state.SetIterationTime(vm > 0 ? vm : 0);
     }
     if (vm < 0 || tree < 0 || other < 0)

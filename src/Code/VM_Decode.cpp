@@ -18,7 +18,7 @@
 //      close whole-number CASE_NUM -> CASE_JUMP on its first). Before Fuse, which would otherwise
 //      take each case's constant.
 //   6. Fuse, from a number constant's push or a variable's: INC_LOCAL, INC_VAR (x += k), CMPKBT_*,
-//      CMPKBF_* (constant, compare, branch), PUSH_REAL_V, ARITHK_*.
+//      CMPKBF_* (constant, compare, branch), POPK_LOCAL (the pop into a local), PUSH_REAL_V, ARITHK_*.
 //   7. MarkIndexChecks: a 2-D index's stride multiply (ARITHK_MUL_I) -> INDEX_ROW and its add ->
 //      INDEX_COLUMN. The one hand-back: a column that is a constant joined by Fuse to that add is
 //      given back its own kind when the add needs the check. MarkIndexConversions then marks the
@@ -35,8 +35,10 @@
 //      the element -> INDEX*_ARITH_*). x - a[i] popped into x is taken here and nowhere else.
 //  13. JoinPop: ARITHK_*_V, ARITH_*_VV with the pop of the result into a local -> ARITHKP_*,
 //      ARITHP_*, where no joined push or element's run holds the operation.
-//  14. FuseLoop: INC_LOCAL with the branch back to its test against a constant -> LOOP_*.
-//  15. FuseLocalsCompare: PUSH_LOCAL, PUSH_LOCAL, CMPBT/CMPBF_*_VV -> CMPLBT_*, CMPLBF_*.
+//  14. FuseLocalsCompare: PUSH_LOCAL, PUSH_LOCAL, CMPBT/CMPBF_*_VV -> CMPLBT_*, CMPLBF_*; PUSH_LOCAL,
+//      PUSH_VAR or PUSH_ARG, CMPBF_*_VV -> CMPLBF_*_VAR, CMPLBF_*_ARG.
+//  15. FuseLoop: INC_LOCAL with the branch back to its test against a constant or a bound (the
+//      joined tests of 6 and 14) -> LOOP_*, LOOP_*_LOCAL, LOOP_*_VAR, LOOP_*_ARG.
 //  16. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
 //      pop into a local -> INDEX1_LOAD, INDEX1X_LOAD; PUSH_LOCAL with conv.v.b and a branch, with
 //      CASE_JUMP, or with a second local's push and CMP_*_VV -> LOCAL_BT, LOCAL_BF,
@@ -48,6 +50,7 @@
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Function.h"
 #include "Script/Script_Main.h"
+#include "Variable/Variable_Main.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,6 +352,13 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
     }
     if (!NumberConstant(r, ctype, cvalue) || k + 1 >= n) return;
     const VMRecord& next = records[k + 1];
+    // A constant popped into a local (a = 3): stored as one.
+    if (next.kind == VK_POP_LOCAL && Type2(next.word) == ctype)
+    {
+        Claim(r, VK_POPK_LOCAL);
+        r.constant.d = cvalue;
+        return;
+    }
     uint32_t opcode = next.word >> 24;
     if (Type1(next.word) != ctype) return;
     // A constant compared, then the branch on the result.
@@ -878,11 +888,15 @@ void JoinPop(std::vector<VMRecord>& records, const std::vector<size_t>& runEnds,
 }
 
 // The loop step: INC_LOCAL, then b back to the loop's test of the same local against a constant
-// (push, compare, bf, joined): the increment's record runs the test too and goes to the body or
-// out of the loop. The records it spans stay for branches into them and for the fallback.
-#define VM_LOOP_ROW(OPN, OP) {VK_CMPKBF_##OPN##_LOCAL, VK_LOOP_##OPN},
-constexpr JoinKind kLoops[] = {VM_COMPARE_OPS(VM_LOOP_ROW, VM_ONLY_OP)};
+// (push, compare, bf, joined), or against a bound another local, a plain variable or an argument
+// holds (the two pushes, compare and bf, joined): the increment's record runs the test too and goes
+// to the body or out of the loop. The records it spans stay for branches into them and for the
+// fallback.
+#define VM_LOOP_ROW(OPN, OP) {VK_CMPKBF_##OPN##_LOCAL, VK_LOOP_##OPN}, {VK_CMPLBF_##OPN, VK_LOOP_##OPN##_LOCAL},
+#define VM_BOUND_LOOP_ROW(OPN, OP, SRC) {VK_CMPLBF_##OPN##_##SRC, VK_LOOP_##OPN##_##SRC},
+constexpr JoinKind kLoops[] = {VM_COMPARE_OPS(VM_LOOP_ROW, VM_ONLY_OP) VM_COMPARE_OPS(VM_BOUND_LOOP_ROW, VM_BOUND_SOURCES)};
 #undef VM_LOOP_ROW
+#undef VM_BOUND_LOOP_ROW
 
 void FuseLoop(std::vector<VMRecord>& records, size_t k)
 {
@@ -894,23 +908,42 @@ void FuseLoop(std::vector<VMRecord>& records, size_t k)
         {
             Claim(r, j.joined);
             r.target = test;
+            // A local bound is read from its place in bytes: its address costs the round no
+            // more than the constant's.
+            if (kVMKinds[r.kind].layout == &VMLLoopStep<VMLBoundLOCAL>::layout)
+                r.selector = (test[VMLBoundLOCAL::RIGHT].id - r.id) * static_cast<int32_t>(sizeof(Value));
             return;
         }
 }
 
 // Two locals compared, then the branch on the result: the push of the left local, the push of the
 // right one, and their compare-and-branch pair, as one record (the right local's slot in ip[1]).
-// The records it spans stay for branches into them and for the fallback.
+// A local compared with a plain variable or an argument and the branch out on false (a counted
+// loop's test against such a bound) the same, the right operand's push read where it is. The
+// records it spans stay for branches into them and for the fallback.
 #define VM_LOCALS_CMP_ROW(OPN, OP) {VK_CMPBT_##OPN##_VV, VK_CMPLBT_##OPN}, {VK_CMPBF_##OPN##_VV, VK_CMPLBF_##OPN},
+#define VM_VAR_CMP_ROW(OPN, OP) {VK_CMPBF_##OPN##_VV, VK_CMPLBF_##OPN##_VAR},
+#define VM_ARG_CMP_ROW(OPN, OP) {VK_CMPBF_##OPN##_VV, VK_CMPLBF_##OPN##_ARG},
 constexpr JoinKind kLocalsCompare[] = {VM_COMPARE_OPS(VM_LOCALS_CMP_ROW, VM_ONLY_OP)};
+constexpr JoinKind kLocalVarCompare[] = {VM_COMPARE_OPS(VM_VAR_CMP_ROW, VM_ONLY_OP)};
+constexpr JoinKind kLocalArgCompare[] = {VM_COMPARE_OPS(VM_ARG_CMP_ROW, VM_ONLY_OP)};
 #undef VM_LOCALS_CMP_ROW
+#undef VM_VAR_CMP_ROW
+#undef VM_ARG_CMP_ROW
 
 void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
 {
     VMRecord& r = records[k];
-    if (r.kind != VK_PUSH_LOCAL || k + 3 >= records.size() - 1 || records[k + 1].kind != VK_PUSH_LOCAL) return;
+    if (r.kind != VK_PUSH_LOCAL || k + 3 >= records.size() - 1) return;
+    const uint16_t right = records[k + 1].kind;
+    // A built-in variable (argument0..15 aside, see FindArgumentReads) is read by its own record.
+    const bool listVariable = right == VK_PUSH_VAR && records[k + 1].id >= VARIABLE_ID_FIRST_LIST;
+    std::span<const JoinKind> joins = right == VK_PUSH_LOCAL ? std::span<const JoinKind>(kLocalsCompare)
+                                      : listVariable         ? std::span<const JoinKind>(kLocalVarCompare)
+                                      : right == VK_PUSH_ARG ? std::span<const JoinKind>(kLocalArgCompare)
+                                                             : std::span<const JoinKind>();
     const VMRecord& compare = records[k + 2];
-    for (const JoinKind& j : kLocalsCompare)
+    for (const JoinKind& j : joins)
         if (j.next == compare.kind)
         {
             Claim(r, j.joined);
@@ -1117,9 +1150,9 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
     for (size_t k = 0; k < form.records.size(); ++k)
         JoinPop(form.records, runEnds, k);
     for (size_t k = 0; k < form.records.size(); ++k)
-        FuseLoop(form.records, k);
-    for (size_t k = 0; k < form.records.size(); ++k)
         FuseLocalsCompare(form.records, k);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseLoop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseDispatchRuns(form.records, k);
     for (VMRecord& r : form.records)

@@ -129,7 +129,8 @@ struct VMRecord
                               // local's is its slot in the frame (see VMSideForm::localIds), an
                               // argument's its number; a CASE_JUMP record's lowest constant
     int32_t selector;         // its selector (the instance-id form already added); a CASE_JUMP
-                              // record's table length
+                              // record's table length; a LOOP_*_LOCAL record's: where its bound
+                              // lies in the frame's locals, in bytes (the slot's Value)
     int32_t span;             // records a fused record stands for (1 otherwise)
     uint16_t kind;
     uint16_t plainKind;

@@ -1777,6 +1777,17 @@ __attribute__((always_inline)) inline const Value* ElementReadSlot(Context& c, c
     return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ReadableElementOf(CachedVariable(c, ip, r), r.index);
 }
 
+// As ElementReadSlot and ElementStoreSlot for an element record that names its variable itself
+// (selector and id in the record, the index made): the reference is made only where a variable
+// other than a local is looked up, so that a local's element costs no Ref in memory.
+__attribute__((always_inline)) inline const Value* RecordElementRead(Context& c, const VMRecord* ip, int32_t index,
+                                                                     Value* locals)
+{
+    if (ip->selector == SELECTOR_LOCAL && ip->slot >= 0) return ReadableElementOf(MadeLocal(locals, ip->slot), index);
+    if (ip->id < VARIABLE_ID_FIRST_LIST) return nullptr;
+    return ReadableElementOf(CachedVariable(c, ip, Ref{ip->selector, ip->id, index, ip->slot}), index);
+}
+
 // The element a store names in a local (see StoreSlotOf). A local not made yet or holding no
 // array first becomes a new array of its own, as the general store makes it (a script that
 // builds an array to return starts so on every call); an index that names no element leaves that
@@ -1796,6 +1807,14 @@ __attribute__((always_inline)) inline Value* ElementStoreSlot(Context& c, const 
 {
     return r.selector == SELECTOR_LOCAL && ip->slot >= 0 ? LocalStoreSlot(locals + ip->slot, r.index)
                                                          : RecordStoreSlot(c, ip, r);
+}
+
+// See RecordElementRead.
+__attribute__((always_inline)) inline Value* RecordElementStore(Context& c, const VMRecord* ip, int32_t index,
+                                                                Value* locals)
+{
+    if (ip->selector == SELECTOR_LOCAL && ip->slot >= 0) return LocalStoreSlot(locals + ip->slot, index);
+    return RecordStoreSlot(c, ip, Ref{ip->selector, ip->id, index, ip->slot});
 }
 
 // A Real or Int32 read straight from its slot.
@@ -2981,6 +3000,39 @@ inline Value* LocalSlot(Value* locals, int32_t slot)
     return locals + slot;
 }
 
+// The bound a counted loop's test reads where it is, the bound's push being the record at `at`
+// (PUSH: its kind): another local, a plain list variable (through the push's cache: the decoder
+// leaves the built-ins to their own records) or an argument by its number; null where the push's
+// own record decides.
+template <uint16_t PUSH>
+__attribute__((always_inline)) inline const Value* BoundAt(Context& c, Value* locals, const VMRecord* at)
+{
+    static_assert(PUSH == VK_PUSH_LOCAL || PUSH == VK_PUSH_VAR || PUSH == VK_PUSH_ARG);
+    if constexpr (PUSH == VK_PUSH_LOCAL) return LocalSlot(locals, at->id);
+    else if constexpr (PUSH == VK_PUSH_VAR) return CachedVariable(c, at, Ref{at->selector, at->id, ARRAY_INDEX_NONE});
+    else return ArgumentRead(c, at->id);
+}
+
+// The bound a counted loop's record reads each round (see BoundAt): a local's from the place the
+// loop's record keeps (see VMRecord::selector), the others through their push's record in the test.
+template <uint16_t PUSH>
+__attribute__((always_inline)) inline const Value* LoopBound(Context& c, Value* locals, const VMRecord* ip,
+                                                             const Value* counter, const VMRecord* push)
+{
+    if constexpr (PUSH == VK_PUSH_LOCAL)
+        return reinterpret_cast<const Value*>(reinterpret_cast<const uint8_t*>(counter) + ip->selector);
+    else return BoundAt<PUSH>(c, locals, push);
+}
+
+// A counter and its bound both Reals (Real is kind 0: one test for the two).
+template <uint16_t PUSH> __attribute__((always_inline)) inline bool BothReal(const Value* counter, const Value* bound)
+{
+    if constexpr (PUSH != VK_PUSH_LOCAL)
+        if (bound == nullptr) return false;
+    static_assert(VALUE_REAL == 0);
+    return (counter->kind | bound->kind) == VALUE_REAL;
+}
+
 // The row and column of a 2-D index read from two locals as conv.v.i makes them, inside the
 // bounds; false for anything else, which the records the index spans decide (and report).
 __attribute__((always_inline)) inline bool IndexPair(const Value* row, const Value* column, int32_t& i, int32_t& j)
@@ -3042,11 +3094,10 @@ __attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, 
                                                                     Value* locals, int32_t i, bool pop, bool kept,
                                                                     uint8_t*& sp)
 {
-    const Ref r{ip->selector, ip->id, i, ip->slot};
     if (pop)
     {
         const uint32_t t = (use->word >> 20) & 15;
-        if (StoreElementItem(ElementStoreSlot(c, ip, r, locals), sp, t))
+        if (StoreElementItem(RecordElementStore(c, ip, i, locals), sp, t))
         {
             sp += ItemSize(t);
             return use + 1;
@@ -3054,7 +3105,7 @@ __attribute__((always_inline)) inline const VMRecord* Index1Element(Context& c, 
     }
     else
     {
-        const Value* from = ElementReadSlot(c, ip, r, locals);
+        const Value* from = RecordElementRead(c, ip, i, locals);
         if (kept) PushIndexPair(sp, ip->constant.i, i);
         if (PushElement(from, sp)) return use + 1;
     }

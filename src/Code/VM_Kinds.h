@@ -56,6 +56,9 @@
 #define VM_SOURCES(X, OPN, OP) X(OPN, OP, LOCAL) X(OPN, OP, VAR)
 #define VM_ARG_SOURCE(X, OPN, OP) X(OPN, OP, ARG)
 #define VM_ALL_SOURCES(X, OPN, OP) VM_SOURCES(X, OPN, OP) VM_ARG_SOURCE(X, OPN, OP)
+// Where a counted loop's bound other than a constant is read each round: another local, a plain
+// variable or an argument; the two that the test of two locals does not already take.
+#define VM_BOUND_SOURCES(X, OPN, OP) X(OPN, OP, VAR) X(OPN, OP, ARG)
 #define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
 // Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
 // or the general routine): name, source, target.
@@ -118,6 +121,12 @@ enum VMFamily : uint8_t
     VM_ROW(ARITHP_##OPN, ARITH, VMLOpPop, OP, VM_VARIABLE, VM_VARIABLE, "a Real result into a local that holds no array")
 #define VM_ROW_LOOP(OPN, OP) \
     VM_ROW(LOOP_##OPN, LOOPS, VMLLoop, OP, VM_TYPE_ANY, VM_VARIABLE, "a Real local stepped and tested against the constant")
+#define VM_ROW_BOUND_LOOP(OPN, OP, SRC)                                                                    \
+    VM_ROW(LOOP_##OPN##_##SRC, LOOPS, VMLLoopStep<VMLBound##SRC>, OP, VM_TYPE_ANY, VM_VARIABLE,             \
+           "a Real local stepped and tested against a Real bound, read each round")
+#define VM_ROW_BOUND_CMP(OPN, OP, SRC)                                                                     \
+    VM_ROW(CMPLBF_##OPN##_##SRC, COMPARE, VMLBound##SRC, OP, VM_VARIABLE, VM_VARIABLE,                    \
+           "a Real local and a Real variable or argument")
 #define VM_ROW_LOCALS_CMP(OPN, OP)                                                                        \
     VM_ROW(CMPLBT_##OPN, COMPARE, VMLLocalsCompare<VK_BT>, OP, VM_VARIABLE, VM_VARIABLE, "two Real locals") \
     VM_ROW(CMPLBF_##OPN, COMPARE, VMLLocalsCompare<VK_BF>, OP, VM_VARIABLE, VM_VARIABLE, "two Real locals")
@@ -155,6 +164,7 @@ enum VMFamily : uint8_t
     VM_ROW(POP_LOCAL, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number, text or array")     \
     VM_ROW(POP_VAR, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number or text")              \
     VM_ROW(INC_LOCAL, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a Real local")                        \
+    VM_ROW(POPK_LOCAL, VARIABLES, VMLConstantPop, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a local that holds no array")     \
     VM_ROW(INC_VAR, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a Real variable")                       \
     VM_ROW(PUSH_ARG, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "any argument, room on the stack") \
     VM_ROW(PUSH_APPEND, VARIABLES, VMLAppendPush, 0, VM_TYPE_ANY, VM_TYPE_ANY,                            \
@@ -210,6 +220,7 @@ enum VMFamily : uint8_t
     VM_COMPARE_OPS(VM_ROW_COMPARE, VM_PAIRS)                                                                        \
     VM_COMPARE_OPS(VM_ROW_COMPAREK, VM_LEFTS)                                                                       \
     VM_COMPARE_OPS(VM_ROW_LOCALS_CMP, VM_ONLY_OP)                                                                   \
+    VM_COMPARE_OPS(VM_ROW_BOUND_CMP, VM_BOUND_SOURCES)                                                              \
     /* Branches and switches. */                                                                                   \
     VM_ROW(B_FAST, FLOW, VMLOne<VK_B>, OPC_B, VM_TYPE_ANY, VM_TYPE_ANY, "always")                                  \
     VM_ROW(BT_FAST, FLOW, VMLOne<VK_BT>, OPC_BT, VM_TYPE_ANY, VM_TYPE_ANY, "always")                               \
@@ -220,6 +231,7 @@ enum VMFamily : uint8_t
            "a Real switch value, while the epsilon is at most a quarter")                                         \
     /* Loops. */                                                                                                   \
     VM_COMPARE_OPS(VM_ROW_LOOP, VM_ONLY_OP)                                                                         \
+    VM_COMPARE_OPS(VM_ROW_BOUND_LOOP, VM_ALL_SOURCES)                                                               \
     VM_ROW(REPEAT_STEP, LOOPS, VMLRepeatStep, OPC_SUB, VM_INT, VM_INT, "always")                                   \
     /* Runs a dispatch loop written in the language makes at every step. */                                        \
     VM_ROW(INDEX1_LOAD, DISPATCH, VMLElementLoad<VMLINDEX1Push>, 0, VM_TYPE_ANY, VM_TYPE_ANY,                      \
@@ -399,6 +411,13 @@ struct VMLConstantOpPop
         {VK_PUSH}, {VK_BINARY, VK_COUNT, nullptr, VM_STEP_OP}, {VK_POP, VK_POP_LOCAL}};
     VM_LAYOUT("constant, operation, pop into a local");
 };
+// A number constant's push and the pop of it into a local.
+struct VMLConstantPop
+{
+    enum : int32_t { CONSTANT, STORE, SPAN };
+    static constexpr VMLayoutStep steps[] = {{VK_PUSH}, {VK_POP, VK_POP_LOCAL}};
+    VM_LAYOUT("constant, pop into a local");
+};
 // An operation on two Values with the pop of its result into a local.
 struct VMLOpPop
 {
@@ -413,9 +432,11 @@ struct VMLIncrement
     static constexpr VMLayoutStep steps[] = {{VK_PUSH}, {VK_PUSH}, {VK_BINARY}, {VK_POP, VK_COUNT, nullptr, VM_STEP_SAME_VARIABLE}};
     VM_LAYOUT("variable, constant, add, pop into the variable");
 };
-// A loop's step: a local's increment and the branch back to the loop's test of that local against
-// a constant (the target: the local's push joined to the compare and the branch out).
-struct VMLLoop
+// A loop's step: a local's increment and the branch back to the loop's test of that local (the
+// target, TEST's layout): against a constant, the local's push joined to the compare and the branch
+// out; against a bound another local, a variable or an argument holds, the two pushes, the compare
+// and the branch as one record.
+template <typename TEST> struct VMLLoopStep
 {
     enum : int32_t { SOURCE, CONSTANT, OPERATION, STORE, BACK, SPAN };
     static constexpr VMLayoutStep steps[] = {{VK_PUSH},
@@ -423,8 +444,9 @@ struct VMLLoop
                                        {VK_BINARY},
                                        {VK_POP, VK_COUNT, nullptr, VM_STEP_SAME_VARIABLE},
                                        {VK_B, VK_B_FAST}};
-    VM_LAYOUT("local's increment, branch back", &VMLSourceConstantCompare<VK_BF>::layout);
+    VM_LAYOUT("local's increment, branch back", &TEST::layout);
 };
+using VMLLoop = VMLLoopStep<VMLSourceConstantCompare<VK_BF>>;
 // A repeat's count on top less a constant, dup.i, conv.i.b and the branch back.
 struct VMLRepeatStep
 {
@@ -441,6 +463,19 @@ template <uint16_t B> struct VMLLocalsCompare
         {VK_PUSH}, {VK_PUSH, VK_PUSH_LOCAL}, {VK_SET, VK_COUNT, nullptr, VM_STEP_OP}, {B}};
     VM_LAYOUT("local, local, compare, branch");
 };
+// A local and a plain variable (SOURCE: PUSH_VAR) or an argument (PUSH_ARG) pushed, compared, and
+// the branch out on false: a counted loop's test against such a bound.
+template <uint16_t SOURCE> struct VMLLocalSourceCompare
+{
+    enum : int32_t { LEFT, RIGHT, COMPARE, BRANCH, SPAN };
+    static constexpr VMLayoutStep steps[] = {
+        {VK_PUSH}, {VK_PUSH, SOURCE}, {VK_SET, VK_COUNT, nullptr, VM_STEP_OP}, {VK_BF}};
+    VM_LAYOUT("local, variable or argument, compare, branch");
+};
+// The tests of a counted loop by where its bound is read.
+using VMLBoundLOCAL = VMLLocalsCompare<VK_BF>;
+using VMLBoundVAR = VMLLocalSourceCompare<VK_PUSH_VAR>;
+using VMLBoundARG = VMLLocalSourceCompare<VK_PUSH_ARG>;
 // Two locals pushed and compared into a boolean.
 struct VMLLocalsTest
 {

@@ -155,6 +155,13 @@ TEST(ErrorLine, FailuresInsideFusedLoopRecordsNameTheirOwnLine)
          VK_CMPLBF_SLT},
         // The step of a local that became a text, tested against a constant.
         {"var i;\nfor (i = 0;\n     i < 9;\n     i += 1)\n    if (i == 2) i = 'x';", 4, VK_LOOP_SLT},
+        // The same against a local bound, and the test against a variable or an argument bound that
+        // became a text.
+        {"var i, n;\nn = 9;\nfor (i = 0;\n     i < n;\n     i += 1)\n    if (i == 2) i = 'x';", 5, VK_LOOP_SLT_LOCAL},
+        {"var i;\nbound = 9;\nfor (i = 0;\n     i < bound;\n     i += 1)\n    if (i == 2) bound = 'x';", 4,
+         VK_LOOP_SLT_VAR},
+        {"var i;\nargument0 = 1;\nfor (i = 9;\n     i >= argument0;\n     i -= 1)\n    if (i == 7) argument0 = 'x';", 4,
+         VK_LOOP_SGE_ARG},
         // An element past the end, added in an element loop.
         {"var i, s;\ns = 0;\nfor (i = 0; i < 3; i += 1) e1[i] = 1;\nfor (i = 0; i < 5; i += 1)\n    s += e1[i];", 5,
          VK_PUSH_APPEND},

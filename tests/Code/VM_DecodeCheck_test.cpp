@@ -50,13 +50,13 @@ struct DecodeCheckTest : testing::Test
 };
 
 // One program with a record of each shape the mutations below change: a joined constant
-// operation, a loop against a constant, two locals compared, an element of a local's sum, a
-// 2-D element of sums and a run of cases.
+// operation, a loop against a constant and one against a local bound, two locals compared, an
+// element of a local's sum, a 2-D element of sums and a run of cases.
 const char* const kShapes =
     "var i, n, s, t, u; n = 4; s = 0; t = 0; for (i = 0; i < 8; i += 1) { a[i] = i; g[i, 1] = i; } "
     "for (i = 1; i < 6; i += 1) { u = s + a[i - 1]; t = i * 3; if (i < n) out(g[i - 1, n - 3]); "
     "switch (i) { case 1: s += 1; break; case 2: s += 2; break; case 3: s += 3; break; case 4: s += 4; break; } } "
-    "out(s, t, u);";
+    "for (i = 0; i < n; i += 1) t += i; out(s, t, u);";
 } // namespace
 
 TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
@@ -64,7 +64,8 @@ TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
     const VMSideForm decoded = Decoded(kShapes);
     std::string report;
     ASSERT_TRUE(VM_CheckSideForm(decoded, report)) << report;
-    for (uint16_t kind : {VK_ARITHK_MUL_LOCAL, VK_LOOP_SLT, VK_CMPLBF_SLT, VK_INDEX1X_ARITH_ADD, VK_INDEX2X_PUSH, VK_CASE_JUMP})
+    for (uint16_t kind :
+         {VK_ARITHK_MUL_LOCAL, VK_LOOP_SLT, VK_LOOP_SLT_LOCAL, VK_CMPLBF_SLT, VK_INDEX1X_ARITH_ADD, VK_INDEX2X_PUSH, VK_CASE_JUMP})
         ASSERT_LT(IndexOf(decoded, kind), decoded.records.size()) << VM_KindName(kind);
 
     const struct
@@ -86,6 +87,9 @@ TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
          [](VMSideForm& f, size_t k) { f.records[k].indexSum ^= VM_INDEX_SUM_SUBTRACT; }, "not the sum's flags'"},
         {"a loop whose target is not its test", VK_LOOP_SLT,
          [](VMSideForm& f, size_t k) { f.records[k].target = &f.records[k]; }, "its target is a LOOP_SLT"},
+        {"a loop against a local bound whose target is a test against a constant", VK_LOOP_SLT_LOCAL,
+         [](VMSideForm& f, size_t k) { f.records[k].target = &f.records[IndexOf(f, VK_CMPKBF_SLT_LOCAL)]; },
+         "its target is a CMPKBF_SLT_LOCAL, not one of the layout \"local, local, compare, branch\""},
         {"a run of cases shorter than the row's steps", VK_CASE_JUMP, [](VMSideForm& f, size_t k) { f.records[k].span -= 2; },
          "lie in two runs"},
         // What JoinPop made of b = a * 3 of locals before it looked for runs holding the operation.

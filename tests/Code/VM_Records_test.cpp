@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -1506,4 +1507,156 @@ TEST_F(RecordsTest, DispatchRunsAgreeWithThePlainRecords)
         else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
     }
     CodePump_SetHook(nullptr);
+}
+
+// Values the script language gives no literal for, as built-ins hand them back.
+namespace
+{
+void F_NanValue(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    Value_SetReal(result, std::nan(""));
+}
+void F_Int32Of(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetInt32(result, static_cast<int32_t>(Value_AsReal(args[0])));
+}
+void F_Int64Of(Value& result, CInstance*, CInstance*, int, Value* args)
+{
+    Value_SetInt64(result, static_cast<int64_t>(Value_AsReal(args[0])));
+}
+} // namespace
+
+// A counted loop against a bound read each round (another local, self's variable, a global, an
+// argument, a built-in) steps, branches back and tests in one record, whose test the loop's entry runs as one
+// record too. Each form (<, <=, != and == stepping up, >= and > stepping down, whole and
+// fractional steps) meets bounds of every kind: whole, fractional, -0, 0 (the loop never runs),
+// negative, huge (the body's guard ends it), NaN, Int32 and Int64 Values, a text, an array, a
+// local never set; and the same bound changed in the body to a smaller number, a larger one, a
+// text, NaN. Each run must give what the plain records give (a step budget runs those), errors and
+// pumps included, and what the tree gives where byte code reports no error (the tree reads a local
+// never set as an error, by design). Every loop and test kind is made by one of the programs.
+TEST_F(RecordsTest, CountedLoopsAgainstABoundAgreeWithThePlainRecords)
+{
+    Code_Function_Add("nan_value", F_NanValue, 0);
+    Code_Function_Add("int32_of", F_Int32Of, 1);
+    Code_Function_Add("int64_of", F_Int64Of, 1);
+    const struct
+    {
+        const char* bound;
+        const char* setUp; // B stands for the bound's value
+    } sources[] = {
+        {"n", "n = B;"}, {"bound", "bound = B;"}, {"global.gb", "global.gb = B;"}, {"argument0", "argument0 = B;"},
+        // A built-in variable: read by its own record, never through a list variable's cache.
+        {"depth", "depth = B;"}};
+    // {L} is the bound; every loop ends by its guard at the latest.
+    const char* const forms[] = {
+        "for (i = 0; i < {L}; i += 1) { k += 1; if (k > 40) break; {C} }",
+        "for (i = 1; i <= {L}; i += 1) { k += 1; if (k > 40) break; {C} }",
+        "for (i = 0; i != {L}; i += 1) { k += 1; if (k > 40) break; {C} }",
+        "for (i = 2; i == {L}; i += 1) { k += 1; if (k > 40) break; {C} }",
+        "for (i = 9; i >= {L}; i -= 1) { k += 1; if (k > 40) break; {C} }",
+        "for (i = 9; i > {L}; i -= 2.5) { k += 1; if (k > 40) break; {C} }",
+        "for (i = 0; i < {L}; i += 4) { k += 1; if (k > 40) break; {C} }",
+    };
+    // tree: false where the tree differs by design (it compares NaN, Int32 and Int64 otherwise, and
+    // refuses a local never set).
+    const struct
+    {
+        const char* value;
+        bool tree;
+    } values[] = {{"5", true},           {"2", true},           {"2.5", true},           {"0", true},
+                  {"-0", true},          {"-3", true},          {"100000000000000000000", true},
+                  {"9007199254740993", true}, {"nan_value()", false}, {"int32_of(5)", false}, {"int64_of(5)", false},
+                  {"'x'", true},         {"a1", true},          {"u", false}};
+    const struct
+    {
+        const char* change;
+        bool tree;
+    } changes[] = {{"if (k == 2) {L} = 3;", true},
+                   {"if (k == 2) {L} = 40;", true},
+                   {"if (k == 3) {L} = 'x';", true},
+                   {"if (k == 2) {L} = nan_value();", false}};
+    const auto fill = [](std::string text, const char* key, const std::string& value)
+    {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, std::strlen(key), value);
+        return text;
+    };
+    std::vector<std::string> programs;
+    for (const auto& s : sources)
+        for (const char* form : forms)
+        {
+            for (const auto& v : values)
+                programs.push_back(fill(fill(fill(std::string("var i, k, n, u; a1[0] = 1; k = 0; ") + s.setUp + " " +
+                                                       form + " out(i, k);",
+                                                   "B", v.value),
+                                              "{C}", ""),
+                                         "{L}", s.bound) +
+                                   (v.tree ? "" : " //"));
+            for (const auto& c : changes)
+                programs.push_back(fill(fill(fill(std::string("var i, k, n; k = 0; ") + s.setUp + " " + form + " out(i, k);",
+                                                  "B", "7"),
+                                             "{C}", c.change),
+                                        "{L}", s.bound) +
+                                   (c.tree ? "" : " //"));
+        }
+    // A bound that is the counter itself, and loops long enough to pump (the bound changed across it).
+    programs.push_back("var i, k; k = 0; for (i = 0; i <= i; i += 1) { k += 1; if (k > 5) break; } out(i, k);");
+    programs.push_back("var i, n, s; n = 30000; s = 0; for (i = 0; i < n; i += 1) { s += i; if (i == 20000) n = 25000; } out(i, s);");
+    programs.push_back("var i, s; bound = 30000; s = 0; for (i = bound; i >= 0; i -= 1) { s += i; if (i == 9000) bound = 'x'; } out(i, s);");
+
+    std::vector<uint16_t> made;
+    CodePump_SetHook(CountPump);
+    for (const std::string& p : programs)
+    {
+        const char* program = p.c_str();
+        for (const VMRecord& r : DecodedRecords(program))
+            made.push_back(r.kind);
+        g_pumps = 0;
+        const std::string fused = h.Run(program, false);
+        const std::string report = Error_LastReportForTest();
+        const int pumps = g_pumps;
+        g_pumps = 0;
+        VMStepBudget = 100000000;
+        EXPECT_EQ(h.Run(program, false), fused) << program;
+        VMStepBudget = 0;
+        EXPECT_EQ(Error_LastReportForTest(), report) << program;
+        EXPECT_NEAR(g_pumps, pumps, 1) << program;
+        if (p.ends_with("//")) continue;
+        const std::string tree = h.Run(program, true);
+        if (report.empty()) EXPECT_EQ(tree, fused) << program;
+        else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
+    }
+    CodePump_SetHook(nullptr);
+#define VM_EXPECT_MADE(OPN, OP, SRC)                                                                               \
+    EXPECT_NE(std::find(made.begin(), made.end(), VK_LOOP_##OPN##_##SRC), made.end()) << "LOOP_" #OPN "_" #SRC;
+#define VM_EXPECT_TEST_MADE(OPN, OP, SRC)                                                                          \
+    EXPECT_NE(std::find(made.begin(), made.end(), VK_CMPLBF_##OPN##_##SRC), made.end()) << "CMPLBF_" #OPN "_" #SRC;
+    VM_COMPARE_OPS(VM_EXPECT_MADE, VM_ALL_SOURCES)
+    VM_COMPARE_OPS(VM_EXPECT_TEST_MADE, VM_BOUND_SOURCES)
+#undef VM_EXPECT_MADE
+#undef VM_EXPECT_TEST_MADE
+}
+
+// A number constant popped into a local is one record; whatever the local held before (nothing
+// yet, a number, a text, an array, an array another local shares, an element of which is read
+// after) it ends as the plain push and pop leave it, for constants of each push's width and sign.
+// Byte code, byte code under a step budget (the general routines) and the tree agree.
+TEST_F(RecordsTest, ConstantsPoppedIntoLocalsAgreeWithThePlainRecords)
+{
+    const char* const before[] = {"", "a = 7;", "a = 'x';", "a[0] = 1; a[2] = 'y';", "a[0] = 1; b = a;",
+                                  "a[3] = 'y'; b = a[3];"};
+    const char* const constants[] = {"3", "-2", "0.5", "-0.5", "40000", "-3000000000", "100000000000000000000", "0"};
+    bool made = false;
+    for (const char* setUp : before)
+        for (const char* k : constants)
+        {
+            const std::string program = std::string("var a, b, i, s; b = 0; s = 0; ") + setUp + " a = " + k +
+                                        "; out(a, b); for (i = 0; i < 3; i += 1) { a = " + k +
+                                        "; s += a; a = 'z'; } out(a, s, b);";
+            for (const VMRecord& r : DecodedRecords(program.c_str(), true))
+                made = made || r.kind == VK_POPK_LOCAL;
+            ExpectPlainRecordsAgree(program, true);
+        }
+    EXPECT_TRUE(made);
 }
