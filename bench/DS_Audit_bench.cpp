@@ -217,6 +217,22 @@ void EachRow(const char* name, const char* destroy, Make make, int64_t n, int64_
 }
 
 auto List = [](int64_t n) { return NewList(n); };
+// A list of one value: a chain of n arrays, each holding the one before (a Real 0 innermost).
+auto Chain = [](int64_t n) {
+    static Fn create("ds_list_create"), add("ds_list_add");
+    Value a = R(0);
+    for (int64_t i = 0; i < n; ++i)
+    {
+        Value b = R(0);
+        Value_SetElement(b, a, 0);
+        Value_Release(a);
+        a = b;
+    }
+    const double l = create({});
+    add({R(l), a});
+    Value_Release(a);
+    return l;
+};
 // Reals 3e-9 apart, each tied with its neighbours: the sort replays its insertions in a treap.
 auto ListTiny = [](int64_t n) {
     static Fn create("ds_list_create"), add("ds_list_add");
@@ -370,6 +386,8 @@ const Row kRows[] = {
     {"ds_list_copy", 20000, [](int64_t n, Clock& c) { CopyRow("ds_list_create", "ds_list_copy", "ds_list_destroy", List, n, c); }},
     {"ds_list_write", 20000, [](int64_t n, Clock& c) { WriteRow("ds_list_write", "ds_list_destroy", List, n, c); }},
     {"ds_list_read", 20000, [](int64_t n, Clock& c) { ReadRow("ds_list_create", "ds_list_write", "ds_list_read", "ds_list_destroy", List, n, c); }},
+    {"ds_list_write (a chain of n arrays)", 20000, [](int64_t n, Clock& c) { WriteRow("ds_list_write", "ds_list_destroy", Chain, n, c); }},
+    {"ds_list_read (a chain of n arrays)", 20000, [](int64_t n, Clock& c) { ReadRow("ds_list_create", "ds_list_write", "ds_list_read", "ds_list_destroy", Chain, n, c); }},
     {"ds_list_clear", 20000, [](int64_t n, Clock& c) { EachRow("ds_list_clear", "ds_list_destroy", List, n, 1, [](Fn& f, double l, int64_t) { f({R(l)}); }, c); }},
     // Maps
     {"ds_map_add", 20000, [](int64_t n, Clock& c) { MapEach("ds_map_add", n, false, c, [](Fn& f, double m, const Value& k, int64_t i) { f({R(m), k, R(D(i))}); }); }},
@@ -395,6 +413,14 @@ const Row kRows[] = {
          MapRow(n, true, c, [](double m, std::vector<Text*>&, Clock& clock) {
              clock.Start();
              std::string text = WriteText("ds_map_write", m);
+             clock.Stop();
+             benchmark::DoNotOptimize(text);
+         });
+     }},
+    {"json_encode", 20000, [](int64_t n, Clock& c) {
+         MapRow(n, true, c, [](double m, std::vector<Text*>&, Clock& clock) {
+             clock.Start();
+             std::string text = WriteText("json_encode", m);
              clock.Stop();
              benchmark::DoNotOptimize(text);
          });
@@ -534,6 +560,7 @@ void RegisterAll()
     if (Code_Function_FindBuiltin("ds_map_create") < 0) DSFunctions_Register();
     if (Code_Function_FindBuiltin("array_set") < 0) MathFunctions_Register();
     if (Code_Function_FindBuiltin("variable_global_set") < 0) MiscFunctions_Register();
+    if (Code_Function_FindBuiltin("json_encode") < 0) FileFunctions_Register();
     Variable_InitGlobals();
 }
 

@@ -26,6 +26,8 @@ cases = {
     "queue_3_head1": i32(201) + i32(3) + i32(1) + i32(16) + real(1) + real(2) + real(3) + real(0) * 13,
     "priority_a2": i32(501) + i32(1) + real(2.0) + string("a"),
     "grid_2x2": i32(601) + i32(2) + i32(2) + real(1) + real(2.5) + string("b") + real(0),
+    # Arrays nest without a limit: 200 levels, each one row of one element, and 1.0 innermost.
+    "list_deep_arrays": i32(301) + i32(1) + (u32(2) + i32(1) + i32(1)) * 200 + real(1),
     # Read-only forms.
     "legacy_list": i32(301) + i32(2) + legacy(0, 0.1, "") + legacy(1, 7.0, "abc"),
     "flagged_list": i32(301) + i32(1) + kind(0x40000000),
@@ -37,7 +39,6 @@ cases = {
     "bad_list_string_too_long": i32(301) + i32(1) + u32(1) + i32(1000) + b"abc",
     "bad_list_rows_negative": i32(301) + i32(1) + u32(2) + i32(-3),
     "bad_list_row_too_long": i32(301) + i32(1) + u32(2) + i32(1) + i32(0x7FFFFFFF),
-    "bad_list_deep_arrays": i32(301) + i32(1) + (u32(2) + i32(1) + i32(1)) * 200 + real(1),
     "bad_list_wrong_version": i32(101) + i32(1) + real(1.0),
     "bad_queue_head_past_tail": i32(201) + i32(1) + i32(2) + i32(2) + real(1) + real(2),
     "bad_queue_tail_past_slots": i32(201) + i32(5) + i32(0) + i32(1) + real(1),

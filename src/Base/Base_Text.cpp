@@ -35,7 +35,8 @@ struct TextBuilder
         if (length + more + 1 <= capacity) return true;
         size_t want = capacity * 2 > length + more + 1 ? capacity * 2 : length + more + 1;
         if (want > TEXT_LENGTH_MAX + 1) want = TEXT_LENGTH_MAX + 1;
-        data = static_cast<char*>(MM_Realloc(data, want));
+        // Uncleared: every byte is written before it is read.
+        data = static_cast<char*>(MemoryManager_ReallocUncleared(data, want, __FILE__, __LINE__));
         capacity = want;
         return true;
     }
@@ -178,17 +179,22 @@ char* Text_Repeat(const char* text, int64_t count)
 char* Text_Filter(const char* text, bool letters, bool digits)
 {
     text = OrEmpty(text);
-    // Multi-byte characters consist of bytes from 0x80 up and never pass the ASCII tests.
-    size_t n = std::strlen(text);
+    // Multi-byte characters consist of bytes from 0x80 up and never pass the ASCII tests. The
+    // characters kept are counted first, so the block is the result's size, not the text's.
+    bool kept[256] = {};
+    for (int c = 0; c < 256; ++c)
+    {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        kept[c] = (letters && letter) || (digits && c >= '0' && c <= '9');
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const size_t length = std::strlen(text);
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) n += kept[s[i]];
     char* out = static_cast<char*>(MM_Alloc(n + 1, false));
     char* o = out;
-    for (const char* p = text; *p; ++p)
-    {
-        char c = *p;
-        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        bool digit = c >= '0' && c <= '9';
-        if ((letters && letter) || (digits && digit)) *o++ = c;
-    }
+    for (size_t i = 0; i < length; ++i)
+        if (kept[s[i]]) *o++ = static_cast<char>(s[i]);
     *o = '\0';
     return out;
 }
@@ -227,35 +233,55 @@ int64_t Text_Count(const char* sub, const char* text)
 char* Text_ChangeCase(const char* text, bool upper)
 {
     text = OrEmpty(text);
-    const size_t chars = static_cast<size_t>(UTF8_Length(text));
-    if (chars == 0) return Text_Empty();
-    auto* codePoints = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * chars, false));
-    const char* p = text;
-    for (size_t i = 0; i < chars; ++i) codePoints[i] = UTF8_Decode(&p);
-    uint32_t* mapped = static_cast<uint32_t*>(MM_Alloc(sizeof(uint32_t) * chars, false));
-    std::memcpy(mapped, codePoints, sizeof(uint32_t) * chars);
-    Platform_MapCase(mapped, chars, upper);
-
+    const size_t n = std::strlen(text);
+    if (n == 0) return Text_Empty();
+    // The locale's mapping of the ASCII characters, asked for once a call: runs of them (most of
+    // most texts) go through this table, the other characters to the C library a chunk at a time,
+    // so nothing is kept per character beyond a chunk.
+    uint32_t ascii[128];
+    for (uint32_t c = 0; c < 128; ++c) ascii[c] = c;
+    Platform_MapCase(ascii, 128, upper);
+    bool asciiStays = true; // every ASCII character maps to one (not so for a Turkish 'i')
+    for (uint32_t c : ascii) asciiStays = asciiStays && c < 0x80;
     TextBuilder b;
-    p = text;
-    for (size_t i = 0; i < chars && !b.tooLong; ++i)
+    b.Reserve(n); // a mapping nearly always keeps the length
+    auto put = [&b](uint32_t codePoint) {
+        char encoded[3];
+        char* e = encoded;
+        UTF8_Encode(&e, codePoint);
+        b.Append(encoded, static_cast<size_t>(e - encoded));
+    };
+    constexpr size_t kChunk = 256;
+    uint32_t original[kChunk], mapped[kChunk];
+    const char* p = text;
+    while (*p && !b.tooLong)
     {
-        int n = UTF8_CharBytes(p);
-        if (mapped[i] == codePoints[i])
+        const char* run = p;
+        while (static_cast<unsigned char>(*p) - 1u < 0x7Fu) ++p;
+        const auto length = static_cast<size_t>(p - run);
+        if (!asciiStays)
+            for (const char* q = run; q < p; ++q) put(ascii[static_cast<unsigned char>(*q)]);
+        else if (b.Reserve(length))
         {
-            b.Append(p, static_cast<size_t>(n));
+            for (size_t i = 0; i < length; ++i)
+                b.data[b.length + i] = static_cast<char>(ascii[static_cast<unsigned char>(run[i])]);
+            b.length += length;
         }
-        else
+        // A run of other characters; those that do not change keep their bytes exactly.
+        const char* from = p;
+        size_t count = 0;
+        while (count < kChunk && static_cast<unsigned char>(*p) >= 0x80)
+            original[count++] = UTF8_Decode(&p);
+        std::memcpy(mapped, original, sizeof(uint32_t) * count);
+        Platform_MapCase(mapped, count, upper);
+        for (size_t i = 0; i < count; ++i)
         {
-            char encoded[3];
-            char* e = encoded;
-            UTF8_Encode(&e, mapped[i]);
-            b.Append(encoded, static_cast<size_t>(e - encoded));
+            const int bytes = UTF8_CharBytes(from);
+            if (mapped[i] == original[i]) b.Append(from, static_cast<size_t>(bytes));
+            else put(mapped[i]);
+            from += bytes;
         }
-        p += n;
     }
-    MemoryManager_Free(codePoints);
-    MemoryManager_Free(mapped);
     return b.Finish();
 }
 

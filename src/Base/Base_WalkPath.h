@@ -1,11 +1,21 @@
 // CWalkPath: the containers a depth-first walk over nested data is inside, from the outermost.
 // Walks keep their own stack of frames (script data nests as deep as a script makes it, far past
 // what the machine stack holds) and ask this path whether a container is already open: one that
-// is holds itself, and entering it again would never end. Depends on the standard library only.
+// is holds itself, and entering it again would never end. CPointerSet: the containers a walk has
+// already met, for walks that take a container shared by several places once. Depends on the
+// standard library only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// The home slot of a container in a power-of-two table of mask + 1 slots.
+inline size_t WalkPath_Home(const void* container, size_t mask)
+{
+    const uint64_t h =
+        (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(container)) >> 4) * 0x9E3779B97F4A7C15u;
+    return static_cast<size_t>(h >> 32) & mask;
+}
 
 class CWalkPath
 {
@@ -44,11 +54,7 @@ class CWalkPath
   private:
     static constexpr size_t kScanDepth = 16;
 
-    size_t Home(const void* container) const
-    {
-        const uint64_t h = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(container)) >> 4) * 0x9E3779B97F4A7C15u;
-        return static_cast<size_t>(h >> 32) & (m_table.size() - 1);
-    }
+    size_t Home(const void* container) const { return WalkPath_Home(container, m_table.size() - 1); }
     void Insert(const void* container)
     {
         if ((m_slots.size() + 1) * 2 > m_table.size()) Grow();
@@ -74,4 +80,40 @@ class CWalkPath
     std::vector<const void*> m_path;
     std::vector<const void*> m_table; // m_path[kScanDepth ...], linear probing; null is empty
     std::vector<size_t> m_slots;      // the table slot of each, in path order
+};
+
+class CPointerSet
+{
+  public:
+    // True when the container was not in the set; it is now.
+    bool Insert(const void* container)
+    {
+        if ((m_count + 1) * 2 > m_table.size()) Grow();
+        size_t i = Slot(container);
+        if (m_table[i]) return false;
+        m_table[i] = container;
+        ++m_count;
+        return true;
+    }
+    bool Contains(const void* container) const { return m_count > 0 && m_table[Slot(container)] != nullptr; }
+    size_t Count() const { return m_count; }
+
+  private:
+    // The container's slot, or the empty one where it would go (linear probing, at most half full).
+    size_t Slot(const void* container) const
+    {
+        size_t i = WalkPath_Home(container, m_table.size() - 1);
+        while (m_table[i] && m_table[i] != container) i = (i + 1) & (m_table.size() - 1);
+        return i;
+    }
+    void Grow()
+    {
+        std::vector<const void*> old(m_table.empty() ? 64 : m_table.size() * 2, nullptr);
+        old.swap(m_table);
+        for (const void* c : old)
+            if (c) m_table[Slot(c)] = c;
+    }
+
+    std::vector<const void*> m_table; // null is empty
+    size_t m_count = 0;
 };

@@ -16,11 +16,16 @@ inline int32_t Real_TruncToInt32OrMin(double d)
     return static_cast<int32_t>(d);
 }
 
-// Round to nearest, halves to even (the built-ins' rule).
+// Round to nearest, halves to even (the built-ins' rule), as nearbyint rounds in the default mode
+// but without its call (built-ins round every index and id they are given): a real below 2^51
+// that 1.5 * 2^52 is added to lands where the doubles are whole numbers, so the sum is rounded
+// to one, and taking the constant away again is exact. Beyond 2^31 + 1 (NaN and infinities too)
+// nothing rounds into the range.
 inline int32_t Real_ToInt32Round(double d)
 {
-    if (!std::isfinite(d)) return kIntOutOfRange;
-    double r = std::nearbyint(d); // default rounding mode: to nearest, ties to even
+    constexpr double kWhole = 6755399441055744.0; // 1.5 * 2^52
+    if (!(std::fabs(d) < 2147483649.0)) return kIntOutOfRange;
+    const double r = (d + kWhole) - kWhole;
     if (!(r >= -2147483648.0 && r <= 2147483647.0)) return kIntOutOfRange;
     return static_cast<int32_t>(r);
 }

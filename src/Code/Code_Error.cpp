@@ -82,7 +82,8 @@ static_assert(sizeof kDashLine == 93, "the dumps' rule is 92 characters");
 namespace
 {
 // The variables of the failing event's instance and the globals, each block under a rule, so the
-// developer sees the state the error happened in.
+// developer sees the state the error happened in. One dump for the whole report: an array shown
+// in one block is a mark in the next, and the budget is the report's (see CValueDump).
 void DumpVariables(tagIConsole* console)
 {
     // Running code: its locals first, and its self.
@@ -93,24 +94,25 @@ void DumpVariables(tagIConsole* console)
     const CInstance* running = nullptr;
     if (VM_GetErrorContext(vm)) locals = vm.locals, running = vm.self;
     else if (Code_GetTreeErrorContext(tree)) locals = tree.locals, running = tree.self;
-    if (locals && locals->Count() > 0)
-    {
-        console->Output("%s\n", kDashLine);
-        console->Output("Local Variables : \n");
-        locals->Dump(console);
-    }
     if (running) self = running;
-    if (self && self->variables && self->variables->Count() > 0)
+    const struct
     {
-        console->Output("%s\n", kDashLine);
-        console->Output("Self Variables : \n");
-        self->variables->Dump(console);
-    }
-    if (GlobalVariables && GlobalVariables->Count() > 0)
+        const char* heading;
+        const CVariableList* list;
+    } blocks[] = {
+        {"Local Variables : ", locals},
+        {"Self Variables : ", self ? self->variables : nullptr},
+        {"Global Variables : ", GlobalVariables},
+    };
+    CValueDump dump(console);
+    for (const auto& block : blocks)
     {
-        console->Output("%s\n", kDashLine);
-        console->Output("Global Variables : \n");
-        GlobalVariables->Dump(console);
+        if (dump.Cut() || !block.list || block.list->Count() == 0) continue;
+        dump.Write(kDashLine);
+        dump.EndLine();
+        dump.Write(block.heading);
+        dump.EndLine();
+        block.list->Dump(dump);
     }
 }
 

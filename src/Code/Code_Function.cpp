@@ -164,7 +164,7 @@ static const char* CurrentBuiltinName()
     return CurrentBuiltin ? CurrentBuiltin->name : "<unknown>";
 }
 
-double Arg_GetReal(const Value* args, int k)
+double Arg_GetRealOther(const Value* args, int k)
 {
     const Value& v = args[k];
     switch (v.Kind())
@@ -178,7 +178,7 @@ double Arg_GetReal(const Value* args, int k)
     }
 }
 
-int32_t Arg_GetInt32(const Value* args, int k)
+int32_t Arg_GetInt32Other(const Value* args, int k)
 {
     const Value& v = args[k];
     switch (v.Kind())
@@ -192,7 +192,7 @@ int32_t Arg_GetInt32(const Value* args, int k)
     }
 }
 
-intptr_t Arg_GetPointer(const Value* args, int k)
+intptr_t Arg_GetPointerOther(const Value* args, int k)
 {
     const Value& v = args[k];
     switch (v.Kind())
@@ -209,7 +209,7 @@ intptr_t Arg_GetPointer(const Value* args, int k)
     }
 }
 
-const char* Arg_GetString(const Value* args, int k)
+const char* Arg_GetStringOther(const Value* args, int k)
 {
     const Value& v = args[k];
     if (v.Kind() == VALUE_STRING) return v.str;

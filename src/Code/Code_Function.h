@@ -5,6 +5,7 @@
 // and Extension_Main (name lookups that hide built-ins).
 // Main thread only. Entry indexes never change between start-up and Code_Function_Free.
 #pragma once
+#include "Base/Convert.h"
 #include "Code/Code_Value.h"
 #include "Debug/Debug_Profiler.h"
 
@@ -81,8 +82,28 @@ __attribute__((always_inline)) inline void Builtin_Run(BuiltinFunctionEntry* ent
 
 // Typed argument getters for handlers (k counts from 0). A wrong kind reports
 // "<built-in> argument <k+1> incorrect type expecting ..." through Script_RuntimeError and, when
-// that returns, answers the failure value: 0, 0, -1 and null.
-double Arg_GetReal(const Value* args, int k);
-int32_t Arg_GetInt32(const Value* args, int k);   // reals truncate toward zero
-intptr_t Arg_GetPointer(const Value* args, int k); // reals truncate; Int64/Int32/Ptr low 32 bits
-const char* Arg_GetString(const Value* args, int k); // not a copy: valid while the argument lives
+// that returns, answers the failure value: 0, 0, -1 and null. The kind nearly every argument has
+// (a plain Real; a text for the text getter) is read in line, any other in the getter's Other.
+double Arg_GetRealOther(const Value* args, int k);
+int32_t Arg_GetInt32Other(const Value* args, int k);
+intptr_t Arg_GetPointerOther(const Value* args, int k);
+const char* Arg_GetStringOther(const Value* args, int k);
+inline double Arg_GetReal(const Value* args, int k)
+{
+    return args[k].kind == VALUE_REAL ? args[k].real : Arg_GetRealOther(args, k);
+}
+// Reals truncate toward zero.
+inline int32_t Arg_GetInt32(const Value* args, int k)
+{
+    return args[k].kind == VALUE_REAL ? Real_TruncToInt32OrMin(args[k].real) : Arg_GetInt32Other(args, k);
+}
+// Reals truncate; Int64/Int32/Ptr low 32 bits.
+inline intptr_t Arg_GetPointer(const Value* args, int k)
+{
+    return args[k].kind == VALUE_REAL ? Real_TruncToInt32OrMin(args[k].real) : Arg_GetPointerOther(args, k);
+}
+// Not a copy: valid while the argument lives.
+inline const char* Arg_GetString(const Value* args, int k)
+{
+    return args[k].kind == VALUE_STRING ? args[k].str : Arg_GetStringOther(args, k);
+}

@@ -13,11 +13,11 @@
 #include "Platform/MemoryManager.h"
 
 #include <atomic>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 ArrayIndexErrorRecord ArrayIndexError{};
@@ -288,53 +288,137 @@ Value* GrowTo(ValueArray* a, int32_t i, int32_t j)
     return &row.items[j];
 }
 
-void AppendFormat(char** pos, char** start, int32_t* cap, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-void AppendFormat(char** pos, char** start, int32_t* cap, const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    TextBuffer_Append(pos, start, cap, text);
-}
-
-// Appends the text of a Value that is not an array.
-void ScalarText(char** pos, char** start, int32_t* cap, const Value& v)
+// The text of a Value that is not an array: a String's own text, else one written into scratch.
+constexpr size_t kScalarTextBytes = 400; // "%.2f" of a large real has up to 309 digits
+const char* ScalarText(const Value& v, char (&scratch)[kScalarTextBytes])
 {
     switch (v.Kind())
     {
     case VALUE_REAL:
-    {
-        double d = v.real;
-        char digits[TEXT_INT64_BYTES];
-        if (std::isnan(d)) TextBuffer_Append(pos, start, cap, "NaN");
-        else if (Value_WholeNumberText(v, digits) != 0) TextBuffer_Append(pos, start, cap, digits);
-        else
-        {
-            // "%.2f" of a large real has up to 309 digits: format into a buffer that fits.
-            char text[400];
-            std::snprintf(text, sizeof text, "%.2f", d);
-            TextBuffer_Append(pos, start, cap, text);
-        }
-        break;
-    }
-    case VALUE_STRING:
-        if (v.str) TextBuffer_Append(pos, start, cap, v.str);
-        break;
+        if (std::isnan(v.real)) return "NaN";
+        if (Value_WholeNumberText(v, scratch) == 0) std::snprintf(scratch, sizeof scratch, "%.2f", v.real);
+        return scratch;
+    case VALUE_STRING: return v.str ? v.str : "";
     case VALUE_INT64:
-    case VALUE_INT32:
+    case VALUE_INT32: Value_WholeNumberText(v, scratch); return scratch;
+    case VALUE_UNDEFINED: return "undefined";
+    case VALUE_PTR: std::snprintf(scratch, sizeof scratch, "%p", v.ptr); return scratch;
+    default: return "";
+    }
+}
+
+// The value text: no limits, and "..." where an array meets itself again.
+constexpr ValueTextForm kTextForm{" }, ", ",", "...", "", "", SIZE_MAX, INT32_MAX};
+
+enum class TextMeasure
+{
+    Fits,
+    TooLong,
+    Quit,
+};
+
+// Measures the value text of top (kTextForm) without making it, stopping as soon as it is longer
+// than limit. An array held at several places has the same text at each unless a cycle runs
+// through it or below it (only then can a place's path change its text), so an array whose walk
+// met no "..." is measured once: data that holds one array at each level twice costs its arrays,
+// not its 2^depth paths.
+TextMeasure MeasureText(const Value& top, size_t limit, size_t& length)
+{
+    struct Frame
     {
-        char digits[TEXT_INT64_BYTES];
-        Value_WholeNumberText(v, digits);
-        TextBuffer_Append(pos, start, cap, digits);
-        break;
+        const ValueArray* array;
+        int32_t row;
+        int32_t item;  // -1: the row has not begun
+        size_t start;  // length before the array's text
+        bool cyclic;   // a "..." was met below
+    };
+    std::vector<Frame> frames;
+    CWalkPath path;
+    std::unordered_map<const ValueArray*, size_t> measured;
+    size_t n = 0;
+    auto open = [&](const Value& v)
+    {
+        if (v.Kind() != VALUE_ARRAY)
+        {
+            char scratch[kScalarTextBytes];
+            n += std::strlen(ScalarText(v, scratch));
+            return;
+        }
+        if (!v.arr)
+        {
+            n += std::strlen("{  }");
+            return;
+        }
+        if (path.Contains(v.arr))
+        {
+            n += std::strlen("...");
+            frames.back().cyclic = true;
+            return;
+        }
+        if (v.arr->refCount > 1)
+            if (auto at = measured.find(v.arr); at != measured.end())
+            {
+                n += at->second;
+                return;
+            }
+        path.Push(v.arr);
+        frames.push_back({v.arr, 0, -1, n, false});
+        n += std::strlen("{ ");
+    };
+    open(top);
+    for (uint32_t steps = 1; !frames.empty() && n <= limit; ++steps)
+    {
+        if (steps % kValueTextQuitPoll == 0 && Platform_QuitSignalled()) return TextMeasure::Quit;
+        Frame& f = frames.back();
+        if (f.row == f.array->rowCount)
+        {
+            n += std::strlen(" }");
+            const Frame done = f;
+            path.Pop();
+            frames.pop_back();
+            if (done.cyclic && !frames.empty()) frames.back().cyclic = true;
+            if (!done.cyclic && done.array->refCount > 1) measured.emplace(done.array, n - done.start);
+            continue;
+        }
+        const ValueArrayRow& row = f.array->rows[f.row];
+        if (f.item < 0)
+        {
+            // "{ ", the separators, " }, "; the items as they come.
+            n += 6 + static_cast<size_t>(row.length > 0 ? row.length - 1 : 0);
+            f.item = 0;
+        }
+        if (f.item == row.length)
+        {
+            ++f.row;
+            f.item = -1;
+            continue;
+        }
+        open(row.items[f.item++]); // may add a frame: f is not used after this
     }
-    case VALUE_UNDEFINED: TextBuffer_Append(pos, start, cap, "undefined"); break;
-    case VALUE_PTR: AppendFormat(pos, start, cap, "%p", v.ptr); break;
-    default: break;
-    }
+    length = n;
+    return n > limit ? TextMeasure::TooLong : TextMeasure::Fits;
+}
+
+// Writes the value text of top (kTextForm), measured at length bytes, at *pos; the walk stops at
+// the end of that room. A quit signal stops it where it is.
+void WriteText(char*& pos, size_t length, const Value& top)
+{
+    char* const end = pos + length;
+    auto put = [&](const char* text)
+    {
+        const size_t k = std::strlen(text);
+        if (k > static_cast<size_t>(end - pos)) return false;
+        std::memcpy(pos, text, k);
+        pos += k;
+        return true;
+    };
+    Value_WriteText(top, kTextForm, put,
+                    [&](const Value& v)
+                    {
+                        char scratch[kScalarTextBytes];
+                        return put(ScalarText(v, scratch));
+                    });
+    *pos = '\0';
 }
 
 // An array being walked by the serialiser: the next element is items[item] of rows[row]; item -1
@@ -346,15 +430,6 @@ struct ArrayFrame
     int32_t item;
 };
 
-// The text of a Value with its arrays to any depth (see Value_WriteText): no limits, and "..." where
-// an array meets itself again.
-void ToText(char** pos, char** start, int32_t* cap, const Value& top)
-{
-    static constexpr ValueTextForm kForm{" }, ", ",", "...", "", SIZE_MAX, INT32_MAX};
-    Value_WriteText(
-        top, kForm, [&](const char* mark) { TextBuffer_Append(pos, start, cap, mark); },
-        [&](const Value& v) { ScalarText(pos, start, cap, v); });
-}
 } // namespace
 
 // --- Strings --------------------------------------------------------------------------------
@@ -414,7 +489,7 @@ void Value_TakeString(Value& v, char* text)
     Value_TakeShared(v, SharedText_Adopt(text));
 }
 
-double Value_AsReal(const Value& v)
+double Value_AsRealOther(const Value& v)
 {
     switch (v.Kind())
     {
@@ -466,18 +541,9 @@ void Value_Release(Value& v)
     v.kind = VALUE_UNDEFINED;
 }
 
-void Value_Assign(Value& dest, const Value& src)
+void Value_AssignOther(Value& dest, const Value& src)
 {
     if (&dest == &src) return;
-    // A Real over a Value that holds nothing to release (the common store of a number): what the
-    // copy and the release below leave, without their calls.
-    if (src.Kind() == VALUE_REAL && dest.Kind() != VALUE_STRING && dest.Kind() != VALUE_ARRAY)
-    {
-        dest.i64 = src.i64;
-        dest.spare = 0;
-        dest.kind = src.kind;
-        return;
-    }
     Value tmp;
     Value_Copy(tmp, src); // copy first: src may live inside dest's array
     Value_Release(dest);
@@ -745,9 +811,25 @@ void TextBuffer_Append(char** position, char** start, int32_t* capacity, const c
     *position += len;
 }
 
-void Value_ToText(char** position, char** start, int32_t* capacity, const Value& v)
+bool Value_ToText(char** position, char** start, int32_t* capacity, const Value& v)
 {
-    ToText(position, start, capacity, v);
+    const size_t used = *start ? static_cast<size_t>(*position - *start) : 0;
+    size_t length = 0;
+    switch (MeasureText(v, used < STRING_LENGTH_MAX ? STRING_LENGTH_MAX - used : 0, length))
+    {
+    case TextMeasure::TooLong: return false;
+    case TextMeasure::Quit: return true;
+    case TextMeasure::Fits: break;
+    }
+    // Room for the whole text at once: it is measured.
+    if (static_cast<size_t>(*capacity) < used + length + 1 || !*start)
+    {
+        MemoryManager_Resize(start, used + length + 1, "Code_Main", __LINE__);
+        *capacity = static_cast<int32_t>(used + length + 1);
+        *position = *start + used;
+    }
+    WriteText(*position, length, v);
+    return true;
 }
 
 bool Value_Equal(const Value& a, const Value& b)

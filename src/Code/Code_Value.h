@@ -182,13 +182,31 @@ inline Value Value_MakeUndefined()
 inline bool Value_IsReal(const Value& v) { return v.Kind() == VALUE_REAL; }
 inline bool Value_IsString(const Value& v) { return v.Kind() == VALUE_STRING; }
 inline bool Value_IsArray(const Value& v) { return v.Kind() == VALUE_ARRAY; }
-// Real, Int32 and Int64 count as numbers; other kinds give 0.
-double Value_AsReal(const Value& v);
+// Real, Int32 and Int64 count as numbers; other kinds give 0. A plain Real (nearly every number a
+// built-in is given) is read in line.
+double Value_AsRealOther(const Value& v);
+inline double Value_AsReal(const Value& v)
+{
+    return v.kind == VALUE_REAL ? v.real : Value_AsRealOther(v);
+}
 
 // --- Core operations ------------------------------------------------------------------------
 void Value_Copy(Value& dest, const Value& src); // copy without releasing dest
 void Value_Release(Value& v);                   // leaves v Undefined
-void Value_Assign(Value& dest, const Value& src); // release dest, then copy
+void Value_AssignOther(Value& dest, const Value& src);
+// Releases dest, then copies. A Real over a Value that holds nothing to release (the common store
+// of a number, a built-in's answer) is what the copy and the release would leave, made in line.
+inline void Value_Assign(Value& dest, const Value& src)
+{
+    if (src.Kind() == VALUE_REAL && dest.Kind() != VALUE_STRING && dest.Kind() != VALUE_ARRAY && &dest != &src)
+    {
+        dest.i64 = src.i64;
+        dest.spare = 0;
+        dest.kind = src.kind;
+        return;
+    }
+    Value_AssignOther(dest, src);
+}
 
 // New records with count 1; a non-null owner becomes the record's owner (the caller then stores
 // the record in that Value).
@@ -219,7 +237,12 @@ void TextBuffer_Append(char** position, char** start, int32_t* capacity, const c
 // (TEXT_INT64_BYTES of Base_Text); answers its length. 0 for any other Value: a fractional or
 // non-finite Real, whose "%.2f" form depends on the locale, a text, an array.
 size_t Value_WholeNumberText(const Value& v, char* out);
-void Value_ToText(char** position, char** start, int32_t* capacity, const Value& v);
+// Appends the value text of v (string()'s) to a growing text buffer: an array is written whole at
+// every place it appears, with "..." where it meets itself again. The text is measured first and
+// the buffer grown once; false, with nothing appended, when the buffer's text would become
+// longer than STRING_LENGTH_MAX (see STRING_TOO_LONG_ERROR). A quit signal stops it, the text
+// cut where it was (nothing appended when it comes while measuring).
+bool Value_ToText(char** position, char** start, int32_t* capacity, const Value& v);
 bool Value_Equal(const Value& a, const Value& b);
 // The saved-game encoding, arrays to any depth. An array that holds itself (K[1] = K, or through
 // other arrays) has no encoding: where it meets itself again Undefined is written, Serialise

@@ -1547,7 +1547,8 @@ __attribute__((noinline)) Value* OwnerVariable(VMVariableCache& k, CVariableList
 // frame, at the record's slot). Which list a reference reads (self's or other's own, or the
 // global list) follows from its selector and the global declarations alone, so that part of the
 // cache outlives a change of self: `with` over many instances changes self at every instance, and
-// there a variable of the instance costs one probe of its list and a global none. A node is
+// there a variable of the instance costs one compare where the instances' lists were made alike
+// (see CVariableList::AtPlaceOf), one probe of its list where not, and a global none. A node is
 // believed while its list and that list's serial are the ones it was found with. A variable not
 // made yet is looked up each time until it is.
 __attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VMRecord* ip, const Ref& r)
@@ -1567,6 +1568,9 @@ __attribute__((always_inline)) inline Value* CachedVariable(Context& c, const VM
             const CInstance* owner = r.selector == SELECTOR_OTHER ? c.other : c.self;
             CVariableList* list = owner ? owner->variables : nullptr;
             if (list == k.list && list->Serial() == k.serial) return &k.node->value;
+            // Another owner (`with` over an object's instances): where the variable stands at the
+            // place it had in the list last found, one compare finds it.
+            if (VariableNode* node = list ? list->AtPlaceOf(k.list, k.node, r.id) : nullptr) return &node->value;
             return OwnerVariable(k, list, r.id);
         }
     }

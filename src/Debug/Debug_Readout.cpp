@@ -1,6 +1,7 @@
 // Debug_Readout: see Debug_Readout.h.
 #include "Debug/Debug_Readout.h"
 
+#include "Base/Base_WalkPath.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
 #include "Code/VM_Debug.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 // --- Reply words -------------------------------------------------------------------------------
 namespace
@@ -75,39 +77,84 @@ uint64_t ArrayId(const ValueArray* array)
     return at->second;
 }
 
-// True when the value is the array or holds it (arrays inside arrays, a bounded depth).
-bool Holds(const Value& v, const ValueArray* target, int depth)
+// Whether a value holds an array: a walk from each root through the arrays inside, every array
+// taken once over all the roots asked about, so one search costs the arrays the game holds and
+// their items, however deep they nest and however many places share them (K[0] = K; K[1] = K, or
+// a tree holding each level twice, would be 2^depth paths). Only an array held at more than one
+// place can be met again (a cycle too is entered through one held from outside it and from
+// inside), so only those are kept in the set.
+class CArraySearch
 {
-    if (v.Kind() != VALUE_ARRAY || v.arr == nullptr || depth > 32) return false;
-    if (v.arr == target) return true;
-    for (int32_t r = 0; r < v.arr->rowCount; ++r)
-        for (int32_t i = 0; i < v.arr->rows[r].length; ++i)
-            if (Holds(v.arr->rows[r].items[i], target, depth + 1)) return true;
-    return false;
-}
+  public:
+    explicit CArraySearch(const ValueArray* target) : m_target(target) {}
 
-bool ListHolds(const CVariableList* list, const ValueArray* target)
-{
-    bool found = false;
-    if (list) list->ForEachInBucketOrder([&](const VariableNode* n) { found = found || Holds(n->value, target, 0); });
-    return found;
-}
+    bool In(const Value& v)
+    {
+        if (!Enter(v)) return false;
+        m_frames.assign(1, Frame{v.arr, 0, 0});
+        while (!m_frames.empty())
+        {
+            Frame& f = m_frames.back();
+            if (f.array == m_target) return true;
+            if (f.row == f.array->rowCount)
+            {
+                m_frames.pop_back();
+                continue;
+            }
+            const ValueArrayRow& row = f.array->rows[f.row];
+            if (f.item == row.length)
+            {
+                ++f.row;
+                f.item = 0;
+                continue;
+            }
+            const Value& item = row.items[f.item++];
+            if (Enter(item)) m_frames.push_back(Frame{item.arr, 0, 0}); // f is not used after this
+        }
+        return false;
+    }
+    bool In(const CVariableList* list)
+    {
+        bool found = false;
+        if (list) list->ForEachInBucketOrder([&](const VariableNode* n) { found = found || In(n->value); });
+        return found;
+    }
+
+  private:
+    // Whether the walk goes into v: an array not met before.
+    bool Enter(const Value& v)
+    {
+        return v.Kind() == VALUE_ARRAY && v.arr && (v.arr->refCount <= 1 || m_seen.Insert(v.arr));
+    }
+
+    // The next element is items[item] of rows[row].
+    struct Frame
+    {
+        const ValueArray* array;
+        int32_t row;
+        int32_t item;
+    };
+    const ValueArray* m_target;
+    CPointerSet m_seen;
+    std::vector<Frame> m_frames;
+};
 
 bool Reachable(const ValueArray* target)
 {
-    if (ListHolds(GlobalVariables, target)) return true;
+    CArraySearch search(target);
+    if (search.In(GlobalVariables)) return true;
     for (const Value& a : ScriptArguments)
-        if (Holds(a, target, 0)) return true;
+        if (search.In(a)) return true;
     VMDebugFrame now;
-    if (VM_DebugCurrent(now) && ListHolds(now.locals, target)) return true;
+    if (VM_DebugCurrent(now) && search.In(now.locals)) return true;
     for (const VMDebugFrame& f : VM_DebugCallFrames())
     {
-        if (ListHolds(f.locals, target)) return true;
+        if (search.In(f.locals)) return true;
         for (int32_t i = 0; i < f.argumentCount; ++i)
-            if (Holds(f.arguments[i], target, 0)) return true;
+            if (search.In(f.arguments[i])) return true;
     }
     for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
-        if (ListHolds(i->variables, target)) return true;
+        if (search.In(i->variables)) return true;
     return false;
 }
 } // namespace

@@ -94,6 +94,7 @@ class ArgText
     {
         const Value v = k < a.argc ? a.v[k] : Value_MakeUndefined();
         m_text = Value_IsString(v) ? String_Duplicate(v.str ? v.str : "") : Value_ToString(v);
+        if (!m_text) Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
     }
     ~ArgText() { MemoryManager_Free(m_text); }
     ArgText(const ArgText&) = delete;
@@ -1037,6 +1038,11 @@ ACTION(A_DrawVariable)
 {
     ARGS;
     char* text = Value_ToString(argc > 0 ? argv[0] : Value_MakeUndefined());
+    if (!text)
+    {
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+        return;
+    }
     Text_Draw(a.F(1) + RelX(self), a.F(2) + RelY(self), text, kDefaultText, kDefaultText);
     MemoryManager_Free(text);
 }

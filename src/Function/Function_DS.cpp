@@ -29,6 +29,7 @@ namespace
 // conversion below turns into an id or position that names nothing (never id 0 by accident).
 double Num(const Value& v)
 {
+    if (v.kind == VALUE_REAL) return v.real; // nearly every argument, its kind word plain
     switch (v.Kind())
     {
     case VALUE_REAL: return v.real;
@@ -104,10 +105,27 @@ void AnswerWhole(Value& result, const Value* found)
     }
 }
 
-void SetTextResult(Value& result, char* text)
+// A writer's text; for one it refused, the failure's empty text and the error: the text bound's
+// error that + and * give (which ends the run), or the report that an array in the container
+// holds itself (the game goes on, as json_encode's and game_save's do).
+void SetWrittenText(Value& result, char* text, DsTextStatus status, const char* name)
 {
     Value_Release(result);
-    Value_TakeString(result, text);
+    if (status == DsTextStatus::Made)
+    {
+        Value_TakeString(result, text);
+        return;
+    }
+    Value_SetString(result, "");
+    if (status == DsTextStatus::TooLong)
+    {
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+        return;
+    }
+    char message[128];
+    std::snprintf(message, sizeof message, "ERROR: %s: an array in it holds itself; no text was made",
+                  name);
+    Error_Show(message, false);
 }
 
 // Whether argument k is a number; when it is not, the number reader reports it (so a text
@@ -186,12 +204,15 @@ template <class T> void SizeIn(Value& result, DsIdTable<T>& table, int argc, Val
     if (!c) return;
     Value_SetReal(result, empty ? (c->Empty() ? 1.0 : 0.0) : c->Size());
 }
-template <class T> void WriteIn(Value& result, DsIdTable<T>& table, int argc, Value* args)
+template <class T>
+void WriteIn(Value& result, DsIdTable<T>& table, int argc, Value* args, const char* name)
 {
     if (!EnoughArgs(argc, 1)) return;
     T* c = Lookup(table, Round(args[0]));
     if (!c) return;
-    SetTextResult(result, c->WriteText());
+    DsTextStatus status;
+    char* text = c->WriteText(&status);
+    SetWrittenText(result, text, status, name);
 }
 template <class T> void ReadIn(DsIdTable<T>& table, int argc, Value* args)
 {
@@ -259,7 +280,7 @@ DS_HANDLER(F_DsStackTop)
 }
 DS_HANDLER(F_DsStackWrite)
 {
-    WriteIn(result, DsStackTable, argc, args);
+    WriteIn(result, DsStackTable, argc, args, "ds_stack_write");
 }
 DS_HANDLER(F_DsStackRead)
 {
@@ -330,7 +351,7 @@ DS_HANDLER(F_DsQueueTail)
 }
 DS_HANDLER(F_DsQueueWrite)
 {
-    WriteIn(result, DsQueueTable, argc, args);
+    WriteIn(result, DsQueueTable, argc, args, "ds_queue_write");
 }
 DS_HANDLER(F_DsQueueRead)
 {
@@ -439,7 +460,7 @@ DS_HANDLER(F_DsListShuffle)
 }
 DS_HANDLER(F_DsListWrite)
 {
-    WriteIn(result, DsListTable, argc, args);
+    WriteIn(result, DsListTable, argc, args, "ds_list_write");
 }
 DS_HANDLER(F_DsListRead)
 {
@@ -625,7 +646,11 @@ DS_HANDLER(F_DsMapFindLast)
 }
 DS_HANDLER(F_DsMapWrite)
 {
-    if (CDS_Map* m = MapArg(argc, args, 1)) SetTextResult(result, m->WriteText());
+    CDS_Map* m = MapArg(argc, args, 1);
+    if (!m) return;
+    DsTextStatus status;
+    char* text = m->WriteText(&status);
+    SetWrittenText(result, text, status, "ds_map_write");
 }
 DS_HANDLER(F_DsMapRead)
 {
@@ -723,7 +748,7 @@ DS_HANDLER(F_DsPriorityFindMax)
 }
 DS_HANDLER(F_DsPriorityWrite)
 {
-    WriteIn(result, DsPriorityTable, argc, args);
+    WriteIn(result, DsPriorityTable, argc, args, "ds_priority_write");
 }
 DS_HANDLER(F_DsPriorityRead)
 {
@@ -992,7 +1017,7 @@ DS_HANDLER(F_DsGridShuffle)
 }
 DS_HANDLER(F_DsGridWrite)
 {
-    WriteIn(result, DsGridTable, argc, args);
+    WriteIn(result, DsGridTable, argc, args, "ds_grid_write");
 }
 DS_HANDLER(F_DsGridRead)
 {

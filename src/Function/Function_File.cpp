@@ -6,6 +6,7 @@
 // command line (parameters).
 #include "Function/Function_Register.h"
 
+#include "Base/Base_Text.h"
 #include "Base/Convert.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Console.h"
@@ -60,6 +61,14 @@ bool IsNumber(const Value& v)
 void TakeText(Value& result, char* text)
 {
     if (text) Value_TakeString(result, text);
+}
+
+// A text that would pass TEXT_LENGTH_MAX: the error + and * give, which ends the run, and the
+// empty text for a run that goes on.
+void RefuseTooLong(Value& result)
+{
+    Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+    Value_SetString(result, "");
 }
 
 // --- Binary files ----------------------------------------------------------------------------------
@@ -248,8 +257,14 @@ void F_IniOpen(Value&, CInstance*, CInstance*, int argc, Value* args)
 
 void F_IniClose(Value& result, CInstance*, CInstance*, int, Value*)
 {
+    // The file, when the ini has one, is written whatever its length; the script's text is bounded.
     char* text = CloseCurrentIni();
-    if (text)
+    if (text && std::strlen(text) > TEXT_LENGTH_MAX)
+    {
+        MemoryManager_Free(text);
+        RefuseTooLong(result);
+    }
+    else if (text)
         Value_TakeString(result, text);
     else
         Value_SetString(result, "");
@@ -615,15 +630,17 @@ void F_FilenameChangeExt(Value& result, CInstance*, CInstance*, int, Value* args
         Value_SetString(result, "");
         return;
     }
-    std::string text = path;
-    size_t dot = text.rfind('.');
-    if (dot == std::string::npos)
+    const char* dot = std::strrchr(path, '.');
+    const size_t head = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
+    const bool addDot = !dot && *ext && *ext != '.';
+    if (head + (addDot ? 1 : 0) + std::strlen(ext) > TEXT_LENGTH_MAX)
     {
-        if (*ext && *ext != '.') text += '.';
-        text += ext;
+        RefuseTooLong(result);
+        return;
     }
-    else
-        text = text.substr(0, dot) + ext;
+    std::string text(path, head);
+    if (addDot) text += '.';
+    text += ext;
     Value_SetString(result, text.c_str());
 }
 

@@ -38,9 +38,10 @@ class ArgText
         int32_t capacity = kTextBufferStart;
         char* start = static_cast<char*>(MM_Alloc(size_t(capacity), true));
         char* position = start;
-        Value_ToText(&position, &start, &capacity, v);
+        const bool fits = Value_ToText(&position, &start, &capacity, v);
         m_owned = start;
-        m_text = start;
+        if (fits) m_text = start;
+        else Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
     }
     ~ArgText()
     {

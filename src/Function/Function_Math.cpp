@@ -528,7 +528,7 @@ BUILTIN(F_String)
     if (args[0].Kind() == VALUE_STRING) SetSameText(result, args[0]);
     else if (size_t n = Value_WholeNumberText(args[0], digits))
         Value_TakeShared(result, SharedText_New(digits, n));
-    else SetText(result, Value_ToString(args[0]));
+    else SetBoundedText(result, Value_ToString(args[0]));
 }
 
 BUILTIN(F_StringFormat)
@@ -995,11 +995,17 @@ char* Value_ToString(const Value& value)
     char* start = static_cast<char*>(MM_Alloc(static_cast<size_t>(capacity), false));
     char* position = start;
     *position = '\0';
+    bool fits;
     {
         CLocaleScope cLocale; // "%.2f" must never print a decimal comma
-        Value_ToText(&position, &start, &capacity, value);
+        fits = Value_ToText(&position, &start, &capacity, value);
     }
-    char* text = Text_New(start, static_cast<size_t>(position - start));
-    MemoryManager_Free(start);
-    return text;
+    if (!fits)
+    {
+        MemoryManager_Free(start);
+        return nullptr;
+    }
+    // The buffer was grown once, to the measured text: trimmed, it is the result.
+    MemoryManager_Resize(&start, static_cast<size_t>(position - start) + 1, "Function_Math", __LINE__);
+    return start;
 }

@@ -11,5 +11,6 @@
 void MathFunctions_Register();
 
 // A new managed text holding the value exactly as the `string` built-in prints it (numbers in
-// the C locale whatever the process locale), sized to its length.
+// the C locale whatever the process locale), sized to its length; null when it would be longer
+// than STRING_LENGTH_MAX (nothing is built: the caller reports STRING_TOO_LONG_ERROR).
 char* Value_ToString(const Value& value);

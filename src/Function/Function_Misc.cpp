@@ -190,8 +190,8 @@ void F_ShowDebugMessage(Value& result, CInstance*, CInstance*, int argc, Value* 
     int32_t capacity = 256;
     char* start = static_cast<char*>(MM_Alloc(size_t(capacity), true));
     char* position = start;
-    Value_ToText(&position, &start, &capacity, args[0]);
-    OutputConsole->Output("%s\n", start);
+    if (Value_ToText(&position, &start, &capacity, args[0])) OutputConsole->Output("%s\n", start);
+    else Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
     MemoryManager_Free(start);
 }
 

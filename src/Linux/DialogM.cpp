@@ -758,8 +758,8 @@ bool RunModalDialog(const PlatformDialogSpec& spec, PlatformDialogAnswer* out)
     {
         if (g_modalHook) g_modalHook();
         SDL_Event e;
-        if (!SDL_WaitEventTimeout(&e, 50)) continue;
-        if (e.type == SDL_QUIT)
+        const bool got = SDL_WaitEventTimeout(&e, 50) != 0;
+        if (Platform_QuitSignalled() || (got && e.type == SDL_QUIT))
         {
             // A quit request (the window manager, a signal) answers the dialog as dismissed.
             quit = true;
@@ -770,6 +770,7 @@ bool RunModalDialog(const PlatformDialogSpec& spec, PlatformDialogAnswer* out)
             if (!d->ended) End(*d, 0);
             break;
         }
+        if (!got) continue;
         // Events of other windows are dropped while a modal dialog runs.
         if (!Handle(*d, e) && g_modeless && e.type != SDL_QUIT) Handle(*g_modeless, e);
     }

@@ -135,7 +135,11 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user)
     if (!t->receiving.load(std::memory_order_relaxed)) t->receiving.store(true, std::memory_order_relaxed);
     if (!Append(*sink, bytes, n)) return 0;
     t->size += static_cast<int64_t>(n);
-    t->received.store(t->size, std::memory_order_relaxed);
+    // The announced length goes out with the first bytes (curl's progress call may come later), and
+    // before the count, so a reader that sees the bytes sees the length too.
+    if (announced > 0 && t->contentLength.load(std::memory_order_relaxed) != announced)
+        t->contentLength.store(announced, std::memory_order_relaxed);
+    t->received.store(t->size, std::memory_order_release);
     return n;
 }
 

@@ -20,18 +20,23 @@
 
 namespace
 {
-// Set when json-c stopped on its depth limit (kJsonMaxDepth): the text is JSON nested too deep,
-// not text to be wrapped as a string, and decoding says so rather than give a part or a string.
-bool g_tooDeep = false;
+// A parse's answer: the object, or null; tooDeep when json-c stopped on its depth limit
+// (kJsonMaxDepth): the text is JSON nested too deep, not text to be wrapped as a string, and
+// decoding says so rather than give a part or a string.
+struct Parsed
+{
+    json_object* root = nullptr;
+    bool tooDeep = false;
+};
 
-json_object* Parse(const std::string& text)
+Parsed Parse(const std::string& text)
 {
     json_tokener* tokener = json_tokener_new_ex(kJsonMaxDepth);
-    if (!tokener) return nullptr;
+    if (!tokener) return {};
     json_object* root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
     size_t used = json_tokener_get_parse_end(tokener);
     bool complete = json_tokener_get_error(tokener) == json_tokener_success;
-    if (json_tokener_get_error(tokener) == json_tokener_error_depth) g_tooDeep = true;
+    const bool tooDeep = json_tokener_get_error(tokener) == json_tokener_error_depth;
     json_tokener_free(tokener);
     // Trailing bytes other than white space make the text malformed.
     while (complete && used < text.size() && std::isspace(static_cast<unsigned char>(text[used])))
@@ -39,9 +44,9 @@ json_object* Parse(const std::string& text)
     if (!complete || used != text.size() || !json_object_is_type(root, json_type_object))
     {
         json_object_put(root);
-        return nullptr;
+        return {nullptr, tooDeep};
     }
-    return root;
+    return {root, false};
 }
 
 void ToValue(json_object* item, Value& out);
@@ -124,18 +129,24 @@ bool IsOnlyDefault(json_object* root, json_type type, const char* text)
     return !text || std::strcmp(json_object_get_string(member), text) == 0;
 }
 
-json_object* ParseWrappedText(const char* text)
+// The parse of a wrapped text, counted only when it is exactly the one member of that shape.
+Parsed ParseWrapped(const std::string& wrapped, json_type type, const char* text)
 {
-    json_object* root = Parse(std::string("{ \"default\" : \"") + text + "\" }");
-    if (root && !IsOnlyDefault(root, json_type_string, text))
+    Parsed p = Parse(wrapped);
+    if (p.root && !IsOnlyDefault(p.root, type, text))
     {
-        json_object_put(root);
-        root = nullptr;
+        json_object_put(p.root);
+        p.root = nullptr;
     }
-    return root;
+    return p;
 }
 
-json_object* ParseScriptText(const char* text)
+Parsed ParseWrappedText(const char* text)
+{
+    return ParseWrapped(std::string("{ \"default\" : \"") + text + "\" }", json_type_string, text);
+}
+
+Parsed ParseScriptText(const char* text)
 {
     const char* first = text;
     while (*first && std::isspace(static_cast<unsigned char>(*first)))
@@ -144,21 +155,14 @@ json_object* ParseScriptText(const char* text)
     while (last > first && std::isspace(static_cast<unsigned char>(last[-1])))
         --last;
     char open = *first, close = last > first ? last[-1] : '\0';
-    json_object* root = nullptr;
+    Parsed p;
     if (open == '{' && close == '}')
-        root = Parse(text);
+        p = Parse(text);
     else if (open == '[' && close == ']')
-    {
-        root = Parse(std::string("{ \"default\" : ") + text + " }");
-        if (root && !IsOnlyDefault(root, json_type_array, nullptr))
-        {
-            json_object_put(root);
-            root = nullptr;
-        }
-    }
+        p = ParseWrapped(std::string("{ \"default\" : ") + text + " }", json_type_array, nullptr);
     else
-        root = ParseWrappedText(text);
-    return root || g_tooDeep ? root : ParseWrappedText(text);
+        p = ParseWrappedText(text);
+    return p.root || p.tooDeep ? p : ParseWrappedText(text);
 }
 
 int32_t Build(json_object* root, int32_t mapId)
@@ -174,25 +178,22 @@ int32_t Build(json_object* root, int32_t mapId)
 }
 
 // The containers of a parse (none when it failed); a parse refused for its depth is reported.
-int32_t BuildChecked(json_object* root, int32_t mapId)
+int32_t BuildChecked(const Parsed& p, int32_t mapId)
 {
-    if (!root && g_tooDeep)
+    if (!p.root && p.tooDeep)
         OutputConsole->Output("WARNING: JSON text nested deeper than %d levels was not decoded\n", kJsonMaxDepth);
-    g_tooDeep = false;
-    return Build(root, mapId);
+    return Build(p.root, mapId);
 }
 } // namespace
 
 int32_t JsonText_ReadLibrary(const char* text)
 {
-    g_tooDeep = false;
     return text ? BuildChecked(Parse(text), -1) : -1;
 }
 
 int32_t JsonText_DecodeInto(const char* text, int32_t mapId)
 {
     if (!text) return -1;
-    g_tooDeep = false;
     if (mapId < 0)
     {
         const int32_t id = JsonText_ReadPlain(text, false);
@@ -207,10 +208,9 @@ int32_t Json_Decode(const Value& argument)
     {
         char text[400];
         std::snprintf(text, sizeof text, "{ \"default\" : \"%.2f\" }", argument.real);
-        return Build(Parse(text), -1);
+        return Build(Parse(text).root, -1);
     }
     if (argument.Kind() != VALUE_STRING || !argument.str) return -1;
-    g_tooDeep = false;
     // An object, or an array (which json-c's path wraps as "default"); the plain reader takes
     // neither when the text starts otherwise.
     const int32_t id = JsonText_ReadPlain(argument.str, false);

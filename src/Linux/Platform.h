@@ -88,6 +88,17 @@ void Platform_PostQuit();
 // Drops quit requests still queued (the end of the last pass posts one; a signal may have).
 void Platform_DiscardQuit();
 
+// --- Quit signals -----------------------------------------------------------------------------
+// SIGTERM and SIGINT ask the runner to end. Their handler only sets a flag (all that a handler may
+// safely do): the event pump answers a quit while it is set, and long work that never reaches the
+// pump (a report's dump, a text built from nested data) polls it every few thousand items and
+// stops. A second signal while the first still waits ends the process at once: the runner is then
+// stuck somewhere that does not poll. Installed once, at the start of the process, before the
+// window system could install handlers of its own.
+void Platform_InstallQuitSignals();
+// Whether a quit signal waits (one load: cheap enough for any loop). Platform_DiscardQuit clears it.
+bool Platform_QuitSignalled();
+
 // --- Graphics drivers -------------------------------------------------------------------------
 // Keeps the loaded GL driver modules mapped until exit (see GraphicsM.cpp).
 void Platform_PinGraphicsDrivers();

@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,8 +222,40 @@ void Platform_SetEventHandler(void (*handler)(const void* event))
 
 bool PlatformDialog_HandleEvent(const SDL_Event* e); // DialogM.cpp
 
+namespace
+{
+// Set by the quit signals' handler; a lock-free atomic is what a handler may touch.
+std::atomic<int> g_quitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnQuitSignal(int number)
+{
+    if (g_quitSignal.exchange(1) == 0) return;
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+}
+} // namespace
+
+void Platform_InstallQuitSignals()
+{
+    // SDL would install its own handlers, which only post a quit event that nothing reads until
+    // the next pump.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action{};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGTERM, SIGINT}) sigaction(number, &action, nullptr);
+}
+
+bool Platform_QuitSignalled()
+{
+    return g_quitSignal.load(std::memory_order_relaxed) != 0;
+}
+
 bool Platform_PumpEvents()
 {
+    if (Platform_QuitSignalled()) return false;
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return true;
     SDL_Event e;
     while (SDL_PollEvent(&e))
@@ -235,6 +269,7 @@ bool Platform_PumpEvents()
 
 void Platform_DiscardQuit()
 {
+    g_quitSignal.store(0, std::memory_order_relaxed);
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);

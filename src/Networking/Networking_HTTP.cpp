@@ -219,7 +219,7 @@ void HTTP_ReapThreads()
             // Progress for the list pass's maps (the worker writes only atomics meanwhile).
             PlatformHttpTransfer& t = w.record->transfer;
             if (t.receiving.load(std::memory_order_relaxed)) w.record->status = ASYNC_STATUS_RECEIVING;
-            w.record->received = Clamp32(t.received.load(std::memory_order_relaxed));
+            w.record->received = Clamp32(t.received.load(std::memory_order_acquire));
             w.record->contentLength = Clamp32(t.contentLength.load(std::memory_order_relaxed));
             ++i;
             continue;

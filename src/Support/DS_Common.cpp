@@ -2,6 +2,7 @@
 // container hex texts. See DS_Common.h.
 #include "Support/DS_Common.h"
 
+#include "Base/Base_WalkPath.h"
 #include "Base/Convert.h"
 #include "Support/DS_Grid.h"
 #include "Support/DS_List.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 DsIdTable<CDS_Stack> DsStackTable;
 DsIdTable<CDS_Queue> DsQueueTable;
@@ -191,37 +193,59 @@ void DsNested_Drain()
 
 namespace
 {
-// Arrays may hold themselves through references; a text may nest without bound. Both are cut
-// at this depth: deeper arrays are written empty and refused when read.
-constexpr int kMaxArrayDepth = 64;
-
-void WriteValue(ByteStream* s, const Value& v, int depth)
+// Whether n more bytes keep the stream within DS_STREAM_BYTES_MAX.
+bool Fits(const ByteStream* s, int64_t n)
 {
+    return s->GetPosition() + n <= DS_STREAM_BYTES_MAX;
+}
+
+// Writes a value's whole kind word and what follows it before any element: a real's double, a
+// text, an array's row count. `open` is set when v is an array whose rows the caller then writes.
+// An array already on the path holds itself and is not written.
+DsTextStatus WriteHead(ByteStream* s, const Value& v, const CWalkPath& path, bool& open)
+{
+    open = false;
+    size_t length = 0;
+    int64_t bytes = 4;
+    switch (v.kind)
+    {
+    case VALUE_REAL: bytes += 8; break;
+    case VALUE_STRING:
+        length = v.str ? std::strlen(v.str) : 0;
+        bytes += 4 + static_cast<int64_t>(length);
+        break;
+    case VALUE_ARRAY:
+        if (v.arr && path.Contains(v.arr)) return DsTextStatus::Cyclic;
+        bytes += 4;
+        break;
+    default: break;
+    }
+    if (!Fits(s, bytes)) return DsTextStatus::TooLong;
     s->WriteInt32(static_cast<int32_t>(v.kind));
     switch (v.kind)
     {
     case VALUE_REAL: s->WriteDouble(v.real); break;
-    case VALUE_STRING: s->WriteString(v.str); break;
-    case VALUE_ARRAY:
-    {
-        const ValueArray* a = v.arr;
-        if (!a || depth >= kMaxArrayDepth)
-        {
-            s->WriteInt32(0);
-            break;
-        }
-        s->WriteInt32(a->rowCount);
-        for (int32_t r = 0; r < a->rowCount; ++r)
-        {
-            const ValueArrayRow& row = a->rows[r];
-            s->WriteInt32(row.length);
-            for (int32_t i = 0; i < row.length; ++i) WriteValue(s, row.items[i], depth + 1);
-        }
+    case VALUE_STRING:
+        s->WriteInt32(static_cast<int32_t>(length));
+        s->WriteBytes(v.str, static_cast<int32_t>(length));
         break;
-    }
+    case VALUE_ARRAY:
+        s->WriteInt32(v.arr ? v.arr->rowCount : 0);
+        open = v.arr && v.arr->rowCount > 0;
+        break;
     default: break;
     }
+    return DsTextStatus::Made;
 }
+
+// An array being written: the next element is items[item] of rows[row]; item -1 means the row's
+// length is not written yet.
+struct WriteFrame
+{
+    const ValueArray* array;
+    int32_t row;
+    int32_t item;
+};
 
 // A string as int32 length and bytes. The length must fit in what is left.
 bool ReadText(ByteStream* s, char** out)
@@ -236,9 +260,20 @@ bool ReadText(ByteStream* s, char** out)
     return true;
 }
 
-bool ReadValue(Value& target, ByteStream* s, bool legacy, int depth)
+// Whether count more items (values or row lengths, four bytes at least each) can follow in the
+// stream besides the `owed` that open arrays still expect.
+bool CanOwe(ByteStream* s, int64_t owed, int64_t count)
 {
-    Value_Release(target);
+    return count >= 0 && (owed + count) * 4 <= DsStream_Remaining(s);
+}
+
+// Reads a value's kind word and what follows it before any element into the target (Undefined on
+// entry): for an array a new record, owned by the target, and its row count into rows, checked
+// against the bytes left after the `owed` items that open arrays still expect. False for a
+// malformed text, the target then holding nothing that needs more than a release.
+bool ReadHead(Value& target, ByteStream* s, bool legacy, int64_t owed, int32_t& rows)
+{
+    rows = 0;
     uint32_t kind = static_cast<uint32_t>(s->ReadInt32());
     if (legacy)
     {
@@ -269,37 +304,12 @@ bool ReadValue(Value& target, ByteStream* s, bool legacy, int depth)
     }
     case VALUE_ARRAY:
     {
-        if (depth > kMaxArrayDepth) return false;
-        int32_t rows = s->ReadInt32();
-        if (rows < 0 || static_cast<int64_t>(rows) * 4 > DsStream_Remaining(s)) return false;
+        int32_t count = s->ReadInt32();
+        if (!CanOwe(s, owed, count)) return false;
         target.i64 = 0;
         target.kind = VALUE_ARRAY;
-        ValueArray* a = ValueArray_Create(&target);
-        target.arr = a;
-        if (rows == 0) return true;
-        a->rows = static_cast<ValueArrayRow*>(MM_Alloc(sizeof(ValueArrayRow) * static_cast<size_t>(rows), true));
-        for (int32_t r = 0; r < rows; ++r)
-        {
-            int32_t length = s->ReadInt32();
-            if (length < 0 || !DsStream_CanHold(s, length, false))
-            {
-                Value_Release(target);
-                return false;
-            }
-            ValueArrayRow& row = a->rows[r];
-            a->rowCount = r + 1; // rows counted so far, so a failed read releases exactly these
-            if (length == 0) continue;
-            row.items = static_cast<Value*>(MM_Alloc(sizeof(Value) * static_cast<size_t>(length), true));
-            row.length = length; // zero-filled: Real 0 until read
-            for (int32_t i = 0; i < length; ++i)
-            {
-                if (!ReadValue(row.items[i], s, false, depth + 1))
-                {
-                    Value_Release(target);
-                    return false;
-                }
-            }
-        }
+        target.arr = ValueArray_Create(&target);
+        rows = count;
         return true;
     }
     default:
@@ -310,16 +320,154 @@ bool ReadValue(Value& target, ByteStream* s, bool legacy, int depth)
         return true;
     }
 }
+
+// An array being read: row r (-1 before the first) of rows, element k of that row's length. Every
+// count is checked against the bytes left after the items already owed (see CanOwe), so what a text
+// makes is bounded by its length however deep it nests; the row table and each row's block also
+// grow (doubling, ending at the exact count) only as rows and elements arrive.
+struct ReadFrame
+{
+    Value* value;
+    int32_t rows, rowCapacity;
+    int32_t r, length, capacity, k;
+};
+
+// Grows a table of count slots toward its final size: 16 (or the size) first, then doubling.
+int32_t NextCapacity(int32_t capacity, int32_t final, int32_t first)
+{
+    if (capacity == 0) return final < first ? final : first;
+    return capacity > final / 2 ? final : capacity * 2;
+}
+
+// The next row of f's array: its length read (one item less owed) and checked, its elements then
+// owed, its place in the row table made.
+bool ReadRow(ReadFrame& f, ByteStream* s, int64_t& owed)
+{
+    int32_t length = s->ReadInt32();
+    if (!CanOwe(s, --owed, length)) return false;
+    owed += length;
+    ValueArray* a = f.value->arr;
+    if (++f.r == f.rowCapacity)
+    {
+        f.rowCapacity = NextCapacity(f.rowCapacity, f.rows, 16);
+        const size_t bytes = sizeof(ValueArrayRow) * static_cast<size_t>(f.rowCapacity);
+        MemoryManager_Resize(&a->rows, bytes, __FILE__, __LINE__);
+    }
+    a->rowCount = f.r + 1; // rows counted so far, so a failed read releases exactly these
+    f.length = length;
+    f.capacity = 0;
+    f.k = 0;
+    return true;
+}
+
+// The place of the next element of f's current row, Undefined and counted in the row (so a
+// failure leaves the array whole, ready to be released).
+Value& NextItem(ReadFrame& f)
+{
+    ValueArrayRow& row = f.value->arr->rows[f.r];
+    if (f.k == f.capacity)
+    {
+        f.capacity = NextCapacity(f.capacity, f.length, 64);
+        const size_t bytes = sizeof(Value) * static_cast<size_t>(f.capacity);
+        MemoryManager_Resize(&row.items, bytes, __FILE__, __LINE__);
+    }
+    row.length = f.k + 1;
+    Value& item = row.items[f.k++];
+    Value_SetUndefined(item);
+    return item;
+}
+
+// Reads the value and its arrays to any depth from a stack of frames. False for a malformed text
+// (the target is then Undefined).
+bool ReadValue(Value& target, ByteStream* s, bool legacy)
+{
+    Value_Release(target);
+    int32_t rows = 0;
+    int64_t owed = 0; // row lengths and elements the open arrays still expect
+    bool ok = ReadHead(target, s, legacy, owed, rows);
+    if (ok && rows > 0)
+    {
+        std::vector<ReadFrame> frames;
+        frames.push_back({&target, rows, 0, -1, 0, 0, 0});
+        owed += rows;
+        while (ok && !frames.empty())
+        {
+            ReadFrame& f = frames.back();
+            if (f.k == f.length)
+            {
+                if (f.r + 1 == f.rows) frames.pop_back();
+                else ok = ReadRow(f, s, owed);
+                continue;
+            }
+            // The element's place stays put while its own elements are read: its row grows only
+            // before the element after it.
+            Value& item = NextItem(f);
+            ok = ReadHead(item, s, false, --owed, rows);
+            if (ok && rows > 0)
+            {
+                frames.push_back({&item, rows, 0, -1, 0, 0, 0}); // f is not used after this
+                owed += rows;
+            }
+        }
+    }
+    if (!ok) Value_Release(target);
+    return ok;
+}
 } // namespace
 
-void DsValue_Write(ByteStream* stream, const Value& v)
+DsTextStatus DsValue_Write(ByteStream* stream, const Value& v)
 {
-    WriteValue(stream, v, 0);
+    CWalkPath path;
+    bool open = false;
+    DsTextStatus status = WriteHead(stream, v, path, open);
+    if (!open) return status;
+    std::vector<WriteFrame> frames;
+    path.Push(v.arr);
+    frames.push_back({v.arr, 0, -1});
+    while (status == DsTextStatus::Made && !frames.empty())
+    {
+        WriteFrame& f = frames.back();
+        if (f.row == f.array->rowCount)
+        {
+            path.Pop();
+            frames.pop_back();
+            continue;
+        }
+        const ValueArrayRow& row = f.array->rows[f.row];
+        if (f.item < 0)
+        {
+            if (!Fits(stream, 4)) return DsTextStatus::TooLong;
+            stream->WriteInt32(row.length);
+            f.item = 0;
+        }
+        if (f.item == row.length)
+        {
+            ++f.row;
+            f.item = -1;
+            continue;
+        }
+        const Value& item = row.items[f.item++];
+        status = WriteHead(stream, item, path, open);
+        if (open)
+        {
+            path.Push(item.arr);
+            frames.push_back({item.arr, 0, -1}); // f is not used after this
+        }
+    }
+    return status;
+}
+
+DsTextStatus DsValues_Write(ByteStream* stream, const Value* values, int32_t count)
+{
+    DsTextStatus status = DsTextStatus::Made;
+    for (int32_t i = 0; i < count && status == DsTextStatus::Made; ++i)
+        status = DsValue_Write(stream, values[i]);
+    return status;
 }
 
 bool DsValue_Read(Value& target, ByteStream* stream, bool legacy)
 {
-    return ReadValue(target, stream, legacy, 0);
+    return ReadValue(target, stream, legacy);
 }
 
 int64_t DsStream_Remaining(ByteStream* stream)
@@ -333,11 +481,12 @@ bool DsStream_CanHold(ByteStream* stream, int64_t count, bool legacy)
     return count >= 0 && count * DsValue_MinBytes(legacy) <= DsStream_Remaining(stream);
 }
 
-char* DsStream_Finish(ByteStream* stream)
+char* DsStream_Finish(ByteStream* stream, DsTextStatus status, DsTextStatus* out)
 {
     char* text = nullptr;
-    stream->ToHex(&text);
+    if (status == DsTextStatus::Made) stream->ToHex(&text);
     delete stream;
+    if (out) *out = status;
     return text;
 }
 
@@ -381,13 +530,12 @@ void DsValue_MoveBlock(Value* dest, Value* block, int32_t count)
     MemoryManager_Free(block);
 }
 
-char* DsValues_WriteText(int32_t version, const Value* values, int32_t count)
+char* DsValues_WriteText(int32_t version, const Value* values, int32_t count, DsTextStatus* status)
 {
     auto* s = new ByteStream(0);
     s->WriteInt32(version);
     s->WriteInt32(count);
-    for (int32_t i = 0; i < count; ++i) DsValue_Write(s, values[i]);
-    return DsStream_Finish(s);
+    return DsStream_Finish(s, DsValues_Write(s, values, count), status);
 }
 
 bool DsValues_ReadText(const char* text, int32_t version, bool legacy, Value** block, int32_t* count)

@@ -4,11 +4,14 @@
 //   - Nested ownership: a Real marked with ValueFlag_NestedList / ValueFlag_NestedMap owns that
 //     container; DsNested_* destroy owned containers without recursion and without touching a
 //     container that is already being cleared, so cycles and deep chains are safe.
-//   - DsValue_Write / DsValue_Read: one stored Value in the container hex-text layout.
-// Depends on: Code_Value (Value), MemoryManager, Support_Stream (ByteStream).
+//   - DsValue_Write / DsValue_Read: one stored Value in the container hex-text layout, and the
+//     text bound of the writers.
+// Depends on: Code_Value (Value), Base_Text (the text bound), MemoryManager, Support_Stream
+// (ByteStream).
 // Threads: main thread only. Nothing here is locked; worker threads hand their raw data to the
 // main thread, which builds the containers.
 #pragma once
+#include "Base/Base_Text.h"
 #include "Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
@@ -178,13 +181,30 @@ void DsNested_Collect(const Value& v);
 void DsNested_Drain();
 
 // --- Value serialisation --------------------------------------------------------------------
+// What a container's WriteText made: its text, or why it has none (it then answers null).
+enum class DsTextStatus : uint8_t
+{
+    Made,
+    Cyclic,  // an array in it holds itself, directly or through others: the layout has no form for it
+    TooLong, // the text would pass TEXT_LENGTH_MAX
+};
+// The longest stream a container text is made from: the text has two hex digits a byte.
+constexpr int64_t DS_STREAM_BYTES_MAX = int64_t(TEXT_LENGTH_MAX / 2);
+
 // Appends one value: the whole kind word, then a double (kind word 0), a length-prefixed string
-// (1) or the rows of an array (2); other kind words have no payload.
-void DsValue_Write(ByteStream* stream, const Value& v);
-// Reads one value into target (released first). Legacy values are kind word, double and string
-// whatever the kind. The flag byte of the kind word is dropped, so a value read back never owns
-// a container. Returns false when a row count or length is negative, larger than the bytes left
-// could hold, or the arrays nest too deeply; the target is then Undefined.
+// (1) or the rows of an array (2), its arrays to any depth (walked from a stack of frames); other
+// kind words have no payload. An array met twice side by side is written at each place (the
+// layout has no references), so the stream's bound also bounds what shared arrays cost. Anything
+// but Made leaves part of the value in the stream, which the caller then drops.
+DsTextStatus DsValue_Write(ByteStream* stream, const Value& v);
+// count values through DsValue_Write, stopping at the first that is refused.
+DsTextStatus DsValues_Write(ByteStream* stream, const Value* values, int32_t count);
+// Reads one value into target (released first), its arrays to any depth. Legacy values are kind
+// word, double and string whatever the kind. The flag byte of the kind word is dropped, so a value
+// read back never owns a container. Returns false when a row count or length is negative or
+// larger than the bytes left could hold besides the rows and elements the enclosing arrays still
+// expect (four bytes at least each); the target is then Undefined. So what a text makes is
+// bounded by its own length, however deep it nests and whatever counts it claims.
 bool DsValue_Read(Value& target, ByteStream* stream, bool legacy);
 // Smallest number of bytes one value takes in the layout (for checking counts read from text).
 inline int64_t DsValue_MinBytes(bool legacy) { return legacy ? 16 : 4; }
@@ -193,14 +213,15 @@ int64_t DsStream_Remaining(ByteStream* stream);
 // Whether count values can still follow in the stream (count >= 0 and enough bytes remain).
 bool DsStream_CanHold(ByteStream* stream, int64_t count, bool legacy);
 
-// Turns a filled stream into its hex text (caller owns it; null for an empty stream) and frees
-// the stream.
-char* DsStream_Finish(ByteStream* stream);
+// Turns a filled stream into its hex text (caller owns it; null for an empty stream) when the
+// writing's status is Made, else answers null; status goes to *out when given. Frees the stream.
+char* DsStream_Finish(ByteStream* stream, DsTextStatus status, DsTextStatus* out);
 // A new stream holding the bytes of a hex text, positioned at 0.
 ByteStream* DsStream_FromText(const char* text);
 
-// The text of a version word, a count and count values (the list and stack layouts).
-char* DsValues_WriteText(int32_t version, const Value* values, int32_t count);
+// The text of a version word, a count and count values (the list and stack layouts), or null
+// with the reason in *status (when given).
+char* DsValues_WriteText(int32_t version, const Value* values, int32_t count, DsTextStatus* status);
 // Reads that layout back into a new block (see DsValue_ReadBlock); false on a wrong version or a
 // malformed text, with nothing allocated.
 bool DsValues_ReadText(const char* text, int32_t version, bool legacy, Value** block, int32_t* count);

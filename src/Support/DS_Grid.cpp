@@ -414,16 +414,18 @@ void CDS_Grid::Shuffle()
     }
 }
 
-char* CDS_Grid::WriteText() const
+char* CDS_Grid::WriteText(DsTextStatus* status) const
 {
     auto* s = new ByteStream(0);
     s->WriteInt32(kGridVersion);
     s->WriteInt32(m_width);
     s->WriteInt32(m_height);
+    DsTextStatus made = DsTextStatus::Made;
     if (m_cells)
-        for (int32_t x = 0; x < m_width; ++x)
-            for (int32_t y = 0; y < m_height; ++y) DsValue_Write(s, *Cell(x, y));
-    return DsStream_Finish(s);
+        for (int32_t x = 0; x < m_width && made == DsTextStatus::Made; ++x)
+            for (int32_t y = 0; y < m_height && made == DsTextStatus::Made; ++y)
+                made = DsValue_Write(s, *Cell(x, y));
+    return DsStream_Finish(s, made, status);
 }
 
 bool CDS_Grid::ReadText(const char* text, bool legacy)

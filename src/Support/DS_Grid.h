@@ -85,7 +85,8 @@ public:
     void SortRows(int32_t column, int32_t direction);
     void Shuffle();
 
-    char* WriteText() const;
+    // A new hex text owned by the caller; null when refused, *status (when given) saying why.
+    char* WriteText(DsTextStatus* status = nullptr) const;
     bool ReadText(const char* text, bool legacy);
 
     // Only DsGrid_Create records sizes without cells (a grid created as 5 x 0 reports width 5).

@@ -145,9 +145,9 @@ void CDS_List::CopyFrom(const CDS_List* source)
     for (int32_t i = 0; i < m_capacity; ++i) Value_Copy(m_values[i], source->m_values[i]);
 }
 
-char* CDS_List::WriteText() const
+char* CDS_List::WriteText(DsTextStatus* status) const
 {
-    return DsValues_WriteText(kListVersion, m_values, m_count);
+    return DsValues_WriteText(kListVersion, m_values, m_count, status);
 }
 
 bool CDS_List::ReadText(const char* text, bool legacy)

@@ -33,8 +33,8 @@ public:
     // Copies count, capacity and every slot, marks included: both lists then name the same
     // nested containers. The old elements are released without destroying what they own.
     void CopyFrom(const CDS_List* source);
-    // A new hex text owned by the caller.
-    char* WriteText() const;
+    // A new hex text owned by the caller; null when refused, *status (when given) saying why.
+    char* WriteText(DsTextStatus* status = nullptr) const;
     // False (list unchanged) for another version or a malformed text.
     bool ReadText(const char* text, bool legacy);
 

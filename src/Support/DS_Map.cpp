@@ -86,9 +86,12 @@ char* WriteField(char* p, const Value& v)
     return p;
 }
 
+// The digits WriteField writes.
 int64_t FieldLength(const Value& v)
 {
-    return v.kind == VALUE_STRING ? 2 * static_cast<int64_t>(v.str ? std::strlen(v.str) : 0) : 16;
+    if (v.kind == VALUE_STRING) return 2 * static_cast<int64_t>(v.str ? std::strlen(v.str) : 0);
+    const auto bits = static_cast<uint64_t>(v.i64);
+    return bits ? 2 * (8 - __builtin_ctzll(bits) / 8) : 0;
 }
 
 bool IsFieldEnd(char c)
@@ -501,11 +504,15 @@ DsMapEntry* CDS_Map::FindPrevious(const Value& key) const
     return prev ? &prev->entry : nullptr;
 }
 
-char* CDS_Map::WriteText() const
+char* CDS_Map::WriteText(DsTextStatus* status) const
 {
+    // Every entry and its comma; the last comma's place takes the terminating zero.
     int64_t total = 0;
     for (DsMapNode* n = FirstNode(); n; n = NextNode(n))
         total += 4 + FieldLength(n->entry.key) + FieldLength(n->entry.value);
+    const bool tooLong = total - 1 > static_cast<int64_t>(TEXT_LENGTH_MAX);
+    if (status) *status = tooLong ? DsTextStatus::TooLong : DsTextStatus::Made;
+    if (tooLong) return nullptr;
     if (total == 0) total = 1;
     char* text = static_cast<char*>(MM_Alloc(static_cast<size_t>(total), true));
     char* p = text;

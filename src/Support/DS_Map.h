@@ -74,8 +74,9 @@ public:
     DsMapEntry* FindNext(const Value& key) const;
     DsMapEntry* FindPrevious(const Value& key) const;
 
-    // The map text format; the caller owns the text (an empty map gives "").
-    char* WriteText() const;
+    // The map text format; the caller owns the text (an empty map gives ""). Null when the text
+    // would pass TEXT_LENGTH_MAX (*status, when given, is then TooLong).
+    char* WriteText(DsTextStatus* status = nullptr) const;
     // Replaces the entries (nested containers are not destroyed) by those of the text.
     bool ReadText(const char* text);
 

@@ -633,14 +633,14 @@ void CDS_Priority::CopyFrom(const CDS_Priority* source)
     for (int32_t i = 0; i < m_priorityCapacity; ++i) Value_Copy(m_priorities[i], source->m_priorities[i]);
 }
 
-char* CDS_Priority::WriteText() const
+char* CDS_Priority::WriteText(DsTextStatus* status) const
 {
     auto* s = new ByteStream(0);
     s->WriteInt32(kPriorityVersion);
     s->WriteInt32(m_count);
-    for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s, m_priorities[i]);
-    for (int32_t i = 0; i < m_count; ++i) DsValue_Write(s, m_values[i]);
-    return DsStream_Finish(s);
+    DsTextStatus made = DsValues_Write(s, m_priorities, m_count);
+    if (made == DsTextStatus::Made) made = DsValues_Write(s, m_values, m_count);
+    return DsStream_Finish(s, made, status);
 }
 
 bool CDS_Priority::ReadText(const char* text, bool legacy)

@@ -36,7 +36,8 @@ public:
     const Value& PriorityAt(int32_t index) const { return m_priorities[index]; }
     void Clear();
     void CopyFrom(const CDS_Priority* source);
-    char* WriteText() const;
+    // A new hex text owned by the caller; null when refused, *status (when given) saying why.
+    char* WriteText(DsTextStatus* status = nullptr) const;
     bool ReadText(const char* text, bool legacy);
 
 private:

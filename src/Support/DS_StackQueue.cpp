@@ -73,9 +73,9 @@ void CDS_Stack::CopyFrom(const CDS_Stack* source)
     m_capacity = source->m_capacity;
 }
 
-char* CDS_Stack::WriteText() const
+char* CDS_Stack::WriteText(DsTextStatus* status) const
 {
-    return DsValues_WriteText(kStackVersion, m_values, m_count);
+    return DsValues_WriteText(kStackVersion, m_values, m_count, status);
 }
 
 bool CDS_Stack::ReadText(const char* text, bool legacy)
@@ -147,15 +147,14 @@ void CDS_Queue::CopyFrom(const CDS_Queue* source)
     m_capacity = source->m_capacity;
 }
 
-char* CDS_Queue::WriteText() const
+char* CDS_Queue::WriteText(DsTextStatus* status) const
 {
     auto* s = new ByteStream(0);
     s->WriteInt32(kQueueVersion);
     s->WriteInt32(m_tail);
     s->WriteInt32(m_head);
     s->WriteInt32(m_capacity);
-    for (int32_t i = 0; i < m_capacity; ++i) DsValue_Write(s, m_values[i]);
-    return DsStream_Finish(s);
+    return DsStream_Finish(s, DsValues_Write(s, m_values, m_capacity), status);
 }
 
 bool CDS_Queue::ReadText(const char* text, bool legacy)

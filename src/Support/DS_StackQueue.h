@@ -22,7 +22,8 @@ public:
     bool Empty() const { return m_count == 0; }
     void Clear();
     void CopyFrom(const CDS_Stack* source);
-    char* WriteText() const;
+    // A new hex text owned by the caller; null when refused, *status (when given) saying why.
+    char* WriteText(DsTextStatus* status = nullptr) const;
     bool ReadText(const char* text, bool legacy);
 
     int32_t m_count = 0;
@@ -48,7 +49,8 @@ public:
     bool Empty() const { return m_tail == m_head; }
     void Clear();
     void CopyFrom(const CDS_Queue* source);
-    char* WriteText() const;
+    // A new hex text owned by the caller; null when refused, *status (when given) saying why.
+    char* WriteText(DsTextStatus* status = nullptr) const;
     bool ReadText(const char* text, bool legacy);
 
     int32_t m_tail = 0;

@@ -3,8 +3,10 @@
 // reporter and the C-locale scope for numbers.
 #include "Support/Support_BufferedFile.h"
 
+#include "Base/Base_Text.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
+#include "Code/Code_Value.h"
 #include "Linux/Platform_Locale.h"
 #include "Support/Support_File.h"
 
@@ -114,6 +116,19 @@ void CloseTextSlot(TextSlot& slot)
     if (slot.file) BufferedFile_Close(slot.file);
     MemoryManager_Free(slot.label);
     slot = TextSlot{};
+}
+
+// The bytes from start to end of a text file as a new text, the position moved to end. A file
+// may hold more than a text can: a line longer than TEXT_LENGTH_MAX is the text bound's runtime
+// error, as + gives, and reads as the empty text; the position moves past it all the same, so a
+// loop that reads to the end still ends.
+char* TakeLine(IBuffer* b, int32_t start, int32_t end)
+{
+    b->Seek(0, end);
+    if (static_cast<size_t>(end - start) <= TEXT_LENGTH_MAX)
+        return CopyBytes(b->GetData() + start, end - start);
+    Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+    return String_Duplicate("");
 }
 
 int32_t TakeTextSlot(int32_t id, const char* label, BufferedFile* file, int32_t state)
@@ -534,8 +549,7 @@ char* FileText_ReadString(int32_t id)
     if (start < 0 || start >= b->GetSize()) return String_Duplicate("");
     while (end < b->GetSize() && b->GetData()[end] != '\r' && b->GetData()[end] != '\n')
         ++end;
-    b->Seek(0, end);
-    return CopyBytes(b->GetData() + start, end - start);
+    return TakeLine(b, start, end);
 }
 
 char* FileText_ReadLine(int32_t id)
@@ -548,8 +562,7 @@ char* FileText_ReadLine(int32_t id)
     while (end < b->GetSize() && b->GetData()[end] != '\n')
         ++end;
     if (end < b->GetSize()) ++end; // the LF is part of the line
-    b->Seek(0, end);
-    return CopyBytes(b->GetData() + start, end - start);
+    return TakeLine(b, start, end);
 }
 
 bool FileText_ReadReal(int32_t id, double* out)

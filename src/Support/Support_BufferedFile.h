@@ -57,7 +57,8 @@ bool FileBin_Seek(int32_t id, int32_t position);
 bool FileBin_ReadByte(int32_t id, int32_t* out);
 bool FileBin_WriteByte(int32_t id, int32_t value);
 
-// Text slots; strings returned are new managed blocks.
+// Text slots; strings returned are new managed blocks. A line longer than TEXT_LENGTH_MAX is the
+// text bound's runtime error and reads as "" (the read moves past it).
 int32_t FileText_OpenRead(const char* name);
 int32_t FileText_OpenFromString(const char* text);
 int32_t FileText_OpenWrite(const char* name);

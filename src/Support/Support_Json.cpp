@@ -2,6 +2,7 @@
 // "[ 1.000000, 2.000000 ]", empty containers "{ }" and "[ ]".
 #include "Support/Support_Json.h"
 
+#include "Base/Base_Text.h"
 #include "Base/Base_WalkPath.h"
 #include "Base/Convert.h"
 #include "Code/Code_Error.h"
@@ -38,6 +39,22 @@ bool BlockNeedsEscape(uint64_t w)
     return (control | hasZero(w ^ (kOnes * '"')) | hasZero(w ^ (kOnes * '/')) | hasZero(w ^ (kOnes * '\\'))) != 0;
 }
 
+// The letter of a character's two-character escape, or 0 for one written as \u00XX.
+char EscapeLetter(unsigned char c)
+{
+    switch (c)
+    {
+    case '\b': return 'b';
+    case '\t': return 't';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '"': return '"';
+    case '/': return '/';
+    case '\\': return '\\';
+    default: return 0;
+    }
+}
+
 // The first character in [p, end) that needs an escape, or end: eight bytes a test where the
 // text allows.
 const char* SkipPlain(const char* p, const char* end)
@@ -55,7 +72,8 @@ const char* SkipPlain(const char* p, const char* end)
 }
 
 // The text being written: one block from the memory manager, doubled when full, so a document
-// costs a few growths instead of an append call per piece.
+// costs a few growths instead of an append call per piece. It never grows past TEXT_LENGTH_MAX: a
+// piece that would take the text past it is refused, and so is every piece after it.
 class TextBuffer
 {
   public:
@@ -64,31 +82,39 @@ class TextBuffer
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
 
-    // Room for n more characters; the caller then writes at Cursor() and calls Advance.
-    void Reserve(size_t n)
+    // Room for n more characters, the caller then writing at Cursor() and calling Advance; false,
+    // nothing changed, once the text would pass the bound.
+    bool Reserve(size_t n)
     {
+        if (m_tooLong || n > TEXT_LENGTH_MAX - m_size)
+        {
+            m_tooLong = true;
+            return false;
+        }
         if (m_size + n > m_capacity) Grow(m_size + n);
+        return true;
     }
     char* Cursor() { return m_data + m_size; }
     void Advance(size_t n) { m_size += n; }
     void Put(char c)
     {
-        Reserve(1);
-        m_data[m_size++] = c;
+        if (Reserve(1)) m_data[m_size++] = c;
     }
     void Put(const char* text, size_t n)
     {
-        Reserve(n);
+        if (!Reserve(n)) return;
         std::memcpy(m_data + m_size, text, n);
         m_size += n;
     }
     template <size_t N> void Put(const char (&literal)[N]) { Put(literal, N - 1); }
     size_t Size() const { return m_size; }
     const char* Data() const { return m_data; }
+    bool TooLong() const { return m_tooLong; }
     // Starts a new text, keeping the block when it is at most keepBytes large.
     void Restart(size_t keepBytes)
     {
         m_size = 0;
+        m_tooLong = false;
         if (m_capacity <= keepBytes) return;
         MemoryManager_Free(m_data);
         m_data = nullptr;
@@ -100,6 +126,7 @@ class TextBuffer
     {
         size_t capacity = m_capacity ? m_capacity : 256;
         while (capacity < need) capacity *= 2;
+        if (capacity > TEXT_LENGTH_MAX) capacity = TEXT_LENGTH_MAX;
         m_data = static_cast<char*>(MemoryManager_ReallocUncleared(m_data, capacity, __FILE__, __LINE__));
         m_capacity = capacity;
     }
@@ -107,6 +134,7 @@ class TextBuffer
     char* m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    bool m_tooLong = false;
 };
 
 struct Printer
@@ -134,23 +162,24 @@ struct Printer
         }
         // The C library's conversion as printf's "%.17g" / "%lf" would write it (the digits are
         // the exact decimal value rounded the same way), without parsing a format per number.
-        // "%lf" of 1e308 has 316 characters.
+        // "%lf" of 1e308 has 316 characters: they go to the side, so that the room a number
+        // might take never refuses a short one near the text bound.
         constexpr size_t kMaxNumber = 400;
-        out.Reserve(kMaxNumber);
-        char* text = out.Cursor();
+        char text[kMaxNumber];
         const std::to_chars_result r =
             numbers == JsonNumbers::Exact
                 ? std::to_chars(text, text + kMaxNumber, d, std::chars_format::general, 17)
                 : std::to_chars(text, text + kMaxNumber, d, std::chars_format::fixed, 6);
-        out.Advance(static_cast<size_t>(r.ptr - text));
+        out.Put(text, static_cast<size_t>(r.ptr - text));
     }
 
     void String(const char* s)
     {
         const char* p = s ? s : "";
         const char* end = p + std::strlen(p);
-        // The quotes and every character as it is; each escape reserves its own extra room.
-        out.Reserve(static_cast<size_t>(end - p) + 2);
+        // The quotes and every character as it is; each escape reserves its own extra room. Each
+        // reservation is the least the rest can take, so a refused one means a text too long.
+        if (!out.Reserve(static_cast<size_t>(end - p) + 2)) return;
         *out.Cursor() = '"';
         out.Advance(1);
         for (;;)
@@ -161,27 +190,19 @@ struct Printer
             out.Advance(static_cast<size_t>(p - run));
             if (p == end) break;
             const unsigned char c = static_cast<unsigned char>(*p++);
-            out.Reserve(6 + static_cast<size_t>(end - p) + 1);
+            const char letter = EscapeLetter(c);
+            const size_t escape = letter ? 2 : 6;
+            if (!out.Reserve(escape + static_cast<size_t>(end - p) + 1)) return;
             char* e = out.Cursor();
             e[0] = '\\';
-            switch (c)
-            {
-            case '\b': e[1] = 'b'; break;
-            case '\t': e[1] = 't'; break;
-            case '\n': e[1] = 'n'; break;
-            case '\r': e[1] = 'r'; break;
-            case '"': e[1] = '"'; break;
-            case '/': e[1] = '/'; break;
-            case '\\': e[1] = '\\'; break;
-            default:
+            if (letter)
+                e[1] = letter;
+            else
             {
                 const char code[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
                 std::memcpy(e + 1, code, sizeof code);
-                out.Advance(6);
-                continue;
             }
-            }
-            out.Advance(2);
+            out.Advance(escape);
         }
         *out.Cursor() = '"';
         out.Advance(1);
@@ -321,9 +342,9 @@ struct Printer
     bool Document(const CDS_Map* map)
     {
         OpenMap(map);
-        while (!frames.empty() && !cyclic)
+        while (!frames.empty() && !cyclic && !out.TooLong())
             Step();
-        return !cyclic;
+        return !cyclic && !out.TooLong();
     }
 };
 } // namespace
@@ -339,9 +360,12 @@ bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers)
     s_buffer.Restart(kKeepBuffer);
     Printer printer{s_buffer, numbers};
     const bool whole = printer.Document(map);
+    const bool tooLong = s_buffer.TooLong();
     if (whole) Value_TakeShared(out, SharedText_New(s_buffer.Data(), s_buffer.Size()));
     s_buffer.Restart(kKeepBuffer);
-    if (!whole)
+    if (tooLong)
+        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+    else if (!whole)
     {
         char text[160];
         std::snprintf(text, sizeof text,

@@ -38,5 +38,7 @@ enum class JsonNumbers
 // The JSON text of the map into `out` (a new string; `out` is overwritten, not released), its
 // nested lists, maps and arrays to any depth. An id that names no map leaves `out` unchanged and
 // answers false; so does a map with a list, map or array inside itself, which has no JSON text
-// (an error says so: writing null in its place would lose data without a word).
+// (an error says so: writing null in its place would lose data without a word), and a map whose
+// text would pass TEXT_LENGTH_MAX (the text bound's runtime error, as + gives; the writing stops
+// there, so a shared sub-array written at each place it appears costs no more than the bound).
 bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers = JsonNumbers::Printf);

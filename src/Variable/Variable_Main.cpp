@@ -20,7 +20,9 @@
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 bool NoInstanceFlag = false;
@@ -130,9 +132,26 @@ uint64_t CVariableList::NextSerial()
     return ++next;
 }
 
+CVariableList::CVariableList()
+{
+    for (VariableNode& n : m_nodes)
+        n.id = -1;
+}
+
 CVariableList::~CVariableList()
 {
     Clear();
+}
+
+VariableNode* CVariableList::NewNode(int32_t id)
+{
+    if (m_nodesUsed == kInlineNodes) return VariableNode_Alloc(id);
+    VariableNode* node = &m_nodes[m_nodesUsed++];
+    node->bucketNext = nullptr;
+    node->listNext = nullptr;
+    Value_SetReal(node->value, 0.0);
+    node->id = id;
+    return node;
 }
 
 bool CVariableList::Contains(int32_t id) const
@@ -198,7 +217,7 @@ VariableNode* CVariableList::FindOrAdd(int32_t id)
     VariableNode* node = Find(id);
     if (node == nullptr)
     {
-        node = VariableNode_Alloc(id);
+        node = NewNode(id);
         Link(node);
     }
     return node;
@@ -219,10 +238,15 @@ void CVariableList::Clear()
         VariableNode* next = n->listNext;
         Value_Release(n->value);
         n->bucketNext = nullptr;
-        n->listNext = g_pool;
-        g_pool = n;
+        if (reinterpret_cast<uintptr_t>(n) - reinterpret_cast<uintptr_t>(m_nodes) < sizeof m_nodes) n->id = -1;
+        else
+        {
+            n->listNext = g_pool;
+            g_pool = n;
+        }
         n = next;
     }
+    m_nodesUsed = 0;
     if (m_buckets != m_inline) MemoryManager_Free(m_buckets);
     m_buckets = m_inline;
     m_mask = kInlineBuckets - 1;
@@ -239,7 +263,7 @@ void CVariableList::Copy(const CVariableList& source)
     source.ForEachInBucketOrder(
         [this](const VariableNode* from)
         {
-            VariableNode* node = VariableNode_Alloc(from->id);
+            VariableNode* node = NewNode(from->id);
             Value_DeepCopy(node->value, from->value);
             Link(node);
         });
@@ -311,12 +335,23 @@ bool CVariableList::Load(IBuffer* buffer)
 
 void CVariableList::Dump(tagIConsole* console) const
 {
+    CValueDump dump(console);
+    Dump(dump);
+}
+
+void CVariableList::Dump(CValueDump& dump) const
+{
     ForEachInBucketOrder(
-        [console](const VariableNode* n)
+        [&dump](const VariableNode* n)
         {
-            console->Output("%s(%d) = ", Code_Variable_GetName(n->id), n->id);
-            Value_DebugPrint(console, n->value);
-            console->Output("\n");
+            if (dump.Cut()) return;
+            char id[24];
+            std::snprintf(id, sizeof id, "(%d) = ", n->id);
+            const char* name = Code_Variable_GetName(n->id);
+            dump.Write(name ? name : "(null)");
+            dump.Write(id);
+            dump.Print(n->value);
+            dump.EndLine();
         });
 }
 
@@ -553,49 +588,104 @@ namespace
 constexpr size_t kDebugPrintMaxDepth = 32;
 constexpr int32_t kDebugPrintMaxItems = 30; // rows of an array, elements of a row
 constexpr const char* kDebugPrintMark = "...";
+constexpr const char* kDebugPrintCut = " ... ";
+constexpr const char* kDebugPrintWritten = "<shown above>";
+// Below the console's 4 KiB line, so its log and the debugger get each piece whole.
+constexpr size_t kDumpPiece = 2048;
+} // namespace
 
-void DebugPrintScalar(tagIConsole* console, const Value& value)
+void CValueDump::Print(const Value& value)
 {
+    // From a stack of frames, not the machine stack: the report may be printing because that stack
+    // ran out.
+    static constexpr ValueTextForm kForm{"},  ", " ,", kDebugPrintMark, kDebugPrintCut,
+                                         kDebugPrintWritten, kDebugPrintMaxDepth, kDebugPrintMaxItems};
+    if (m_cut) return;
+    const ValueTextEnd end = Value_WriteText(
+        value, kForm, [this](const char* mark) { return Put(mark, std::strlen(mark)); },
+        [this](const Value& v) { return PutScalar(v); }, &m_written);
+    if (end == ValueTextEnd::Quit) CutHere();
+}
+
+void CValueDump::Write(const char* text)
+{
+    Put(text, std::strlen(text));
+}
+
+void CValueDump::EndLine()
+{
+    if (!m_cut && Put("\n", 1)) return;
+    if (m_cutLineEnded) return;
+    m_cutLineEnded = true;
+    m_pending += '\n';
+}
+
+void CValueDump::End()
+{
+    for (size_t at = 0; at < m_pending.size(); at += kDumpPiece)
+    {
+        const size_t n = std::min(kDumpPiece, m_pending.size() - at);
+        m_console->Output("%.*s", static_cast<int>(n), m_pending.data() + at);
+    }
+    m_pending.clear();
+}
+
+bool CValueDump::Put(const char* text, size_t n)
+{
+    if (m_cut) return false;
+    if (n > m_left)
+    {
+        // As much as the budget holds, ending on a character's first byte.
+        size_t fits = m_left;
+        while (fits > 0 && (static_cast<unsigned char>(text[fits]) & 0xC0) == 0x80) --fits;
+        m_pending.append(text, fits);
+        CutHere();
+        return false;
+    }
+    m_pending.append(text, n);
+    m_left -= n;
+    if (m_pending.size() >= kDumpPiece) End();
+    return true;
+}
+
+bool CValueDump::PutScalar(const Value& value)
+{
+    // "%f" of the largest reals has over 300 digits.
+    char text[400];
     switch (value.Kind())
     {
     case VALUE_REAL:
     {
-        double d = value.real;
+        const double d = value.real;
         if (d == std::floor(d) && d >= -2147483648.0 && d <= 2147483647.0)
-            console->Output("%d", static_cast<int32_t>(d));
+            std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(d));
         else
-            console->Output("%f", d);
+            std::snprintf(text, sizeof text, "%f", d);
         break;
     }
     case VALUE_STRING:
-        console->Output("\"%s\"", value.str ? value.str : "");
-        break;
-    case VALUE_INT64:
-        console->Output("%" PRId64, value.i64);
-        break;
-    case VALUE_INT32:
-        console->Output("%d", value.i32);
-        break;
-    case VALUE_UNDEFINED:
-        console->Output("undefined");
-        break;
-    case VALUE_PTR:
-        console->Output("%p", value.ptr);
-        break;
-    default:
-        break;
+    {
+        const char* s = value.str ? value.str : "";
+        return Put("\"", 1) && Put(s, std::strlen(s)) && Put("\"", 1);
     }
+    case VALUE_INT64: std::snprintf(text, sizeof text, "%" PRId64, value.i64); break;
+    case VALUE_INT32: std::snprintf(text, sizeof text, "%d", value.i32); break;
+    case VALUE_UNDEFINED: std::snprintf(text, sizeof text, "undefined"); break;
+    case VALUE_PTR: std::snprintf(text, sizeof text, "%p", value.ptr); break;
+    default: return true;
+    }
+    return Put(text, std::strlen(text));
 }
 
-} // namespace
+void CValueDump::CutHere()
+{
+    m_pending += kDebugPrintCut;
+    m_cut = true;
+    m_left = 0;
+}
 
 void Value_DebugPrint(tagIConsole* console, const Value& value)
 {
-    // From a stack of frames, not the machine stack: the report may be printing because that stack
-    // ran out.
-    static constexpr ValueTextForm kForm{"},  ", " ,", kDebugPrintMark, " ... ", kDebugPrintMaxDepth,
-                                         kDebugPrintMaxItems};
-    Value_WriteText(
-        value, kForm, [console](const char* mark) { console->Output("%s", mark); },
-        [console](const Value& v) { DebugPrintScalar(console, v); });
+    CValueDump dump(console);
+    dump.Print(value);
 }

@@ -1,12 +1,15 @@
 // Variable_Main: variables by VariableId. Ids below 10000 are built-in variables (getter/setter of
 // the built-in table); from 10000 an id names a variable of a CVariableList (instance, local frame
-// or the global list), hashed by its low bits into 64 buckets that double as the list grows. Also the selector forms through
-// which compiled code reaches other instances, the global declaration flags, saving and loading of
-// lists, and the debug print of Values. Depends on: values, Code_Variable (names), Run_Instance,
+// or the global list), hashed by its low bits into 64 buckets that double as the list grows; a
+// list holds the nodes of its first eight variables itself, the rest come from a pool. Also the
+// selector forms through which compiled code reaches other instances, the global declaration
+// flags, saving and loading of lists, and the debug print of Values. Depends on: values, Code_Variable (names), Run_Instance,
 // Object_Main, Code_Error. Main thread only.
 #pragma once
 #include <cstdint>
+#include <string>
 
+#include "Base/Base_WalkPath.h"
 #include "Code/Code_Value.h"
 #include "Platform/MemoryManager.h"
 
@@ -32,7 +35,7 @@ VariableNode* VariableNode_Alloc(int32_t id);
 class CVariableList
 {
   public:
-    CVariableList() = default;
+    CVariableList();
     virtual ~CVariableList();
     CVariableList(const CVariableList&) = delete;
     CVariableList& operator=(const CVariableList&) = delete;
@@ -51,12 +54,28 @@ class CVariableList
             if (n->id == id) return n;
         return nullptr;
     }
+    // The node of a variable where lists whose first variables were made in the same order (the
+    // instances of one object, say) keep it: at the place `node` had in `list`, a list it was a
+    // node of when the two were kept (either may be gone since: only their addresses are used).
+    // Null when that place is not one of the first nodes, which every list holds within itself
+    // (a node from the pool never lay inside its list, so its place is never among them), or
+    // holds another variable in this list.
+    VariableNode* AtPlaceOf(const CVariableList* list, const VariableNode* node, int32_t id)
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(node) - reinterpret_cast<uintptr_t>(list) +
+                             reinterpret_cast<uintptr_t>(this);
+        if (at - reinterpret_cast<uintptr_t>(m_nodes) >= sizeof m_nodes) return nullptr;
+        auto* here = reinterpret_cast<VariableNode*>(at);
+        return here->id == id ? here : nullptr;
+    }
     void Clear();
     void Copy(const CVariableList& source);
     void Save(IBuffer* buffer) const;
     // False when the stream ends early or holds a broken value (what was read stays).
     bool Load(IBuffer* buffer);
     void Dump(tagIConsole* console) const;
+    // Each variable on a line of the report's dump, until the dump is cut.
+    void Dump(class CValueDump& dump) const;
     int32_t Count() const { return m_count; }
     // Renewed whenever nodes leave the list (it is cleared, loaded or copied into), and unique to
     // each list made: a node found while the serial stands is still this list's.
@@ -79,6 +98,9 @@ class CVariableList
 
   private:
     static constexpr int32_t kInlineBuckets = 64;
+    static constexpr int32_t kInlineNodes = 8;
+    // A node for a new variable: the next of the list's own first nodes, or one from the pool.
+    VariableNode* NewNode(int32_t id);
     void Link(VariableNode* node);
     // Doubles the buckets once the list holds more variables than buckets, so a chain stays
     // short however many names a list gets (200,000 globals set by name, say).
@@ -91,6 +113,10 @@ class CVariableList
     uint32_t m_mask = kInlineBuckets - 1;
     VariableNode* m_first = nullptr;
     int32_t m_count = 0;
+    // The first variables made live in the list itself, in the order they were made (an unused
+    // node's id is -1), so they stand at the same place in every list made alike.
+    int32_t m_nodesUsed = 0;
+    VariableNode m_nodes[kInlineNodes];
     uint64_t m_serial = NextSerial();
     static uint64_t NextSerial();
 };
@@ -133,6 +159,46 @@ void SavedGlobals_Free(SavedGlobals* saved);
 bool Variable_LoadGlobals(IBuffer* buffer);
 void Variable_Free();
 
-// The text form of a Value for the error report's variable dump. An array nested past a bound, or
-// one the print is already inside (an array that holds itself), is printed as "...".
+// One error report's dump of values (see Value_DebugPrint), from its first variable to its last.
+// Every array is written once per report: a later place of the same array is written as
+// "<shown above>", so data that holds one array at many places costs its arrays, not its paths.
+// The report writes at most VALUE_DUMP_BUDGET bytes in all, the rest cut with " ... ", and a quit
+// signal cuts it where it is: it ends soon whatever the game holds. Its text reaches the console
+// in pieces of a few KiB (the console formats each call into 4 KiB for its log and the debugger,
+// and opens the log file per call); the last piece on End or destruction.
+constexpr size_t VALUE_DUMP_BUDGET = size_t(1) << 20;
+class CValueDump
+{
+  public:
+    explicit CValueDump(tagIConsole* console) : m_console(console) {}
+    ~CValueDump() { End(); }
+    CValueDump(const CValueDump&) = delete;
+    CValueDump& operator=(const CValueDump&) = delete;
+
+    void Print(const Value& value);
+    // Text of the report's own (a heading, a variable's name) within its budget.
+    void Write(const char* text);
+    // Ends a line, also the one the cut ended.
+    void EndLine();
+    // Once cut, the report writes nothing more.
+    bool Cut() const { return m_cut; }
+    // Hands what is pending to the console.
+    void End();
+
+  private:
+    bool Put(const char* text, size_t n);
+    bool PutScalar(const Value& value);
+    void CutHere();
+
+    tagIConsole* m_console;
+    CPointerSet m_written;
+    std::string m_pending;
+    size_t m_left = VALUE_DUMP_BUDGET;
+    bool m_cut = false;
+    bool m_cutLineEnded = false;
+};
+
+// The text form of a Value for the error report's variable dump, as a report of its own (see
+// CValueDump). An array nested past a bound, or one the print is already inside (an array that
+// holds itself), is printed as "...".
 void Value_DebugPrint(tagIConsole* console, const Value& value);

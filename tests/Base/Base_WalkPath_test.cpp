@@ -1,6 +1,7 @@
 // The walk path against a plain model: random walks down and back up over a pool of containers
 // (the same addresses entered again after they were left), deep enough that most of the path is
-// hashed and its table grows several times, with every container asked about along the way.
+// hashed and its table grows several times, with every container asked about along the way. The
+// set of containers met, against a plain model too.
 #include "Base/Base_WalkPath.h"
 
 #include <gtest/gtest.h>
@@ -39,4 +40,24 @@ TEST(WalkPath, AnswersAsTheModelAtEveryDepth)
         for (size_t k = 0; k < kPool; ++k)
             ASSERT_EQ(path.Contains(&pool[k]), onPath[k] != 0) << "step " << step << ", depth " << model.size();
     }
+}
+
+TEST(WalkPath, PointerSetAnswersAsTheModel)
+{
+    std::vector<int> pool(5000);
+    std::vector<char> in(pool.size(), 0);
+    std::mt19937 rng(11);
+    CPointerSet set;
+    EXPECT_FALSE(set.Contains(&pool[0]));
+    for (int step = 0; step < 20000; ++step)
+    {
+        const size_t k = rng() % pool.size();
+        ASSERT_EQ(set.Insert(&pool[k]), in[k] == 0) << step;
+        in[k] = 1;
+        const size_t probe = rng() % pool.size();
+        ASSERT_EQ(set.Contains(&pool[probe]), in[probe] != 0) << step;
+    }
+    size_t count = 0;
+    for (char c : in) count += c;
+    EXPECT_EQ(set.Count(), count);
 }

@@ -28,6 +28,13 @@ TEST(Convert, Int32)
         {INFINITY, INT32_MIN, INT32_MIN, INT32_MAX},
         {-INFINITY, INT32_MIN, INT32_MIN, INT32_MIN},
         {1e300, INT32_MIN, INT32_MIN, INT32_MAX},
+        {0.49999999999999994, 0, 0, 0}, // the largest double below a half: adding a half would give 1
+        {-3.5, -3, -4, -3},
+        {4503599627370497.0, INT32_MIN, INT32_MIN, INT32_MAX}, // 2^52 + 1
+        {2147483648.5, INT32_MIN, INT32_MIN, INT32_MAX},
+        {-2147483648.4, INT32_MIN, INT32_MIN, INT32_MIN},
+        {-0.0, 0, 0, 0},
+        {5e-324, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -35,6 +42,25 @@ TEST(Convert, Int32)
         EXPECT_EQ(Real_ToInt32Round(c.in), c.round) << c.in;
         EXPECT_EQ(Real_ToInt32Clamp(c.in), c.clamp) << c.in;
     }
+}
+
+// The rounding without a call agrees with nearbyint's to nearest, ties to even, wherever it can
+// matter: near every half and whole number of a spread of magnitudes up to beyond the range.
+TEST(Convert, Int32RoundAgreesWithNearbyint)
+{
+    auto expected = [](double d)
+    {
+        const double r = std::nearbyint(d);
+        return std::isfinite(d) && r >= -2147483648.0 && r <= 2147483647.0 ? static_cast<int32_t>(r) : INT32_MIN;
+    };
+    for (double base = 1; base < 1e10; base *= 1.7)
+        for (double whole : {std::floor(base), -std::floor(base), 2147483647.0, -2147483648.0})
+            for (double offset : {-1.0, -0.5, 0.0, 0.5, 1.0, 1.5})
+            {
+                const double at = whole + offset;
+                for (double d : {std::nextafter(at, -INFINITY), at, std::nextafter(at, INFINITY)})
+                    ASSERT_EQ(Real_ToInt32Round(d), expected(d)) << std::hexfloat << d;
+            }
 }
 
 TEST(Convert, Int64AndFlags)

@@ -77,6 +77,39 @@ TEST(ValueNesting, StringOfSelfHoldingAndDeepArrays)
             EXPECT_EQ(h.Run(c.program, tree), c.expected) << Interpreter(tree) << ": " << c.program;
 }
 
+// string() of an array held at several places writes it at each place (a tree holding each level
+// twice: 2^levels places); a text that would pass the 256 MiB bound (40 such levels, three places
+// of a 100,000,000-byte text) is refused before it is made, with the error of +, and the empty text.
+TEST(ValueNesting, StringOfSharedArraysStopsAtTheTextBound)
+{
+    ScriptHarness h;
+    MathFunctions_Register();
+    struct Case
+    {
+        const char* program;
+        const char* expected;
+        bool refused;
+    } cases[] = {
+        {"a = 0; a[0] = 1; repeat (12) { b = 0; b[0] = a; b[1] = a; a = b; } out(string_length(string(a)));",
+         "90101;", false},
+        {"a = 0; a[0] = 1; repeat (40) { b = 0; b[0] = a; b[1] = a; a = b; } s = string(a);"
+         "out(string_length(s));",
+         "0;", true},
+        {"t = string_repeat('x', 100000000); a[0] = t; a[1] = t; a[2] = t; t = 0; s = string(a); a = 0;"
+         "out(string_length(s));",
+         "0;", true},
+    };
+    for (const Case& c : cases)
+        for (bool tree : {false, true})
+        {
+            EXPECT_EQ(h.Run(c.program, tree), c.expected) << Interpreter(tree) << ": " << c.program;
+            const std::string report = Error_LastReportForTest();
+            EXPECT_EQ(report.find(STRING_TOO_LONG_ERROR) != std::string::npos, c.refused)
+                << Interpreter(tree) << ": " << c.program;
+            Error_ResetState();
+        }
+}
+
 // json_encode writes nested lists, maps and script arrays of any depth, and refuses a map with a
 // container that holds itself (an error, and the failure's empty text) rather than write null in
 // its place. json_decode refuses a text nested past the parser's depth with a warning, rather than
@@ -126,6 +159,63 @@ TEST(ValueNesting, JsonOfDeepAndSelfHoldingContainers)
         for (bool tree : {false, true})
         {
             EXPECT_EQ(h.Run(c.program, tree), c.expected) << Interpreter(tree) << ": " << c.program;
+            DsTables_Reset();
+        }
+}
+
+// The ds writers write arrays of any depth in the value layout and the readers bring them back
+// whole, through every container kind that holds values: the chain read back has its depth and its
+// container writes the same text again. An array that holds itself has no such text: the write is
+// refused with an error and the failure's empty text.
+TEST(ValueNesting, DsWritersAndReadersTakeArraysOfAnyDepth)
+{
+    ScriptHarness h;
+    DsTables_Reset();
+    MathFunctions_Register();
+    DSFunctions_Register();
+    struct Kind
+    {
+        const char* name;
+        const char* create; // the arguments of its create
+        const char* put;    // stores the chain a into d
+        const char* get;    // the stored value of e
+    } kinds[] = {
+        {"list", "", "ds_list_add(d, a)", "ds_list_find_value(e, 0)"},
+        {"stack", "", "ds_stack_push(d, a)", "ds_stack_top(e)"},
+        {"queue", "", "ds_queue_enqueue(d, a)", "ds_queue_head(e)"},
+        {"priority", "", "ds_priority_add(d, a, 1)", "ds_priority_find_max(e)"},
+        {"grid", "1, 1", "ds_grid_set(d, 0, 0, a)", "ds_grid_get(e, 0, 0)"},
+    };
+    for (const Kind& k : kinds)
+        for (int depth : {70, 50000})
+        {
+            const std::string n = std::to_string(depth), ds = std::string("ds_") + k.name;
+            const std::string create = "_create(" + std::string(k.create) + "); ";
+            const std::string program = "a = 0; repeat (" + n + ") { b = 0; b[0] = a; a = b; } b = 0;"
+                                        "d = " + ds + create + k.put + "; t = " + ds + "_write(d);"
+                                        "e = " + ds + create + ds + "_read(e, t); c = " + k.get + ";"
+                                        "n = 0; while (is_array(c)) { c = c[0]; n += 1; }"
+                                        "out(n, c, " + ds + "_write(e) == t); a = 0;";
+            for (bool tree : {false, true})
+            {
+                EXPECT_EQ(h.Run(program.c_str(), tree), n + ",0,1;")
+                    << Interpreter(tree) << ": " << ds << " " << n;
+                DsTables_Reset();
+            }
+        }
+
+    const char* cycles[] = {
+        "K = 0; K[0] = 1; K[1] = K; l = ds_list_create(); ds_list_add(l, K); out(ds_list_write(l));"
+        "K[1] = 0;",
+        "a = 0; b = 0; b[0] = 0; a[0] = b; b[0] = a; g = ds_grid_create(2, 1); ds_grid_set(g, 1, 0, a);"
+        "out(ds_grid_write(g)); b[0] = 0;",
+    };
+    for (const char* program : cycles)
+        for (bool tree : {false, true})
+        {
+            EXPECT_EQ(h.Run(program, tree), ";") << Interpreter(tree) << ": " << program;
+            EXPECT_NE(std::string(ErrorLast ? ErrorLast : "").find("holds itself"), std::string::npos)
+                << Interpreter(tree) << ": " << program;
             DsTables_Reset();
         }
 }

@@ -51,6 +51,22 @@ std::string Text(const Value& v)
     return s;
 }
 
+// a = [1]; then `levels` times b = [a, a]; a = b: 2^levels places, levels + 1 arrays.
+Value SharedTree(int levels)
+{
+    Value a = Value_MakeUndefined();
+    Set(a, 0, 1);
+    for (int k = 0; k < levels; ++k)
+    {
+        Value b = Value_MakeUndefined();
+        Value_SetElement(b, a, 0);
+        Value_SetElement(b, a, 1);
+        Value_Release(a);
+        a = b;
+    }
+    return a;
+}
+
 // Runtime errors return to the caller and leave their report for the test to read.
 class ValueTest : public ::testing::Test
 {
@@ -430,6 +446,99 @@ TEST_F(ValueTest, TextForms)
     Value_Release(cyclic);
     Value_Release(arr);
     Value_Release(a);
+}
+
+// The text writes an array held at several places at each of them, and is measured before it is
+// made: the buffer is grown once, to exactly the text (an array measured once for all its places
+// must measure as each place writes it, also inside and around arrays that hold themselves).
+TEST_F(ValueTest, SharedArraysAreWrittenAtEachPlace)
+{
+    Value a = Value_MakeUndefined();
+    Set(a, 0, 1);
+    Value twice = Value_MakeUndefined();
+    Value_SetElement(twice, a, 0);
+    Value_SetElement(twice, a, 1);
+    // [a, a, itself]
+    Value holder = Value_MakeUndefined();
+    Value_SetElement(holder, a, 0);
+    Value_SetElement(holder, a, 1);
+    Value_SetElement(holder, holder, 2);
+    // c = [b, b]; b = [c]: a circle through an array held twice
+    Value b = Value_MakeUndefined(), c = Value_MakeUndefined();
+    Set(b, 0, 0);
+    Value_SetElement(c, b, 0);
+    Value_SetElement(c, b, 1);
+    Value_SetElement(b, c, 0);
+    Value tree = SharedTree(10);
+    std::string treeText = "{ { 1 },  }";
+    for (int k = 0; k < 10; ++k) treeText = "{ { " + treeText + "," + treeText + " },  }";
+
+    const struct
+    {
+        const Value& v;
+        std::string text;
+    } cases[] = {
+        {twice, "{ { { { 1 },  },{ { 1 },  } },  }"},
+        {holder, "{ { { { 1 },  },{ { 1 },  },... },  }"},
+        {c, "{ { { { ... },  },{ { ... },  } },  }"},
+        {b, "{ { { { ...,... },  } },  }"},
+        {tree, treeText},
+    };
+    for (const auto& k : cases)
+    {
+        char* start = nullptr;
+        char* pos = nullptr;
+        int32_t cap = 0;
+        EXPECT_TRUE(Value_ToText(&pos, &start, &cap, k.v));
+        EXPECT_EQ(std::string(start), k.text);
+        EXPECT_EQ(static_cast<size_t>(cap), k.text.size() + 1) << k.text;
+        MemoryManager_Free(start);
+    }
+    Value_Release(holder.arr->rows[0].items[2]);
+    Value_Release(b.arr->rows[0].items[0]);
+    for (Value* v : {&a, &twice, &holder, &b, &c, &tree}) Value_Release(*v);
+}
+
+// A text that would pass STRING_LENGTH_MAX is refused before it is made, the buffer left as it
+// was (a tree holding each level twice, 40 levels: 2^40 places; three places of one 90 MiB text);
+// one that ends exactly at the bound fits.
+TEST_F(ValueTest, TextStopsAtTheBound)
+{
+    Value tree = SharedTree(40);
+    Value triple = Value_MakeUndefined();
+    {
+        Value big = Str(std::string(90u << 20, 'x').c_str());
+        for (int32_t i = 0; i < 3; ++i) Value_SetElement(triple, big, i);
+        Value_Release(big);
+    }
+    Value one = Value_MakeUndefined();
+    Set(one, 0, 1); // "{ { 1 },  }": 11 bytes
+    const struct
+    {
+        const char* what;
+        const Value& v;
+        size_t used; // bytes already in the buffer
+        bool fits;
+    } cases[] = {
+        {"40 levels", tree, 0, false},
+        {"3 x 90 MiB", triple, 0, false},
+        {"ending at the bound", one, STRING_LENGTH_MAX - 11, true},
+        {"one past the bound", one, STRING_LENGTH_MAX - 10, false},
+    };
+    for (const auto& c : cases)
+    {
+        int32_t cap = static_cast<int32_t>(c.used + 12);
+        char* start = static_cast<char*>(MM_Alloc(static_cast<size_t>(cap), false));
+        std::memset(start, 'x', c.used);
+        start[c.used] = '\0';
+        char* pos = start + c.used;
+        EXPECT_EQ(Value_ToText(&pos, &start, &cap, c.v), c.fits) << c.what;
+        EXPECT_EQ(static_cast<size_t>(pos - start), c.fits ? STRING_LENGTH_MAX : c.used) << c.what;
+        EXPECT_EQ(cap, static_cast<int32_t>(c.used + 12)) << c.what;
+        EXPECT_STREQ(start + c.used, c.fits ? "{ { 1 },  }" : "") << c.what;
+        MemoryManager_Free(start);
+    }
+    for (Value* v : {&tree, &triple, &one}) Value_Release(*v);
 }
 
 TEST_F(ValueTest, TextBufferGrowth)

@@ -28,6 +28,8 @@ struct Change
     // The tree differs here on its own account: instance_change reaches the new object's list
     // only at the frame's end there.
     bool tree = true;
+    // Every other instance makes its variables in the other order (its list laid out otherwise).
+    bool mixedOrder = false;
 };
 
 // The game around a change: three obj_base instances and six of obj_unit (whose create event is its
@@ -39,6 +41,8 @@ std::string Description(const Change& c)
     return std::string(R"(
 @object obj_base
 @event create
+)") + (c.mixedOrder ? "if (x mod 2 == 1) { b = 2; a = 1; }\n" : "") +
+           R"(
 a = 1;
 b = 2;
 @object obj_unit parent=obj_base
@@ -62,7 +66,7 @@ for (k = 0; k < 9; k += 1)
 @event step
 var k, n, s, me;
 s = 0;
-)") + c.before +
+)" + c.before +
            R"(
 with (obj_base)
 {
@@ -185,6 +189,11 @@ TEST_F(WithTest, InstanceVariablesFollowEveryChangeOfTheInstances)
                                         "if (global.f == 2) game_load_buffer(global.save);",
          "if (global.f == 1) b += 500;"},
         {"b declared global later", "", "", true},
+        {"every other instance made its variables in the other order", "", "", false, true, true},
+        {"the same with variables added by variable_local_set", "",
+         "if (a mod 3 == 0) variable_local_set('late', b);\n"
+         "if (variable_local_exists('late')) { late += 1; s += late; }",
+         false, true, true},
     };
     for (const Change& c : kChanges)
     {

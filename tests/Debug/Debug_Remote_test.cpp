@@ -304,6 +304,62 @@ TEST(DebugRemote, BatchBuffersAndArraysAnswerAsOneReply)
     EXPECT_EQ(r.U32(), 0u);
 }
 
+// An array id resolves while a variable holds the array at any depth (a chain 100 deep: the search
+// used to stop at 32 levels), and the search for one no variable holds ends whatever the globals
+// hold: it takes each array once, where K[0] = K; K[1] = K was 2^33 paths and a tree holding each
+// level twice 2^depth.
+TEST(DebugRemote, ArrayIdsResolveThroughDeepAndSharedArrays)
+{
+    DebugHarness h;
+    Buffer_Standard scratch(64, BUFFER_GROW, 1);
+    auto idOf = [&](const Value& v)
+    {
+        scratch.Seek(0, 0);
+        Debug_WriteValue(&scratch, v);
+        uint64_t id;
+        std::memcpy(&id, scratch.GetData() + 4, 8);
+        return id;
+    };
+    Value one = Value_MakeReal(1);
+    Value leaf = Value_MakeUndefined(), chain = Value_MakeUndefined();
+    Value_SetElement(leaf, one, 0);
+    Value_Copy(chain, leaf);
+    for (int k = 0; k < 100; ++k)
+    {
+        Value outer = Value_MakeUndefined();
+        Value_SetElement(outer, chain, 0);
+        Value_Release(chain);
+        chain = outer;
+    }
+    Value k = Value_MakeUndefined(), tree = Value_MakeUndefined();
+    Value_SetElement(k, one, 0);
+    Value_SetElement(k, k, 0);
+    Value_SetElement(k, k, 1);
+    Value_SetElement(tree, one, 0);
+    for (int level = 0; level < 40; ++level)
+    {
+        Value b = Value_MakeUndefined();
+        Value_SetElement(b, tree, 0);
+        Value_SetElement(b, tree, 1);
+        Value_Release(tree);
+        tree = b;
+    }
+    GlobalVariables->Set(Code_Variable_AddName("chain"), ARRAY_INDEX_NONE, chain);
+    const uint64_t leafId = idOf(leaf);
+    EXPECT_EQ(Debug_FindArray(leafId), leaf.arr);
+
+    GlobalVariables->Set(Code_Variable_AddName("k"), ARRAY_INDEX_NONE, k);
+    GlobalVariables->Set(Code_Variable_AddName("tree"), ARRAY_INDEX_NONE, tree);
+    Value loose = Value_MakeUndefined();
+    Value_SetElement(loose, one, 0);
+    EXPECT_EQ(Debug_FindArray(idOf(loose)), nullptr);
+    EXPECT_EQ(Debug_FindArray(leafId), leaf.arr);
+
+    Value_Release(k.arr->rows[0].items[0]);
+    Value_Release(k.arr->rows[0].items[1]);
+    for (Value* v : {&leaf, &chain, &k, &tree, &loose}) Value_Release(*v);
+}
+
 TEST(DebugRemote, StatusSendsConsoleTextOnce)
 {
     DebugHarness h;

@@ -1,7 +1,9 @@
 // String and conversion built-ins: tables of calls (normal texts, the edge positions, non-ASCII
 // characters, wrong kinds and counts) with the reports they must make; number text in the C
 // locale under a decimal-comma process locale; case mapping under LC_ALL=C.UTF-8.
+#include "Base/Base_UTF8.h"
 #include "Function/MathTestSupport.h"
+#include "Linux/Platform_Locale.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -303,6 +305,29 @@ TEST_F(MathText, CaseMappingUnderCUtf8)
     EXPECT_EQ(CallText("string_upper", {S("\xC3\xA9" "a")}), "\xC3\xA9" "A");
     setenv("LC_ALL", "C.UTF-8", 1);
     EXPECT_EQ(CallText("string_upper", {S("\xC3\xA9" "a")}), "\xC3\x89" "A");
+    // A long text maps as its characters do one at a time, whatever falls at the edges of the
+    // runs and pieces it is mapped in: letters that change and that do not, characters that
+    // change their length, and bytes outside the model, which keep theirs.
+    const char* pieces[] = {"\xC3\xA9", "\xC3\x89", "\xCE\xB1", "\xC3\x9F", "\xF0\x9F\x98\x80",
+                            "\x80", "\xC4\xB1", "\xE1\xBA\x9E", "aZ", "7", " "};
+    std::string text;
+    for (int i = 0; text.size() < 3000; i = (i * 7 + 3) % 11) text += pieces[i];
+    for (int i = 0; i < 1000; ++i) text += pieces[i * 5 % 8]; // a long run without ASCII
+    text += "aZ";
+    for (bool upper : {true, false})
+    {
+        std::string expected;
+        for (const char* p = text.c_str(); *p;)
+        {
+            const char* from = p;
+            uint32_t c = UTF8_Decode(&p), mapped = c;
+            Platform_MapCase(&mapped, 1, upper);
+            char encoded[3], *e = encoded;
+            UTF8_Encode(&e, mapped);
+            expected += mapped == c ? std::string(from, p) : std::string(encoded, e);
+        }
+        EXPECT_EQ(CallText(upper ? "string_upper" : "string_lower", {S(text.c_str())}), expected);
+    }
     if (previous) setenv("LC_ALL", saved.c_str(), 1);
     else unsetenv("LC_ALL");
 }

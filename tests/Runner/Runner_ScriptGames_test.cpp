@@ -475,6 +475,51 @@ TEST(ScriptGames, SelfHoldingArraysSaveReportAndEndCleanly)
     }
 }
 
+// One sub-array held at two places on each of 16 levels, in an instance variable and a global: a
+// fatal error's report writes each array once (its later places, in later blocks too, are
+// "<shown above>") and ends with the error's exit code, where it ran for minutes; string() of 40
+// such levels, or of three places of a 100,000,000-byte text, is refused at the text bound as + is.
+// The report of a long text stops at the dump's budget.
+TEST(ScriptGames, SharedSubArraysKeepReportsAndTextsBounded)
+{
+    auto tree = [](int levels)
+    {
+        return "a = 0;\na[0] = 1;\nrepeat (" + std::to_string(levels) +
+               ") { b = 0; b[0] = a; b[1] = a; a = b; }\n";
+    };
+    const char* const tooLong = "Text would be longer than 268435456 bytes.";
+    const struct
+    {
+        std::string code;
+        std::vector<std::string> printed;
+    } cases[] = {
+        {tree(16) + "global.k = a;\nz = 5;\nshow_debug_message(z[0]);",
+         {"trying to index a variable which is not an array", "Global Variables : \nk(",
+          ") = <shown above>\n"}},
+        {tree(40) + "s = string(a);", {tooLong}},
+        {"t = string_repeat('x', 100000000);\na[0] = t;\na[1] = t;\na[2] = t;\ns = string(a);",
+         {tooLong, " ... \n"}},
+    };
+    for (const auto& c : cases)
+    {
+        PackedGames games(c.code + "\nshow_debug_message('went on');");
+        ASSERT_TRUE(games.Pack()) << c.code;
+        for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+        {
+            const std::filesystem::path log = games.dir / "run.log";
+            const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+            const std::string output = ReadText(log);
+            const std::string where =
+                std::string(PathName(path)) + ": " + c.code + "\n" + output.substr(0, 4000);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << where;
+            for (const std::string& printed : c.printed)
+                EXPECT_NE(output.find(printed), std::string::npos) << printed << "\n" << where;
+            EXPECT_EQ(output.find("went on"), std::string::npos) << where;
+            EXPECT_LT(output.size(), size_t(3) << 19) << where;
+        }
+    }
+}
+
 // A chain of 50,000 arrays saved and loaded back whole; a later save refused for a cycle leaves
 // the earlier file as it was.
 TEST(ScriptGames, DeepArraysSaveAndLoadBackWhole)

@@ -6,6 +6,7 @@
 #include "Support/DS_Priority.h"
 #include "Support/DS_StackQueue.h"
 #include "Support/DS_TestUtil.h"
+#include "Support/Support_Stream.h"
 
 #include <cmath>
 #include <limits>
@@ -161,6 +162,18 @@ TEST_F(DsCommonTest, ReadersRebuildPythonTexts)
     EXPECT_EQ(legacy.GetItem(0)->real, 0.1);
     EXPECT_STREQ(legacy.GetItem(1)->str, "abc");
 
+    // Arrays nested past any depth a recursion would allow, read back whole and written again.
+    CDS_List deep;
+    ASSERT_TRUE(deep.ReadText(DsFixture("list_deep_arrays").c_str(), false));
+    const Value* v = deep.GetItem(0);
+    int levels = 0;
+    for (; v->kind == VALUE_ARRAY && v->arr->rowCount == 1 && v->arr->rows[0].length == 1; ++levels)
+        v = &v->arr->rows[0].items[0];
+    EXPECT_EQ(levels, 200);
+    EXPECT_EQ(v->kind, VALUE_REAL);
+    EXPECT_EQ(v->real, 1.0);
+    EXPECT_EQ(TakeText(deep.WriteText()), DsFixture("list_deep_arrays"));
+
     // A text that merely ends early reads zeros from there on.
     CDS_List shortList;
     ASSERT_TRUE(shortList.ReadText(DsFixture("short_list").c_str(), false));
@@ -232,17 +245,52 @@ TEST_F(DsCommonTest, MalformedTextsLeaveContainersUnchanged)
     }
 }
 
-TEST_F(DsCommonTest, SelfReferencingArrayIsWrittenWithoutEndlessRecursion)
+TEST_F(DsCommonTest, SelfReferencingArrayIsRefusedWithoutEndlessRecursion)
 {
     V a = ArrayOf({{V(1.0)}});
     Value_Copy(a.v.arr->rows[0].items[0], a.v); // the array now holds itself
     CDS_List list;
     list.Add(a.v);
-    std::string text = TakeText(list.WriteText());
-    CDS_List back;
-    EXPECT_TRUE(back.ReadText(text.c_str(), false));
+    DsTextStatus status = DsTextStatus::Made;
+    EXPECT_EQ(list.WriteText(&status), nullptr);
+    EXPECT_EQ(status, DsTextStatus::Cyclic);
     // Break the cycle so the array can be freed.
     Value_Release(a.v.arr->rows[0].items[0]);
+}
+
+// A text's counts are checked against the bytes left after what is already owed: every element
+// and row still to come takes at least four. Checked one level at a time, each level of a deep
+// array could claim all that is left (and a text that ends reads as zeros from there), so a text
+// of a few hundred kilobytes would make gigabytes. Here each of 20,000 levels claims a row of as
+// many elements as the rest could hold; the read is refused with no large block ever asked for.
+TEST_F(DsCommonTest, ForgedCountsAtEveryLevelAreRefusedWithoutLargeBlocks)
+{
+    constexpr int32_t kLevels = 20000;
+    constexpr int32_t kBytes = 8 + kLevels * 12 + 12;
+    auto* s = new ByteStream(0);
+    s->WriteInt32(301); // a list
+    s->WriteInt32(1);   // of one value:
+    for (int32_t k = 0; k < kLevels; ++k)
+    {
+        s->WriteInt32(VALUE_ARRAY);
+        s->WriteInt32(1); // one row, of as many elements as the bytes left could hold
+        s->WriteInt32((kBytes - s->GetPosition() - 4) / 4);
+    }
+    s->WriteInt32(VALUE_REAL); // the innermost element; then the text ends
+    s->WriteDouble(1.0);
+    ASSERT_EQ(s->GetPosition(), kBytes);
+    const std::string text = TakeText(DsStream_Finish(s, DsTextStatus::Made, nullptr));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Any block of half a megabyte or more ends the process as an exhausted heap does.
+            MemoryManager_SetFailureThreshold(size_t(512) << 10);
+            CDS_List list;
+            list.Add(V(42.0).v);
+            const bool read = list.ReadText(text.c_str(), false);
+            std::exit(!read && list.Size() == 1 && list.GetItem(0)->real == 42.0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // --- Nested ownership -----------------------------------------------------------------------

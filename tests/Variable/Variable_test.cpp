@@ -5,6 +5,7 @@
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_BuiltIn.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,13 +44,18 @@ class StringConsole : public tagIConsole
   public:
     void Output(const char* format, ...) override
     {
-        char buffer[512];
-        va_list args;
+        va_list args, copy;
         va_start(args, format);
-        vsnprintf(buffer, sizeof buffer, format, args);
+        va_copy(copy, args);
+        const int n = vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        std::string piece(static_cast<size_t>(n > 0 ? n : 0), '\0');
+        vsnprintf(piece.data(), piece.size() + 1, format, args);
         va_end(args);
-        text += buffer;
+        text += piece;
+        longest = std::max(longest, piece.size());
     }
+    size_t longest = 0;
     std::string text;
 };
 
@@ -458,4 +464,112 @@ TEST(ValueDebugPrint, SelfHoldingAndDeepArraysAreMarked)
     for (int n = 0; n < 32; ++n) expected = "{ { " + expected + "},   }";
     EXPECT_EQ(print(chain), expected);
     Value_Release(chain);
+}
+
+namespace
+{
+// a = [1]; then `levels` times b = [a, a]; a = b: 2^levels places, levels + 1 arrays.
+Value SharedTree(int levels)
+{
+    Value a = Value_MakeUndefined(), one = Value_MakeReal(1);
+    Value_SetElement(a, one, 0);
+    for (int k = 0; k < levels; ++k)
+    {
+        Value b = Value_MakeUndefined();
+        Value_SetElement(b, a, 0);
+        Value_SetElement(b, a, 1);
+        Value_Release(a);
+        a = b;
+    }
+    return a;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+} // namespace
+
+// An array held at several places is written once; its later places are a mark, so a tree that
+// holds each level twice prints its arrays, not its 2^levels paths (16 levels printed 1.5 MB, 20
+// levels kept a fatal report running for minutes). An array on its own path stays "...".
+TEST(ValueDebugPrint, SharedArraysAreWrittenOnce)
+{
+    auto print = [](const Value& v)
+    {
+        StringConsole console;
+        Value_DebugPrint(&console, v);
+        return console.text;
+    };
+    Value pair = SharedTree(1);
+    EXPECT_EQ(print(pair), "{ { { { 1},   } ,<shown above>},   }");
+    Value_Release(pair);
+
+    Value tree = SharedTree(16);
+    const std::string text = print(tree);
+    EXPECT_LT(text.size(), 1000u) << text.substr(0, 200);
+    EXPECT_EQ(Count(text, "<shown above>"), 16u);
+    EXPECT_EQ(Count(text, "{ 1}"), 1u);
+    Value_Release(tree);
+}
+
+// A whole report writes at most its budget, however many variables and however long their texts,
+// and reaches the console in pieces the console's 4 KiB line holds: many distinct arrays, one
+// long text (cut on a character's first byte).
+TEST(ValueDebugPrint, ReportStopsAtItsBudget)
+{
+    const int32_t first = Code_Variable_AddName("dump_budget_0");
+    struct Case
+    {
+        const char* what;
+        int variables;
+        Value (*make)(int k);
+    } cases[] = {
+        {"300 distinct 30 x 30 arrays", 300,
+         [](int k)
+         {
+             Value v = Value_MakeUndefined();
+             for (int32_t row = 0; row < 30; ++row)
+                 for (int32_t i = 0; i < 30; ++i)
+                 {
+                     Value item = Value_MakeUndefined();
+                     Value_SetString(item, ("item " + std::to_string(k)).c_str());
+                     Value_SetElement(v, item, row * ARRAY_ROW_STRIDE + i);
+                     Value_Release(item);
+                 }
+             return v;
+         }},
+        {"a text of 3 MiB", 1,
+         [](int)
+         {
+             Value v = Value_MakeUndefined();
+             std::string text;
+             for (int i = 0; i < 1 << 20; ++i) text += "\xC3\xA9x"; // "éx"
+             Value_SetString(v, text.c_str());
+             return v;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        CVariableList list;
+        for (int k = 0; k < c.variables; ++k)
+        {
+            Value v = c.make(k);
+            list.Set(k == 0 ? first : Code_Variable_AddName(("dump_budget_" + std::to_string(k)).c_str()),
+                     ARRAY_INDEX_NONE, v);
+            Value_Release(v);
+        }
+        StringConsole console;
+        list.Dump(&console);
+        const std::string& text = console.text;
+        EXPECT_LE(text.size(), VALUE_DUMP_BUDGET + 8) << c.what;
+        EXPECT_GE(text.size(), VALUE_DUMP_BUDGET) << c.what;
+        EXPECT_EQ(text.substr(text.size() - 6), " ... \n") << c.what;
+        EXPECT_LT(console.longest, 4096u) << c.what;
+        // The character before the cut is whole.
+        const size_t cut = text.size() - 6;
+        EXPECT_NE(static_cast<unsigned char>(text[cut - 1]), 0xC3) << c.what;
+    }
 }

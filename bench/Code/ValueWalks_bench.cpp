@@ -1,0 +1,172 @@
+// Walks over nested arrays: the text string() makes, the error report's dump of a value, and the
+// remote debugger's search for an array some variable still holds. Each on data that shares one
+// sub-array at two places per level (a tree of `levels` arrays, 2^levels paths), on a chain n and
+// 10 n deep, and on n and 10 n distinct arrays, so the growth shows: a walk should cost its
+// arrays and its output, not its paths. Labels give the text's length (0: refused at the bound)
+// or the bytes the dump printed.
+#include "Buffer/IBuffer.h"
+#include "Code/Code_Console.h"
+#include "Code/Code_Value.h"
+#include "Code/Code_Variable.h"
+#include "Debug/Debug_Readout.h"
+#include "Function/Function_Math.h"
+#include "Platform/MemoryManager.h"
+#include "Variable/Variable_Main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+// a = [1]; then levels times b = [a, a]; a = b.
+Value SharedTree(int64_t levels)
+{
+    Value a = Value_MakeUndefined(), one = Value_MakeReal(1);
+    Value_SetElement(a, one, 0);
+    for (int64_t k = 0; k < levels; ++k)
+    {
+        Value b = Value_MakeUndefined();
+        Value_SetElement(b, a, 0);
+        Value_SetElement(b, a, 1);
+        Value_Release(a);
+        a = b;
+    }
+    return a;
+}
+
+Value Chain(int64_t depth)
+{
+    Value a = Value_MakeReal(7);
+    for (int64_t k = 0; k < depth; ++k)
+    {
+        Value b = Value_MakeUndefined();
+        Value_SetElement(b, a, 0);
+        Value_Release(a);
+        a = b;
+    }
+    return a;
+}
+
+// n arrays of two numbers in one row of an array.
+Value Distinct(int64_t n)
+{
+    Value top = Value_MakeUndefined();
+    for (int64_t k = 0; k < n; ++k)
+    {
+        Value pair = Value_MakeUndefined(), x = Value_MakeReal(static_cast<double>(k));
+        Value_SetElement(pair, x, 0);
+        Value_SetElement(pair, x, 1);
+        Value_SetElement(top, pair, static_cast<int32_t>(k));
+        Value_Release(pair);
+    }
+    return top;
+}
+
+Value Make(int shape, int64_t n)
+{
+    return shape == 0 ? SharedTree(n) : shape == 1 ? Chain(n) : Distinct(n);
+}
+const char* const kShapes[] = {"shared tree, levels", "chain, depth", "distinct pairs, n"};
+
+struct CountingConsole : tagIConsole
+{
+    size_t bytes = 0;
+    void Output(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        const int n = std::vsnprintf(nullptr, 0, format, args);
+        va_end(args);
+        bytes += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+};
+
+void StringText(benchmark::State& state)
+{
+    Value v = Make(static_cast<int>(state.range(0)), state.range(1));
+    size_t length = 0;
+    for (auto _ : state)
+    {
+        char* text = Value_ToString(v);
+        length = text ? std::strlen(text) : 0;
+        MemoryManager_Free(text);
+    }
+    state.SetLabel(std::string(kShapes[state.range(0)]) + ", text " + std::to_string(length));
+    Value_Release(v);
+}
+BENCHMARK(StringText)
+    ->Args({0, 20})
+    ->Args({0, 24})
+    ->Args({0, 40})
+    ->Args({1, 10000})
+    ->Args({1, 100000})
+    ->Args({2, 100000})
+    ->Args({2, 1000000})
+    ->Unit(benchmark::kMillisecond);
+
+void DebugPrint(benchmark::State& state)
+{
+    Value v = Make(static_cast<int>(state.range(0)), state.range(1));
+    CountingConsole console;
+    for (auto _ : state)
+    {
+        console.bytes = 0;
+        Value_DebugPrint(&console, v);
+    }
+    state.SetLabel(std::string(kShapes[state.range(0)]) + ", printed " + std::to_string(console.bytes));
+    Value_Release(v);
+}
+BENCHMARK(DebugPrint)
+    ->Args({0, 16})
+    ->Args({0, 20})
+    ->Args({0, 30})
+    ->Args({0, 300})
+    ->Args({0, 3000})
+    ->Args({1, 10000})
+    ->Args({1, 100000})
+    ->Unit(benchmark::kMillisecond);
+
+// An id for an array that no variable holds, so the search walks everything the globals hold.
+void DebugHolds(benchmark::State& state)
+{
+    Variable_InitGlobals();
+    const int32_t name = Code_Variable_AddName("bench_walks_held");
+    Value v =
+        state.range(0) < 3 ? Make(static_cast<int>(state.range(0)), state.range(1)) : Value_MakeUndefined();
+    if (state.range(0) == 3)
+    {
+        // K[0] = K; K[1] = K
+        Value one = Value_MakeReal(1);
+        Value_SetElement(v, one, 0);
+        Value_SetElement(v, v, 0);
+        Value_SetElement(v, v, 1);
+    }
+    Variable_SetGlobal(name, ARRAY_INDEX_NONE, v);
+    Value loose = Value_MakeUndefined(), one = Value_MakeReal(1);
+    Value_SetElement(loose, one, 0);
+    Buffer_Standard scratch(64, BUFFER_GROW, 1);
+    Debug_WriteValue(&scratch, loose);
+    uint64_t id;
+    std::memcpy(&id, scratch.GetData() + 4, 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Debug_FindArray(id));
+    state.SetLabel(state.range(0) < 3
+                       ? std::string(kShapes[state.range(0)]) + " " + std::to_string(state.range(1))
+                       : "K[0] = K; K[1] = K");
+    Debug_ForgetArrays();
+    Value_Release(loose);
+    Value_Release(v);
+    Variable_InitGlobals();
+}
+BENCHMARK(DebugHolds)
+    ->Args({0, 16})
+    ->Args({0, 20})
+    ->Args({3, 0})
+    ->Args({0, 300})
+    ->Args({0, 3000})
+    ->Args({2, 100000})
+    ->Args({2, 1000000})
+    ->Unit(benchmark::kMillisecond);
+} // namespace
