@@ -25,6 +25,16 @@ int64_t PositiveMod(int64_t a, int64_t m)
     return ((a % m) + m) % m;
 }
 
+// The size a grow buffer of `size` bytes takes to reach `end` (at most kMaxBufferSize): doubled
+// until it does, or exactly `end` where doubling would pass the largest block.
+int64_t GrownSize(int64_t size, int64_t end)
+{
+    int64_t grown = size > 0 ? size : 1;
+    while (grown < end)
+        grown *= 2;
+    return grown > kMaxBufferSize ? end : grown;
+}
+
 int32_t RoundAlignment(int32_t requested)
 {
     if (requested <= 1) return 1;
@@ -330,11 +340,7 @@ int32_t IBuffer::WriteValue(int32_t type, const Value& value)
         if (m_kind == BUFFER_GROW)
         {
             if (end > kMaxBufferSize) return BUFFER_NO_ROOM;
-            int64_t grown = m_size > 0 ? m_size : 1;
-            while (grown < end)
-                grown *= 2;
-            if (grown > kMaxBufferSize) grown = end;
-            Resize(static_cast<int32_t>(grown));
+            Resize(static_cast<int32_t>(GrownSize(m_size, end)));
         }
         else if (m_kind != BUFFER_WRAP)
         {
@@ -576,6 +582,38 @@ int32_t IBuffer::WriteRaw(const void* data, int32_t itemSize, int32_t count)
     m_position += static_cast<int32_t>(n);
     RaiseUsed(m_position);
     return static_cast<int32_t>(n);
+}
+
+bool IBuffer::WriteBlock(const void* data, int32_t count)
+{
+    if (count < 0 || m_position < 0 || m_kind == BUFFER_FAST) return false;
+    if (count == 0) return true;
+    const auto* src = static_cast<const uint8_t*>(data);
+    if (m_kind == BUFFER_WRAP)
+    {
+        if (count > m_size) return false;
+        WrapPosition();
+        CopyPieces(m_data, m_size, m_position, src, count, 0, count, true, false);
+        int64_t end = static_cast<int64_t>(m_position) + count;
+        RaiseUsed(end);
+        if (end >= m_size)
+        {
+            end -= m_size;
+            m_wrapOffset = static_cast<int32_t>((m_wrapOffset + m_size) % m_alignment);
+        }
+        m_position = static_cast<int32_t>(end);
+        return true;
+    }
+    const int64_t end = static_cast<int64_t>(m_position) + count;
+    if (end > m_size)
+    {
+        if (m_kind != BUFFER_GROW || end > kMaxBufferSize) return false;
+        Resize(static_cast<int32_t>(GrownSize(m_size, end)));
+    }
+    std::memcpy(m_data + m_position, src, static_cast<size_t>(count));
+    m_position = static_cast<int32_t>(end);
+    RaiseUsed(end);
+    return true;
 }
 
 int32_t IBuffer::ReadRaw(void* data, int32_t itemSize, int32_t count)

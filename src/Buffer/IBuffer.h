@@ -119,6 +119,12 @@ class IBuffer
     // Untyped transfers of itemSize x count bytes at the position, no alignment; bytes moved.
     int32_t WriteRaw(const void* data, int32_t itemSize, int32_t count);
     int32_t ReadRaw(void* data, int32_t itemSize, int32_t count);
+    // Writes count bytes laid out for this buffer (items already at its alignment, counted from
+    // the position) at the position, all or none, as typed writes of those items would: a grow
+    // buffer grows as for them, a wrap buffer goes on from its start but takes no more than its
+    // size, a fixed one takes them up to its end. False, the buffer unchanged, when they do not
+    // fit; a fast buffer, whose reads are single bytes, takes none.
+    bool WriteBlock(const void* data, int32_t count);
     // A managed copy of [offset, offset + count) clamped into the block (count < 0: to the end);
     // null with length 0 for an empty buffer.
     uint8_t* GetRegionCopy(int32_t offset, int32_t count, int32_t* lengthOut) const;

@@ -21,7 +21,6 @@
 #include <vector>
 
 ArrayIndexErrorRecord ArrayIndexError{};
-bool ValueSerialise_CycleFound = false;
 double ValueEpsilon = 1e-10;
 
 namespace
@@ -854,67 +853,73 @@ bool Value_Equal(const Value& a, const Value& b)
 
 namespace
 {
-bool WriteS32(IBuffer* b, int32_t n)
+// One value's walk: the arrays it is inside, whether it met one of them again, and whether the
+// buffer refused a write (nothing more is written then).
+struct SerialiseWalk
 {
-    Value v;
-    Value_SetReal(v, n);
-    return b->Write(BUFFER_S32, v);
-}
+    explicit SerialiseWalk(IBuffer* buffer) : b(buffer) {}
 
-// Writes a Value's kind word and what follows it before any element: a number's or a text's
-// payload, an array's row count. True when v is an array whose rows the caller then writes. An
-// array already on the path (one that holds itself) is written as Undefined and makes cyclic true.
-bool WriteHead(const Value& v, IBuffer* b, const CWalkPath& path, bool& cyclic)
-{
-    uint32_t word = v.kind;
-    if (word == VALUE_ARRAY && v.arr && path.Contains(v.arr))
-    {
-        cyclic = true;
-        word = VALUE_UNDEFINED;
-    }
-    WriteS32(b, static_cast<int32_t>(word));
-    switch (word)
-    {
-    case VALUE_REAL:
-    {
-        Value r;
-        Value_SetReal(r, v.real);
-        b->Write(BUFFER_F64, r);
-        return false;
-    }
-    case VALUE_STRING: b->WriteString(v.str); return false;
-    case VALUE_ARRAY:
-        // An array without a record is written as an empty one, so it reads back.
-        WriteS32(b, v.arr ? v.arr->rowCount : 0);
-        return v.arr != nullptr;
-    default: return false;
-    }
-}
-
-// The whole Value, its arrays to any depth, from a stack of frames. False when it holds itself.
-bool Serialise(const Value& top, IBuffer* b)
-{
-    std::vector<ArrayFrame> frames;
+    IBuffer* b;
     CWalkPath path;
     bool cyclic = false;
-    if (WriteHead(top, b, path, cyclic))
+    bool full = false;
+
+    void Put(int32_t type, double d)
     {
-        path.Push(top.arr);
+        Value v;
+        Value_SetReal(v, d);
+        full = full || !b->Write(type, v);
+    }
+    void PutText(const char* text) { full = full || !b->WriteString(text); }
+
+    // Writes a Value's kind word and what follows it before any element: a number's or a text's
+    // payload, an array's row count. True when v is an array whose rows the caller then writes.
+    // An array already on the path (one that holds itself) is written as Undefined.
+    bool Head(const Value& v)
+    {
+        uint32_t word = v.kind;
+        if (word == VALUE_ARRAY && v.arr && path.Contains(v.arr))
+        {
+            cyclic = true;
+            word = VALUE_UNDEFINED;
+        }
+        Put(BUFFER_S32, static_cast<int32_t>(word));
+        switch (word)
+        {
+        case VALUE_REAL: Put(BUFFER_F64, v.real); return false;
+        case VALUE_STRING: PutText(v.str); return false;
+        case VALUE_ARRAY:
+            // An array without a record is written as an empty one, so it reads back.
+            Put(BUFFER_S32, v.arr ? v.arr->rowCount : 0);
+            return v.arr != nullptr;
+        default: return false;
+        }
+    }
+};
+
+// The whole Value, its arrays to any depth, from a stack of frames.
+SerialiseResult Serialise(const Value& top, IBuffer* b)
+{
+    std::vector<ArrayFrame> frames;
+    SerialiseWalk w(b);
+    if (w.Head(top))
+    {
+        w.path.Push(top.arr);
         frames.push_back({top.arr, 0, -1});
     }
-    while (!frames.empty())
+    while (!frames.empty() && !w.full)
     {
         ArrayFrame& f = frames.back();
         if (f.row == f.array->rowCount)
         {
-            path.Pop();
+            w.path.Pop();
             frames.pop_back();
             continue;
         }
         const ValueArrayRow& row = f.array->rows[f.row];
         if (f.item < 0)
         {
-            WriteS32(b, row.length);
+            w.Put(BUFFER_S32, row.length);
             f.item = 0;
         }
         if (f.item == row.length)
@@ -924,13 +929,13 @@ bool Serialise(const Value& top, IBuffer* b)
             continue;
         }
         const Value& item = row.items[f.item++];
-        if (WriteHead(item, b, path, cyclic))
+        if (w.Head(item))
         {
-            path.Push(item.arr);
+            w.path.Push(item.arr);
             frames.push_back({item.arr, 0, -1}); // f is not used after this
         }
     }
-    return !cyclic;
+    return w.full ? SERIALISE_NO_ROOM : w.cyclic ? SERIALISE_CYCLE : SERIALISE_OK;
 }
 
 bool ReadS32(IBuffer* b, int32_t& n)
@@ -1099,11 +1104,9 @@ bool Deserialise(Value& top, IBuffer* b)
 }
 } // namespace
 
-bool Value_Serialise(const Value& v, IBuffer* buffer)
+SerialiseResult Value_Serialise(const Value& v, IBuffer* buffer)
 {
-    if (Serialise(v, buffer)) return true;
-    ValueSerialise_CycleFound = true;
-    return false;
+    return Serialise(v, buffer);
 }
 
 bool Value_Deserialise(Value& v, IBuffer* buffer)

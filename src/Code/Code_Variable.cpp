@@ -59,6 +59,12 @@ int32_t Code_Variable_Lookup(const char* name)
     return found >= 0 ? VARIABLE_ID_FIRST_NAMED + found : -1;
 }
 
+int32_t Code_Variable_Find(const char* name)
+{
+    int32_t builtin = Variable_FindBuiltin(name);
+    return builtin >= 0 ? builtin : Code_Variable_Lookup(name);
+}
+
 const char* Code_Variable_GetName(int32_t id)
 {
     if (id < VARIABLE_ID_FIRST_NAMED) return Variable_BuiltinName(id);

@@ -13,6 +13,10 @@ int32_t Code_Variable_FindOrAdd(const char* name);
 int32_t Code_Variable_AddName(const char* name);
 // The id of a name of the table (built-ins not searched), or -1; adds nothing.
 int32_t Code_Variable_Lookup(const char* name);
+// The id code compiled now would give the name (as Code_Variable_FindOrAdd: the built-in
+// variable's index first, then the table's), or -1 when it has neither; adds nothing. What
+// Code_Variable_GetName gave for an id comes back to that id here.
+int32_t Code_Variable_Find(const char* name);
 // The built-in name below 100000, the table's name from 100000, or "<unknown variable>".
 const char* Code_Variable_GetName(int32_t id);
 int32_t Code_Variable_Count();

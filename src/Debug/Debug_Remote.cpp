@@ -229,8 +229,7 @@ bool EvaluateWatch(std::vector<uint8_t>& code, const std::vector<Fixup>& variabl
     {
         // A name this run has never seen names no variable: the watch cannot be evaluated (adding
         // it would let a debugger grow the name table without end).
-        int32_t id = Variable_FindBuiltin(v.name.c_str());
-        if (id < 0) id = Code_Variable_Lookup(v.name.c_str());
+        int32_t id = Code_Variable_Find(v.name.c_str());
         if (id < 0) return false;
         for (uint32_t offset : v.offsets)
         {

@@ -128,8 +128,9 @@ class CRoom
     // The room's record of a saved game (Room_Save.cpp). Load reads into a new room and checks
     // what it reads: false for a short stream, a count beyond the bytes left or an instance of
     // a missing object or sprite. Loaded instances stay out of the id hash and, unless
-    // inCurrentRoom, out of their objects' lists; tiles keep their stored ids.
-    void Save(IBuffer* b) const;
+    // inCurrentRoom, out of their objects' lists; tiles keep their stored ids. Save answers as
+    // CInstance::Save does.
+    SerialiseResult Save(IBuffer* b) const;
     bool Load(IBuffer* b, bool inCurrentRoom);
 
     int32_t tile_cache = -1;

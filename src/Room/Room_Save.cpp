@@ -85,11 +85,13 @@ bool SpriteOrNone(int32_t index)
     return index == -1 || Sprite_Exists(index);
 }
 
-void SaveList(IBuffer* b, const InstanceList& list)
+SerialiseResult SaveList(IBuffer* b, const InstanceList& list)
 {
     Item_PutI(b, list.count);
-    for (CInstance* i = list.first; i; i = i->activeNext)
-        i->Save(b);
+    SerialiseResult result = SERIALISE_OK;
+    for (CInstance* i = list.first; i && result == SERIALISE_OK; i = i->activeNext)
+        result = i->Save(b);
+    return result;
 }
 
 // Reads a count and that many instance records into the list (sorted for the active list).
@@ -112,7 +114,7 @@ bool LoadList(IBuffer* b, InstanceList& list, bool active, bool inCurrentRoom)
 }
 } // namespace
 
-void CRoom::Save(IBuffer* b) const
+SerialiseResult CRoom::Save(IBuffer* b) const
 {
     Item_PutS(b, caption);
     Item_PutI(b, width), Item_PutI(b, height), Item_PutI(b, speed);
@@ -128,8 +130,8 @@ void CRoom::Save(IBuffer* b) const
     Item_PutI(b, tile_count);
     for (int32_t k = 0; k < tile_count; ++k)
         SaveTile(b, tiles[k]);
-    SaveList(b, instances);
-    SaveList(b, deactivated);
+    const SerialiseResult result = SaveList(b, instances);
+    return result == SERIALISE_OK ? SaveList(b, deactivated) : result;
 }
 
 bool CRoom::Load(IBuffer* b, bool inCurrentRoom)

@@ -3,6 +3,7 @@
 
 #include "Buffer/Buffer_Items.h"
 #include "Buffer/Buffer_Table.h"
+#include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Value.h"
@@ -31,6 +32,45 @@ namespace
 int32_t g_queued = -1;
 bool g_owned = false;
 char* g_pendingFile = nullptr;
+int32_t g_streamMax = GAMESAVE_STREAM_MAX;
+
+// A stream is written here first and reaches a script's buffer or a file only whole. It grows as
+// a grow buffer does up to the save bound and refuses any write past it, so the walk over the
+// values stops there: arrays that hold one sub-array at two places write it at both, and a few
+// microseconds of script can stand for gigabytes of stream.
+class CSaveStream final : public Buffer_Standard
+{
+  public:
+    // Items lie as in a buffer of `alignment` whose position is `phase` past an aligned offset,
+    // so the bytes from phase on can go to such a buffer as they are.
+    CSaveStream(int32_t alignment, int32_t phase)
+        : Buffer_Standard(kFirstSize, BUFFER_GROW, alignment), m_end(int64_t(phase) + g_streamMax)
+    {
+        Seek(0, phase);
+    }
+    bool Write(int32_t type, const Value& value) override
+    {
+        // The item's bytes as Encode counts them: a text (type 11 only here) its bytes and the end.
+        const bool text = value.Kind() == VALUE_STRING && value.str;
+        const int64_t length = type == BUFFER_STRING ? (text ? int64_t(std::strlen(value.str)) : 0) + 1
+                                                     : BufferDataType_Size(type);
+        const int64_t a = GetAlignment();
+        const int64_t at = (int64_t(GetPosition()) + a - 1) & ~(a - 1);
+        if (m_full || at + length > m_end)
+        {
+            m_full = true;
+            return false;
+        }
+        return IBuffer::Write(type, value);
+    }
+    // Whether a write was refused: the stream is cut and cannot be used.
+    bool Full() const { return m_full; }
+
+  private:
+    static constexpr int32_t kFirstSize = 131072;
+    int64_t m_end;
+    bool m_full = false;
+};
 
 struct SavedHeader
 {
@@ -88,18 +128,20 @@ void WriteHeader(IBuffer* b)
     Item_PutB(b, RunGlobal.drawEnabled);
 }
 
-void WriteRooms(IBuffer* b)
+SerialiseResult WriteRooms(IBuffer* b)
 {
     int32_t count = Run_LiveRoomCount();
     Item_PutI(b, count);
     Item_PutI(b, static_cast<int32_t>(LastInstanceId));
     Item_PutI(b, LastTileId);
-    for (int32_t i = 0; i < count; ++i)
+    SerialiseResult result = SERIALISE_OK;
+    for (int32_t i = 0; i < count && result == SERIALISE_OK; ++i)
     {
         CRoom* room = Run_GetLiveRoom(i);
         Item_PutB(b, room != nullptr);
-        if (room) room->Save(b);
+        if (room) result = room->Save(b);
     }
+    return result;
 }
 
 bool RoomChangeValid(int32_t state)
@@ -283,28 +325,35 @@ bool AnyRoomUsesPhysics()
     return false;
 }
 
-// The stream into a buffer; false (reported with abort) when a live room uses physics, and false
-// (reported, the game going on) when a variable holds an array that holds itself: such a value
-// has no encoding, and a save that read back without it would lose data without a word.
-bool WriteStream(IBuffer* b)
+// The stream into `stream`; false, reported, when the game cannot be saved: a live room uses
+// physics (with abort); a variable holds an array that holds itself (such a value has no encoding,
+// and a save that read back without it would lose data without a word); or the stream would pass
+// the save bound. The game goes on after the last two.
+bool WriteStream(CSaveStream& stream)
 {
     if (AnyRoomUsesPhysics())
     {
         Error_Show("ERROR: game_save unavailable for rooms using physics", true);
         return false;
     }
-    ValueSerialise_CycleFound = false;
-    WriteHeader(b);
-    Variable_SaveGlobals(b);
-    WriteRooms(b);
-    VirtualKey_Save(b);
-    if (ValueSerialise_CycleFound)
+    WriteHeader(&stream);
+    SerialiseResult result = Variable_SaveGlobals(&stream);
+    if (result == SERIALISE_OK) result = WriteRooms(&stream);
+    if (result == SERIALISE_OK) VirtualKey_Save(&stream);
+    // A record that holds no value (a room's tiles, say) may have met the bound too.
+    if (stream.Full()) result = SERIALISE_NO_ROOM;
+    if (result == SERIALISE_CYCLE)
+        Error_Show("ERROR: game_save: a variable holds an array that holds itself; the game was not saved",
+                   false);
+    if (result == SERIALISE_NO_ROOM)
     {
-        ValueSerialise_CycleFound = false;
-        Error_Show("ERROR: game_save: a variable holds an array that holds itself; the game was not saved", false);
-        return false;
+        char text[128];
+        snprintf(text, sizeof text,
+                 "ERROR: game_save: the saved game would be longer than %d bytes; the game was not saved",
+                 g_streamMax);
+        Error_Show(text, false);
     }
-    return true;
+    return result == SERIALISE_OK;
 }
 } // namespace
 
@@ -312,29 +361,29 @@ bool GameSave_Write(int32_t bufferId)
 {
     IBuffer* b = Buffer_Get(bufferId);
     if (b == nullptr) return false;
-    // A refused stream leaves the buffer's position and used size as they were, so nothing
-    // reads as written.
-    const int32_t start = b->GetPosition(), used = b->GetUsedSize();
-    if (WriteStream(b)) return true;
-    b->Seek(0, start);
-    b->SetUsedSize(used);
+    const int32_t alignment = b->GetAlignment();
+    const int32_t phase = (b->GetPosition() + b->GetWrapOffset()) & (alignment - 1);
+    CSaveStream stream(alignment, phase);
+    if (!WriteStream(stream)) return false;
+    // The stream ends at the last item (a new buffer counts all its bytes as used).
+    const int32_t length = stream.GetPosition() - phase;
+    if (b->WriteBlock(stream.GetData() + phase, length)) return true;
+    OutputConsole->Output(
+        "WARNING: game_save_buffer: the saved game (%d bytes) does not fit buffer %d at position "
+        "%d; nothing was written\n",
+        length, bufferId, b->GetPosition());
     return false;
 }
 
 bool GameSave_WriteFile(const char* fileName)
 {
     if (fileName == nullptr) return false;
-    int32_t id = Buffer_Create(131072, BUFFER_GROW, 1);
-    IBuffer* b = Buffer_Get(id);
-    if (b == nullptr) return false;
-    bool ok = WriteStream(b);
-    if (ok && !SaveArea_WriteFile(fileName, b->GetData(), b->GetUsedSize()))
-    {
-        OutputConsole->Output("WARNING: game_save could not write %s\n", fileName);
-        ok = false;
-    }
-    Buffer_Delete(id);
-    return ok;
+    CSaveStream stream(1, 0);
+    if (!WriteStream(stream)) return false;
+    // The used part, as files have always held: a new buffer counts all its first bytes as used.
+    if (SaveArea_WriteFile(fileName, stream.GetData(), stream.GetUsedSize())) return true;
+    OutputConsole->Output("WARNING: game_save could not write %s\n", fileName);
+    return false;
 }
 
 bool GameSave_Queue(int32_t bufferId)
@@ -439,4 +488,9 @@ void GameSave_Reset()
 {
     DropQueue();
     GameSave_SetPendingFile(nullptr);
+}
+
+void GameSave_SetStreamMaxForTest(int32_t bytes)
+{
+    g_streamMax = bytes > 0 ? bytes : GAMESAVE_STREAM_MAX;
 }

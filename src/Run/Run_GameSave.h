@@ -11,11 +11,16 @@
 class IBuffer;
 
 constexpr int32_t GAMESAVE_VERSION = 851;
+// The longest stream a save writes (256 MiB, the bound of a script's texts): past it the save is
+// refused as for an array that holds itself.
+constexpr int32_t GAMESAVE_STREAM_MAX = 256 << 20;
 
-// Writes the stream at the buffer's position (false when the id names no buffer, or when a room
-// uses physics, which cannot be saved: that is reported with abort and nothing is written; false
-// too when a variable holds an array that holds itself: reported as an error, the buffer's
-// position and used size left as they were).
+// Writes the stream at the buffer's position, all of it or nothing: the buffer's bytes, size and
+// position stay as they were when it answers false. False when the id names no buffer; when a
+// room uses physics, which cannot be saved (reported with abort); when a variable holds an array
+// that holds itself, or the stream would be longer than GAMESAVE_STREAM_MAX (reported as errors,
+// the game going on); and when the stream does not fit the buffer (a console warning): a fixed
+// buffer too short from its position, a wrap buffer shorter than the stream, a fast buffer.
 bool GameSave_Write(int32_t bufferId);
 // Writes the stream into a new file of the save area, replacing an old one atomically; false when
 // nothing was written (the old file then stays), as for a stream GameSave_Write refuses.
@@ -33,3 +38,5 @@ void GameSave_SetPendingFile(const char* fileName);
 const char* GameSave_PendingFile();
 // Empties the queue (deleting a buffer it owns) and forgets the pending file (end of a pass).
 void GameSave_Reset();
+// Test hook: the stream bound in bytes (0 or less puts GAMESAVE_STREAM_MAX back).
+void GameSave_SetStreamMaxForTest(int32_t bytes);

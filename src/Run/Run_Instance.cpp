@@ -1049,7 +1049,7 @@ bool GetB(IBuffer* b, bool* out)
 }
 } // namespace
 
-void CInstance::Save(IBuffer* b)
+SerialiseResult CInstance::Save(IBuffer* b)
 {
     RefreshBoundingBox();
     PutI(b, id);
@@ -1079,14 +1079,12 @@ void CInstance::Save(IBuffer* b)
     PutI(b, timeline_index);
     PutF(b, timeline_positionprevious), PutF(b, timeline_position), PutF(b, timeline_speed);
     PutI(b, timeline_running), PutI(b, timeline_loop), PutI(b, outside_room);
-    if (variables)
-    {
-        variables->Save(b);
-        return;
-    }
+    if (variables) return variables->Save(b);
     PutI(b, slotCount);
-    for (int32_t i = 0; i < slotCount; ++i)
-        Value_Serialise(slots[i], b);
+    SerialiseResult result = SERIALISE_OK;
+    for (int32_t i = 0; i < slotCount && result == SERIALISE_OK; ++i)
+        result = Value_Serialise(slots[i], b);
+    return result;
 }
 
 bool CInstance::Load(IBuffer* b, bool inCurrentRoom)

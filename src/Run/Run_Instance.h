@@ -110,8 +110,9 @@ class CInstance
     void CreatePhysicsBody(CRoom* room);
     void RecreatePhysicsBody(CRoom* room);
 
-    // Saved games.
-    void Save(IBuffer* buffer);
+    // Saved games. Save answers the first value's answer other than SERIALISE_OK (the record is
+    // cut there), else SERIALISE_OK.
+    SerialiseResult Save(IBuffer* buffer);
     bool Load(IBuffer* buffer, bool inCurrentRoom);
 
     Value* slots = nullptr; // slotCount Values

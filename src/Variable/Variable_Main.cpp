@@ -269,17 +269,20 @@ void CVariableList::Copy(const CVariableList& source)
         });
 }
 
-void CVariableList::Save(IBuffer* buffer) const
+SerialiseResult CVariableList::Save(IBuffer* buffer) const
 {
     Value v;
     Value_SetReal(v, m_count);
     buffer->Write(BUFFER_S32, v);
+    SerialiseResult result = SERIALISE_OK;
     ForEachInBucketOrder(
-        [buffer](const VariableNode* n)
+        [buffer, &result](const VariableNode* n)
         {
+            if (result != SERIALISE_OK) return;
             buffer->WriteString(Code_Variable_GetName(n->id));
-            Value_Serialise(n->value, buffer);
+            result = Value_Serialise(n->value, buffer);
         });
+    return result;
 }
 
 namespace
@@ -313,7 +316,9 @@ bool CVariableList::Load(IBuffer* buffer)
             MemoryManager_Free(name);
             return false;
         }
-        int32_t id = Code_Variable_Lookup(name);
+        // The writer wrote Code_Variable_GetName of the id: a global named like a built-in
+        // variable (global.score) has the built-in's id.
+        int32_t id = Code_Variable_Find(name);
         if (id < 0)
         {
             OutputConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name ? name : "");
@@ -498,10 +503,11 @@ void Variable_InitGlobals()
     ++VariableDeclarationEpoch;
 }
 
-void Variable_SaveGlobals(IBuffer* buffer)
+SerialiseResult Variable_SaveGlobals(IBuffer* buffer)
 {
     if (GlobalVariables == nullptr) Variable_InitGlobals();
-    GlobalVariables->Save(buffer);
+    const SerialiseResult result = GlobalVariables->Save(buffer);
+    if (result != SERIALISE_OK) return result;
     Value v;
     Value_SetReal(v, g_declaredSize);
     buffer->Write(BUFFER_S32, v);
@@ -510,6 +516,7 @@ void Variable_SaveGlobals(IBuffer* buffer)
         Value_SetReal(v, g_declared[i] ? 1.0 : 0.0);
         buffer->Write(BUFFER_S32, v);
     }
+    return SERIALISE_OK;
 }
 
 bool Variable_ReadGlobals(IBuffer* buffer, SavedGlobals* out)

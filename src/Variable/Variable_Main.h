@@ -70,7 +70,9 @@ class CVariableList
     }
     void Clear();
     void Copy(const CVariableList& source);
-    void Save(IBuffer* buffer) const;
+    // The count, then each variable's name and value in bucket order; stops at the first value
+    // that is not SERIALISE_OK and answers it (see Value_Serialise).
+    SerialiseResult Save(IBuffer* buffer) const;
     // False when the stream ends early or holds a broken value (what was read stays).
     bool Load(IBuffer* buffer);
     void Dump(tagIConsole* console) const;
@@ -143,7 +145,7 @@ bool Variable_GetSlotBySelector(int32_t selector, int32_t slot, int32_t index, V
 bool Variable_SetSlotBySelector(int32_t selector, int32_t slot, int32_t index, Value& in);
 
 void Variable_InitGlobals();
-void Variable_SaveGlobals(IBuffer* buffer);
+SerialiseResult Variable_SaveGlobals(IBuffer* buffer);
 // The globals of a saved game read apart from the game's own, so that a broken stream changes
 // nothing: Read fills `out` (false, with nothing kept, when the record is short or broken), Apply
 // makes them the game's globals and frees them.

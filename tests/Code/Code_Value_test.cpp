@@ -731,10 +731,7 @@ TEST_F(ValueTest, DeserialiseRejectsBrokenStreams)
     Set(cyclic, 0, 1);
     Value_SetElement(cyclic, cyclic, 0);
     MemoryBuffer out;
-    ValueSerialise_CycleFound = false;
-    EXPECT_FALSE(Value_Serialise(cyclic, &out));
-    EXPECT_TRUE(ValueSerialise_CycleFound);
-    ValueSerialise_CycleFound = false;
+    EXPECT_EQ(Value_Serialise(cyclic, &out), SERIALISE_CYCLE);
     Value back;
     back.i64 = 0;
     back.kind = 0;
@@ -857,9 +854,7 @@ TEST_F(ValueTest, DeepArraysSerialiseAndReadBackWhole)
         chain = next;
     }
     MemoryBuffer out;
-    ValueSerialise_CycleFound = false;
-    EXPECT_TRUE(Value_Serialise(chain, &out));
-    EXPECT_FALSE(ValueSerialise_CycleFound);
+    EXPECT_EQ(Value_Serialise(chain, &out), SERIALISE_OK);
     Value back;
     back.i64 = 0;
     back.kind = 0;
@@ -876,4 +871,23 @@ TEST_F(ValueTest, DeepArraysSerialiseAndReadBackWhole)
     EXPECT_EQ(at->real, 7.0);
     Value_Release(back);
     Value_Release(chain);
+}
+
+// A write the buffer refuses ends the walk at once: 30 levels of one sub-array held at two places
+// (2^31 paths) into a fixed 64-byte buffer.
+TEST_F(ValueTest, SerialiseStopsAtTheFirstRefusedWrite)
+{
+    Value a = Real(1);
+    for (int n = 0; n < 30; ++n)
+    {
+        Value b = Value_MakeUndefined();
+        Value_SetElement(b, a, 0);
+        Value_SetElement(b, a, 1);
+        Value_Release(a);
+        a = b;
+    }
+    Buffer_Standard fixed(64, BUFFER_FIXED, 1);
+    EXPECT_EQ(Value_Serialise(a, &fixed), SERIALISE_NO_ROOM);
+    EXPECT_LE(fixed.GetPosition(), 64);
+    Value_Release(a);
 }

@@ -18,6 +18,7 @@
 #include "Runner/Runner_Main.h"
 #include "Support/Support_File.h"
 #include "Variable/Variable_Main.h"
+#include "Variable/Variable_Startup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,6 +98,37 @@ class GameSaveTest : public ::testing::Test
     {
         int32_t id = Buffer_Create(1024, BUFFER_GROW, 1);
         EXPECT_TRUE(GameSave_Write(id));
+        return id;
+    }
+
+    // global.k = an array that holds itself (k[1] = k), which no stream can hold.
+    static void SetCyclicGlobal()
+    {
+        if (!GlobalVariables) Variable_InitGlobals();
+        Value k = Value_MakeUndefined(), one = Value_MakeReal(1.0);
+        Value_SetElement(k, one, 0);
+        Value_SetElement(k, k, 1);
+        GlobalVariables->Set(Code_Variable_AddName("k"), ARRAY_INDEX_NONE, k);
+        Value_Release(k);
+    }
+    static void DropCyclicGlobal()
+    {
+        VariableNode* k = GlobalVariables->Find(Code_Variable_AddName("k"));
+        Value_Release(k->value.arr->rows[0].items[1]); // its hold on itself
+        Value zero = Value_MakeReal(0.0);
+        GlobalVariables->Set(Code_Variable_AddName("k"), ARRAY_INDEX_NONE, zero);
+    }
+
+    // A script's buffer with every byte set (byte i = i * 7 + 1), at `position`, used up to `used`.
+    static int32_t PatternBuffer(int32_t size, int32_t kind, int32_t alignment, int32_t position,
+                                 int32_t used)
+    {
+        int32_t id = Buffer_Create(size, kind, alignment);
+        IBuffer* b = Buffer_Get(id);
+        for (int32_t i = 0; i < size; ++i)
+            b->GetData()[i] = static_cast<uint8_t>(i * 7 + 1);
+        b->SetUsedSize(used);
+        b->Seek(0, position);
         return id;
     }
 
@@ -362,4 +394,187 @@ TEST_F(GameSaveTest, RoomWithPhysicsIsNotSaved)
         Buffer_Delete(id);
         Error_ResetState();
     }
+}
+
+// A buffer save that is refused leaves the script's buffer as it was, bytes, size, position and
+// used size: refused for an array that holds itself (the checkpoint a game keeps there survives),
+// or because the stream does not fit the buffer (a fixed buffer too small, a wrap buffer that would
+// write over the stream's own start, a fast buffer, whose typed reads could not load it).
+TEST_F(GameSaveTest, RefusedBufferSaveLeavesTheBufferAsItWas)
+{
+    Start();
+    const int32_t stream = Buffer_Get(SaveToBuffer())->GetUsedSize();
+    struct Case
+    {
+        const char* what;
+        int32_t size, kind, alignment, position;
+        bool cycle;
+        const char* said;
+    } cases[] = {
+        {"a cycle, fixed", stream + 100, BUFFER_FIXED, 1, 10, true, "holds itself"},
+        {"a cycle, grow", 300, BUFFER_GROW, 1, 10, true, "holds itself"},
+        {"a cycle, wrap", 300, BUFFER_WRAP, 4, 10, true, "holds itself"},
+        {"fixed, 300 bytes", 300, BUFFER_FIXED, 1, 10, false, "does not fit"},
+        {"fixed, one byte short", stream + 9, BUFFER_FIXED, 1, 10, false, "does not fit"},
+        {"wrap, one byte short", stream - 1, BUFFER_WRAP, 1, 5, false, "does not fit"},
+        {"fast", stream + 100, BUFFER_FAST, 1, 0, false, "does not fit"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.cycle) SetCyclicGlobal();
+        int32_t id = PatternBuffer(c.size, c.kind, c.alignment, c.position, c.size / 2);
+        IBuffer* b = Buffer_Get(id);
+        const std::vector<uint8_t> bytes(b->GetData(), b->GetData() + c.size);
+        ConsoleCapture console;
+        EXPECT_FALSE(GameSave_Write(id));
+        EXPECT_NE(console.Take().find(c.said), std::string::npos);
+        EXPECT_EQ(b->GetSize(), c.size);
+        EXPECT_EQ(b->GetPosition(), c.position);
+        EXPECT_EQ(b->GetUsedSize(), c.size / 2);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), b->GetData()));
+        if (c.cycle) DropCyclicGlobal();
+        Buffer_Delete(id);
+        Error_ResetState();
+    }
+}
+
+// A stream that fits lands whole at the buffer's position, in the buffer's alignment (an odd
+// position, padding inside), around a wrap buffer's end (size not a multiple of the alignment),
+// and loads back from that position; the bytes before it stay.
+TEST_F(GameSaveTest, BufferSaveLandsAtThePositionAndLoadsBack)
+{
+    Start();
+    const int32_t stream = Buffer_Get(SaveToBuffer())->GetUsedSize();
+    struct Case
+    {
+        const char* what;
+        int32_t size, kind, alignment, position;
+    } cases[] = {
+        {"fixed, an exact fit", stream + 10, BUFFER_FIXED, 1, 10},
+        {"grow, aligned to 8", 16, BUFFER_GROW, 8, 3},
+        // The end falls inside the declared-globals flags, plain numbers: string reads do not wrap.
+        {"wrap, across the end", stream + 67, BUFFER_WRAP, 4, stream + 67 - 20000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RunGlobal.score = 77;
+        const std::string expected = State();
+        int32_t id = PatternBuffer(c.size, c.kind, c.alignment, c.position, 0);
+        IBuffer* b = Buffer_Get(id);
+        ASSERT_TRUE(GameSave_Write(id));
+        if (c.kind == BUFFER_FIXED)
+        {
+            EXPECT_EQ(b->GetPosition(), c.position + stream);
+        }
+        for (int32_t i = 0; c.kind != BUFFER_WRAP && i < c.position; ++i)
+        {
+            ASSERT_EQ(b->GetData()[i], static_cast<uint8_t>(i * 7 + 1)) << i;
+        }
+        RunGlobal.score = 1;
+        b->Seek(0, c.position);
+        ASSERT_TRUE(GameSave_Queue(id));
+        EXPECT_TRUE(GameSave_Apply());
+        EXPECT_EQ(State(), expected);
+        Buffer_Delete(id);
+    }
+}
+
+// A global the game no longer has (its name changed in the stream to one the game never used) is
+// read past with a warning that names it, and the rest loads: a global named like a built-in
+// variable among them.
+TEST_F(GameSaveTest, AGlobalTheGameNoLongerHasIsNamedAndSkipped)
+{
+    Start();
+    BuiltinVariables_Init();
+    if (!GlobalVariables) Variable_InitGlobals();
+    Value v = Value_MakeReal(5.0);
+    GlobalVariables->Set(Code_Variable_AddName("gone_1"), ARRAY_INDEX_NONE, v);
+    v = Value_MakeReal(77.0);
+    const int32_t score = Code_Variable_FindOrAdd("score");
+    ASSERT_LT(score, VARIABLE_ID_FIRST_NAMED);
+    GlobalVariables->Set(score, ARRAY_INDEX_NONE, v);
+    int32_t id = SaveToBuffer();
+    IBuffer* b = Buffer_Get(id);
+    uint8_t* at = std::search(b->GetData(), b->GetData() + b->GetUsedSize(), "gone_1", "gone_1" + 6);
+    ASSERT_NE(at, b->GetData() + b->GetUsedSize());
+    at[5] = '9';
+    GlobalVariables->Clear();
+    b->Seek(0, 0);
+    ConsoleCapture console;
+    ASSERT_TRUE(GameSave_Queue(id));
+    ASSERT_TRUE(GameSave_Apply());
+    EXPECT_EQ(console.Take(), "WARNING: Load game failed to find variable \"gone_9\"\n");
+    Value out;
+    ASSERT_TRUE(GlobalVariables->Get(score, ARRAY_INDEX_NONE, out));
+    EXPECT_EQ(Value_AsReal(out), 77.0);
+    EXPECT_FALSE(GlobalVariables->Contains(Code_Variable_AddName("gone_1")));
+}
+
+// A stream longer than the bound is refused as for a cycle, into a buffer and into a file: an error
+// naming the bound, the buffer as it was, an older file kept. A bound the stream meets exactly
+// saves. Arrays holding one sub-array at two places, 30 levels deep (tens of gigabytes of stream),
+// are refused once the walk reaches the bound.
+TEST_F(GameSaveTest, StreamPastTheBoundIsRefused)
+{
+    Start();
+    char folder[] = "/tmp/vantor_gamesave_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    FileArea_SetSaveArea(folder);
+    auto file = [&]
+    {
+        std::ifstream in(std::string(folder) + "/s.sav", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    if (!GlobalVariables) Variable_InitGlobals();
+    const int32_t bombId = Code_Variable_AddName("bomb");
+    Value v = Value_MakeReal(0.0);
+    GlobalVariables->Set(bombId, ARRAY_INDEX_NONE, v);
+    ASSERT_TRUE(GameSave_WriteFile("s.sav"));
+    const std::string older = file();
+    const int32_t stream = Buffer_Get(SaveToBuffer())->GetPosition();
+    Value bomb = Value_MakeReal(1.0);
+    for (int n = 0; n < 30; ++n)
+    {
+        Value b = Value_MakeUndefined();
+        Value_SetElement(b, bomb, 0);
+        Value_SetElement(b, bomb, 1);
+        Value_Release(bomb);
+        bomb = b;
+    }
+    struct Case
+    {
+        int32_t bound;
+        bool withBomb, saved;
+    } cases[] = {{stream, false, true}, {stream - 1, false, false}, {1 << 20, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bound);
+        GameSave_SetStreamMaxForTest(c.bound);
+        v = Value_MakeReal(0.0);
+        if (c.withBomb) Value_Copy(v, bomb);
+        GlobalVariables->Set(bombId, ARRAY_INDEX_NONE, v);
+        Value_Release(v);
+        int32_t id = PatternBuffer(100, BUFFER_GROW, 1, 0, 0);
+        ConsoleCapture console;
+        EXPECT_EQ(GameSave_Write(id), c.saved);
+        EXPECT_EQ(GameSave_WriteFile("s.sav"), c.saved);
+        const std::string said = console.Take();
+        EXPECT_EQ(Buffer_Get(id)->GetPosition(), c.saved ? stream : 0);
+        if (!c.saved)
+        {
+            EXPECT_EQ(file(), older);
+            EXPECT_NE(said.find("would be longer than " + std::to_string(c.bound) +
+                                " bytes; the game was not saved"),
+                      std::string::npos)
+                << said;
+        }
+        Buffer_Delete(id);
+        Error_ResetState();
+    }
+    GameSave_SetStreamMaxForTest(0);
+    Value_Release(bomb);
+    FileArea_SetSaveArea(nullptr);
+    EXPECT_EQ(std::system((std::string("rm -rf ") + folder).c_str()), 0);
 }

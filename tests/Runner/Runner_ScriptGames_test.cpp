@@ -545,3 +545,71 @@ TEST(ScriptGames, DeepArraysSaveAndLoadBackWhole)
         EXPECT_NE(output.find("depth 50000 leaf 7\n"), std::string::npos) << where;
     }
 }
+
+// The checkpoint idiom on a fixed and a grow buffer: game_save_buffer, later an array that holds
+// itself, a second game_save_buffer refused; the buffers keep the checkpoint (the grow buffer its
+// size, both their positions) and each loads it back, not the refused state.
+TEST(ScriptGames, RefusedBufferSaveKeepsTheCheckpoint)
+{
+    PackedGames games(
+        "@object ctl\n@event create\n"
+        "global.stage = 1;\nfixed = buffer_create(65536, 0, 1);\ngrow = buffer_create(1024, 1, 1);\n"
+        "game_save_buffer(fixed);\ngame_save_buffer(grow);\n"
+        "buffer_seek(fixed, 0, 0);\nbuffer_seek(grow, 0, 0);\nsize = buffer_get_size(grow);\n"
+        "global.stage = 2;\nk = 0;\nk[0] = 1;\nk[1] = k;\nglobal.k = k;\n"
+        "game_save_buffer(fixed);\ngame_save_buffer(grow);\n"
+        "show_debug_message('kept ' + string(buffer_get_size(grow) == size) + ' at ' + "
+        "string(buffer_tell(fixed) + buffer_tell(grow)));\n"
+        "game_load_buffer(fixed);\n"
+        "@event step\n"
+        "show_debug_message('stage ' + string(global.stage) + ' k ' + "
+        "string(variable_global_exists('k')) + ' from grow ' + string(buffer_tell(grow) > 0));\n"
+        "if (buffer_tell(grow) == 0) game_load_buffer(grow); else game_end();\n",
+        "@instance ctl 0 0");
+    ASSERT_TRUE(games.Pack());
+    for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+    {
+        const std::filesystem::path log = games.dir / "run.log";
+        const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+        const std::string output = ReadText(log);
+        const std::string where = std::string(PathName(path)) + "\n" + output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where;
+        EXPECT_NE(output.find("holds itself"), std::string::npos) << where;
+        EXPECT_NE(output.find("\nkept 1 at 0\n"), std::string::npos) << where;
+        EXPECT_NE(output.find("\nstage 1 k 0 from grow 0\nstage 1 k 0 from grow 1\n"), std::string::npos)
+            << where;
+    }
+}
+
+// Globals named like built-in variables (global.score is not the built-in score) come back from
+// game_load as any other global does, on every path, with no warning.
+TEST(ScriptGames, GlobalsNamedLikeBuiltInsComeBackFromALoad)
+{
+    const std::vector<std::string> names{"score", "lives",       "health",     "x",   "depth", "speed",
+                                         "alarm", "image_index", "room_speed", "fps", "name"};
+    std::string set, clear, print = "show_debug_message('loaded'";
+    for (size_t k = 0; k < names.size(); ++k)
+    {
+        set += "global." + names[k] + " = " + std::to_string(k + 70) + ";\n";
+        clear += "global." + names[k] + " = 0;\n";
+        print += " + ' ' + string(global." + names[k] + ")";
+    }
+    PackedGames games("@object ctl\n@event create\n" + set + "game_save('g.sav');\n" + clear +
+                          "game_load('g.sav');\n@event step\n" + print + ");\ngame_end();\n",
+                      "@instance ctl 0 0");
+    ASSERT_TRUE(games.Pack());
+    std::string expected = "\nloaded";
+    for (size_t k = 0; k < names.size(); ++k)
+        expected += " " + std::to_string(k + 70);
+    for (Path path : {Path::ByteCode, Path::SourceText, Path::Tree})
+    {
+        const std::filesystem::path log = games.dir / "run.log";
+        const int status = std::system((games.Command(path) + " >" + log.string() + " 2>&1").c_str());
+        const std::string output = ReadText(log);
+        const std::string where = std::string(PathName(path)) + "\n" + output;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where;
+        EXPECT_NE(output.find(expected + "\n"), std::string::npos) << where;
+        EXPECT_EQ(output.find("failed to find variable"), std::string::npos) << where;
+        std::filesystem::remove_all(games.dir / ".local");
+    }
+}
