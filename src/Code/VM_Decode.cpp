@@ -11,21 +11,24 @@
 // end (VM_CheckSideForm).
 //   1. Plain kinds, one record per instruction; branch targets resolved.
 //   2. SpecialKind: each instruction alone by its word's types (PUSH_*, POP_*, ARITH_*, CMP_*,
-//      CONV_*, B_FAST, BT_FAST, DUP_RAW, ...). AssignLocalSlots gives locals their slots.
+//      CONV_*, B_FAST, BT_FAST, DUP_RAW, ...), an instance built-in's pop and inst.x by what its
+//      entry says (POP_BUILTIN, POP_STACKBUILTIN, POP_BUILTIN_ELEMENT, PUSH_STACKBUILTIN).
+//      AssignLocalSlots gives locals their slots.
 //   3. FindArgumentReads: PUSH_VAR of argument0..15 -> PUSH_ARG.
 //   4. Compare-and-branch: CMP_* followed by bt or bf -> CMPBT_*, CMPBF_*.
 //   5. FuseCase (dup, push constant, seq, bt -> CASE_NUM, CASE_TEXT), then FuseCaseJumps (a run of
 //      close whole-number CASE_NUM -> CASE_JUMP on its first). Before Fuse, which would otherwise
 //      take each case's constant.
-//   6. Fuse, from a number constant's push or a variable's: INC_LOCAL, INC_VAR (x += k), CMPKBT_*,
-//      CMPKBF_* (constant, compare, branch), POPK_LOCAL (the pop into a local), PUSH_REAL_V, ARITHK_*.
+//   6. Fuse, from a number constant's push or a variable's: INC_LOCAL, INC_VAR, INC_BUILTIN (x += k),
+//      CMPKBT_*, CMPKBF_* (constant, compare, branch), POPK_LOCAL (the pop into a local), PUSH_REAL_V,
+//      ARITHK_*.
 //   7. MarkIndexChecks: a 2-D index's stride multiply (ARITHK_MUL_I) -> INDEX_ROW and its add ->
 //      INDEX_COLUMN. The one hand-back: a column that is a constant joined by Fuse to that add is
 //      given back its own kind when the add needs the check. MarkIndexConversions then marks the
 //      conversions that make an index (no kind changes).
 //   8. FuseRepeatStep: ARITHK_SUB_I of a repeat's count -> REPEAT_STEP.
 //   9. FindAppend: PUSH_LOCAL or PUSH_VAR of a text variable appended to -> PUSH_APPEND, its add
-//      -> APPEND.
+//      -> APPEND (never a built-in's).
 //  10. JoinPush, JoinArgumentPush: PUSH_LOCAL, PUSH_VAR, PUSH_ARG joined to the record after them
 //      (ARITHK_*_<source>, CMPKBT/CMPKBF_*_<source>, ARITHR_*, PUSH_*_INT).
 //  11. FuseIndex, FuseIndex1: push.e selector and the index's pushes -> INDEX2_LOCAL, INDEX2_PUSH,
@@ -50,6 +53,7 @@
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Function.h"
 #include "Script/Script_Main.h"
+#include "Variable/Variable_BuiltIn.h"
 #include "Variable/Variable_Main.h"
 
 #include <algorithm>
@@ -181,6 +185,27 @@ bool StackSelector(VMRecord& r, uint32_t ref)
     return true;
 }
 
+// A built-in whose entry says how the records read it, or store it (see BuiltinInstanceField).
+bool ReadsBuiltin(int32_t id)
+{
+    return id >= 0 && id < BuiltinVariableCount && BuiltinVariables[id].field.read != BUILTIN_READ_GENERAL;
+}
+bool StoresBuiltin(int32_t id)
+{
+    return id >= 0 && id < BuiltinVariableCount && BuiltinVariables[id].field.store != BUILTIN_STORE_GENERAL;
+}
+int32_t ReferenceId(uint32_t ref)
+{
+    return static_cast<int32_t>(ref & VM_REF_ID_MASK);
+}
+
+// A selector in the word naming the instance whose built-in the records reach: self (or the
+// default), other, or an instance by id; the rest the general routine decides.
+bool BuiltinSelector(int32_t selector)
+{
+    return selector == SELECTOR_DEFAULT || selector == SELECTOR_SELF || selector == SELECTOR_OTHER || selector >= 100000;
+}
+
 // The operand's variable fields of a push.v or pop.v whose selector is in the word.
 void ResolveReference(VMRecord& r)
 {
@@ -219,7 +244,7 @@ uint16_t SpecialKind(VMRecord& r)
         {
             uint32_t ref = Load32(r.operand);
             if (!(ref & VM_REF_NO_INDEX)) return VK_PUSH_ELEMENT;
-            if (StackSelector(r, ref)) return VK_PUSH_STACKVAR;
+            if (StackSelector(r, ref)) return ReadsBuiltin(r.id) ? VK_PUSH_STACKBUILTIN : VK_PUSH_STACKVAR;
             if (!IsPlainReference(ref)) return VK_PUSH;
             ResolveReference(r);
             return r.selector == SELECTOR_LOCAL ? VK_PUSH_LOCAL : VK_PUSH_VAR;
@@ -238,12 +263,14 @@ uint16_t SpecialKind(VMRecord& r)
         if (t1 != VM_INT && t1 != VM_VARIABLE) return VK_POP;
         uint32_t ref = Load32(r.operand);
         if (t2 == VM_STRING && (t1 != VM_VARIABLE || !(ref & VM_REF_NO_INDEX))) return VK_POP;
-        if (t1 == VM_INT) return (ref & VM_REF_NO_INDEX) ? VK_POP : VK_POP_ELEMENT;
-        if (t1 != VM_VARIABLE) return VK_POP;
-        if (!(ref & VM_REF_NO_INDEX)) return VK_POP_ELEMENT;
-        if (StackSelector(r, ref)) return VK_POP_STACKVAR;
+        // A built-in takes the number its setter would (a text the general routine stores).
+        const bool builtin = t2 != VM_STRING && StoresBuiltin(ReferenceId(ref));
+        if (!(ref & VM_REF_NO_INDEX)) return builtin ? VK_POP_BUILTIN_ELEMENT : VK_POP_ELEMENT;
+        if (t1 == VM_INT) return builtin && StackSelector(r, ref) ? VK_POP_STACKBUILTIN : VK_POP;
+        if (StackSelector(r, ref)) return builtin ? VK_POP_STACKBUILTIN : VK_POP_STACKVAR;
         if (!IsPlainReference(ref)) return VK_POP;
         ResolveReference(r);
+        if (builtin && BuiltinSelector(r.selector)) return VK_POP_BUILTIN;
         return r.selector == SELECTOR_LOCAL ? VK_POP_LOCAL : VK_POP_VAR;
     }
     case VK_CONV:
@@ -345,7 +372,7 @@ void Fuse(std::vector<VMRecord>& records, size_t k)
             Type2(pop.word) == VM_VARIABLE && Load32(pop.operand) == Load32(r.operand) &&
             (pop.word & 0xFFFF) == (r.word & 0xFFFF))
         {
-            Claim(r, r.kind == VK_PUSH_LOCAL ? VK_INC_LOCAL : VK_INC_VAR);
+            Claim(r, r.kind == VK_PUSH_LOCAL ? VK_INC_LOCAL : pop.kind == VK_POP_BUILTIN ? VK_INC_BUILTIN : VK_INC_VAR);
             r.constant.d = opcode == OPC_SUB ? -cvalue : cvalue;
             return;
         }
@@ -586,7 +613,8 @@ void MarkIndexConversions(std::vector<VMRecord>& records)
 void FindAppend(std::vector<VMRecord>& records, const std::vector<bool>& isTarget, size_t p)
 {
     VMRecord& push = records[p];
-    if (push.kind != VK_PUSH_LOCAL && push.kind != VK_PUSH_VAR) return;
+    // A built-in's text never takes the marker: x += vx of a built-in goes to the joined pushes.
+    if (push.kind != VK_PUSH_LOCAL && (push.kind != VK_PUSH_VAR || push.id < VARIABLE_ID_FIRST_LIST)) return;
     const bool local = push.kind == VK_PUSH_LOCAL;
     int depth = 1; // items from the pushed text up
     for (size_t k = p + 1; k + 2 < records.size(); ++k)

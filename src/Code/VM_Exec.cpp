@@ -1743,16 +1743,119 @@ inline const Value* ArgumentSlot(Context& c, const Ref& r)
     return RunningArgument(c, k);
 }
 
+// --- Built-in instance variables ------------------------------------------------------------------
+// The records read and store an instance's built-ins (x, speed, alarm[n] ...) as their getters and
+// setters do, straight from the CInstance where the built-in is a plain field and through its
+// getter or setter where it does more (see BuiltinInstanceField); the general routine takes the
+// rest, and every value those do not take, so that its reports stand as they are.
+
+// The instance whose built-in a selector names, as the general routine finds it: self for the
+// default selector (a built-in is never declared global) and self, other, or the instance of an
+// id while it is not destroyed; null for any other selector, and for none there.
+inline CInstance* BuiltinOwner(const Context& c, int32_t selector)
+{
+    if (selector == SELECTOR_DEFAULT || selector == SELECTOR_SELF) return c.self;
+    if (selector == SELECTOR_OTHER) return c.other;
+    if (selector < 100000) return nullptr;
+    CInstance* i = Instance_FindById(selector);
+    return i && !i->marked ? i : nullptr;
+}
+
+// A built-in of the instance as its getter reads it (an element's index given to the getter as
+// the general routine gives it); false where the general routine reads it: no instance, or a
+// built-in that reads no number the records take.
+inline bool ReadBuiltin(CInstance* who, int32_t id, int32_t index, double& out)
+{
+    if (who == nullptr || static_cast<uint32_t>(id) >= static_cast<uint32_t>(BuiltinVariableCount)) return false;
+    const BuiltinVariableEntry& e = BuiltinVariables[id];
+    switch (e.field.read)
+    {
+    case BUILTIN_READ_FLOAT: out = who->*e.field.member.real; return true;
+    case BUILTIN_READ_INT: out = who->*e.field.member.whole; return true;
+    case BUILTIN_READ_FLAG: out = (who->*e.field.member.flag) ? 1.0 : 0.0; return true;
+    case BUILTIN_READ_GETTER:
+    {
+        Value v = Value_MakeUndefined();
+        const bool real = e.getter(who, index, v) && v.Kind() == VALUE_REAL;
+        out = v.real;
+        if (!real) Value_Release(v);
+        return real;
+    }
+    default: return false;
+    }
+}
+
+// A number stored into a built-in of the instance as its setter stores it (a float field and x and
+// y straight, the rest through the setter); false, nothing changed, where the general routine
+// stores it: no instance, a built-in read only or whose store may fail.
+inline bool StoreBuiltin(CInstance* who, int32_t id, int32_t index, double d)
+{
+    if (who == nullptr || static_cast<uint32_t>(id) >= static_cast<uint32_t>(BuiltinVariableCount)) return false;
+    const BuiltinVariableEntry& e = BuiltinVariables[id];
+    switch (e.field.store)
+    {
+    case BUILTIN_STORE_FLOAT: who->*e.field.member.real = static_cast<float>(d); return true;
+    case BUILTIN_STORE_X: who->SetPosition(static_cast<float>(d), who->y); return true;
+    case BUILTIN_STORE_Y: who->SetPosition(who->x, static_cast<float>(d)); return true;
+    case BUILTIN_STORE_SETTER: return e.setter(who, index, Value_MakeReal(d));
+    default: return false;
+    }
+}
+
+// The number a store takes from an item as the general store converts it for a built-in's setter
+// (which reads any number as a Real): a double, an int, a Real, Int32 or Int64 Value; false for
+// anything else (a text, an array, undefined ...), which the general routine stores.
+inline bool ItemNumber(const uint8_t* at, uint32_t type, double& d)
+{
+    if (type == VM_DOUBLE) d = Load<double>(at);
+    else if (type == VM_INT) d = Load<int32_t>(at);
+    else if (type != VM_VARIABLE) return false;
+    else
+    {
+        Value v;
+        LoadValueItem(v, at);
+        switch (v.Kind())
+        {
+        case VALUE_REAL: d = v.real; break;
+        case VALUE_INT32: d = v.i32; break;
+        case VALUE_INT64: d = static_cast<double>(v.i64); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// A number item stored into a built-in (see StoreBuiltin).
+inline bool StoreBuiltinItem(CInstance* who, int32_t id, int32_t index, const uint8_t* at, uint32_t type)
+{
+    double d;
+    return ItemNumber(at, type, d) && StoreBuiltin(who, id, index, d);
+}
+
+// What a record reads of a built-in it names: an instance's built-in read into this Value,
+// argument0..15 where the call left them (see ArgumentSlot); null where the general routine reads
+// it. Out of line, so that the records' reads of list variables stay small. The Value stays a Real:
+// only its number changes.
+Value g_builtinRead = Value_MakeReal(0.0);
+__attribute__((noinline)) const Value* BuiltinReadSlot(Context& c, const Ref& r)
+{
+    double d;
+    if (!ReadBuiltin(BuiltinOwner(c, r.selector), r.id, r.index, d)) return ArgumentSlot(c, r);
+    g_builtinRead.real = d;
+    return &g_builtinRead;
+}
+
 // The slot a plain read names: a list variable's (see ExistingSlot), or a script argument.
 inline const Value* ReadSlot(Context& c, const Ref& r)
 {
     return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : ExistingSlot(c, r);
 }
 
-// As ReadSlot, for a record's reference, through its cache.
+// As ReadSlot, for a record's reference, through its cache; a built-in of an instance as
+// BuiltinReadSlot reads it.
 __attribute__((always_inline)) inline const Value* RecordReadSlot(Context& c, const VMRecord* ip, const Ref& r)
 {
-    return r.id < VARIABLE_ID_FIRST_LIST ? ArgumentSlot(c, r) : RecordSlot(c, ip, r);
+    return r.id < VARIABLE_ID_FIRST_LIST ? BuiltinReadSlot(c, r) : RecordSlot(c, ip, r);
 }
 
 // The element a read names in any array the variable holds, inside its bounds (null as
@@ -1769,12 +1872,14 @@ inline const Value* ReadableElementOf(Value* variable, int32_t index)
 }
 
 // The existing element an element record reads (see ReadableElementOf): a local's straight from
-// its slot; a built-in's never (the general routine reads those).
+// its slot; an instance's built-in as BuiltinReadSlot reads it, at an index that names an element
+// (the general routine refuses the others).
 __attribute__((always_inline)) inline const Value* ElementReadSlot(Context& c, const VMRecord* ip, const Ref& r,
                                                                    Value* locals)
 {
     if (r.selector == SELECTOR_LOCAL && ip->slot >= 0) return ReadableElementOf(MadeLocal(locals, ip->slot), r.index);
-    return r.id < VARIABLE_ID_FIRST_LIST ? nullptr : ReadableElementOf(CachedVariable(c, ip, r), r.index);
+    if (r.id < VARIABLE_ID_FIRST_LIST) return ArrayIndex_NamesElement(r.index) ? BuiltinReadSlot(c, r) : nullptr;
+    return ReadableElementOf(CachedVariable(c, ip, r), r.index);
 }
 
 // As ElementReadSlot and ElementStoreSlot for an element record that names its variable itself
@@ -3337,6 +3442,7 @@ H_DONE:
 #include "Code/VM_Records_Loops.inc"
 #include "Code/VM_Records_Dispatch.inc"
 #include "Code/VM_Records_Joined.inc"
+#include "Code/VM_Records_Builtins.inc"
 
 H_OUT:
     return;

@@ -86,6 +86,7 @@ enum VMFamily : uint8_t
     VMF_LOOPS,
     VMF_DISPATCH,
     VMF_JOINED,
+    VMF_BUILTINS,
 };
 
 // --- The rows ---------------------------------------------------------------------------------------
@@ -252,7 +253,16 @@ enum VMFamily : uint8_t
     VM_ROW(PUSH_ARG_INT, JOINED, VMLSourceInt, OPC_CONV, VM_VARIABLE, VM_INT, "a number argument")                \
     VM_CONSTANT_OPS(VM_ROW_SOURCEK, VM_ALL_SOURCES)                                                                 \
     VM_COMPARE_OPS(VM_ROW_SOURCECMPK, VM_ALL_SOURCES)                                                               \
-    VM_ARITH_OPS(VM_ROW_SOURCERIGHT, VM_ALL_SOURCES)
+    VM_ARITH_OPS(VM_ROW_SOURCERIGHT, VM_ALL_SOURCES)                                                                \
+    /* Instance built-ins (x, speed, alarm[n] ...) of self, other or an instance by id, stored and stepped, and     \
+       read by the selector on the stack (read by the selector in the word, they take PUSH_VAR and its joins). */  \
+    VM_ROW(POP_BUILTIN, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number")                     \
+    VM_ROW(INC_BUILTIN, BUILTINS, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a number")                            \
+    VM_ROW(PUSH_STACKBUILTIN, BUILTINS, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "self, other or an id") \
+    VM_ROW(POP_STACKBUILTIN, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY,                           \
+           "a number, the selector self, other or an id")                                                         \
+    VM_ROW(POP_BUILTIN_ELEMENT, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY,                        \
+           "a number, the selector self, other or an id, an index that names an element")
 
 #define VM_ROW(NAME, ...) VK_##NAME,
 enum VMRecordKind : uint16_t

@@ -477,13 +477,6 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
 }
 
 // --- Setters -----------------------------------------------------------------------------------
-void CInstance::SetPosition(float px, float py)
-{
-    if (px != x || py != y) bbox_dirty = true;
-    x = px;
-    y = py;
-}
-
 void CInstance::SetImageXScale(float s)
 {
     if (s != image_xscale) bbox_dirty = true;

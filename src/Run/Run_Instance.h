@@ -55,8 +55,14 @@ class CInstance
     // Copies the state of another instance (instance_copy, carried persistent instances).
     void CopyFrom(const CInstance& source, bool addToObjectLists);
 
-    // Setters that keep the derived state.
-    void SetPosition(float px, float py);
+    // Setters that keep the derived state. SetPosition is in line: the interpreter's records store
+    // x and y through it.
+    void SetPosition(float px, float py)
+    {
+        if (px != x || py != y) bbox_dirty = true;
+        x = px;
+        y = py;
+    }
     void SetImageXScale(float s);
     void SetImageYScale(float s);
     void SetImageAngle(float a);

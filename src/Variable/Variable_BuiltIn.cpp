@@ -18,6 +18,7 @@ int32_t Variable_BuiltIn_Add(const char* name, BuiltinVariableGetter getter, Bui
     e.getter = getter;
     e.setter = setter;
     e.canSet = canSet;
+    e.field = {};
     return BuiltinVariableCount++;
 }
 

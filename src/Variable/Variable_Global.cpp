@@ -689,7 +689,8 @@ bool SetRoomPersistent(CInstance*, int32_t, const Value& in)
 #define ARG(k) Variable_RegisterBuiltin("argument" #k, GetArgumentK<k>, SetArgumentK<k>)
 } // namespace
 
-void Variable_RegisterBuiltin(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter)
+void Variable_RegisterBuiltin(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                              const BuiltinInstanceField& field)
 {
     if (BuiltinVariableCount >= BUILTIN_VARIABLE_MAX)
     {
@@ -702,6 +703,8 @@ void Variable_RegisterBuiltin(const char* name, BuiltinVariableGetter getter, Bu
     e.getter = getter;
     e.setter = setter;
     e.canSet = setter != nullptr;
+    e.field = field;
+    if (setter == nullptr) e.field.store = BUILTIN_STORE_GENERAL;
     ++BuiltinVariableCount;
 }
 

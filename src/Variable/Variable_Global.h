@@ -9,7 +9,8 @@
 
 // Appends an entry; a full table shows "INTERNAL ERROR: Adding too many variables" and registers
 // nothing. Duplicate names are accepted (lookups find the first).
-void Variable_RegisterBuiltin(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+void Variable_RegisterBuiltin(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                              const BuiltinInstanceField& field = {});
 // The instance group (position, motion, sprite, alarms, paths ...), registered before the globals.
 void BuiltinVariables_RegisterInstance();
 void BuiltinVariables_RegisterGlobal();

@@ -4,7 +4,9 @@
 // iap_data, display_aa, delta_time, webgl_enabled). They come first in the built-in variable
 // table, so their ids 0 .. 83 follow the registration order below; never reorder it.
 // Setters that must keep derived state (bounding box, direction and speed, image index, path
-// clamps, depth order) go through the CInstance setters. Depends on Run_Instance, the sprite
+// clamps, depth order) go through the CInstance setters. Beside each getter and setter stands how
+// the interpreter's records reach the same variable (Access_<name>, see BuiltinInstanceField):
+// a plain field straight, anything more through this getter or setter. Depends on Run_Instance, the sprite
 // table, the physics hook, the asynchronous request list and the device state. Main thread only.
 #include "Function/Function_Platform_Services.h"
 #include "Graphics/Graphics_Device.h"
@@ -29,23 +31,54 @@ namespace
 #define NEED_SELF                                                                                                  \
     if (self == nullptr) return false
 
+// The records' access to a field (its read by its type) and its store (a BuiltinFieldStore); to
+// a variable without a field of its own, through the getter.
+constexpr BuiltinInstanceField FieldOf(float CInstance::* member, uint8_t store)
+{
+    BuiltinInstanceField f{BUILTIN_READ_FLOAT, store};
+    f.member.real = member;
+    return f;
+}
+constexpr BuiltinInstanceField FieldOf(int32_t CInstance::* member, uint8_t store)
+{
+    BuiltinInstanceField f{BUILTIN_READ_INT, store};
+    f.member.whole = member;
+    return f;
+}
+constexpr BuiltinInstanceField FieldOf(bool CInstance::* member, uint8_t store)
+{
+    BuiltinInstanceField f{BUILTIN_READ_FLAG, store};
+    f.member.flag = member;
+    return f;
+}
+constexpr BuiltinInstanceField Accessor(uint8_t store)
+{
+    return BuiltinInstanceField{BUILTIN_READ_GETTER, store};
+}
+#define FIELD_ACCESS(field, store) constexpr BuiltinInstanceField Access_##field = FieldOf(&CInstance::field, store);
+#define ACCESSOR(name, store) constexpr BuiltinInstanceField Access_##name = Accessor(store);
+
 #define READ_FIELD(field)                                                                                          \
     INSTANCE_GETTER(Get_##field)                                                                                   \
     {                                                                                                              \
         NEED_SELF;                                                                                                 \
         return Real(out, self->field);                                                                             \
     }
+#define READ_ONLY_FIELD(field) READ_FIELD(field) FIELD_ACCESS(field, BUILTIN_STORE_GENERAL)
 
 // Fields read as they are and written with the value converted by `convert`: stored directly, or
-// through a CInstance setter that keeps dependent state (bounding box, speeds) right.
-#define STORED_FIELD(field, convert)                                                                               \
+// through a CInstance setter that keeps dependent state (bounding box, speeds) right. The records
+// store a float field converted by FloatOf themselves and call the setter for the rest.
+#define STORED_FIELD_AS(field, convert, store)                                                                     \
     READ_FIELD(field)                                                                                              \
     INSTANCE_SETTER(Set_##field)                                                                                   \
     {                                                                                                              \
         NEED_SELF;                                                                                                 \
         self->field = convert(in);                                                                                 \
         return true;                                                                                               \
-    }
+    }                                                                                                              \
+    FIELD_ACCESS(field, store)
+#define STORED_FIELD(field, convert) STORED_FIELD_AS(field, convert, BUILTIN_STORE_SETTER)
 #define SETTER_FIELD_AS(field, setter, convert)                                                                    \
     READ_FIELD(field)                                                                                              \
     INSTANCE_SETTER(Set_##field)                                                                                   \
@@ -53,10 +86,11 @@ namespace
         NEED_SELF;                                                                                                 \
         self->setter(convert(in));                                                                                 \
         return true;                                                                                               \
-    }
+    }                                                                                                              \
+    FIELD_ACCESS(field, BUILTIN_STORE_SETTER)
 
 // Plain single-precision fields stored as the float value.
-#define FLOAT_FIELD(field) STORED_FIELD(field, FloatOf)
+#define FLOAT_FIELD(field) STORED_FIELD_AS(field, FloatOf, BUILTIN_STORE_FLOAT)
 // Fields written through a CInstance setter taking the float value.
 #define SETTER_FIELD(field, setter) SETTER_FIELD_AS(field, setter, FloatOf)
 
@@ -73,6 +107,7 @@ INSTANCE_SETTER(Set_x)
     self->SetPosition(FloatOf(in), self->y);
     return true;
 }
+FIELD_ACCESS(x, BUILTIN_STORE_X)
 
 INSTANCE_GETTER(Get_y)
 {
@@ -86,6 +121,7 @@ INSTANCE_SETTER(Set_y)
     self->SetPosition(self->x, FloatOf(in));
     return true;
 }
+FIELD_ACCESS(y, BUILTIN_STORE_Y)
 
 FLOAT_FIELD(xprevious)
 FLOAT_FIELD(yprevious)
@@ -98,8 +134,8 @@ SETTER_FIELD(speed, SetSpeed)
 FLOAT_FIELD(friction)
 FLOAT_FIELD(gravity)
 FLOAT_FIELD(gravity_direction)
-READ_FIELD(object_index)
-READ_FIELD(id)
+READ_ONLY_FIELD(object_index)
+READ_ONLY_FIELD(id)
 
 INSTANCE_GETTER(Get_alarm)
 {
@@ -113,6 +149,7 @@ INSTANCE_SETTER(Set_alarm)
     self->SetAlarm(Element(index, 12), FloatRoundOf(in));
     return true;
 }
+ACCESSOR(alarm, BUILTIN_STORE_SETTER)
 
 // solid, visible and persistent take any non-zero value as set (-1 too), unlike the "flag" rule.
 #define NONZERO_FLAG(field)                                                                                        \
@@ -126,7 +163,8 @@ INSTANCE_SETTER(Set_alarm)
         NEED_SELF;                                                                                                 \
         self->field = FloatRoundOf(in) != 0;                                                                       \
         return true;                                                                                               \
-    }
+    }                                                                                                              \
+    FIELD_ACCESS(field, BUILTIN_STORE_SETTER)
 
 NONZERO_FLAG(solid)
 NONZERO_FLAG(visible)
@@ -140,7 +178,8 @@ SETTER_FIELD(depth, SetDepth)
         NEED_SELF;                                                                                                 \
         self->RefreshBoundingBox();                                                                                \
         return Real(out, self->field);                                                                             \
-    }
+    }                                                                                                              \
+    ACCESSOR(field, BUILTIN_STORE_GENERAL)
 
 BBOX_FIELD(bbox_left)
 BBOX_FIELD(bbox_right)
@@ -172,12 +211,14 @@ INSTANCE_SETTER(Set_image_single)
     self->image_speed = 0.0f;
     return true;
 }
+ACCESSOR(image_single, BUILTIN_STORE_SETTER)
 
 INSTANCE_GETTER(Get_image_number)
 {
     NEED_SELF;
     return Real(out, self->GetImageNumber());
 }
+ACCESSOR(image_number, BUILTIN_STORE_GENERAL)
 
 // The sprite's size and origin scaled by the instance; 0 without a sprite, whatever the scale.
 const CSprite* SpriteOf(const CInstance* self)
@@ -211,6 +252,10 @@ INSTANCE_GETTER(Get_sprite_yoffset)
 {
     return ScaledSpriteMeasure(self, out, &CSprite::yOrigin, true);
 }
+ACCESSOR(sprite_width, BUILTIN_STORE_GENERAL)
+ACCESSOR(sprite_height, BUILTIN_STORE_GENERAL)
+ACCESSOR(sprite_xoffset, BUILTIN_STORE_GENERAL)
+ACCESSOR(sprite_yoffset, BUILTIN_STORE_GENERAL)
 
 SETTER_FIELD(image_xscale, SetImageXScale)
 SETTER_FIELD(image_yscale, SetImageYScale)
@@ -229,13 +274,14 @@ INSTANCE_SETTER(Set_image_blend)
     self->image_blend = static_cast<uint32_t>(FloatRoundOf(in));
     return true;
 }
+ACCESSOR(image_blend, BUILTIN_STORE_SETTER)
 
 FLOAT_FIELD(image_speed)
 
 SETTER_FIELD_AS(mask_index, SetMaskIndex, FloatRoundOf)
 
 // --- Path and time line --------------------------------------------------------------------------
-READ_FIELD(path_index)
+READ_ONLY_FIELD(path_index)
 SETTER_FIELD(path_position, SetPathPosition)
 SETTER_FIELD(path_positionprevious, SetPathPositionPrevious)
 SETTER_FIELD(path_speed, SetPathSpeed)
@@ -262,7 +308,8 @@ FLOAT_FIELD(timeline_speed)
         NEED_SELF;                                                                                                 \
         self->field = FlagOf(in);                                                                                  \
         return true;                                                                                               \
-    }
+    }                                                                                                              \
+    FIELD_ACCESS(field, BUILTIN_STORE_SETTER)
 
 REAL_FLAG(timeline_running)
 REAL_FLAG(timeline_loop)
@@ -292,6 +339,11 @@ bool Get_webgl_enabled(CInstance*, int32_t, Value& out)
 {
     return Real(out, 1.0);
 }
+ACCESSOR(async_load, BUILTIN_STORE_GENERAL)
+ACCESSOR(iap_data, BUILTIN_STORE_GENERAL)
+ACCESSOR(display_aa, BUILTIN_STORE_GENERAL)
+ACCESSOR(delta_time, BUILTIN_STORE_GENERAL)
+ACCESSOR(webgl_enabled, BUILTIN_STORE_GENERAL)
 
 // --- Physics: through the physics area's hook ----------------------------------------------------
 template <int32_t M> bool Get_physics(CInstance* self, int32_t index, Value& out)
@@ -320,8 +372,8 @@ template <int32_t... M> void RegisterPhysics(std::integer_sequence<int32_t, M...
      ...);
 }
 
-#define RW(name) Variable_RegisterBuiltin(#name, Get_##name, Set_##name)
-#define RO(name) Variable_RegisterBuiltin(#name, Get_##name, nullptr)
+#define RW(name) Variable_RegisterBuiltin(#name, Get_##name, Set_##name, Access_##name)
+#define RO(name) Variable_RegisterBuiltin(#name, Get_##name, nullptr, Access_##name)
 } // namespace
 
 void BuiltinVariables_RegisterInstance()

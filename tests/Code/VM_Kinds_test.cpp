@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 // By VMFamily.
 const char* const kFamilyFiles[] = {"Plain", "Stack", "Variables", "Calls", "Arrays", "Arith",
-                                    "Compare", "Flow", "Loops", "Dispatch", "Joined"};
-static_assert(sizeof kFamilyFiles / sizeof kFamilyFiles[0] == VMF_JOINED + 1);
+                                    "Compare", "Flow", "Loops", "Dispatch", "Joined", "Builtins"};
+static_assert(sizeof kFamilyFiles / sizeof kFamilyFiles[0] == VMF_BUILTINS + 1);
 
 std::string HandlerFile(const char* family)
 {
