@@ -16,8 +16,12 @@
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
 #include "FuzzRandom.h"
+#include "FuzzScriptSeeds.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -38,19 +42,36 @@ bool RunOnce(VMBuffer& buffer, char** pool, int64_t budget)
     Error_ResetState();
     return ended;
 }
+
+// The seed programs' byte code, where it names at most the two texts a run has ("a" and "text"
+// stand in for the program's own).
+void WriteSeeds(const char* dir)
+{
+    for (size_t i = 0; i < std::size(kFuzzScriptSeeds); ++i)
+    {
+        Variable_InitGlobals();
+        CCode code(kFuzzScriptSeeds[i], 0);
+        if (code.Compile("seed") && code.m_code && code.m_stringCount <= 2)
+            FuzzSeeds_Write(dir, "seed" + std::to_string(i), code.m_code->m_data, size_t(code.m_code->m_size));
+    }
+    Error_ResetState();
+}
 } // namespace
+
+// Set VANTOR_FUZZ_WRITE_SEEDS=<dir> to write the seed programs' byte code there.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    BuiltinVariables_Init();
+    MathFunctions_Register();
+    FuzzRandom_Setup();
+    Error_SetTestCapture(true);
+    Error_SetDialogsEnabled(false);
+    if (const char* dir = std::getenv("VANTOR_FUZZ_WRITE_SEEDS")) WriteSeeds(dir);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        BuiltinVariables_Init();
-        MathFunctions_Register();
-        FuzzRandom_Setup();
-        Error_SetTestCapture(true);
-        Error_SetDialogsEnabled(false);
-        return true;
-    }();
-    (void)ready;
     size &= ~size_t{3};
     if (size > 4096) size = 4096;
     static char pool0[] = "a", pool1[] = "text";
