@@ -5,3 +5,8 @@
 set_tests_properties(Playthrough_.QuenboPlaysTheRecordingToTheEnd PROPERTIES TIMEOUT 1500 PROCESSORS 4)
 # Brickfall plays its recording twice (byte code and source text) in real time.
 set_tests_properties(Brickfall.PlaysTheRecordingFromTheTitleToItsEnd PROPERTIES TIMEOUT 1500 PROCESSORS 2)
+# The text-bound tests make and copy texts of 256 MiB, memory-bound work that the sanitizers make
+# several times slower; on a loaded machine one can pass the default limit.
+set_tests_properties(TextBound.BuiltinsMakeTextsUpToTheBoundAndRefuseLongerOnes TextBound.DsWritersStopAtTheBound
+                     TextBound.JsonIniAndFileNamesStopAtTheBound TextBoundFiles.LinesReadFromFilesStopAtTheBound
+                     PROPERTIES TIMEOUT 1500)

@@ -208,6 +208,23 @@ char* Text_Replace(const char* text, const char* sub, const char* replacement, b
     int64_t subChars = UTF8_Length(sub);
     size_t replacementBytes = std::strlen(replacement);
     TextBuilder b;
+    // A replacement longer than what it replaces can grow the text past the bound: measured
+    // first, such a result is refused before any of it is built, and one within the bound is built
+    // in one block of its size. A shorter one never passes the text's own length.
+    if (replacementBytes > std::strlen(sub))
+    {
+        size_t length = 0;
+        const char* p = text;
+        while (const char* hit = FindChars(p, sub, subChars, nullptr))
+        {
+            length += static_cast<size_t>(hit - p) + replacementBytes;
+            p = UTF8_Skip(hit, subChars);
+            if (length > TEXT_LENGTH_MAX || !all) break;
+        }
+        length += std::strlen(p);
+        if (length > TEXT_LENGTH_MAX) return nullptr;
+        b.Reserve(length);
+    }
     const char* p = text;
     while (const char* hit = FindChars(p, sub, subChars, nullptr))
     {

@@ -241,7 +241,3 @@ bool Code_GetTreeErrorContext(CodeTreeErrorContext& out);
 // The first recorded error of compiling or tree-executing code (see Code_CompileError): its
 // message alone, and its position in its code's text.
 const char* Code_RecordedError(int32_t* position);
-// The message pump a long tree loop runs when due (every 4096th round asks VM_PumpDue; the runner
-// sets it; none in tools and tests). It answers non-zero when the game is quitting: the whole nest of tree runs then ends, as
-// the byte code ends its run, so that no caller goes on with a value its callee never returned.
-void Code_SetTreePumpHook(int (*pump)());

@@ -10,6 +10,7 @@
 #include "Code/Code_Text.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_Pump.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Exec.h"
 #include "Extension/Extension_Main.h"
@@ -278,15 +279,12 @@ int32_t Condition(CodeExecContext& ctx, const CodeTreeNode& node, const char* me
     return r;
 }
 
-int (*g_pump)() = nullptr;
-uint32_t g_rounds = 0;
-
-// Every 4096th loop round, over all loops, looks whether the window is due to be served, as the
-// byte code does on its branches; true when that pump reports a quit (window closed, SIGTERM,
-// SIGINT), so that a game stuck in a loop still ends (the loop then stops the nest).
+// Every loop round counts toward the script pump, as the byte code's branches do; true when the
+// pump ran there and reported a quit (window closed, SIGTERM, SIGINT), so that a game stuck in a
+// loop still ends (the loop then stops the nest).
 inline bool QuitAfterPump()
 {
-    return (++g_rounds & 4095) == 0 && g_pump && VM_PumpDue() && g_pump() != 0;
+    return CodePump_Count();
 }
 
 // Loops test in single precision: 0.5 keeps a while loop going although if calls it false.
@@ -589,11 +587,6 @@ int32_t Code_ExecStatement(CodeExecContext& ctx, const CodeTreeNode* node, Value
         return EXEC_OK;
     default: return Fail(ctx, node->position, "Statement expected.");
     }
-}
-
-void Code_SetTreePumpHook(int (*pump)())
-{
-    g_pump = pump;
 }
 
 int32_t Code_ExecProgram(CodeExecContext& ctx, const CodeTreeNode* root, Value& out)

@@ -12,6 +12,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_Pump.h"
 #include "Code/Code_Text.h"
 #include "Code/Code_Variable.h"
 #include "Code/VM_Debug.h"
@@ -376,22 +377,12 @@ uint32_t g_codeGeneration = 1;
 
 Context* g_current = nullptr;
 int32_t g_runDepth = 0;
-uint32_t g_branchCount = 0;
-// The window's message pump (set by the runner; none in tools and tests).
-int (*g_pump)() = nullptr;
 int32_t g_lastLeftover = 0;
 // The locals shown to the debugger and error reports: the innermost run's, its callers', and an
 // error report's.
 LocalsView g_currentView;
 LocalsView g_errorView;
 std::vector<std::unique_ptr<LocalsView>> g_frameViews;
-
-// Every branch counts; a long loop in script code keeps the window responsive. Serving the
-// window costs system calls: it runs by time, the count only says when to look at the clock.
-void CountBranch()
-{
-    if ((++g_branchCount & 4095) == 0 && g_pump && VM_PumpDue()) g_pump();
-}
 
 template <typename T> T Load(const uint8_t* p)
 {
@@ -3226,15 +3217,15 @@ void RunRecords(Context& c)
 #define VM_COUNT_BRANCH()                                        \
     do                                                           \
     {                                                            \
-        if (__builtin_expect((g_branchCount + 1) % 4096 == 0, 0)) \
+        if (__builtin_expect((CodePump.count + 1) % CODE_PUMP_EVERY == 0, 0)) \
         {                                                        \
             ArgumentsToSlots(c);                                 \
             c.sp = sp;                                           \
             c.instruction = ip->offset;                          \
-            CountBranch();                                       \
+            CodePump_Count();                                    \
             VM_RECHECK();                                        \
         }                                                        \
-        else ++g_branchCount;                                    \
+        else ++CodePump.count;                                   \
     } while (0)
 
     if (c.stop) goto H_STOP;
@@ -3281,7 +3272,9 @@ H_DONE:
     goto H_OUT;
 
     // The handlers, by family (each file says what its records are; a record reaches its handler
-    // through kLabels, by its kind).
+    // through kLabels, by its kind, and the rows of VM_Kinds.h name the file of each). A handler
+    // leaves by the macros above or for its record's plain handler; a jump to a label of another
+    // file is named at the head of the file it leaves ("Jumps out:").
 #include "Code/VM_Records_Plain.inc"
 #include "Code/VM_Records_Calls.inc"
 #include "Code/VM_Records_Stack.inc"
@@ -3328,23 +3321,9 @@ VMStrings VM_CodeStrings(const CCode* code)
     return VMStrings{SharedText_ConstantTable(count), static_cast<int32_t>(count), true, true};
 }
 
-bool VM_PumpDue()
-{
-    static int64_t last = 0;
-    const int64_t now = Timing_Time();
-    if (now - last < VM_PumpMicros && now >= last) return false;
-    last = now;
-    return true;
-}
-
-void VM_SetPumpHook(int (*pump)())
-{
-    g_pump = pump;
-}
-
 void VM_Init()
 {
-    g_branchCount = 0;
+    CodePump_Reset();
     VM_ClearBreakpoints();
     VMStep = VMStepState{};
 }

@@ -73,14 +73,6 @@ struct VMStrings
 // The strings of a code object: its own pool when generated in this run, else the game data's.
 VMStrings VM_CodeStrings(const CCode* code);
 
-// The message pump a long-running script calls (the runner sets it before VM_Init). Branches are
-// counted, and every 4096th asks VM_PumpDue whether the pump's time has come.
-void VM_SetPumpHook(int (*pump)());
-// Whether a running script should serve the window now: true once VM_PumpMicros have passed since
-// it last answered true (or the clock went back), so a busy loop pumps a few times a second
-// whatever its speed. Both interpreters ask it.
-bool VM_PumpDue();
-constexpr int64_t VM_PumpMicros = 100000;
 void VM_Init();
 void VM_Shutdown();
 // Runs a code buffer for (self, other); the Value left on top becomes the result (when asked for).

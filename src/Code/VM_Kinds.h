@@ -156,12 +156,12 @@ enum VMFamily : uint8_t
     VM_ROW(POP_VAR, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number or text")              \
     VM_ROW(INC_LOCAL, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a Real local")                        \
     VM_ROW(INC_VAR, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a Real variable")                       \
+    VM_ROW(PUSH_ARG, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "any argument, room on the stack") \
     VM_ROW(PUSH_APPEND, VARIABLES, VMLAppendPush, 0, VM_TYPE_ANY, VM_TYPE_ANY,                            \
            "a text of a local or list variable (a marker pushed), or a number")                                   \
     VM_ROW(APPEND, VARIABLES, VMLAppend, OPC_ADD, VM_TYPE_ANY, VM_VARIABLE,                                         \
            "a text joined to the marker's in place, or two numbers")                                              \
     /* Calls and returns. */                                                                                       \
-    VM_ROW(PUSH_ARG, CALLS, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "any argument, room on the stack") \
     VM_ROW(CALL_SCRIPT, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY,                                     \
            "a script with byte code, below the depth limit, no trace")                                            \
     VM_ROW(CALL_BUILTIN, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY,                                    \

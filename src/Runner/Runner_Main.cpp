@@ -9,6 +9,7 @@
 #include "Code/VM_Exec.h"
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Main.h"
+#include "Code/Code_Pump.h"
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
@@ -431,8 +432,7 @@ bool Runner_StartSequence()
     Log("Debug Init Remote Interface\n");
     Debug_InitRemoteInterface();
     Log("VM Init\n");
-    VM_SetPumpHook(PumpMessagesInScript);
-    Code_SetTreePumpHook(PumpMessagesInScript);
+    CodePump_SetHook(PumpMessagesInScript);
     VM_Init();
     Log("Create Score Form\n");
     CreateScoreForm();

@@ -101,9 +101,9 @@ bool SavePath_SafeComponent(const char* name, char* out, int size);
 // --- Window utilities ----------------------------------------------------------------------
 // Drains the window message queue; a quit clears the running flag. Returns 0.
 int PumpMessages();
-// The pump that long script loops run (a few times a second: see VM_PumpDue): PumpMessages, and once a quit was met (window closed, SIGTERM, SIGINT) the
-// running code stops, as a quit between frames ends the game at the frame's end. Returns 1 then,
-// else 0.
+// The pump that long script loops run (a few times a second: see Code_Pump.h): PumpMessages, and
+// once a quit was met (window closed, SIGTERM, SIGINT) the running code stops, as a quit between
+// frames ends the game at the frame's end. Returns 1 then, else 0.
 int PumpMessagesInScript();
 // Modal message box (answers at once when unattended). Returns the dialog result (1 = OK).
 int ShowMessageBox(const char* text);

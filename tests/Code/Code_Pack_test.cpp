@@ -1,6 +1,7 @@
 // Games made by script_pack: the same programs as a byte-code game (scripts, recursion, strings
 // from STRG) and as a source-text game under both interpreters, loaded as the runner loads them;
 // and the runner itself playing packed games to their end.
+#include "Code/Code_Pump.h"
 #include "Code/Code_Object.h"
 #include "Code/Code_Text.h"
 #include "Code/VM_Exec.h"
@@ -157,11 +158,9 @@ TEST(ScriptPack, AQuitDuringALoopEndsTheWholeRun)
             CodeUseTreeMode = tree;
             std::vector<uint8_t> bytes;
             ASSERT_EQ(Harness_LoadPacked(game, bytes), "");
-            VM_SetPumpHook(QuitPump);
-            Code_SetTreePumpHook(QuitPump);
+            CodePump_SetHook(QuitPump);
             EXPECT_EQ(RunRoomCode(), "") << (tree ? "tree: " : "byte code: ") << loop;
-            VM_SetPumpHook(nullptr);
-            Code_SetTreePumpHook(nullptr);
+            CodePump_SetHook(nullptr);
             VMStepBudget = 0;
             EXPECT_EQ(h.Run("out(1)", tree), "1;") << loop;
         }

@@ -2,6 +2,7 @@
 // same transcript, a step budget stops a run after that many instructions with nothing leaked,
 // and the fused runs keep their meaning (errors included) when the values they meet are not the
 // ones they handle.
+#include "Code/Code_Pump.h"
 #include "Code/Code_Value.h"
 #include "Code/VM_Debug.h"
 #include "Code/VM_Decode.h"
@@ -161,7 +162,7 @@ struct RecordsTest : testing::Test
     void SetUp() override
     {
         Code_Function_Add("floor", F_Floor, 1);
-        g_fakeStep = VM_PumpMicros;
+        g_fakeStep = CODE_PUMP_MICROS;
         g_clockThread = std::this_thread::get_id();
         Timing_SetClock(FakeNow, FakeSleep);
     }
@@ -558,7 +559,7 @@ TEST_F(RecordsTest, WholeNumberLoopsAgreeWithThePlainRecords)
          1e-10},
     };
     const double epsilon = ValueEpsilon;
-    VM_SetPumpHook(RecordPumpLocals);
+    CodePump_SetHook(RecordPumpLocals);
     for (const auto& c : cases)
     {
         ValueEpsilon = c.epsilon;
@@ -572,7 +573,7 @@ TEST_F(RecordsTest, WholeNumberLoopsAgreeWithThePlainRecords)
         EXPECT_EQ(Error_LastReportForTest(), report) << c.program;
         EXPECT_EQ(fused.find("run:"), std::string::npos) << c.program;
     }
-    VM_SetPumpHook(nullptr);
+    CodePump_SetHook(nullptr);
     ValueEpsilon = epsilon;
 }
 
@@ -699,12 +700,11 @@ TEST_F(RecordsTest, ThePumpRunsByTimeAndLoopsCountEveryBranch)
     for (const auto& loop : loops)
         for (bool tree : {false, true})
         {
-            VM_SetPumpHook(CountPump);
-            Code_SetTreePumpHook(CountPump);
+            CodePump_SetHook(CountPump);
             // A clock that moves a whole interval at each look: every look pumps, so the pumps
             // count the looks. 200,001 branches: 48 or 49 multiples of 4,096 (the tree counts
             // loop rounds: 100,000 give 24 or 25).
-            g_fakeStep = VM_PumpMicros;
+            g_fakeStep = CODE_PUMP_MICROS;
             g_pumps = 0;
             EXPECT_EQ(h.Run(loop.program, tree), loop.transcript);
             EXPECT_GE(g_pumps, tree ? 24 : 48) << loop.program;
@@ -715,13 +715,12 @@ TEST_F(RecordsTest, ThePumpRunsByTimeAndLoopsCountEveryBranch)
             EXPECT_EQ(h.Run(loop.program, tree), loop.transcript);
             EXPECT_LE(g_pumps, 1) << loop.program;
             // Half an interval a look: every other look pumps.
-            g_fakeStep = VM_PumpMicros / 2;
+            g_fakeStep = CODE_PUMP_MICROS / 2;
             g_pumps = 0;
             EXPECT_EQ(h.Run(loop.program, tree), loop.transcript);
             EXPECT_GE(g_pumps, tree ? 12 : 24) << loop.program;
             EXPECT_LE(g_pumps, tree ? 13 : 25) << loop.program;
-            VM_SetPumpHook(nullptr);
-            Code_SetTreePumpHook(nullptr);
+            CodePump_SetHook(nullptr);
         }
 }
 
@@ -781,7 +780,7 @@ TEST_F(RecordsTest, ElementLoopsAgreeWithThePlainRecords)
         "var p, q, k; w6 = 0; w6[0, 2] = 1; w7 = w6; p = 0; for (q = 0; q < 4; q += 1) w7[p, q] = q * 3; "
         "out(w6[0, 1], w7[0, 3]);",
     };
-    VM_SetPumpHook(CountPump);
+    CodePump_SetHook(CountPump);
     for (const std::string& program : programs)
     {
         g_pumps = 0;
@@ -795,7 +794,7 @@ TEST_F(RecordsTest, ElementLoopsAgreeWithThePlainRecords)
         EXPECT_EQ(Error_LastReportForTest(), report) << program;
         EXPECT_NEAR(g_pumps, pumps, 1) << program;
     }
-    VM_SetPumpHook(nullptr);
+    CodePump_SetHook(nullptr);
 }
 
 // A 2-D index whose row or column lies outside 0 .. 31999 would name another element (the index
@@ -1397,7 +1396,7 @@ TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
         {"var i, s; s = 0; for (i = 0; i < 3; i += 1) e1[i] = 1; for (i = 0; i < 5; i += 1) s += e1[i];", VK_PUSH_APPEND},
         {"var i, s, h; h = 0.25; s = 0; for (i = 0; i < 3; i += 1) e2[i] = i; for (i = 0; i < 3; i += 1) s += e2[i + h]; out(s);", VK_PUSH_APPEND},
     };
-    VM_SetPumpHook(CountPump);
+    CodePump_SetHook(CountPump);
     for (const auto& k : cases)
     {
         {
@@ -1419,7 +1418,7 @@ TEST_F(RecordsTest, ElementLoopRecordsAgreeWithThePlainRecords)
         if (report.empty()) EXPECT_EQ(tree, records) << k.program;
         else EXPECT_EQ(tree.substr(0, 5), "run: ") << k.program << " -> " << tree;
     }
-    VM_SetPumpHook(nullptr);
+    CodePump_SetHook(nullptr);
 }
 
 // The runs a dispatch loop makes at every step are one record each: an element read into a local,
@@ -1482,7 +1481,7 @@ TEST_F(RecordsTest, DispatchRunsAgreeWithThePlainRecords)
                 "i = 'x'; if (i < j || k > n) out(1);",
          {VK_CMPLP_SLT, VK_AND_BF, VK_OR_BF}, true},
     };
-    VM_SetPumpHook(CountPump);
+    CodePump_SetHook(CountPump);
     for (const auto& k : cases)
     {
         const char* program = k.program.c_str();
@@ -1506,5 +1505,5 @@ TEST_F(RecordsTest, DispatchRunsAgreeWithThePlainRecords)
         if (report.empty()) EXPECT_EQ(tree, joined) << program;
         else EXPECT_EQ(tree.substr(0, 5), "run: ") << program << " -> " << tree;
     }
-    VM_SetPumpHook(nullptr);
+    CodePump_SetHook(nullptr);
 }
