@@ -16,8 +16,11 @@
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
 #include "FuzzRandom.h"
+#include "FuzzScriptSeeds.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace
@@ -64,6 +67,15 @@ bool CompileAndRun(const std::string& text, bool tree, int64_t budget)
     return ended;
 }
 } // namespace
+
+// Set VANTOR_FUZZ_WRITE_SEEDS=<dir> to write the seed programs there.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* dir = std::getenv("VANTOR_FUZZ_WRITE_SEEDS"))
+        for (size_t i = 0; i < std::size(kFuzzScriptSeeds); ++i)
+            FuzzSeeds_Write(dir, "seed" + std::to_string(i), kFuzzScriptSeeds[i], std::strlen(kFuzzScriptSeeds[i]));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
