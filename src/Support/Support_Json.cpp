@@ -234,8 +234,8 @@ struct Printer
         const void* container;
         const DsMapNode* node;
     };
-    std::vector<Frame> frames;
-    CWalkPath path;
+    std::vector<Frame> frames{};
+    CWalkPath path{};
     bool cyclic = false; // a container met inside itself: the text has no form for it
 
     // Writes the container's opening and makes it the one being written; null when there is none.
@@ -358,7 +358,7 @@ bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers)
     constexpr size_t kKeepBuffer = size_t(4) << 20;
     static TextBuffer s_buffer;
     s_buffer.Restart(kKeepBuffer);
-    Printer printer{s_buffer, numbers, {}};
+    Printer printer{s_buffer, numbers};
     const bool whole = printer.Document(map);
     const bool tooLong = s_buffer.TooLong();
     if (whole) Value_TakeShared(out, SharedText_New(s_buffer.Data(), s_buffer.Size()));
