@@ -12,6 +12,7 @@
 #include "Function/Function_Math.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable_Main.h"
+#include "../../tests/Code/ValueShapes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,22 +21,6 @@
 
 namespace
 {
-// a = [1]; then levels times b = [a, a]; a = b.
-Value SharedTree(int64_t levels)
-{
-    Value a = Value_MakeUndefined(), one = Value_MakeReal(1);
-    Value_SetElement(a, one, 0);
-    for (int64_t k = 0; k < levels; ++k)
-    {
-        Value b = Value_MakeUndefined();
-        Value_SetElement(b, a, 0);
-        Value_SetElement(b, a, 1);
-        Value_Release(a);
-        a = b;
-    }
-    return a;
-}
-
 Value Chain(int64_t depth)
 {
     Value a = Value_MakeReal(7);

@@ -3,6 +3,7 @@
 #include "Code/Code_Error.h"
 #include "Code/Code_Value.h"
 #include "Code/MemoryBuffer.h"
+#include "Code/ValueShapes.h"
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Global.h"
 
@@ -49,22 +50,6 @@ std::string Text(const Value& v)
     std::string s = start ? start : "";
     MemoryManager_Free(start);
     return s;
-}
-
-// a = [1]; then `levels` times b = [a, a]; a = b: 2^levels places, levels + 1 arrays.
-Value SharedTree(int levels)
-{
-    Value a = Value_MakeUndefined();
-    Set(a, 0, 1);
-    for (int k = 0; k < levels; ++k)
-    {
-        Value b = Value_MakeUndefined();
-        Value_SetElement(b, a, 0);
-        Value_SetElement(b, a, 1);
-        Value_Release(a);
-        a = b;
-    }
-    return a;
 }
 
 // Runtime errors return to the caller and leave their report for the test to read.

@@ -232,36 +232,6 @@ with (obj_mover)
 @instance obj_ctl 0 0
 )";
 
-// The transcript with each frame's instance lines sorted (the interpreters walk `with` in
-// different orders).
-std::string Sorted(const std::string& transcript)
-{
-    std::string out;
-    std::vector<std::string> lines;
-    auto flush = [&]
-    {
-        std::sort(lines.begin(), lines.end());
-        for (const std::string& l : lines)
-            out += l + ";";
-        lines.clear();
-    };
-    for (size_t at = 0; at < transcript.size();)
-    {
-        size_t end = transcript.find(';', at);
-        if (end == std::string::npos) end = transcript.size();
-        const std::string line = transcript.substr(at, end - at);
-        if (line.rfind("frame,", 0) == 0)
-        {
-            flush();
-            out += line + ";";
-        }
-        else lines.push_back(line);
-        at = end + 1;
-    }
-    flush();
-    return out;
-}
-
 struct BuiltinWithTest : testing::Test
 {
     ScriptGameKit kit;
@@ -279,7 +249,7 @@ struct BuiltinWithTest : testing::Test
         VMStepBudget = budget ? int64_t{1} << 40 : 0;
         const std::string out = kit.Play(bytes, tree, 8);
         VMStepBudget = 0;
-        return Sorted(out);
+        return SortedFrames(out);
     }
 };
 

@@ -99,35 +99,6 @@ enum class Path
 
 const char* const kPathNames[] = {"byte code", "general routines", "source text", "tree"};
 
-// The transcript with each frame's instance lines sorted.
-std::string Sorted(const std::string& transcript)
-{
-    std::string out;
-    std::vector<std::string> lines;
-    auto flush = [&]
-    {
-        std::sort(lines.begin(), lines.end());
-        for (const std::string& l : lines)
-            out += l + ";";
-        lines.clear();
-    };
-    for (size_t at = 0; at < transcript.size();)
-    {
-        size_t end = transcript.find(';', at);
-        if (end == std::string::npos) end = transcript.size();
-        std::string line = transcript.substr(at, end - at);
-        if (line.rfind("frame,", 0) == 0)
-        {
-            flush();
-            out += line + ";";
-        }
-        else lines.push_back(line);
-        at = end + 1;
-    }
-    flush();
-    return out;
-}
-
 struct WithTest : testing::Test
 {
     ScriptGameKit kit; // its end clears the last game (room, objects, scripts, code, data)
@@ -161,7 +132,7 @@ struct WithTest : testing::Test
         Run_FinishGame();
         Runner_SetRunning(false);
         CodeUseTreeMode = false;
-        std::string out = Sorted(ScriptTranscript());
+        std::string out = SortedFrames(ScriptTranscript());
         const char* report = Error_LastReportForTest();
         if (report && *report) out += std::string(" error: ") + report;
         return out;

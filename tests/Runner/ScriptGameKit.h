@@ -12,6 +12,7 @@
 #include "Run/Run_Startup.h"
 #include "Runner/Runner_Main.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,3 +140,33 @@ struct ScriptGameKit
         return out;
     }
 };
+
+// A transcript of "out" lines with the instance lines of each frame (after its "frame," line)
+// sorted: the interpreters walk `with` over an object's instances in different orders.
+inline std::string SortedFrames(const std::string& transcript)
+{
+    std::string out;
+    std::vector<std::string> lines;
+    auto flush = [&]
+    {
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& l : lines)
+            out += l + ";";
+        lines.clear();
+    };
+    for (size_t at = 0; at < transcript.size();)
+    {
+        size_t end = transcript.find(';', at);
+        if (end == std::string::npos) end = transcript.size();
+        std::string line = transcript.substr(at, end - at);
+        if (line.rfind("frame,", 0) == 0)
+        {
+            flush();
+            out += line + ";";
+        }
+        else lines.push_back(line);
+        at = end + 1;
+    }
+    flush();
+    return out;
+}

@@ -2,6 +2,7 @@
 #include "Runner/GameFixture.h"
 #include "Buffer/IBuffer.h"
 #include "Code/Code_Console.h"
+#include "Code/ValueShapes.h"
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_BuiltIn.h"
 
@@ -468,22 +469,6 @@ TEST(ValueDebugPrint, SelfHoldingAndDeepArraysAreMarked)
 
 namespace
 {
-// a = [1]; then `levels` times b = [a, a]; a = b: 2^levels places, levels + 1 arrays.
-Value SharedTree(int levels)
-{
-    Value a = Value_MakeUndefined(), one = Value_MakeReal(1);
-    Value_SetElement(a, one, 0);
-    for (int k = 0; k < levels; ++k)
-    {
-        Value b = Value_MakeUndefined();
-        Value_SetElement(b, a, 0);
-        Value_SetElement(b, a, 1);
-        Value_Release(a);
-        a = b;
-    }
-    return a;
-}
-
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
