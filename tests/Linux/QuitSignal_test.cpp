@@ -34,7 +34,7 @@ struct TextConsole : tagIConsole
     std::string text;
 };
 
-// Puts the process's own handlers back when the test ends.
+// Puts the process's own handlers back, and forgets the signal, when the test ends.
 class SavedHandlers
 {
   public:
@@ -45,7 +45,7 @@ class SavedHandlers
     }
     ~SavedHandlers()
     {
-        Platform_DiscardQuit();
+        Platform_ForgetQuitSignal();
         sigaction(SIGTERM, &m_term, nullptr);
         sigaction(SIGINT, &m_int, nullptr);
     }
@@ -104,7 +104,7 @@ TEST(QuitSignal, LongWalksStopAtTheirNextLook)
         EXPECT_STREQ(text, "") << number;
         MemoryManager_Free(text);
 
-        Platform_DiscardQuit();
+        Platform_ForgetQuitSignal();
         EXPECT_FALSE(Platform_QuitSignalled()) << number;
         EXPECT_TRUE(Platform_PumpEvents()) << number;
     }
