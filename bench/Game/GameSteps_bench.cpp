@@ -458,6 +458,10 @@ void BM_GameSteps(benchmark::State& state)
     }
     state.counters["vm_s"] = vm;
     state.counters["vm_result"] = vmResult;
+    // What the Lua port takes besides the frames (bench/step_instructions.py runs it alone).
+    state.counters["n"] = double(n);
+    state.counters["width"] = double(width);
+    state.counters["height"] = double(height);
     if (vmOnly) return;
     if (vm < 0 || tree < 0 || other < 0)
     {
