@@ -10,7 +10,11 @@ at 0 frames (start-up and set-up). Each game at n and at 2 n; the checksums must
 --top K, the K functions of most instructions of their own in our frames (--inclusive: with what
 they call), as shares of the frames.
 
+With --growth, the rows of the growth table (BM_Growth) instead: our frames alone at n and at 2 n
+(VANTOR_GROWTH_N, VANTOR_GROWTH_ONE), instructions a frame and their ratio, and each size's result.
+
     bench/step_instructions.py --bench build/bench/bench/vantor_bench --cpu 5 --jobs 3 --frames 50 --top 8 find collide
+    bench/step_instructions.py --growth --jobs 3 --frames 10 --n 1000 instance_find place_meeting
 """
 import argparse
 import concurrent.futures
@@ -88,6 +92,43 @@ def lua(game, b, frames, cpu):
     return count - start, float(stdout.split()[1])
 
 
+def growth_row(args, row, n, cpu):
+    env = dict(os.environ, VANTOR_SUITE_ONLY=row, VANTOR_GROWTH_ONE="1", VANTOR_GROWTH_N=str(n),
+               VANTOR_GROWTH_FRAMES=str(args.frames))
+    command = [args.bench, "--benchmark_filter=BM_Growth/", "--benchmark_format=json"]
+    count, stdout, functions = callgrind(command, env, "Run_Frame*", cpu, args.top, args.inclusive)
+    for b in json.loads(stdout)["benchmarks"]:
+        if not b.get("error_occurred"):
+            return count, b["result_n"], functions
+    raise RuntimeError(row + " did not run")
+
+
+def growth_rows(bench):
+    """The growth table's row names, from their labels (none of them run)."""
+    env = dict(os.environ, VANTOR_SUITE_ONLY="-")
+    out = subprocess.run([bench, "--benchmark_filter=BM_Growth/", "--benchmark_format=json"], env=env,
+                         capture_output=True, text=True, check=True).stdout
+    return [b["label"].split()[0] for b in json.loads(out)["benchmarks"] if b.get("label")]
+
+
+def growth(args):
+    rows = args.games or growth_rows(args.bench)
+    runs = [(row, n) for row in rows for n in (args.n, 2 * args.n)]
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        jobs = {run: pool.submit(growth_row, args, run[0], run[1], None if args.cpu is None else args.cpu + i % args.jobs)
+                for i, run in enumerate(runs)}
+    print(f"| row | n / frame | 2 n / frame | 2 n / n | results n, 2 n ({args.frames} frames, n = {args.n}) |")
+    print("|---|---|---|---|---|")
+    for row in rows:
+        (a, ra, _), (b, rb, _) = jobs[(row, args.n)].result(), jobs[(row, 2 * args.n)].result()
+        print(f"| {row} | {a / args.frames:,.0f} | {b / args.frames:,.0f} | {b / a:.2f} | {ra:.17g}, {rb:.17g} |")
+    if args.top:
+        print()
+        for run in runs:
+            shares = ", ".join(f"{name} {share:.1f} %" for share, name in jobs[run].result()[2])
+            print(f"- {run[0]} n={run[1]}: {shares}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--bench", default=os.path.join(HERE, "..", "build", "bench", "bench", "vantor_bench"))
@@ -96,8 +137,13 @@ def main():
     parser.add_argument("--frames", type=int, default=50)
     parser.add_argument("--top", type=int, default=0, help="our K costliest functions")
     parser.add_argument("--inclusive", action="store_true", help="count what the functions call")
+    parser.add_argument("--growth", action="store_true", help="the growth table's rows instead")
+    parser.add_argument("--n", type=int, default=1000, help="the growth table's n")
     parser.add_argument("games", nargs="*")
     args = parser.parse_args()
+    if args.growth:
+        growth(args)
+        return
     games = args.games or GAMES
     runs = [(game, times) for game in games for times in (1, 2)]
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
