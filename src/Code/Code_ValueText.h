@@ -39,9 +39,9 @@ constexpr uint32_t kValueTextQuitPoll = 4096;
 
 // `text(const char*)` gets each mark, `scalar(const Value&)` each value that is not an array; each
 // answers false when the text takes no more, which ends the walk. A walk a quit signal stops
-// answers Quit: its caller drops what it wrote (a cut text must never pass for the whole). `written` (optional, kept by the
-// caller across walks) is the set of arrays written so far; only an array held at more than one
-// place can be met again, so only those go into it.
+// answers Quit: its caller drops what it wrote (a cut text must never pass for the whole).
+// `written` (optional, kept by the caller across walks) is the set of arrays written so far; only
+// an array held at more than one place can be met again, so only those go into it.
 template <typename Text, typename Scalar>
 ValueTextEnd Value_WriteText(const Value& top, const ValueTextForm& form, Text&& text, Scalar&& scalar,
                              CPointerSet* written = nullptr)

@@ -143,7 +143,8 @@ TEST_F(QuitSignalTest, AWalkTheSignalStopsGivesNoText)
         for (int k = 0; k < 2; ++k)
         {
             const auto& c = cases[k];
-            EXPECT_EQ(Dump(c.v), c.dumpStops ? std::string(" ... ") : wholeDump[k]) << c.what << ", " << number;
+            EXPECT_EQ(Dump(c.v), c.dumpStops ? std::string(" ... ") : wholeDump[k])
+                << c.what << ", " << number;
             ValueTextMade made = ValueTextMade::Whole;
             EXPECT_EQ(Value_ToString(c.v, &made), nullptr) << c.what << ", " << number;
             EXPECT_EQ(made, ValueTextMade::Quit) << c.what << ", " << number;

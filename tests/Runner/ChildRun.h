@@ -54,17 +54,17 @@ inline int RunUntilPrinted(const std::string& command, const std::string& until,
 // How a run that a signal stopped ended.
 struct SignalledRun
 {
-    int status = -1;           // waitpid's
-    double secondsToEnd = -1;  // from the signal to the end of the output; -1 when it was killed
-    std::string output;        // everything it printed
+    int status = -1;          // waitpid's
+    double secondsToEnd = -1; // from the signal to the end of the output; -1 when it was killed
+    std::string output;       // everything it printed
 };
 
 // Runs a shell command in a process group of its own with its output on a pipe, calls `atSignal`
 // and sends `signal` to the command's process once the output holds `until`, then waits at most
 // `limitSeconds` for the run to end (the group is then killed). A run that never prints `until`
 // is killed after the same time of silence.
-inline SignalledRun RunAndSignal(const std::string& command, const std::string& until, int signal, int limitSeconds,
-                                 const std::function<void()>& atSignal = {})
+inline SignalledRun RunAndSignal(const std::string& command, const std::string& until, int signal,
+                                 int limitSeconds, const std::function<void()>& atSignal = {})
 {
     using Clock = std::chrono::steady_clock;
     SignalledRun run;
