@@ -112,7 +112,7 @@ struct Check
     }
 
     // A 2-D index part from offset: a local joined to conv.v.i, or a sum and conv.v.i.
-    int32_t Part(int32_t offset)
+    int32_t IndexPart(int32_t offset)
     {
         const VMRecord& r = Record();
         const uint32_t flags = parts++ == 0 ? r.indexSum & 15u : r.indexSum >> VM_INDEX_SUM_COLUMN_SHIFT;
@@ -152,7 +152,7 @@ struct Check
             }
             if (step.flags & VM_STEP_PART)
             {
-                offset += Part(offset);
+                offset += IndexPart(offset);
                 continue;
             }
             if (step.flags & VM_STEP_SUM) Sum(offset, Record().indexSum);

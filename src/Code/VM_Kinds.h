@@ -23,9 +23,9 @@
 //      list of passes.
 //   4. Nothing else: the enum, the label table and the names follow the row (a missing handler
 //      label does not compile). In debug, sanitizer and fuzz builds every decoded record is
-//      checked against its row (VM_CheckSideForm, VM_Decode.cpp): its span, the plain kind at each
-//      offset, the kinds its handler reads, its operation, and that no record lies in two runs
-//      that do not nest. Add a program that makes the kind to tests/Code/VM_Records_test.cpp.
+//      checked against its row (VM_CheckSideForm, VM_DecodeCheck.cpp): its span, the plain kind
+//      at each offset, the kinds its handler reads, its operation, and that no record lies in two
+//      runs that do not nest. Add a program that makes the kind to tests/Code/VM_Records_test.cpp.
 // Depends on: VM_Exec (opcodes and types). Main thread only.
 #pragma once
 #include <array>
