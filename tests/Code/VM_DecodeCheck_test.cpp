@@ -65,7 +65,8 @@ TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
     std::string report;
     ASSERT_TRUE(VM_CheckSideForm(decoded, report)) << report;
     for (uint16_t kind :
-         {VK_ARITHK_MUL_LOCAL, VK_LOOP_SLT, VK_LOOP_SLT_LOCAL, VK_CMPLBF_SLT, VK_INDEX1X_ARITH_ADD, VK_INDEX2X_PUSH, VK_CASE_JUMP})
+         {VK_ARITHK_MUL_LOCAL, VK_LOOP_SLT, VK_LOOP_SLT_LOCAL, VK_CMPLBF_SLT, VK_INDEX1X_ARITH_ADD, VK_INDEX2X_PUSH, VK_CASE_JUMP,
+          VK_POPK_LOCAL})
         ASSERT_LT(IndexOf(decoded, kind), decoded.records.size()) << VM_KindName(kind);
 
     const struct
@@ -92,6 +93,22 @@ TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
          "its target is a CMPKBF_SLT_LOCAL, not one of the layout \"local, local, compare, branch\""},
         {"a run of cases shorter than the row's steps", VK_CASE_JUMP, [](VMSideForm& f, size_t k) { f.records[k].span -= 2; },
          "lie in two runs"},
+        // A later pass that takes a = 3's constant for a push of its own (PUSH_8 reads the constant
+        // as the double's bits), through Claim or by the kind alone: every step of the layout
+        // holds, only the kind it was claimed from tells.
+        {"a claimed record claimed again", VK_POPK_LOCAL,
+         [](VMSideForm& f, size_t k) {
+             f.records[k].claimedFrom = f.records[k].kind;
+             f.records[k].kind = VK_PUSH_8;
+             f.records[k].span = 1;
+         },
+         "claimed from a POPK_LOCAL, which its row does not take"},
+        {"a claimed record given another kind", VK_POPK_LOCAL,
+         [](VMSideForm& f, size_t k) {
+             f.records[k].kind = VK_PUSH_8;
+             f.records[k].span = 1;
+         },
+         "which its row does not take"},
         // What JoinPop made of b = a * 3 of locals before it looked for runs holding the operation.
         {"the pop join over a joined push", VK_ARITHK_MUL_LOCAL,
          [](VMSideForm& f, size_t k) {
