@@ -47,7 +47,8 @@
 //      pop into a local -> INDEX1_LOAD, INDEX1X_LOAD; PUSH_LOCAL with conv.v.b and a branch, with
 //      CASE_JUMP, or with a second local's push and CMP_*_VV -> LOCAL_BT, LOCAL_BF,
 //      LOCAL_CASE_JUMP, CMPLP_*; AND_BB, OR_BB with a branch -> AND_BT ... OR_BF.
-//  17. Every record's handler and plain handler from the label table.
+//  17. JoinReturn: PUSH_LOCAL with ret.v after it -> PUSH_LOCAL_RET.
+//  18. Every record's handler and plain handler from the label table.
 #include "Code/VM_Decode.h"
 
 #include "Base/Convert.h"
@@ -1042,6 +1043,13 @@ void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
     }
 }
 
+// A local's push that ret.v takes (return a; of a script): the record moves an array the local
+// holds out of the frame the return closes, which a push anywhere else must copy.
+void JoinReturn(VMRecord& push, const VMRecord& next)
+{
+    if (push.kind == VK_PUSH_LOCAL && next.kind == VK_RET_FAST) Claim(push, VK_PUSH_LOCAL_RET);
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -1196,6 +1204,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseLoop(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseDispatchRuns(form.records, k);
+    for (size_t k = 0; k + 1 < form.records.size(); ++k)
+        JoinReturn(form.records[k], form.records[k + 1]);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

@@ -211,6 +211,8 @@ enum VMFamily : uint8_t
            "a text of a local or list variable (a marker pushed), or a number")                                     \
     VM_ROW(APPEND, VARIABLES, VMLAppend, OPC_ADD, VM_TYPE_ANY, VM_VARIABLE, (VK_ARITH_ADD_VV, VK_BINARY),           \
            "a text joined to the marker's in place, or two numbers")                                                \
+    VM_ROW(PUSH_LOCAL_RET, VARIABLES, VMLLocalReturn, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, (VK_PUSH_LOCAL),          \
+           "a made local; an array it holds moved out of a script call's closing frame")                            \
     /* Calls and returns. */                                                                                        \
     VM_ROW(CALL_SCRIPT, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY, (VK_CALL),                           \
            "a script with byte code, below the depth limit, no trace")                                              \
@@ -472,6 +474,13 @@ struct VMLConstantOpPop
     static constexpr VMLayoutStep steps[] = {
         {VK_PUSH}, {VK_BINARY, VK_COUNT, nullptr, VM_STEP_OP}, {VK_POP, VK_POP_LOCAL}};
     VM_LAYOUT("constant, operation, pop into a local");
+};
+// A local's push and the ret.v that returns it from a script call.
+struct VMLLocalReturn
+{
+    enum : int32_t { SOURCE, RETURN, SPAN };
+    static constexpr VMLayoutStep steps[] = {{VK_PUSH, VK_COUNT, nullptr, VM_STEP_OP}, {VK_RET, VK_RET_FAST}};
+    VM_LAYOUT("local, ret.v");
 };
 // A number constant's push and the pop of it into a local.
 struct VMLConstantPop
