@@ -15,16 +15,9 @@ root=$PWD/build/fuzz
 corpus=$root/corpus/$target findings=$root/findings/$target
 rm -rf "$corpus"
 mkdir -p "$corpus" "$findings"
-# Seeds: the target's own corpus folder, the image fixtures for the image targets, the saved game
-# for the save target, the sample game's description for the description reader, and whatever the
-# target writes itself (VANTOR_FUZZ_WRITE_SEEDS).
-name=${target#fuzz_}
-[ -d "tests/fuzz/corpus_$name" ] && cp tests/fuzz/corpus_"$name"/* "$corpus"/
-case $target in
-fuzz_image_*) cp tests/data/images/*.png tests/data/images/*.jpg tests/data/images/*.gif tests/fuzz/corpus_image/* "$corpus"/ ;;
-fuzz_game_save) cp tests/data/gamesave/*.sav "$corpus"/ ;;
-fuzz_script_pack) cp samples/brickfall/game.txt "$corpus"/brickfall.txt ;;
-esac
+# Seeds: the target's kept inputs (tools/fuzz_seeds.sh) and whatever the target writes itself
+# (VANTOR_FUZZ_WRITE_SEEDS).
+tools/fuzz_seeds.sh "$target" "$corpus"
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VANTOR_UNATTENDED=1
 export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
