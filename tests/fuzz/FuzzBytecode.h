@@ -15,6 +15,7 @@
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
+#include "FuzzCycles.h"
 #include "FuzzRandom.h"
 
 #include <cstring>
@@ -41,6 +42,7 @@ inline bool FuzzBytecode_RunOnce(VMBuffer& buffer, char** pool, int64_t budget)
     Value result = Value_MakeUndefined();
     VM_Execute("fuzz", &self, &self, &buffer, &result, nullptr, "", VMStrings{pool, 2});
     Value_Release(result);
+    FuzzCycles_Cut(self);
     const bool ended = VMStepBudget != 0;
     VMStepBudget = 0;
     Error_ResetState();

@@ -4,7 +4,8 @@
 // the same text compiles the same way. Each run starts with a fresh instance and no
 // globals, so that an input does the same alone as after others (a finding replays).
 // A run stopped by an error or the step budget releases what its value stack holds (the items
-// are found by the code's type stacks), so leak detection stays on.
+// are found by the code's type stacks), so leak detection stays on; the cycles of arrays a run
+// leaves are cut (see FuzzCycles.h).
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
@@ -15,6 +16,7 @@
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
+#include "FuzzCycles.h"
 #include "FuzzRandom.h"
 #include "FuzzScriptSeeds.h"
 
@@ -60,6 +62,7 @@ bool CompileAndRun(const std::string& text, bool tree, int64_t budget)
         Value result = Value_MakeUndefined();
         Code_Execute(&self, &self, &code, result);
         Value_Release(result);
+        FuzzCycles_Cut(self);
         ended = tree ? CodeTreeStepBudget != 0 : VMStepBudget != 0;
         VMStepBudget = CodeTreeStepBudget = 0;
     }
