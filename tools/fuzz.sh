@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset fuzz, clang) and runs one from fresh seeds with the options
-# every run uses: leak detection on, a 2 GB memory limit and 10 s per input (60 s for the script
-# and byte-code targets, see below).
+# every run uses: leak detection on, a 2 GB memory limit and 10 s per input (for the script and
+# byte-code targets 60 s and no leak detection, see below).
 #   tools/fuzz.sh <target> [seconds] [more libFuzzer options]
 # Findings (crash-*, leak-*, oom-*, timeout-*) land in build/fuzz/findings/<target>/.
 set -euo pipefail
@@ -19,17 +19,22 @@ mkdir -p "$corpus" "$findings"
 # Seeds: the target's kept inputs (tools/fuzz_seeds.sh) and whatever the target writes itself
 # (VANTOR_FUZZ_WRITE_SEEDS).
 tools/fuzz_seeds.sh "$target" "$corpus"
-export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VANTOR_UNATTENDED=1
-export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
-VANTOR_FUZZ_WRITE_SEEDS="$corpus" "$root/tests/fuzz/$target" -runs=0 "$corpus" >/dev/null 2>&1 || true
 # An input of the script or byte-code target may make a text at the 256 MiB bound in each of its
 # two runs: a few seconds each under the sanitizers on a loaded machine (two such texts took 11 s,
 # a timeout at 10 s that was no fault), so a hang there is one past a minute.
+# Their runs leave leak detection off: an array that holds itself is never freed, by design (arrays
+# are freed by their reference counts alone), and one a run drops is out of every harness's reach,
+# so b[0] = b; b = 0 would stop each run as a leak. The replay of their kept inputs in the test
+# preset looks for leaks (the cycles a run leaves reachable are cut, tests/fuzz/FuzzCycles.h).
+leaks=1
 case $target in
-fuzz_bytecode | fuzz_script_compile) timeout=60 ;;
+fuzz_bytecode | fuzz_script_compile) timeout=60 leaks=0 ;;
 *) timeout=10 ;;
 esac
+export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VANTOR_UNATTENDED=1
+export ASAN_OPTIONS="detect_leaks=$leaks:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+VANTOR_FUZZ_WRITE_SEEDS="$corpus" "$root/tests/fuzz/$target" -runs=0 "$corpus" >/dev/null 2>&1 || true
 cd "$findings"
-exec "$root/tests/fuzz/$target" -rss_limit_mb=2048 -timeout="$timeout" -max_total_time="$seconds" -print_final_stats=1 \
+exec "$root/tests/fuzz/$target" -rss_limit_mb=2048 -timeout="$timeout" -detect_leaks="$leaks" -max_total_time="$seconds" -print_final_stats=1 \
   "$@" "$corpus"

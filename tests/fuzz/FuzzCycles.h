@@ -1,10 +1,11 @@
-// The script and byte-code targets cut the cycles of arrays a run leaves (an array that holds
-// itself, directly or through other arrays) before its instance and globals go. Arrays are freed
-// by their reference counts alone, so such an array is never freed, by design: without the cut,
-// every input that makes one (b[0] = b, one mutation away from the seeds) stops the run, and the
-// replay of the kept inputs, as a leak, and a leak of any other kind, which the targets are there
-// to find, would hide among them. The cycles reachable from the run's instance and the globals
-// are cut; one that only a run's locals held went with its frame and is still reported.
+// The script and byte-code targets cut the cycles of arrays a run leaves reachable (an array that
+// holds itself, directly or through other arrays) before its instance and globals go. Arrays are
+// freed by their reference counts alone, so such an array is never freed, by design: without the
+// cut, every kept input that makes one (b[0] = b, one mutation away from the seeds) would fail
+// the replay of kept inputs, which looks for leaks of every other kind, as a leak. The cycles
+// reachable from the run's instance and the globals are cut; one that the run dropped, or that
+// only its locals held, is out of reach and still reported (so fuzz runs of these targets leave
+// leak detection off, tools/fuzz.sh, and a kept input must not make one).
 #pragma once
 #include "Code/Code_Value.h"
 #include "Run/Run_Instance.h"

@@ -4,8 +4,9 @@
 // the same text compiles the same way. Each run starts with a fresh instance and no
 // globals, so that an input does the same alone as after others (a finding replays).
 // A run stopped by an error or the step budget releases what its value stack holds (the items
-// are found by the code's type stacks), so leak detection stays on; the cycles of arrays a run
-// leaves are cut (see FuzzCycles.h).
+// are found by the code's type stacks), and the cycles of arrays a run leaves reachable are cut
+// (see FuzzCycles.h), so that the replay of kept inputs looks for leaks; fuzz runs do not (an
+// array that holds itself and that a run drops is never freed, by design: tools/fuzz.sh).
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
