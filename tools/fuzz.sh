@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset fuzz, clang) and runs one from fresh seeds with the options
 # every run uses: leak detection on, a 2 GB memory limit and 10 s per input (for the script and
-# byte-code targets 60 s and no leak detection, see below).
+# byte-code targets 300 s and no leak detection, see below).
 #   tools/fuzz.sh <target> [seconds] [more libFuzzer options]
 # Findings (crash-*, leak-*, oom-*, timeout-*) land in build/fuzz/findings/<target>/.
 set -euo pipefail
@@ -19,16 +19,19 @@ mkdir -p "$corpus" "$findings"
 # Seeds: the target's kept inputs (tools/fuzz_seeds.sh) and whatever the target writes itself
 # (VANTOR_FUZZ_WRITE_SEEDS).
 tools/fuzz_seeds.sh "$target" "$corpus"
-# An input of the script or byte-code target may make a text at the 256 MiB bound in each of its
-# two runs: a few seconds each under the sanitizers on a loaded machine (two such texts took 11 s,
-# a timeout at 10 s that was no fault), so a hang there is one past a minute.
+# An input of the script target may make a text at the 256 MiB bound in each of its three runs (two
+# of byte code, the tree), and a byte-code input in each of its two: every byte a built-in looks at
+# goes through the fuzz build's coverage hooks and address checks, so such an input takes tens of
+# seconds of CPU and minutes on a loaded machine (string_repeat("a", 268374554) and its length:
+# 42 s of CPU, 220 s at a load of 30 on 8 cores), a timeout at 60 s that was no fault. The step budget bounds
+# everything else an input does, so a hang there is one past five minutes.
 # Their runs leave leak detection off: an array that holds itself is never freed, by design (arrays
 # are freed by their reference counts alone), and one a run drops is out of every harness's reach,
 # so b[0] = b; b = 0 would stop each run as a leak. The replay of their kept inputs in the test
 # preset looks for leaks (the cycles a run leaves reachable are cut, tests/fuzz/FuzzCycles.h).
 leaks=1
 case $target in
-fuzz_bytecode | fuzz_script_compile) timeout=60 leaks=0 ;;
+fuzz_bytecode | fuzz_script_compile) timeout=300 leaks=0 ;;
 *) timeout=10 ;;
 esac
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VANTOR_UNATTENDED=1
