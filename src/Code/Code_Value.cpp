@@ -9,6 +9,7 @@
 #include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Text.h"
+#include "Code/Code_ValueMeasure.h"
 #include "Code/Code_ValueText.h"
 #include "Platform/MemoryManager.h"
 
@@ -17,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 ArrayIndexErrorRecord ArrayIndexError{};
@@ -309,94 +309,55 @@ const char* ScalarText(const Value& v, char (&scratch)[kScalarTextBytes])
 // The value text: no limits, and "..." where an array meets itself again.
 constexpr ValueTextForm kTextForm{" }, ", ",", "...", "", "", SIZE_MAX, INT32_MAX};
 
-enum class TextMeasure
+// string()'s text as Value_Measure counts it (kTextForm): an array "{ ", each row "{ ", its items
+// joined by "," and " }, ", then " }"; "..." where an array meets itself again.
+struct ValueTextMeasure
 {
-    Fits,
-    TooLong,
-    Quit,
-};
+    using Cursor = ValueArrayCursor;
+    static constexpr bool kStopsForQuit = true;
+    static constexpr size_t kKeptFrom = 0;
 
-// Measures the value text of top (kTextForm) without making it, stopping as soon as it is longer
-// than limit. An array held at several places has the same text at each unless a cycle runs
-// through it or below it (only then can a place's path change its text), so an array whose walk
-// met no "..." is measured once: data that holds one array at each level twice costs its arrays,
-// not its 2^depth paths.
-TextMeasure MeasureText(const Value& top, size_t limit, size_t& length)
-{
-    struct Frame
+    const void* Container(const Value& v) { return v.Kind() == VALUE_ARRAY ? v.arr : nullptr; }
+    const void* Container(const Cursor& at) { return at.array; }
+    size_t Scalar(const Value& v)
     {
-        const ValueArray* array;
-        int32_t row;
-        int32_t item;  // -1: the row has not begun
-        size_t start;  // length before the array's text
-        bool cyclic;   // a "..." was met below
-    };
-    std::vector<Frame> frames;
-    CWalkPath path;
-    std::unordered_map<const ValueArray*, size_t> measured;
-    size_t n = 0;
-    auto open = [&](const Value& v)
-    {
-        if (v.Kind() != VALUE_ARRAY)
-        {
-            char scratch[kScalarTextBytes];
-            n += std::strlen(ScalarText(v, scratch));
-            return;
-        }
-        if (!v.arr)
-        {
-            n += std::strlen("{  }");
-            return;
-        }
-        if (path.Contains(v.arr))
-        {
-            n += std::strlen("...");
-            frames.back().cyclic = true;
-            return;
-        }
-        if (v.arr->refCount > 1)
-            if (auto at = measured.find(v.arr); at != measured.end())
-            {
-                n += at->second;
-                return;
-            }
-        path.Push(v.arr);
-        frames.push_back({v.arr, 0, -1, n, false});
-        n += std::strlen("{ ");
-    };
-    open(top);
-    for (uint32_t steps = 1; !frames.empty() && n <= limit; ++steps)
-    {
-        if (steps % kValueTextQuitPoll == 0 && Platform_QuitSignalled()) return TextMeasure::Quit;
-        Frame& f = frames.back();
-        if (f.row == f.array->rowCount)
-        {
-            n += std::strlen(" }");
-            const Frame done = f;
-            path.Pop();
-            frames.pop_back();
-            if (done.cyclic && !frames.empty()) frames.back().cyclic = true;
-            if (!done.cyclic && done.array->refCount > 1) measured.emplace(done.array, n - done.start);
-            continue;
-        }
-        const ValueArrayRow& row = f.array->rows[f.row];
-        if (f.item < 0)
-        {
-            // "{ ", the separators, " }, "; the items as they come.
-            n += 6 + static_cast<size_t>(row.length > 0 ? row.length - 1 : 0);
-            f.item = 0;
-        }
-        if (f.item == row.length)
-        {
-            ++f.row;
-            f.item = -1;
-            continue;
-        }
-        open(row.items[f.item++]); // may add a frame: f is not used after this
+        if (v.Kind() == VALUE_ARRAY) return std::strlen("{  }"); // no record
+        char scratch[kScalarTextBytes];
+        return std::strlen(ScalarText(v, scratch));
     }
-    length = n;
-    return n > limit ? TextMeasure::TooLong : TextMeasure::Fits;
-}
+    bool Shared(const Value& v) { return v.arr->refCount > 1; }
+    size_t Begin(const Value& v, Cursor& at)
+    {
+        at = {v.arr, 0, -1};
+        return std::strlen("{ ");
+    }
+    const Value* Next(Cursor& at, size_t& n)
+    {
+        for (;;)
+        {
+            if (at.row == at.array->rowCount)
+            {
+                n += std::strlen(" }");
+                return nullptr;
+            }
+            const ValueArrayRow& row = at.array->rows[at.row];
+            if (at.item < 0)
+            {
+                // "{ ", the separators, " }, "; the items as they come.
+                n += 6 + static_cast<size_t>(row.length > 0 ? row.length - 1 : 0);
+                at.item = 0;
+            }
+            if (at.item < row.length) return &row.items[at.item++];
+            ++at.row;
+            at.item = -1;
+        }
+    }
+    bool Cycle(size_t& n)
+    {
+        n += std::strlen("...");
+        return true;
+    }
+};
 
 // Writes the value text of top (kTextForm), measured at length bytes, at *pos; the walk stops at
 // the end of that room. A quit signal stops it where it is.
@@ -814,11 +775,13 @@ bool Value_ToText(char** position, char** start, int32_t* capacity, const Value&
 {
     const size_t used = *start ? static_cast<size_t>(*position - *start) : 0;
     size_t length = 0;
-    switch (MeasureText(v, used < STRING_LENGTH_MAX ? STRING_LENGTH_MAX - used : 0, length))
+    ValueTextMeasure form;
+    switch (Value_Measure(v, form, used < STRING_LENGTH_MAX ? STRING_LENGTH_MAX - used : 0, length))
     {
-    case TextMeasure::TooLong: return false;
-    case TextMeasure::Quit: return true;
-    case TextMeasure::Fits: break;
+    case ValueMeasure::TooLong:
+    case ValueMeasure::Cyclic: return false; // the form marks cycles: never
+    case ValueMeasure::Quit: return true;
+    case ValueMeasure::Fits: break;
     }
     // Room for the whole text at once: it is measured.
     if (static_cast<size_t>(*capacity) < used + length + 1 || !*start)
