@@ -1,5 +1,6 @@
-// Walks over nested arrays: the text string() makes, the error report's dump of a value, and the
-// remote debugger's search for an array some variable still holds. Each on data that shares one
+// Walks over nested arrays: the text string() makes, the error report's dump of a value, the
+// remote debugger's search for an array some variable still holds, and the saved-value layout
+// written and read back (a saved game's buffer, a ds_* text's byte stream). Each on data that shares one
 // sub-array at two places per level (a tree of `levels` arrays, 2^levels paths), on a chain n and
 // 10 n deep, and on n and 10 n distinct arrays, so the growth shows: a walk should cost its
 // arrays and its output, not its paths. Labels give the text's length (0: refused at the bound)
@@ -11,6 +12,8 @@
 #include "Debug/Debug_Readout.h"
 #include "Function/Function_Math.h"
 #include "Platform/MemoryManager.h"
+#include "Support/DS_Common.h"
+#include "Support/Support_Stream.h"
 #include "Variable/Variable_Main.h"
 #include "../../tests/Code/ValueShapes.h"
 
@@ -111,6 +114,56 @@ BENCHMARK(DebugPrint)
     ->Args({0, 3000})
     ->Args({1, 10000})
     ->Args({1, 100000})
+    ->Unit(benchmark::kMillisecond);
+
+// The saved-value layout of the shape written and read back: range(2) 0 through a grow buffer
+// (Value_Serialise, Value_Deserialise: a saved game's values), 1 through a byte stream
+// (DsValue_Write, DsValue_Read: the ds_* texts, at most 128 MiB). The label gives the bytes
+// written (0: refused).
+void Layout(benchmark::State& state)
+{
+    Value v = Make(static_cast<int>(state.range(0)), state.range(1));
+    const bool stream = state.range(2) == 1;
+    int64_t bytes = 0;
+    for (auto _ : state)
+    {
+        Value back = Value_MakeUndefined();
+        if (stream)
+        {
+            ByteStream s(0);
+            const bool made = DsValue_Write(&s, v) == DsTextStatus::Made;
+            bytes = made ? s.GetPosition() : 0;
+            s.SetPosition(0);
+            if (made && !DsValue_Read(back, &s, false)) state.SkipWithError("the text did not read back");
+        }
+        else
+        {
+            Buffer_Standard b(0, BUFFER_GROW, 1);
+            const bool made = Value_Serialise(v, &b) == SERIALISE_OK;
+            bytes = made ? b.GetPosition() : 0;
+            b.Seek(0, 0);
+            if (made && !Value_Deserialise(back, &b)) state.SkipWithError("the stream did not read back");
+        }
+        Value_Release(back);
+    }
+    state.SetLabel(std::string(kShapes[state.range(0)]) + " " + std::to_string(state.range(1)) +
+                   (stream ? ", stream " : ", buffer ") + std::to_string(bytes));
+    Value_Release(v);
+}
+BENCHMARK(Layout)
+    ->Args({0, 16, 0})
+    ->Args({0, 20, 0})
+    ->Args({0, 16, 1})
+    ->Args({0, 20, 1})
+    ->Args({0, 24, 1})
+    ->Args({1, 10000, 0})
+    ->Args({1, 100000, 0})
+    ->Args({1, 10000, 1})
+    ->Args({1, 100000, 1})
+    ->Args({2, 100000, 0})
+    ->Args({2, 1000000, 0})
+    ->Args({2, 100000, 1})
+    ->Args({2, 1000000, 1})
     ->Unit(benchmark::kMillisecond);
 
 // An id for an array that no variable holds, so the search walks everything the globals hold.
