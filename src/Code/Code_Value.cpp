@@ -358,8 +358,8 @@ struct ValueTextMeasure
 };
 
 // Writes the value text of top (kTextForm), measured at length bytes, at *pos; the walk stops at
-// the end of that room. A quit signal stops it where it is.
-void WriteText(char*& pos, size_t length, const Value& top)
+// the end of that room. A quit signal stops it where it is: false, and what it wrote is no text.
+bool WriteText(char*& pos, size_t length, const Value& top)
 {
     char* const end = pos + length;
     auto put = [&](const char* text)
@@ -370,13 +370,14 @@ void WriteText(char*& pos, size_t length, const Value& top)
         pos += k;
         return true;
     };
-    Value_WriteText(top, kTextForm, put,
-                    [&](const Value& v)
-                    {
-                        char scratch[kScalarTextBytes];
-                        return put(ScalarText(v, scratch));
-                    });
+    const ValueTextEnd walk = Value_WriteText(top, kTextForm, put,
+                                              [&](const Value& v)
+                                              {
+                                                  char scratch[kScalarTextBytes];
+                                                  return put(ScalarText(v, scratch));
+                                              });
     *pos = '\0';
+    return walk != ValueTextEnd::Quit;
 }
 
 } // namespace
@@ -760,7 +761,7 @@ void TextBuffer_Append(char** position, char** start, int32_t* capacity, const c
     *position += len;
 }
 
-bool Value_ToText(char** position, char** start, int32_t* capacity, const Value& v)
+ValueTextMade Value_ToText(char** position, char** start, int32_t* capacity, const Value& v)
 {
     const size_t used = *start ? static_cast<size_t>(*position - *start) : 0;
     size_t length = 0;
@@ -768,8 +769,8 @@ bool Value_ToText(char** position, char** start, int32_t* capacity, const Value&
     switch (Value_Measure(v, form, used < STRING_LENGTH_MAX ? STRING_LENGTH_MAX - used : 0, length))
     {
     case ValueMeasure::TooLong:
-    case ValueMeasure::Cyclic: return false; // the form marks cycles: never
-    case ValueMeasure::Quit: return true;
+    case ValueMeasure::Cyclic: return ValueTextMade::TooLong; // the form marks cycles: never Cyclic
+    case ValueMeasure::Quit: return ValueTextMade::Quit;
     case ValueMeasure::Fits: break;
     }
     // Room for the whole text at once: it is measured.
@@ -779,8 +780,11 @@ bool Value_ToText(char** position, char** start, int32_t* capacity, const Value&
         *capacity = static_cast<int32_t>(used + length + 1);
         *position = *start + used;
     }
-    WriteText(*position, length, v);
-    return true;
+    if (WriteText(*position, length, v)) return ValueTextMade::Whole;
+    // The part written is dropped: the buffer holds what it held before.
+    *position = *start + used;
+    **position = '\0';
+    return ValueTextMade::Quit;
 }
 
 bool Value_Equal(const Value& a, const Value& b)

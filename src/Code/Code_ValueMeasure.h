@@ -5,13 +5,13 @@
 // mark was met inside it (only then can the place change what it writes), so such a container is
 // measured once and its length kept: data that holds one container twice at each level costs its
 // containers, not its 2^depth places.
-// Depends on: Code_Value, Base_WalkPath, the platform's quit flag (Code_ValueText.h's poll).
+// Depends on: Code_Value, Base_WalkPath, the script pump's quit stop (Code_ValueText.h's poll).
 #pragma once
 
 #include "Base/Base_WalkPath.h"
 #include "Code/Code_Value.h"
 #include "Code/Code_ValueText.h"
-#include "Linux/Platform.h"
+#include "Code/Code_Pump.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,7 +82,7 @@ ValueMeasure Value_Measure(const Value& top, Form& form, size_t limit, size_t& l
             }
         }
         if (frames.empty() || n > limit) break;
-        if (Form::kStopsForQuit && steps % kValueTextQuitPoll == 0 && Platform_QuitSignalled())
+        if (Form::kStopsForQuit && steps % kValueTextQuitPoll == 0 && CodePump_QuitStops())
             return ValueMeasure::Quit;
         item = form.Next(frames.back().at, n);
         if (item) continue;
