@@ -5,7 +5,6 @@
 
 #include "Buffer/Buffer_Items.h"
 #include "Buffer/Buffer_Table.h"
-#include "Code/Code_Text.h"
 #include "Code/Code_Variable.h"
 #include "Code/ValueShapes.h"
 #include "Function/BuiltinTestSupport.h"
@@ -595,11 +594,7 @@ TEST_F(GameSaveTest, TwoTextsOf150MBSaveAndLoadWhole)
     const int32_t names[] = {Code_Variable_AddName("big_a"), Code_Variable_AddName("big_b")};
     for (int k = 0; k < 2; ++k)
     {
-        char* text = SharedText_Unique(nullptr, kBytes);
-        std::memset(text, 'a' + k, kBytes);
-        SharedText_SetLength(text, kBytes);
-        Value v;
-        Value_TakeShared(v, text);
+        Value v = FilledText(kBytes, static_cast<char>('a' + k));
         GlobalVariables->Set(names[k], ARRAY_INDEX_NONE, v);
         Value_Release(v);
     }
