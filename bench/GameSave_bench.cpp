@@ -3,8 +3,13 @@
 // size of a QUENBO level), each with 8 variable slots, and 100 tiles; one save and one load a
 // pass. Anchor: bench/love/save (LÖVE 11.4 packing, writing, reading and unpacking the same
 // fields).
+// BM_GameSaveTwoTexts: game_save and the applied game_load of a game whose globals hold two texts
+// of 150 MB (a stream past any one text's length): seconds, the texts' lengths read back and the
+// process's peak resident memory (run it alone for its own peak).
 // BM_TimeLineStage / BM_AlarmStage: 10,000 instances, each running one moment a step through a
 // time line, against the same instances re-arming an alarm every step.
+#include "Code/Code_Variable.h"
+#include "Linux/Platform.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Room/Room_Main.h"
@@ -20,10 +25,13 @@
 #include "Support/Support_File.h"
 #include "TimeLine/TimeLine_Main.h"
 #include "TimeLine/TimeLine_Readers.h"
+#include "Variable/Variable_Main.h"
+#include "../tests/Code/ValueShapes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -126,6 +134,50 @@ void BM_GameSaveLoad(benchmark::State& state)
     StopGame();
 }
 
+void BM_GameSaveTwoTexts(benchmark::State& state)
+{
+    std::vector<uint8_t> data;
+    char folder[] = "/tmp/vantor_bench_save_XXXXXX";
+    if (!StartGame(1, 8, false, 0, data) || !mkdtemp(folder))
+    {
+        state.SkipWithError("the game did not start");
+        return;
+    }
+    FileArea_SetSaveArea(folder);
+    if (!GlobalVariables) Variable_InitGlobals();
+    constexpr size_t kBytes = 150000000;
+    const int32_t names[] = {Code_Variable_AddName("big_a"), Code_Variable_AddName("big_b")};
+    for (int k = 0; k < 2; ++k)
+    {
+        Value v = FilledText(kBytes, static_cast<char>('a' + k));
+        GlobalVariables->Set(names[k], ARRAY_INDEX_NONE, v);
+        Value_Release(v);
+    }
+    for (auto _ : state)
+    {
+        if (!GameSave_WriteFile("big.sav")) state.SkipWithError("the save was refused");
+        GameSave_LoadFile("big.sav");
+        if (!GameSave_Apply()) state.SkipWithError("the load failed");
+    }
+    double read = 0;
+    for (const int32_t name : names)
+    {
+        Value out = Value_MakeUndefined();
+        if (GlobalVariables->Get(name, ARRAY_INDEX_NONE, out) && out.Kind() == VALUE_STRING)
+            read += double(std::strlen(out.str));
+        Value_Release(out);
+        Value zero = Value_MakeReal(0.0);
+        GlobalVariables->Set(name, ARRAY_INDEX_NONE, zero);
+    }
+    PlatformProcessUsage usage{};
+    Platform_GetProcessUsage(&usage);
+    state.counters["bytes_read_back"] = read;
+    state.counters["peak_MiB"] = double(usage.peakResidentKiB) / 1024.0;
+    FileArea_SetSaveArea(nullptr);
+    std::system((std::string("rm -rf ") + folder).c_str());
+    StopGame();
+}
+
 // 10,000 instances; with `timeline` each runs a time line whose one moment at 0 it loops over
 // every step, else each runs an alarm that re-arms itself every step.
 void StageBench(benchmark::State& state, bool timeline)
@@ -165,5 +217,6 @@ void BM_AlarmStage(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GameSaveLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameSaveTwoTexts)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TimeLineStage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlarmStage)->Unit(benchmark::kMillisecond);

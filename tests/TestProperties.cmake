@@ -10,6 +10,9 @@ set_tests_properties(Brickfall.PlaysTheRecordingFromTheTitleToItsEnd PROPERTIES 
 set_tests_properties(TextBound.BuiltinsMakeTextsUpToTheBoundAndRefuseLongerOnes TextBound.DsWritersStopAtTheBound
                      TextBound.JsonIniAndFileNamesStopAtTheBound TextBoundFiles.LinesReadFromFilesStopAtTheBound
                      PROPERTIES TIMEOUT 1500)
+# A saved game of two texts of 150 MB is made, written to a file, read and applied: about 1.5 GB at
+# its peak under the sanitizers, so it runs with nothing beside it.
+set_tests_properties(GameSaveTest.TwoTextsOf150MBSaveAndLoadWhole PROPERTIES TIMEOUT 1500 PROCESSORS 2)
 # The documented rules start vantor three times for each of about twenty games: minutes on a loaded
 # machine under the sanitizers.
 set_tests_properties(ScriptGames.DocumentedRulesHoldOnEveryPath PROPERTIES TIMEOUT 1200)

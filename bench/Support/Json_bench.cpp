@@ -24,7 +24,9 @@
 // - TextsMemory: resident memory of the process around the decode of an array of 3,000,000
 //   one-character texts: before, with the result, after its destroy, and after the quiet point
 //   that follows (MemoryManager_GiveBack), in MiB (run alone: the peak is the process's).
+#include "Code/Code_Error.h"
 #include "Function/Function_DS.h"
+#include "../../tests/Code/ValueShapes.h"
 #include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/MemoryManager_Pools.h"
@@ -289,6 +291,39 @@ void BM_JsonTextsMemory(benchmark::State& state)
     state.counters["quiet_MiB"] = quiet;
     state.counters["peak_MiB"] = double(usage.peakResidentKiB) / 1024.0;
 }
+// json_encode of a map holding a tree of `levels` arrays, each holding the one below twice
+// (2^levels places): 20 levels make a 25 MB text, 24 levels one past the text bound, which is
+// refused. Counters: the text's length (0: refused) and the process's peak resident memory (run
+// a case alone for its own peak).
+void BM_JsonSharedTree(benchmark::State& state)
+{
+    Value tree = SharedTree(state.range(0));
+    const int32_t id = DsMap_Create();
+    Value key{};
+    Value_SetString(key, "t");
+    DsMap_GetById(id)->Add(key, tree);
+    Value_Release(key);
+    Value_Release(tree);
+    // The refusal's runtime error returns here instead of ending the run.
+    Error_SetTestCapture(true);
+    const bool dialogs = ErrorDialogsEnabled;
+    ErrorDialogsEnabled = false;
+    size_t size = 0;
+    for (auto _ : state)
+    {
+        Value out{};
+        size = JsonText_EncodeMap(id, out) ? std::char_traits<char>::length(out.str) : 0;
+        Value_Release(out);
+        Error_ResetState();
+    }
+    Error_SetTestCapture(false);
+    ErrorDialogsEnabled = dialogs;
+    DsMap_Destroy(id);
+    PlatformProcessUsage usage{};
+    Platform_GetProcessUsage(&usage);
+    state.counters["text"] = double(size);
+    state.counters["peak_MiB"] = double(usage.peakResidentKiB) / 1024.0;
+}
 } // namespace
 
 BENCHMARK(BM_JsonRecords_Decode)->Unit(benchmark::kMillisecond);
@@ -298,3 +333,4 @@ BENCHMARK(BM_JsonShapeEncode)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonFirstDecode)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonNullMembers)->ArgsProduct({{4000, 40000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonTextsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonSharedTree)->Arg(20)->Arg(24)->Unit(benchmark::kMillisecond);

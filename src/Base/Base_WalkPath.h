@@ -2,8 +2,9 @@
 // Walks keep their own stack of frames (script data nests as deep as a script makes it, far past
 // what the machine stack holds) and ask this path whether a container is already open: one that
 // is holds itself, and entering it again would never end. CPointerSet: the containers a walk has
-// already met, for walks that take a container shared by several places once. Depends on the
-// standard library only.
+// already met, for walks that take a container shared by several places once. CPointerSizes: a
+// length for each container a measuring walk has measured, for walks that count a container
+// shared by several places once. Depends on the standard library only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -115,5 +116,53 @@ class CPointerSet
     }
 
     std::vector<const void*> m_table; // null is empty
+    size_t m_count = 0;
+};
+
+class CPointerSizes
+{
+  public:
+    // The length kept for the container, or null when it has none.
+    const size_t* Find(const void* container) const
+    {
+        if (m_count == 0) return nullptr;
+        const size_t i = Slot(container);
+        return m_keys[i] ? &m_sizes[i] : nullptr;
+    }
+    // Keeps a length for a container that has none yet.
+    void Insert(const void* container, size_t size)
+    {
+        if ((m_count + 1) * 2 > m_keys.size()) Grow();
+        const size_t i = Slot(container);
+        m_keys[i] = container;
+        m_sizes[i] = size;
+        ++m_count;
+    }
+
+  private:
+    // The container's slot, or the empty one where it would go (linear probing, at most half full).
+    size_t Slot(const void* container) const
+    {
+        size_t i = WalkPath_Home(container, m_keys.size() - 1);
+        while (m_keys[i] && m_keys[i] != container) i = (i + 1) & (m_keys.size() - 1);
+        return i;
+    }
+    void Grow()
+    {
+        std::vector<const void*> keys(m_keys.empty() ? 64 : m_keys.size() * 2, nullptr);
+        std::vector<size_t> sizes(keys.size(), 0);
+        keys.swap(m_keys);
+        sizes.swap(m_sizes);
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (keys[k])
+            {
+                const size_t i = Slot(keys[k]);
+                m_keys[i] = keys[k];
+                m_sizes[i] = sizes[k];
+            }
+    }
+
+    std::vector<const void*> m_keys; // null is empty
+    std::vector<size_t> m_sizes;     // the length of the container in the same slot
     size_t m_count = 0;
 };

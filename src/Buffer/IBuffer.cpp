@@ -14,9 +14,7 @@
 
 namespace
 {
-// The largest block a buffer may have: sizes travel as 32-bit integers and the raw block adds
-// the alignment on top.
-constexpr int64_t kMaxBufferSize = INT32_MAX - 2048;
+constexpr int64_t kMaxBufferSize = BUFFER_SIZE_MAX;
 
 BufferSurfaceReader g_SurfaceReader = nullptr;
 
@@ -39,7 +37,7 @@ int32_t RoundAlignment(int32_t requested)
 {
     if (requested <= 1) return 1;
     int32_t a = 1;
-    while (a < requested && a < 1024)
+    while (a < requested && a < BUFFER_ALIGNMENT_MAX)
         a <<= 1;
     return a;
 }

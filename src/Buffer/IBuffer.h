@@ -49,6 +49,10 @@ constexpr int32_t BUFFER_FAST_BAD_TYPE = -4;
 constexpr int32_t BUFFER_TEXT_TOO_LONG = -5;
 // The real a read past the end gives.
 constexpr double BUFFER_END_MARKER = -3.0;
+// The largest block a buffer may have (sizes travel as 32-bit integers and the raw block adds the
+// alignment on top), and the largest alignment.
+constexpr int64_t BUFFER_SIZE_MAX = INT32_MAX - 2048;
+constexpr int32_t BUFFER_ALIGNMENT_MAX = 1024;
 
 // Bytes of a fixed-size data type; 0 for strings, f16 excepted, and unknown codes.
 int32_t BufferDataType_Size(int32_t type);

@@ -1,14 +1,13 @@
 // Values and value arrays: copy and release, copy-on-write with owner tokens, element access
-// and growth, the text form, equality, the saved-game encoding and the operators that compiled
-// code calls. Depends on: the memory manager, Script_RuntimeError, IBuffer.
+// and growth, the text form, equality and the operators that compiled code calls (the saved-game
+// encoding is Code_ValueLayout.cpp's). Depends on: the memory manager, Script_RuntimeError.
 #include "Code/Code_Value.h"
 #include "Base/Base_Text.h"
 #include "Base/Base_WalkPath.h"
 #include "Base/Convert.h"
-#include "Buffer/IBuffer.h"
-#include "Code/Code_Console.h"
 #include "Code/Code_Error.h"
 #include "Code/Code_Text.h"
+#include "Code/Code_ValueMeasure.h"
 #include "Code/Code_ValueText.h"
 #include "Platform/MemoryManager.h"
 
@@ -17,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 ArrayIndexErrorRecord ArrayIndexError{};
@@ -309,94 +307,55 @@ const char* ScalarText(const Value& v, char (&scratch)[kScalarTextBytes])
 // The value text: no limits, and "..." where an array meets itself again.
 constexpr ValueTextForm kTextForm{" }, ", ",", "...", "", "", SIZE_MAX, INT32_MAX};
 
-enum class TextMeasure
+// string()'s text as Value_Measure counts it (kTextForm): an array "{ ", each row "{ ", its items
+// joined by "," and " }, ", then " }"; "..." where an array meets itself again.
+struct ValueTextMeasure
 {
-    Fits,
-    TooLong,
-    Quit,
-};
+    using Cursor = ValueArrayCursor;
+    static constexpr bool kStopsForQuit = true;
+    static constexpr size_t kKeptFrom = 0;
 
-// Measures the value text of top (kTextForm) without making it, stopping as soon as it is longer
-// than limit. An array held at several places has the same text at each unless a cycle runs
-// through it or below it (only then can a place's path change its text), so an array whose walk
-// met no "..." is measured once: data that holds one array at each level twice costs its arrays,
-// not its 2^depth paths.
-TextMeasure MeasureText(const Value& top, size_t limit, size_t& length)
-{
-    struct Frame
+    const void* Container(const Value& v) { return v.Kind() == VALUE_ARRAY ? v.arr : nullptr; }
+    const void* Container(const Cursor& at) { return at.array; }
+    size_t Scalar(const Value& v)
     {
-        const ValueArray* array;
-        int32_t row;
-        int32_t item;  // -1: the row has not begun
-        size_t start;  // length before the array's text
-        bool cyclic;   // a "..." was met below
-    };
-    std::vector<Frame> frames;
-    CWalkPath path;
-    std::unordered_map<const ValueArray*, size_t> measured;
-    size_t n = 0;
-    auto open = [&](const Value& v)
-    {
-        if (v.Kind() != VALUE_ARRAY)
-        {
-            char scratch[kScalarTextBytes];
-            n += std::strlen(ScalarText(v, scratch));
-            return;
-        }
-        if (!v.arr)
-        {
-            n += std::strlen("{  }");
-            return;
-        }
-        if (path.Contains(v.arr))
-        {
-            n += std::strlen("...");
-            frames.back().cyclic = true;
-            return;
-        }
-        if (v.arr->refCount > 1)
-            if (auto at = measured.find(v.arr); at != measured.end())
-            {
-                n += at->second;
-                return;
-            }
-        path.Push(v.arr);
-        frames.push_back({v.arr, 0, -1, n, false});
-        n += std::strlen("{ ");
-    };
-    open(top);
-    for (uint32_t steps = 1; !frames.empty() && n <= limit; ++steps)
-    {
-        if (steps % kValueTextQuitPoll == 0 && CodePump_QuitStops()) return TextMeasure::Quit;
-        Frame& f = frames.back();
-        if (f.row == f.array->rowCount)
-        {
-            n += std::strlen(" }");
-            const Frame done = f;
-            path.Pop();
-            frames.pop_back();
-            if (done.cyclic && !frames.empty()) frames.back().cyclic = true;
-            if (!done.cyclic && done.array->refCount > 1) measured.emplace(done.array, n - done.start);
-            continue;
-        }
-        const ValueArrayRow& row = f.array->rows[f.row];
-        if (f.item < 0)
-        {
-            // "{ ", the separators, " }, "; the items as they come.
-            n += 6 + static_cast<size_t>(row.length > 0 ? row.length - 1 : 0);
-            f.item = 0;
-        }
-        if (f.item == row.length)
-        {
-            ++f.row;
-            f.item = -1;
-            continue;
-        }
-        open(row.items[f.item++]); // may add a frame: f is not used after this
+        if (v.Kind() == VALUE_ARRAY) return std::strlen("{  }"); // no record
+        char scratch[kScalarTextBytes];
+        return std::strlen(ScalarText(v, scratch));
     }
-    length = n;
-    return n > limit ? TextMeasure::TooLong : TextMeasure::Fits;
-}
+    bool Shared(const Value& v) { return v.arr->refCount > 1; }
+    size_t Begin(const Value& v, Cursor& at)
+    {
+        at = {v.arr, 0, -1};
+        return std::strlen("{ ");
+    }
+    const Value* Next(Cursor& at, size_t& n)
+    {
+        for (;;)
+        {
+            if (at.row == at.array->rowCount)
+            {
+                n += std::strlen(" }");
+                return nullptr;
+            }
+            const ValueArrayRow& row = at.array->rows[at.row];
+            if (at.item < 0)
+            {
+                // "{ ", the separators, " }, "; the items as they come.
+                n += 6 + static_cast<size_t>(row.length > 0 ? row.length - 1 : 0);
+                at.item = 0;
+            }
+            if (at.item < row.length) return &row.items[at.item++];
+            ++at.row;
+            at.item = -1;
+        }
+    }
+    bool Cycle(size_t& n)
+    {
+        n += std::strlen("...");
+        return true;
+    }
+};
 
 // Writes the value text of top (kTextForm), measured at length bytes, at *pos; the walk stops at
 // the end of that room. A quit signal stops it where it is: false, and what it wrote is no text.
@@ -420,15 +379,6 @@ bool WriteText(char*& pos, size_t length, const Value& top)
     *pos = '\0';
     return walk != ValueTextEnd::Quit;
 }
-
-// An array being walked by the serialiser: the next element is items[item] of rows[row]; item -1
-// means the row has not begun.
-struct ArrayFrame
-{
-    const ValueArray* array;
-    int32_t row;
-    int32_t item;
-};
 
 } // namespace
 
@@ -815,11 +765,13 @@ ValueTextMade Value_ToText(char** position, char** start, int32_t* capacity, con
 {
     const size_t used = *start ? static_cast<size_t>(*position - *start) : 0;
     size_t length = 0;
-    switch (MeasureText(v, used < STRING_LENGTH_MAX ? STRING_LENGTH_MAX - used : 0, length))
+    ValueTextMeasure form;
+    switch (Value_Measure(v, form, used < STRING_LENGTH_MAX ? STRING_LENGTH_MAX - used : 0, length))
     {
-    case TextMeasure::TooLong: return ValueTextMade::TooLong;
-    case TextMeasure::Quit: return ValueTextMade::Quit;
-    case TextMeasure::Fits: break;
+    case ValueMeasure::TooLong:
+    case ValueMeasure::Cyclic: return ValueTextMade::TooLong; // the form marks cycles: never Cyclic
+    case ValueMeasure::Quit: return ValueTextMade::Quit;
+    case ValueMeasure::Fits: break;
     }
     // Room for the whole text at once: it is measured.
     if (static_cast<size_t>(*capacity) < used + length + 1 || !*start)
@@ -851,277 +803,6 @@ bool Value_Equal(const Value& a, const Value& b)
     case VALUE_PTR: return a.ptr == b.ptr; // the whole pointer on 64-bit
     default: return false; // arrays never compare equal, not even to themselves
     }
-}
-
-// --- Saved-game encoding --------------------------------------------------------------------
-
-namespace
-{
-// One value's walk: the arrays it is inside, whether it met one of them again, and whether the
-// buffer refused a write (nothing more is written then).
-struct SerialiseWalk
-{
-    explicit SerialiseWalk(IBuffer* buffer) : b(buffer) {}
-
-    IBuffer* b;
-    CWalkPath path;
-    bool cyclic = false;
-    bool full = false;
-
-    void Put(int32_t type, double d)
-    {
-        Value v;
-        Value_SetReal(v, d);
-        full = full || !b->Write(type, v);
-    }
-    void PutText(const char* text) { full = full || !b->WriteString(text); }
-
-    // Writes a Value's kind word and what follows it before any element: a number's or a text's
-    // payload, an array's row count. True when v is an array whose rows the caller then writes.
-    // An array already on the path (one that holds itself) is written as Undefined.
-    bool Head(const Value& v)
-    {
-        uint32_t word = v.kind;
-        if (word == VALUE_ARRAY && v.arr && path.Contains(v.arr))
-        {
-            cyclic = true;
-            word = VALUE_UNDEFINED;
-        }
-        Put(BUFFER_S32, static_cast<int32_t>(word));
-        switch (word)
-        {
-        case VALUE_REAL: Put(BUFFER_F64, v.real); return false;
-        case VALUE_STRING: PutText(v.str); return false;
-        case VALUE_ARRAY:
-            // An array without a record is written as an empty one, so it reads back.
-            Put(BUFFER_S32, v.arr ? v.arr->rowCount : 0);
-            return v.arr != nullptr;
-        default: return false;
-        }
-    }
-};
-
-// The whole Value, its arrays to any depth, from a stack of frames.
-SerialiseResult Serialise(const Value& top, IBuffer* b)
-{
-    std::vector<ArrayFrame> frames;
-    SerialiseWalk w(b);
-    if (w.Head(top))
-    {
-        w.path.Push(top.arr);
-        frames.push_back({top.arr, 0, -1});
-    }
-    while (!frames.empty() && !w.full)
-    {
-        ArrayFrame& f = frames.back();
-        if (f.row == f.array->rowCount)
-        {
-            w.path.Pop();
-            frames.pop_back();
-            continue;
-        }
-        const ValueArrayRow& row = f.array->rows[f.row];
-        if (f.item < 0)
-        {
-            w.Put(BUFFER_S32, row.length);
-            f.item = 0;
-        }
-        if (f.item == row.length)
-        {
-            ++f.row;
-            f.item = -1;
-            continue;
-        }
-        const Value& item = row.items[f.item++];
-        if (w.Head(item))
-        {
-            w.path.Push(item.arr);
-            frames.push_back({item.arr, 0, -1}); // f is not used after this
-        }
-    }
-    return w.full ? SERIALISE_NO_ROOM : w.cyclic ? SERIALISE_CYCLE : SERIALISE_OK;
-}
-
-bool ReadS32(IBuffer* b, int32_t& n)
-{
-    Value v;
-    Value_SetUndefined(v);
-    if (!b->Read(BUFFER_S32, v)) return false;
-    double d = Value_AsReal(v);
-    Value_Release(v);
-    n = Real_TruncToInt32OrMin(d);
-    return true;
-}
-
-const char* g_deserialiseError;
-
-// A kind word the writer can have written: a kind of ours with only our flags beside it.
-bool KnownKindWord(uint32_t word)
-{
-    return (word & VALUE_KIND_MASK) <= VALUE_MATRIX &&
-           (word & ~VALUE_KIND_MASK & ~(VALUE_FLAG_NESTED_MAP | VALUE_FLAG_NESTED_LIST)) == 0;
-}
-
-// Reads a Value's kind word and what follows it before any element into a cleared Value: a
-// number's or a text's payload; for an array a new record (v its owner) and its row count, into
-// rows. False for a broken stream (g_deserialiseError says why), v then being whole.
-bool ReadHead(Value& v, IBuffer* b, int32_t& rows)
-{
-    rows = 0;
-    int32_t word;
-    if (!ReadS32(b, word))
-    {
-        g_deserialiseError = "unexpected end of data";
-        return false;
-    }
-    if (!KnownKindWord(static_cast<uint32_t>(word)))
-    {
-        g_deserialiseError = "unknown kind";
-        v.kind = VALUE_UNDEFINED;
-        return false;
-    }
-    v.kind = static_cast<uint32_t>(word);
-    switch (v.kind)
-    {
-    case VALUE_REAL:
-    {
-        Value r;
-        Value_SetUndefined(r);
-        if (!b->Read(BUFFER_F64, r))
-        {
-            g_deserialiseError = "unexpected end of data";
-            v.kind = VALUE_UNDEFINED;
-            return false;
-        }
-        v.real = Value_AsReal(r);
-        Value_Release(r);
-        return true;
-    }
-    case VALUE_STRING:
-    {
-        // The text and its end must both be there; the null marker reads back as a null text.
-        Value text;
-        Value_SetUndefined(text);
-        if (!b->Read(BUFFER_STRING, text) || text.Kind() != VALUE_STRING)
-        {
-            Value_Release(text);
-            g_deserialiseError = "unexpected end of data";
-            v.kind = VALUE_UNDEFINED;
-            return false;
-        }
-        v.str = text.str;
-        if (v.str && v.str[0] == 4 && v.str[1] == 0)
-        {
-            SharedText_Release(v.str);
-            v.str = nullptr;
-        }
-        return true;
-    }
-    case VALUE_ARRAY:
-        v.arr = ValueArray_Create(&v);
-        if (!ReadS32(b, rows) || rows < 0 || rows >= INT32_MAX / ARRAY_ROW_STRIDE + 1)
-        {
-            g_deserialiseError = "bad row count";
-            rows = 0;
-            return false;
-        }
-        return true;
-    default: return true; // other kinds carry no payload
-    }
-}
-
-// An array being read: row r (-1 before the first) of rows, element k of that row's length.
-// Tables grow (doubling, ending at the exact count) only as rows and elements actually arrive, so
-// a forged count costs no more memory than the bytes that back it.
-struct ReadFrame
-{
-    Value* value;
-    int32_t rows, rowCapacity;
-    int32_t r, length, capacity, k;
-};
-
-// The next row of f's array: its length read and its place in the row table made. False for a
-// broken stream.
-bool ReadRow(ReadFrame& f, IBuffer* b)
-{
-    ValueArray* a = f.value->arr;
-    int32_t length;
-    if (!ReadS32(b, length) || length < 0)
-    {
-        g_deserialiseError = "bad row length";
-        return false;
-    }
-    ++f.r;
-    if (f.r == f.rowCapacity)
-    {
-        f.rowCapacity = f.rowCapacity == 0 ? (f.rows < 16 ? f.rows : 16)
-                                           : (f.rowCapacity > f.rows / 2 ? f.rows : f.rowCapacity * 2);
-        MemoryManager_Resize(&a->rows, sizeof(ValueArrayRow) * static_cast<size_t>(f.rowCapacity), "Code_Main",
-                             __LINE__);
-    }
-    a->rowCount = f.r + 1;
-    f.length = length;
-    f.capacity = 0;
-    f.k = 0;
-    return true;
-}
-
-// The place of the next element of f's current row, counted in the row (so a failure leaves the
-// array whole, ready to be released).
-Value& NextItem(ReadFrame& f)
-{
-    ValueArrayRow& row = f.value->arr->rows[f.r];
-    if (f.k == f.capacity)
-    {
-        f.capacity = f.capacity == 0 ? (f.length < 64 ? f.length : 64)
-                                     : (f.capacity > f.length / 2 ? f.length : f.capacity * 2);
-        MemoryManager_Resize(&row.items, sizeof(Value) * static_cast<size_t>(f.capacity), "Code_Main", __LINE__);
-    }
-    row.length = f.k + 1;
-    return row.items[f.k++];
-}
-
-// Reads into a cleared Value, its arrays to any depth, from a stack of frames; the stream's own
-// length bounds what it can make.
-bool Deserialise(Value& top, IBuffer* b)
-{
-    std::vector<ReadFrame> frames;
-    int32_t rows;
-    if (!ReadHead(top, b, rows)) return false;
-    if (rows > 0) frames.push_back({&top, rows, 0, -1, 0, 0, 0});
-    while (!frames.empty())
-    {
-        ReadFrame& f = frames.back();
-        if (f.k == f.length)
-        {
-            if (f.r + 1 == f.rows) frames.pop_back();
-            else if (!ReadRow(f, b)) return false;
-            continue;
-        }
-        // The element's place stays put while its own elements are read: its row grows only
-        // before the element after it.
-        Value& item = NextItem(f);
-        if (!ReadHead(item, b, rows)) return false;
-        if (rows > 0) frames.push_back({&item, rows, 0, -1, 0, 0, 0}); // f is not used after this
-    }
-    return true;
-}
-} // namespace
-
-SerialiseResult Value_Serialise(const Value& v, IBuffer* buffer)
-{
-    return Serialise(v, buffer);
-}
-
-bool Value_Deserialise(Value& v, IBuffer* buffer)
-{
-    v.i64 = 0;
-    v.spare = 0;
-    g_deserialiseError = nullptr;
-    if (Deserialise(v, buffer)) return true;
-    DebugConsole->Output("Value_Deserialise: broken saved value (%s)\n", g_deserialiseError);
-    Value_Release(v);
-    return false;
 }
 
 // --- Operators for compiled code ------------------------------------------------------------

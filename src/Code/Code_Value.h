@@ -250,16 +250,14 @@ enum class ValueTextMade
 // quit signal is never passed on as if it were whole.
 ValueTextMade Value_ToText(char** position, char** start, int32_t* capacity, const Value& v);
 bool Value_Equal(const Value& a, const Value& b);
-// The saved-game encoding, arrays to any depth. An array that holds itself (K[1] = K, or through
-// other arrays) has no encoding: where it meets itself again Undefined is written, the walk goes
-// on and the answer is SERIALISE_CYCLE, so a writer of a whole stream (a saved game) can refuse
-// the stream rather than keep a cut one. A write the buffer refuses (a fixed buffer full, a saved
-// game at its bound) ends the walk at once with SERIALISE_NO_ROOM, the value cut there: shared
-// sub-arrays are written at every place they appear, so a small value can stand for gigabytes,
-// and the walk must cost no more than the room it has. Writers of records that hold values pass
-// the first answer other than SERIALISE_OK up and write nothing more. Deserialise answers false
-// for a broken stream (short data, negative counts) after a debug console message; v is then
-// Undefined.
+// The saved-game encoding, arrays to any depth: the nested value layout (Code_ValueLayout.h) in a
+// buffer's typed items. Serialise answers SERIALISE_OK, SERIALISE_CYCLE for an array that holds
+// itself (K[1] = K, or through other arrays), which has no encoding, or SERIALISE_NO_ROOM for a
+// write the buffer refuses (a fixed buffer full, a saved game at its bound); the walk stops at the
+// first answer other than SERIALISE_OK, the value cut there, so a writer of a whole stream (a saved
+// game) refuses the stream rather than keep a cut one, and writers of records that hold values
+// pass that answer up and write nothing more. Deserialise answers false for a broken stream (see
+// ValueLayout_Read) after a debug console message; v is then Undefined.
 enum SerialiseResult : int32_t
 {
     SERIALISE_OK = 0,

@@ -37,7 +37,8 @@ int32_t g_streamMax = GAMESAVE_STREAM_MAX;
 // A stream is written here first and reaches a script's buffer or a file only whole. It grows as
 // a grow buffer does up to the save bound and refuses any write past it, so the walk over the
 // values stops there: arrays that hold one sub-array at two places write it at both, and a few
-// microseconds of script can stand for gigabytes of stream.
+// microseconds of script can stand for gigabytes of stream (the walk measures such arrays before
+// it writes them and refuses one longer than any buffer holds at once).
 class CSaveStream final : public Buffer_Standard
 {
   public:
@@ -422,11 +423,9 @@ void GameSave_LoadFile(const char* fileName)
         OutputConsole->Output("WARNING: Game load failed, %s not found\n", mapped);
         return;
     }
-    int32_t id = Buffer_Create(size > 0 ? size : 1, BUFFER_GROW, 1);
-    IBuffer* b = Buffer_Get(id);
-    if (b) b->CopyIn(data, size, 0, size, 0);
-    MemoryManager_Free(data);
-    if (b == nullptr) return;
+    // The buffer takes the file's block as it is: a saved game near the bound is read once, not
+    // held twice.
+    int32_t id = Buffer_CreateWrapper(data, size, true);
     if (GameSave_Queue(id))
         g_owned = true;
     else

@@ -6,14 +6,18 @@
 // damaged or foreign stream leaves the game as it was and prints one console line (what the
 // readers printed about it is dropped). Main thread only.
 #pragma once
+#include "Buffer/IBuffer.h"
+
 #include <cstdint>
 
-class IBuffer;
-
 constexpr int32_t GAMESAVE_VERSION = 851;
-// The longest stream a save writes (256 MiB, the bound of a script's texts): past it the save is
-// refused as for an array that holds itself.
-constexpr int32_t GAMESAVE_STREAM_MAX = 256 << 20;
+// The longest stream a save writes: the largest block a buffer holds (the stream is made in one
+// from its alignment phase on, and game_load reads a file into one), a little under 2 GiB. Past it
+// the save is refused as for an array that holds itself. Arrays that hold one sub-array at several
+// places are written at each, so their stream grows with their places: a value whose stream would
+// pass the bound is refused before any of it is written, for as long as it takes to measure its
+// arrays once each.
+constexpr int32_t GAMESAVE_STREAM_MAX = static_cast<int32_t>(BUFFER_SIZE_MAX - BUFFER_ALIGNMENT_MAX);
 
 // Writes the stream at the buffer's position, all of it or nothing: the buffer's bytes, size and
 // position stay as they were when it answers false. False when the id names no buffer; when a

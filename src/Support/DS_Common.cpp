@@ -1,9 +1,9 @@
-// DS_Common: id tables, value comparison, nested ownership and the value layout of the
-// container hex texts. See DS_Common.h.
+// DS_Common: id tables, value comparison, nested ownership and the byte stream the value layout
+// of the container hex texts is written to and read from. See DS_Common.h.
 #include "Support/DS_Common.h"
 
-#include "Base/Base_WalkPath.h"
 #include "Base/Convert.h"
+#include "Code/Code_ValueLayout.h"
 #include "Support/DS_Grid.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 DsIdTable<CDS_Stack> DsStackTable;
 DsIdTable<CDS_Queue> DsQueueTable;
@@ -193,61 +192,43 @@ void DsNested_Drain()
 
 namespace
 {
-// Whether n more bytes keep the stream within DS_STREAM_BYTES_MAX.
-bool Fits(const ByteStream* s, int64_t n)
+// The value layout in a byte stream: words as int32, doubles as 8 bytes, a text as its int32
+// length and its bytes (a null text as length 0), all little-endian; the stream never passes
+// DS_STREAM_BYTES_MAX.
+class CStreamSink
 {
-    return s->GetPosition() + n <= DS_STREAM_BYTES_MAX;
-}
-
-// Writes a value's whole kind word and what follows it before any element: a real's double, a
-// text, an array's row count. `open` is set when v is an array whose rows the caller then writes.
-// An array already on the path holds itself and is not written.
-DsTextStatus WriteHead(ByteStream* s, const Value& v, const CWalkPath& path, bool& open)
-{
-    open = false;
-    size_t length = 0;
-    int64_t bytes = 4;
-    switch (v.kind)
+  public:
+    explicit CStreamSink(ByteStream* stream) : m_s(stream) {}
+    bool PutWord(int32_t word)
     {
-    case VALUE_REAL: bytes += 8; break;
-    case VALUE_STRING:
-        length = v.str ? std::strlen(v.str) : 0;
-        bytes += 4 + static_cast<int64_t>(length);
-        break;
-    case VALUE_ARRAY:
-        if (v.arr && path.Contains(v.arr)) return DsTextStatus::Cyclic;
-        bytes += 4;
-        break;
-    default: break;
+        if (!Fits(4)) return false;
+        m_s->WriteInt32(word);
+        return true;
     }
-    if (!Fits(s, bytes)) return DsTextStatus::TooLong;
-    s->WriteInt32(static_cast<int32_t>(v.kind));
-    switch (v.kind)
+    bool PutReal(double d)
     {
-    case VALUE_REAL: s->WriteDouble(v.real); break;
-    case VALUE_STRING:
-        s->WriteInt32(static_cast<int32_t>(length));
-        s->WriteBytes(v.str, static_cast<int32_t>(length));
-        break;
-    case VALUE_ARRAY:
-        s->WriteInt32(v.arr ? v.arr->rowCount : 0);
-        open = v.arr && v.arr->rowCount > 0;
-        break;
-    default: break;
+        if (!Fits(8)) return false;
+        m_s->WriteDouble(d);
+        return true;
     }
-    return DsTextStatus::Made;
-}
+    bool PutText(const Value& value)
+    {
+        const char* text = value.str;
+        const size_t length = text ? std::strlen(text) : 0;
+        if (!Fits(4 + static_cast<int64_t>(length))) return false;
+        m_s->WriteInt32(static_cast<int32_t>(length));
+        m_s->WriteBytes(text, static_cast<int32_t>(length));
+        return true;
+    }
+    int64_t Room() const { return DS_STREAM_BYTES_MAX - m_s->GetPosition(); }
 
-// An array being written: the next element is items[item] of rows[row]; item -1 means the row's
-// length is not written yet.
-struct WriteFrame
-{
-    const ValueArray* array;
-    int32_t row;
-    int32_t item;
+  private:
+    bool Fits(int64_t n) const { return m_s->GetPosition() + n <= DS_STREAM_BYTES_MAX; }
+    ByteStream* m_s;
 };
 
-// A string as int32 length and bytes. The length must fit in what is left.
+// A string as int32 length and bytes, into a new managed block (null for length 0). The length
+// must fit in what is left.
 bool ReadText(ByteStream* s, char** out)
 {
     *out = nullptr;
@@ -260,201 +241,68 @@ bool ReadText(ByteStream* s, char** out)
     return true;
 }
 
-// Whether count more items (values or row lengths, four bytes at least each) can follow in the
-// stream besides the `owed` that open arrays still expect.
-bool CanOwe(ByteStream* s, int64_t owed, int64_t count)
+// Reads past the end give zeros, as the stream's own reads do: a text that merely ends early reads
+// zeros from there on. Only a text's length is checked here; the layout's reader checks counts.
+class CStreamSource
 {
-    return count >= 0 && (owed + count) * 4 <= DsStream_Remaining(s);
-}
+  public:
+    explicit CStreamSource(ByteStream* stream) : m_s(stream) {}
+    bool GetWord(int32_t& word)
+    {
+        word = m_s->ReadInt32();
+        return true;
+    }
+    bool GetReal(double& d)
+    {
+        d = m_s->ReadDouble();
+        return true;
+    }
+    bool GetText(Value& text)
+    {
+        char* bytes = nullptr;
+        Value_SetUndefined(text);
+        if (!ReadText(m_s, &bytes)) return false;
+        Value_TakeString(text, bytes);
+        return true;
+    }
+    int64_t Left() const { return DsStream_Remaining(m_s); }
 
-// Reads a value's kind word and what follows it before any element into the target (Undefined on
-// entry): for an array a new record, owned by the target, and its row count into rows, checked
-// against the bytes left after the `owed` items that open arrays still expect. False for a
-// malformed text, the target then holding nothing that needs more than a release.
-bool ReadHead(Value& target, ByteStream* s, bool legacy, int64_t owed, int32_t& rows)
-{
-    rows = 0;
-    uint32_t kind = static_cast<uint32_t>(s->ReadInt32());
-    if (legacy)
-    {
-        double d = s->ReadDouble();
-        char* text = nullptr;
-        if (!ReadText(s, &text)) return false;
-        if (kind == VALUE_REAL)
-            Value_SetReal(target, d);
-        else if (kind == VALUE_STRING)
-            Value_TakeString(target, text), text = nullptr;
-        else
-        {
-            target.i64 = 0;
-            target.kind = kind & VALUE_KIND_MASK;
-        }
-        MemoryManager_Free(text);
-        return true;
-    }
-    switch (kind)
-    {
-    case VALUE_REAL: Value_SetReal(target, s->ReadDouble()); return true;
-    case VALUE_STRING:
-    {
-        char* text = nullptr;
-        if (!ReadText(s, &text)) return false;
-        Value_TakeString(target, text);
-        return true;
-    }
-    case VALUE_ARRAY:
-    {
-        int32_t count = s->ReadInt32();
-        if (!CanOwe(s, owed, count)) return false;
-        target.i64 = 0;
-        target.kind = VALUE_ARRAY;
-        target.arr = ValueArray_Create(&target);
-        rows = count;
-        return true;
-    }
-    default:
-        // No payload. The flag byte is dropped: the nested id was never written, so a mark read
-        // back would claim whatever container has id 0.
-        target.i64 = 0;
-        target.kind = kind & VALUE_KIND_MASK;
-        return true;
-    }
-}
-
-// An array being read: row r (-1 before the first) of rows, element k of that row's length. Every
-// count is checked against the bytes left after the items already owed (see CanOwe), so what a text
-// makes is bounded by its length however deep it nests; the row table and each row's block also
-// grow (doubling, ending at the exact count) only as rows and elements arrive.
-struct ReadFrame
-{
-    Value* value;
-    int32_t rows, rowCapacity;
-    int32_t r, length, capacity, k;
+  private:
+    ByteStream* m_s;
 };
 
-// Grows a table of count slots toward its final size: 16 (or the size) first, then doubling.
-int32_t NextCapacity(int32_t capacity, int32_t final, int32_t first)
+// A legacy value: kind word, double and text whatever the kind; the target keeps the double of a
+// Real and the text of a String, any other kind its kind with no payload.
+bool ReadLegacy(Value& target, ByteStream* s)
 {
-    if (capacity == 0) return final < first ? final : first;
-    return capacity > final / 2 ? final : capacity * 2;
-}
-
-// The next row of f's array: its length read (one item less owed) and checked, its elements then
-// owed, its place in the row table made.
-bool ReadRow(ReadFrame& f, ByteStream* s, int64_t& owed)
-{
-    int32_t length = s->ReadInt32();
-    if (!CanOwe(s, --owed, length)) return false;
-    owed += length;
-    ValueArray* a = f.value->arr;
-    if (++f.r == f.rowCapacity)
+    const uint32_t kind = static_cast<uint32_t>(s->ReadInt32());
+    const double d = s->ReadDouble();
+    char* text = nullptr;
+    if (!ReadText(s, &text)) return false;
+    if (kind == VALUE_REAL)
+        Value_SetReal(target, d);
+    else if (kind == VALUE_STRING)
+        Value_TakeString(target, text), text = nullptr;
+    else
     {
-        f.rowCapacity = NextCapacity(f.rowCapacity, f.rows, 16);
-        const size_t bytes = sizeof(ValueArrayRow) * static_cast<size_t>(f.rowCapacity);
-        MemoryManager_Resize(&a->rows, bytes, __FILE__, __LINE__);
+        target.i64 = 0;
+        target.kind = kind & VALUE_KIND_MASK;
     }
-    a->rowCount = f.r + 1; // rows counted so far, so a failed read releases exactly these
-    f.length = length;
-    f.capacity = 0;
-    f.k = 0;
+    MemoryManager_Free(text);
     return true;
-}
-
-// The place of the next element of f's current row, Undefined and counted in the row (so a
-// failure leaves the array whole, ready to be released).
-Value& NextItem(ReadFrame& f)
-{
-    ValueArrayRow& row = f.value->arr->rows[f.r];
-    if (f.k == f.capacity)
-    {
-        f.capacity = NextCapacity(f.capacity, f.length, 64);
-        const size_t bytes = sizeof(Value) * static_cast<size_t>(f.capacity);
-        MemoryManager_Resize(&row.items, bytes, __FILE__, __LINE__);
-    }
-    row.length = f.k + 1;
-    Value& item = row.items[f.k++];
-    Value_SetUndefined(item);
-    return item;
-}
-
-// Reads the value and its arrays to any depth from a stack of frames. False for a malformed text
-// (the target is then Undefined).
-bool ReadValue(Value& target, ByteStream* s, bool legacy)
-{
-    Value_Release(target);
-    int32_t rows = 0;
-    int64_t owed = 0; // row lengths and elements the open arrays still expect
-    bool ok = ReadHead(target, s, legacy, owed, rows);
-    if (ok && rows > 0)
-    {
-        std::vector<ReadFrame> frames;
-        frames.push_back({&target, rows, 0, -1, 0, 0, 0});
-        owed += rows;
-        while (ok && !frames.empty())
-        {
-            ReadFrame& f = frames.back();
-            if (f.k == f.length)
-            {
-                if (f.r + 1 == f.rows) frames.pop_back();
-                else ok = ReadRow(f, s, owed);
-                continue;
-            }
-            // The element's place stays put while its own elements are read: its row grows only
-            // before the element after it.
-            Value& item = NextItem(f);
-            ok = ReadHead(item, s, false, --owed, rows);
-            if (ok && rows > 0)
-            {
-                frames.push_back({&item, rows, 0, -1, 0, 0, 0}); // f is not used after this
-                owed += rows;
-            }
-        }
-    }
-    if (!ok) Value_Release(target);
-    return ok;
 }
 } // namespace
 
 DsTextStatus DsValue_Write(ByteStream* stream, const Value& v)
 {
-    CWalkPath path;
-    bool open = false;
-    DsTextStatus status = WriteHead(stream, v, path, open);
-    if (!open) return status;
-    std::vector<WriteFrame> frames;
-    path.Push(v.arr);
-    frames.push_back({v.arr, 0, -1});
-    while (status == DsTextStatus::Made && !frames.empty())
+    CStreamSink sink(stream);
+    switch (ValueLayout_Write(v, sink))
     {
-        WriteFrame& f = frames.back();
-        if (f.row == f.array->rowCount)
-        {
-            path.Pop();
-            frames.pop_back();
-            continue;
-        }
-        const ValueArrayRow& row = f.array->rows[f.row];
-        if (f.item < 0)
-        {
-            if (!Fits(stream, 4)) return DsTextStatus::TooLong;
-            stream->WriteInt32(row.length);
-            f.item = 0;
-        }
-        if (f.item == row.length)
-        {
-            ++f.row;
-            f.item = -1;
-            continue;
-        }
-        const Value& item = row.items[f.item++];
-        status = WriteHead(stream, item, path, open);
-        if (open)
-        {
-            path.Push(item.arr);
-            frames.push_back({item.arr, 0, -1}); // f is not used after this
-        }
+    case SERIALISE_OK: return DsTextStatus::Made;
+    case SERIALISE_CYCLE: return DsTextStatus::Cyclic;
+    case SERIALISE_NO_ROOM: return DsTextStatus::TooLong;
     }
-    return status;
+    return DsTextStatus::TooLong;
 }
 
 DsTextStatus DsValues_Write(ByteStream* stream, const Value* values, int32_t count)
@@ -467,7 +315,10 @@ DsTextStatus DsValues_Write(ByteStream* stream, const Value* values, int32_t cou
 
 bool DsValue_Read(Value& target, ByteStream* stream, bool legacy)
 {
-    return ReadValue(target, stream, legacy);
+    Value_Release(target);
+    if (legacy) return ReadLegacy(target, stream);
+    CStreamSource source(stream);
+    return ValueLayout_Read(target, source);
 }
 
 int64_t DsStream_Remaining(ByteStream* stream)

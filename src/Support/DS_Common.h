@@ -4,10 +4,10 @@
 //   - Nested ownership: a Real marked with ValueFlag_NestedList / ValueFlag_NestedMap owns that
 //     container; DsNested_* destroy owned containers without recursion and without touching a
 //     container that is already being cleared, so cycles and deep chains are safe.
-//   - DsValue_Write / DsValue_Read: one stored Value in the container hex-text layout, and the
-//     text bound of the writers.
-// Depends on: Code_Value (Value), Base_Text (the text bound), MemoryManager, Support_Stream
-// (ByteStream).
+//   - DsValue_Write / DsValue_Read: one stored Value in the container hex texts, through the
+//     nested value layout's writer and reader over a byte stream, and the text bound of the writers.
+// Depends on: Code_Value (Value), Code_ValueLayout, Base_Text (the text bound), MemoryManager,
+// Support_Stream (ByteStream).
 // Threads: main thread only. Nothing here is locked; worker threads hand their raw data to the
 // main thread, which builds the containers.
 #pragma once
@@ -191,20 +191,18 @@ enum class DsTextStatus : uint8_t
 // The longest stream a container text is made from: the text has two hex digits a byte.
 constexpr int64_t DS_STREAM_BYTES_MAX = int64_t(TEXT_LENGTH_MAX / 2);
 
-// Appends one value: the whole kind word, then a double (kind word 0), a length-prefixed string
-// (1) or the rows of an array (2), its arrays to any depth (walked from a stack of frames); other
-// kind words have no payload. An array met twice side by side is written at each place (the
-// layout has no references), so the stream's bound also bounds what shared arrays cost. Anything
-// but Made leaves part of the value in the stream, which the caller then drops.
+// Appends one value in the nested value layout (Code_ValueLayout.h; here a text is its int32
+// length and bytes), its arrays to any depth. An array met twice side by side is written at each
+// place (the layout has no references), so the stream's bound also bounds what shared arrays cost:
+// one whose layout would pass it is refused before any of it is written. Anything but Made leaves
+// part of the value in the stream, which the caller then drops.
 DsTextStatus DsValue_Write(ByteStream* stream, const Value& v);
 // count values through DsValue_Write, stopping at the first that is refused.
 DsTextStatus DsValues_Write(ByteStream* stream, const Value* values, int32_t count);
-// Reads one value into target (released first), its arrays to any depth. Legacy values are kind
-// word, double and string whatever the kind. The flag byte of the kind word is dropped, so a value
-// read back never owns a container. Returns false when a row count or length is negative or
-// larger than the bytes left could hold besides the rows and elements the enclosing arrays still
-// expect (four bytes at least each); the target is then Undefined. So what a text makes is
-// bounded by its own length, however deep it nests and whatever counts it claims.
+// Reads one value into target (released first), its arrays to any depth (ValueLayout_Read: the
+// flag byte of a kind word dropped, counts checked against the bytes left, so what a text makes is
+// bounded by its own length). Legacy values are kind word, double and string whatever the kind.
+// False for a malformed text; the target is then Undefined.
 bool DsValue_Read(Value& target, ByteStream* stream, bool legacy);
 // Smallest number of bytes one value takes in the layout (for checking counts read from text).
 inline int64_t DsValue_MinBytes(bool legacy) { return legacy ? 16 : 4; }

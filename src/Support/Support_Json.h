@@ -6,6 +6,7 @@
 #pragma once
 #include "Code/Code_Value.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The parser refuses a text whose containers nest deeper than this (json-c's own depth limit),
@@ -39,6 +40,13 @@ enum class JsonNumbers
 // nested lists, maps and arrays to any depth. An id that names no map leaves `out` unchanged and
 // answers false; so does a map with a list, map or array inside itself, which has no JSON text
 // (an error says so: writing null in its place would lose data without a word), and a map whose
-// text would pass TEXT_LENGTH_MAX (the text bound's runtime error, as + gives; the writing stops
-// there, so a shared sub-array written at each place it appears costs no more than the bound).
+// text would pass TEXT_LENGTH_MAX (the text bound's runtime error, as + gives). A text longer than
+// the encoder's working buffer (4 MiB, kept between calls) is measured before more of it is
+// written, so such a map is refused before any larger block is made: a container held at several
+// places, written at each, is measured once. A quit signal during the measure answers false with
+// no text and no error.
 bool JsonText_EncodeMap(int32_t mapId, Value& out, JsonNumbers numbers = JsonNumbers::Printf);
+// Test hook: the length JsonText_EncodeMap measures for a long map's text before writing it, exactly
+// or within the bound it tries first (each number from its exponent alone, each text at six
+// characters a byte); SIZE_MAX when the measure refuses the text or there is no such map.
+size_t JsonText_MeasureForTest(int32_t mapId, JsonNumbers numbers, bool bounded);

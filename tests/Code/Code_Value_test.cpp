@@ -655,25 +655,27 @@ TEST_F(ValueTest, SerialiseRoundTrip)
 
     MemoryBuffer buffer;
     Value_Serialise(v, &buffer);
+    buffer.Rewind();
     Value back;
     back.i64 = 0;
     back.kind = 0;
     ASSERT_TRUE(Value_Deserialise(back, &buffer));
-    EXPECT_EQ(buffer.position, buffer.bytes.size());
+    EXPECT_EQ(buffer.GetPosition(), buffer.GetSize());
     EXPECT_TRUE(Value_IsArrayOwner(back));
     // Int32 and flagged kinds are written as their kind word alone: they read back with a
-    // cleared payload (the saved-game format carries no payload for them).
+    // cleared payload (the saved-game format carries no payload for them), and a mark, whose
+    // container's id is not in the stream, is dropped.
     EXPECT_EQ(Text(back), "{ { 1.50,text }, {  }, { ,{ { 0,-4 },  },0,0 },  }");
     ValueArray* a = back.arr;
     EXPECT_EQ(a->rows[2].items[0].Kind(), VALUE_STRING);
     EXPECT_EQ(a->rows[2].items[0].str, nullptr);
     EXPECT_EQ(a->rows[2].items[2].kind, VALUE_INT32);
-    EXPECT_EQ(a->rows[2].items[3].kind, VALUE_REAL | VALUE_FLAG_NESTED_MAP);
+    EXPECT_EQ(a->rows[2].items[3].kind, VALUE_REAL);
 
     // The null text is the marker 0x04.
     MemoryBuffer one;
     Value_Serialise(nullText, &one);
-    EXPECT_EQ(one.bytes, (std::vector<unsigned char>{1, 0, 0, 0, 4, 0}));
+    EXPECT_EQ(one.Bytes(), (std::vector<unsigned char>{1, 0, 0, 0, 4, 0}));
 
     for (Value* x : {&v, &s, &inner, &back}) Value_Release(*x);
 }
@@ -708,22 +710,19 @@ TEST_F(ValueTest, DeserialiseRejectsBrokenStreams)
         Value v;
         v.i64 = 0;
         v.kind = 0;
+        cases[k].Rewind();
         EXPECT_FALSE(Value_Deserialise(v, &cases[k])) << k;
         EXPECT_EQ(v.kind, VALUE_UNDEFINED) << k;
     }
 
-    // A cyclic array is refused: Undefined where it meets itself, so the stream still reads back.
+    // A cyclic array is refused before any of it is written: holding itself, it stands at two
+    // places, and such an array is measured before it is written.
     Value cyclic = Value_MakeUndefined();
     Set(cyclic, 0, 1);
     Value_SetElement(cyclic, cyclic, 0);
     MemoryBuffer out;
     EXPECT_EQ(Value_Serialise(cyclic, &out), SERIALISE_CYCLE);
-    Value back;
-    back.i64 = 0;
-    back.kind = 0;
-    EXPECT_TRUE(Value_Deserialise(back, &out));
-    EXPECT_EQ(Text(back), "{ { undefined },  }");
-    Value_Release(back);
+    EXPECT_EQ(out.GetUsedSize(), 0);
     Value_Release(cyclic.arr->rows[0].items[0]);
     Value_Release(cyclic);
 }
@@ -841,6 +840,7 @@ TEST_F(ValueTest, DeepArraysSerialiseAndReadBackWhole)
     }
     MemoryBuffer out;
     EXPECT_EQ(Value_Serialise(chain, &out), SERIALISE_OK);
+    out.Rewind();
     Value back;
     back.i64 = 0;
     back.kind = 0;

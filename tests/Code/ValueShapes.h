@@ -1,8 +1,10 @@
 // Values of the shapes the walks over nested arrays must keep bounded, for tests and benchmarks.
 #pragma once
+#include "Code/Code_Text.h"
 #include "Code/Code_Value.h"
 
 #include <cstdint>
+#include <cstring>
 
 // a = [1]; then `levels` times b = [a, a]; a = b: 2^levels places, levels + 1 arrays. The caller
 // releases the result.
@@ -19,4 +21,16 @@ inline Value SharedTree(int64_t levels)
         a = b;
     }
     return a;
+}
+
+// A text of `bytes` copies of `fill`, made in place (no second copy of a long text). The caller
+// releases the result.
+inline Value FilledText(size_t bytes, char fill)
+{
+    char* text = SharedText_Unique(nullptr, bytes);
+    std::memset(text, fill, bytes);
+    SharedText_SetLength(text, bytes);
+    Value v;
+    Value_TakeShared(v, text);
+    return v;
 }

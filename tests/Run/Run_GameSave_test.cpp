@@ -6,6 +6,7 @@
 #include "Buffer/Buffer_Items.h"
 #include "Buffer/Buffer_Table.h"
 #include "Code/Code_Variable.h"
+#include "Code/ValueShapes.h"
 #include "Function/BuiltinTestSupport.h"
 #include "Physics/Physics_World.h"
 #include "Room/Room_Main.h"
@@ -27,6 +28,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -577,4 +579,66 @@ TEST_F(GameSaveTest, StreamPastTheBoundIsRefused)
     Value_Release(bomb);
     FileArea_SetSaveArea(nullptr);
     EXPECT_EQ(std::system((std::string("rm -rf ") + folder).c_str()), 0);
+}
+
+// A saved game longer than any one text (two texts of 150 MB: a stream of 300 MB) saves and loads
+// whole: the stream's bound is what a buffer holds, not a text's 256 MiB.
+TEST_F(GameSaveTest, TwoTextsOf150MBSaveAndLoadWhole)
+{
+    Start();
+    char folder[] = "/tmp/vantor_gamesave_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    FileArea_SetSaveArea(folder);
+    if (!GlobalVariables) Variable_InitGlobals();
+    constexpr size_t kBytes = 150000000;
+    const int32_t names[] = {Code_Variable_AddName("big_a"), Code_Variable_AddName("big_b")};
+    for (int k = 0; k < 2; ++k)
+    {
+        Value v = FilledText(kBytes, static_cast<char>('a' + k));
+        GlobalVariables->Set(names[k], ARRAY_INDEX_NONE, v);
+        Value_Release(v);
+    }
+    EXPECT_TRUE(GameSave_WriteFile("big.sav"));
+    // The texts go before the load, which makes them again.
+    Value zero = Value_MakeReal(0.0);
+    for (int32_t name : names) GlobalVariables->Set(name, ARRAY_INDEX_NONE, zero);
+    GameSave_LoadFile("big.sav");
+    EXPECT_TRUE(GameSave_Apply());
+    for (int k = 0; k < 2; ++k)
+    {
+        Value out = Value_MakeUndefined();
+        ASSERT_TRUE(GlobalVariables->Get(names[k], ARRAY_INDEX_NONE, out));
+        ASSERT_EQ(out.Kind(), VALUE_STRING);
+        const std::string letter(1, static_cast<char>('a' + k));
+        EXPECT_EQ(std::strlen(out.str), kBytes);
+        EXPECT_EQ(std::strspn(out.str, letter.c_str()), kBytes);
+        Value_Release(out);
+        GlobalVariables->Set(names[k], ARRAY_INDEX_NONE, zero);
+    }
+    FileArea_SetSaveArea(nullptr);
+    EXPECT_EQ(std::system((std::string("rm -rf ") + folder).c_str()), 0);
+}
+
+// Arrays holding one sub-array at two places, 30 levels deep, would make a stream of tens of
+// gigabytes: at the real bound they are refused before any of the stream is written, so no large
+// block is ever made (the stream was written up to the bound, 256 MiB, before the refusal).
+TEST_F(GameSaveTest, SharedArraysPastTheBoundAreRefusedBeforeTheyAreWritten)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Start();
+            char folder[] = "/tmp/vantor_gamesave_XXXXXX";
+            if (!mkdtemp(folder)) std::_Exit(3);
+            FileArea_SetSaveArea(folder);
+            if (!GlobalVariables) Variable_InitGlobals();
+            Value bomb = SharedTree(30);
+            GlobalVariables->Set(Code_Variable_AddName("bomb"), ARRAY_INDEX_NONE, bomb);
+            // Any block of 16 MiB or more ends the process as an exhausted heap does.
+            MemoryManager_SetFailureThreshold(size_t(16) << 20);
+            const bool saved = GameSave_WriteFile("s.sav");
+            const bool written = SaveArea_FileExists("s.sav");
+            std::_Exit(!saved && !written && rmdir(folder) == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -2,7 +2,9 @@
 // form of json_encode (checked against Python's json reading it), and hostile input.
 #include "Support/Support_Json.h"
 
+#include "Code/ValueShapes.h"
 #include "Function/Function_DS.h"
+#include "Platform/MemoryManager.h"
 #include "Support/DS_List.h"
 #include "Support/DS_Map.h"
 #include "Support/DS_TestUtil.h"
@@ -62,7 +64,15 @@ class Json : public ::testing::Test
         if (!JsonText_EncodeMap(id, out)) return "<no map>";
         std::string text = out.str;
         Value_Release(out);
+        ExpectMeasured(id, JsonNumbers::Printf, text);
         return text;
+    }
+    // What json_encode measures before it writes is the text's length, and the bound it tries
+    // first is never below it (else a text past the bound would be written before it is refused).
+    static void ExpectMeasured(int32_t id, JsonNumbers numbers, const std::string& text)
+    {
+        EXPECT_EQ(JsonText_MeasureForTest(id, numbers, false), text.size()) << text;
+        EXPECT_GE(JsonText_MeasureForTest(id, numbers, true), text.size()) << text;
     }
     static const Value* Member(int32_t map, const char* key)
     {
@@ -230,6 +240,29 @@ TEST_F(Json, RealKeysAndMarksOfAnyRealEncode)
             DsMap_GetById(id)->Add(key.v, marked);
             EXPECT_EQ(Encode(id), R"({ "m": null })") << bad;
         }
+}
+
+// A map holding a 24-level tree of arrays that each hold the level below twice (2^24 places, 25
+// arrays) has a text of about 340 MB: it is refused at once, with the text bound's error, and no
+// large block is made (the text was written up to the bound, 256 MiB, before the refusal).
+TEST_F(Json, SharedArraysPastTheBoundAreRefusedBeforeAnyTextIsMade)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Error_SetTestCapture(true);
+            Value tree = SharedTree(24);
+            const int32_t id = Decode("{}");
+            V key("t");
+            DsMap_GetById(id)->Add(key.v, tree);
+            // Any block of 16 MiB or more ends the process as an exhausted heap does.
+            MemoryManager_SetFailureThreshold(size_t(16) << 20);
+            Value out{};
+            const bool made = JsonText_EncodeMap(id, out);
+            const bool said = std::strstr(Error_LastReportForTest(), STRING_TOO_LONG_ERROR) != nullptr;
+            std::_Exit(!made && said ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Json, PythonReadsWhatWeWrite)
@@ -417,8 +450,10 @@ TEST_F(Json, NumbersAreWrittenAsPrintfWritesThem)
         Value out{};
         ASSERT_TRUE(JsonText_EncodeMap(id, out));
         EXPECT_EQ(std::string(out.str), std::string("{ \"v\": ") + printf6 + " }");
+        ExpectMeasured(id, JsonNumbers::Printf, out.str);
         Value_Release(out);
         ASSERT_TRUE(JsonText_EncodeMap(id, out, JsonNumbers::Exact));
+        ExpectMeasured(id, JsonNumbers::Exact, out.str);
         if (std::isfinite(d))
         {
             const std::string exact = d == 0 && std::signbit(d) ? "-0.0" : printf17;

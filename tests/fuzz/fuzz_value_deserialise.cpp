@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool quiet = (Console_SetStdoutEnabled(false), true);
     (void)quiet;
-    MemoryBuffer in;
-    in.bytes.assign(data, data + size);
+    MemoryBuffer in(data, size);
     Value v;
     v.i64 = 0;
     v.spare = 0;
