@@ -119,6 +119,7 @@ struct ThreadCache
     char* regionNext;     // its first uncut byte
     int64_t regionCut;    // blocks cut from it so far
     int bulkDepth;        // MemoryManager_BeginBulk calls not yet ended
+    uint64_t blocksMade;  // blocks handed out, growths that moved a block included (a test's count)
     CacheState state;
 };
 thread_local ThreadCache t_cache;
@@ -412,6 +413,7 @@ void* MemoryManager_Alloc(size_t size, const char*, int, bool clear)
     CheckRequest(size);
     ThreadCache& t = t_cache;
     if (t.state == CacheState::Unused) OpenCache(t);
+    ++t.blocksMade;
     MemoryBlockHeader* h = nullptr;
     if (size <= kSmallMax)
     {
@@ -488,6 +490,7 @@ void* Grow(void* p, size_t newSize, const char* file, int line, bool clear)
     // The heap's realloc, not allocate-copy-free: callers grow blocks by exact small steps
     // (array elements, text buffers), and realloc usually extends in place, where a fresh block
     // each time costs a copy and, above the mmap threshold, a map and unmap per step.
+    ++t.blocksMade;
     auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), HeapBytes(newSize)));
     if (!h) OutOfMemoryHandler();
     h->size = static_cast<uint32_t>(newSize);
@@ -570,6 +573,11 @@ bool MemoryManager_SetSmallBlockReuse(bool on)
 size_t MemoryManager_GetKeptBytes()
 {
     return t_cache.keptBytes;
+}
+
+uint64_t MemoryManager_GetBlocksMade()
+{
+    return t_cache.blocksMade;
 }
 
 void OutOfMemoryHandler()
