@@ -17,7 +17,8 @@ void MemoryManager_EndBulk();
 // A quiet point: empties the calling thread's pools, gives the empty bulk regions back to the
 // system and has the heap give its free memory (every thread's) back too. Costs a walk of the
 // heap's free lists: for room changes and after large destroys, not every frame
-// (MemoryManager_FrameTick calls it after a frame that freed 8 MiB or more past the pools).
+// (MemoryManager_FrameTick calls it after a frame that freed 8 MiB or more past the pools, at most
+// once a second).
 void MemoryManager_GiveBack();
 
 // Test hook: the heap the calling thread's pools keep, as counted against their cap.
