@@ -28,6 +28,33 @@ uintptr_t CodeTreeStackFloor = 0;
 
 namespace
 {
+// Emptied local lists of ended runs: an event whose code declares a local would otherwise make and
+// delete a list each time it runs, for every instance each step.
+constexpr int32_t kSpareTreeLocals = 8;
+CVariableList* g_spareTreeLocals[kSpareTreeLocals];
+int32_t g_spareTreeLocalCount = 0;
+} // namespace
+
+CVariableList* Code_TakeTreeLocals()
+{
+    if (g_spareTreeLocalCount > 0) return g_spareTreeLocals[--g_spareTreeLocalCount];
+    return new CVariableList();
+}
+
+void Code_GiveBackTreeLocals(CVariableList* locals)
+{
+    if (locals == nullptr) return;
+    if (g_spareTreeLocalCount == kSpareTreeLocals)
+    {
+        delete locals;
+        return;
+    }
+    locals->Clear();
+    g_spareTreeLocals[g_spareTreeLocalCount++] = locals;
+}
+
+namespace
+{
 // True once the step budget is spent; it stays spent (one step left that is never taken).
 bool BudgetSpent()
 {
@@ -190,7 +217,7 @@ bool Store(CodeExecContext& ctx, const Reference& ref, Value& in)
         Variable_SetGlobal(ref.id, ref.index, in);
         return true;
     case SELECTOR_LOCAL:
-        if (ctx.locals == nullptr) ctx.locals = new CVariableList();
+        if (ctx.locals == nullptr) ctx.locals = Code_TakeTreeLocals();
         ctx.locals->Set(ref.id, ref.index, in);
         return true;
     case SELECTOR_NOONE: return false;
@@ -305,6 +332,31 @@ inline bool BodyGoesOn(int32_t& r)
     return false;
 }
 
+// The instance sets of ended withs, for the next with to fill: a with over an object's instances
+// each step keeps its set's room instead of growing a new one. Withs nest, so a few serve.
+std::vector<std::vector<CInstance*>> g_spareWithSets;
+constexpr size_t kSpareWithSets = 16;
+
+// Hands a with's set back for the next with; made when the with ends, whichever way it leaves.
+struct WithSet
+{
+    std::vector<CInstance*> items;
+    WithSet()
+    {
+        if (g_spareWithSets.empty()) return;
+        items = std::move(g_spareWithSets.back());
+        g_spareWithSets.pop_back();
+    }
+    ~WithSet()
+    {
+        if (g_spareWithSets.size() >= kSpareWithSets || items.capacity() == 0) return;
+        items.clear();
+        g_spareWithSets.push_back(std::move(items));
+    }
+    WithSet(const WithSet&) = delete;
+    WithSet& operator=(const WithSet&) = delete;
+};
+
 int32_t With(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
 {
     Value v = Value_MakeUndefined();
@@ -316,7 +368,8 @@ int32_t With(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     if (selector == SELECTOR_LOCAL) return Fail(ctx, node->position, "Cannot use local in with statement.");
     if (selector == SELECTOR_GLOBAL) return Fail(ctx, node->position, "Cannot use global in with statement.");
     // The set is collected before the body runs: the body may create or destroy instances.
-    std::vector<CInstance*> set;
+    WithSet kept;
+    std::vector<CInstance*>& set = kept.items;
     auto walkable = [](CInstance* i) { return i && !i->marked && !i->deactivated; };
     if (selector == SELECTOR_SELF || selector == SELECTOR_DEFAULT) set.push_back(ctx.self);
     else if (selector == SELECTOR_OTHER) set.push_back(ctx.other);
