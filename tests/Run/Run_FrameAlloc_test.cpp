@@ -1,6 +1,7 @@
-// A steady game's frames allocate nothing once warmed up: instances reading global arrays by one
-// and two indexes, setting built-in variables, walking `with`, events of every stage, and the
-// frame loop over an empty room; on byte code and on the tree.
+// A steady game's frames allocate nothing once warmed up, neither through the memory manager nor
+// from the heap directly: instances reading global arrays by one and two indexes, setting built-in
+// variables, walking `with`, events of every stage, and the frame loop over an empty room; on byte
+// code and on the tree.
 #include "Platform/MemoryManager_Pools.h"
 #include "Runner/ScriptGameKit.h"
 #include "ScriptPack.h"
@@ -11,8 +12,46 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FRAME_ALLOC_COUNTS_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FRAME_ALLOC_COUNTS_HEAP 1
+#endif
+#endif
+#ifdef FRAME_ALLOC_COUNTS_HEAP
+// The sanitizer runtime calls these on every heap allocation and free (malloc, new and the memory
+// manager's own calls of the heap); its header is clang's alone.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                           void (*)(const volatile void*));
+#endif
+
 namespace
 {
+#ifdef FRAME_ALLOC_COUNTS_HEAP
+thread_local uint64_t t_heapAllocations = 0;
+void CountAllocation(const volatile void*, size_t)
+{
+    ++t_heapAllocations;
+}
+void IgnoreFree(const volatile void*) {}
+
+// The heap allocations of the calling thread so far: those of containers of the standard library
+// too, which the memory manager does not see.
+uint64_t HeapAllocations()
+{
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree);
+    (void)installed;
+    return t_heapAllocations;
+}
+#else
+// Without the sanitizer only the memory manager's count is checked.
+uint64_t HeapAllocations()
+{
+    return 0;
+}
+#endif
+
 struct Shape
 {
     const char* what;
@@ -107,10 +146,11 @@ TEST_P(FrameAllocTest, SteadyFramesAllocateNothing)
         Run_Start();
         for (int f = 0; f < 30; ++f)
             Run_Frame();
-        const uint64_t before = MemoryManager_GetBlocksMade();
+        const uint64_t blocks = MemoryManager_GetBlocksMade(), heap = HeapAllocations();
         for (int f = 0; f < 20; ++f)
             Run_Frame();
-        EXPECT_EQ(MemoryManager_GetBlocksMade() - before, 0u) << s.what;
+        EXPECT_EQ(MemoryManager_GetBlocksMade() - blocks, 0u) << s.what;
+        EXPECT_EQ(HeapAllocations() - heap, 0u) << s.what;
         EXPECT_STREQ(Error_LastReportForTest(), "") << s.what;
         Run_FinishGame();
         Runner_SetRunning(false);
