@@ -12,6 +12,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Pump.h"
 #include "Code/Code_Variable.h"
+#include "Code/Code_With.h"
 #include "Code/VM_Exec.h"
 #include "Extension/Extension_Main.h"
 #include "Object/Object_Main.h"
@@ -332,27 +333,13 @@ inline bool BodyGoesOn(int32_t& r)
     return false;
 }
 
-// The instance sets of ended withs, for the next with to fill: a with over an object's instances
-// each step keeps its set's room instead of growing a new one. Withs nest, so a few serve.
-std::vector<std::vector<CInstance*>> g_spareWithSets;
-constexpr size_t kSpareWithSets = 16;
-
-// Hands a with's set back for the next with; made when the with ends, whichever way it leaves.
+// A with's instance set, taken from those of ended withs and given back when the with ends,
+// whichever way it leaves.
 struct WithSet
 {
-    std::vector<CInstance*> items;
-    WithSet()
-    {
-        if (g_spareWithSets.empty()) return;
-        items = std::move(g_spareWithSets.back());
-        g_spareWithSets.pop_back();
-    }
-    ~WithSet()
-    {
-        if (g_spareWithSets.size() >= kSpareWithSets || items.capacity() == 0) return;
-        items.clear();
-        g_spareWithSets.push_back(std::move(items));
-    }
+    std::vector<CInstance*> items = With_TakeList();
+    WithSet() = default;
+    ~WithSet() { With_GiveBackList(items); }
     WithSet(const WithSet&) = delete;
     WithSet& operator=(const WithSet&) = delete;
 };

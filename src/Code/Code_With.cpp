@@ -5,6 +5,8 @@
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Instance.h"
 
+#include <utility>
+
 namespace
 {
 inline bool Walkable(const CInstance* i)
@@ -31,6 +33,10 @@ void KeepList(CInstance** list)
     if (g_keptCount < kKeptLists) g_keptLists[g_keptCount++] = list;
     else MemoryManager_Free(list);
 }
+
+// The interpreters' lists (see With_TakeList).
+std::vector<std::vector<CInstance*>> g_spareLists;
+constexpr size_t kSpareLists = 16;
 
 // Stores a collected set: self becomes the last, the list holds null and the others.
 int32_t Take(WithState* state, CInstance** self, CInstance** other, CInstance** found, int32_t count)
@@ -132,4 +138,22 @@ void With_End(WithState* state, CInstance** self, CInstance** other)
     state->list = nullptr;
     *self = state->savedSelf;
     *other = state->savedOther;
+}
+
+std::vector<CInstance*> With_TakeList()
+{
+    if (g_spareLists.empty()) return {};
+    std::vector<CInstance*> list = std::move(g_spareLists.back());
+    g_spareLists.pop_back();
+    return list;
+}
+
+void With_GiveBackList(std::vector<CInstance*>& list)
+{
+    if (g_spareLists.size() < kSpareLists && list.capacity() > 0)
+    {
+        list.clear();
+        g_spareLists.push_back(std::move(list));
+    }
+    list.clear();
 }

@@ -15,6 +15,7 @@
 #include "Code/Code_Pump.h"
 #include "Code/Code_Text.h"
 #include "Code/Code_Variable.h"
+#include "Code/Code_With.h"
 #include "Code/VM_Debug.h"
 #include "Code/VM_Decode.h"
 #include "Code/VM_Listing.h"
@@ -380,7 +381,8 @@ int32_t g_runDepth = 0;
 int32_t g_lastLeftover = 0;
 
 // What ended runs leave for the next run at their depth: the value stack's first block (a stack
-// grown past it goes back to the heap) and the room of the call and with lists. The runner runs
+// grown past it goes back to the heap) and the room of the call and with lists (the withs'
+// instance lists are kept by Code_With). The runner runs
 // an event's code once for each instance each step, in runs nested a few deep (an event inside a
 // with, a create event inside a step); a run that took and gave back 16 KiB of heap each time
 // cost the allocator as much as a short event's code.
@@ -394,11 +396,6 @@ constexpr int32_t kSpareRuns = 8;
 // A deep recursion's call list is not kept past this many frames.
 constexpr size_t kSpareFrames = 64;
 RunSpare g_runSpares[kSpareRuns];
-
-// The instance lists of ended withs, for the next with to fill: a with over an object's instances
-// each step keeps its list's room instead of growing a new one. Withs nest, so a few serve.
-std::vector<std::vector<CInstance*>> g_spareWithOrders;
-constexpr size_t kSpareWithOrders = 16;
 
 // Gives the run at the current depth what the last run there left.
 void TakeRunSpare(Context& c)
@@ -437,23 +434,8 @@ void FreeRunSpares()
         MemoryManager_Free(s.stack);
         s = RunSpare{};
     }
-    g_spareWithOrders = {};
 }
 
-std::vector<CInstance*> TakeWithOrder()
-{
-    if (g_spareWithOrders.empty()) return {};
-    std::vector<CInstance*> order = std::move(g_spareWithOrders.back());
-    g_spareWithOrders.pop_back();
-    return order;
-}
-
-void GiveBackWithOrder(std::vector<CInstance*>& order)
-{
-    if (g_spareWithOrders.size() >= kSpareWithOrders || order.capacity() == 0) return;
-    order.clear();
-    g_spareWithOrders.push_back(std::move(order));
-}
 // The locals shown to the debugger and error reports: the innermost run's, its callers', and an
 // error report's.
 LocalsView g_currentView;
@@ -2305,7 +2287,7 @@ uint8_t* PushEnv(Context& c, uint32_t word, uint8_t* sp)
     int32_t selector = Load<int32_t>(sp);
     sp += kSlot;
     WithRecord rec{{}, 0, c.self, c.other, c.pc};
-    std::vector<CInstance*> found = TakeWithOrder();
+    std::vector<CInstance*> found = With_TakeList();
     switch (selector)
     {
     case SELECTOR_SELF:
@@ -2351,7 +2333,7 @@ void LeaveWith(Context& c)
     if (c.withs.empty()) return;
     c.self = c.withs.back().savedSelf;
     c.other = c.withs.back().savedOther;
-    GiveBackWithOrder(c.withs.back().order);
+    With_GiveBackList(c.withs.back().order);
     c.withs.pop_back();
 }
 
