@@ -15,7 +15,10 @@ inline bool Walkable(const CInstance* i)
 }
 
 // The lists of ended withs, kept for the next: compiled code runs its withs over an object's
-// instances every step, and withs nest only a few deep. Each grows to the largest set it held.
+// instances every step, and withs nest only a few deep. Each grows to the largest set it held, up
+// to kKeptInstances: a with over more runs its body so many times that a block of its own costs
+// nothing beside it, and a room of that many once does not keep the lists after it.
+constexpr size_t kKeptInstances = 16384;
 constexpr int32_t kKeptLists = 4;
 CInstance** g_keptLists[kKeptLists];
 int32_t g_keptCount = 0;
@@ -30,7 +33,8 @@ CInstance** TakeList(int32_t n)
 
 void KeepList(CInstance** list)
 {
-    if (g_keptCount < kKeptLists) g_keptLists[g_keptCount++] = list;
+    if (g_keptCount < kKeptLists && MemoryManager_GetSize(list) <= sizeof(CInstance*) * kKeptInstances)
+        g_keptLists[g_keptCount++] = list;
     else MemoryManager_Free(list);
 }
 
@@ -150,7 +154,7 @@ std::vector<CInstance*> With_TakeList()
 
 void With_GiveBackList(std::vector<CInstance*>& list)
 {
-    if (g_spareLists.size() < kSpareLists && list.capacity() > 0)
+    if (g_spareLists.size() < kSpareLists && list.capacity() > 0 && list.capacity() <= kKeptInstances)
     {
         list.clear();
         g_spareLists.push_back(std::move(list));

@@ -393,7 +393,7 @@ struct RunSpare
     std::vector<WithRecord> withs;
 };
 constexpr int32_t kSpareRuns = 8;
-// A deep recursion's call list is not kept past this many frames.
+// A deep recursion's call and with lists are not kept past this many entries.
 constexpr size_t kSpareFrames = 64;
 RunSpare g_runSpares[kSpareRuns];
 
@@ -424,7 +424,7 @@ void GiveBackRunSpare(Context& c)
     c.frames.clear();
     c.withs.clear();
     if (c.frames.capacity() <= kSpareFrames) s->frames.swap(c.frames);
-    s->withs.swap(c.withs);
+    if (c.withs.capacity() <= kSpareFrames) s->withs.swap(c.withs);
 }
 
 void FreeRunSpares()
