@@ -32,6 +32,7 @@
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
 #include "Linux/Platform.h"
+#include "Platform/MemoryManager_Pools.h"
 #include "Run/Run_Global.h"
 #include "Run/Run_Main.h"
 #include "Run/Run_Startup.h"
@@ -246,6 +247,7 @@ void BM_QuenboLevel(benchmark::State& state)
         Platform_GetProcessUsage(&before);
         const int64_t mainBefore = Platform_ThreadCpuMicros();
         const int drawsBefore = VertexBatch_GetStats().drawCalls;
+        const uint64_t blocksBefore = MemoryManager_GetBlocksMade();
         int64_t worst = 0, total = 0;
         int frames = 0, drawn = 0;
         for (; frames < levelFrames && Runner_IsRunning(); ++frames)
@@ -277,6 +279,8 @@ void BM_QuenboLevel(benchmark::State& state)
         state.counters["worst_ms"] = double(worst) / 1000.0;
         state.counters["cpu_ms_per_frame"] = double(after.cpuMicros - before.cpuMicros) / n / 1000.0;
         state.counters["peak_rss_MiB"] = double(after.peakResidentKiB) / 1024.0;
+        // The memory manager's blocks made a frame (the level's own instances and texts among them).
+        state.counters["blocks_per_frame"] = double(MemoryManager_GetBlocksMade() - blocksBefore) / n;
         state.counters["level_room"] = Run_RoomIndex == 1 ? 1 : 0;
 
         IO_CloseRecordFile();

@@ -12,6 +12,7 @@
 #include "Code/Code_Main.h"
 #include "Code/Code_Pump.h"
 #include "Code/Code_Variable.h"
+#include "Code/Code_With.h"
 #include "Code/VM_Exec.h"
 #include "Extension/Extension_Main.h"
 #include "Object/Object_Main.h"
@@ -25,6 +26,33 @@
 
 int64_t CodeTreeStepBudget = 0;
 uintptr_t CodeTreeStackFloor = 0;
+
+namespace
+{
+// Emptied local lists of ended runs: an event whose code declares a local would otherwise make and
+// delete a list each time it runs, for every instance each step.
+constexpr int32_t kSpareTreeLocals = 8;
+CVariableList* g_spareTreeLocals[kSpareTreeLocals];
+int32_t g_spareTreeLocalCount = 0;
+} // namespace
+
+CVariableList* Code_TakeTreeLocals()
+{
+    if (g_spareTreeLocalCount > 0) return g_spareTreeLocals[--g_spareTreeLocalCount];
+    return new CVariableList();
+}
+
+void Code_GiveBackTreeLocals(CVariableList* locals)
+{
+    if (locals == nullptr) return;
+    if (g_spareTreeLocalCount == kSpareTreeLocals)
+    {
+        delete locals;
+        return;
+    }
+    locals->Clear();
+    g_spareTreeLocals[g_spareTreeLocalCount++] = locals;
+}
 
 namespace
 {
@@ -190,7 +218,7 @@ bool Store(CodeExecContext& ctx, const Reference& ref, Value& in)
         Variable_SetGlobal(ref.id, ref.index, in);
         return true;
     case SELECTOR_LOCAL:
-        if (ctx.locals == nullptr) ctx.locals = new CVariableList();
+        if (ctx.locals == nullptr) ctx.locals = Code_TakeTreeLocals();
         ctx.locals->Set(ref.id, ref.index, in);
         return true;
     case SELECTOR_NOONE: return false;
@@ -305,6 +333,17 @@ inline bool BodyGoesOn(int32_t& r)
     return false;
 }
 
+// A with's instance set, taken from those of ended withs and given back when the with ends,
+// whichever way it leaves.
+struct WithSet
+{
+    std::vector<CInstance*> items = With_TakeList();
+    WithSet() = default;
+    ~WithSet() { With_GiveBackList(items); }
+    WithSet(const WithSet&) = delete;
+    WithSet& operator=(const WithSet&) = delete;
+};
+
 int32_t With(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
 {
     Value v = Value_MakeUndefined();
@@ -316,7 +355,8 @@ int32_t With(CodeExecContext& ctx, const CodeTreeNode* node, Value& out)
     if (selector == SELECTOR_LOCAL) return Fail(ctx, node->position, "Cannot use local in with statement.");
     if (selector == SELECTOR_GLOBAL) return Fail(ctx, node->position, "Cannot use global in with statement.");
     // The set is collected before the body runs: the body may create or destroy instances.
-    std::vector<CInstance*> set;
+    WithSet kept;
+    std::vector<CInstance*>& set = kept.items;
     auto walkable = [](CInstance* i) { return i && !i->marked && !i->deactivated; };
     if (selector == SELECTOR_SELF || selector == SELECTOR_DEFAULT) set.push_back(ctx.self);
     else if (selector == SELECTOR_OTHER) set.push_back(ctx.other);

@@ -6,3 +6,10 @@
 // The lowest frame address tree code may recurse to, set as an outermost tree run starts: what
 // lies below is kept for built-ins, error reports and the box a run too deep shows.
 extern uintptr_t CodeTreeStackFloor;
+
+class CVariableList;
+// A tree run's local variables, made at its first local: a list an ended run left, else a new one.
+// The run gives it back as it ends: emptied and kept for the next run (runs nest a few deep), or
+// deleted. Null is given back as nothing.
+CVariableList* Code_TakeTreeLocals();
+void Code_GiveBackTreeLocals(CVariableList* locals);

@@ -296,7 +296,7 @@ bool ExecuteTree(CInstance* self, CInstance* other, CCode* code, Value& result)
     if (r == EXEC_ERROR && !g_treeStopping) ReportTreeError(context);
     g_treeRun = context.caller;
     --g_treeDepth;
-    delete context.locals;
+    Code_GiveBackTreeLocals(context.locals);
     if (g_treeDepth == 0) g_treeStopping = false;
     return !g_treeErrorReported;
 }

@@ -5,6 +5,8 @@
 #include "Platform/MemoryManager.h"
 #include "Run/Run_Instance.h"
 
+#include <utility>
+
 namespace
 {
 inline bool Walkable(const CInstance* i)
@@ -12,12 +14,40 @@ inline bool Walkable(const CInstance* i)
     return i && !i->marked && !i->deactivated;
 }
 
+// The lists of ended withs, kept for the next: compiled code runs its withs over an object's
+// instances every step, and withs nest only a few deep. Each grows to the largest set it held, up
+// to kKeptInstances: a with over more runs its body so many times that a block of its own costs
+// nothing beside it, and a room of that many once does not keep the lists after it.
+constexpr size_t kKeptInstances = 16384;
+constexpr int32_t kKeptLists = 4;
+CInstance** g_keptLists[kKeptLists];
+int32_t g_keptCount = 0;
+
+// A list of room for n instances: a kept one (grown when short), else a new one.
+CInstance** TakeList(int32_t n)
+{
+    void* kept = g_keptCount > 0 ? g_keptLists[--g_keptCount] : nullptr;
+    return static_cast<CInstance**>(
+        MemoryManager_ReallocUncleared(kept, sizeof(CInstance*) * static_cast<size_t>(n), __FILE__, __LINE__));
+}
+
+void KeepList(CInstance** list)
+{
+    if (g_keptCount < kKeptLists && MemoryManager_GetSize(list) <= sizeof(CInstance*) * kKeptInstances)
+        g_keptLists[g_keptCount++] = list;
+    else MemoryManager_Free(list);
+}
+
+// The interpreters' lists (see With_TakeList).
+std::vector<std::vector<CInstance*>> g_spareLists;
+constexpr size_t kSpareLists = 16;
+
 // Stores a collected set: self becomes the last, the list holds null and the others.
 int32_t Take(WithState* state, CInstance** self, CInstance** other, CInstance** found, int32_t count)
 {
     if (count == 0)
     {
-        if (found) MemoryManager_Free(found);
+        if (found) KeepList(found);
         return 0;
     }
     *other = state->savedSelf;
@@ -54,7 +84,7 @@ int32_t With_Begin(WithState* state, CInstance** self, CInstance** other, int32_
         for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
             n += Walkable(i);
         if (n == 0) return 0;
-        CInstance** found = static_cast<CInstance**>(MM_Alloc(sizeof(CInstance*) * n, false));
+        CInstance** found = TakeList(n);
         int32_t k = 0;
         for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
             if (Walkable(i)) found[k++] = i;
@@ -85,7 +115,7 @@ int32_t With_Begin(WithState* state, CInstance** self, CInstance** other, int32_
         n += PendingObjectChanges.items[k]->object_index == selector &&
              Walkable(PendingObjectChanges.items[k]);
     if (n == 0) return 0;
-    CInstance** found = static_cast<CInstance**>(MM_Alloc(sizeof(CInstance*) * n, false));
+    CInstance** found = TakeList(n);
     int32_t k = 0;
     for (InstanceNode* node = object->instancesWithDescendants.head; node; node = node->next)
         if (Walkable(node->instance)) found[k++] = node->instance;
@@ -108,8 +138,26 @@ bool With_Next(WithState* state, CInstance** self)
 
 void With_End(WithState* state, CInstance** self, CInstance** other)
 {
-    if (state->list) MemoryManager_Free(state->list);
+    if (state->list) KeepList(state->list);
     state->list = nullptr;
     *self = state->savedSelf;
     *other = state->savedOther;
+}
+
+std::vector<CInstance*> With_TakeList()
+{
+    if (g_spareLists.empty()) return {};
+    std::vector<CInstance*> list = std::move(g_spareLists.back());
+    g_spareLists.pop_back();
+    return list;
+}
+
+void With_GiveBackList(std::vector<CInstance*>& list)
+{
+    if (g_spareLists.size() < kSpareLists && list.capacity() > 0 && list.capacity() <= kKeptInstances)
+    {
+        list.clear();
+        g_spareLists.push_back(std::move(list));
+    }
+    list.clear();
 }

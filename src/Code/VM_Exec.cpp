@@ -15,6 +15,7 @@
 #include "Code/Code_Pump.h"
 #include "Code/Code_Text.h"
 #include "Code/Code_Variable.h"
+#include "Code/Code_With.h"
 #include "Code/VM_Debug.h"
 #include "Code/VM_Decode.h"
 #include "Code/VM_Listing.h"
@@ -378,6 +379,63 @@ uint32_t g_codeGeneration = 1;
 Context* g_current = nullptr;
 int32_t g_runDepth = 0;
 int32_t g_lastLeftover = 0;
+
+// What ended runs leave for the next run at their depth: the value stack's first block (a stack
+// grown past it goes back to the heap) and the room of the call and with lists (the withs'
+// instance lists are kept by Code_With). The runner runs
+// an event's code once for each instance each step, in runs nested a few deep (an event inside a
+// with, a create event inside a step); a run that took and gave back 16 KiB of heap each time
+// cost the allocator as much as a short event's code.
+struct RunSpare
+{
+    uint8_t* stack = nullptr;
+    std::vector<Frame> frames;
+    std::vector<WithRecord> withs;
+};
+constexpr int32_t kSpareRuns = 8;
+// A deep recursion's call and with lists are not kept past this many entries.
+constexpr size_t kSpareFrames = 64;
+RunSpare g_runSpares[kSpareRuns];
+
+// Gives the run at the current depth what the last run there left.
+void TakeRunSpare(Context& c)
+{
+    uint8_t* stack = nullptr;
+    if (g_runDepth < kSpareRuns)
+    {
+        RunSpare& s = g_runSpares[g_runDepth];
+        stack = s.stack;
+        s.stack = nullptr;
+        c.frames.swap(s.frames);
+        c.withs.swap(s.withs);
+    }
+    c.base = stack ? stack : static_cast<uint8_t*>(MM_Alloc(kStackBlock, false));
+    c.stackSize = kStackBlock;
+}
+
+// Keeps what an ended run (its frames and withs closed) can leave for the next at its depth.
+void GiveBackRunSpare(Context& c)
+{
+    RunSpare* s = g_runDepth < kSpareRuns ? &g_runSpares[g_runDepth] : nullptr;
+    if (s && c.stackSize == kStackBlock && s->stack == nullptr) s->stack = c.base;
+    else MemoryManager_Free(c.base);
+    c.base = nullptr;
+    if (!s) return;
+    c.frames.clear();
+    c.withs.clear();
+    if (c.frames.capacity() <= kSpareFrames) s->frames.swap(c.frames);
+    if (c.withs.capacity() <= kSpareFrames) s->withs.swap(c.withs);
+}
+
+void FreeRunSpares()
+{
+    for (RunSpare& s : g_runSpares)
+    {
+        MemoryManager_Free(s.stack);
+        s = RunSpare{};
+    }
+}
+
 // The locals shown to the debugger and error reports: the innermost run's, its callers', and an
 // error report's.
 LocalsView g_currentView;
@@ -2229,7 +2287,7 @@ uint8_t* PushEnv(Context& c, uint32_t word, uint8_t* sp)
     int32_t selector = Load<int32_t>(sp);
     sp += kSlot;
     WithRecord rec{{}, 0, c.self, c.other, c.pc};
-    std::vector<CInstance*> found;
+    std::vector<CInstance*> found = With_TakeList();
     switch (selector)
     {
     case SELECTOR_SELF:
@@ -2275,6 +2333,7 @@ void LeaveWith(Context& c)
     if (c.withs.empty()) return;
     c.self = c.withs.back().savedSelf;
     c.other = c.withs.back().savedOther;
+    With_GiveBackList(c.withs.back().order);
     c.withs.pop_back();
 }
 
@@ -3489,6 +3548,7 @@ void VM_Init()
 
 void VM_Shutdown()
 {
+    FreeRunSpares();
     g_locals.Free();
     g_frameViews.clear();
 }
@@ -3508,8 +3568,7 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
         return;
     }
     Context c;
-    c.base = static_cast<uint8_t*>(MM_Alloc(kStackBlock, false));
-    c.stackSize = kStackBlock;
+    TakeRunSpare(c);
     c.sp = c.base + kStackBlock - 16;
     c.initialSp = c.sp;
     c.self = self;
@@ -3542,7 +3601,7 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     GiveBackLocals(c.locals);
     --g_runDepth;
     g_current = c.previous;
-    MemoryManager_Free(c.base);
+    GiveBackRunSpare(c);
 }
 } // namespace
 

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -132,16 +133,26 @@ void SplitWrapped(uint16_t* buf, int32_t n, int32_t wrap, TextLines* lines, CFon
     }
 }
 
+// The blocks of the last layout's lines, kept for the next: a game draws and measures its texts
+// every frame. Not those of a text past kKeptTextBytes.
+TextLines g_keptLines;
+constexpr size_t kKeptTextBytes = 16 * 1024;
+
 // One measuring or drawing operation: the font and the lines of the text.
 struct Layout
 {
     CFontVN* font;
     TextLines lines;
-    Layout(const char* text, int32_t wrap) : font(Text_GetOperationFont())
+    Layout(const char* text, int32_t wrap) : font(Text_GetOperationFont()), lines(std::exchange(g_keptLines, TextLines()))
     {
         Text_SplitLines(text, wrap, &lines, font);
     }
-    ~Layout() { Text_FreeLines(&lines); }
+    ~Layout()
+    {
+        if (g_keptLines.scratch == nullptr && MemoryManager_GetSize(lines.scratch) <= kKeptTextBytes)
+            g_keptLines = std::exchange(lines, TextLines());
+        else Text_FreeLines(&lines);
+    }
     Layout(const Layout&) = delete;
     Layout& operator=(const Layout&) = delete;
 };
@@ -279,6 +290,7 @@ CFontVN* Text_GetOperationFont()
 
 void Text_Quit()
 {
+    Text_FreeLines(&g_keptLines);
     delete s.builtin;
     s.builtin = nullptr;
     if (s.builtinPage >= 0) TexturePage_Free(s.builtinPage);
@@ -300,20 +312,21 @@ int32_t Text_Length(const uint16_t* text)
 
 void Text_SplitLines(const char* text, int32_t wrapWidth, TextLines* lines, CFontVN* font)
 {
-    *lines = TextLines();
+    lines->count = 0;
     if (!text) return;
     const int32_t wrap = wrapWidth < 0 ? TEXT_NO_WRAP : wrapWidth;
 
+    // The blocks of an earlier split serve when large enough (they never shrink).
     const size_t bytes = std::strlen(text);
-    char* copy = static_cast<char*>(MM_Alloc(bytes + 1, false));
-    std::memcpy(copy, text, bytes + 1);
-    const int32_t n = String_HashToNewline(copy);
-    lines->buffer = static_cast<uint16_t*>(MM_Alloc(sizeof(uint16_t) * size_t(n + 1), false));
-    const char* p = copy;
+    lines->scratch = static_cast<char*>(MemoryManager_ReallocUncleared(lines->scratch, bytes + 1, __FILE__, __LINE__));
+    std::memcpy(lines->scratch, text, bytes + 1);
+    const int32_t n = String_HashToNewline(lines->scratch);
+    lines->buffer = static_cast<uint16_t*>(
+        MemoryManager_ReallocUncleared(lines->buffer, sizeof(uint16_t) * size_t(n + 1), __FILE__, __LINE__));
+    const char* p = lines->scratch;
     for (int32_t i = 0; i < n; ++i)
         lines->buffer[i] = uint16_t(UTF8_Decode(&p));
     lines->buffer[n] = 0;
-    MemoryManager_Free(copy);
 
     if (wrap >= TEXT_NO_WRAP)
         SplitUnwrapped(lines->buffer, n, lines);
@@ -325,6 +338,7 @@ void Text_FreeLines(TextLines* lines)
 {
     MemoryManager_Free(lines->starts);
     MemoryManager_Free(lines->buffer);
+    MemoryManager_Free(lines->scratch);
     *lines = TextLines();
 }
 

@@ -55,9 +55,11 @@ struct TextLines
     int32_t count = 0;
     int32_t capacity = 0;
     uint16_t* buffer = nullptr;
+    char* scratch = nullptr; // the text's copy with its line marks turned into breaks
 };
 // Splits `text` (UTF-8) into lines, wrapping at `wrapWidth` pixels of `font`'s advances (below 0:
-// no wrap). Null text gives no lines. `lines` must be empty or freed.
+// no wrap). Null text gives no lines. `lines` is empty, freed, or holds an earlier split, whose
+// blocks it reuses.
 void Text_SplitLines(const char* text, int32_t wrapWidth, TextLines* lines, CFontVN* font);
 void Text_FreeLines(TextLines* lines);
 

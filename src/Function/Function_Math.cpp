@@ -458,7 +458,9 @@ BUILTIN(F_Median)
     if (argc <= 0) return;
     // Repeated selection of the smallest remaining value (the earliest of equal ones), as far as
     // position n / 2: well defined for every input, NaN included.
-    auto* values = static_cast<double*>(MM_Alloc(sizeof(double) * argc, false));
+    // The usual few arguments sort on the stack: a game may take a median every step.
+    double few[16];
+    auto* values = argc <= 16 ? few : static_cast<double*>(MM_Alloc(sizeof(double) * argc, false));
     for (int i = 0; i < argc; ++i) values[i] = Value_AsReal(args[i]);
     int target = argc / 2;
     for (int k = 0; k <= target; ++k)
@@ -471,7 +473,7 @@ BUILTIN(F_Median)
         values[k] = v;
     }
     Value_SetReal(result, values[target]);
-    MemoryManager_Free(values);
+    if (values != few) MemoryManager_Free(values);
 }
 
 BUILTIN(F_Choose)

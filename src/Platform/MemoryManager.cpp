@@ -4,6 +4,7 @@
 // than the work done with the text.
 #include "Platform/MemoryManager.h"
 #include "Platform/MemoryManager_Pools.h"
+#include "Platform/Timing.h"
 #include "Code/Code_Console.h"
 #include "Linux/Platform.h"
 #include "Linux/Platform_Memory.h"
@@ -51,8 +52,13 @@ constexpr size_t kOwnerBytes = 8;
 constexpr size_t kHeapWord = 8; // glibc's size word in front of each chunk
 constexpr size_t kPoolBytes = size_t(4) << 20;
 // A frame that hands this much back to the heap (a room change, a large container destroyed)
-// ends in a quiet point: the pools are emptied and the heap's free memory given to the system.
+// calls for a quiet point: the pools are emptied and the heap's free memory given to the system.
+// It comes at that frame's tick unless the last one came less than kGiveBackEvery before, and
+// then at the first tick after that: a game that makes and drops that much every frame pays for
+// one walk of the heap a second instead of one a frame, and its next frame would take the memory
+// from the system again anyway.
 constexpr int64_t kGiveBackAfter = int64_t(8) << 20;
+constexpr int64_t kGiveBackEvery = 1000000; // microseconds
 
 // Bulk regions: between MemoryManager_BeginBulk and _EndBulk a thread's small blocks are cut one
 // after another from a region of kRegionBytes mapped with huge pages, instead of one heap call
@@ -114,11 +120,15 @@ struct ThreadCache
     size_t keptBytes;         // the heap footprint of all blocks on the lists
     int64_t pendingTotal; // bytes taken (+) or given back (-) not yet in g_total
     int64_t freedPastPools; // bytes freed to the heap or regions since the last frame tick
+    int64_t lastGiveBack;   // when the last quiet point came (Timing_Time), if gaveBack
+    bool gaveBack;
+    bool giveBackDue;       // a frame freed kGiveBackAfter since the last quiet point
     uint64_t id;          // the owner word of the small blocks this thread makes (odd; 0 before the first)
     Region* region;       // the bulk region being cut from, or null
     char* regionNext;     // its first uncut byte
     int64_t regionCut;    // blocks cut from it so far
     int bulkDepth;        // MemoryManager_BeginBulk calls not yet ended
+    uint64_t blocksMade;  // blocks handed out, growths that moved a block included (a test's count)
     CacheState state;
 };
 thread_local ThreadCache t_cache;
@@ -412,6 +422,7 @@ void* MemoryManager_Alloc(size_t size, const char*, int, bool clear)
     CheckRequest(size);
     ThreadCache& t = t_cache;
     if (t.state == CacheState::Unused) OpenCache(t);
+    ++t.blocksMade;
     MemoryBlockHeader* h = nullptr;
     if (size <= kSmallMax)
     {
@@ -488,6 +499,7 @@ void* Grow(void* p, size_t newSize, const char* file, int line, bool clear)
     // The heap's realloc, not allocate-copy-free: callers grow blocks by exact small steps
     // (array elements, text buffers), and realloc usually extends in place, where a fresh block
     // each time costs a copy and, above the mmap threshold, a map and unmap per step.
+    ++t.blocksMade;
     auto* h = static_cast<MemoryBlockHeader*>(std::realloc(HeaderOf(p), HeapBytes(newSize)));
     if (!h) OutOfMemoryHandler();
     h->size = static_cast<uint32_t>(newSize);
@@ -531,9 +543,13 @@ void MemoryManager_Checkpoint() {}
 void MemoryManager_FrameTick()
 {
     ThreadCache& t = t_cache;
-    const bool quiet = t.freedPastPools >= kGiveBackAfter;
+    if (t.freedPastPools >= kGiveBackAfter) t.giveBackDue = true;
     t.freedPastPools = 0;
-    if (quiet) MemoryManager_GiveBack();
+    if (!t.giveBackDue) return;
+    const int64_t now = Timing_Time();
+    // A clock that went back (a test's, a new start time) does not hold the quiet point off.
+    if (t.gaveBack && now >= t.lastGiveBack && now - t.lastGiveBack < kGiveBackEvery) return;
+    MemoryManager_GiveBack();
 }
 
 void MemoryManager_GiveBack()
@@ -541,6 +557,9 @@ void MemoryManager_GiveBack()
     ThreadCache& t = t_cache;
     EmptyLists(t);
     t.freedPastPools = 0;
+    t.giveBackDue = false;
+    t.gaveBack = true;
+    t.lastGiveBack = Timing_Time();
     UnmapEmptyRegions();
     Memory_GiveBackFreeHeap();
 }
@@ -570,6 +589,11 @@ bool MemoryManager_SetSmallBlockReuse(bool on)
 size_t MemoryManager_GetKeptBytes()
 {
     return t_cache.keptBytes;
+}
+
+uint64_t MemoryManager_GetBlocksMade()
+{
+    return t_cache.blocksMade;
 }
 
 void OutOfMemoryHandler()

@@ -7,7 +7,8 @@
 // class, at most 4 MiB of heap per thread counted with headers and the heap's own words. A
 // thread's pools go back to the heap when it ends, and the main thread's at a quiet point: the
 // MemoryManager_FrameTick after a frame that freed 8 MiB or more past the pools (a room change,
-// a large destroy), which also has the heap give its free memory back to the system. Regions of
+// a large destroy), at most one a second (a later one waits for the first tick after that), which
+// also has the heap give its free memory back to the system. Regions of
 // blocks made in bulk (MemoryManager_Pools.h) are kept while any of their blocks lives, and
 // once empty until that quiet point.
 // The running total is exact for the calling thread's own blocks; another thread's blocks reach

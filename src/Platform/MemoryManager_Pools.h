@@ -3,6 +3,7 @@
 // making for large sets of small blocks that live and die together.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // Between these two (they nest), the calling thread's small blocks are cut one after another
 // from regions of 2 MiB mapped with huge pages, not taken from the heap one by one: for many
@@ -16,8 +17,14 @@ void MemoryManager_EndBulk();
 // A quiet point: empties the calling thread's pools, gives the empty bulk regions back to the
 // system and has the heap give its free memory (every thread's) back too. Costs a walk of the
 // heap's free lists: for room changes and after large destroys, not every frame
-// (MemoryManager_FrameTick calls it after a frame that freed 8 MiB or more past the pools).
+// (MemoryManager_FrameTick calls it after a frame that freed 8 MiB or more past the pools, at most
+// once a second).
 void MemoryManager_GiveBack();
 
 // Test hook: the heap the calling thread's pools keep, as counted against their cap.
 size_t MemoryManager_GetKeptBytes();
+
+// Test hook: the blocks the calling thread has asked for so far (each allocation, and each growth
+// past a block's room), whether a pool served it or the heap; a frame that allocates nothing
+// leaves it as it found it.
+uint64_t MemoryManager_GetBlocksMade();

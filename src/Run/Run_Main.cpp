@@ -26,6 +26,7 @@
 #include "Option/Option_Main.h"
 #include "Particle/Particle_Startup.h"
 #include "Platform/MemoryManager.h"
+#include "Platform/MemoryManager_Pools.h"
 #include "Platform/Timing.h"
 #include "Room/Room_Current.h"
 #include "Room/Room_Main.h"
@@ -399,6 +400,9 @@ void Run_FinishGame()
         Window_SetCursor(0);
         Audio_StopAll(true);
     }
+    // The game's rooms and instances are gone: a quiet point whatever they freed, so that what
+    // runs next (a restart, the game this one returns to) starts from a heap given back.
+    MemoryManager_GiveBack();
 }
 
 void Run_LoadGame()

@@ -104,13 +104,15 @@ struct WithTest : testing::Test
     ScriptGameKit kit; // its end clears the last game (room, objects, scripts, code, data)
 
     // Plays the change's game for six frames on a path: the transcript, and the error report if any.
-    std::string Play(const Change& c, Path path)
+    std::string Play(const Change& c, Path path) { return Play(Description(c), path, c.declareLater); }
+
+    std::string Play(const std::string& description, Path path, bool declareLater = false)
     {
         // The build records the names declared global in this process: none from an earlier play.
         Variable_InitGlobals();
         ScriptPackGame game;
         std::string error;
-        if (!ScriptPack_Parse(Description(c), game, error)) return "parse: " + error;
+        if (!ScriptPack_Parse(description, game, error)) return "parse: " + error;
         game.sourceText = path == Path::SourceText || path == Path::Tree;
         std::vector<uint8_t> bytes;
         if (!ScriptPack_Build(game, bytes, error)) return "build: " + error;
@@ -119,7 +121,7 @@ struct WithTest : testing::Test
         Run_Start();
         for (int f = 0; f < 6; ++f)
         {
-            if (f == 3 && c.declareLater)
+            if (f == 3 && declareLater)
             {
                 const int32_t b = Code_Variable_FindOrAdd("b");
                 Variable_DeclareGlobal(b);
@@ -176,5 +178,47 @@ TEST_F(WithTest, InstanceVariablesFollowEveryChangeOfTheInstances)
             if (path == Path::Tree && !c.tree) continue;
             EXPECT_EQ(Play(c, path), expected) << c.what << ", " << kPathNames[static_cast<int>(path)];
         }
+    }
+}
+
+// Withs nested in one run and in the runs of a recursive script each walk their own set, frame
+// after frame, while the lists of ended withs serve the next ones: every with sees all three
+// instances once, whatever runs inside it.
+TEST_F(WithTest, NestedAndRecursiveWithsWalkTheirOwnSets)
+{
+    const char* description = R"(
+@script scr_walk
+var seen, inner;
+seen = 0;
+with (obj_a)
+{
+    inner = 0;
+    with (obj_a) inner += power(2, a);
+    seen += power(2, a) + 8 * (inner != 7);
+    if (argument0 < 3) scr_walk(argument0 + 1);
+}
+out(argument0, seen);
+@object obj_a
+@object obj_ctl
+@event create
+var k;
+for (k = 0; k < 3; k += 1) { n = instance_create(k, 0, obj_a); n.a = k; }
+@event step
+out("frame", 0);
+scr_walk(1);
+@room r
+@instance obj_ctl 0 0
+)";
+    // A frame's lines, sorted: one call at depth 1, three at 2, nine at 3.
+    std::string frame = "frame,0;1,7;";
+    for (int k = 0; k < 3; ++k) frame += "2,7;";
+    for (int k = 0; k < 9; ++k) frame += "3,7;";
+    for (Path path : {Path::ByteCode, Path::GeneralRoutines, Path::SourceText, Path::Tree})
+    {
+        const std::string transcript = Play(description, path);
+        EXPECT_EQ(transcript.find("error"), std::string::npos) << kPathNames[static_cast<int>(path)] << ": " << transcript;
+        EXPECT_EQ(transcript.size(), frame.size() * 6) << kPathNames[static_cast<int>(path)] << ": " << transcript;
+        for (size_t at = 0; at + frame.size() <= transcript.size(); at += frame.size())
+            EXPECT_EQ(transcript.substr(at, frame.size()), frame) << kPathNames[static_cast<int>(path)];
     }
 }

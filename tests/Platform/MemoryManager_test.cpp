@@ -3,6 +3,7 @@
 #include "Code/Code_Console.h"
 #include "Platform/MemoryManager.h"
 #include "Platform/MemoryManager_Pools.h"
+#include "Platform/Timing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -202,26 +203,59 @@ TEST(MemoryManager, AnEndingThreadReturnsItsBlocksAndTotal)
 
 // The pools' cap counts what the kept blocks hold of the heap (header, owner word and the heap's
 // own word with each class's bytes): a large round of one-character texts leaves a few MiB kept,
-// not every block; a frame that freed that much ends in a quiet point that empties them, a frame
-// of ordinary churn does not.
-TEST(MemoryManager, PoolsKeepAFewMiBAndGiveThemBackAtAQuietPoint)
+// not every block. A frame that freed that much ends in a quiet point that empties them, unless
+// the last came less than a second before: then the first tick a second after it does. A frame of
+// ordinary churn keeps them.
+namespace
+{
+int64_t g_fakeMicros = 0;
+int64_t FakeMicros()
+{
+    return g_fakeMicros;
+}
+} // namespace
+
+TEST(MemoryManager, PoolsKeepAFewMiBAndGiveThemBackAtAQuietPointAtMostOnceASecond)
 {
     const bool reused = MemoryManager_SetSmallBlockReuse(false);
     MemoryManager_SetSmallBlockReuse(true);
+    g_fakeMicros = 0;
+    Timing_SetClock(FakeMicros, nullptr);
+    Timing_Init();
+    auto largeRound = []
+    {
+        constexpr size_t kBlocks = 400000; // 19 MiB of heap, 6 MiB of class bytes
+        std::vector<void*> blocks;
+        for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(MM_Alloc(2, false));
+        for (void* p : blocks) MemoryManager_Free(p);
+    };
+    MemoryManager_GiveBack(); // the last quiet point: at 0 s
+    g_fakeMicros = 5000000;
     MemoryManager_FrameTick(); // a fresh frame count
-    constexpr size_t kBlocks = 400000; // 19 MiB of heap, 6 MiB of class bytes
-    std::vector<void*> blocks;
-    for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(MM_Alloc(2, false));
-    for (void* p : blocks) MemoryManager_Free(p);
+    largeRound();
     const size_t kept = MemoryManager_GetKeptBytes();
     EXPECT_LE(kept, size_t(4) << 20);
     EXPECT_GE(kept, size_t(4) << 20 >> 1) << "the pools still serve a large round";
     MemoryManager_FrameTick();
-    EXPECT_EQ(MemoryManager_GetKeptBytes(), 0u);
+    EXPECT_EQ(MemoryManager_GetKeptBytes(), 0u) << "5 s after the last quiet point";
 
+    g_fakeMicros += 400000;
+    largeRound();
+    MemoryManager_FrameTick();
+    EXPECT_EQ(MemoryManager_GetKeptBytes(), kept) << "0.4 s after the last quiet point";
+    g_fakeMicros += 500000;
+    MemoryManager_FrameTick();
+    EXPECT_EQ(MemoryManager_GetKeptBytes(), kept) << "0.9 s after";
+    g_fakeMicros += 100000;
+    MemoryManager_FrameTick();
+    EXPECT_EQ(MemoryManager_GetKeptBytes(), 0u) << "a second after, of a frame that freed nothing";
+
+    g_fakeMicros += 5000000;
     for (int i = 0; i < 1000; ++i) MemoryManager_Free(MM_Alloc(100, false));
     MemoryManager_FrameTick();
     EXPECT_GT(MemoryManager_GetKeptBytes(), 0u) << "a quiet frame keeps its pools";
+    Timing_SetClock(nullptr, nullptr);
+    Timing_Init();
     MemoryManager_SetSmallBlockReuse(false); // the kept blocks go back before other tests run
     MemoryManager_SetSmallBlockReuse(reused);
 }

@@ -11,6 +11,7 @@
 #include "Function/Function_Register.h"
 #include "IO/IO_Frame.h"
 #include "Networking/Networking_Async.h"
+#include "Platform/MemoryManager_Pools.h"
 #include "Room/Room_Main.h"
 #include "Room/Room_Readers.h"
 #include "Room/Room_Startup.h"
@@ -497,6 +498,14 @@ TEST_F(RunTest, WithWalksSelectorsInReverseCollectionOrder)
         EXPECT_EQ(walk(c.selector, &count), c.ids) << c.selector;
         EXPECT_EQ(count, c.count) << c.selector;
     }
+    // The lists of ended withs serve the next ones (compiled code walks its withs every step).
+    const uint64_t blocks = MemoryManager_GetBlocksMade();
+    for (const auto& c : cases)
+    {
+        int32_t count;
+        EXPECT_EQ(walk(c.selector, &count), c.ids) << c.selector;
+    }
+    EXPECT_EQ(MemoryManager_GetBlocksMade(), blocks);
 }
 
 TEST_F(RunTest, AsyncListDeliversNewestFirstWithAsyncLoadSetAndReset)
