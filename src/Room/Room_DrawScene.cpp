@@ -23,10 +23,13 @@ bool Drawable(const CInstance* i)
     return !i->marked && !i->deactivated && i->visible;
 }
 
+// The first drawable instance at or before i (towards the front), reached through the list's
+// drawn members only.
 CInstance* DeepestFrom(CInstance* i, float* depth)
 {
+    i = i ? Instance_AtOrBeforeWith(i, WORK_DRAWN) : nullptr;
     while (i && !Drawable(i))
-        i = i->activePrev;
+        i = Instance_BeforeWith(i, WORK_DRAWN);
     if (i) *depth = i->depth;
     return i;
 }
@@ -73,15 +76,26 @@ class LiveRoomScene final : public IRoomDrawScene
     int PerformDrawEvent(int number, void (*beforeFirst)()) override
     {
         int performed = 0;
-        for (CInstance* i = Instance_ActiveList().last; i;)
+        // Most games have few of the draw events: a walk for one no object has performs nothing.
+        if (!Object_AnyFindsEvent(kDrawEvent, number)) return performed;
+        // The walk goes from the deepest towards the front over the drawn instances whose object
+        // has this event (all drawn ones for a number without a bit of its own). Each next one is
+        // looked for from the place the walk would go next, taken before the event runs, so that
+        // what the event adds between the two is passed over as the walk over the list does.
+        InstanceList& list = Instance_ActiveList();
+        const uint16_t own = InstanceWork_DrawEvent(number);
+        const uint16_t bits = own ? own : uint16_t(WORK_DRAWN);
+        list.SyncWork();
+        for (CInstance* i = list.LastWith(bits); i;)
         {
-            CInstance* prev = i->activePrev; // an event may move the instance in the list
+            CInstance* prev = i->activePrev;
             if (Drawable(i) && i->object && i->object->HasEvent(kDrawEvent, number))
             {
                 if (performed++ == 0 && beforeFirst) beforeFirst();
                 PerformEvent(i, i, i->object_index, kDrawEvent, number);
+                list.SyncWork(); // the event may have changed objects' events or parents
             }
-            i = prev;
+            i = prev ? Instance_AtOrBeforeWith(prev, bits) : nullptr;
         }
         return performed;
     }
