@@ -6,6 +6,7 @@
 #include "Base/Convert.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Particle/Particle_Main.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
@@ -24,12 +25,12 @@ bool Drawable(const CInstance* i)
 }
 
 // The first drawable instance at or before i (towards the front), reached through the list's
-// drawn members only.
-CInstance* DeepestFrom(CInstance* i, float* depth)
+// members with the work bits only.
+CInstance* DeepestFrom(CInstance* i, float* depth, uint16_t bits)
 {
-    i = i ? Instance_AtOrBeforeWith(i, WORK_DRAWN) : nullptr;
+    i = i ? Instance_AtOrBeforeWith(i, bits) : nullptr;
     while (i && !Drawable(i))
-        i = Instance_BeforeWith(i, WORK_DRAWN);
+        i = Instance_BeforeWith(i, bits);
     if (i) *depth = i->depth;
     return i;
 }
@@ -100,10 +101,20 @@ class LiveRoomScene final : public IRoomDrawScene
         return performed;
     }
 
-    void* FirstInstance(float* depth) override { return DeepestFrom(Instance_ActiveList().last, depth); }
+    void* FirstInstance(float* depth) override
+    {
+        // With neither tiles nor particle systems to merge with (the merge takes those it has at
+        // its start), an instance that draws nothing, having no sprite index and no draw event,
+        // changes nothing where it stands: the walk passes over those too.
+        bool others = ParticleSystem_MaxDepth() > -1e8f;
+        for (int t = 0; t < Run_Room->tile_count && !others; ++t)
+            others = Run_Room->tiles[t].visible;
+        m_walk = others ? WORK_DRAWN : WORK_DRAWS;
+        return DeepestFrom(Instance_ActiveList().last, depth, m_walk);
+    }
     void* NextInstance(void* instance, float* depth) override
     {
-        return DeepestFrom(static_cast<CInstance*>(instance)->activePrev, depth);
+        return DeepestFrom(static_cast<CInstance*>(instance)->activePrev, depth, m_walk);
     }
     void DrawInstance(void* instance) override
     {
@@ -159,6 +170,9 @@ class LiveRoomScene final : public IRoomDrawScene
                          float(top), float(right - left), float(bottom - top), uint32_t(layer.blend), layer.alpha);
         }
     }
+
+  private:
+    uint16_t m_walk = WORK_DRAWN; // the work bits the depth merge walks by
 };
 
 LiveRoomScene s_live;

@@ -496,6 +496,7 @@ void CInstance::SetMaskIndex(int32_t i)
 void CInstance::SetSpriteIndex(int32_t i)
 {
     sprite_index = i;
+    RefreshWork();
     if (Sprite_Exists(i))
     {
         delete skeleton;

@@ -29,13 +29,14 @@ struct DepthIndex;
 // it never lacks where there is.
 enum InstanceWork : uint16_t
 {
-    WORK_DRAWN = 1u << 0,  // visible and neither destroyed nor deactivated: the depth merge draws it
-    WORK_MOVES = 1u << 1,  // live, and the motion stage would change it (see CInstance::HasMotion)
-    WORK_REMOVE = 1u << 2, // destroyed: the removal after the step deletes it
-    WORK_RELIST = 1u << 3, // its deactivated flag says it belongs in the room's other list
+    WORK_DRAWN = 1u << 0,  // visible and neither destroyed nor deactivated: the depth merge takes it
+    WORK_DRAWS = 1u << 1,  // drawn, and with a sprite index or a draw event: the merge draws something
+    WORK_MOVES = 1u << 2,  // live, and the motion stage would change it (see CInstance::HasMotion)
+    WORK_REMOVE = 1u << 3, // destroyed: the removal after the step deletes it
+    WORK_RELIST = 1u << 4, // its deactivated flag says it belongs in the room's other list
     // Drawn, and its object (or an ancestor) has the draw event 64 (GUI), 72 .. 77 (begin, end,
     // GUI begin, GUI end, pre-draw, post-draw): one bit each, from WORK_DRAW_EVENT up.
-    WORK_DRAW_EVENT = 1u << 4,
+    WORK_DRAW_EVENT = 1u << 5,
 };
 // The work bit of a draw event number, 0 for a number without one.
 uint16_t InstanceWork_DrawEvent(int32_t number);

@@ -338,6 +338,8 @@ CInstance* Instance_AtOrBeforeWith(CInstance* x, uint16_t bits)
 // --- Work bits ---------------------------------------------------------------------------------
 namespace
 {
+// The draw events with a work bit each; all lie among the numbers 64 .. 127, one word of an
+// object's event bits.
 constexpr int32_t kDrawEventNumbers[] = {64, 72, 73, 74, 75, 76, 77};
 constexpr int32_t kDrawEventType = 8;
 } // namespace
@@ -362,10 +364,15 @@ uint16_t CInstance::ComputeWork() const
     if (live && visible)
     {
         bits |= WORK_DRAWN;
+        bool drawEvent = false;
         if (object)
+        {
+            drawEvent = object->FindsEvent(kDrawEventType, 0); // also brings the bits up to date
+            const uint64_t word = object->EventBits(kDrawEventType, 1);
             for (size_t k = 0; k < std::size(kDrawEventNumbers); ++k)
-                if (object->FindsEvent(kDrawEventType, kDrawEventNumbers[k]))
-                    bits |= uint16_t(WORK_DRAW_EVENT << k);
+                if ((word >> (kDrawEventNumbers[k] - 64)) & 1u) bits |= uint16_t(WORK_DRAW_EVENT << k);
+        }
+        if (drawEvent || sprite_index >= 0) bits |= WORK_DRAWS;
     }
     if (live && HasMotion()) bits |= WORK_MOVES;
     if (marked) bits |= WORK_REMOVE;
