@@ -86,72 +86,6 @@ void SetLastInstanceId(uint32_t id)
     LastInstanceId = id;
 }
 
-// --- Lists -------------------------------------------------------------------------------------
-void InstanceList::Insert(CInstance* instance)
-{
-    // The place is after the last member whose depth is not above the new one: found from the
-    // back, a run of equal depths (the common case) costs nothing.
-    CInstance* at = nullptr;
-    if (unordered == 0 && !std::isnan(instance->depth))
-    {
-        CInstance* before = last;
-        while (before && before->list_depth > instance->depth)
-            before = before->activePrev;
-        at = before ? before->activeNext : first;
-    }
-    else
-    {
-        at = first;
-        while (at && at->list_depth <= instance->depth)
-            at = at->activeNext;
-    }
-    instance->list_depth = instance->depth;
-    if (std::isnan(instance->list_depth)) ++unordered;
-    instance->list = this;
-    instance->activeNext = at;
-    instance->activePrev = at ? at->activePrev : last;
-    if (instance->activePrev)
-        instance->activePrev->activeNext = instance;
-    else
-        first = instance;
-    if (at)
-        at->activePrev = instance;
-    else
-        last = instance;
-    ++count;
-}
-
-void InstanceList::Append(CInstance* instance)
-{
-    if (std::isnan(instance->list_depth)) ++unordered;
-    instance->list = this;
-    instance->activeNext = nullptr;
-    instance->activePrev = last;
-    if (last)
-        last->activeNext = instance;
-    else
-        first = instance;
-    last = instance;
-    ++count;
-}
-
-void InstanceList::Remove(CInstance* instance)
-{
-    if (instance->list != this) return;
-    if (std::isnan(instance->list_depth)) --unordered;
-    if (instance->activePrev)
-        instance->activePrev->activeNext = instance->activeNext;
-    else
-        first = instance->activeNext;
-    if (instance->activeNext)
-        instance->activeNext->activePrev = instance->activePrev;
-    else
-        last = instance->activePrev;
-    instance->activeNext = instance->activePrev = nullptr;
-    instance->list = nullptr;
-    --count;
-}
-
 InstanceList& Instance_ActiveList()
 {
     return *g_activeList;
@@ -342,6 +276,10 @@ CInstance::~CInstance()
     InstanceHash_Remove(this);
     if (list) list->Remove(this);
     LeaveObjectLists();
+    // Nodes it may hold without having joined through its object (none in a consistent state)
+    // must not outlive it.
+    while (objectNodes)
+        InstanceNode_Unlink(objectNodes);
     // A freed instance must not stay behind in any pending list.
     InstancePendingList_Remove(PendingObjectChanges, this);
     InstancePendingList_Remove(PendingDepthChanges, this);
@@ -365,9 +303,57 @@ void CInstance::EnterObjectLists()
 void CInstance::LeaveObjectLists()
 {
     if (!inObjectLists) return;
-    CObject* holder = previous_object ? previous_object : object;
-    if (holder) holder->RemoveInstance(this);
+    // Its own nodes are exactly the lists its holder (the object it joined through) and the
+    // holder's ancestors keep for it.
+    while (objectNodes)
+        InstanceNode_Unlink(objectNodes);
     inObjectLists = false;
+}
+
+void CInstance::SetMarked(bool on)
+{
+    const bool wasDead = IsDead();
+    marked = on;
+    if (IsDead() != wasDead) LivenessChanged();
+    RefreshWork();
+}
+
+void CInstance::SetDeactivated(bool on)
+{
+    const bool wasDead = IsDead();
+    deactivated = on;
+    if (IsDead() != wasDead) LivenessChanged();
+    RefreshWork();
+}
+
+void CInstance::SetVisible(bool on)
+{
+    visible = on;
+    RefreshWork();
+}
+
+void CInstance::SetGravity(float g)
+{
+    gravity = g;
+    RefreshMotionWork();
+}
+
+void CInstance::LivenessChanged()
+{
+    const bool isDead = IsDead();
+    for (InstanceNode* node = objectNodes; node; node = node->sibling)
+        if (node->dead != isDead)
+        {
+            node->dead = isDead;
+            node->list->dead += isDead ? 1 : -1;
+            node->list->stamp = ++InstanceListStamp;
+        }
+    if (list && listDead != isDead)
+    {
+        listDead = isDead;
+        list->dead += isDead ? 1 : -1;
+        list->stamp = ++InstanceListStamp;
+    }
 }
 
 void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
@@ -388,6 +374,7 @@ void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
         SetSpriteIndex(object->spriteIndex);
     }
     bbox_dirty = true;
+    RefreshWork();
 }
 
 void CInstance::ChangeObject(int32_t objectIndex)
@@ -406,6 +393,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
     InstancePendingList_Add(PendingDepthChanges, this);
     RecreatePhysicsBody(Run_Room);
     bbox_dirty = true;
+    RefreshWork();
 }
 
 void CInstance::ApplyObjectChange()
@@ -414,7 +402,9 @@ void CInstance::ApplyObjectChange()
     LeaveObjectLists();
     previous_object = nullptr;
     if (wasListed || !deactivated) EnterObjectLists();
-    if (!deactivated && list)
+    // Back into the active list by its depth; one in the deactivated list (activated during the
+    // stage) is placed by the activation that follows.
+    if (!deactivated && list == &Instance_ActiveList())
     {
         InstanceList* l = list;
         l->Remove(this);
@@ -457,7 +447,8 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
             Value_Release(slots[i]);
             Value_Copy(slots[i], s.slots[i]);
         }
-    marked = s.marked, deactivated = s.deactivated;
+    SetMarked(s.marked);
+    SetDeactivated(s.deactivated);
     path_index = s.path_index, path_position = s.path_position,
     path_positionprevious = s.path_positionprevious;
     path_speed = s.path_speed, path_scale = s.path_scale, path_orientation = s.path_orientation;
@@ -468,6 +459,7 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
     outside_room = s.outside_room;
     creation_code = s.creation_code;
     if (addToObjectLists) EnterObjectLists();
+    RefreshWork();
     if (s.skeleton && !s.skeleton->Orphaned())
     {
         delete skeleton;
@@ -504,6 +496,7 @@ void CInstance::SetMaskIndex(int32_t i)
 void CInstance::SetSpriteIndex(int32_t i)
 {
     sprite_index = i;
+    RefreshWork();
     if (Sprite_Exists(i))
     {
         delete skeleton;
@@ -585,6 +578,7 @@ void CInstance::UpdateDirectionSpeed()
     direction = NormaliseAngle(Snap(direction));
     speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
     bbox_dirty = true;
+    RefreshMotionWork();
 }
 
 void CInstance::UpdateHVSpeed()
@@ -593,6 +587,7 @@ void CInstance::UpdateHVSpeed()
     hspeed = Snap(static_cast<float>(speed * std::cos(a)));
     vspeed = Snap(static_cast<float>(-speed * std::sin(a)));
     bbox_dirty = true;
+    RefreshMotionWork();
 }
 
 void CInstance::AddMotion(float dir, float spd)
@@ -677,6 +672,7 @@ void CInstance::StartPath(int32_t path, float spd, float scale, float orientatio
     }
     path_xorigin = x;
     path_yorigin = y;
+    RefreshMotionWork();
 }
 
 bool CInstance::AdvancePath()
@@ -1090,7 +1086,9 @@ SerialiseResult CInstance::Save(IBuffer* b)
 bool CInstance::Load(IBuffer* b, bool inCurrentRoom)
 {
     int32_t objectIndex;
-    if (!GetI(b, &id) || !GetB(b, &deactivated) || !GetI(b, &objectIndex)) return false;
+    bool wasDeactivated = false, wasMarked = false;
+    if (!GetI(b, &id) || !GetB(b, &wasDeactivated) || !GetI(b, &objectIndex)) return false;
+    SetDeactivated(wasDeactivated);
     SetObject(objectIndex, !deactivated && inCurrentRoom);
     bool ok = GetI(b, &sprite_index);
     for (float* f : {&image_index, &image_speed, &image_xscale, &image_yscale, &image_angle, &image_alpha})
@@ -1104,13 +1102,15 @@ bool CInstance::Load(IBuffer* b, bool inCurrentRoom)
     ok = ok && GetB(b, &visible) && GetB(b, &solid) && GetB(b, &persistent);
     for (int32_t& a : alarm)
         ok = ok && GetI(b, &a);
-    ok = ok && GetB(b, &marked) && GetI(b, &path_index);
+    ok = ok && GetB(b, &wasMarked) && GetI(b, &path_index);
+    SetMarked(wasMarked);
     for (float* f : {&path_position, &path_positionprevious, &path_speed, &path_scale, &path_orientation})
         ok = ok && GetF(b, f);
     ok = ok && GetI(b, &path_endaction) && GetF(b, &path_xorigin) && GetF(b, &path_yorigin) &&
          GetI(b, &timeline_index) && GetF(b, &timeline_positionprevious) && GetF(b, &timeline_position) &&
          GetF(b, &timeline_speed) && GetB(b, &timeline_running) && GetB(b, &timeline_loop) &&
          GetB(b, &outside_room);
+    RefreshWork();
     if (!ok) return false;
     if (variables) return variables->Load(b);
     int32_t stored;
