@@ -19,6 +19,7 @@
 #include <cstring>
 
 uint32_t ObjectSpriteMarkerFlags = 0;
+bool ObjectLists_Irregular = false;
 
 namespace
 {
@@ -26,6 +27,7 @@ CObject** g_objects = nullptr;
 int32_t g_capacity = 0;
 int32_t g_count = 0; // number of OBJT entries; the next index Object_Add hands out
 CNameTable g_names; // the objects' names, for Object_Find; each object's `name` points into it
+uint64_t g_listStamp = 0; // the last CInstance::listStamp handed out
 
 void EnsureCapacity(int32_t count)
 {
@@ -204,6 +206,8 @@ bool CObject::HasAncestor(int32_t objectIndex)
 void CObject::AddInstance(CInstance* instance)
 {
     instances.Append(instance);
+    instance->listedIn = this;
+    instance->listStamp = ++g_listStamp;
     int32_t steps = 0;
     for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps)
         o->instancesWithDescendants.Append(instance);
@@ -212,6 +216,7 @@ void CObject::AddInstance(CInstance* instance)
 void CObject::RemoveInstance(CInstance* instance)
 {
     instances.Remove(instance);
+    if (instance->listedIn == this) instance->listedIn = nullptr;
     int32_t steps = 0;
     for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps)
         o->instancesWithDescendants.Remove(instance);
@@ -231,6 +236,9 @@ bool InstanceDescendsFrom(const CInstance* instance, const CObject* object, int3
 
 void CObject::LeaveAncestorLists()
 {
+    // An instance waiting for its change of object leaves by its new object here, not by the list
+    // it stands in: from now on the lists need not follow the parent chains.
+    if (PendingObjectChanges.count > 0) ObjectLists_Irregular = true;
     int32_t steps = 0;
     for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
     {
@@ -264,6 +272,9 @@ void CObject::SetParent(int32_t newParentIndex)
     for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
         for (InstanceNode* node = instancesWithDescendants.head; node; node = node->next)
             a->instancesWithDescendants.Append(node->instance);
+    // The family now stands last in its new ancestors' lists, in this list's order.
+    for (InstanceNode* node = instancesWithDescendants.head; node; node = node->next)
+        node->instance->listStamp = ++g_listStamp;
 }
 
 // --- Table -----------------------------------------------------------------------------------
@@ -271,6 +282,7 @@ void Object_Clear()
 {
     DeleteAll();
     ObjectSpriteMarkerFlags = 0;
+    ObjectLists_Irregular = false;
 }
 
 bool Object_LoadFromData(CObject* object, const uint8_t* record, uint8_t* base)

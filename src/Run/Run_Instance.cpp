@@ -51,6 +51,7 @@ constexpr std::array<InstanceIdSlot, kIdSlotsFirst> EmptyIdSlots()
 }
 std::array<InstanceIdSlot, kIdSlotsFirst> g_idSlotsFirst = EmptyIdSlots();
 InstanceList g_looseList; // active list while no room is current
+uint64_t g_activeStamp = 0;
 InstanceList* g_activeList = &g_looseList;
 
 constexpr float kPiF = 3.1415927f;
@@ -108,6 +109,7 @@ void InstanceList::Insert(CInstance* instance)
     instance->list_depth = instance->depth;
     if (std::isnan(instance->list_depth)) ++unordered;
     instance->list = this;
+    instance->activeStamp = ++g_activeStamp;
     instance->activeNext = at;
     instance->activePrev = at ? at->activePrev : last;
     if (instance->activePrev)
@@ -125,6 +127,7 @@ void InstanceList::Append(CInstance* instance)
 {
     if (std::isnan(instance->list_depth)) ++unordered;
     instance->list = this;
+    instance->activeStamp = ++g_activeStamp;
     instance->activeNext = nullptr;
     instance->activePrev = last;
     if (last)

@@ -184,6 +184,15 @@ class CInstance
     bool inObjectLists = false;
     CPhysicsObject* physics_object = nullptr; // owned; null without a body
     CSkeletonInstance* skeleton = nullptr;    // owned; skeleton sprites only
+
+    // The order of the lists the queries walk, for the collision index to answer in that order:
+    // activeStamp rises with every placing in a depth-ordered list, so a list sorted by depth holds
+    // equal depths in its order; listStamp rises with every entry into the object lists (an object's
+    // change of parent renews it for its family, in the order its ancestors then list them), and
+    // listedIn is the object whose own list holds the instance (null: none).
+    uint64_t activeStamp = 0;
+    uint64_t listStamp = 0;
+    CObject* listedIn = nullptr;
 };
 
 // StageCounter: the creation stamp a new instance takes; each stage (and every event dispatch)
