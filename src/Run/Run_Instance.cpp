@@ -10,6 +10,7 @@
 #include "Object/Object_Main.h"
 #include "Object/Object_Startup.h"
 #include "Path/Path_Query.h"
+#include "Motion/Motion_CollisionIndex.h"
 #include "Physics/Physics_Object.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
@@ -110,6 +111,7 @@ void InstanceList::Insert(CInstance* instance)
     if (std::isnan(instance->list_depth)) ++unordered;
     instance->list = this;
     instance->activeStamp = ++g_activeStamp;
+    instance->TouchIndex();
     instance->activeNext = at;
     instance->activePrev = at ? at->activePrev : last;
     if (instance->activePrev)
@@ -128,6 +130,7 @@ void InstanceList::Append(CInstance* instance)
     if (std::isnan(instance->list_depth)) ++unordered;
     instance->list = this;
     instance->activeStamp = ++g_activeStamp;
+    instance->TouchIndex();
     instance->activeNext = nullptr;
     instance->activePrev = last;
     if (last)
@@ -152,6 +155,7 @@ void InstanceList::Remove(CInstance* instance)
         last = instance->activePrev;
     instance->activeNext = instance->activePrev = nullptr;
     instance->list = nullptr;
+    instance->TouchIndex();
     --count;
 }
 
@@ -167,7 +171,9 @@ CInstance* Instance_ActiveFirst()
 
 void Instance_SetActiveList(InstanceList* list)
 {
-    g_activeList = list ? list : &g_looseList;
+    InstanceList* now = list ? list : &g_looseList;
+    if (now != g_activeList) CollisionIndex_ActiveListChanged();
+    g_activeList = now;
 }
 
 uint64_t InstanceHashEpoch = 1;
@@ -331,7 +337,7 @@ CInstance::CInstance(float px, float py, int32_t pid, int32_t objectIndex, bool 
         variables = new CVariableList();
     }
     SetObject(objectIndex, addToLists);
-    bbox_dirty = true;
+    MarkBoxDirty();
     if (addToLists)
     {
         InstanceHash_Add(this);
@@ -345,6 +351,7 @@ CInstance::~CInstance()
     InstanceHash_Remove(this);
     if (list) list->Remove(this);
     LeaveObjectLists();
+    CollisionIndex_Forget(this);
     // A freed instance must not stay behind in any pending list.
     InstancePendingList_Remove(PendingObjectChanges, this);
     InstancePendingList_Remove(PendingDepthChanges, this);
@@ -362,6 +369,7 @@ void CInstance::EnterObjectLists()
     {
         object->AddInstance(this);
         inObjectLists = true;
+        TouchIndex();
     }
 }
 
@@ -371,6 +379,7 @@ void CInstance::LeaveObjectLists()
     CObject* holder = previous_object ? previous_object : object;
     if (holder) holder->RemoveInstance(this);
     inObjectLists = false;
+    TouchIndex();
 }
 
 void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
@@ -390,7 +399,7 @@ void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
         persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
         SetSpriteIndex(object->spriteIndex);
     }
-    bbox_dirty = true;
+    MarkBoxDirty();
 }
 
 void CInstance::ChangeObject(int32_t objectIndex)
@@ -408,7 +417,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
     SetSpriteIndex(object->spriteIndex);
     InstancePendingList_Add(PendingDepthChanges, this);
     RecreatePhysicsBody(Run_Room);
-    bbox_dirty = true;
+    MarkBoxDirty();
 }
 
 void CInstance::ApplyObjectChange()
@@ -447,6 +456,7 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
     gravity_direction = s.gravity_direction, gravity = s.gravity, hspeed = s.hspeed, vspeed = s.vspeed;
     bbox_dirty = s.bbox_dirty;
     bbox_left = s.bbox_left, bbox_top = s.bbox_top, bbox_right = s.bbox_right, bbox_bottom = s.bbox_bottom;
+    TouchIndex();
     visible = s.visible, solid = s.solid, persistent = s.persistent;
     object_index = s.object_index;
     object = s.object;
@@ -482,25 +492,25 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
 // --- Setters -----------------------------------------------------------------------------------
 void CInstance::SetImageXScale(float s)
 {
-    if (s != image_xscale) bbox_dirty = true;
+    if (s != image_xscale) MarkBoxDirty();
     image_xscale = s;
 }
 
 void CInstance::SetImageYScale(float s)
 {
-    if (s != image_yscale) bbox_dirty = true;
+    if (s != image_yscale) MarkBoxDirty();
     image_yscale = s;
 }
 
 void CInstance::SetImageAngle(float a)
 {
-    if (a != image_angle) bbox_dirty = true;
+    if (a != image_angle) MarkBoxDirty();
     image_angle = a;
 }
 
 void CInstance::SetMaskIndex(int32_t i)
 {
-    if (i != mask_index) bbox_dirty = true;
+    if (i != mask_index) MarkBoxDirty();
     mask_index = i;
 }
 
@@ -513,7 +523,7 @@ void CInstance::SetSpriteIndex(int32_t i)
         skeleton = nullptr;
         GetSkeleton();
     }
-    bbox_dirty = true;
+    MarkBoxDirty();
     SpriteCollisionInfo info;
     int32_t frames = Sprite_GetCollisionInfo(i, &info) ? info.frames : 0;
     if (Real_TruncToInt32OrMin(image_index) >= frames) image_index = 0.0f;
@@ -587,7 +597,7 @@ void CInstance::UpdateDirectionSpeed()
     }
     direction = NormaliseAngle(Snap(direction));
     speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
-    bbox_dirty = true;
+    MarkBoxDirty();
 }
 
 void CInstance::UpdateHVSpeed()
@@ -595,7 +605,7 @@ void CInstance::UpdateHVSpeed()
     double a = direction * M_PI / 180.0;
     hspeed = Snap(static_cast<float>(speed * std::cos(a)));
     vspeed = Snap(static_cast<float>(-speed * std::sin(a)));
-    bbox_dirty = true;
+    MarkBoxDirty();
 }
 
 void CInstance::AddMotion(float dir, float spd)
@@ -760,7 +770,7 @@ bool CInstance::AdvancePath()
     {
         x = tx;
         y = ty;
-        bbox_dirty = true;
+        MarkBoxDirty();
     }
     return ended;
 }

@@ -19,6 +19,20 @@ class IBuffer;
 class CInstance;
 class CSkeletonInstance;
 
+// The collision index (Motion_CollisionIndex.cpp) hears of every instance whose box, sprite or
+// listing may have changed: it places the instance again before it answers its next query.
+void CollisionIndex_Touch(CInstance* instance);
+// Where the collision index holds an instance: its slots in the index's lists (-1: not there),
+// its first cell entry, and the box it was placed with.
+struct CollisionIndexLink
+{
+    int32_t member = -1;  // among the instances the index holds
+    int32_t touched = -1; // among those to place again
+    int32_t loose = -1;   // among those held outside the cells (skeletons, boxes over many cells)
+    int32_t firstNode = -1;
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+};
+
 // A doubly linked list of instances through activeNext / activePrev, ordered by listDepth,
 // smallest first; among equal depths the instance placed last stands last. A NaN depth has no
 // place in that order: while one is listed, insertion walks from the front as it always did.
@@ -59,9 +73,21 @@ class CInstance
     // x and y through it.
     void SetPosition(float px, float py)
     {
-        if (px != x || py != y) bbox_dirty = true;
+        if (px != x || py != y) MarkBoxDirty();
         x = px;
         y = py;
+    }
+    // Every change that may move the box comes through here, so that the collision index hears of
+    // it; writing bbox_dirty directly would leave the index placing the instance where it was.
+    void MarkBoxDirty()
+    {
+        bbox_dirty = true;
+        TouchIndex();
+    }
+    // For changes of the box, sprite or listing that do not go through MarkBoxDirty.
+    void TouchIndex()
+    {
+        if (indexLink.touched < 0) CollisionIndex_Touch(this);
     }
     void SetImageXScale(float s);
     void SetImageYScale(float s);
@@ -193,6 +219,7 @@ class CInstance
     uint64_t activeStamp = 0;
     uint64_t listStamp = 0;
     CObject* listedIn = nullptr;
+    CollisionIndexLink indexLink;
 };
 
 // StageCounter: the creation stamp a new instance takes; each stage (and every event dispatch)
