@@ -901,9 +901,12 @@ bool CInstance::CollidesRectangle(float x1, float y1, float x2, float y2, bool a
 
 bool PointInEllipse(const IntRect& r, float px, float py)
 {
-    int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    int32_t rx = (r.right - r.left) / 2, ry = (r.bottom - r.top) / 2;
-    double a = (px - cx) / static_cast<double>(rx), b = (py - cy) / static_cast<double>(ry);
+    // In 64 bits: an ellipse far out (its corners rounded to the ends of the 32-bit range) has a
+    // width and a centre that 32 bits cannot hold.
+    const int64_t cx = (int64_t{r.left} + r.right) / 2, cy = (int64_t{r.top} + r.bottom) / 2;
+    const int64_t rx = (int64_t{r.right} - r.left) / 2, ry = (int64_t{r.bottom} - r.top) / 2;
+    double a = (px - static_cast<float>(cx)) / static_cast<double>(rx);
+    double b = (py - static_cast<float>(cy)) / static_cast<double>(ry);
     return a * a + b * b <= 1.0;
 }
 
