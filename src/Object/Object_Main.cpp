@@ -19,7 +19,6 @@
 #include <cstring>
 
 uint32_t ObjectSpriteMarkerFlags = 0;
-bool ObjectLists_Irregular = false;
 
 namespace
 {
@@ -224,11 +223,13 @@ void CObject::RemoveInstance(CInstance* instance)
 
 namespace
 {
-// True when the instance's object is `object` or one of its descendants (by parent pointers).
+// True when the object whose own list holds the instance is `object` or one of its descendants
+// (by parent pointers). The list, not the instance's object: one waiting for its change of object
+// stands in its old object's lists until the change is applied.
 bool InstanceDescendsFrom(const CInstance* instance, const CObject* object, int32_t limit)
 {
     int32_t steps = 0;
-    for (const CObject* o = instance->object; o && steps <= limit; o = o->parent, ++steps)
+    for (const CObject* o = instance->listedIn; o && steps <= limit; o = o->parent, ++steps)
         if (o == object) return true;
     return false;
 }
@@ -236,9 +237,6 @@ bool InstanceDescendsFrom(const CInstance* instance, const CObject* object, int3
 
 void CObject::LeaveAncestorLists()
 {
-    // An instance waiting for its change of object leaves by its new object here, not by the list
-    // it stands in: from now on the lists need not follow the parent chains.
-    if (PendingObjectChanges.count > 0) ObjectLists_Irregular = true;
     int32_t steps = 0;
     for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
     {
@@ -282,7 +280,6 @@ void Object_Clear()
 {
     DeleteAll();
     ObjectSpriteMarkerFlags = 0;
-    ObjectLists_Irregular = false;
 }
 
 bool Object_LoadFromData(CObject* object, const uint8_t* record, uint8_t* base)

@@ -98,10 +98,6 @@ class CObject
 
 // Bit 31 of a sprite word (with bits 28..30 clear) is gathered here for the debug overlay.
 extern uint32_t ObjectSpriteMarkerFlags;
-// Set when an object's family left its ancestors' lists while an instance waited for its change
-// of object: the lists of instances with descendants may then no longer follow the parent chains,
-// and only a walk of them tells their members and order (Object_Clear clears it).
-extern bool ObjectLists_Irregular;
 
 void Object_Clear();
 // The OBJT reader; false when a count, offset or record lies outside the container.

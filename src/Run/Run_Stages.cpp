@@ -381,43 +381,23 @@ void Collide(CInstance* q, CInstance* r)
     }
 }
 
-// q against b's own list, from the entry after `last` (from the head when null).
-void CollideAlongList(CInstance* q, CObject* b, CInstance* last, int64_t stage)
-{
-    InstanceNode* nr = b->instances.head;
-    if (last)
-    {
-        while (nr && nr->instance != last)
-            nr = nr->next;
-        if (nr) nr = nr->next;
-    }
-    for (; nr; nr = nr->next)
-    {
-        CInstance* r = nr->instance;
-        if (!Takes(r, stage) || !Takes(q, stage)) continue;
-        if (Collision_Instance(q, r, true)) Collide(q, r);
-    }
-}
-
-// q against b's own list, as CollideAlongList meets them, with the candidates from the collision
+// q against the instances of b's own list in its order, with the candidates from the collision
 // index: each walk finds the next instance that meets q; the events it then runs may move,
-// create, destroy or change anything, so the next walk starts afresh after it.
+// create, destroy or change anything, so the next walk starts afresh after it (instances made
+// meanwhile stand after it and are newer than the stage).
 void CollideWithObject(CInstance* q, CObject* b, int64_t stage)
 {
     const WalkDomain own{WalkDomain::OWN, b};
-    CInstance* last = nullptr;
     WalkKey after{};
-    while (Takes(q, stage))
+    for (bool first = true; Takes(q, stage); first = false)
     {
-        if (!WalkDomain_InOrder(own)) return CollideAlongList(q, b, last, stage);
         CollisionIndex_Sync();
         IndexRegion region;
         const IndexRegion* near = IndexRegion_OfInstance(q, &region) ? &region : nullptr;
         CInstance* r =
-            WalkDomain_Near(own, near, last ? &after : nullptr,
+            WalkDomain_Near(own, near, first ? nullptr : &after,
                             [&](CInstance* i) { return Takes(i, stage) && Collision_Instance(q, i, true); });
         if (r == nullptr) return;
-        last = r;
         after = WalkDomain_Key(own, r);
         Collide(q, r);
     }

@@ -46,7 +46,11 @@ struct Scene
     std::string log; // what was done, to tell a failure's place
     int queries = 0, answered = 0;
 
-    explicit Scene(uint32_t seed) : rng(seed) {}
+    // Tangled: parents also change while changes of object wait, and the ghost is its own parent
+    // (a chain that loops, as a data file's parents can make it).
+    bool tangled = false;
+
+    Scene(uint32_t seed, bool tangle) : rng(seed), tangled(tangle) {}
 
     int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     float Real(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
@@ -231,12 +235,12 @@ struct Scene
             break;
         case 13:
         {
-            // A new parent for the ball (none, or the wall) or the ghost (none, or the ball); with
-            // the lists updated first, as a parent set from event code waits for no change.
-            Run_UpdateActiveLists();
-            CObject* o = Object_GetByIndex(Chance(50) ? kSceneGhost : kSceneBall);
-            const int32_t parent = Chance(50) ? -1 : (o->index == kSceneGhost ? kSceneBall : kSceneWall);
-            o->SetParent(parent);
+            // A new parent for the ball (none, or the wall) or the ghost (none, or the ball); unless
+            // tangled, with the lists updated first, so that no change of object waits. The ghost
+            // keeps its loop while tangled.
+            if (!tangled) Run_UpdateActiveLists();
+            CObject* o = Object_GetByIndex(Chance(50) && !tangled ? kSceneGhost : kSceneBall);
+            o->SetParent(Chance(50) ? -1 : (o->index == kSceneGhost ? kSceneBall : kSceneWall));
             log += "parent;";
             break;
         }
@@ -258,14 +262,16 @@ struct Scene
 };
 
 // Random scenes, each queried a few hundred times between changes: the runner answers every
-// query as the walk over the whole list does.
-TEST_F(CollisionIndexTest, QueriesAnswerAsTheWalksOverWholeLists)
+// query as the walk over the whole list does. Answers the share of queries that found something.
+void PlayScenes(uint32_t seeds, bool tangled, const std::vector<int32_t>& sprites)
 {
     int queries = 0, answered = 0;
-    for (uint32_t seed = 1; seed <= 40; ++seed)
+    for (uint32_t seed = 1; seed <= seeds; ++seed)
     {
-        Scene scene(seed);
-        scene.sprites = {box10, ring, bar};
+        Scene scene(seed, tangled);
+        scene.sprites = sprites;
+        CObject* ghost = Object_GetByIndex(kSceneGhost);
+        if (tangled) ghost->parent = ghost;
         // Some scenes of few large boxes, some of many small ones: the cells follow either.
         const int count = scene.Int(0, 1) ? scene.Int(5, 30) : scene.Int(60, 220);
         for (int k = 0; k < count; ++k)
@@ -276,35 +282,35 @@ TEST_F(CollisionIndexTest, QueriesAnswerAsTheWalksOverWholeLists)
         for (int step = 0; step < 300; ++step)
         {
             std::string why;
-            ASSERT_TRUE(scene.Ask(why))
-                << "seed " << seed << ", step " << step << ": " << why << "\nafter " << scene.log;
+            ASSERT_TRUE(scene.Ask(why)) << "seed " << seed << (tangled ? " tangled" : "") << ", step " << step
+                                        << ": " << why << "\nafter " << scene.log;
             if (scene.Chance(40)) scene.Change();
         }
         queries += scene.queries;
         answered += scene.answered;
-        Run_UpdateActiveLists();
-        Run_Room->DeleteMarked();
-        for (CInstance* i = Instance_ActiveFirst(); i;)
-        {
-            CInstance* next = i->activeNext;
-            Run_DestroyInstance(i);
-            i = next;
-        }
-        Run_UpdateActiveLists();
+        // Everything goes before the next scene, parents as they were.
         Instance_ActivateAll();
         Run_UpdateActiveLists();
-        Run_Room->DeleteMarked();
-        for (CInstance* i = Instance_ActiveFirst(); i;)
-        {
-            CInstance* next = i->activeNext;
+        for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
             Run_DestroyInstance(i);
-            i = next;
-        }
         Run_Room->DeleteMarked();
-        Object_GetByIndex(kGhost)->SetParent(-1);
-        Object_GetByIndex(kBall)->SetParent(-1);
+        ghost->parent = nullptr;
+        ghost->SetParent(-1);
+        Object_GetByIndex(kSceneBall)->SetParent(-1);
     }
     // The scenes must find things often enough to tell first from later in list order.
     EXPECT_GT(answered, queries / 5);
 }
 } // namespace
+
+TEST_F(CollisionIndexTest, QueriesAnswerAsTheWalksOverWholeLists)
+{
+    PlayScenes(40, false, {box10, ring, bar});
+}
+
+// Parents changed while changes of object wait, an object its own parent (a chain that loops: its
+// family's lists are walked).
+TEST_F(CollisionIndexTest, TangledListsAnswerAsTheWalks)
+{
+    PlayScenes(10, true, {box10, ring, bar});
+}
