@@ -89,11 +89,11 @@ inline WalkKey WalkDomain_KeyBefore(const WalkDomain& d, const CInstance* i)
     return k;
 }
 
-// Whether the keys give the list's order: not while a NaN depth stands in the active list (an
-// object's lists always are in the order of their stamps).
+// Whether the keys give the list's order: not while a NaN depth stands in the active list or
+// left it out of order (an object's lists always are in the order of their stamps).
 inline bool WalkDomain_InOrder(const WalkDomain& d)
 {
-    return d.kind != WalkDomain::ACTIVE || Instance_ActiveList().unordered == 0;
+    return d.kind != WalkDomain::ACTIVE || Instance_ActiveList().InStampOrder();
 }
 
 enum class WalkHeld : uint8_t

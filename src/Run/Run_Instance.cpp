@@ -106,6 +106,7 @@ void InstanceList::Insert(CInstance* instance)
         at = first;
         while (at && at->list_depth <= instance->depth)
             at = at->activeNext;
+        walkedFront = true;
     }
     instance->list_depth = instance->depth;
     if (std::isnan(instance->list_depth)) ++unordered;
@@ -157,6 +158,18 @@ void InstanceList::Remove(CInstance* instance)
     instance->list = nullptr;
     instance->TouchIndex();
     --count;
+}
+
+bool InstanceList::InStampOrder()
+{
+    if (unordered > 0) return false;
+    if (!walkedFront) return true;
+    for (CInstance* i = first; i && i->activeNext; i = i->activeNext)
+        if (i->activeNext->list_depth < i->list_depth) return false;
+    for (CInstance* i = first; i; i = i->activeNext)
+        i->activeStamp = ++g_activeStamp;
+    walkedFront = false;
+    return true;
 }
 
 InstanceList& Instance_ActiveList()

@@ -35,18 +35,24 @@ struct CollisionIndexLink
 
 // A doubly linked list of instances through activeNext / activePrev, ordered by listDepth,
 // smallest first; among equal depths the instance placed last stands last. A NaN depth has no
-// place in that order: while one is listed, insertion walks from the front as it always did.
+// place in that order: while one is listed, insertion walks from the front as it always did, and
+// the list may stay out of order after it left.
 struct InstanceList
 {
     CInstance* first = nullptr;
     CInstance* last = nullptr;
     int32_t count = 0;
-    int32_t unordered = 0; // members whose depth is NaN
+    int32_t unordered = 0;   // members whose depth is NaN
+    bool walkedFront = false; // an insertion walked from the front since the order was last known
     // Sorted insertion by depth; stores listDepth = depth.
     void Insert(CInstance* instance);
     // Appends without sorting (the deactivated list).
     void Append(CInstance* instance);
     void Remove(CInstance* instance);
+    // Whether the members stand in the order of (listDepth, activeStamp), as the collision index
+    // takes it. After insertions that walked from the front, one walk tells: when the depths
+    // still rise, the stamps are given again in list order.
+    bool InStampOrder();
 };
 
 class CInstance

@@ -46,8 +46,8 @@ struct Scene
     std::string log; // what was done, to tell a failure's place
     int queries = 0, answered = 0;
 
-    // Tangled: parents also change while changes of object wait, and the ghost is its own parent
-    // (a chain that loops, as a data file's parents can make it).
+    // Tangled: parents also change while changes of object wait, the ghost is its own parent (a
+    // chain that loops, as a data file's parents can make it), and depths may be NaN.
     bool tangled = false;
 
     Scene(uint32_t seed, bool tangle) : rng(seed), tangled(tangle) {}
@@ -224,7 +224,7 @@ struct Scene
             log += "change;";
             break;
         case 10:
-            i->SetDepth(float(Int(-3, 3)));
+            i->SetDepth(tangled && Chance(20) ? std::numeric_limits<float>::quiet_NaN() : float(Int(-3, 3)));
             log += "depth;";
             break;
         case 11:
@@ -309,7 +309,7 @@ TEST_F(CollisionIndexTest, QueriesAnswerAsTheWalksOverWholeLists)
 }
 
 // Parents changed while changes of object wait, an object its own parent (a chain that loops: its
-// family's lists are walked).
+// family's lists are walked), NaN depths (the active list is walked while one stands in it).
 TEST_F(CollisionIndexTest, TangledListsAnswerAsTheWalks)
 {
     PlayScenes(10, true, {box10, ring, bar});
