@@ -31,35 +31,38 @@ struct Node
     CInstance* instance;
 };
 
-// A growable array of instances, each knowing its slot through `slotOf`.
-struct Slots
+// A growable array of instances in no order, each keeping its slot in the link field `Slot`.
+template <int32_t CollisionIndexLink::*Slot> struct Slots
 {
     CInstance** items = nullptr;
     int32_t count = 0, capacity = 0;
 
-    void Add(CInstance* i, int32_t& slot)
+    void Add(CInstance* i)
     {
         if (count == capacity)
         {
             capacity = capacity ? capacity * 2 : 64;
             items = static_cast<CInstance**>(MM_Realloc(items, sizeof(CInstance*) * size_t(capacity)));
         }
-        slot = count;
+        i->indexLink.*Slot = count;
         items[count++] = i;
     }
-    // Swap-removes; `slotOf` names the slot field of a moved instance.
-    template <class SlotOf> void Remove(int32_t& slot, SlotOf slotOf)
+    // The last one takes its place.
+    void Remove(CInstance* i)
     {
+        int32_t& slot = i->indexLink.*Slot;
         CInstance* last = items[--count];
         if (slot != count)
         {
             items[slot] = last;
-            slotOf(last) = slot;
+            last->indexLink.*Slot = slot;
         }
         slot = -1;
     }
     void Free()
     {
+        for (int32_t k = 0; k < count; ++k)
+            items[k]->indexLink.*Slot = -1;
         if (items) MemoryManager_Free(items);
         *this = {};
     }
@@ -71,7 +74,9 @@ struct Index
     int32_t nodeCapacity = 0, nodeTop = 0, nodesInUse = 0, freeNode = -1;
     int32_t* buckets = nullptr;
     uint32_t bucketBits = 0;
-    Slots members, loose, touched;
+    Slots<&CollisionIndexLink::member> members;
+    Slots<&CollisionIndexLink::loose> loose;
+    Slots<&CollisionIndexLink::touched> touched;
     CInstance** gathered = nullptr;
     int32_t gatheredCapacity = 0;
     int32_t shift = kFirstShift;
@@ -194,8 +199,7 @@ void Unplace(CInstance* i)
         n = next;
     }
     l.firstNode = -1;
-    if (l.loose >= 0)
-        g.loose.Remove(l.loose, [](CInstance* m) -> int32_t& { return m->indexLink.loose; });
+    if (l.loose >= 0) g.loose.Remove(i);
 }
 
 void PlaceInCells(CInstance* i)
@@ -219,7 +223,7 @@ void PlaceBox(CInstance* i)
 {
     CollisionIndexLink& l = i->indexLink;
     if (CellCount({l.left, l.top, l.right, l.bottom}, g.shift) > kCollisionIndexMaxCells)
-        g.loose.Add(i, l.loose);
+        g.loose.Add(i);
     else
         PlaceInCells(i);
 }
@@ -248,7 +252,7 @@ void Drop(CInstance* i)
     CollisionIndexLink& l = i->indexLink;
     if (l.member < 0) return;
     Unplace(i);
-    g.members.Remove(l.member, [](CInstance* m) -> int32_t& { return m->indexLink.member; });
+    g.members.Remove(i);
 }
 
 void Place(CInstance* i)
@@ -259,7 +263,7 @@ void Place(CInstance* i)
         Drop(i);
         return;
     }
-    if (l.member < 0) g.members.Add(i, l.member);
+    if (l.member < 0) g.members.Add(i);
     const IndexRegion box = PlaceOf(i);
     const bool held = InCells(l) || l.loose >= 0;
     if (held && box.left == l.left && box.top == l.top && box.right == l.right && box.bottom == l.bottom)
@@ -305,7 +309,7 @@ void FitCells()
 
 void Touch(CInstance* i)
 {
-    g.touched.Add(i, i->indexLink.touched);
+    g.touched.Add(i);
 }
 
 void PushGathered(int32_t& count, CInstance* i)
@@ -328,12 +332,8 @@ void CollisionIndex_Touch(CInstance* instance)
 void CollisionIndex_Forget(CInstance* instance)
 {
     CollisionIndexLink& l = instance->indexLink;
-    if (l.touched >= 0)
-    {
-        // Its place in the queue stays, empty, until the next sync.
-        g.touched.items[l.touched] = nullptr;
-        l.touched = -1;
-    }
+    // Out of the queue at once: a game that never asks keeps making and destroying instances.
+    if (l.touched >= 0) g.touched.Remove(instance);
     Drop(instance);
 }
 
@@ -365,7 +365,6 @@ void CollisionIndex_Sync()
     for (int32_t k = 0; k < g.touched.count; ++k)
     {
         CInstance* i = g.touched.items[k];
-        if (i == nullptr) continue;
         i->indexLink.touched = -1;
         Place(i);
     }
@@ -435,16 +434,13 @@ int32_t CollisionIndex_Gather(const IndexRegion& region, CInstance*** out)
 
 void CollisionIndex_Free()
 {
-    for (int32_t k = 0; k < g.touched.count; ++k)
-        if (g.touched.items[k]) g.touched.items[k]->indexLink.touched = -1;
-    for (int32_t k = 0; k < g.members.count; ++k)
-    {
-        CollisionIndexLink& l = g.members.items[k]->indexLink;
-        l = CollisionIndexLink{};
-    }
-    g.members.Free();
-    g.loose.Free();
     g.touched.Free();
+    for (int32_t k = 0; k < g.members.count; ++k)
+        g.members.items[k]->indexLink = CollisionIndexLink{};
+    g.members.count = 0;
+    g.members.Free();
+    g.loose.count = 0;
+    g.loose.Free();
     if (g.nodes) MemoryManager_Free(g.nodes);
     if (g.buckets) MemoryManager_Free(g.buckets);
     if (g.gathered) MemoryManager_Free(g.gathered);
