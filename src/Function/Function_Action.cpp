@@ -196,7 +196,7 @@ ACTION(A_SetGravity)
     ARGS;
     if (self == nullptr) return;
     self->gravity_direction = ArgumentRelative ? self->gravity_direction + a.F(0) : a.F(0);
-    self->gravity = ArgumentRelative ? self->gravity + a.F(1) : a.F(1);
+    self->SetGravity(ArgumentRelative ? self->gravity + a.F(1) : a.F(1));
 }
 
 ACTION(A_SetFriction)

@@ -37,7 +37,7 @@ void SetGathered(bool deactivated)
     for (int32_t k = 0; k < g_scratch.count; ++k)
     {
         CInstance* i = g_scratch.items[k];
-        i->deactivated = deactivated;
+        i->SetDeactivated(deactivated);
         InstancePendingList_Add(PendingActivationChanges, i);
     }
 }
@@ -90,14 +90,14 @@ void Instance_Deactivate(CInstance* instance)
 {
     if (instance == nullptr) return;
     InstancePendingList_Add(PendingActivationChanges, instance);
-    instance->deactivated = true;
+    instance->SetDeactivated(true);
 }
 
 void Instance_Activate(CInstance* instance)
 {
     if (instance == nullptr) return;
     InstancePendingList_Add(PendingActivationChanges, instance);
-    instance->deactivated = false;
+    instance->SetDeactivated(false);
 }
 
 void Instance_DeactivateAll(CInstance* caller, bool notMe)

@@ -1,7 +1,7 @@
 // Motion_Query: the instance and collision queries: shapes against a target, the caller placed
-// elsewhere, counts, nearest and furthest, destroying and changing what covers a point, box
-// distances, instance_find and instance_exists. The shape queries take their candidates from the
-// collision index (Motion_CollisionIndex.h) and answer in list order as the list walks do.
+// elsewhere, nearest and furthest, destroying and changing what covers a point, box distances.
+// The shape queries take their candidates from the collision index (Motion_CollisionIndex.h) and
+// answer in list order as the list walks do.
 #include "Base/Convert.h"
 #include "Code/Code_Error.h"
 #include "Motion/Motion_CollisionIndex.h"
@@ -80,12 +80,13 @@ template <class Takes, class Act> void PositionWalk(float x, float y, Takes&& ta
     IndexRegion region;
     const IndexRegion* near = ShapeRegion(x, y, x, y, &region);
     auto hits = [&](CInstance* i) { return takes(i) && i->ContainsPoint(x, y, true); };
-    WalkKey after{};
     CInstance* from = Instance_ActiveFirst();
-    for (bool resumed = false;; resumed = true)
+    for (bool resumed = false; from; resumed = true)
     {
         CollisionIndex_Sync();
-        if (near == nullptr || !WalkDomain_InOrder(active))
+        // The next instance read before the act may have left the list since: the walk goes on
+        // from it as the walk over the list did.
+        if (near == nullptr || from->list != &Instance_ActiveList())
         {
             for (CInstance* i = from; i;)
             {
@@ -95,12 +96,11 @@ template <class Takes, class Act> void PositionWalk(float x, float y, Takes&& ta
             }
             return;
         }
-        CInstance* hit = WalkDomain_Near(active, near, resumed ? &after : nullptr, hits);
+        const WalkKey at = WalkDomain_From(active, from);
+        CInstance* hit = WalkDomain_Near(active, near, resumed ? &at : nullptr, hits);
         if (hit == nullptr) return;
         from = hit->activeNext;
-        if (from) after = WalkDomain_KeyBefore(active, from);
         act(hit);
-        if (from == nullptr) return;
     }
 }
 
@@ -179,25 +179,6 @@ bool Place_Free(CInstance* caller, float x, float y)
     return PlaceClear(caller, x, y, true);
 }
 
-int32_t Instance_Number(int32_t target)
-{
-    int32_t count = 0;
-    Target_Walk(target,
-                [&](CInstance*)
-                {
-                    ++count;
-                    return false;
-                });
-    // Instances changed into the object during this stage are not in its lists yet.
-    if (target >= 0 && target < INSTANCE_ID_BASE)
-        for (int32_t k = 0; k < PendingObjectChanges.count; ++k)
-        {
-            CInstance* i = PendingObjectChanges.items[k];
-            if (i->object_index == target && Instance_IsLive(i)) ++count;
-        }
-    return count;
-}
-
 CInstance* Instance_Nearest(float x, float y, int32_t target)
 {
     return Extreme(x, y, target, true);
@@ -261,31 +242,4 @@ float Instance_DistanceToObject(CInstance* caller, CInstance* other, int32_t tar
     if (target == -1) return best;
     Target_Walk(target, consider);
     return best;
-}
-
-CInstance* Instance_Find(int32_t target, int32_t n)
-{
-    if (target >= INSTANCE_ID_BASE)
-    {
-        CInstance* i = Instance_FindById(target);
-        return n == 0 && Instance_IsLive(i) ? i : nullptr;
-    }
-    if (target != TARGET_ALL && target < 0) return nullptr;
-    int32_t k = 0;
-    return Target_Walk(target, [&](CInstance*) { return k++ == n; });
-}
-
-bool Instance_Exists(int32_t target)
-{
-    if (target >= INSTANCE_ID_BASE) return Instance_IsLive(Instance_FindById(target));
-    if (target == TARGET_ALL) return Target_Walk(target, [](CInstance*) { return true; }) != nullptr;
-    if (target < 0 || !Object_Exists(target)) return false;
-    if (Target_Walk(target, [](CInstance*) { return true; })) return true;
-    // An instance activated during this stage is back in its object's lists only after the update.
-    for (int32_t k = 0; k < PendingActivationChanges.count; ++k)
-    {
-        CInstance* i = PendingActivationChanges.items[k];
-        if (i->object_index == target && Instance_IsLive(i)) return true;
-    }
-    return false;
 }

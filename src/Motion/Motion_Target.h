@@ -62,38 +62,40 @@ struct WalkDomain
     CObject* object; // FAMILY and OWN
 };
 
-// A place in a domain's order: the active list is ordered by depth and, among equal depths, by
-// the order of placing; an object's lists by the order of entry (CInstance::activeStamp,
-// listStamp).
+// A place in a domain's order to walk on from. The active list tells its order by its order tree
+// (Instance_ListBefore), so the place is an instance of it: the walk takes the members after it,
+// or it and those after when `inclusive`. An object's lists are in the order of entry
+// (CInstance::listStamp): the walk takes the members with a greater stamp.
 struct WalkKey
 {
-    float depth;
-    uint64_t stamp;
-    bool operator<(const WalkKey& o) const
-    {
-        return depth < o.depth || (depth == o.depth && stamp < o.stamp);
-    }
+    const CInstance* instance; // ACTIVE
+    uint64_t stamp;            // FAMILY and OWN
+    bool inclusive;
 };
 
-inline WalkKey WalkDomain_Key(const WalkDomain& d, const CInstance* i)
+// The place just after the instance.
+inline WalkKey WalkDomain_After(const WalkDomain& d, const CInstance* i)
 {
-    return d.kind == WalkDomain::ACTIVE ? WalkKey{i->list_depth, i->activeStamp}
-                                        : WalkKey{0.0f, i->listStamp};
+    return d.kind == WalkDomain::ACTIVE ? WalkKey{i, 0, false} : WalkKey{nullptr, i->listStamp, false};
 }
 
-// The key just before the instance's: what follows it is the instance and all after it.
-inline WalkKey WalkDomain_KeyBefore(const WalkDomain& d, const CInstance* i)
+// The place of the instance itself: what follows it is the instance and all after it.
+inline WalkKey WalkDomain_From(const WalkDomain& d, const CInstance* i)
 {
-    WalkKey k = WalkDomain_Key(d, i);
-    --k.stamp;
-    return k;
+    return d.kind == WalkDomain::ACTIVE ? WalkKey{i, 0, true} : WalkKey{nullptr, i->listStamp - 1, false};
 }
 
-// Whether the keys give the list's order: not while a NaN depth stands in the active list or
-// left it out of order (an object's lists always are in the order of their stamps).
-inline bool WalkDomain_InOrder(const WalkDomain& d)
+// Whether a member of the domain's list stands at or after the place.
+inline bool WalkDomain_Follows(const WalkDomain& d, const WalkKey& k, const CInstance* i)
 {
-    return d.kind != WalkDomain::ACTIVE || Instance_ActiveList().InStampOrder();
+    if (d.kind != WalkDomain::ACTIVE) return k.stamp < i->listStamp;
+    return i == k.instance ? k.inclusive : Instance_ListBefore(k.instance, i);
+}
+
+// Whether a member of the domain's list stands before another.
+inline bool WalkDomain_Before(const WalkDomain& d, const CInstance* a, const CInstance* b)
+{
+    return d.kind == WalkDomain::ACTIVE ? Instance_ListBefore(a, b) : a->listStamp < b->listStamp;
 }
 
 enum class WalkHeld : uint8_t
@@ -103,7 +105,7 @@ enum class WalkHeld : uint8_t
     UNKNOWN // a parent chain that loops: only the list tells
 };
 
-// Whether the domain's list holds the instance (the domain in order).
+// Whether the domain's list holds the instance.
 inline WalkHeld WalkDomain_Holds(const WalkDomain& d, const CInstance* i)
 {
     if (d.kind == WalkDomain::ACTIVE) return i->list == &Instance_ActiveList() ? WalkHeld::YES : WalkHeld::NO;
@@ -119,18 +121,28 @@ inline WalkHeld WalkDomain_Holds(const WalkDomain& d, const CInstance* i)
     return found ? WalkHeld::YES : WalkHeld::NO;
 }
 
-// Calls visit(instance) for the members of the domain's list in order, from the one after `after`
-// (all when null; the domain must be in order then), until visit answers true; answers that
-// instance or null. The next entry is read before the current one is visited.
+// Whether a walk can start from the place: an instance of the active list the place names is still
+// there (one that left it has no place in its order).
+inline bool WalkDomain_Placed(const WalkDomain& d, const WalkKey* after)
+{
+    return after == nullptr || d.kind != WalkDomain::ACTIVE ||
+           after->instance->list == &Instance_ActiveList();
+}
+
+// Calls visit(instance) for the members of the domain's list in order, from the place `after`
+// (all when null; see WalkDomain_Placed), until visit answers true; answers that instance or null.
+// The next entry is read before the current one is visited.
 template <class Visit> CInstance* WalkDomain_List(const WalkDomain& d, const WalkKey* after, Visit&& visit)
 {
-    auto pass = [&](CInstance* i) { return (after == nullptr || *after < WalkDomain_Key(d, i)) && visit(i); };
     if (d.kind == WalkDomain::ACTIVE)
     {
-        for (CInstance* i = Instance_ActiveFirst(); i;)
+        CInstance* from = Instance_ActiveFirst();
+        if (after)
+            from = after->inclusive ? const_cast<CInstance*>(after->instance) : after->instance->activeNext;
+        for (CInstance* i = from; i;)
         {
             CInstance* next = i->activeNext;
-            if (pass(i)) return i;
+            if (visit(i)) return i;
             i = next;
         }
         return nullptr;
@@ -140,7 +152,8 @@ template <class Visit> CInstance* WalkDomain_List(const WalkDomain& d, const Wal
     for (InstanceNode* n = list.head; n;)
     {
         InstanceNode* next = n->next;
-        if (pass(n->instance)) return n->instance;
+        if ((after == nullptr || WalkDomain_Follows(d, *after, n->instance)) && visit(n->instance))
+            return n->instance;
         n = next;
     }
     return nullptr;
@@ -150,13 +163,13 @@ template <class Visit> CInstance* WalkDomain_List(const WalkDomain& d, const Wal
 // instance it leaves out has a box that misses the region, so a visit whose test rejects by the
 // box first would have answered false for it, changing nothing: the answer, and whatever the
 // visits did, are those of walking the whole list. Without a region (a shape the index cannot
-// bound), or when the keys do not give the list's order, the list itself is walked. Call
-// CollisionIndex_Sync first, before any probe moves; the visit must not run script code.
+// bound) the list itself is walked. Call CollisionIndex_Sync first, before any probe moves; the
+// visit must not run script code.
 template <class Visit>
 CInstance* WalkDomain_Near(const WalkDomain& d, const IndexRegion* region, const WalkKey* after,
                            Visit&& visit)
 {
-    if (region == nullptr || !WalkDomain_InOrder(d)) return WalkDomain_List(d, after, visit);
+    if (region == nullptr) return WalkDomain_List(d, after, visit);
     CInstance** gathered;
     const int32_t count = CollisionIndex_Gather(*region, &gathered);
     int32_t kept = 0;
@@ -165,12 +178,11 @@ CInstance* WalkDomain_Near(const WalkDomain& d, const IndexRegion* region, const
         CInstance* i = gathered[k];
         const WalkHeld held = WalkDomain_Holds(d, i);
         if (held == WalkHeld::UNKNOWN) return WalkDomain_List(d, after, visit);
-        if (held == WalkHeld::YES && (after == nullptr || *after < WalkDomain_Key(d, i)))
+        if (held == WalkHeld::YES && (after == nullptr || WalkDomain_Follows(d, *after, i)))
             gathered[kept++] = i;
     }
     std::sort(gathered, gathered + kept,
-              [&](const CInstance* a, const CInstance* b)
-              { return WalkDomain_Key(d, a) < WalkDomain_Key(d, b); });
+              [&](const CInstance* a, const CInstance* b) { return WalkDomain_Before(d, a, b); });
     for (int32_t k = 0; k < kept; ++k)
         if (visit(gathered[k])) return gathered[k];
     return nullptr;

@@ -119,6 +119,17 @@ void CEvent::Execute(CInstance* self, CInstance* other)
 // --- Lookup and performing -------------------------------------------------------------------
 CEvent* FindObjectEvent(int32_t objectIndex, int32_t type, int32_t number, int32_t* foundObject)
 {
+    // Most lookups find nothing (every step asks every instance without a sprite for its
+    // animation-end event): the object's bits answer those at once.
+    if (type >= 0 && type < EVENT_TYPE_COUNT && type != EVENT_COLLISION && number >= 0 && number < OBJECT_EVENT_BITS)
+    {
+        CObject* object = Object_GetByIndex(objectIndex);
+        if (object == nullptr || !object->FindsEvent(type, number))
+        {
+            if (foundObject) *foundObject = objectIndex;
+            return nullptr;
+        }
+    }
     int32_t found = objectIndex;
     CEvent* event = FindInChain(objectIndex, type, number, &found);
     if (event == nullptr && type == EVENT_COLLISION && Object_Exists(number))

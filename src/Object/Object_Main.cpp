@@ -42,6 +42,7 @@ void EnsureCapacity(int32_t count)
 
 void DeleteAll()
 {
+    Object_EventsChanged();
     for (int32_t i = 0; i < g_capacity; ++i)
         delete g_objects[i];
     if (g_objects) MemoryManager_Free(g_objects);
@@ -68,46 +69,72 @@ float ReadF32(const uint8_t* p)
 } // namespace
 
 // --- Instance node lists ---------------------------------------------------------------------
+uint64_t InstanceListStamp = 0;
+
 void InstanceNodeList::Append(CInstance* instance)
 {
-    auto* node = static_cast<InstanceNode*>(MM_Alloc(sizeof(InstanceNode), true));
+    InstanceNode* node = nullptr;
+    for (InstanceNode& own : instance->listNodes)
+        if (own.list == nullptr)
+        {
+            node = &own;
+            break;
+        }
+    if (node == nullptr)
+        node = static_cast<InstanceNode*>(MM_Alloc(sizeof(InstanceNode), true));
+    else
+        node->embedded = true;
+    node->next = nullptr;
     node->instance = instance;
+    node->list = this;
+    node->prev = tail;
+    node->dead = instance->IsDead();
+    node->sibling = instance->objectNodes;
+    instance->objectNodes = node;
     if (tail)
         tail->next = node;
     else
         head = node;
     tail = node;
     ++count;
+    dead += node->dead;
+    stamp = ++InstanceListStamp;
+}
+
+void InstanceNode_Unlink(InstanceNode* node)
+{
+    InstanceNodeList* list = node->list;
+    (node->prev ? node->prev->next : list->head) = node->next;
+    (node->next ? node->next->prev : list->tail) = node->prev;
+    --list->count;
+    list->dead -= node->dead;
+    list->stamp = ++InstanceListStamp;
+    InstanceNode** link = &node->instance->objectNodes;
+    while (*link != node)
+        link = &(*link)->sibling;
+    *link = node->sibling;
+    if (node->embedded)
+        node->list = nullptr;
+    else
+        MemoryManager_Free(node);
 }
 
 bool InstanceNodeList::Remove(CInstance* instance)
 {
-    InstanceNode* previous = nullptr;
-    for (InstanceNode* node = head; node; previous = node, node = node->next)
-    {
-        if (node->instance != instance) continue;
-        if (previous)
-            previous->next = node->next;
-        else
-            head = node->next;
-        if (tail == node) tail = previous;
-        MemoryManager_Free(node);
-        --count;
-        return true;
-    }
-    return false;
+    // The instance's chain runs from its newest node: the last one of this list found there is
+    // the one that joined first, which stands first in the list.
+    InstanceNode* first = nullptr;
+    for (InstanceNode* node = instance->objectNodes; node; node = node->sibling)
+        if (node->list == this) first = node;
+    if (first == nullptr) return false;
+    InstanceNode_Unlink(first);
+    return true;
 }
 
 void InstanceNodeList::Clear()
 {
-    for (InstanceNode* node = head; node;)
-    {
-        InstanceNode* next = node->next;
-        MemoryManager_Free(node);
-        node = next;
-    }
-    head = tail = nullptr;
-    count = 0;
+    while (head)
+        InstanceNode_Unlink(head);
 }
 
 // --- CObject ---------------------------------------------------------------------------------
@@ -148,6 +175,7 @@ void CObject::Reset()
     }
     instances.Clear();
     instancesWithDescendants.Clear();
+    Object_EventsChanged();
 }
 
 bool CObject::Prepare()
@@ -184,6 +212,67 @@ CEvent* CObject::GetEvent(int32_t type, int32_t number)
 bool CObject::HasEvent(int32_t type, int32_t number)
 {
     return FindEvent(type, number) != nullptr;
+}
+
+uint64_t ObjectEventsStamp = 1;
+
+namespace
+{
+uint64_t g_anyBitsStamp = 0;
+uint64_t g_anyBits[EVENT_TYPE_COUNT][4] = {};
+
+bool Bit(const uint64_t (&bits)[4], int32_t number)
+{
+    return (bits[number >> 6] >> (number & 63)) & 1u;
+}
+} // namespace
+
+void CObject::FillEventBits()
+{
+    for (auto& row : m_eventBits)
+        for (uint64_t& w : row)
+            w = 0;
+    // The chain FindObjectEvent walks: the object, then by parent index, at most once around.
+    int32_t steps = 0;
+    const int32_t limit = g_count + 1;
+    for (CObject* o = this; o && steps <= limit; ++steps)
+    {
+        for (int32_t type = 0; type < EVENT_TYPE_COUNT; ++type)
+        {
+            const EventList& list = o->events[type];
+            for (int32_t n = 0; n < list.count && n < OBJECT_EVENT_BITS; ++n)
+                if (list.events[n] && list.events[n]->code) m_eventBits[type][n >> 6] |= uint64_t{1} << (n & 63);
+        }
+        if (o->parentIndex < 0) break;
+        o = Object_GetByIndex(o->parentIndex);
+    }
+    m_eventBitsStamp = ObjectEventsStamp;
+}
+
+bool CObject::FindsEvent(int32_t type, int32_t number)
+{
+    if (m_eventBitsStamp != ObjectEventsStamp) FillEventBits();
+    return Bit(m_eventBits[type], number);
+}
+
+bool Object_AnyFindsEvent(int32_t type, int32_t number)
+{
+    if (g_anyBitsStamp != ObjectEventsStamp)
+    {
+        for (auto& row : g_anyBits)
+            for (uint64_t& w : row)
+                w = 0;
+        for (int32_t i = 0; i < g_capacity; ++i)
+            if (CObject* o = g_objects[i])
+            {
+                o->FindsEvent(0, 0); // brings its bits up to date
+                for (int32_t t = 0; t < EVENT_TYPE_COUNT; ++t)
+                    for (int32_t w = 0; w < 4; ++w)
+                        g_anyBits[t][w] |= o->EventBits(t, w);
+            }
+        g_anyBitsStamp = ObjectEventsStamp;
+    }
+    return Bit(g_anyBits[type], number);
 }
 
 CEvent* CObject::FindEvent(int32_t type, int32_t number)
@@ -240,20 +329,10 @@ void CObject::LeaveAncestorLists()
     int32_t steps = 0;
     for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
     {
-        InstanceNodeList& list = a->instancesWithDescendants;
-        InstanceNode* previous = nullptr;
-        for (InstanceNode* node = list.head; node;)
+        for (InstanceNode* node = a->instancesWithDescendants.head; node;)
         {
             InstanceNode* next = node->next;
-            if (InstanceDescendsFrom(node->instance, this, g_count))
-            {
-                (previous ? previous->next : list.head) = next;
-                if (list.tail == node) list.tail = previous;
-                MemoryManager_Free(node);
-                --list.count;
-            }
-            else
-                previous = node;
+            if (InstanceDescendsFrom(node->instance, this, g_count)) InstanceNode_Unlink(node);
             node = next;
         }
     }
@@ -265,6 +344,7 @@ void CObject::SetParent(int32_t newParentIndex)
     // pointers it finds then: the lists must follow the new chain, or they keep dead instances.
     LeaveAncestorLists();
     parentIndex = newParentIndex;
+    Object_EventsChanged();
     parent = (newParentIndex >= 0 && newParentIndex < 1000000) ? Object_GetByIndex(newParentIndex) : nullptr;
     int32_t steps = 0;
     for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
@@ -383,6 +463,7 @@ bool Object_LoadFromData(CObject* object, const uint8_t* record, uint8_t* base)
             CEvent*& event = list.events[number];
             if (event == nullptr) event = new CEvent();
             if (!event->Load(base + recordOffset + 4, base)) return false;
+            Object_EventsChanged();
         }
     }
     return true;
@@ -396,6 +477,7 @@ bool Object_Load(uint8_t* body, uint32_t length, uint8_t* base)
     EnsureCapacity(static_cast<int32_t>(count));
     g_count = static_cast<int32_t>(count);
     g_names.SetLength(g_count);
+    Object_EventsChanged();
     for (uint32_t i = 0; i < count; ++i)
     {
         uint32_t offset = Form_U32(body + 4 + 4 * i);
@@ -465,6 +547,7 @@ int32_t Object_Add()
     delete g_objects[index];
     g_objects[index] = object;
     ++g_count;
+    Object_EventsChanged();
     return index;
 }
 
@@ -493,11 +576,13 @@ bool Object_Delete(int32_t index)
     g_names.Set(index, nullptr);
     g_objects[index] = nullptr;
     delete object;
+    Object_EventsChanged();
     return true;
 }
 
 void Object_LinkParents()
 {
+    Object_EventsChanged();
     for (int32_t i = 0; i < g_capacity; ++i)
     {
         CObject* object = g_objects[i];

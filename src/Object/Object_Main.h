@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Object/Object_InstanceList.h"
+
 class CEvent;
 class CInstance;
 
@@ -18,24 +20,6 @@ struct EventList
 {
     int32_t count;
     CEvent** events; // count entries; empty entries are null
-};
-
-// Singly linked list of instances {head, tail, count}.
-struct InstanceNode
-{
-    InstanceNode* next;
-    CInstance* instance;
-};
-struct InstanceNodeList
-{
-    InstanceNode* head;
-    InstanceNode* tail;
-    int32_t count;
-    void Append(CInstance* instance);
-    // Unlinks the first node holding the instance; false when there is none.
-    bool Remove(CInstance* instance);
-    // Frees the nodes (the instances stay).
-    void Clear();
 };
 
 struct ObjectPoint
@@ -60,6 +44,12 @@ class CObject
     bool HasEvent(int32_t type, int32_t number);
     CEvent* FindEvent(int32_t type, int32_t number);
     bool HasAncestor(int32_t objectIndex);
+    // Whether the lookup through the parent chain (FindObjectEvent) finds an event of a type other
+    // than collisions and a number below 256: a bit test, the bits made again after any change of
+    // events, parents or the table (ObjectEventsStamp).
+    bool FindsEvent(int32_t type, int32_t number);
+    // One word of those bits (up to date after a FindsEvent call).
+    uint64_t EventBits(int32_t type, int32_t word) const { return m_eventBits[type][word]; }
     // Parent index = parent; the parent pointer follows it (null outside 0..999999 or for no
     // object). The instances of this object and of its descendants leave the old ancestors'
     // lists of instances with descendants and join the new ones'.
@@ -94,7 +84,25 @@ class CObject
     EventList events[EVENT_TYPE_COUNT] = {};
     InstanceNodeList instances = {};
     InstanceNodeList instancesWithDescendants = {};
+
+  private:
+    void FillEventBits();
+    uint64_t m_eventBitsStamp = 0;
+    uint64_t m_eventBits[EVENT_TYPE_COUNT][4] = {}; // numbers 0..255 of each type
 };
+
+// Events with numbers below 256 that FindsEvent answers from its bits.
+constexpr int32_t OBJECT_EVENT_BITS = 256;
+// Changes whenever an object's events, a parent link or the object table change: what any lookup
+// of an event through the parent chain found before may have changed.
+extern uint64_t ObjectEventsStamp;
+inline void Object_EventsChanged()
+{
+    ++ObjectEventsStamp;
+}
+// Whether any object of the table finds the event (types other than collisions, numbers below
+// 256): when none does, a walk for that event has nothing to do.
+bool Object_AnyFindsEvent(int32_t type, int32_t number);
 
 // Bit 31 of a sprite word (with bits 28..30 clear) is gathered here for the debug overlay.
 extern uint32_t ObjectSpriteMarkerFlags;

@@ -6,6 +6,7 @@
 #include "Base/Convert.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
+#include "Particle/Particle_Main.h"
 #include "Room/Room_Draw.h"
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
@@ -23,10 +24,13 @@ bool Drawable(const CInstance* i)
     return !i->marked && !i->deactivated && i->visible;
 }
 
-CInstance* DeepestFrom(CInstance* i, float* depth)
+// The first drawable instance at or before i (towards the front), reached through the list's
+// members with the work bits only.
+CInstance* DeepestFrom(CInstance* i, float* depth, uint16_t bits)
 {
+    i = i ? Instance_AtOrBeforeWith(i, bits) : nullptr;
     while (i && !Drawable(i))
-        i = i->activePrev;
+        i = Instance_BeforeWith(i, bits);
     if (i) *depth = i->depth;
     return i;
 }
@@ -73,23 +77,44 @@ class LiveRoomScene final : public IRoomDrawScene
     int PerformDrawEvent(int number, void (*beforeFirst)()) override
     {
         int performed = 0;
-        for (CInstance* i = Instance_ActiveList().last; i;)
+        // Most games have few of the draw events: a walk for one no object has performs nothing.
+        if (!Object_AnyFindsEvent(kDrawEvent, number)) return performed;
+        // The walk goes from the deepest towards the front over the drawn instances whose object
+        // has this event (all drawn ones for a number without a bit of its own). Each next one is
+        // looked for from the place the walk would go next, taken before the event runs, so that
+        // what the event adds between the two is passed over as the walk over the list does.
+        InstanceList& list = Instance_ActiveList();
+        const uint16_t own = InstanceWork_DrawEvent(number);
+        const uint16_t bits = own ? own : uint16_t(WORK_DRAWN);
+        list.SyncWork();
+        for (CInstance* i = list.LastWith(bits); i;)
         {
-            CInstance* prev = i->activePrev; // an event may move the instance in the list
+            CInstance* prev = i->activePrev;
             if (Drawable(i) && i->object && i->object->HasEvent(kDrawEvent, number))
             {
                 if (performed++ == 0 && beforeFirst) beforeFirst();
                 PerformEvent(i, i, i->object_index, kDrawEvent, number);
+                list.SyncWork(); // the event may have changed objects' events or parents
             }
-            i = prev;
+            i = prev ? Instance_AtOrBeforeWith(prev, bits) : nullptr;
         }
         return performed;
     }
 
-    void* FirstInstance(float* depth) override { return DeepestFrom(Instance_ActiveList().last, depth); }
+    void* FirstInstance(float* depth) override
+    {
+        // With neither tiles nor particle systems to merge with (the merge takes those it has at
+        // its start), an instance that draws nothing, having no sprite index and no draw event,
+        // changes nothing where it stands: the walk passes over those too.
+        bool others = ParticleSystem_MaxDepth() > -1e8f;
+        for (int t = 0; t < Run_Room->tile_count && !others; ++t)
+            others = Run_Room->tiles[t].visible;
+        m_walk = others ? WORK_DRAWN : WORK_DRAWS;
+        return DeepestFrom(Instance_ActiveList().last, depth, m_walk);
+    }
     void* NextInstance(void* instance, float* depth) override
     {
-        return DeepestFrom(static_cast<CInstance*>(instance)->activePrev, depth);
+        return DeepestFrom(static_cast<CInstance*>(instance)->activePrev, depth, m_walk);
     }
     void DrawInstance(void* instance) override
     {
@@ -145,6 +170,9 @@ class LiveRoomScene final : public IRoomDrawScene
                          float(top), float(right - left), float(bottom - top), uint32_t(layer.blend), layer.alpha);
         }
     }
+
+  private:
+    uint16_t m_walk = WORK_DRAWN; // the work bits the depth merge walks by
 };
 
 LiveRoomScene s_live;

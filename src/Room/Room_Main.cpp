@@ -204,9 +204,10 @@ void CRoom::DeleteInstance(CInstance* instance)
 
 void CRoom::DeleteMarked()
 {
-    for (CInstance* i = instances.first; i;)
+    // The destroyed ones in list order, found without a walk over the others.
+    for (CInstance* i = instances.FirstWith(WORK_REMOVE); i;)
     {
-        CInstance* next = i->activeNext;
+        CInstance* next = Instance_AfterWith(i, WORK_REMOVE);
         if (i->marked) DeleteInstance(i);
         i = next;
     }
@@ -226,9 +227,11 @@ void CRoom::DeleteAllDeactivated()
 
 void CRoom::ApplyActivation()
 {
-    for (CInstance* i = deactivated.first; i;)
+    // Each list's members whose flag says they belong in the other list, in list order, found
+    // without a walk over the rest.
+    for (CInstance* i = deactivated.FirstWith(WORK_RELIST); i;)
     {
-        CInstance* next = i->activeNext;
+        CInstance* next = Instance_AfterWith(i, WORK_RELIST);
         if (!i->deactivated)
         {
             deactivated.Remove(i);
@@ -237,9 +240,9 @@ void CRoom::ApplyActivation()
         }
         i = next;
     }
-    for (CInstance* i = instances.first; i;)
+    for (CInstance* i = instances.FirstWith(WORK_RELIST); i;)
     {
-        CInstance* next = i->activeNext;
+        CInstance* next = Instance_AfterWith(i, WORK_RELIST);
         if (i->deactivated)
         {
             instances.Remove(i);

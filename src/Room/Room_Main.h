@@ -152,7 +152,7 @@ class CRoom
     float pixel_to_metre = 0.0f;
     CPhysicsWorld* physics_world = nullptr; // owned; kept by Reset
     InstanceList instances;
-    InstanceList deactivated;
+    InstanceList deactivated{true};
     int32_t* created_ids = nullptr;
     int32_t created_count = 0;
     int32_t tile_count = 0, tile_capacity = 0;

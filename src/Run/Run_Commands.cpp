@@ -51,7 +51,7 @@ void Run_DestroyInstance(CInstance* instance)
     if (instance == nullptr || instance->destroy_done) return;
     instance->destroy_done = true;
     PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
-    instance->marked = true;
+    instance->SetMarked(true);
 }
 
 void Run_ChangeInstance(CInstance* instance, int32_t objectIndex, bool performEvents)

@@ -52,7 +52,6 @@ constexpr std::array<InstanceIdSlot, kIdSlotsFirst> EmptyIdSlots()
 }
 std::array<InstanceIdSlot, kIdSlotsFirst> g_idSlotsFirst = EmptyIdSlots();
 InstanceList g_looseList; // active list while no room is current
-uint64_t g_activeStamp = 0;
 InstanceList* g_activeList = &g_looseList;
 
 constexpr float kPiF = 3.1415927f;
@@ -86,90 +85,6 @@ float NormaliseAngle(float d)
 void SetLastInstanceId(uint32_t id)
 {
     LastInstanceId = id;
-}
-
-// --- Lists -------------------------------------------------------------------------------------
-void InstanceList::Insert(CInstance* instance)
-{
-    // The place is after the last member whose depth is not above the new one: found from the
-    // back, a run of equal depths (the common case) costs nothing.
-    CInstance* at = nullptr;
-    if (unordered == 0 && !std::isnan(instance->depth))
-    {
-        CInstance* before = last;
-        while (before && before->list_depth > instance->depth)
-            before = before->activePrev;
-        at = before ? before->activeNext : first;
-    }
-    else
-    {
-        at = first;
-        while (at && at->list_depth <= instance->depth)
-            at = at->activeNext;
-        walkedFront = true;
-    }
-    instance->list_depth = instance->depth;
-    if (std::isnan(instance->list_depth)) ++unordered;
-    instance->list = this;
-    instance->activeStamp = ++g_activeStamp;
-    instance->TouchIndex();
-    instance->activeNext = at;
-    instance->activePrev = at ? at->activePrev : last;
-    if (instance->activePrev)
-        instance->activePrev->activeNext = instance;
-    else
-        first = instance;
-    if (at)
-        at->activePrev = instance;
-    else
-        last = instance;
-    ++count;
-}
-
-void InstanceList::Append(CInstance* instance)
-{
-    if (std::isnan(instance->list_depth)) ++unordered;
-    instance->list = this;
-    instance->activeStamp = ++g_activeStamp;
-    instance->TouchIndex();
-    instance->activeNext = nullptr;
-    instance->activePrev = last;
-    if (last)
-        last->activeNext = instance;
-    else
-        first = instance;
-    last = instance;
-    ++count;
-}
-
-void InstanceList::Remove(CInstance* instance)
-{
-    if (instance->list != this) return;
-    if (std::isnan(instance->list_depth)) --unordered;
-    if (instance->activePrev)
-        instance->activePrev->activeNext = instance->activeNext;
-    else
-        first = instance->activeNext;
-    if (instance->activeNext)
-        instance->activeNext->activePrev = instance->activePrev;
-    else
-        last = instance->activePrev;
-    instance->activeNext = instance->activePrev = nullptr;
-    instance->list = nullptr;
-    instance->TouchIndex();
-    --count;
-}
-
-bool InstanceList::InStampOrder()
-{
-    if (unordered > 0) return false;
-    if (!walkedFront) return true;
-    for (CInstance* i = first; i && i->activeNext; i = i->activeNext)
-        if (i->activeNext->list_depth < i->list_depth) return false;
-    for (CInstance* i = first; i; i = i->activeNext)
-        i->activeStamp = ++g_activeStamp;
-    walkedFront = false;
-    return true;
 }
 
 InstanceList& Instance_ActiveList()
@@ -365,6 +280,10 @@ CInstance::~CInstance()
     if (list) list->Remove(this);
     LeaveObjectLists();
     CollisionIndex_Forget(this);
+    // Nodes it may hold without having joined through its object (none in a consistent state)
+    // must not outlive it.
+    while (objectNodes)
+        InstanceNode_Unlink(objectNodes);
     // A freed instance must not stay behind in any pending list.
     InstancePendingList_Remove(PendingObjectChanges, this);
     InstancePendingList_Remove(PendingDepthChanges, this);
@@ -389,10 +308,59 @@ void CInstance::EnterObjectLists()
 void CInstance::LeaveObjectLists()
 {
     if (!inObjectLists) return;
-    CObject* holder = previous_object ? previous_object : object;
-    if (holder) holder->RemoveInstance(this);
+    // Its own nodes are exactly the lists its holder (the object it joined through) and the
+    // holder's ancestors keep for it.
+    while (objectNodes)
+        InstanceNode_Unlink(objectNodes);
     inObjectLists = false;
+    listedIn = nullptr;
     TouchIndex();
+}
+
+void CInstance::SetMarked(bool on)
+{
+    const bool wasDead = IsDead();
+    marked = on;
+    if (IsDead() != wasDead) LivenessChanged();
+    RefreshWork();
+}
+
+void CInstance::SetDeactivated(bool on)
+{
+    const bool wasDead = IsDead();
+    deactivated = on;
+    if (IsDead() != wasDead) LivenessChanged();
+    RefreshWork();
+}
+
+void CInstance::SetVisible(bool on)
+{
+    visible = on;
+    RefreshWork();
+}
+
+void CInstance::SetGravity(float g)
+{
+    gravity = g;
+    RefreshMotionWork();
+}
+
+void CInstance::LivenessChanged()
+{
+    const bool isDead = IsDead();
+    for (InstanceNode* node = objectNodes; node; node = node->sibling)
+        if (node->dead != isDead)
+        {
+            node->dead = isDead;
+            node->list->dead += isDead ? 1 : -1;
+            node->list->stamp = ++InstanceListStamp;
+        }
+    if (list && listDead != isDead)
+    {
+        listDead = isDead;
+        list->dead += isDead ? 1 : -1;
+        list->stamp = ++InstanceListStamp;
+    }
 }
 
 void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
@@ -413,6 +381,7 @@ void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
         SetSpriteIndex(object->spriteIndex);
     }
     MarkBoxDirty();
+    RefreshWork();
 }
 
 void CInstance::ChangeObject(int32_t objectIndex)
@@ -431,6 +400,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
     InstancePendingList_Add(PendingDepthChanges, this);
     RecreatePhysicsBody(Run_Room);
     MarkBoxDirty();
+    RefreshWork();
 }
 
 void CInstance::ApplyObjectChange()
@@ -439,7 +409,9 @@ void CInstance::ApplyObjectChange()
     LeaveObjectLists();
     previous_object = nullptr;
     if (wasListed || !deactivated) EnterObjectLists();
-    if (!deactivated && list)
+    // Back into the active list by its depth; one in the deactivated list (activated during the
+    // stage) is placed by the activation that follows.
+    if (!deactivated && list == &Instance_ActiveList())
     {
         InstanceList* l = list;
         l->Remove(this);
@@ -483,7 +455,8 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
             Value_Release(slots[i]);
             Value_Copy(slots[i], s.slots[i]);
         }
-    marked = s.marked, deactivated = s.deactivated;
+    SetMarked(s.marked);
+    SetDeactivated(s.deactivated);
     path_index = s.path_index, path_position = s.path_position,
     path_positionprevious = s.path_positionprevious;
     path_speed = s.path_speed, path_scale = s.path_scale, path_orientation = s.path_orientation;
@@ -494,6 +467,7 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
     outside_room = s.outside_room;
     creation_code = s.creation_code;
     if (addToObjectLists) EnterObjectLists();
+    RefreshWork();
     if (s.skeleton && !s.skeleton->Orphaned())
     {
         delete skeleton;
@@ -530,6 +504,7 @@ void CInstance::SetMaskIndex(int32_t i)
 void CInstance::SetSpriteIndex(int32_t i)
 {
     sprite_index = i;
+    RefreshWork();
     if (Sprite_Exists(i))
     {
         delete skeleton;
@@ -611,6 +586,7 @@ void CInstance::UpdateDirectionSpeed()
     direction = NormaliseAngle(Snap(direction));
     speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
     MarkBoxDirty();
+    RefreshMotionWork();
 }
 
 void CInstance::UpdateHVSpeed()
@@ -619,6 +595,7 @@ void CInstance::UpdateHVSpeed()
     hspeed = Snap(static_cast<float>(speed * std::cos(a)));
     vspeed = Snap(static_cast<float>(-speed * std::sin(a)));
     MarkBoxDirty();
+    RefreshMotionWork();
 }
 
 void CInstance::AddMotion(float dir, float spd)
@@ -703,6 +680,7 @@ void CInstance::StartPath(int32_t path, float spd, float scale, float orientatio
     }
     path_xorigin = x;
     path_yorigin = y;
+    RefreshMotionWork();
 }
 
 bool CInstance::AdvancePath()
@@ -1119,7 +1097,9 @@ SerialiseResult CInstance::Save(IBuffer* b)
 bool CInstance::Load(IBuffer* b, bool inCurrentRoom)
 {
     int32_t objectIndex;
-    if (!GetI(b, &id) || !GetB(b, &deactivated) || !GetI(b, &objectIndex)) return false;
+    bool wasDeactivated = false, wasMarked = false;
+    if (!GetI(b, &id) || !GetB(b, &wasDeactivated) || !GetI(b, &objectIndex)) return false;
+    SetDeactivated(wasDeactivated);
     SetObject(objectIndex, !deactivated && inCurrentRoom);
     bool ok = GetI(b, &sprite_index);
     for (float* f : {&image_index, &image_speed, &image_xscale, &image_yscale, &image_angle, &image_alpha})
@@ -1133,13 +1113,15 @@ bool CInstance::Load(IBuffer* b, bool inCurrentRoom)
     ok = ok && GetB(b, &visible) && GetB(b, &solid) && GetB(b, &persistent);
     for (int32_t& a : alarm)
         ok = ok && GetI(b, &a);
-    ok = ok && GetB(b, &marked) && GetI(b, &path_index);
+    ok = ok && GetB(b, &wasMarked) && GetI(b, &path_index);
+    SetMarked(wasMarked);
     for (float* f : {&path_position, &path_positionprevious, &path_speed, &path_scale, &path_orientation})
         ok = ok && GetF(b, f);
     ok = ok && GetI(b, &path_endaction) && GetF(b, &path_xorigin) && GetF(b, &path_yorigin) &&
          GetI(b, &timeline_index) && GetF(b, &timeline_positionprevious) && GetF(b, &timeline_position) &&
          GetF(b, &timeline_speed) && GetB(b, &timeline_running) && GetB(b, &timeline_loop) &&
          GetB(b, &outside_room);
+    RefreshWork();
     if (!ok) return false;
     if (variables) return variables->Load(b);
     int32_t stored;

@@ -6,9 +6,11 @@
 // Depends on: values, Variable_Main (CVariableList), Object_Main, the sprite and path queries,
 // IBuffer (saved games). Main thread only.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "Code/Code_Value.h"
+#include "Object/Object_InstanceList.h"
 
 class CCode;
 class CObject;
@@ -33,27 +35,78 @@ struct CollisionIndexLink
     int32_t left = 0, top = 0, right = -1, bottom = -1;
 };
 
-// A doubly linked list of instances through activeNext / activePrev, ordered by listDepth,
-// smallest first; among equal depths the instance placed last stands last. A NaN depth has no
-// place in that order: while one is listed, insertion walks from the front as it always did, and
-// the list may stay out of order after it left.
+struct DepthIndex;
+
+// The kinds of work the frame's stages have with an instance, kept for each instance as it
+// changes (CInstance::RefreshWork) so that a stage reaches the instances that have its kind of
+// work without visiting the others. A bit may stand where there turns out to be nothing to do;
+// it never lacks where there is.
+enum InstanceWork : uint16_t
+{
+    WORK_DRAWN = 1u << 0,  // visible and neither destroyed nor deactivated: the depth merge takes it
+    WORK_DRAWS = 1u << 1,  // drawn, and with a sprite index or a draw event: the merge draws something
+    WORK_MOVES = 1u << 2,  // live, and the motion stage would change it (see CInstance::HasMotion)
+    WORK_REMOVE = 1u << 3, // destroyed: the removal after the step deletes it
+    WORK_RELIST = 1u << 4, // its deactivated flag says it belongs in the room's other list
+    // Drawn, and its object (or an ancestor) has the draw event 64 (GUI), 72 .. 77 (begin, end,
+    // GUI begin, GUI end, pre-draw, post-draw): one bit each, from WORK_DRAW_EVENT up.
+    WORK_DRAW_EVENT = 1u << 5,
+};
+// The work bit of a draw event number, 0 for a number without one.
+uint16_t InstanceWork_DrawEvent(int32_t number);
+
+// A doubly linked list of instances through activeNext / activePrev. The room's active list is
+// ordered by listDepth, smallest first: Insert puts an instance before the first member whose
+// listDepth is greater than its depth (at the end when there is none), so among equal depths the
+// instance placed last stands last, and one whose depth is NaN (never greater, never less) goes to
+// the end. The deactivated list keeps the order instances were appended in.
+// `dead` counts the members that are destroyed or deactivated and `stamp` changes with every
+// change of the members or their liveness (see InstanceNodeList).
+// The members also form a balanced tree in list order (a treap through the members' tree links)
+// whose nodes know which work bits their subtree holds: the first member after another with a
+// given kind of work is found in a time that grows with the log of the list.
 struct InstanceList
 {
+    explicit InstanceList(bool holdsDeactivatedInstances = false) : holdsDeactivated(holdsDeactivatedInstances) {}
+    ~InstanceList();
+    InstanceList(const InstanceList&) = delete;
+    InstanceList& operator=(const InstanceList&) = delete;
+
     CInstance* first = nullptr;
     CInstance* last = nullptr;
     int32_t count = 0;
-    int32_t unordered = 0;   // members whose depth is NaN
-    bool walkedFront = false; // an insertion walked from the front since the order was last known
+    int32_t dead = 0;
+    int32_t unordered = 0; // members whose listDepth is NaN
+    uint64_t stamp = 0;
+    const bool holdsDeactivated; // the room's deactivated list (WORK_RELIST)
+    // The first member of each listDepth (made by the first Insert): finds Insert's place in a
+    // time that grows with the log of the number of depths, not with the list.
+    DepthIndex* depths = nullptr;
+    CInstance* root = nullptr;  // of the order tree
+    uint64_t workStamp = 0;     // ObjectEventsStamp the draw-event bits were made with
     // Sorted insertion by depth; stores listDepth = depth.
     void Insert(CInstance* instance);
     // Appends without sorting (the deactivated list).
     void Append(CInstance* instance);
     void Remove(CInstance* instance);
-    // Whether the members stand in the order of (listDepth, activeStamp), as the collision index
-    // takes it. After insertions that walked from the front, one walk tells: when the depths
-    // still rise, the stamps are given again in list order.
-    bool InStampOrder();
+    // Takes the members out, then puts each back with Insert, in the order given (a list update's
+    // depth changes). Many at once are merged into the list in one pass instead.
+    void Replace(CInstance* const* members, int32_t memberCount);
+    int32_t Live() const { return count - dead; }
+    // Makes the draw-event bits of every member again when objects' events or parents changed
+    // since they were made.
+    void SyncWork();
+    // The first / last member with any of the bits, or null.
+    CInstance* FirstWith(uint16_t bits) const;
+    CInstance* LastWith(uint16_t bits) const;
 };
+// The member with any of the bits that stands first at or after (last at or before) a member of
+// a list, or null.
+CInstance* Instance_AtOrAfterWith(CInstance* instance, uint16_t bits);
+CInstance* Instance_AtOrBeforeWith(CInstance* instance, uint16_t bits);
+// Whether a stands before b in the list that holds both (by their places in its order tree, in a
+// time that grows with the log of the list).
+bool Instance_ListBefore(const CInstance* a, const CInstance* b);
 
 class CInstance
 {
@@ -72,6 +125,28 @@ class CInstance
     void ApplyObjectChange();
     void EnterObjectLists();
     void LeaveObjectLists();
+    // Destroyed (waiting for removal) or deactivated: no walk over instances takes it. The flags
+    // change only through these setters, which keep the lists' counts of such members.
+    bool IsDead() const { return marked || deactivated; }
+    void SetMarked(bool on);
+    void SetDeactivated(bool on);
+    // After a flag change: the lists it stands in count it as live or not.
+    void LivenessChanged();
+    void SetVisible(bool on);
+    void SetGravity(float g);
+
+    // Stage work (InstanceWork): what it has now, made again from its state; the motion bit alone.
+    uint16_t ComputeWork() const;
+    void RefreshWork();
+    void RefreshMotionWork();
+    // Whether the motion stage would change anything: a speed, gravity or a path, or a position
+    // that adding a zero speed still changes (-0 becomes +0) or marks for a new box (NaN).
+    bool HasMotion() const;
+    static bool MotionSensitive(float v)
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(v);
+        return bits == 0x80000000u || (bits & 0x7FFFFFFFu) > 0x7F800000u;
+    }
     // Copies the state of another instance (instance_copy, carried persistent instances).
     void CopyFrom(const CInstance& source, bool addToObjectLists);
 
@@ -82,6 +157,7 @@ class CInstance
         if (px != x || py != y) MarkBoxDirty();
         x = px;
         y = py;
+        if (!(work & WORK_MOVES) && (MotionSensitive(px) || MotionSensitive(py))) RefreshMotionWork();
     }
     // Every change that may move the box comes through here, so that the collision index hears of
     // it; writing bbox_dirty directly would leave the index placing the instance where it was.
@@ -214,19 +290,42 @@ class CInstance
     bool inHash = false;
     uint8_t pendingIn = 0; // bits of the pending lists that hold this instance
     bool inObjectLists = false;
+    bool listDead = false;                 // counted in list->dead
+    bool depthIndexed = false;             // in its list's depth index
+    InstanceNode* objectNodes = nullptr;   // its nodes in object instance lists (Object_Main.h)
+    // The nodes of its first two object lists (its object's own and with-descendants lists), held
+    // here: joining and leaving those costs no allocation, and a walk over an object's instances
+    // finds each instance beside its node. A node not in use has a null list.
+    InstanceNode listNodes[2] = {};
+    // Its place in its list's order tree (Run_InstanceList.cpp) and its work bits there.
+    CInstance* treeParent = nullptr;
+    CInstance* treeLeft = nullptr;
+    CInstance* treeRight = nullptr;
+    uint32_t treePriority = 0;
+    uint16_t work = 0;        // InstanceWork bits of this instance
+    uint16_t subtreeWork = 0; // of its subtree in the order tree
     CPhysicsObject* physics_object = nullptr; // owned; null without a body
     CSkeletonInstance* skeleton = nullptr;    // owned; skeleton sprites only
 
-    // The order of the lists the queries walk, for the collision index to answer in that order:
-    // activeStamp rises with every placing in a depth-ordered list, so a list sorted by depth holds
-    // equal depths in its order; listStamp rises with every entry into the object lists (an object's
-    // change of parent renews it for its family, in the order its ancestors then list them), and
-    // listedIn is the object whose own list holds the instance (null: none).
-    uint64_t activeStamp = 0;
+    // The order of the object lists, for the collision index to answer in that order (the room's
+    // lists tell theirs by the order tree, Instance_ListBefore): listStamp rises with every entry
+    // into the object lists (an object's change of parent renews it for its family, in the order
+    // its ancestors then list them), and listedIn is the object whose own list holds the instance
+    // (null: none).
     uint64_t listStamp = 0;
     CObject* listedIn = nullptr;
     CollisionIndexLink indexLink;
 };
+
+// The member with any of the bits that stands first after (last before) a member, or null.
+inline CInstance* Instance_AfterWith(CInstance* instance, uint16_t bits)
+{
+    return instance->activeNext ? Instance_AtOrAfterWith(instance->activeNext, bits) : nullptr;
+}
+inline CInstance* Instance_BeforeWith(CInstance* instance, uint16_t bits)
+{
+    return instance->activePrev ? Instance_AtOrBeforeWith(instance->activePrev, bits) : nullptr;
+}
 
 // StageCounter: the creation stamp a new instance takes; each stage (and every event dispatch)
 // advances it, so an instance made during a stage carries a stamp newer than the stage's value.

@@ -358,7 +358,7 @@ void Run_RoomEnd(bool gameEnd)
         CInstance* copy = new CInstance(i->x, i->y, i->id, i->object_index, false);
         copy->CopyFrom(*i, false);
         Carry_Append(copy);
-        i->marked = true;
+        i->SetMarked(true);
     }
     live->DeleteMarked();
 
@@ -622,16 +622,19 @@ void Run_UpdateActiveLists()
     }
     if (PendingDepthChanges.count > 0)
     {
+        // Those in the active list are taken out and put back by depth. One activated during the
+        // stage still stands in the deactivated list: the activation below places it, and enters
+        // it into its object's lists.
+        InstanceList& active = Instance_ActiveList();
+        int32_t moved = 0;
         for (int32_t k = 0; k < PendingDepthChanges.count; ++k)
         {
             CInstance* i = PendingDepthChanges.items[k];
-            if (!i->deactivated && i->list) i->list->Remove(i);
+            if (!i->deactivated && i->list == &active) PendingDepthChanges.items[moved++] = i;
+            else i->pendingIn &= uint8_t(~PendingDepthChanges.bit);
         }
-        for (int32_t k = 0; k < PendingDepthChanges.count; ++k)
-        {
-            CInstance* i = PendingDepthChanges.items[k];
-            if (!i->deactivated) Instance_ActiveList().Insert(i);
-        }
+        PendingDepthChanges.count = moved;
+        active.Replace(PendingDepthChanges.items, moved);
         InstancePendingList_Reset(PendingDepthChanges);
     }
     if (PendingActivationChanges.count > 0)

@@ -242,12 +242,15 @@ bool HandleInstanceMovement(bool someFollowPath)
         return true;
     }
     int64_t stage = Stage_Next();
-    for (CInstance* i = Run_Room->instances.first; i; i = i->activeNext)
+    // Only the instances with motion: for the others the stage would change nothing. The next one
+    // is found after the current one moved, from its place in the list as it stands then.
+    for (CInstance* i = Run_Room->instances.FirstWith(WORK_MOVES); i; i = Instance_AfterWith(i, WORK_MOVES))
     {
         if (i->marked || i->deactivated) continue;
         i->ApplyFrictionGravity();
         if (i->AdvancePath() && i->creationStamp <= stage) PerformInstanceEvent(i, i, EVENT_OTHER, 8);
         i->SetPosition(i->x + i->hspeed, i->y + i->vspeed);
+        i->RefreshMotionWork(); // come to rest, or its path ended
     }
     return false;
 }
@@ -398,7 +401,7 @@ void CollideWithObject(CInstance* q, CObject* b, int64_t stage)
             WalkDomain_Near(own, near, first ? nullptr : &after,
                             [&](CInstance* i) { return Takes(i, stage) && Collision_Instance(q, i, true); });
         if (r == nullptr) return;
-        after = WalkDomain_Key(own, r);
+        after = WalkDomain_After(own, r);
         Collide(q, r);
     }
 }

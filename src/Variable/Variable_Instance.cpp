@@ -132,7 +132,7 @@ SETTER_FIELD(vspeed, SetVspeed)
 SETTER_FIELD(direction, SetDirection)
 SETTER_FIELD(speed, SetSpeed)
 FLOAT_FIELD(friction)
-FLOAT_FIELD(gravity)
+SETTER_FIELD(gravity, SetGravity)
 FLOAT_FIELD(gravity_direction)
 READ_ONLY_FIELD(object_index)
 READ_ONLY_FIELD(id)
@@ -167,8 +167,21 @@ ACCESSOR(alarm, BUILTIN_STORE_SETTER)
     FIELD_ACCESS(field, BUILTIN_STORE_SETTER)
 
 NONZERO_FLAG(solid)
-NONZERO_FLAG(visible)
 NONZERO_FLAG(persistent)
+
+// The drawing stage follows visibility (CInstance::SetVisible).
+INSTANCE_GETTER(Get_visible)
+{
+    NEED_SELF;
+    return Real(out, self->visible ? 1.0 : 0.0);
+}
+INSTANCE_SETTER(Set_visible)
+{
+    NEED_SELF;
+    self->SetVisible(FloatRoundOf(in) != 0);
+    return true;
+}
+FIELD_ACCESS(visible, BUILTIN_STORE_SETTER)
 // SetDepth queues the instance for the re-sort after the stage only when the depth changes.
 SETTER_FIELD(depth, SetDepth)
 

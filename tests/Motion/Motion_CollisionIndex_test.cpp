@@ -309,7 +309,8 @@ TEST_F(CollisionIndexTest, QueriesAnswerAsTheWalksOverWholeLists)
 }
 
 // Parents changed while changes of object wait, an object its own parent (a chain that loops: its
-// family's lists are walked), NaN depths (the active list is walked while one stands in it).
+// family's lists are walked), NaN depths (standing where the list put them, outside the order of
+// depths: the order tree still tells which comes first).
 TEST_F(CollisionIndexTest, TangledListsAnswerAsTheWalks)
 {
     PlayScenes(10, true, {box10, ring, bar});

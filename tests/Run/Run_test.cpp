@@ -681,9 +681,10 @@ TEST_F(RunTest, SlotsThroughSelectorsInALiveRoom)
     EXPECT_EQ(get(1), 2.0);
 }
 
-// Depth order of the active list: smallest first, equal depths in placing order; an instance
-// whose depth is NaN goes to the front as it always did, and while it is listed the ones after
-// it still land where the walk from the front puts them.
+// Depth order of the active list: each instance goes before the first one of a greater depth,
+// so smallest first and equal depths in placing order. Nothing is greater than NaN, and NaN is
+// greater than nothing: an instance whose depth is NaN goes to the end, and the ones placed after
+// it still go before the first greater depth, past it when that lies beyond.
 TEST_F(RunTest, DepthListInsertionOrder)
 {
     const float nan = std::nanf("");
@@ -694,7 +695,8 @@ TEST_F(RunTest, DepthListInsertionOrder)
     } cases[] = {
         {{5, 3, 5, 7, 3, 5}, {1, 4, 0, 2, 5, 3}},
         {{-1, -1, -1}, {0, 1, 2}},
-        {{2, nan, 1, 3}, {2, 3, 1, 0}},
+        {{2, nan, 1, 3}, {2, 0, 1, 3}},
+        {{2, nan, 5, 3, nan, 2}, {0, 1, 5, 3, 2, 4}},
     };
     for (const Case& c : cases)
     {
