@@ -110,10 +110,14 @@ class LiveRoomScene final : public IRoomDrawScene
         for (int t = 0; t < Run_Room->tile_count && !others; ++t)
             others = Run_Room->tiles[t].visible;
         m_walk = others ? WORK_DRAWN : WORK_DRAWS;
+        // Whether an instance draws follows its object's events and parents, which may have
+        // changed since the bits were made (no draw event walk before this one need have run).
+        Instance_ActiveList().SyncWork();
         return DeepestFrom(Instance_ActiveList().last, depth, m_walk);
     }
     void* NextInstance(void* instance, float* depth) override
     {
+        Instance_ActiveList().SyncWork(); // the draw event just performed may have changed them
         return DeepestFrom(static_cast<CInstance*>(instance)->activePrev, depth, m_walk);
     }
     void DrawInstance(void* instance) override

@@ -537,3 +537,39 @@ TEST(ListModel, ListsAndTheirQueriesFollowTheModelOnBothInterpreters)
             if (::testing::Test::HasFailure()) return;
         }
 }
+
+// The drawing walk passes over instances that draw nothing; an object that takes a parent with a
+// draw event between two frames draws from the next frame on, though no other draw event makes
+// the walk look at the objects again.
+TEST(ListModel, AnObjectGivenADrawingParentDrawsInTheNextFrame)
+{
+    FakeDeviceScope device;
+    ScriptGameKit kit; // registers "out" for the draw event's code
+    std::string error;
+    FormWriter w;
+    w.AddRoom("room0");
+    w.header.roomOrder = {0};
+    w.header.lastInstanceId = 100000;
+    const int draw = Kit_AddByteCode(w, "draw", "out(id);", error);
+    ASSERT_EQ(error, "");
+    w.AddObject("drawing", -100).events[EVENT_DRAW].push_back({0, draw});
+    w.AddObject("plain", -100);
+    ASSERT_TRUE(kit.Load(w.Build(), false));
+    Run_Start();
+    CInstance scratch(0.0f, 0.0f, 0, 0, false);
+    auto execute = [&](const char* text)
+    {
+        CCode code(text, 0);
+        ASSERT_TRUE(code.Compile("step")) << text;
+        Value out = Value_MakeUndefined();
+        Code_Execute(&scratch, &scratch, &code, out);
+        Value_Release(out);
+    };
+    execute("instance_create(0, 0, 1);");
+    ScriptTranscript().clear();
+    Run_Frame();
+    EXPECT_EQ(ScriptTranscript(), "");
+    execute("object_set_parent(1, 0);");
+    Run_Frame();
+    EXPECT_EQ(ScriptTranscript(), "100001;");
+}
