@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace
 {
@@ -116,6 +117,10 @@ struct Scene
     // One query, by the runner then by the model; false (with the query logged) when they differ.
     bool Ask(std::string& why)
     {
+        using Shape = CInstance* (*)(CInstance*, float, float, float, float, int32_t, bool, bool);
+        static const std::pair<Shape, Shape> kShapes[] = {{Collision_Rectangle, CollisionModel::Rectangle},
+                                                          {Collision_Ellipse, CollisionModel::Ellipse},
+                                                          {Collision_Line, CollisionModel::Line}};
         CInstance* caller = Chance(90) ? Any() : nullptr;
         const bool precise = Chance(60), notMe = Chance(50);
         const float x1 = Coordinate(200.0f, !precise), y1 = Coordinate(100.0f, !precise);
@@ -125,59 +130,45 @@ struct Scene
         const float y2 = wide ? Coordinate(100.0f, !precise) : y1 + Real(-25.0f, 25.0f);
         const int32_t target = Target();
         const int kind = Int(0, 7);
+        // For the probes, the caller placed near where it stands, as a game asks; for the point
+        // test (always precise), a point within the pixel range.
+        const float px = caller && Chance(80) ? caller->x + Real(-12.0f, 12.0f) : Coordinate(200.0f);
+        const float py = caller && Chance(80) ? caller->y + Real(-12.0f, 12.0f) : Coordinate(100.0f);
         int32_t ours = 0, model = 0;
-        switch (kind)
+        if (kind == 0)
         {
-        case 0:
             ours = IdOf(Collision_Point(caller, x1, y1, target, precise, notMe));
             model = IdOf(CollisionModel::Point(caller, x1, y1, target, precise, notMe));
-            break;
-        case 1:
-            ours = IdOf(Collision_Rectangle(caller, x1, y1, x2, y2, target, precise, notMe));
-            model = IdOf(CollisionModel::Rectangle(caller, x1, y1, x2, y2, target, precise, notMe));
-            break;
-        case 2:
-            ours = IdOf(Collision_Ellipse(caller, x1, y1, x2, y2, target, precise, notMe));
-            model = IdOf(CollisionModel::Ellipse(caller, x1, y1, x2, y2, target, precise, notMe));
-            break;
-        case 3:
-            ours = IdOf(Collision_Line(caller, x1, y1, x2, y2, target, precise, notMe));
-            model = IdOf(CollisionModel::Line(caller, x1, y1, x2, y2, target, precise, notMe));
-            break;
-        case 4:
+        }
+        else if (kind <= 3)
         {
-            // Always precise: a point within the pixel range.
-            const float px = precise ? x1 : Coordinate(200.0f), py = precise ? y1 : Coordinate(100.0f);
+            const auto& [runner, walk] = kShapes[kind - 1];
+            ours = IdOf(runner(caller, x1, y1, x2, y2, target, precise, notMe));
+            model = IdOf(walk(caller, x1, y1, x2, y2, target, precise, notMe));
+        }
+        else if (kind == 4)
+        {
             ours = IdOf(Instance_Position(px, py, target));
             model = IdOf(CollisionModel::Position(px, py, target));
-            break;
         }
-        case 5:
+        else if (kind == 5)
         {
-            // The caller placed near where it stands, as a game asks.
-            const float px = caller && Chance(80) ? caller->x + Real(-12.0f, 12.0f) : Coordinate(200.0f);
-            const float py = caller && Chance(80) ? caller->y + Real(-12.0f, 12.0f) : Coordinate(100.0f);
             ours = IdOf(Instance_Place(caller, px, py, target));
             model = IdOf(CollisionModel::Place(caller, px, py, target));
-            break;
         }
-        default:
+        else
         {
             const bool solidOnly = kind == 6;
-            const float px = caller && Chance(80) ? caller->x + Real(-12.0f, 12.0f) : Coordinate(200.0f);
-            const float py = caller && Chance(80) ? caller->y + Real(-12.0f, 12.0f) : Coordinate(100.0f);
             ours = (solidOnly ? Place_Free(caller, px, py) : Place_Empty(caller, px, py)) ? 1 : 0;
             model = CollisionModel::Clear(caller, px, py, solidOnly) ? 1 : 0;
-            break;
-        }
         }
         ++queries;
         answered += model != TARGET_NOONE && model != 0;
         if (ours == model) return true;
         std::ostringstream s;
         s << "query " << kind << " caller " << IdOf(caller) << " at " << x1 << "," << y1 << " - " << x2 << ","
-          << y2 << " target " << target << " precise " << precise << " notme " << notMe << ": ours " << ours
-          << ", walk " << model;
+          << y2 << " (probe or point " << px << "," << py << ") target " << target << " precise " << precise
+          << " notme " << notMe << ": ours " << ours << ", walk " << model;
         why = s.str();
         return false;
     }

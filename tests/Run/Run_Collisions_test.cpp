@@ -134,9 +134,10 @@ const struct
 };
 
 // A step of the frame as the runner takes it, every stage followed by the list update; the
-// collision stage is the runner's or the model's.
-void Frame()
+// collision stage is the runner's or the model's. Nothing without a room (the game went on to none).
+int Frame()
 {
+    if (Run_Room == nullptr) return 0;
     for (CInstance* i = Run_Room->instances.first; i; i = i->activeNext)
     {
         i->xprevious = i->x;
@@ -156,6 +157,7 @@ void Frame()
     Run_UpdateActiveLists();
     Run_Room->DeleteMarked();
     Run_UpdateActiveLists();
+    return 0;
 }
 
 // Writes a PNG of rows of '#' (opaque) and '.' (clear).
@@ -321,18 +323,9 @@ struct CollisionGames : testing::Test
         game.sourceText = tree;
         std::vector<uint8_t> bytes;
         if (!ScriptPack_Build(game, bytes, error)) return "build: " + error;
-        if (!kit.Load(bytes, tree)) return "the game did not load";
         g_model = model;
-        Run_Start();
-        for (int f = 0; f < frames && Run_Room; ++f)
-            Frame();
+        const std::string out = kit.Play(bytes, tree, frames, Frame);
         g_model = false;
-        Run_FinishGame();
-        Runner_SetRunning(false);
-        CodeUseTreeMode = false;
-        std::string out = ScriptTranscript();
-        const char* report = Error_LastReportForTest();
-        if (report && *report) out += std::string(" error: ") + report;
         return out;
     }
 };
