@@ -2485,6 +2485,8 @@ __attribute__((always_inline)) inline void RunBuiltin(Context& c, BuiltinFunctio
 {
     ++entry->callCount;
     Builtin_Run(entry, id, result, c.self, c.other, n, args);
+    // A quit signal leaves the script here: the record's look after the call sees the stop.
+    if (__builtin_expect(CodePump_QuitHere(), 0)) c.stop = true;
 }
 
 // A built-in called with the n arguments at sp: answers where its result now is.
@@ -3378,7 +3380,7 @@ void RunRecords(Context& c)
             ArgumentsToSlots(c);                                 \
             c.sp = sp;                                           \
             c.instruction = ip->offset;                          \
-            CodePump_Count();                                    \
+            if (CodePump_Count()) c.stop = true;                 \
             VM_RECHECK();                                        \
         }                                                        \
         else ++CodePump.count;                                   \
