@@ -1,8 +1,8 @@
 // Collision queries in a room of N instances of 16 x 16 boxes spread over a 4096 x 4096 room:
 // place_meeting against one object (the game's per-step test of its ball) and against all, and
-// instance_position at a point. Every query walks its list once (there is no spatial index), so
-// the cost should grow linearly with N; items per second = queries per second. Also the
-// activation cycle the game runs every 0.1 s.
+// instance_position at a point. Every query takes its candidates from the collision index, so the
+// cost of a query should stay about the same as N grows (the density grows too: a few more meet);
+// items per second = queries per second. Also the activation cycle the game runs every 0.1 s.
 #include "Graphics/Graphics_Bitmap32.h"
 #include "Motion/Motion_Main.h"
 #include "Object/Object_Event.h"

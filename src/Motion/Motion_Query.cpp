@@ -1,7 +1,10 @@
 // Motion_Query: the instance and collision queries: shapes against a target, the caller placed
 // elsewhere, nearest and furthest, destroying and changing what covers a point, box distances.
+// The shape queries take their candidates from the collision index (Motion_CollisionIndex.h) and
+// answer in list order as the list walks do.
 #include "Base/Convert.h"
 #include "Code/Code_Error.h"
+#include "Motion/Motion_CollisionIndex.h"
 #include "Motion/Motion_Main.h"
 #include "Motion/Motion_Target.h"
 #include "Object/Object_Main.h"
@@ -9,17 +12,39 @@
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr float kFarAway = 1000000.0f;
 
+// The region a shape over the bounds (x1, y1) .. (x2, y2) can reach, or null when the index
+// cannot bound it.
+const IndexRegion* ShapeRegion(float x1, float y1, float x2, float y2, IndexRegion* region)
+{
+    return IndexRegion_FromBounds(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2),
+                                  region)
+               ? region
+               : nullptr;
+}
+
 // The shared frame of the four shape queries.
-template <class Test> CInstance* ShapeQuery(CInstance* caller, int32_t target, bool notMe, Test&& test)
+template <class Test>
+CInstance* ShapeQuery(CInstance* caller, int32_t target, bool notMe, float x1, float y1, float x2, float y2,
+                      Test&& test)
 {
     if (notMe && caller && target == caller->id) return nullptr;
-    return Target_Walk(target, [&](CInstance* i) { return !(notMe && i == caller) && test(i); });
+    CollisionIndex_Sync();
+    IndexRegion region;
+    return Target_WalkNear(target, ShapeRegion(x1, y1, x2, y2, &region),
+                           [&](CInstance* i) { return !(notMe && i == caller) && test(i); });
+}
+
+// The caller's region at its probe (null when it shows a skeleton).
+const IndexRegion* CallerRegion(CInstance* caller, IndexRegion* region)
+{
+    return IndexRegion_OfInstance(caller, region) ? region : nullptr;
 }
 
 // Puts the caller at (x, y) for a probe and back afterwards.
@@ -36,15 +61,47 @@ struct ProbePosition
 bool PlaceClear(CInstance* caller, float x, float y, bool solidOnly)
 {
     if (caller == nullptr) return true;
+    CollisionIndex_Sync();
     ProbePosition probe(caller, x, y);
+    IndexRegion region;
     // The free tests look only at the destroyed flag: an instance deactivated earlier in this
     // stage still stands in the active list and still counts.
-    for (CInstance* i = Instance_ActiveFirst(); i; i = i->activeNext)
+    return WalkDomain_Near({WalkDomain::ACTIVE, nullptr}, CallerRegion(caller, &region), nullptr,
+                           [&](CInstance* i) {
+                               return (!solidOnly || i->solid) && Collision_Instance(caller, i, true);
+                           }) == nullptr;
+}
+
+// Performs `act` on every instance of the active list that contains the point and that `takes`
+// admits, in list order, reading the next instance before acting (the act runs event code).
+template <class Takes, class Act> void PositionWalk(float x, float y, Takes&& takes, Act&& act)
+{
+    const WalkDomain active{WalkDomain::ACTIVE, nullptr};
+    IndexRegion region;
+    const IndexRegion* near = ShapeRegion(x, y, x, y, &region);
+    auto hits = [&](CInstance* i) { return takes(i) && i->ContainsPoint(x, y, true); };
+    CInstance* from = Instance_ActiveFirst();
+    for (bool resumed = false; from; resumed = true)
     {
-        if (solidOnly && !i->solid) continue;
-        if (Collision_Instance(caller, i, true)) return false;
+        CollisionIndex_Sync();
+        // The next instance read before the act may have left the list since: the walk goes on
+        // from it as the walk over the list did.
+        if (near == nullptr || from->list != &Instance_ActiveList())
+        {
+            for (CInstance* i = from; i;)
+            {
+                CInstance* next = i->activeNext;
+                if (hits(i)) act(i);
+                i = next;
+            }
+            return;
+        }
+        const WalkKey at = WalkDomain_From(active, from);
+        CInstance* hit = WalkDomain_Near(active, near, resumed ? &at : nullptr, hits);
+        if (hit == nullptr) return;
+        from = hit->activeNext;
+        act(hit);
     }
-    return true;
 }
 
 CInstance* Extreme(float x, float y, int32_t target, bool nearest)
@@ -71,40 +128,45 @@ CInstance* Extreme(float x, float y, int32_t target, bool nearest)
 
 CInstance* Collision_Point(CInstance* caller, float x, float y, int32_t target, bool precise, bool notMe)
 {
-    return ShapeQuery(caller, target, notMe, [&](CInstance* i) { return i->ContainsPoint(x, y, precise); });
+    return ShapeQuery(caller, target, notMe, x, y, x, y,
+                      [&](CInstance* i) { return i->ContainsPoint(x, y, precise); });
 }
 
 CInstance* Collision_Rectangle(CInstance* caller, float x1, float y1, float x2, float y2, int32_t target,
                                bool precise, bool notMe)
 {
-    return ShapeQuery(caller, target, notMe,
+    return ShapeQuery(caller, target, notMe, x1, y1, x2, y2,
                       [&](CInstance* i) { return i->CollidesRectangle(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Collision_Ellipse(CInstance* caller, float x1, float y1, float x2, float y2, int32_t target,
                              bool precise, bool notMe)
 {
-    return ShapeQuery(caller, target, notMe,
+    return ShapeQuery(caller, target, notMe, x1, y1, x2, y2,
                       [&](CInstance* i) { return i->CollidesEllipse(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Collision_Line(CInstance* caller, float x1, float y1, float x2, float y2, int32_t target,
                           bool precise, bool notMe)
 {
-    return ShapeQuery(caller, target, notMe,
+    return ShapeQuery(caller, target, notMe, x1, y1, x2, y2,
                       [&](CInstance* i) { return i->CollidesLine(x1, y1, x2, y2, precise); });
 }
 
 CInstance* Instance_Position(float x, float y, int32_t target)
 {
-    return Target_Walk(target, [&](CInstance* i) { return i->ContainsPoint(x, y, true); });
+    return ShapeQuery(nullptr, target, false, x, y, x, y,
+                      [&](CInstance* i) { return i->ContainsPoint(x, y, true); });
 }
 
 CInstance* Instance_Place(CInstance* caller, float x, float y, int32_t target)
 {
     if (caller == nullptr) return nullptr;
+    CollisionIndex_Sync();
     ProbePosition probe(caller, std::floor(x), std::floor(y));
-    return Target_Walk(target, [&](CInstance* i) { return Collision_Instance(caller, i, true); });
+    IndexRegion region;
+    return Target_WalkNear(target, CallerRegion(caller, &region),
+                           [&](CInstance* i) { return Collision_Instance(caller, i, true); });
 }
 
 bool Place_Empty(CInstance* caller, float x, float y)
@@ -129,12 +191,8 @@ CInstance* Instance_Furthest(float x, float y, int32_t target)
 
 void Position_Destroy(float x, float y)
 {
-    for (CInstance* i = Instance_ActiveFirst(); i;)
-    {
-        CInstance* next = i->activeNext;
-        if (!i->destroy_done && i->ContainsPoint(x, y, true)) Run_DestroyInstance(i);
-        i = next;
-    }
+    PositionWalk(
+        x, y, [](CInstance* i) { return !i->destroy_done; }, [](CInstance* i) { Run_DestroyInstance(i); });
 }
 
 void Position_Change(float x, float y, int32_t objectIndex, bool performEvents)
@@ -145,12 +203,9 @@ void Position_Change(float x, float y, int32_t objectIndex, bool performEvents)
                             false);
         return;
     }
-    for (CInstance* i = Instance_ActiveFirst(); i;)
-    {
-        CInstance* next = i->activeNext;
-        if (i->ContainsPoint(x, y, true)) Run_ChangeInstance(i, objectIndex, performEvents);
-        i = next;
-    }
+    PositionWalk(
+        x, y, [](CInstance*) { return true; },
+        [&](CInstance* i) { Run_ChangeInstance(i, objectIndex, performEvents); });
 }
 
 float Instance_BoxDistance(CInstance* a, CInstance* b)

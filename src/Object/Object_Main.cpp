@@ -26,6 +26,7 @@ CObject** g_objects = nullptr;
 int32_t g_capacity = 0;
 int32_t g_count = 0; // number of OBJT entries; the next index Object_Add hands out
 CNameTable g_names; // the objects' names, for Object_Find; each object's `name` points into it
+uint64_t g_listStamp = 0; // the last CInstance::listStamp handed out
 
 void EnsureCapacity(int32_t count)
 {
@@ -293,6 +294,8 @@ bool CObject::HasAncestor(int32_t objectIndex)
 void CObject::AddInstance(CInstance* instance)
 {
     instances.Append(instance);
+    instance->listedIn = this;
+    instance->listStamp = ++g_listStamp;
     int32_t steps = 0;
     for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps)
         o->instancesWithDescendants.Append(instance);
@@ -301,6 +304,7 @@ void CObject::AddInstance(CInstance* instance)
 void CObject::RemoveInstance(CInstance* instance)
 {
     instances.Remove(instance);
+    if (instance->listedIn == this) instance->listedIn = nullptr;
     int32_t steps = 0;
     for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps)
         o->instancesWithDescendants.Remove(instance);
@@ -308,11 +312,13 @@ void CObject::RemoveInstance(CInstance* instance)
 
 namespace
 {
-// True when the instance's object is `object` or one of its descendants (by parent pointers).
+// True when the object whose own list holds the instance is `object` or one of its descendants
+// (by parent pointers). The list, not the instance's object: one waiting for its change of object
+// stands in its old object's lists until the change is applied.
 bool InstanceDescendsFrom(const CInstance* instance, const CObject* object, int32_t limit)
 {
     int32_t steps = 0;
-    for (const CObject* o = instance->object; o && steps <= limit; o = o->parent, ++steps)
+    for (const CObject* o = instance->listedIn; o && steps <= limit; o = o->parent, ++steps)
         if (o == object) return true;
     return false;
 }
@@ -344,6 +350,9 @@ void CObject::SetParent(int32_t newParentIndex)
     for (CObject* a = parent; a && a != this && steps <= g_count; a = a->parent, ++steps)
         for (InstanceNode* node = instancesWithDescendants.head; node; node = node->next)
             a->instancesWithDescendants.Append(node->instance);
+    // The family now stands last in its new ancestors' lists, in this list's order.
+    for (InstanceNode* node = instancesWithDescendants.head; node; node = node->next)
+        node->instance->listStamp = ++g_listStamp;
 }
 
 // --- Table -----------------------------------------------------------------------------------

@@ -260,7 +260,7 @@ void CPhysicsWorld::WriteBackInstances()
         instance->x = p.x * k + rx;
         instance->y = p.y * k + ry;
         instance->SetImageAngle(static_cast<float>(-static_cast<double>(a) * 180.0 / kPi));
-        instance->bbox_dirty = true;
+        instance->MarkBoxDirty();
         w = {true, p.x, p.y, a, ox, oy, k, instance->x, instance->y, instance->image_angle};
     }
 }

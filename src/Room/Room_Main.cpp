@@ -884,6 +884,6 @@ int32_t Room_MarkSpriteInstances(int32_t sprite)
     if (Run_Room == nullptr) return 0;
     for (InstanceList* list : {&Run_Room->instances, &Run_Room->deactivated})
         for (CInstance* i = list->first; i; i = i->activeNext)
-            if (i->sprite_index == sprite) i->bbox_dirty = true;
+            if (i->sprite_index == sprite) i->MarkBoxDirty();
     return 0;
 }

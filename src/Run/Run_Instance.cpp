@@ -10,6 +10,7 @@
 #include "Object/Object_Main.h"
 #include "Object/Object_Startup.h"
 #include "Path/Path_Query.h"
+#include "Motion/Motion_CollisionIndex.h"
 #include "Physics/Physics_Object.h"
 #include "Platform/MemoryManager.h"
 #include "Room/Room_Current.h"
@@ -98,7 +99,9 @@ CInstance* Instance_ActiveFirst()
 
 void Instance_SetActiveList(InstanceList* list)
 {
-    g_activeList = list ? list : &g_looseList;
+    InstanceList* now = list ? list : &g_looseList;
+    if (now != g_activeList) CollisionIndex_ActiveListChanged();
+    g_activeList = now;
 }
 
 uint64_t InstanceHashEpoch = 1;
@@ -262,7 +265,7 @@ CInstance::CInstance(float px, float py, int32_t pid, int32_t objectIndex, bool 
         variables = new CVariableList();
     }
     SetObject(objectIndex, addToLists);
-    bbox_dirty = true;
+    MarkBoxDirty();
     if (addToLists)
     {
         InstanceHash_Add(this);
@@ -276,6 +279,7 @@ CInstance::~CInstance()
     InstanceHash_Remove(this);
     if (list) list->Remove(this);
     LeaveObjectLists();
+    CollisionIndex_Forget(this);
     // Nodes it may hold without having joined through its object (none in a consistent state)
     // must not outlive it.
     while (objectNodes)
@@ -297,6 +301,7 @@ void CInstance::EnterObjectLists()
     {
         object->AddInstance(this);
         inObjectLists = true;
+        TouchIndex();
     }
 }
 
@@ -308,6 +313,8 @@ void CInstance::LeaveObjectLists()
     while (objectNodes)
         InstanceNode_Unlink(objectNodes);
     inObjectLists = false;
+    listedIn = nullptr;
+    TouchIndex();
 }
 
 void CInstance::SetMarked(bool on)
@@ -373,7 +380,7 @@ void CInstance::SetObject(int32_t objectIndex, bool addToObjectLists)
         persistent = (object->flags & OBJECT_FLAG_PERSISTENT) != 0;
         SetSpriteIndex(object->spriteIndex);
     }
-    bbox_dirty = true;
+    MarkBoxDirty();
     RefreshWork();
 }
 
@@ -392,7 +399,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
     SetSpriteIndex(object->spriteIndex);
     InstancePendingList_Add(PendingDepthChanges, this);
     RecreatePhysicsBody(Run_Room);
-    bbox_dirty = true;
+    MarkBoxDirty();
     RefreshWork();
 }
 
@@ -434,6 +441,7 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
     gravity_direction = s.gravity_direction, gravity = s.gravity, hspeed = s.hspeed, vspeed = s.vspeed;
     bbox_dirty = s.bbox_dirty;
     bbox_left = s.bbox_left, bbox_top = s.bbox_top, bbox_right = s.bbox_right, bbox_bottom = s.bbox_bottom;
+    TouchIndex();
     visible = s.visible, solid = s.solid, persistent = s.persistent;
     object_index = s.object_index;
     object = s.object;
@@ -471,25 +479,25 @@ void CInstance::CopyFrom(const CInstance& s, bool addToObjectLists)
 // --- Setters -----------------------------------------------------------------------------------
 void CInstance::SetImageXScale(float s)
 {
-    if (s != image_xscale) bbox_dirty = true;
+    if (s != image_xscale) MarkBoxDirty();
     image_xscale = s;
 }
 
 void CInstance::SetImageYScale(float s)
 {
-    if (s != image_yscale) bbox_dirty = true;
+    if (s != image_yscale) MarkBoxDirty();
     image_yscale = s;
 }
 
 void CInstance::SetImageAngle(float a)
 {
-    if (a != image_angle) bbox_dirty = true;
+    if (a != image_angle) MarkBoxDirty();
     image_angle = a;
 }
 
 void CInstance::SetMaskIndex(int32_t i)
 {
-    if (i != mask_index) bbox_dirty = true;
+    if (i != mask_index) MarkBoxDirty();
     mask_index = i;
 }
 
@@ -503,7 +511,7 @@ void CInstance::SetSpriteIndex(int32_t i)
         skeleton = nullptr;
         GetSkeleton();
     }
-    bbox_dirty = true;
+    MarkBoxDirty();
     SpriteCollisionInfo info;
     int32_t frames = Sprite_GetCollisionInfo(i, &info) ? info.frames : 0;
     if (Real_TruncToInt32OrMin(image_index) >= frames) image_index = 0.0f;
@@ -577,7 +585,7 @@ void CInstance::UpdateDirectionSpeed()
     }
     direction = NormaliseAngle(Snap(direction));
     speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
-    bbox_dirty = true;
+    MarkBoxDirty();
     RefreshMotionWork();
 }
 
@@ -586,7 +594,7 @@ void CInstance::UpdateHVSpeed()
     double a = direction * M_PI / 180.0;
     hspeed = Snap(static_cast<float>(speed * std::cos(a)));
     vspeed = Snap(static_cast<float>(-speed * std::sin(a)));
-    bbox_dirty = true;
+    MarkBoxDirty();
     RefreshMotionWork();
 }
 
@@ -753,7 +761,7 @@ bool CInstance::AdvancePath()
     {
         x = tx;
         y = ty;
-        bbox_dirty = true;
+        MarkBoxDirty();
     }
     return ended;
 }
@@ -884,9 +892,12 @@ bool CInstance::CollidesRectangle(float x1, float y1, float x2, float y2, bool a
 
 bool PointInEllipse(const IntRect& r, float px, float py)
 {
-    int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-    int32_t rx = (r.right - r.left) / 2, ry = (r.bottom - r.top) / 2;
-    double a = (px - cx) / static_cast<double>(rx), b = (py - cy) / static_cast<double>(ry);
+    // In 64 bits: an ellipse far out (its corners rounded to the ends of the 32-bit range) has a
+    // width and a centre that 32 bits cannot hold.
+    const int64_t cx = (int64_t{r.left} + r.right) / 2, cy = (int64_t{r.top} + r.bottom) / 2;
+    const int64_t rx = (int64_t{r.right} - r.left) / 2, ry = (int64_t{r.bottom} - r.top) / 2;
+    double a = (px - static_cast<float>(cx)) / static_cast<double>(rx);
+    double b = (py - static_cast<float>(cy)) / static_cast<double>(ry);
     return a * a + b * b <= 1.0;
 }
 

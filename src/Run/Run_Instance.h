@@ -21,6 +21,20 @@ class IBuffer;
 class CInstance;
 class CSkeletonInstance;
 
+// The collision index (Motion_CollisionIndex.cpp) hears of every instance whose box, sprite or
+// listing may have changed: it places the instance again before it answers its next query.
+void CollisionIndex_Touch(CInstance* instance);
+// Where the collision index holds an instance: its slots in the index's lists (-1: not there),
+// its first cell entry, and the box it was placed with.
+struct CollisionIndexLink
+{
+    int32_t member = -1;  // among the instances the index holds
+    int32_t touched = -1; // among those to place again
+    int32_t loose = -1;   // among those held outside the cells (skeletons, boxes over many cells)
+    int32_t firstNode = -1;
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+};
+
 struct DepthIndex;
 
 // The kinds of work the frame's stages have with an instance, kept for each instance as it
@@ -90,6 +104,9 @@ struct InstanceList
 // a list, or null.
 CInstance* Instance_AtOrAfterWith(CInstance* instance, uint16_t bits);
 CInstance* Instance_AtOrBeforeWith(CInstance* instance, uint16_t bits);
+// Whether a stands before b in the list that holds both (by their places in its order tree, in a
+// time that grows with the log of the list).
+bool Instance_ListBefore(const CInstance* a, const CInstance* b);
 
 class CInstance
 {
@@ -137,10 +154,22 @@ class CInstance
     // x and y through it.
     void SetPosition(float px, float py)
     {
-        if (px != x || py != y) bbox_dirty = true;
+        if (px != x || py != y) MarkBoxDirty();
         x = px;
         y = py;
         if (!(work & WORK_MOVES) && (MotionSensitive(px) || MotionSensitive(py))) RefreshMotionWork();
+    }
+    // Every change that may move the box comes through here, so that the collision index hears of
+    // it; writing bbox_dirty directly would leave the index placing the instance where it was.
+    void MarkBoxDirty()
+    {
+        bbox_dirty = true;
+        TouchIndex();
+    }
+    // For changes of the box, sprite or listing that do not go through MarkBoxDirty.
+    void TouchIndex()
+    {
+        if (indexLink.touched < 0) CollisionIndex_Touch(this);
     }
     void SetImageXScale(float s);
     void SetImageYScale(float s);
@@ -277,6 +306,15 @@ class CInstance
     uint16_t subtreeWork = 0; // of its subtree in the order tree
     CPhysicsObject* physics_object = nullptr; // owned; null without a body
     CSkeletonInstance* skeleton = nullptr;    // owned; skeleton sprites only
+
+    // The order of the object lists, for the collision index to answer in that order (the room's
+    // lists tell theirs by the order tree, Instance_ListBefore): listStamp rises with every entry
+    // into the object lists (an object's change of parent renews it for its family, in the order
+    // its ancestors then list them), and listedIn is the object whose own list holds the instance
+    // (null: none).
+    uint64_t listStamp = 0;
+    CObject* listedIn = nullptr;
+    CollisionIndexLink indexLink;
 };
 
 // The member with any of the bits that stands first after (last before) a member, or null.

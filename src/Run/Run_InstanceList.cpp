@@ -207,6 +207,7 @@ void Link(InstanceList& list, CInstance* instance, CInstance* before)
     list.stamp = ++InstanceListStamp;
     instance->work = instance->ComputeWork();
     TreeInsert(list, instance, before, last);
+    instance->TouchIndex();
 }
 } // namespace
 
@@ -289,6 +290,7 @@ void InstanceList::Remove(CInstance* instance)
     dead -= instance->listDead;
     instance->listDead = false;
     stamp = ++InstanceListStamp;
+    instance->TouchIndex();
 }
 
 void InstanceList::SyncWork()
@@ -333,6 +335,42 @@ CInstance* Instance_AtOrBeforeWith(CInstance* x, uint16_t bits)
             if (SubtreeWork(p->treeLeft) & bits) return LastIn(p->treeLeft, bits);
         }
     return nullptr;
+}
+
+namespace
+{
+// The steps from a member up to its tree's root.
+int32_t TreeDepth(const CInstance* n)
+{
+    int32_t steps = 0;
+    for (; n->treeParent; n = n->treeParent)
+        ++steps;
+    return steps;
+}
+} // namespace
+
+bool Instance_ListBefore(const CInstance* a, const CInstance* b)
+{
+    if (a == b) return false;
+    int32_t da = TreeDepth(a), db = TreeDepth(b);
+    // Lifted to the same height, then together up to the first common ancestor; the children they
+    // came through (or the ancestor itself) tell the order.
+    const CInstance* fromA = nullptr;
+    const CInstance* fromB = nullptr;
+    for (; da > db; --da)
+        fromA = a, a = a->treeParent;
+    for (; db > da; --db)
+        fromB = b, b = b->treeParent;
+    while (a != b)
+    {
+        fromA = a, a = a->treeParent;
+        fromB = b, b = b->treeParent;
+    }
+    // Members of two lists have no order between them.
+    if (a == nullptr) return false;
+    if (fromA == nullptr) return a->treeRight == fromB; // a is b's ancestor
+    if (fromB == nullptr) return a->treeLeft == fromA;  // b is a's ancestor
+    return a->treeLeft == fromA;
 }
 
 // --- Work bits ---------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "IO/IO_Gamepad.h"
 #include "IO/IO_Input.h"
 #include "Linux/Platform_Pad.h"
+#include "Motion/Motion_CollisionIndex.h"
+#include "Motion/Motion_Target.h"
 #include "Networking/Networking_Async.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
@@ -352,6 +354,59 @@ void Events_Network(bool dataEvent)
                });
 }
 
+namespace
+{
+// A pair that met: solid ones are moved back, both perform their collision events, and solid ones
+// move again by their (maybe changed) speeds, and back once more when they still meet.
+void Collide(CInstance* q, CInstance* r)
+{
+    bool solid = q->solid || r->solid;
+    if (solid)
+    {
+        q->SetPosition(q->xprevious, q->yprevious);
+        r->SetPosition(r->xprevious, r->yprevious);
+        q->path_position = q->path_positionprevious;
+        r->path_position = r->path_positionprevious;
+    }
+    PerformInstanceEvent(q, r, EVENT_COLLISION, r->object_index);
+    PerformInstanceEvent(r, q, EVENT_COLLISION, q->object_index);
+    if (solid)
+    {
+        q->AdvancePath();
+        r->AdvancePath();
+        q->SetPosition(q->x + q->hspeed, q->y + q->vspeed);
+        r->SetPosition(r->x + r->hspeed, r->y + r->vspeed);
+        if (Collision_Instance(q, r, true))
+        {
+            q->SetPosition(q->xprevious, q->yprevious);
+            r->SetPosition(r->xprevious, r->yprevious);
+        }
+    }
+}
+
+// q against the instances of b's own list in its order, with the candidates from the collision
+// index: each walk finds the next instance that meets q; the events it then runs may move,
+// create, destroy or change anything, so the next walk starts afresh after it (instances made
+// meanwhile stand after it and are newer than the stage).
+void CollideWithObject(CInstance* q, CObject* b, int64_t stage)
+{
+    const WalkDomain own{WalkDomain::OWN, b};
+    WalkKey after{};
+    for (bool first = true; Takes(q, stage); first = false)
+    {
+        CollisionIndex_Sync();
+        IndexRegion region;
+        const IndexRegion* near = IndexRegion_OfInstance(q, &region) ? &region : nullptr;
+        CInstance* r =
+            WalkDomain_Near(own, near, first ? nullptr : &after,
+                            [&](CInstance* i) { return Takes(i, stage) && Collision_Instance(q, i, true); });
+        if (r == nullptr) return;
+        after = WalkDomain_After(own, r);
+        Collide(q, r);
+    }
+}
+} // namespace
+
 void HandleCollision()
 {
     ProfileMark mark(PROFILE_PHASE, PHASE_HANDLE_COLLISION);
@@ -364,35 +419,7 @@ void HandleCollision()
         for (InstanceNode* nq = a->instances.head; nq; nq = nq->next)
         {
             CInstance* q = nq->instance;
-            if (!Takes(q, stage)) continue;
-            for (InstanceNode* nr = b->instances.head; nr; nr = nr->next)
-            {
-                CInstance* r = nr->instance;
-                if (!Takes(r, stage) || !Takes(q, stage)) continue;
-                if (!Collision_Instance(q, r, true)) continue;
-                bool solid = q->solid || r->solid;
-                if (solid)
-                {
-                    q->SetPosition(q->xprevious, q->yprevious);
-                    r->SetPosition(r->xprevious, r->yprevious);
-                    q->path_position = q->path_positionprevious;
-                    r->path_position = r->path_positionprevious;
-                }
-                PerformInstanceEvent(q, r, EVENT_COLLISION, r->object_index);
-                PerformInstanceEvent(r, q, EVENT_COLLISION, q->object_index);
-                if (solid)
-                {
-                    q->AdvancePath();
-                    r->AdvancePath();
-                    q->SetPosition(q->x + q->hspeed, q->y + q->vspeed);
-                    r->SetPosition(r->x + r->hspeed, r->y + r->vspeed);
-                    if (Collision_Instance(q, r, true))
-                    {
-                        q->SetPosition(q->xprevious, q->yprevious);
-                        r->SetPosition(r->xprevious, r->yprevious);
-                    }
-                }
-            }
+            if (Takes(q, stage)) CollideWithObject(q, b, stage);
         }
     }
 }

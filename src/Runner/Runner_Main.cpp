@@ -487,6 +487,7 @@ void Runner_Shutdown()
     MPGrid_FreeAll();
     Room_Free();
     Instance_DeleteAll();
+    CollisionIndex_Free();
     CarryList_Free();
     ObjectLists_Free();
     Object_Free();

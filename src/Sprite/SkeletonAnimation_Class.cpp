@@ -14,6 +14,7 @@
 #include "Room/Room_Main.h"
 #include "Run/Run_Instance.h"
 #include "Run/Run_Main.h"
+#include "Sprite/Sprite_Query.h"
 #include "Support/DS_Common.h"
 #include "Support/DS_List.h"
 #include "Support/Support_DsHooks.h"
@@ -24,6 +25,7 @@
 #include <limits>
 
 SkeletonImageSource g_SkeletonImageSource = {nullptr, 0, 0, 0};
+uint32_t Sprite_SkeletonsMade = 0;
 
 int32_t Skeleton_RoomSpeed()
 {
@@ -164,6 +166,7 @@ bool CSprite::LoadSkeletonFile(const char* path)
     skeleton = loaded;
     frameCount = std::numeric_limits<int32_t>::max();
     kind = 2;
+    ++Sprite_SkeletonsMade;
     return true;
 }
 

@@ -14,3 +14,6 @@ struct SpriteCollisionInfo
 
 // False when no sprite has that index.
 bool Sprite_GetCollisionInfo(int32_t index, SpriteCollisionInfo* out);
+// Counts the sprites that became skeleton sprites while the game ran: an instance showing one
+// collides by its posed skeleton from then on, whatever its box said before.
+extern uint32_t Sprite_SkeletonsMade;

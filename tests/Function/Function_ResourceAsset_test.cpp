@@ -314,6 +314,21 @@ TEST_F(ResourceAssetBuiltins, ParentChanges)
     EXPECT_EQ(Object_GetByIndex(1)->instancesWithDescendants.count, 0);
 }
 
+// A family takes a new parent while one of its instances waits to become another object's: the
+// instance leaves the old ancestors' lists by the list it stands in, and its end leaves none
+// holding it.
+TEST_F(ResourceAssetBuiltins, ParentChangesWhileAnInstanceWaitsForItsNewObject)
+{
+    CInstance* instance = new CInstance(0, 0, 100001, 2, true);
+    instance->ChangeObject(3);
+    Call("object_set_parent", {R(1), R(3)});
+    EXPECT_EQ(Object_GetByIndex(0)->instancesWithDescendants.count, 0);
+    EXPECT_EQ(Object_GetByIndex(3)->instancesWithDescendants.count, 1);
+    delete instance;
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(Object_GetByIndex(k)->instancesWithDescendants.count, 0) << k;
+}
+
 TEST_F(ResourceAssetBuiltins, DeletingAnObjectLeavesNoListOrInstancePointingAtIt)
 {
     CInstance* own = new CInstance(0, 0, 100001, 1, true);

@@ -46,6 +46,8 @@ TEST_F(MotionQuery, ShapeQueriesFollowTheBoxEdges)
         {"collision_circle", {35, 35, 7, all, 0, 0}, none},
         {"collision_circle", {35, 25, 7, all, 0, 0}, 0}, // centre row within the box
         {"collision_ellipse", {28, 18, 42, 32, all, 0, 0}, 0},
+        // An ellipse over nearly the whole 32-bit range: its width does not fit 32 bits.
+        {"collision_ellipse", {-2.1e9, -2.1e9, 2.1e9, 2.1e9, kWall, 0, 0}, 0},
         // Lines: clipped to the box's columns, then both ends above the top misses.
         {"collision_line", {0, 19, 40, 19.9, all, 0, 0}, none},
         {"collision_line", {0, 19, 40, 21, all, 0, 0}, 0},

@@ -123,14 +123,16 @@ struct ScriptGameKit
         return true;
     }
 
-    // Loads the game (see Load), plays it until it ends or for `frames` frames, and answers the
-    // transcript, followed by the last error report when there was one.
-    std::string Play(const std::vector<uint8_t>& bytes, bool tree, int frames = 30)
+    // Loads the game (see Load), plays it until it ends or for `frames` frames (each by `frame`,
+    // the runner's own unless a test steps the stages itself), and answers the transcript,
+    // followed by the last error report when there was one.
+    std::string Play(const std::vector<uint8_t>& bytes, bool tree, int frames = 30,
+                     int (*frame)() = Run_Frame)
     {
         if (!Load(bytes, tree)) return "the game did not load";
         Run_Start();
         for (int f = 0; f < frames && Runner_IsRunning(); ++f)
-            Run_Frame();
+            frame();
         Run_FinishGame();
         Runner_SetRunning(false);
         CodeUseTreeMode = false;
