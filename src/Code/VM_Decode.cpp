@@ -295,8 +295,12 @@ uint16_t SpecialKind(VMRecord& r)
         std::memcpy(&id, r.operand, 4);
         if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
         {
+#define VM_CALL_KIND(N) VK_CALL_BUILTIN##N,
+            static constexpr uint16_t kByCount[] = {VM_CALL_COUNTS(VM_CALL_KIND)};
+#undef VM_CALL_KIND
+            const auto n = static_cast<size_t>(r.word & 0xFFFF);
             r.id = id;
-            return VK_CALL_BUILTIN;
+            return n < std::size(kByCount) ? kByCount[n] : uint16_t{VK_CALL_BUILTIN};
         }
         if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_SCRIPT_EXECUTE)
         {

@@ -2472,6 +2472,32 @@ inline bool ArgumentsServeInPlace(Value* args, int32_t n)
     return true;
 }
 
+// Whether the n arguments at args are all plain Reals (kind word 0: no flag, nothing owned), as
+// nearly every call passes them; they are then handed over as Value_Copy leaves a Real.
+__attribute__((always_inline)) inline bool ArgumentsAreReals(Value* args, int32_t n)
+{
+    uint32_t kinds = VALUE_REAL;
+    for (int32_t k = 0; k < n; ++k)
+        kinds |= args[k].kind;
+    if (kinds != VALUE_REAL) return false;
+    for (int32_t k = 0; k < n; ++k)
+        args[k].spare = 0;
+    return true;
+}
+
+// PutCallResult for arguments that were plain Reals: only what the handler left in them (which it
+// may change as its own) is released.
+__attribute__((always_inline)) inline uint8_t* PutRealsCallResult(uint8_t* sp, int32_t n, const Value& result)
+{
+    uint32_t kinds = VALUE_REAL;
+    for (int32_t k = 0; k < n; ++k)
+        kinds |= reinterpret_cast<Value*>(sp)[k].kind;
+    if (__builtin_expect(kinds != VALUE_REAL, 0)) return PutCallResult(sp, n, result);
+    uint8_t* at = sp + 16 * n - 16;
+    std::memcpy(at, &result, sizeof result);
+    return at;
+}
+
 // The built-in with this id, or null when there is none (the table may have been reset since the
 // call was decoded).
 inline BuiltinFunctionEntry* BuiltinEntry(int32_t id)
@@ -2485,6 +2511,17 @@ __attribute__((always_inline)) inline void RunBuiltin(Context& c, BuiltinFunctio
 {
     ++entry->callCount;
     Builtin_Run(entry, id, result, c.self, c.other, n, args);
+}
+
+// The call record's run of a built-in's handler (unprofiled: a profiled frame's calls take the
+// general routine), counted as the tree counts it. The entry stays the running built-in after the
+// handler, not put back: a run puts back the one it started under when it ends (see Execute).
+__attribute__((always_inline)) inline void RunCalledBuiltin(Context& c, BuiltinFunctionEntry* entry, int32_t n,
+                                                            Value* args, Value& result)
+{
+    ++entry->callCount;
+    CurrentBuiltin = entry;
+    entry->handler(result, c.self, c.other, n, args);
 }
 
 // A built-in called with the n arguments at sp: answers where its result now is.
@@ -3520,6 +3557,9 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     c.previous = g_current;
     g_current = &c;
     ++g_runDepth;
+    // The call records leave the built-in they called as the running one: the handler (if any)
+    // that started this run is named again after it.
+    BuiltinFunctionEntry* const caller = CurrentBuiltin;
     // Code outside the interpreter fills argument slots without keeping the mark (a compiled
     // script's call, say): a run starts assuming every slot in use, and leaves the mark there.
     ScriptArgumentsInUse = SCRIPT_ARGUMENT_SLOTS;
@@ -3540,6 +3580,7 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     GiveBackLocals(c.locals);
     --g_runDepth;
     g_current = c.previous;
+    CurrentBuiltin = caller;
     MemoryManager_Free(c.base);
 }
 } // namespace

@@ -60,6 +60,9 @@
 // variable or an argument; the two that the test of two locals does not already take.
 #define VM_BOUND_SOURCES(X, OPN, OP) X(OPN, OP, VAR) X(OPN, OP, ARG)
 #define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
+// The argument counts of the built-in calls that have a record of their own (CALL_BUILTIN<n>),
+// which checks and hands over each argument without a loop; more take CALL_BUILTIN.
+#define VM_CALL_COUNTS(X) X(0) X(1) X(2) X(3) X(4)
 // Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
 // or the general routine): name, source, target.
 #define VM_CONVERSIONS(X)                                                                                        \
@@ -120,6 +123,9 @@ enum VMFamily : uint8_t
     VM_ROW(ARITHKP_##OPN, ARITH, VMLConstantOpPop, OP, VM_TYPE_ANY, VM_VARIABLE, "a Real result into a local that holds no array")
 #define VM_ROW_ARITHP(OPN, OP) \
     VM_ROW(ARITHP_##OPN, ARITH, VMLOpPop, OP, VM_VARIABLE, VM_VARIABLE, "a Real result into a local that holds no array")
+#define VM_ROW_CALL_BUILTIN(N)                                                        \
+    VM_ROW(CALL_BUILTIN##N, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY,      \
+           "a built-in of the table with " #N " number or text arguments, no trace")
 #define VM_ROW_LOOP(OPN, OP) \
     VM_ROW(LOOP_##OPN, LOOPS, VMLLoop, OP, VM_TYPE_ANY, VM_VARIABLE, "a Real local stepped and tested against the constant")
 #define VM_ROW_BOUND_LOOP(OPN, OP, SRC)                                                                    \
@@ -177,6 +183,7 @@ enum VMFamily : uint8_t
            "a script with byte code, below the depth limit, no trace")                                            \
     VM_ROW(CALL_BUILTIN, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY,                                    \
            "a built-in of the table with number and text arguments, no trace")                                    \
+    VM_CALL_COUNTS(VM_ROW_CALL_BUILTIN)                                                                             \
     VM_ROW(RET_FAST, CALLS, VMLOne<VK_RET>, OPC_RET, VM_VARIABLE, VM_TYPE_ANY, "a script call's frame")            \
     /* Array elements and index checks. */                                                                         \
     VM_ROW(PUSH_ELEMENT, ARRAYS, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "an element inside the bounds") \

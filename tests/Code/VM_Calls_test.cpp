@@ -161,6 +161,35 @@ void F_Scribble(Value& result, CInstance* self, CInstance* other, int argc, Valu
     }
     Value_SetReal(result, argc);
 }
+
+// Lists its arguments and leaves a text in each, running no code: what a call passed as plain
+// numbers must still be released after it. Answers their sum (texts count 100).
+void F_Rewrite(Value& result, CInstance*, CInstance*, int argc, Value* args)
+{
+    std::string& t = ScriptTranscript();
+    double sum = 0;
+    t += "(";
+    for (int k = 0; k < argc; ++k)
+    {
+        AppendValueText(t, args[k]);
+        t += k + 1 < argc ? "," : "";
+        sum += args[k].Kind() == VALUE_REAL ? args[k].real : 100;
+        Value_Release(args[k]);
+        Value_SetString(args[k], "rewritten");
+    }
+    t += ")";
+    Value_SetReal(result, sum);
+}
+
+// Runs code that calls other built-ins, then reads its first argument as a number.
+void F_RunThenRead(Value& result, CInstance* self, CInstance* other, int, Value* args)
+{
+    CCode inner("out(twice(1));", 0);
+    Value ignored = Value_MakeUndefined();
+    if (inner.Compile("inner")) Code_Execute(self, other, &inner, ignored);
+    Value_Release(ignored);
+    Value_SetReal(result, Arg_GetReal(args, 0));
+}
 } // namespace
 
 // A call's arguments stay where it pushed them while its script reads them only by the fast
@@ -338,6 +367,49 @@ TEST(VMCalls, BuiltinsOwnTheirArgumentsWhateverTheyHold)
         VMStepBudget = form == 1 ? 1000000 : 0;
         EXPECT_EQ(h.Run(program, form == 2), expected) << form;
         VMStepBudget = 0;
+    }
+}
+
+// Calls of every argument count, their arguments numbers (a record of the call's own count, or the
+// record for any count), texts or both: the handler gets them in order, its result stands where
+// they stood, inside expressions and as another call's argument, and what it leaves in them is
+// released (the leak checker watches), on byte code, its general routines and the tree.
+TEST(VMCalls, BuiltinsGetEveryCountOfArgumentsAndAnswerInTheirPlace)
+{
+    ScriptHarness h;
+    Code_Function_Add("rewrite", F_Rewrite, -1);
+    const char* program = "var n, t, a, b, c, d; n = 2; t = 'x' + 'y';"
+                          "a = rewrite() + rewrite(n) * 10 + rewrite(n, 3); out(a);"
+                          "a = rewrite(1, n, 3); b = rewrite(n, n, n, n); c = rewrite(1, 2, 3, 4, n);"
+                          "d = rewrite(1, 2, 3, 4, 5, 6); out(a, b, c, d);"
+                          "a = rewrite(t); b = rewrite(n, t); c = rewrite(t, 1, t, 2, t); out(a, b, c, n, t);"
+                          "out(rewrite(n, rewrite(rewrite(1) + 2)));";
+    const std::string expected = "()(2)(2,3)25;(1,2,3)(2,2,2,2)(1,2,3,4,2)(1,2,3,4,5,6)6,8,12,21;"
+                                 "(xy)(2,xy)(xy,1,xy,2,xy)100,102,303,2,xy;(1)(3)(2,3)5;";
+    for (int form = 0; form < 3; ++form)
+    {
+        VMStepBudget = form == 1 ? 1000000 : 0;
+        EXPECT_EQ(h.Run(program, form == 2), expected) << form;
+        VMStepBudget = 0;
+    }
+}
+
+// A built-in's argument error names it even after it ran code that called other built-ins; once
+// the run is over no built-in is the running one.
+TEST(VMCalls, AnArgumentErrorNamesItsBuiltinAfterTheCodeItRan)
+{
+    ScriptHarness h;
+    Code_Function_Add("run_then_read", F_RunThenRead, 1);
+    for (int form = 0; form < 3; ++form)
+    {
+        VMStepBudget = form == 1 ? 1000000 : 0;
+        Error_ResetState();
+        h.Run("var i; for (i = 0; i < 2; i += 1) out(twice(i)); out(run_then_read('text'));", form == 2);
+        VMStepBudget = 0;
+        EXPECT_NE(std::strstr(Error_LastReportForTest(), "run_then_read argument 1 incorrect type expecting a Number"),
+                  nullptr)
+            << form << ": " << Error_LastReportForTest();
+        EXPECT_EQ(CurrentBuiltin, nullptr) << form;
     }
 }
 
