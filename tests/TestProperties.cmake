@@ -10,3 +10,6 @@ set_tests_properties(Brickfall.PlaysTheRecordingFromTheTitleToItsEnd PROPERTIES 
 set_tests_properties(TextBound.BuiltinsMakeTextsUpToTheBoundAndRefuseLongerOnes TextBound.DsWritersStopAtTheBound
                      TextBound.JsonIniAndFileNamesStopAtTheBound TextBoundFiles.LinesReadFromFilesStopAtTheBound
                      PROPERTIES TIMEOUT 1500)
+# The documented rules start vantor three times for each of about twenty games: minutes on a loaded
+# machine under the sanitizers.
+set_tests_properties(ScriptGames.DocumentedRulesHoldOnEveryPath PROPERTIES TIMEOUT 1200)

@@ -20,7 +20,7 @@ class BenchNullDevice final : public IGraphicsDevice
 {
   public:
     const char* Description() const override { return "null"; }
-    GR_DeviceCaps Caps() const override { return {0x100, 0, 0, 4, 0}; }
+    GR_DeviceCaps Caps() const override { return {0x100, 0, 0, 4, 0, false}; }
     bool BeginScene() override { return true; }
     bool EndScene() override { return true; }
     bool Present() override { return true; }

@@ -369,6 +369,20 @@ bool InitGraphics()
     return true;
 }
 
+namespace
+{
+// The tree interpreter runs only code compiled from source text: byte code and compiled functions
+// have no syntax tree, so under "-oldexec" such a game would run no code at all and never end.
+// It is refused at start, with a line that says why, rather than left to hang silently.
+bool TreeModeCanRunGame()
+{
+    if (!CodeUseTreeMode || !(GameLoad.byteCodePresent || Game_UsesCompiledScripts())) return true;
+    ShowMessageBox("-oldexec runs only games whose code is source text; this game's code is byte code "
+                   "or compiled, so it would run nothing. Run it without -oldexec.");
+    return false;
+}
+} // namespace
+
 bool LoadAndStartGame()
 {
     std::srand(2101988);
@@ -380,6 +394,7 @@ bool LoadAndStartGame()
         Log("Failed to load the game\n");
         return false;
     }
+    if (!TreeModeCanRunGame()) return false;
     Variable_InitGlobals();
     Log("PrepareGame()\n");
     if (!PrepareGame()) return false;

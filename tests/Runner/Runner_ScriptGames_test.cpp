@@ -319,6 +319,34 @@ TEST(ScriptGames, DocumentedRulesHoldOnEveryPath)
          "s = 'a';\nswitch (s)\n{\n    case 1: show_debug_message('one'); break;\n"
          "    default: show_debug_message('other');\n}\ngame_end();",
          "DoSet :: Invalid comparison type", "\nother\n", 255, 0},
+        // Undefined against a number: byte code compares it as unequal and not less, the tree stops.
+        {"",
+         "u = ds_map_find_value(ds_map_create(), 'none');\n"
+         "show_debug_message(string(u == 0) + ' ' + string(u < 1) + ' ' + string(u != 0));\ngame_end();",
+         "\n0 0 1\n", "Cannot compare arguments.", 0, 255},
+        // An alarm index that is negative or a text: byte code ignores the one and reads the other
+        // as its number, the tree stops at either.
+        {"", "alarm[-1] = 5;\nalarm['1'] = 7;\nshow_debug_message(alarm[1]);\ngame_end();", "\n7\n",
+         "Negative array index", 0, 255},
+        {"", "alarm['1'] = 7;\nshow_debug_message(alarm[1]);\ngame_end();", "\n7\n", "Wrong type of array index", 0,
+         255},
+        // mod by a number below 1e-10 in magnitude: byte code stops, the tree takes the remainder.
+        {"", "z = 0.00000000001;\nshow_debug_message(string(5 mod z));\ngame_end();", "DoMod :: Divide by zero",
+         "\n0.00\n", 255, 0},
+        // A number switched on against a text case: byte code stops, the tree skips the case.
+        {"",
+         "n = 1;\nswitch (n)\n{\n    case '1': show_debug_message('one'); break;\n"
+         "    default: show_debug_message('other');\n}\ngame_end();",
+         "DoSet :: Invalid comparison type", "\nother\n", 255, 0},
+        // b = a holds the same array: a store through its owner is seen through b, a store through
+        // b copies it first.
+        {"", "a[0] = 1;\nb = a;\na[0] = 9;\nshow_debug_message(b[0]);\nb[0] = 5;\n"
+             "show_debug_message(string(a[0]) + ' ' + string(b[0]));\ngame_end();",
+         "\n9\n9 5\n", "\n9\n9 5\n", 0},
+        // A text, an array or undefined stored in a numeric built-in reads 0.
+        {"", "x = 'abc';\na[0] = 1;\ny = a;\nspeed = undefined;\n"
+             "show_debug_message(string(x) + string(y) + string(speed));\ngame_end();",
+         "\n000\n", "\n000\n", 0},
         // A NaN is not unequal to itself on byte code; !(v == v) tests for one on both.
         {"",
          "v = dot_product_normalised(0, 0, 0, 0);\nw = 1;\n"
@@ -368,6 +396,21 @@ TEST(ScriptGames, DocumentedRulesHoldOnEveryPath)
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitCode) << where;
         }
     }
+}
+
+// The tree runs source text only: with "-oldexec" a byte-code game would run nothing and never end,
+// so it is refused at start with a line that says why.
+TEST(ScriptGames, TreeModeRefusesAGameWithoutSourceText)
+{
+    PackedGames games("show_debug_message('ran');\ngame_end();");
+    ASSERT_TRUE(games.Pack());
+    const std::filesystem::path log = games.dir / "run.log";
+    const int status =
+        std::system((games.Command(Path::ByteCode) + " -oldexec >" + log.string() + " 2>&1").c_str());
+    const std::string output = ReadText(log);
+    EXPECT_NE(output.find("-oldexec runs only games whose code is source text"), std::string::npos) << output;
+    EXPECT_EQ(output.find("\nran\n"), std::string::npos) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output;
 }
 
 // A built-in that refuses its arguments with a fatal report of its own ends the game as game_end()
