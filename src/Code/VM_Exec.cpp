@@ -1940,7 +1940,7 @@ inline bool FastWrite(Context& c, const Ref& r, Value& v)
     if (v.kind != VALUE_REAL && v.kind != VALUE_INT32 && v.kind != VALUE_INT64 && v.kind != VALUE_STRING) return false;
     Value* to = ExistingSlot(c, r);
     if (to == nullptr || to->Kind() == VALUE_ARRAY) return false;
-    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    if (to->Kind() == VALUE_STRING) SharedText_Release(to->str); // the whole slot is written next
     to->i64 = v.i64;
     to->spare = 0;
     to->kind = v.kind;
@@ -2930,7 +2930,7 @@ template <uint32_t OP> __attribute__((always_inline)) inline bool ValueArithCons
 __attribute__((always_inline)) inline bool StoreReal(Value* to, double r)
 {
     if (to == nullptr || to->Kind() == VALUE_ARRAY) return false;
-    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    if (to->Kind() == VALUE_STRING) SharedText_Release(to->str); // the whole slot is written next
     to->real = r;
     to->spare = 0;
     to->kind = VALUE_REAL;
@@ -2993,7 +2993,7 @@ __attribute__((always_inline)) inline bool StoreItem(Value* to, uint8_t* at, uin
         break;
     default: v.real = Load<int32_t>(at); v.kind = VALUE_REAL; break;
     }
-    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    if (to->Kind() == VALUE_STRING) SharedText_Release(to->str); // the whole slot is written next
     to->i64 = v.i64;
     to->spare = 0;
     to->kind = v.kind;
