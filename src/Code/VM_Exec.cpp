@@ -2498,6 +2498,24 @@ __attribute__((always_inline)) inline uint8_t* PutRealsCallResult(uint8_t* sp, i
     return at;
 }
 
+// Whether the locals that the first N records (a call's pushes, see VMLLocalsCall) push are all
+// plain Reals.
+template <int32_t N> __attribute__((always_inline)) inline bool LocalArgumentsAreReals(Value* locals, const VMRecord* pushes)
+{
+    uint32_t kinds = VALUE_REAL;
+    for (int32_t k = 0; k < N; ++k)
+        kinds |= locals[pushes[k].id].kind;
+    return kinds == VALUE_REAL;
+}
+
+// Those locals' Reals into the N argument slots at sp as their pushes would leave them (the first
+// push is the last argument's).
+template <int32_t N> __attribute__((always_inline)) inline void PushLocalArguments(Value* locals, const VMRecord* pushes, uint8_t* sp)
+{
+    for (int32_t k = 0; k < N; ++k)
+        StoreRealValue(sp + 16 * (N - 1 - k), locals[pushes[k].id].real);
+}
+
 // The built-in with this id, or null when there is none (the table may have been reset since the
 // call was decoded).
 inline BuiltinFunctionEntry* BuiltinEntry(int32_t id)

@@ -3,6 +3,7 @@
 // counts of the calls in between; texts and arrays left in argument slots are released (the leak
 // checker watches).
 #include "Code/VM_Debug.h"
+#include "Code/VM_Decode.h"
 #include "Code/VM_Exec.h"
 #include "Function/BuiltinTestSupport.h"
 #include "ScriptHarness.h"
@@ -392,6 +393,47 @@ TEST(VMCalls, BuiltinsGetEveryCountOfArgumentsAndAnswerInTheirPlace)
         EXPECT_EQ(h.Run(program, form == 2), expected) << form;
         VMStepBudget = 0;
     }
+}
+
+// Built-ins called on locals pushed just before the call (one record for the pushes and the call
+// when they hold plain numbers): the handler gets them in order and what it leaves in them goes;
+// a text, an array, an int or a local not made among them, a push before the call's own (c + f(i))
+// and a call inside another's arguments give what the plain records give, on byte code, its
+// general routines and the tree.
+TEST(VMCalls, CallsOnLocalsAgreeWithThePlainRecords)
+{
+    ScriptHarness h;
+    Code_Function_Add("rewrite", F_Rewrite, -1);
+    const RoomCase cases[] = {
+        {"var a, b, c, d, r; a = 1; b = 2.5; c = -3; d = 4; r = rewrite(a); r += rewrite(a, b) * 10;"
+         "r += rewrite(a, b, c) * 100; r += rewrite(a, b, c, d) * 1000; out(r, a, b, c, d);",
+         "(1)(1,2.5)(1,2.5,-3)(1,2.5,-3,4)4586,1,2.5,-3,4;"},
+        {"var a, t, r; a = 2; t = 'x' + 'y'; r = rewrite(a, t); r += rewrite(t, a); out(r, t);", "(2,xy)(xy,2)204,xy;"},
+        {"var a, g; a = 1; g[0] = 5; out(rewrite(a, g)); out(g[0]);", "(1,?)101;5;"},
+        {"var a, b, r; a = 1; b = 3 div 2; r = rewrite(b, a); out(r);", "(1,1)2;"},
+        {"var a, u; a = 1; out(rewrite(a, u));", "(1,0)1;"},
+        {"var a, i, c; a = 10; c = 0; for (i = 0; i < 4; i += 1) c += a + rewrite(i); out(c);", "(0)(1)(2)(3)46;"},
+        {"var a, b; a = 1; b = 2; out(rewrite(rewrite(a, b), b));", "(1,2)(3,2)5;"},
+    };
+    for (const RoomCase& c : cases)
+        for (int form = 0; form < 3; ++form)
+        {
+            VMStepBudget = form == 1 ? 1000000 : 0;
+            EXPECT_EQ(h.Run(c.room, form == 2), c.transcript) << c.room << " (" << form << ")";
+            VMStepBudget = 0;
+        }
+    // The first program's calls are each one record, by their count (the test above takes them).
+    CCode code(cases[0].room, 0);
+    ASSERT_TRUE(code.Compile("calls"));
+    Value result = Value_MakeUndefined();
+    Code_Execute(h.self, h.other, &code, result);
+    Value_Release(result);
+    ASSERT_NE(code.m_code->m_side, nullptr);
+    std::vector<uint16_t> kinds;
+    for (const VMRecord& r : code.m_code->m_side->records)
+        kinds.push_back(r.kind);
+    for (uint16_t kind : {VK_CALL_LOCALS1, VK_CALL_LOCALS2, VK_CALL_LOCALS3, VK_CALL_LOCALS4})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << VM_KindName(kind);
 }
 
 // A built-in's argument error names it even after it ran code that called other built-ins; once
