@@ -2441,6 +2441,26 @@ __attribute__((always_inline)) inline void LeaveScriptMark(const Frame& f)
     if (__builtin_expect(f.profiled, 0)) Profiler.Leave();
 }
 
+// A call's result Value before its handler runs: Real 0, written as two 8-byte halves (see
+// StoreCallResult).
+__attribute__((always_inline)) inline void ClearCallResult(Value& result)
+{
+    StoreValueHalves(reinterpret_cast<uint8_t*>(&result), 0, VALUE_REAL);
+}
+
+// A handler's result moved into its slot as two 8-byte halves. Handlers write it field by field
+// (the kind as 4 bytes): read whole, it would wait for those stores to drain, so its halves are
+// read as the fields they were written as and joined here.
+__attribute__((always_inline)) inline void StoreCallResult(uint8_t* at, const Value& result)
+{
+    uint64_t low;
+    std::memcpy(&low, &result, 8);
+    uint64_t high = static_cast<uint64_t>(result.kind) << 32 | result.spare;
+    asm("" : "+r"(low), "+r"(high));
+    std::memcpy(at, &low, 8);
+    std::memcpy(at + 8, &high, 8);
+}
+
 // The result of a call that took n arguments at sp: they are released and the result takes
 // their place (the top slot's, for a call with none).
 inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
@@ -2454,7 +2474,7 @@ inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
         else ReleaseOwned(v);
     }
     uint8_t* at = sp + 16 * n - 16;
-    std::memcpy(at, &result, sizeof result);
+    StoreCallResult(at, result);
     return at;
 }
 
@@ -2494,7 +2514,7 @@ __attribute__((always_inline)) inline uint8_t* PutRealsCallResult(uint8_t* sp, i
         kinds |= reinterpret_cast<Value*>(sp)[k].kind;
     if (__builtin_expect(kinds != VALUE_REAL, 0)) return PutCallResult(sp, n, result);
     uint8_t* at = sp + 16 * n - 16;
-    std::memcpy(at, &result, sizeof result);
+    StoreCallResult(at, result);
     return at;
 }
 
