@@ -2455,18 +2455,25 @@ __attribute__((always_inline)) inline void StoreCallResult(uint8_t* at, const Va
 {
     uint64_t low;
     std::memcpy(&low, &result, 8);
-    uint64_t high = static_cast<uint64_t>(result.kind) << 32 | result.spare;
-    asm("" : "+r"(low), "+r"(high));
+    // (The empty asm keeps the compiler from reading the two fields as one 8-byte half.)
+    uint32_t kind = result.kind;
+    asm("" : "+r"(low), "+r"(kind));
+    uint64_t high = static_cast<uint64_t>(kind) << 32 | result.spare;
+    asm("" : "+r"(high));
     std::memcpy(at, &low, 8);
     std::memcpy(at + 8, &high, 8);
 }
 
 // The result of a call that took n arguments at sp: they are released and the result takes
-// their place (the top slot's, for a call with none).
-inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
+// their place (the top slot's, for a call with none). Plain Reals, nearly every argument, own
+// nothing: their kinds are looked at together first.
+__attribute__((always_inline)) inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
 {
-    // The slots end below the stack once the result is in place: only what they own is released.
+    uint32_t kinds = VALUE_REAL;
     for (int32_t k = 0; k < n; ++k)
+        kinds |= reinterpret_cast<Value*>(sp + 16 * k)->kind;
+    // The slots end below the stack once the result is in place: only what they own is released.
+    for (int32_t k = 0; __builtin_expect(kinds != VALUE_REAL, 0) && k < n; ++k)
     {
         Value& v = *reinterpret_cast<Value*>(sp + 16 * k);
         if (v.kind == VALUE_REAL) continue;
@@ -2505,35 +2512,28 @@ __attribute__((always_inline)) inline bool ArgumentsAreReals(Value* args, int32_
     return true;
 }
 
-// PutCallResult for arguments that were plain Reals: only what the handler left in them (which it
-// may change as its own) is released.
-__attribute__((always_inline)) inline uint8_t* PutRealsCallResult(uint8_t* sp, int32_t n, const Value& result)
-{
-    uint32_t kinds = VALUE_REAL;
-    for (int32_t k = 0; k < n; ++k)
-        kinds |= reinterpret_cast<Value*>(sp)[k].kind;
-    if (__builtin_expect(kinds != VALUE_REAL, 0)) return PutCallResult(sp, n, result);
-    uint8_t* at = sp + 16 * n - 16;
-    StoreCallResult(at, result);
-    return at;
-}
-
-// Whether the locals that the first N records (a call's pushes, see VMLLocalsCall) push are all
-// plain Reals.
-template <int32_t N> __attribute__((always_inline)) inline bool LocalArgumentsAreReals(Value* locals, const VMRecord* pushes)
+// The kind words of the locals that the first N records (a call's pushes, see VMLLocalsCall) push,
+// or'd: VALUE_REAL when all are plain Reals, no bit but VALUE_STRING's when all are numbers or texts.
+template <int32_t N> __attribute__((always_inline)) inline uint32_t LocalArgumentKinds(Value* locals, const VMRecord* pushes)
 {
     uint32_t kinds = VALUE_REAL;
     for (int32_t k = 0; k < N; ++k)
         kinds |= locals[pushes[k].id].kind;
-    return kinds == VALUE_REAL;
+    return kinds;
 }
 
-// Those locals' Reals into the N argument slots at sp as their pushes would leave them (the first
-// push is the last argument's).
-template <int32_t N> __attribute__((always_inline)) inline void PushLocalArguments(Value* locals, const VMRecord* pushes, uint8_t* sp)
+// Those locals into the N argument slots at sp as their pushes would leave them (the first push is
+// the last argument's): a Real as it is, a text with one more reference (REALS: all are Reals).
+template <int32_t N, bool REALS>
+__attribute__((always_inline)) inline void PushLocalArguments(Value* locals, const VMRecord* pushes, uint8_t* sp)
 {
     for (int32_t k = 0; k < N; ++k)
-        StoreRealValue(sp + 16 * (N - 1 - k), locals[pushes[k].id].real);
+    {
+        const Value& v = locals[pushes[k].id];
+        uint8_t* at = sp + 16 * (N - 1 - k);
+        if (REALS || v.kind == VALUE_REAL) StoreRealValue(at, v.real);
+        else StoreValueHalves(at, reinterpret_cast<uintptr_t>(SharedText_Retain(v.str)), VALUE_STRING);
+    }
 }
 
 // The built-in with this id, or null when there is none (the table may have been reset since the
