@@ -42,8 +42,9 @@ PROGRAMS = {
 }
 
 
-def callgrind(command, env, toggle, cpu):
-    """Instructions callgrind counted for a command (inside `toggle` when given) and its stdout."""
+def callgrind(command, env, toggle, cpu, annotate=None):
+    """Instructions callgrind counted for a command (inside `toggle` when given) and its stdout;
+    with `annotate` (callgrind_annotate's options) also what callgrind_annotate prints."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
         line = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]
@@ -55,8 +56,12 @@ def callgrind(command, env, toggle, cpu):
         with open(out) as f:
             for text in f:
                 m = re.match(r"(?:totals|summary): (\d+)", text)
-                if m:
+                if m and annotate is None:
                     return int(m.group(1)), run.stdout
+                if m:
+                    table = subprocess.run(["callgrind_annotate"] + annotate + [out], capture_output=True, text=True,
+                                           check=True).stdout
+                    return int(m.group(1)), run.stdout, table
     raise RuntimeError("no totals in callgrind's output for " + " ".join(command))
 
 
@@ -106,10 +111,11 @@ def rounds(args):
         print(f"| {name} | {count:,} | {mine:.1f} | {theirs:.1f} | {mine / theirs:.2f} | {same} |")
 
 
-def every_program(bench):
-    """The names of both suites' programs, from their labels (none of them run)."""
+def every_program(bench, benchmark="BM_ScriptSuite"):
+    """The names of both suites' programs (or of another benchmark's runs chosen by
+    VANTOR_SUITE_ONLY), from their labels (none of them run)."""
     env = dict(os.environ, VANTOR_SUITE_ONLY="-")
-    out = subprocess.run([bench, "--benchmark_filter=BM_ScriptSuite", "--benchmark_format=json"], env=env,
+    out = subprocess.run([bench, "--benchmark_filter=" + benchmark, "--benchmark_format=json"], env=env,
                          capture_output=True, text=True, check=True).stdout
     return [b["label"].split()[0] for b in json.loads(out)["benchmarks"] if b.get("label")]
 

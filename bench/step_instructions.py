@@ -22,7 +22,8 @@ import json
 import os
 import re
 import subprocess
-import tempfile
+
+import loop_rounds
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GAMES = ["bullets", "steer", "alarms", "depth", "find", "walkers", "collide", "quiet"]
@@ -46,31 +47,16 @@ def short(symbol):
 
 def callgrind(command, env, toggle, cpu, top=0, inclusive=False):
     """Instructions callgrind counted (inside `toggle` when given), stdout and the top functions."""
-    with tempfile.TemporaryDirectory() as tmp:
-        out = os.path.join(tmp, "callgrind.out")
-        line = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out]
-        if toggle:
-            line.append("--toggle-collect=" + toggle)
-        if cpu is not None:
-            line = ["taskset", "-c", str(cpu)] + line
-        run = subprocess.run(line + command, env=env, capture_output=True, text=True, check=True)
-        total = None
-        with open(out) as f:
-            for text in f:
-                m = re.match(r"(?:totals|summary): (\d+)", text)
-                if m:
-                    total = int(m.group(1))
-        if total is None:
-            raise RuntimeError("no totals in callgrind's output for " + " ".join(command))
-        functions = []
-        if top:
-            annotate = subprocess.run(["callgrind_annotate", "--inclusive=" + ("yes" if inclusive else "no"), out],
-                                      capture_output=True, text=True, check=True).stdout
-            for text in annotate.splitlines():
-                m = re.match(r"\s*([\d,]+) \(\s*([\d.]+)%\)\s+(?:\*\s+)?(.*)", text)
-                if m and "PROGRAM TOTALS" not in text and len(functions) < top:
-                    functions.append((float(m.group(2)), short(m.group(3))))
-        return total, run.stdout, functions
+    if not top:
+        return loop_rounds.callgrind(command, env, toggle, cpu) + ([],)
+    total, stdout, table = loop_rounds.callgrind(command, env, toggle, cpu,
+                                                 ["--inclusive=" + ("yes" if inclusive else "no")])
+    functions = []
+    for text in table.splitlines():
+        m = re.match(r"\s*([\d,]+) \(\s*([\d.]+)%\)\s+(?:\*\s+)?(.*)", text)
+        if m and "PROGRAM TOTALS" not in text and len(functions) < top:
+            functions.append((float(m.group(2)), short(m.group(3))))
+    return total, stdout, functions
 
 
 def ours(args, game, times, cpu):
@@ -103,16 +89,8 @@ def growth_row(args, row, n, cpu):
     raise RuntimeError(row + " did not run")
 
 
-def growth_rows(bench):
-    """The growth table's row names, from their labels (none of them run)."""
-    env = dict(os.environ, VANTOR_SUITE_ONLY="-")
-    out = subprocess.run([bench, "--benchmark_filter=BM_Growth/", "--benchmark_format=json"], env=env,
-                         capture_output=True, text=True, check=True).stdout
-    return [b["label"].split()[0] for b in json.loads(out)["benchmarks"] if b.get("label")]
-
-
 def growth(args):
-    rows = args.games or growth_rows(args.bench)
+    rows = args.games or loop_rounds.every_program(args.bench, "BM_Growth/")
     runs = [(row, n) for row in rows for n in (args.n, 2 * args.n)]
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         jobs = {run: pool.submit(growth_row, args, run[0], run[1], None if args.cpu is None else args.cpu + i % args.jobs)

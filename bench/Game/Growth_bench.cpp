@@ -92,10 +92,10 @@ const Row kRows[] = {
     // n / 8 instances of a second object made each step, destroyed the next by `with`.
     {"instance_create", "", "",
      "with (obj_other) instance_destroy();\nrepeat ({N} div 8) instance_create(x, y, obj_other);"},
-    // n / 8 instances destroyed by id each step, oldest first, and replaced.
+    // n / 8 instances destroyed by id each step, chosen by the seed wherever they stand, and replaced.
     {"instance_destroy", "", "",
-     "repeat ({N} div 8)\n{\n    with (global.ids[global.k]) instance_destroy();\n"
-     "    global.ids[global.k] = make_row();\n    global.k = (global.k + 1) mod {N};\n}"},
+     "repeat ({N} div 8)\n{\n    global.k = global.seed mod {N};\n    with (global.ids[global.k]) instance_destroy();\n"
+     "    global.ids[global.k] = make_row();\n}"},
     {"instance_find", "", "",
      "var i, c, e;\nc = instance_number(obj_row);\nfor (i = 0; i < c; i += 1)\n{\n    e = instance_find(obj_row, i);\n"
      "    global.c += e.life;\n}"},

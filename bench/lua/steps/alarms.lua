@@ -1,6 +1,6 @@
 -- n timers, each with one alarm re-armed by its own event to its period of 1 to 13 steps.
 -- Arguments: n, frames (room width and height unused); prints the frames' seconds and the checksum.
-local M = dofile((arg[0]:match("(.*/)") or "") .. "motion.lua")
+local M = dofile((arg[0]:match("(.*/)") or "") .. "kit.lua")
 local n, frames = M.args()
 local g = {made = 0, fired = 0}
 local timers = {}

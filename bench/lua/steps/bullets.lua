@@ -1,7 +1,7 @@
 -- n bullets a frame from a gun sweeping the room's middle, each given one of sixteen directions
 -- and its speed, moved by them, destroyed once outside the room (summing where). Arguments: n,
 -- frames, room width and height; prints the frames' seconds and the checksum.
-local M = dofile((arg[0]:match("(.*/)") or "") .. "motion.lua")
+local M = dofile((arg[0]:match("(.*/)") or "") .. "kit.lua")
 local n, frames, W, H = M.args()
 local vd, vs = M.directions()
 local g = {seed = 12345, frame = 0, gone = 0, edge = 0}
@@ -39,15 +39,7 @@ for _ = 1, frames do
     end
   end
   -- the destroyed leave the list
-  local kept = 0
-  for i = 1, #bullets do
-    local b = bullets[i]
-    bullets[i] = nil
-    if not b.dead then
-      kept = kept + 1
-      bullets[kept] = b
-    end
-  end
+  M.compact(bullets, "dead")
 end
 t = os.clock() - t
 

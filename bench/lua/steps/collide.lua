@@ -4,7 +4,7 @@
 -- without hits left is counted and comes back elsewhere. Enemies are found through a grid of
 -- 32-pixel cells filled again whenever they have moved, as a Lua game would find them.
 -- Arguments: n, frames, room width and height; prints the frames' seconds and the checksum.
-local M = dofile((arg[0]:match("(.*/)") or "") .. "motion.lua")
+local M = dofile((arg[0]:match("(.*/)") or "") .. "kit.lua")
 local n, frames, W, H = M.args()
 local abs = math.abs
 local g = {made = 0, kills = 0, spent = 0, seed = 99}
@@ -107,15 +107,7 @@ for _ = 1, frames do
     end
   end
   -- the destroyed leave the list
-  local kept = 0
-  for i = 1, #bullets do
-    local b = bullets[i]
-    bullets[i] = nil
-    if not b.gone then
-      kept = kept + 1
-      bullets[kept] = b
-    end
-  end
+  M.compact(bullets, "gone")
 end
 t = os.clock() - t
 

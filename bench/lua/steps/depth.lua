@@ -1,7 +1,7 @@
 -- n actors moving up and down, each setting its depth to -y in its step, drawn (their draw event
 -- run) in depth order, the highest first, after a sort each frame. Arguments: n, frames (room
 -- width and height unused); prints the frames' seconds and the checksum.
-local M = dofile((arg[0]:match("(.*/)") or "") .. "motion.lua")
+local M = dofile((arg[0]:match("(.*/)") or "") .. "kit.lua")
 local n, frames = M.args()
 local g = {made = 0, hash = 0, drawn = 0}
 local actors = {}

@@ -2,7 +2,7 @@
 -- on the other side: here the list itself), and sixteen probes each find the nearest thing. The
 -- things' counters move on in the begin step. Arguments: n, frames (room width and height
 -- unused); prints the frames' seconds and the checksum.
-local M = dofile((arg[0]:match("(.*/)") or "") .. "motion.lua")
+local M = dofile((arg[0]:match("(.*/)") or "") .. "kit.lua")
 local n, frames = M.args()
 local g = {made = 0, sum = 0, near = 0}
 local things, probes = {}, {}

@@ -1,7 +1,7 @@
 -- n invisible instances with a step event of their own and nothing to draw, beside 100 that move
 -- and draw (their draw event run each frame; nothing drawn). Arguments: n, frames (room width and
 -- height unused); prints the frames' seconds and the checksum.
-local M = dofile((arg[0]:match("(.*/)") or "") .. "motion.lua")
+local M = dofile((arg[0]:match("(.*/)") or "") .. "kit.lua")
 local n, frames = M.args()
 local g = {made = 0, hash = 0}
 local quiet, drawers = {}, {}

@@ -1,7 +1,7 @@
 -- n enemies steering towards a bouncing player by its direction at speeds 2 to 4, each caught
 -- within 12 pixels and sent back to a place from its own seed. Arguments: n, frames, room width
 -- and height; prints the frames' seconds and the checksum.
-local M = dofile((arg[0]:match("(.*/)") or "") .. "motion.lua")
+local M = dofile((arg[0]:match("(.*/)") or "") .. "kit.lua")
 local n, frames, W, H = M.args()
 local point_direction, speeds, abs = M.point_direction, M.speeds, math.abs
 local g = {made = 0, caught = 0}

@@ -1,7 +1,7 @@
 -- n walkers in a 40 x 30 map of 16-pixel tiles (a border two tiles thick, one tile in eight a
 -- wall), each turning where its next tile is a wall and moved by its speeds. Arguments: n,
 -- frames (room width and height unused); prints the frames' seconds and the checksum.
-local M = dofile((arg[0]:match("(.*/)") or "") .. "motion.lua")
+local M = dofile((arg[0]:match("(.*/)") or "") .. "kit.lua")
 local n, frames = M.args()
 local map = {}
 local s = 4242

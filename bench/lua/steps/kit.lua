@@ -1,6 +1,8 @@
--- What the runner does for an instance's speed and direction, in Lua's doubles: the direction from
--- one point to another in degrees (0 right, 90 up), and the horizontal and vertical speeds of a
--- speed and a direction, each snapped to the whole number within 0.0001 of it.
+-- What the game-step ports share: what the runner does for an instance's speed and direction, in
+-- Lua's doubles (the direction from one point to another in degrees, 0 right and 90 up; the
+-- horizontal and vertical speeds of a speed and a direction, each snapped to the whole number
+-- within 0.0001 of it), the games' arguments, the bullets' directions, and the destroyed taken
+-- out of a list.
 local M = {}
 
 local pi, atan, cos, sin, floor, abs = math.pi, math.atan, math.cos, math.sin, math.floor, math.abs
@@ -43,6 +45,19 @@ function M.directions()
     vs[k] = math.sqrt(vx[k] * vx[k] + vy[k] * vy[k])
   end
   return vd, vs
+end
+
+-- Takes the items whose `field` is set out of the list, keeping the order of the others.
+function M.compact(list, field)
+  local kept = 0
+  for i = 1, #list do
+    local item = list[i]
+    list[i] = nil
+    if not item[field] then
+      kept = kept + 1
+      list[kept] = item
+    end
+  end
 end
 
 M.P = 1000000007
