@@ -182,6 +182,13 @@ void F_Rewrite(Value& result, CInstance*, CInstance*, int argc, Value* args)
     Value_SetReal(result, sum);
 }
 
+// Asks the running code to stop as the script pump does for a quit: at its next instruction.
+void F_AskStop(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    VMStepBudget = 1;
+    Value_SetReal(result, 0);
+}
+
 // Runs code that calls other built-ins, then reads its first argument as a number.
 void F_RunThenRead(Value& result, CInstance* self, CInstance* other, int, Value* args)
 {
@@ -434,6 +441,23 @@ TEST(VMCalls, CallsOnLocalsAgreeWithThePlainRecords)
         kinds.push_back(r.kind);
     for (uint16_t kind : {VK_CALL_LOCALS1, VK_CALL_LOCALS2, VK_CALL_LOCALS3, VK_CALL_LOCALS4})
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << VM_KindName(kind);
+}
+
+// A built-in that asks the run to stop (the pump's quit) is heeded at the next instruction, from
+// each form of call record and from the general routine.
+TEST(VMCalls, ARunStopsAtTheInstructionAfterABuiltinAsksIt)
+{
+    ScriptHarness h;
+    Code_Function_Add("ask_stop", F_AskStop, -1);
+    for (const char* program : {"var a; a = 1; out(1); ask_stop(); out(2); out(3);",
+                                "var a; a = 1; out(1); ask_stop(a); out(2); out(3);",
+                                "var a; a = 1; out(1); ask_stop(a, 2, 3, 4, 5); out(2); out(3);",
+                                "var a; a = 'x' + 'y'; out(1); ask_stop(a); out(2); out(3);",
+                                "var a; a[0] = 1; out(1); ask_stop(a); out(2); out(3);"})
+    {
+        EXPECT_EQ(h.Run(program, false), "1;") << program;
+        VMStepBudget = 0;
+    }
 }
 
 // A built-in's argument error names it even after it ran code that called other built-ins; once
