@@ -130,7 +130,7 @@ enum VMFamily : uint8_t
            "a built-in of the table with " #N " number or text arguments, no trace")
 #define VM_ROW_CALL_LOCALS(N)                                                                     \
     VM_ROW(CALL_LOCALS##N, CALLS, VMLLocalsCall<N>, OPC_CALL, VM_INT, VM_TYPE_ANY,                \
-           "Real locals straight from their slots into a built-in's arguments, as CALL_BUILTIN" #N)
+           "Real or text locals straight from their slots into a built-in's arguments, as CALL_BUILTIN" #N)
 #define VM_ROW_LOOP(OPN, OP) \
     VM_ROW(LOOP_##OPN, LOOPS, VMLLoop, OP, VM_TYPE_ANY, VM_VARIABLE, "a Real local stepped and tested against the constant")
 #define VM_ROW_BOUND_LOOP(OPN, OP, SRC)                                                                    \
