@@ -198,6 +198,15 @@ void F_RunThenRead(Value& result, CInstance* self, CInstance* other, int, Value*
     Value_Release(ignored);
     Value_SetReal(result, Arg_GetReal(args, 0));
 }
+// A program's transcript on byte code (form 0), on its general routines (1: a step budget too large
+// to stop it) or on the tree (2).
+std::string RunInForm(ScriptHarness& h, const char* program, int form)
+{
+    VMStepBudget = form == 1 ? 1000000 : 0;
+    std::string transcript = h.Run(program, form == 2);
+    VMStepBudget = 0;
+    return transcript;
+}
 } // namespace
 
 // A call's arguments stay where it pushed them while its script reads them only by the fast
@@ -371,11 +380,7 @@ TEST(VMCalls, BuiltinsOwnTheirArgumentsWhateverTheyHold)
                           "out(t, n, a[0], g, r, scribble());";
     const std::string expected = "abcd,2.5,abcd!,7;inner;?,3,global,abcd;inner;inner;abcd,2.5,5,global,8,0;";
     for (int form = 0; form < 3; ++form)
-    {
-        VMStepBudget = form == 1 ? 1000000 : 0;
-        EXPECT_EQ(h.Run(program, form == 2), expected) << form;
-        VMStepBudget = 0;
-    }
+        EXPECT_EQ(RunInForm(h, program, form), expected) << form;
 }
 
 // Calls of every argument count, their arguments numbers (a record of the call's own count, or the
@@ -395,11 +400,7 @@ TEST(VMCalls, BuiltinsGetEveryCountOfArgumentsAndAnswerInTheirPlace)
     const std::string expected = "()(2)(2,3)25;(1,2,3)(2,2,2,2)(1,2,3,4,2)(1,2,3,4,5,6)6,8,12,21;"
                                  "(xy)(2,xy)(xy,1,xy,2,xy)100,102,303,2,xy;(1)(3)(2,3)5;";
     for (int form = 0; form < 3; ++form)
-    {
-        VMStepBudget = form == 1 ? 1000000 : 0;
-        EXPECT_EQ(h.Run(program, form == 2), expected) << form;
-        VMStepBudget = 0;
-    }
+        EXPECT_EQ(RunInForm(h, program, form), expected) << form;
 }
 
 // Built-ins called on locals pushed just before the call (one record for the pushes and the call
@@ -424,11 +425,7 @@ TEST(VMCalls, CallsOnLocalsAgreeWithThePlainRecords)
     };
     for (const RoomCase& c : cases)
         for (int form = 0; form < 3; ++form)
-        {
-            VMStepBudget = form == 1 ? 1000000 : 0;
-            EXPECT_EQ(h.Run(c.room, form == 2), c.transcript) << c.room << " (" << form << ")";
-            VMStepBudget = 0;
-        }
+            EXPECT_EQ(RunInForm(h, c.room, form), c.transcript) << c.room << " (" << form << ")";
     // The first program's calls are each one record, by their count (the test above takes them).
     CCode code(cases[0].room, 0);
     ASSERT_TRUE(code.Compile("calls"));
