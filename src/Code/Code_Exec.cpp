@@ -281,10 +281,10 @@ int32_t Condition(CodeExecContext& ctx, const CodeTreeNode& node, const char* me
 
 // Every loop round counts toward the script pump, as the byte code's branches do; true when the
 // pump ran there and reported a quit (window closed, SIGTERM, SIGINT), so that a game stuck in a
-// loop still ends (the loop then stops the nest).
+// loop still ends (the loop then stops the nest). A quit signal stops the loop at its next round.
 inline bool QuitAfterPump()
 {
-    return CodePump_Count();
+    return CodePump_QuitHere() || CodePump_Count();
 }
 
 // Loops test in single precision: 0.5 keeps a while loop going although if calls it false.
@@ -487,6 +487,8 @@ int32_t Code_CallFunction(CodeExecContext& ctx, const CodeTreeNode* node, Value&
                 BuiltinFunctionEntry* entry = &BuiltinFunctions[id];
                 ++entry->callCount;
                 Builtin_Run(entry, id, out, ctx.self, ctx.other, argc, args);
+                // A quit signal leaves the script here, as it leaves byte code.
+                if (CodePump_QuitHere()) r = StopNest();
             }
         }
         else if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_EXTENSION_BASE)

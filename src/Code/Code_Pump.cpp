@@ -25,5 +25,12 @@ bool CodePump_Due()
 
 bool CodePump_Serve()
 {
+    if (CodePump_QuitStops()) return CodePump_TakeQuit();
     return CodePump.hook && CodePump_Due() && CodePump.hook() != 0;
+}
+
+bool CodePump_TakeQuit()
+{
+    if (CodePump.hook) CodePump.hook();
+    return true;
 }

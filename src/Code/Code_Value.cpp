@@ -367,7 +367,7 @@ TextMeasure MeasureText(const Value& top, size_t limit, size_t& length)
     open(top);
     for (uint32_t steps = 1; !frames.empty() && n <= limit; ++steps)
     {
-        if (steps % kValueTextQuitPoll == 0 && Platform_QuitSignalled()) return TextMeasure::Quit;
+        if (steps % kValueTextQuitPoll == 0 && CodePump_QuitStops()) return TextMeasure::Quit;
         Frame& f = frames.back();
         if (f.row == f.array->rowCount)
         {
@@ -399,8 +399,8 @@ TextMeasure MeasureText(const Value& top, size_t limit, size_t& length)
 }
 
 // Writes the value text of top (kTextForm), measured at length bytes, at *pos; the walk stops at
-// the end of that room. A quit signal stops it where it is.
-void WriteText(char*& pos, size_t length, const Value& top)
+// the end of that room. A quit signal stops it where it is: false, and what it wrote is no text.
+bool WriteText(char*& pos, size_t length, const Value& top)
 {
     char* const end = pos + length;
     auto put = [&](const char* text)
@@ -411,13 +411,14 @@ void WriteText(char*& pos, size_t length, const Value& top)
         pos += k;
         return true;
     };
-    Value_WriteText(top, kTextForm, put,
-                    [&](const Value& v)
-                    {
-                        char scratch[kScalarTextBytes];
-                        return put(ScalarText(v, scratch));
-                    });
+    const ValueTextEnd walk = Value_WriteText(top, kTextForm, put,
+                                              [&](const Value& v)
+                                              {
+                                                  char scratch[kScalarTextBytes];
+                                                  return put(ScalarText(v, scratch));
+                                              });
     *pos = '\0';
+    return walk != ValueTextEnd::Quit;
 }
 
 // An array being walked by the serialiser: the next element is items[item] of rows[row]; item -1
@@ -810,14 +811,14 @@ void TextBuffer_Append(char** position, char** start, int32_t* capacity, const c
     *position += len;
 }
 
-bool Value_ToText(char** position, char** start, int32_t* capacity, const Value& v)
+ValueTextMade Value_ToText(char** position, char** start, int32_t* capacity, const Value& v)
 {
     const size_t used = *start ? static_cast<size_t>(*position - *start) : 0;
     size_t length = 0;
     switch (MeasureText(v, used < STRING_LENGTH_MAX ? STRING_LENGTH_MAX - used : 0, length))
     {
-    case TextMeasure::TooLong: return false;
-    case TextMeasure::Quit: return true;
+    case TextMeasure::TooLong: return ValueTextMade::TooLong;
+    case TextMeasure::Quit: return ValueTextMade::Quit;
     case TextMeasure::Fits: break;
     }
     // Room for the whole text at once: it is measured.
@@ -827,8 +828,11 @@ bool Value_ToText(char** position, char** start, int32_t* capacity, const Value&
         *capacity = static_cast<int32_t>(used + length + 1);
         *position = *start + used;
     }
-    WriteText(*position, length, v);
-    return true;
+    if (WriteText(*position, length, v)) return ValueTextMade::Whole;
+    // The part written is dropped: the buffer holds what it held before.
+    *position = *start + used;
+    **position = '\0';
+    return ValueTextMade::Quit;
 }
 
 bool Value_Equal(const Value& a, const Value& b)

@@ -237,12 +237,18 @@ void TextBuffer_Append(char** position, char** start, int32_t* capacity, const c
 // (TEXT_INT64_BYTES of Base_Text); answers its length. 0 for any other Value: a fractional or
 // non-finite Real, whose "%.2f" form depends on the locale, a text, an array.
 size_t Value_WholeNumberText(const Value& v, char* out);
+// What Value_ToText did.
+enum class ValueTextMade
+{
+    Whole,   // the whole text was appended
+    TooLong, // nothing appended: the text would pass STRING_LENGTH_MAX (see STRING_TOO_LONG_ERROR)
+    Quit,    // nothing appended: a quit signal stopped the walk (the running script is being left)
+};
 // Appends the value text of v (string()'s) to a growing text buffer: an array is written whole at
 // every place it appears, with "..." where it meets itself again. The text is measured first and
-// the buffer grown once; false, with nothing appended, when the buffer's text would become
-// longer than STRING_LENGTH_MAX (see STRING_TOO_LONG_ERROR). A quit signal stops it, the text
-// cut where it was (nothing appended when it comes while measuring).
-bool Value_ToText(char** position, char** start, int32_t* capacity, const Value& v);
+// the buffer grown once. Nothing is appended but the whole text: a text cut by the bound or by a
+// quit signal is never passed on as if it were whole.
+ValueTextMade Value_ToText(char** position, char** start, int32_t* capacity, const Value& v);
 bool Value_Equal(const Value& a, const Value& b);
 // The saved-game encoding, arrays to any depth. An array that holds itself (K[1] = K, or through
 // other arrays) has no encoding: where it meets itself again Undefined is written, the walk goes

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Base/Base_WalkPath.h"
+#include "Code/Code_Pump.h"
 #include "Code/Code_Value.h"
-#include "Linux/Platform.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,16 +31,17 @@ enum class ValueTextEnd
 {
     Whole, // every value written
     Full,  // the text took no more: the walk stopped there
-    Quit,  // a quit signal came: the walk stopped where it was
+    Quit,  // a quit signal came: the walk stopped where it was, and what it wrote is no text
 };
 
 // Values walked between two looks at the quit signal.
 constexpr uint32_t kValueTextQuitPoll = 4096;
 
 // `text(const char*)` gets each mark, `scalar(const Value&)` each value that is not an array; each
-// answers false when the text takes no more, which ends the walk. `written` (optional, kept by the
-// caller across walks) is the set of arrays written so far; only an array held at more than one
-// place can be met again, so only those go into it.
+// answers false when the text takes no more, which ends the walk. A walk a quit signal stops
+// answers Quit: its caller drops what it wrote (a cut text must never pass for the whole).
+// `written` (optional, kept by the caller across walks) is the set of arrays written so far; only
+// an array held at more than one place can be met again, so only those go into it.
 template <typename Text, typename Scalar>
 ValueTextEnd Value_WriteText(const Value& top, const ValueTextForm& form, Text&& text, Scalar&& scalar,
                              CPointerSet* written = nullptr)
@@ -67,7 +68,7 @@ ValueTextEnd Value_WriteText(const Value& top, const ValueTextForm& form, Text&&
     if (!open(top)) return ValueTextEnd::Full;
     for (uint32_t steps = 1; !frames.empty(); ++steps)
     {
-        if (steps % kValueTextQuitPoll == 0 && Platform_QuitSignalled()) return ValueTextEnd::Quit;
+        if (steps % kValueTextQuitPoll == 0 && CodePump_QuitStops()) return ValueTextEnd::Quit;
         Frame& f = frames.back();
         if (f.row == std::min(f.array->rowCount, form.maxItems))
         {

@@ -3,12 +3,13 @@
 //
 // The passes, in the order VM_DecodeSideForm runs them. A pass claims a record by giving it a new
 // kind (Claim: the span becomes its row's, VM_Kinds.h), and only from the kinds named here as what
-// it starts from; a record it claims leaves those kinds, so no later pass claims it again, and a
-// fused record's handler knows at decode time what each record of its span is (none tells forms
-// apart at run time). One pass takes a record back from an earlier one, said where it stands:
-// MarkIndexChecks (7). Runs nest: a pass leaves alone a run that would end past the run holding
-// its first record (see JoinPop). In debug builds every record is checked against its row at the
-// end (VM_CheckSideForm).
+// it starts from, which the kind's row names too (its FROM: Claim and the check hold a pass to
+// it); a record it claims leaves those kinds, so no later pass claims it again, and a fused
+// record's handler knows at decode time what each record of its span is (none tells forms apart
+// at run time). One pass takes a record back from an earlier one, said where it stands and in the
+// rows of the kinds it gives back: MarkIndexChecks (7). Runs nest: a pass leaves alone a run that
+// would end past the run holding its first record (see JoinPop). In debug builds every record is
+// checked against its row at the end (VM_CheckSideForm).
 //   1. Plain kinds, one record per instruction; branch targets resolved.
 //   2. SpecialKind: each instruction alone by its word's types (PUSH_*, POP_*, ARITH_*, CMP_*,
 //      CONV_*, B_FAST, BT_FAST, DUP_RAW, ...), an instance built-in's pop and inst.x by what its
@@ -44,11 +45,13 @@
 //      joined tests of 6 and 14) -> LOOP_*, LOOP_*_LOCAL, LOOP_*_VAR, LOOP_*_ARG.
 //  16. FuseLocalCalls: n PUSH_LOCAL and the CALL_BUILTIN<n> after them (a built-in called on n
 //      locals) -> CALL_LOCALS<n>.
-//  17. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
+//  17. FuseDispatchRuns, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
 //      pop into a local -> INDEX1_LOAD, INDEX1X_LOAD; PUSH_LOCAL with conv.v.b and a branch, with
 //      CASE_JUMP, or with a second local's push and CMP_*_VV -> LOCAL_BT, LOCAL_BF,
 //      LOCAL_CASE_JUMP, CMPLP_*; AND_BB, OR_BB with a branch -> AND_BT ... OR_BF.
-//  18. Every record's handler and plain handler from the label table.
+//  18. JoinReturn: PUSH_LOCAL with ret.v after it -> PUSH_LOCAL_RET. A push 16 takes is followed
+//      by another push or by the call, never by ret.v, so the two passes never want one record.
+//  19. Every record's handler and plain handler from the label table.
 #include "Code/VM_Decode.h"
 
 #include "Base/Convert.h"
@@ -85,9 +88,20 @@ uint32_t Type2(uint32_t word)
 }
 
 // A pass gives a record its kind here: the record's span becomes the one the kind's row fixes (a
-// kind whose span the pass makes has it set by the pass after this).
+// kind whose span the pass makes has it set by the pass after this), and the kind it had is kept
+// for the check. In checked builds a claim from a kind the row does not name stops the process at
+// once, naming the pass's two kinds (the check after the passes would name only the result).
 void Claim(VMRecord& r, uint16_t kind)
 {
+#if VANTOR_CHECK_RECORDS
+    if (!VM_ClaimableFrom(kind, r.kind))
+    {
+        std::fprintf(stderr, "VM_DecodeSideForm: record at byte %d, a %s, claimed as %s, whose row does not take it\n",
+                     r.offset, VM_KindName(r.kind), VM_KindName(kind));
+        std::abort();
+    }
+#endif
+    r.claimedFrom = r.kind;
     r.kind = kind;
     const int32_t span = kVMKinds[kind].layout->span;
     if (span > 0) r.span = span;
@@ -1061,6 +1075,13 @@ void FuseDispatchRuns(std::vector<VMRecord>& records, size_t k)
     }
 }
 
+// A local's push that ret.v takes (return a; of a script): the record moves an array the local
+// holds out of the frame the return closes, which a push anywhere else must copy.
+void JoinReturn(VMRecord& push, const VMRecord& next)
+{
+    if (push.kind == VK_PUSH_LOCAL && next.kind == VK_RET_FAST) Claim(push, VK_PUSH_LOCAL_RET);
+}
+
 int32_t BranchOffset(uint32_t word)
 {
     return static_cast<int32_t>(word << 8) >> 8;
@@ -1162,6 +1183,7 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         default: break;
         }
         if (r.plainKind != VK_END) r.kind = SpecialKind(r);
+        r.claimedFrom = r.plainKind;
     }
     AssignLocalSlots(form);
     FindArgumentReads(form.records, argumentBase);
@@ -1217,6 +1239,8 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseLocalCalls(form.records, callRunEnds, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseDispatchRuns(form.records, k);
+    for (size_t k = 0; k + 1 < form.records.size(); ++k)
+        JoinReturn(form.records[k], form.records[k + 1]);
     for (VMRecord& r : form.records)
     {
         r.handler = labels[r.kind];

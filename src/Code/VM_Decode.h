@@ -134,6 +134,8 @@ struct VMRecord
     int32_t span;             // records a fused record stands for (1 otherwise)
     uint16_t kind;
     uint16_t plainKind;
+    uint16_t claimedFrom;     // the kind it had when a pass claimed it (its plain kind when none
+                              // did): the check holds it to the kind's row
     bool constantIsInt;       // fused: the constant was a whole int pushed as such
     uint8_t indexRole;        // a conversion to int: the index it makes (VMIndexRole)
     uint8_t indexSum;         // an INDEX1X record: how its index is made (VMIndexSum flags); an
@@ -210,10 +212,10 @@ struct VMSideForm
 void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* labels, int32_t argumentBase,
                        VMSideForm& form);
 
-// Checks every record of a decoded side form against its kind's row (VM_Kinds.h): its span, the
-// plain kind and, where the handler reads it, the kind of each record it stands for, its
-// operation's word, its target, and that no record lies in two runs of which neither holds the
-// other. False, with a line per finding added to report, when one does not hold. VM_DecodeSideForm
+// Checks every record of a decoded side form against its kind's row (VM_Kinds.h): the kind it was
+// claimed from, its span, the plain kind and, where the handler reads it, the kind of each record
+// it stands for, its operation's word, its target, and that no record lies in two runs of which
+// neither holds the other. False, with a line per finding added to report, when one does not hold. VM_DecodeSideForm
 // runs it in debug, sanitizer and fuzz builds (VANTOR_CHECK_RECORDS) and stops the process on a
 // finding.
 bool VM_CheckSideForm(const VMSideForm& form, std::string& report);

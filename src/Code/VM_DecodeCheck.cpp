@@ -2,9 +2,10 @@
 // VM_Kinds.h. The handlers step over and read the records of a run by its layout's offsets, which
 // only the decoder's passes make true; this finds a pass that leaves another shape (a span or a
 // record kind the handler does not expect, an operation other than the row's, a call's argument
-// count other than its kind's) or two runs that
-// claim one record without one lying inside the other. Run after every decode in debug,
-// sanitizer and fuzz builds (see VM_DecodeSideForm); none in the optimised ones.
+// count other than its kind's), a pass that claims a record from a kind the row does not name (one
+// another pass already made a run of), or two runs that claim one record without one lying inside
+// the other. Run after every decode in debug, sanitizer and fuzz builds (see VM_DecodeSideForm);
+// none in the optimised ones.
 #include "Code/VM_Decode.h"
 
 #include <cstdarg>
@@ -113,7 +114,7 @@ struct Check
     }
 
     // A 2-D index part from offset: a local joined to conv.v.i, or a sum and conv.v.i.
-    int32_t Part(int32_t offset)
+    int32_t IndexPart(int32_t offset)
     {
         const VMRecord& r = Record();
         const uint32_t flags = parts++ == 0 ? r.indexSum & 15u : r.indexSum >> VM_INDEX_SUM_COLUMN_SHIFT;
@@ -153,7 +154,7 @@ struct Check
             }
             if (step.flags & VM_STEP_PART)
             {
-                offset += Part(offset);
+                offset += IndexPart(offset);
                 continue;
             }
             if (step.flags & VM_STEP_SUM) Sum(offset, Record().indexSum);
@@ -228,6 +229,11 @@ bool VM_CheckSideForm(const VMSideForm& form, std::string& report)
             continue;
         }
         Check c{form, report, k, kVMKinds[r.kind]};
+        if (!VM_ClaimableFrom(r.kind, r.claimedFrom))
+        {
+            c.Fail(0, "claimed from a %s, which its row does not take", VM_KindName(r.claimedFrom));
+            continue;
+        }
         const VMLayout& layout = *c.row.layout;
         if (r.span < 1 || (layout.span > 0 && r.span != layout.span))
         {

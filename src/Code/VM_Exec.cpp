@@ -2549,6 +2549,8 @@ __attribute__((always_inline)) inline void RunBuiltin(Context& c, BuiltinFunctio
 {
     ++entry->callCount;
     Builtin_Run(entry, id, result, c.self, c.other, n, args);
+    // A quit signal leaves the script here: the record's look after the call sees the stop.
+    if (__builtin_expect(CodePump_QuitHere(), 0)) c.stop = true;
 }
 
 // The call record's run of a built-in's handler (unprofiled: a profiled frame's calls take the
@@ -3453,7 +3455,7 @@ void RunRecords(Context& c)
             ArgumentsToSlots(c);                                 \
             c.sp = sp;                                           \
             c.instruction = ip->offset;                          \
-            CodePump_Count();                                    \
+            if (CodePump_Count()) c.stop = true;                 \
             VM_RECHECK();                                        \
         }                                                        \
         else ++CodePump.count;                                   \

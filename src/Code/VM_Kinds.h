@@ -2,7 +2,7 @@
 // which the kind enum (VMRecordKind), the run loop's label table (RunRecords' kLabels), the
 // listing's names (VM_KindName) and the decoder's check (VM_CheckSideForm) are all made.
 //
-// A row: VM_ROW(NAME, FAMILY, LAYOUT, OP, T1, T2, PAYS)
+// A row: VM_ROW(NAME, FAMILY, LAYOUT, OP, T1, T2, FROM, PAYS)
 //   NAME    the kind is VK_<NAME>; its handler is the label H_<NAME> of RunRecords
 //   FAMILY  the VM_Records_<Family>.inc file its handler lives in (VMFamily)
 //   LAYOUT  the records it stands for (see the layouts below): its span, the plain kind (instruction
@@ -10,6 +10,10 @@
 //           the names of those offsets (Layout::CONSTANT, Layout::SPAN ...) its handler steps by
 //   OP, T1, T2  the opcode and the word's types (T1 on top) of its operation's record, where the
 //           layout has one (VM_STEP_OP): 0 and VM_TYPE_ANY where the row does not fix them
+//   FROM    the kinds (a parenthesised list) the run's first record may have when a pass claims
+//           it for this kind: the plain kind for a kind an instruction gets alone, itself for a
+//           plain kind. The check holds each record to it, so that a pass that claims a record
+//           another pass already made something else (POPK_LOCAL's constant, say) is refused
 //   PAYS    what the handler takes in its own path (anything else runs the plain handler)
 //
 // How to add a record kind:
@@ -19,18 +23,20 @@
 //      the layout's names (ip += Layout::SPAN, ip[Layout::CONSTANT]); VM_AT and VM_SPAN check at
 //      compile time that the kind's row has that layout.
 //   3. Make the decoder pass that gives the kind (src/Code/VM_Decode.cpp), through Claim() so that
-//      the record's span is the row's where the layout fixes it, and name the pass in that file's
-//      list of passes.
+//      the record's span is the row's where the layout fixes it and the kind it had is kept for
+//      the check, name the kinds it starts from in the row's FROM, and name the pass in that
+//      file's list of passes.
 //   4. Nothing else: the enum, the label table and the names follow the row (a missing handler
 //      label does not compile). In debug, sanitizer and fuzz builds every decoded record is
-//      checked against its row (VM_CheckSideForm, VM_Decode.cpp): its span, the plain kind at each
-//      offset, the kinds its handler reads, its operation, and that no record lies in two runs
-//      that do not nest. Add a program that makes the kind to tests/Code/VM_Records_test.cpp.
+//      checked against its row (VM_CheckSideForm, VM_DecodeCheck.cpp): its span, the plain kind
+//      at each offset, the kinds its handler reads, its operation, the kind it was claimed from,
+//      and that no record lies in two runs that do not nest. Add a program that makes the kind to tests/Code/VM_Records_test.cpp.
 // Depends on: VM_Exec (opcodes and types). Main thread only.
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 
 #include "Code/VM_Exec.h"
@@ -95,186 +101,234 @@ enum VMFamily : uint8_t
 };
 
 // --- The rows ---------------------------------------------------------------------------------------
+// The kinds of a number constant's push, which the passes that join a constant to the records after
+// it start from; and those a 2-D element of sums is claimed from (the push.e selector, or the
+// element of two locals the same run already made).
+#define VM_FROM_CONSTANT (VK_PUSH_E, VK_PUSH_4, VK_PUSH_8)
+#define VM_FROM_GRID (VK_PUSH_E, VK_INDEX2_LOCAL, VK_INDEX2_PUSH, VK_INDEX2_POP)
 // The generated rows of a family: one row per operation and operand form.
-#define VM_ROW_PLAIN(N) VM_ROW(N, PLAIN, VMLOne<VK_##N>, 0, VM_TYPE_ANY, VM_TYPE_ANY, "anything: the general routine")
-#define VM_ROW_CONVERSION(N, FROM, TO) \
-    VM_ROW(CONV_##N, STACK, VMLOne<VK_CONV>, OPC_CONV, FROM, TO, "the raw item: converted in place")
-#define VM_ROW_ARITH(OPN, OP, PN, T1, T2) \
-    VM_ROW(ARITH_##OPN##_##PN, ARITH, VMLOne<VK_BINARY>, OP, T1, T2, "two numbers (two ints: add, sub, mul of raw ints)")
-#define VM_ROW_COMPARE(OPN, OP, PN, T1, T2)                                                                        \
-    VM_ROW(CMP_##OPN##_##PN, COMPARE, VMLOne<VK_SET>, OP, T1, T2, "two numbers")                                 \
-    VM_ROW(CMPBT_##OPN##_##PN, COMPARE, VMLCompareBranch<VK_BT>, OP, T1, T2, "two numbers, the branch taken on true") \
-    VM_ROW(CMPBF_##OPN##_##PN, COMPARE, VMLCompareBranch<VK_BF>, OP, T1, T2, "two numbers, the branch taken on false")
-#define VM_ROW_ARITHK(OPN, OP, LN, TL) \
-    VM_ROW(ARITHK_##OPN##_##LN, ARITH, VMLConstantOp, OP, VM_TYPE_ANY, TL, "a number operated on by the constant")
-#define VM_ROW_COMPAREK(OPN, OP, LN, TL)                                                                             \
-    VM_ROW(CMPKBT_##OPN##_##LN, COMPARE, VMLConstantCompare<VK_BT>, OP, VM_TYPE_ANY, TL, "a number and the constant") \
-    VM_ROW(CMPKBF_##OPN##_##LN, COMPARE, VMLConstantCompare<VK_BF>, OP, VM_TYPE_ANY, TL, "a number and the constant")
-#define VM_ROW_SOURCEK(OPN, OP, SRC)                                                                        \
-    VM_ROW(ARITHK_##OPN##_##SRC, JOINED, VMLSourceConstantOp, OP, VM_TYPE_ANY, VM_VARIABLE,               \
+#define VM_ROW_PLAIN(N) VM_ROW(N, PLAIN, VMLOne<VK_##N>, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_##N), \
+                               "anything: the general routine")
+#define VM_ROW_CONVERSION(N, FROM, TO)                                      \
+    VM_ROW(CONV_##N, STACK, VMLOne<VK_CONV>, OPC_CONV, FROM, TO, (VK_CONV), \
+           "the raw item: converted in place")
+#define VM_ROW_ARITH(OPN, OP, PN, T1, T2)                                         \
+    VM_ROW(ARITH_##OPN##_##PN, ARITH, VMLOne<VK_BINARY>, OP, T1, T2, (VK_BINARY), \
+           "two numbers (two ints: add, sub, mul of raw ints)")
+#define VM_ROW_COMPARE(OPN, OP, PN, T1, T2)                                                         \
+    VM_ROW(CMP_##OPN##_##PN, COMPARE, VMLOne<VK_SET>, OP, T1, T2, (VK_SET), "two numbers")          \
+    VM_ROW(CMPBT_##OPN##_##PN, COMPARE, VMLCompareBranch<VK_BT>, OP, T1, T2, (VK_CMP_##OPN##_##PN), \
+           "two numbers, the branch taken on true")                                                 \
+    VM_ROW(CMPBF_##OPN##_##PN, COMPARE, VMLCompareBranch<VK_BF>, OP, T1, T2, (VK_CMP_##OPN##_##PN), \
+           "two numbers, the branch taken on false")
+#define VM_ROW_ARITHK(OPN, OP, LN, TL)                                                       \
+    VM_ROW(ARITHK_##OPN##_##LN, ARITH, VMLConstantOp, OP, VM_TYPE_ANY, TL, VM_FROM_CONSTANT, \
+           "a number operated on by the constant")
+#define VM_ROW_COMPAREK(OPN, OP, LN, TL)                                                                   \
+    VM_ROW(CMPKBT_##OPN##_##LN, COMPARE, VMLConstantCompare<VK_BT>, OP, VM_TYPE_ANY, TL, VM_FROM_CONSTANT, \
+           "a number and the constant")                                                                    \
+    VM_ROW(CMPKBF_##OPN##_##LN, COMPARE, VMLConstantCompare<VK_BF>, OP, VM_TYPE_ANY, TL, VM_FROM_CONSTANT, \
+           "a number and the constant")
+#define VM_ROW_SOURCEK(OPN, OP, SRC)                                                                         \
+    VM_ROW(ARITHK_##OPN##_##SRC, JOINED, VMLSourceConstantOp, OP, VM_TYPE_ANY, VM_VARIABLE, (VK_PUSH_##SRC), \
            "a Real variable operated on by the constant straight from its slot; else a number pushed")
-#define VM_ROW_SOURCECMPK(OPN, OP, SRC)                                                                          \
-    VM_ROW(CMPKBT_##OPN##_##SRC, JOINED, VMLSourceConstantCompare<VK_BT>, OP, VM_TYPE_ANY, VM_VARIABLE,          \
-           "a number variable compared with the constant")                                                      \
-    VM_ROW(CMPKBF_##OPN##_##SRC, JOINED, VMLSourceConstantCompare<VK_BF>, OP, VM_TYPE_ANY, VM_VARIABLE,          \
+#define VM_ROW_SOURCECMPK(OPN, OP, SRC)                                                                                  \
+    VM_ROW(CMPKBT_##OPN##_##SRC, JOINED, VMLSourceConstantCompare<VK_BT>, OP, VM_TYPE_ANY, VM_VARIABLE, (VK_PUSH_##SRC), \
+           "a number variable compared with the constant")                                                               \
+    VM_ROW(CMPKBF_##OPN##_##SRC, JOINED, VMLSourceConstantCompare<VK_BF>, OP, VM_TYPE_ANY, VM_VARIABLE, (VK_PUSH_##SRC), \
            "a number variable compared with the constant")
-#define VM_ROW_SOURCERIGHT(OPN, OP, SRC)                                                                  \
-    VM_ROW(ARITHR_##OPN##_##SRC, JOINED, VMLSourceOp, OP, VM_VARIABLE, VM_VARIABLE,                      \
+#define VM_ROW_SOURCERIGHT(OPN, OP, SRC)                                                             \
+    VM_ROW(ARITHR_##OPN##_##SRC, JOINED, VMLSourceOp, OP, VM_VARIABLE, VM_VARIABLE, (VK_PUSH_##SRC), \
            "a number variable pushed as the right operand of two number Values")
-#define VM_ROW_ARITHKP(OPN, OP) \
-    VM_ROW(ARITHKP_##OPN, ARITH, VMLConstantOpPop, OP, VM_TYPE_ANY, VM_VARIABLE, "a Real result into a local that holds no array")
-#define VM_ROW_ARITHP(OPN, OP) \
-    VM_ROW(ARITHP_##OPN, ARITH, VMLOpPop, OP, VM_VARIABLE, VM_VARIABLE, "a Real result into a local that holds no array")
-#define VM_ROW_CALL_BUILTIN(N)                                                        \
-    VM_ROW(CALL_BUILTIN##N, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY,      \
+#define VM_ROW_ARITHKP(OPN, OP)                                                                         \
+    VM_ROW(ARITHKP_##OPN, ARITH, VMLConstantOpPop, OP, VM_TYPE_ANY, VM_VARIABLE, (VK_ARITHK_##OPN##_V), \
+           "a Real result into a local that holds no array")
+#define VM_ROW_ARITHP(OPN, OP)                                                                 \
+    VM_ROW(ARITHP_##OPN, ARITH, VMLOpPop, OP, VM_VARIABLE, VM_VARIABLE, (VK_ARITH_##OPN##_VV), \
+           "a Real result into a local that holds no array")
+#define VM_ROW_CALL_BUILTIN(N)                                                                \
+    VM_ROW(CALL_BUILTIN##N, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY, (VK_CALL), \
            "a built-in of the table with " #N " number or text arguments, no trace")
-#define VM_ROW_CALL_LOCALS(N)                                                                     \
-    VM_ROW(CALL_LOCALS##N, CALLS, VMLLocalsCall<N>, OPC_CALL, VM_INT, VM_TYPE_ANY,                \
+#define VM_ROW_CALL_LOCALS(N)                                                                       \
+    VM_ROW(CALL_LOCALS##N, CALLS, VMLLocalsCall<N>, OPC_CALL, VM_INT, VM_TYPE_ANY, (VK_PUSH_LOCAL), \
            "Real or text locals straight from their slots into a built-in's arguments, as CALL_BUILTIN" #N)
-#define VM_ROW_LOOP(OPN, OP) \
-    VM_ROW(LOOP_##OPN, LOOPS, VMLLoop, OP, VM_TYPE_ANY, VM_VARIABLE, "a Real local stepped and tested against the constant")
-#define VM_ROW_BOUND_LOOP(OPN, OP, SRC)                                                                    \
-    VM_ROW(LOOP_##OPN##_##SRC, LOOPS, VMLLoopStep<VMLBound##SRC>, OP, VM_TYPE_ANY, VM_VARIABLE,             \
+#define VM_ROW_LOOP(OPN, OP)                                                         \
+    VM_ROW(LOOP_##OPN, LOOPS, VMLLoop, OP, VM_TYPE_ANY, VM_VARIABLE, (VK_INC_LOCAL), \
+           "a Real local stepped and tested against the constant")
+#define VM_ROW_BOUND_LOOP(OPN, OP, SRC)                                                                         \
+    VM_ROW(LOOP_##OPN##_##SRC, LOOPS, VMLLoopStep<VMLBound##SRC>, OP, VM_TYPE_ANY, VM_VARIABLE, (VK_INC_LOCAL), \
            "a Real local stepped and tested against a Real bound, read each round")
-#define VM_ROW_BOUND_CMP(OPN, OP, SRC)                                                                     \
-    VM_ROW(CMPLBF_##OPN##_##SRC, COMPARE, VMLBound##SRC, OP, VM_VARIABLE, VM_VARIABLE,                    \
+#define VM_ROW_BOUND_CMP(OPN, OP, SRC)                                                                  \
+    VM_ROW(CMPLBF_##OPN##_##SRC, COMPARE, VMLBound##SRC, OP, VM_VARIABLE, VM_VARIABLE, (VK_PUSH_LOCAL), \
            "a Real local and a Real variable or argument")
 #define VM_ROW_LOCALS_CMP(OPN, OP)                                                                        \
-    VM_ROW(CMPLBT_##OPN, COMPARE, VMLLocalsCompare<VK_BT>, OP, VM_VARIABLE, VM_VARIABLE, "two Real locals") \
-    VM_ROW(CMPLBF_##OPN, COMPARE, VMLLocalsCompare<VK_BF>, OP, VM_VARIABLE, VM_VARIABLE, "two Real locals")
-#define VM_ROW_LOCALS_TEST(OPN, OP) \
-    VM_ROW(CMPLP_##OPN, DISPATCH, VMLLocalsTest, OP, VM_VARIABLE, VM_VARIABLE, "two Real locals, the boolean pushed")
-#define VM_ROW_ELEMENT_ARITH(OPN, OP, FORM)                                                          \
-    VM_ROW(FORM##_ARITH_##OPN, ARRAYS, VMLElementOp<VML##FORM##Push>, OP, VM_VARIABLE, VM_VARIABLE, \
+    VM_ROW(CMPLBT_##OPN, COMPARE, VMLLocalsCompare<VK_BT>, OP, VM_VARIABLE, VM_VARIABLE, (VK_PUSH_LOCAL), \
+           "two Real locals")                                                                             \
+    VM_ROW(CMPLBF_##OPN, COMPARE, VMLLocalsCompare<VK_BF>, OP, VM_VARIABLE, VM_VARIABLE, (VK_PUSH_LOCAL), \
+           "two Real locals")
+#define VM_ROW_LOCALS_TEST(OPN, OP)                                                             \
+    VM_ROW(CMPLP_##OPN, DISPATCH, VMLLocalsTest, OP, VM_VARIABLE, VM_VARIABLE, (VK_PUSH_LOCAL), \
+           "two Real locals, the boolean pushed")
+#define VM_ROW_ELEMENT_ARITH(OPN, OP, FORM)                                                                             \
+    VM_ROW(FORM##_ARITH_##OPN, ARRAYS, VMLElementOp<VML##FORM##Push>, OP, VM_VARIABLE, VM_VARIABLE, (VK_##FORM##_PUSH), \
            "a number element inside the bounds as the right operand of a number Value")
 
 // Every kind, in enum order. The plain kinds come first, one per instruction class (PlainKind in
 // VM_Decode.cpp); END is the record after the last instruction.
-#define VM_RECORD_KINDS()                                                                                          \
-    VM_ROW_PLAIN(PUSH) VM_ROW_PLAIN(POP) VM_ROW_PLAIN(DUP) VM_ROW_PLAIN(CONV) VM_ROW_PLAIN(UNARY) VM_ROW_PLAIN(SET)  \
+#define VM_RECORD_KINDS()                                                                                           \
+    VM_ROW_PLAIN(PUSH) VM_ROW_PLAIN(POP) VM_ROW_PLAIN(DUP) VM_ROW_PLAIN(CONV) VM_ROW_PLAIN(UNARY) VM_ROW_PLAIN(SET) \
     VM_ROW_PLAIN(B) VM_ROW_PLAIN(BT) VM_ROW_PLAIN(BF) VM_ROW_PLAIN(CALL) VM_ROW_PLAIN(PUSHENV) VM_ROW_PLAIN(POPENV) \
     VM_ROW_PLAIN(RET) VM_ROW_PLAIN(EXIT) VM_ROW_PLAIN(BREAK) VM_ROW_PLAIN(POPZ) VM_ROW_PLAIN(BINARY)                \
-    VM_ROW(END, PLAIN, VMLOne<VK_END>, 0, VM_TYPE_ANY, VM_TYPE_ANY, "past the last instruction")                    \
-    /* Stack: constants, dup, drop, conversions. */                                                                \
-    VM_ROW(PUSH_E, STACK, VMLOne<VK_PUSH>, OPC_PUSH, VM_IMMEDIATE, VM_TYPE_ANY, "room on the stack")               \
-    VM_ROW(PUSH_4, STACK, VMLOne<VK_PUSH>, OPC_PUSH, VM_TYPE_ANY, VM_TYPE_ANY, "room on the stack")                \
-    VM_ROW(PUSH_8, STACK, VMLOne<VK_PUSH>, OPC_PUSH, VM_TYPE_ANY, VM_TYPE_ANY, "room on the stack")                \
-    VM_ROW(PUSH_TEXT, STACK, VMLOne<VK_PUSH>, OPC_PUSH, VM_STRING, VM_TYPE_ANY, "a pool of shared texts")          \
-    VM_ROW(PUSH_REAL_V, STACK, VMLConstantValue, OPC_CONV, VM_TYPE_ANY, VM_VARIABLE, "room on the stack")          \
-    VM_ROW(POPZ_V, STACK, VMLOne<VK_POPZ>, OPC_POPZ, VM_VARIABLE, VM_TYPE_ANY, "any Value")                        \
-    VM_ROW(DUP_RAW, STACK, VMLOne<VK_DUP>, OPC_DUP, VM_TYPE_ANY, VM_TYPE_ANY, "raw items, room on the stack")      \
-    VM_ROW(CONV_VI, STACK, VMLOne<VK_CONV>, OPC_CONV, VM_VARIABLE, VM_INT, "a Real or Int32 Value")               \
-    VM_ROW(CONV_VB, STACK, VMLOne<VK_CONV>, OPC_CONV, VM_VARIABLE, VM_BOOL, "a Real or Int32 Value")               \
+    VM_ROW(END, PLAIN, VMLOne<VK_END>, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_END), "past the last instruction")          \
+    /* Stack: constants, dup, drop, conversions. */                                                                 \
+    VM_ROW(PUSH_E, STACK, VMLOne<VK_PUSH>, OPC_PUSH, VM_IMMEDIATE, VM_TYPE_ANY, (VK_PUSH, VK_ARITHK_ADD_I),         \
+           "room on the stack")                                                                                     \
+    VM_ROW(PUSH_4, STACK, VMLOne<VK_PUSH>, OPC_PUSH, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH, VK_ARITHK_ADD_I),          \
+           "room on the stack")                                                                                     \
+    VM_ROW(PUSH_8, STACK, VMLOne<VK_PUSH>, OPC_PUSH, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH),                           \
+           "room on the stack")                                                                                     \
+    VM_ROW(PUSH_TEXT, STACK, VMLOne<VK_PUSH>, OPC_PUSH, VM_STRING, VM_TYPE_ANY, (VK_PUSH),                          \
+           "a pool of shared texts")                                                                                \
+    VM_ROW(PUSH_REAL_V, STACK, VMLConstantValue, OPC_CONV, VM_TYPE_ANY, VM_VARIABLE, VM_FROM_CONSTANT,              \
+           "room on the stack")                                                                                     \
+    VM_ROW(POPZ_V, STACK, VMLOne<VK_POPZ>, OPC_POPZ, VM_VARIABLE, VM_TYPE_ANY, (VK_POPZ), "any Value")              \
+    VM_ROW(DUP_RAW, STACK, VMLOne<VK_DUP>, OPC_DUP, VM_TYPE_ANY, VM_TYPE_ANY, (VK_DUP),                             \
+           "raw items, room on the stack")                                                                          \
+    VM_ROW(CONV_VI, STACK, VMLOne<VK_CONV>, OPC_CONV, VM_VARIABLE, VM_INT, (VK_CONV),                               \
+           "a Real or Int32 Value")                                                                                 \
+    VM_ROW(CONV_VB, STACK, VMLOne<VK_CONV>, OPC_CONV, VM_VARIABLE, VM_BOOL, (VK_CONV),                              \
+           "a Real or Int32 Value")                                                                                 \
     VM_CONVERSIONS(VM_ROW_CONVERSION)                                                                               \
-    /* Variables: locals, plain variables, inst.var, increments, appends. */                                       \
-    VM_ROW(PUSH_LOCAL, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "a made local")             \
-    VM_ROW(PUSH_VAR, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "a number or text variable")  \
-    VM_ROW(PUSH_STACKVAR, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY,                          \
-           "a number or text variable of the instance the stack names")                                           \
-    VM_ROW(POP_STACKVAR, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY,                             \
-           "a number or text into a variable of the instance the stack names")                                    \
-    VM_ROW(POP_LOCAL, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number, text or array")     \
-    VM_ROW(POP_VAR, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number or text")              \
-    VM_ROW(INC_LOCAL, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a Real local")                        \
-    VM_ROW(POPK_LOCAL, VARIABLES, VMLConstantPop, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a local that holds no array")     \
-    VM_ROW(INC_VAR, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a Real variable")                       \
-    VM_ROW(PUSH_ARG, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "any argument, room on the stack") \
-    VM_ROW(PUSH_APPEND, VARIABLES, VMLAppendPush, 0, VM_TYPE_ANY, VM_TYPE_ANY,                            \
-           "a text of a local or list variable (a marker pushed), or a number")                                   \
-    VM_ROW(APPEND, VARIABLES, VMLAppend, OPC_ADD, VM_TYPE_ANY, VM_VARIABLE,                                         \
-           "a text joined to the marker's in place, or two numbers")                                              \
-    /* Calls and returns. */                                                                                       \
-    VM_ROW(CALL_SCRIPT, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY,                                     \
-           "a script with byte code, below the depth limit, no trace")                                            \
-    VM_ROW(CALL_BUILTIN, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY,                                    \
-           "a built-in of the table with number and text arguments, no trace")                                    \
+    /* Variables: locals, plain variables, inst.var, increments, appends. */                                        \
+    VM_ROW(PUSH_LOCAL, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, (VK_PUSH),                   \
+           "a made local")                                                                                          \
+    VM_ROW(PUSH_VAR, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, (VK_PUSH),                     \
+           "a number or text variable")                                                                             \
+    VM_ROW(PUSH_STACKVAR, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, (VK_PUSH),                \
+           "a number or text variable of the instance the stack names")                                             \
+    VM_ROW(POP_STACKVAR, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, (VK_POP),                    \
+           "a number or text into a variable of the instance the stack names")                                      \
+    VM_ROW(POP_LOCAL, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, (VK_POP),                       \
+           "a number, text or array")                                                                               \
+    VM_ROW(POP_VAR, VARIABLES, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, (VK_POP),                         \
+           "a number or text")                                                                                      \
+    VM_ROW(INC_LOCAL, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_LOCAL), "a Real local")        \
+    VM_ROW(POPK_LOCAL, VARIABLES, VMLConstantPop, 0, VM_TYPE_ANY, VM_TYPE_ANY, VM_FROM_CONSTANT,                    \
+           "a local that holds no array")                                                                           \
+    VM_ROW(INC_VAR, VARIABLES, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_VAR), "a Real variable")         \
+    VM_ROW(PUSH_ARG, VARIABLES, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, (VK_PUSH_VAR),                 \
+           "any argument, room on the stack")                                                                       \
+    VM_ROW(PUSH_APPEND, VARIABLES, VMLAppendPush, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_LOCAL, VK_PUSH_VAR),        \
+           "a text of a local or list variable (a marker pushed), or a number")                                     \
+    VM_ROW(APPEND, VARIABLES, VMLAppend, OPC_ADD, VM_TYPE_ANY, VM_VARIABLE, (VK_ARITH_ADD_VV, VK_BINARY),           \
+           "a text joined to the marker's in place, or two numbers")                                                \
+    VM_ROW(PUSH_LOCAL_RET, VARIABLES, VMLLocalReturn, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, (VK_PUSH_LOCAL),          \
+           "a made local; an array it holds moved out of a script call's closing frame")                            \
+    /* Calls and returns. */                                                                                        \
+    VM_ROW(CALL_SCRIPT, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY, (VK_CALL),                           \
+           "a script with byte code, below the depth limit, no trace")                                              \
+    VM_ROW(CALL_BUILTIN, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY, (VK_CALL),                          \
+           "a built-in of the table with number and text arguments, no trace")                                      \
     VM_CALL_COUNTS(VM_ROW_CALL_BUILTIN)                                                                             \
     VM_CALL_ARGUMENT_COUNTS(VM_ROW_CALL_LOCALS)                                                                     \
-    VM_ROW(RET_FAST, CALLS, VMLOne<VK_RET>, OPC_RET, VM_VARIABLE, VM_TYPE_ANY, "a script call's frame")            \
-    /* Array elements and index checks. */                                                                         \
-    VM_ROW(PUSH_ELEMENT, ARRAYS, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "an element inside the bounds") \
-    VM_ROW(POP_ELEMENT, ARRAYS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "an element inside the bounds") \
-    VM_ROW(INDEX_ROW, ARRAYS, VMLConstantOp, OPC_MUL, VM_INT, VM_INT, "a row inside the bounds")                   \
-    VM_ROW(INDEX_COLUMN, ARRAYS, VMLOne<VK_BINARY>, OPC_ADD, VM_INT, VM_INT, "a column inside the bounds")         \
-    VM_ROW(INDEX_CHECK, ARRAYS, VMLOne<VK_BREAK>, OPC_BREAK, VM_TYPE_ANY, VM_TYPE_ANY, "an index inside the bounds") \
-    VM_ROW(INDEX2_LOCAL, ARRAYS, VMLIndex2Local, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                      \
-           "two number locals that make an index inside the bounds")                                              \
-    VM_ROW(INDEX2_PUSH, ARRAYS, VMLIndex2<VM_USE_PUSH>, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                \
-           "two number locals that make an index inside the bounds; a number element")                            \
-    VM_ROW(INDEX2_POP, ARRAYS, VMLIndex2<VM_USE_POP>, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                 \
-           "two number locals that make an index inside the bounds; a number or text into the element")           \
-    VM_ROW(INDEX1_PUSH, ARRAYS, VMLINDEX1Push, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                        \
-           "a number local that makes an index; the element inside the bounds")                                   \
-    VM_ROW(INDEX1_POP, ARRAYS, VMLINDEX1Pop, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                          \
-           "a number local that makes an index; the element inside the bounds")                                   \
-    VM_ROW(INDEX1_DUP, ARRAYS, VMLINDEX1Dup, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                          \
-           "a number local that makes an index; the element inside the bounds")                                   \
-    VM_ROW(INDEX1X_PUSH, ARRAYS, VMLINDEX1XPush, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                      \
-           "Real locals (or a local and the constant) whose sum makes an index; the element inside the bounds")   \
-    VM_ROW(INDEX1X_POP, ARRAYS, VMLINDEX1XPop, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                        \
-           "Real locals (or a local and the constant) whose sum makes an index; the element inside the bounds")   \
-    VM_ROW(INDEX1X_DUP, ARRAYS, VMLINDEX1XDup, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                        \
-           "Real locals (or a local and the constant) whose sum makes an index; the element inside the bounds")   \
-    VM_ROW(INDEX2X_PUSH, ARRAYS, VMLINDEX2XPush, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                      \
-           "a row and a column of number locals or their sums inside the bounds; the element")                    \
-    VM_ROW(INDEX2X_POP, ARRAYS, VMLINDEX2XPop, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                        \
-           "a row and a column of number locals or their sums inside the bounds; the element")                    \
-    VM_ROW(INDEX2X_DUP, ARRAYS, VMLINDEX2XDup, 0, VM_TYPE_ANY, VM_TYPE_ANY,                                        \
-           "a row and a column of number locals or their sums inside the bounds; the element")                    \
-    VM_ARITH_OPS(VM_ROW_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS)                                                       \
-    /* Arithmetic. */                                                                                              \
+    VM_ROW(RET_FAST, CALLS, VMLOne<VK_RET>, OPC_RET, VM_VARIABLE, VM_TYPE_ANY, (VK_RET),                            \
+           "a script call's frame")                                                                                 \
+    /* Array elements and index checks. */                                                                          \
+    VM_ROW(PUSH_ELEMENT, ARRAYS, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, (VK_PUSH),                    \
+           "an element inside the bounds")                                                                          \
+    VM_ROW(POP_ELEMENT, ARRAYS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, (VK_POP),                        \
+           "an element inside the bounds")                                                                          \
+    VM_ROW(INDEX_ROW, ARRAYS, VMLConstantOp, OPC_MUL, VM_INT, VM_INT, (VK_ARITHK_MUL_I),                            \
+           "a row inside the bounds")                                                                               \
+    VM_ROW(INDEX_COLUMN, ARRAYS, VMLOne<VK_BINARY>, OPC_ADD, VM_INT, VM_INT, (VK_ARITH_ADD_II),                     \
+           "a column inside the bounds")                                                                            \
+    VM_ROW(INDEX_CHECK, ARRAYS, VMLOne<VK_BREAK>, OPC_BREAK, VM_TYPE_ANY, VM_TYPE_ANY, (VK_BREAK),                  \
+           "an index inside the bounds")                                                                            \
+    VM_ROW(INDEX2_LOCAL, ARRAYS, VMLIndex2Local, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_E),                          \
+           "two number locals that make an index inside the bounds")                                                \
+    VM_ROW(INDEX2_PUSH, ARRAYS, VMLIndex2<VM_USE_PUSH>, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_INDEX2_LOCAL),             \
+           "two number locals that make an index inside the bounds; a number element")                              \
+    VM_ROW(INDEX2_POP, ARRAYS, VMLIndex2<VM_USE_POP>, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_INDEX2_LOCAL),               \
+           "two number locals that make an index inside the bounds; a number or text into the element")             \
+    VM_ROW(INDEX1_PUSH, ARRAYS, VMLINDEX1Push, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_E),                            \
+           "a number local that makes an index; the element inside the bounds")                                     \
+    VM_ROW(INDEX1_POP, ARRAYS, VMLINDEX1Pop, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_E),                              \
+           "a number local that makes an index; the element inside the bounds")                                     \
+    VM_ROW(INDEX1_DUP, ARRAYS, VMLINDEX1Dup, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_E),                              \
+           "a number local that makes an index; the element inside the bounds")                                     \
+    VM_ROW(INDEX1X_PUSH, ARRAYS, VMLINDEX1XPush, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_E),                          \
+           "Real locals (or a local and the constant) whose sum makes an index; the element inside the bounds")     \
+    VM_ROW(INDEX1X_POP, ARRAYS, VMLINDEX1XPop, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_E),                            \
+           "Real locals (or a local and the constant) whose sum makes an index; the element inside the bounds")     \
+    VM_ROW(INDEX1X_DUP, ARRAYS, VMLINDEX1XDup, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_E),                            \
+           "Real locals (or a local and the constant) whose sum makes an index; the element inside the bounds")     \
+    VM_ROW(INDEX2X_PUSH, ARRAYS, VMLINDEX2XPush, 0, VM_TYPE_ANY, VM_TYPE_ANY, VM_FROM_GRID,                         \
+           "a row and a column of number locals or their sums inside the bounds; the element")                      \
+    VM_ROW(INDEX2X_POP, ARRAYS, VMLINDEX2XPop, 0, VM_TYPE_ANY, VM_TYPE_ANY, VM_FROM_GRID,                           \
+           "a row and a column of number locals or their sums inside the bounds; the element")                      \
+    VM_ROW(INDEX2X_DUP, ARRAYS, VMLINDEX2XDup, 0, VM_TYPE_ANY, VM_TYPE_ANY, VM_FROM_GRID,                           \
+           "a row and a column of number locals or their sums inside the bounds; the element")                      \
+    VM_ARITH_OPS(VM_ROW_ELEMENT_ARITH, VM_ELEMENT_ARITH_FORMS)                                                      \
+    /* Arithmetic. */                                                                                               \
     VM_ARITH_OPS(VM_ROW_ARITH, VM_PAIRS)                                                                            \
     VM_CONSTANT_OPS(VM_ROW_ARITHK, VM_LEFTS)                                                                        \
     VM_CONSTANT_OPS(VM_ROW_ARITHKP, VM_ONLY_OP)                                                                     \
     VM_ARITH_OPS(VM_ROW_ARITHP, VM_ONLY_OP)                                                                         \
-    VM_ROW(AND_BB, ARITH, VMLOne<VK_BINARY>, OPC_AND, VM_BOOL, VM_BOOL, "two booleans")                           \
-    VM_ROW(OR_BB, ARITH, VMLOne<VK_BINARY>, OPC_OR, VM_BOOL, VM_BOOL, "two booleans")                             \
-    VM_ROW(XOR_BB, ARITH, VMLOne<VK_BINARY>, OPC_XOR, VM_BOOL, VM_BOOL, "two booleans")                           \
-    /* Comparisons. */                                                                                             \
+    VM_ROW(AND_BB, ARITH, VMLOne<VK_BINARY>, OPC_AND, VM_BOOL, VM_BOOL, (VK_BINARY), "two booleans")                \
+    VM_ROW(OR_BB, ARITH, VMLOne<VK_BINARY>, OPC_OR, VM_BOOL, VM_BOOL, (VK_BINARY), "two booleans")                  \
+    VM_ROW(XOR_BB, ARITH, VMLOne<VK_BINARY>, OPC_XOR, VM_BOOL, VM_BOOL, (VK_BINARY), "two booleans")                \
+    /* Comparisons. */                                                                                              \
     VM_COMPARE_OPS(VM_ROW_COMPARE, VM_PAIRS)                                                                        \
     VM_COMPARE_OPS(VM_ROW_COMPAREK, VM_LEFTS)                                                                       \
     VM_COMPARE_OPS(VM_ROW_LOCALS_CMP, VM_ONLY_OP)                                                                   \
     VM_COMPARE_OPS(VM_ROW_BOUND_CMP, VM_BOUND_SOURCES)                                                              \
-    /* Branches and switches. */                                                                                   \
-    VM_ROW(B_FAST, FLOW, VMLOne<VK_B>, OPC_B, VM_TYPE_ANY, VM_TYPE_ANY, "always")                                  \
-    VM_ROW(BT_FAST, FLOW, VMLOne<VK_BT>, OPC_BT, VM_TYPE_ANY, VM_TYPE_ANY, "always")                               \
-    VM_ROW(BF_FAST, FLOW, VMLOne<VK_BF>, OPC_BF, VM_TYPE_ANY, VM_TYPE_ANY, "always")                               \
-    VM_ROW(CASE_NUM, FLOW, VMLCase, OPC_SEQ, VM_TYPE_ANY, VM_VARIABLE, "a Real switch value")                     \
-    VM_ROW(CASE_TEXT, FLOW, VMLCase, OPC_SEQ, VM_STRING, VM_VARIABLE, "a text switch value")                      \
-    VM_ROW(CASE_JUMP, FLOW, VMLCaseRun, OPC_SEQ, VM_TYPE_ANY, VM_VARIABLE,                                          \
-           "a Real switch value, while the epsilon is at most a quarter")                                         \
-    /* Loops. */                                                                                                   \
+    /* Branches and switches. */                                                                                    \
+    VM_ROW(B_FAST, FLOW, VMLOne<VK_B>, OPC_B, VM_TYPE_ANY, VM_TYPE_ANY, (VK_B), "always")                           \
+    VM_ROW(BT_FAST, FLOW, VMLOne<VK_BT>, OPC_BT, VM_TYPE_ANY, VM_TYPE_ANY, (VK_BT), "always")                       \
+    VM_ROW(BF_FAST, FLOW, VMLOne<VK_BF>, OPC_BF, VM_TYPE_ANY, VM_TYPE_ANY, (VK_BF), "always")                       \
+    VM_ROW(CASE_NUM, FLOW, VMLCase, OPC_SEQ, VM_TYPE_ANY, VM_VARIABLE, (VK_DUP), "a Real switch value")             \
+    VM_ROW(CASE_TEXT, FLOW, VMLCase, OPC_SEQ, VM_STRING, VM_VARIABLE, (VK_DUP), "a text switch value")              \
+    VM_ROW(CASE_JUMP, FLOW, VMLCaseRun, OPC_SEQ, VM_TYPE_ANY, VM_VARIABLE, (VK_CASE_NUM),                           \
+           "a Real switch value, while the epsilon is at most a quarter")                                           \
+    /* Loops. */                                                                                                    \
     VM_COMPARE_OPS(VM_ROW_LOOP, VM_ONLY_OP)                                                                         \
     VM_COMPARE_OPS(VM_ROW_BOUND_LOOP, VM_ALL_SOURCES)                                                               \
-    VM_ROW(REPEAT_STEP, LOOPS, VMLRepeatStep, OPC_SUB, VM_INT, VM_INT, "always")                                   \
-    /* Runs a dispatch loop written in the language makes at every step. */                                        \
-    VM_ROW(INDEX1_LOAD, DISPATCH, VMLElementLoad<VMLINDEX1Push>, 0, VM_TYPE_ANY, VM_TYPE_ANY,                      \
-           "a Real element inside the bounds into a local that holds a Real")                                     \
-    VM_ROW(INDEX1X_LOAD, DISPATCH, VMLElementLoad<VMLINDEX1XPush>, 0, VM_TYPE_ANY, VM_TYPE_ANY,                    \
-           "a Real element inside the bounds into a local that holds a Real")                                     \
-    VM_ROW(LOCAL_BT, DISPATCH, VMLLocalTruth<VK_BT>, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a number local")               \
-    VM_ROW(LOCAL_BF, DISPATCH, VMLLocalTruth<VK_BF>, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a number local")               \
-    VM_ROW(LOCAL_CASE_JUMP, DISPATCH, VMLLocalCaseRun, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a made local")          \
-    VM_ROW(AND_BT, DISPATCH, VMLLogicBranch<VK_BT>, OPC_AND, VM_BOOL, VM_BOOL, "two booleans")                    \
-    VM_ROW(AND_BF, DISPATCH, VMLLogicBranch<VK_BF>, OPC_AND, VM_BOOL, VM_BOOL, "two booleans")                    \
-    VM_ROW(OR_BT, DISPATCH, VMLLogicBranch<VK_BT>, OPC_OR, VM_BOOL, VM_BOOL, "two booleans")                      \
-    VM_ROW(OR_BF, DISPATCH, VMLLogicBranch<VK_BF>, OPC_OR, VM_BOOL, VM_BOOL, "two booleans")                      \
+    VM_ROW(REPEAT_STEP, LOOPS, VMLRepeatStep, OPC_SUB, VM_INT, VM_INT, (VK_ARITHK_SUB_I), "always")                 \
+    /* Runs a dispatch loop written in the language makes at every step. */                                         \
+    VM_ROW(INDEX1_LOAD, DISPATCH, VMLElementLoad<VMLINDEX1Push>, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_INDEX1_PUSH),     \
+           "a Real element inside the bounds into a local that holds a Real")                                       \
+    VM_ROW(INDEX1X_LOAD, DISPATCH, VMLElementLoad<VMLINDEX1XPush>, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_INDEX1X_PUSH),  \
+           "a Real element inside the bounds into a local that holds a Real")                                       \
+    VM_ROW(LOCAL_BT, DISPATCH, VMLLocalTruth<VK_BT>, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_LOCAL),                  \
+           "a number local")                                                                                        \
+    VM_ROW(LOCAL_BF, DISPATCH, VMLLocalTruth<VK_BF>, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_LOCAL),                  \
+           "a number local")                                                                                        \
+    VM_ROW(LOCAL_CASE_JUMP, DISPATCH, VMLLocalCaseRun, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_LOCAL),                \
+           "a made local")                                                                                          \
+    VM_ROW(AND_BT, DISPATCH, VMLLogicBranch<VK_BT>, OPC_AND, VM_BOOL, VM_BOOL, (VK_AND_BB), "two booleans")         \
+    VM_ROW(AND_BF, DISPATCH, VMLLogicBranch<VK_BF>, OPC_AND, VM_BOOL, VM_BOOL, (VK_AND_BB), "two booleans")         \
+    VM_ROW(OR_BT, DISPATCH, VMLLogicBranch<VK_BT>, OPC_OR, VM_BOOL, VM_BOOL, (VK_OR_BB), "two booleans")            \
+    VM_ROW(OR_BF, DISPATCH, VMLLogicBranch<VK_BF>, OPC_OR, VM_BOOL, VM_BOOL, (VK_OR_BB), "two booleans")            \
     VM_COMPARE_OPS(VM_ROW_LOCALS_TEST, VM_ONLY_OP)                                                                  \
-    /* Variable pushes joined to the record after them. */                                                         \
-    VM_ROW(PUSH_LOCAL_INT, JOINED, VMLSourceInt, OPC_CONV, VM_VARIABLE, VM_INT, "a number local")                 \
-    VM_ROW(PUSH_VAR_INT, JOINED, VMLSourceInt, OPC_CONV, VM_VARIABLE, VM_INT, "a number variable")                \
-    VM_ROW(PUSH_ARG_INT, JOINED, VMLSourceInt, OPC_CONV, VM_VARIABLE, VM_INT, "a number argument")                \
+    /* Variable pushes joined to the record after them. */                                                          \
+    VM_ROW(PUSH_LOCAL_INT, JOINED, VMLSourceInt, OPC_CONV, VM_VARIABLE, VM_INT, (VK_PUSH_LOCAL),                    \
+           "a number local")                                                                                        \
+    VM_ROW(PUSH_VAR_INT, JOINED, VMLSourceInt, OPC_CONV, VM_VARIABLE, VM_INT, (VK_PUSH_VAR),                        \
+           "a number variable")                                                                                     \
+    VM_ROW(PUSH_ARG_INT, JOINED, VMLSourceInt, OPC_CONV, VM_VARIABLE, VM_INT, (VK_PUSH_ARG),                        \
+           "a number argument")                                                                                     \
     VM_CONSTANT_OPS(VM_ROW_SOURCEK, VM_ALL_SOURCES)                                                                 \
     VM_COMPARE_OPS(VM_ROW_SOURCECMPK, VM_ALL_SOURCES)                                                               \
     VM_ARITH_OPS(VM_ROW_SOURCERIGHT, VM_ALL_SOURCES)                                                                \
     /* Instance built-ins (x, speed, alarm[n] ...) of self, other or an instance by id, stored and stepped, and     \
-       read by the selector on the stack (read by the selector in the word, they take PUSH_VAR and its joins). */  \
-    VM_ROW(POP_BUILTIN, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, "a number")                     \
-    VM_ROW(INC_BUILTIN, BUILTINS, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, "a number")                            \
-    VM_ROW(PUSH_STACKBUILTIN, BUILTINS, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, "self, other or an id") \
-    VM_ROW(POP_STACKBUILTIN, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY,                           \
-           "a number, the selector self, other or an id")                                                         \
-    VM_ROW(POP_BUILTIN_ELEMENT, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY,                        \
+       read by the selector on the stack (read by the selector in the word, they take PUSH_VAR and its joins). */   \
+    VM_ROW(POP_BUILTIN, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, (VK_POP), "a number")          \
+    VM_ROW(INC_BUILTIN, BUILTINS, VMLIncrement, 0, VM_TYPE_ANY, VM_TYPE_ANY, (VK_PUSH_VAR), "a number")             \
+    VM_ROW(PUSH_STACKBUILTIN, BUILTINS, VMLOne<VK_PUSH>, OPC_PUSH, VM_VARIABLE, VM_TYPE_ANY, (VK_PUSH),             \
+           "self, other or an id")                                                                                  \
+    VM_ROW(POP_STACKBUILTIN, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, (VK_POP),                 \
+           "a number, the selector self, other or an id")                                                           \
+    VM_ROW(POP_BUILTIN_ELEMENT, BUILTINS, VMLOne<VK_POP>, OPC_POP, VM_TYPE_ANY, VM_TYPE_ANY, (VK_POP),              \
            "a number, the selector self, other or an id, an index that names an element")
 
 #define VM_ROW(NAME, ...) VK_##NAME,
@@ -433,6 +487,13 @@ struct VMLConstantOpPop
     static constexpr VMLayoutStep steps[] = {
         {VK_PUSH}, {VK_BINARY, VK_COUNT, nullptr, VM_STEP_OP}, {VK_POP, VK_POP_LOCAL}};
     VM_LAYOUT("constant, operation, pop into a local");
+};
+// A local's push and the ret.v that returns it from a script call.
+struct VMLLocalReturn
+{
+    enum : int32_t { SOURCE, RETURN, SPAN };
+    static constexpr VMLayoutStep steps[] = {{VK_PUSH, VK_COUNT, nullptr, VM_STEP_OP}, {VK_RET, VK_RET_FAST}};
+    VM_LAYOUT("local, ret.v");
 };
 // A number constant's push and the pop of it into a local.
 struct VMLConstantPop
@@ -688,6 +749,22 @@ template <typename E> struct VMLElementLoad
 #undef VM_LAYOUT
 
 // --- The table ------------------------------------------------------------------------------------------
+// The kinds a row's FROM names (VK_COUNT past them).
+struct VMKindsFrom
+{
+    uint16_t kinds[4];
+};
+consteval VMKindsFrom VM_KindsFrom(std::initializer_list<uint16_t> kinds)
+{
+    VMKindsFrom from{{VK_COUNT, VK_COUNT, VK_COUNT, VK_COUNT}};
+    if (kinds.size() == 0 || kinds.size() > std::size(from.kinds)) throw "one to four kinds";
+    size_t k = 0;
+    for (uint16_t kind : kinds)
+        from.kinds[k++] = kind;
+    return from;
+}
+#define VM_KINDS_FROM(...) VM_KindsFrom({__VA_ARGS__})
+
 struct VMKindRow
 {
     const char* name;
@@ -696,14 +773,25 @@ struct VMKindRow
     uint8_t op;
     uint8_t t1;
     uint8_t t2;
+    VMKindsFrom from;
     const char* pays;
 };
 
-#define VM_ROW(NAME, FAMILY, LAYOUT, OP, T1, T2, PAYS) \
-    VMKindRow{#NAME, VMF_##FAMILY, &LAYOUT::layout, static_cast<uint8_t>(OP), static_cast<uint8_t>(T1), static_cast<uint8_t>(T2), PAYS},
+#define VM_ROW(NAME, FAMILY, LAYOUT, OP, T1, T2, FROM, PAYS)                                                        \
+    VMKindRow{#NAME, VMF_##FAMILY, &LAYOUT::layout, static_cast<uint8_t>(OP), static_cast<uint8_t>(T1),          \
+              static_cast<uint8_t>(T2), VM_KINDS_FROM FROM, PAYS},
 inline constexpr VMKindRow kVMKinds[] = {VM_RECORD_KINDS()};
 #undef VM_ROW
 static_assert(sizeof kVMKinds / sizeof kVMKinds[0] == VK_COUNT, "a row per kind");
+
+// Whether a pass may claim a record of kind from as kind (kind's row names it).
+constexpr bool VM_ClaimableFrom(uint16_t kind, uint16_t from)
+{
+    if (kind >= VK_COUNT) return false;
+    for (uint16_t k : kVMKinds[kind].from.kinds)
+        if (k == from && k != VK_COUNT) return true;
+    return false;
+}
 
 // The span a kind's layout fixes (checked at compile time: a handler stepping by it).
 consteval int32_t VM_SpanOf(uint16_t kind)

@@ -93,8 +93,9 @@ class ArgText
     ArgText(const Args& a, int k)
     {
         const Value v = k < a.argc ? a.v[k] : Value_MakeUndefined();
-        m_text = Value_IsString(v) ? String_Duplicate(v.str ? v.str : "") : Value_ToString(v);
-        if (!m_text) Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+        ValueTextMade made = ValueTextMade::Whole;
+        m_text = Value_IsString(v) ? String_Duplicate(v.str ? v.str : "") : Value_ToString(v, &made);
+        if (made == ValueTextMade::TooLong) Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
     }
     ~ArgText() { MemoryManager_Free(m_text); }
     ArgText(const ArgText&) = delete;
@@ -1037,10 +1038,11 @@ ACTION(A_DrawArrow)
 ACTION(A_DrawVariable)
 {
     ARGS;
-    char* text = Value_ToString(argc > 0 ? argv[0] : Value_MakeUndefined());
+    ValueTextMade made;
+    char* text = Value_ToString(argc > 0 ? argv[0] : Value_MakeUndefined(), &made);
     if (!text)
     {
-        Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+        if (made == ValueTextMade::TooLong) Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
         return;
     }
     Text_Draw(a.F(1) + RelX(self), a.F(2) + RelY(self), text, kDefaultText, kDefaultText);

@@ -38,10 +38,11 @@ class ArgText
         int32_t capacity = kTextBufferStart;
         char* start = static_cast<char*>(MM_Alloc(size_t(capacity), true));
         char* position = start;
-        const bool fits = Value_ToText(&position, &start, &capacity, v);
+        const ValueTextMade made = Value_ToText(&position, &start, &capacity, v);
         m_owned = start;
-        if (fits) m_text = start;
-        else Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+        // Stopped by a quit signal: nothing to draw or measure (the script is left after the call).
+        if (made == ValueTextMade::Whole) m_text = start;
+        else if (made == ValueTextMade::TooLong) Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
     }
     ~ArgText()
     {

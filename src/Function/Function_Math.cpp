@@ -528,7 +528,14 @@ BUILTIN(F_String)
     if (args[0].Kind() == VALUE_STRING) SetSameText(result, args[0]);
     else if (size_t n = Value_WholeNumberText(args[0], digits))
         Value_TakeShared(result, SharedText_New(digits, n));
-    else SetBoundedText(result, Value_ToString(args[0]));
+    else
+    {
+        ValueTextMade made;
+        char* text = Value_ToString(args[0], &made);
+        // Stopped by a quit signal: no text at all (the script is left after this call).
+        if (made == ValueTextMade::Quit) Value_SetUndefined(result);
+        else SetBoundedText(result, text);
+    }
 }
 
 BUILTIN(F_StringFormat)
@@ -985,8 +992,11 @@ void MathFunctions_Register()
     for (const Registration& r : kMathBuiltins) Code_Function_Add(r.name, r.handler, r.argCount);
 }
 
-char* Value_ToString(const Value& value)
+char* Value_ToString(const Value& value, ValueTextMade* made)
 {
+    ValueTextMade scratch;
+    made = made ? made : &scratch;
+    *made = ValueTextMade::Whole;
     // Texts and whole numbers, the common cases, need neither the growing buffer nor the locale.
     if (value.Kind() == VALUE_STRING) return value.str ? Text_New(value.str, std::strlen(value.str)) : Text_Empty();
     char digits[TEXT_INT64_BYTES];
@@ -995,12 +1005,11 @@ char* Value_ToString(const Value& value)
     char* start = static_cast<char*>(MM_Alloc(static_cast<size_t>(capacity), false));
     char* position = start;
     *position = '\0';
-    bool fits;
     {
         CLocaleScope cLocale; // "%.2f" must never print a decimal comma
-        fits = Value_ToText(&position, &start, &capacity, value);
+        *made = Value_ToText(&position, &start, &capacity, value);
     }
-    if (!fits)
+    if (*made != ValueTextMade::Whole)
     {
         MemoryManager_Free(start);
         return nullptr;

@@ -11,6 +11,8 @@
 void MathFunctions_Register();
 
 // A new managed text holding the value exactly as the `string` built-in prints it (numbers in
-// the C locale whatever the process locale), sized to its length; null when it would be longer
-// than STRING_LENGTH_MAX (nothing is built: the caller reports STRING_TOO_LONG_ERROR).
-char* Value_ToString(const Value& value);
+// the C locale whatever the process locale), sized to its length; null when it was not made whole
+// (see Value_ToText): `made` (optional) tells whether the text would be longer than
+// STRING_LENGTH_MAX (the caller reports STRING_TOO_LONG_ERROR) or a quit signal stopped it (the
+// caller passes nothing on: the running script is being left).
+char* Value_ToString(const Value& value, ValueTextMade* made = nullptr);

@@ -190,8 +190,13 @@ void F_ShowDebugMessage(Value& result, CInstance*, CInstance*, int argc, Value* 
     int32_t capacity = 256;
     char* start = static_cast<char*>(MM_Alloc(size_t(capacity), true));
     char* position = start;
-    if (Value_ToText(&position, &start, &capacity, args[0])) OutputConsole->Output("%s\n", start);
-    else Script_RuntimeError("%s", STRING_TOO_LONG_ERROR);
+    // Stopped by a quit signal: nothing is printed (never a cut text).
+    switch (Value_ToText(&position, &start, &capacity, args[0]))
+    {
+    case ValueTextMade::Whole: OutputConsole->Output("%s\n", start); break;
+    case ValueTextMade::TooLong: Script_RuntimeError("%s", STRING_TOO_LONG_ERROR); break;
+    case ValueTextMade::Quit: break;
+    }
     MemoryManager_Free(start);
 }
 

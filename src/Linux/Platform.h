@@ -2,6 +2,7 @@
 // Only src/Linux/ includes SDL, OpenGL, OpenAL, curl, dlopen or POSIX headers; the rest of the
 // engine calls these functions. Grow this header as areas need new services.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -85,20 +86,32 @@ bool Platform_PumpEvents();
 void Platform_SetEventHandler(void (*handler)(const void* event));
 // Posts a quit to the event queue (nothing when no video subsystem is running).
 void Platform_PostQuit();
-// Drops quit requests still queued (the end of the last pass posts one; a signal may have).
+// Drops the window system's quit events still queued (the end of the last pass posts one). A quit
+// signal stays: it asks the whole process to end.
 void Platform_DiscardQuit();
 
 // --- Quit signals -----------------------------------------------------------------------------
-// SIGTERM and SIGINT ask the runner to end. Their handler only sets a flag (all that a handler may
-// safely do): the event pump answers a quit while it is set, and long work that never reaches the
-// pump (a report's dump, a text built from nested data) polls it every few thousand items and
-// stops. A second signal while the first still waits, a second or more after it, ends the process
-// at once: the runner is then stuck somewhere that does not poll (one that comes with the first is
-// the same request delivered twice, as timeout(1) and shells do to a process and its group). Installed once, at the start of the process, before the
-// window system could install handlers of its own.
+// SIGTERM and SIGINT ask the whole process to end: no game runs after the one they come in. Their
+// handler only sets a flag (all that a handler may safely do): the event pump answers a quit while
+// it is set, the interpreters leave the running script at its next built-in call or pump, and
+// long work that never reaches the pump (a report's dump, a text built from nested data) polls it
+// every few thousand items and stops. A second signal a second or more after the first ends the
+// process at once: the runner is then stuck somewhere that does not poll (one that comes with the
+// first is the same request delivered twice, as timeout(1) and shells do to a process and its
+// group). Installed once, at the start of the process, before the window system could install
+// handlers of its own.
 void Platform_InstallQuitSignals();
-// Whether a quit signal waits (one load: cheap enough for any loop). Platform_DiscardQuit clears it.
-bool Platform_QuitSignalled();
+// Set by the quit signals' handler (a lock-free atomic is what a handler may touch); read it
+// through Platform_QuitSignalled.
+extern std::atomic<int> PlatformQuitSignal;
+// Whether a quit signal came (one load, in line: cheap enough for any loop and every built-in
+// call). It stays set until the process ends.
+inline bool Platform_QuitSignalled()
+{
+    return PlatformQuitSignal.load(std::memory_order_relaxed) != 0;
+}
+// Test support: forgets the quit signal and its time. Never called by the runner.
+void Platform_ForgetQuitSignal();
 
 // --- Graphics drivers -------------------------------------------------------------------------
 // Keeps the loaded GL driver modules mapped until exit (see GraphicsM.cpp).

@@ -222,12 +222,12 @@ void Platform_SetEventHandler(void (*handler)(const void* event))
 
 bool PlatformDialog_HandleEvent(const SDL_Event* e); // DialogM.cpp
 
+std::atomic<int> PlatformQuitSignal{0};
+
 namespace
 {
-// Set by the quit signals' handler; a lock-free atomic is what a handler may touch. The time of
-// the signal that set it (monotonic milliseconds, never 0) tells a second request from a copy of
-// the first.
-std::atomic<int> g_quitSignal{0};
+// The time of the signal that set the quit flag (monotonic milliseconds, never 0) tells a second
+// request from a copy of the first.
 std::atomic<int64_t> g_quitSignalAt{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free);
 
@@ -248,7 +248,7 @@ void OnQuitSignal(int number)
     int64_t first = 0;
     if (g_quitSignalAt.compare_exchange_strong(first, now))
     {
-        g_quitSignal.store(1);
+        PlatformQuitSignal.store(1);
         return;
     }
     if (now - first < kSecondRequestMs) return;
@@ -269,11 +269,6 @@ void Platform_InstallQuitSignals()
     for (int number : {SIGTERM, SIGINT}) sigaction(number, &action, nullptr);
 }
 
-bool Platform_QuitSignalled()
-{
-    return g_quitSignal.load(std::memory_order_relaxed) != 0;
-}
-
 bool Platform_PumpEvents()
 {
     if (Platform_QuitSignalled()) return false;
@@ -290,11 +285,17 @@ bool Platform_PumpEvents()
 
 void Platform_DiscardQuit()
 {
-    g_quitSignal.store(0, std::memory_order_relaxed);
-    g_quitSignalAt.store(0, std::memory_order_relaxed);
+    // Only the window system's event: a quit signal asks the whole process to end, and a game
+    // that follows this one must see it too (and a later signal must count as a second one).
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
+}
+
+void Platform_ForgetQuitSignal()
+{
+    PlatformQuitSignal.store(0, std::memory_order_relaxed);
+    g_quitSignalAt.store(0, std::memory_order_relaxed);
 }
 
 void Platform_PostQuit()

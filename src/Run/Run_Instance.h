@@ -211,7 +211,9 @@ extern uint32_t InstanceIdMask;
 // The hash's answer for an id the cache does not hold (null for none and for a negative id),
 // which then takes the id's slot.
 CInstance* Instance_FindByIdInHash(int32_t id);
-// The instance of an id (of those sharing an id, the one added first), or null.
+// The instance of an id (of those sharing an id, the one added first), or null. A find the cache
+// does not hold writes the id's slot (Instance_FindByIdInHash): a lookup too changes shared
+// state, so it is main thread only.
 inline CInstance* Instance_FindById(int32_t id)
 {
     const InstanceIdSlot& slot = InstanceIdSlots[static_cast<uint32_t>(id) & InstanceIdMask];

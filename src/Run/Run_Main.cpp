@@ -19,6 +19,7 @@
 #include "Graphics/Graphics_Room.h"
 #include "IO/IO_Frame.h"
 #include "IO/IO_Main.h"
+#include "Linux/Platform.h"
 #include "Object/Object_Event.h"
 #include "Object/Object_Main.h"
 #include "Networking/Networking_Async.h"
@@ -500,6 +501,9 @@ int Run_Frame()
             Profiler.FrameEnd();
             return speed;
         case -200:
+            // A quit taken during the step, or a quit signal waiting, ends the game instead (the
+            // runner runs its end).
+            if (!Runner_IsRunning() || Platform_QuitSignalled()) break;
             Run_FinishGame();
             StartGame();
             break;

@@ -204,9 +204,12 @@ bool RunPass(const std::vector<std::string>& tokens)
         Run_Frame();
         PumpMessages();
     }
-    // A stop the script pump asked for and no instruction took is not meant for the game's end.
-    if (g_runner.quitRequested) VMStepBudget = 0;
+    // The game's end runs its events as after a window close, a quit signal or not: its scripts
+    // are not left at their built-in calls, its texts are made whole (a loop there still stops at
+    // the pump).
+    CodePump.quitStopsCode = false;
     Run_FinishGame();
+    CodePump.quitStopsCode = true;
 
     // Decided before the relaunch step clears the abort mark: a pass that could not start or
     // that an error aborted has failed.
@@ -505,7 +508,11 @@ void Runner_Shutdown()
     Font_Quit();
     Text_Quit();
     Library_FreeInitCode();
-    FileBin_CloseAll();
+    // A quit signal leaves scripts at any built-in call, so one may have stopped between opening a
+    // file for writing and closing it: what is still open for writing is dropped then, and the
+    // old file stays whole.
+    if (Platform_QuitSignalled()) FileSlots_Reset();
+    else FileBin_CloseAll();
     TimeLine_Free();
     Game_Unload();
     Sound_FreeAll();
@@ -522,6 +529,14 @@ void Runner_Shutdown()
 void Runner_PrepareRelaunch()
 {
     g_runner.nextTokens.clear();
+    // A quit signal asks the whole process to end: no game follows this one, neither the one it
+    // asked for nor the one to return to.
+    if (Platform_QuitSignalled())
+    {
+        Replace(&g_runner.nextGame, nullptr);
+        Replace(&g_runner.newSaveFolder, nullptr);
+        return;
+    }
     if (g_runner.nextGame)
     {
         // The next pass's command line is a token vector: a quote or a switch inside a file
@@ -756,11 +771,8 @@ int PumpMessages()
 int PumpMessagesInScript()
 {
     PumpMessages();
-    if (!g_runner.quitRequested) return 0;
-    // The byte code stops at its next instruction through the step budget's clean stop; the tree
-    // interpreter ends its code on the answer.
-    VMStepBudget = 1;
-    return 1;
+    // Both interpreters stop the running code on the answer.
+    return g_runner.quitRequested ? 1 : 0;
 }
 
 int ShowMessageBox(const char* text)

@@ -41,7 +41,8 @@ int32_t BufferedFile_ReadReal(BufferedFile* file, double* out);
 int32_t BufferedFile_WriteText(BufferedFile* file, const char* text);
 
 // --- Script file slots ---------------------------------------------------------------------------
-// Empties both slot tables and the legacy stream (at registration).
+// Empties both slot tables and the legacy stream, writing nothing back (at registration, and at
+// shutdown after a quit signal).
 void FileSlots_Reset();
 // Shutdown: closes every binary and text slot (writing back what was opened for writing) and the
 // legacy stream.

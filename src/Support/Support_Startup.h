@@ -5,5 +5,7 @@
 
 // Closes every binary-file slot (shutdown).
 void FileBin_CloseAll();
+// Empties the file slots, writing nothing back (shutdown after a quit signal).
+void FileSlots_Reset();
 // Registers ds_grid_set and ds_grid_get with their checked or fast handlers.
 void DsGrid_SetChecked(bool boundsCheck);

@@ -608,10 +608,21 @@ void CValueDump::Print(const Value& value)
     static constexpr ValueTextForm kForm{"},  ", " ,", kDebugPrintMark, kDebugPrintCut,
                                          kDebugPrintWritten, kDebugPrintMaxDepth, kDebugPrintMaxItems};
     if (m_cut) return;
+    // The value's text stays here until its walk ends: a walk a quit signal stops leaves no text
+    // of the value, only the cut's mark (a value cut where the signal came is never shown as if
+    // whole). The budget bounds what is held.
+    const size_t start = m_pending.size();
+    m_holding = true;
     const ValueTextEnd end = Value_WriteText(
         value, kForm, [this](const char* mark) { return Put(mark, std::strlen(mark)); },
         [this](const Value& v) { return PutScalar(v); }, &m_written);
-    if (end == ValueTextEnd::Quit) CutHere();
+    m_holding = false;
+    if (end == ValueTextEnd::Quit)
+    {
+        m_pending.resize(start);
+        CutHere();
+    }
+    if (m_pending.size() >= kDumpPiece) End();
 }
 
 void CValueDump::Write(const char* text)
@@ -651,7 +662,7 @@ bool CValueDump::Put(const char* text, size_t n)
     }
     m_pending.append(text, n);
     m_left -= n;
-    if (m_pending.size() >= kDumpPiece) End();
+    if (!m_holding && m_pending.size() >= kDumpPiece) End();
     return true;
 }
 

@@ -165,9 +165,10 @@ void Variable_Free();
 // Every array is written once per report: a later place of the same array is written as
 // "<shown above>", so data that holds one array at many places costs its arrays, not its paths.
 // The report writes at most VALUE_DUMP_BUDGET bytes in all, the rest cut with " ... ", and a quit
-// signal cuts it where it is: it ends soon whatever the game holds. Its text reaches the console
-// in pieces of a few KiB (the console formats each call into 4 KiB for its log and the debugger,
-// and opens the log file per call); the last piece on End or destruction.
+// signal cuts it where it is: it ends soon whatever the game holds. The value a quit signal stops
+// shows no text, only the cut's mark. Its text reaches the console in pieces of a few KiB (the
+// console formats each call into 4 KiB for its log and the debugger, and opens the log file per
+// call), each value's once its walk ended; the last piece on End or destruction.
 constexpr size_t VALUE_DUMP_BUDGET = size_t(1) << 20;
 class CValueDump
 {
@@ -198,6 +199,7 @@ class CValueDump
     size_t m_left = VALUE_DUMP_BUDGET;
     bool m_cut = false;
     bool m_cutLineEnded = false;
+    bool m_holding = false; // a value's walk runs: its text is not handed on yet
 };
 
 // The text form of a Value for the error report's variable dump, as a report of its own (see

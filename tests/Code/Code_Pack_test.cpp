@@ -131,11 +131,9 @@ TEST(ScriptPack, DeepRecursionStopsCleanlyOnBothInterpreters)
 
 namespace
 {
-// The runner's pump during a quit: the byte code stops at its next instruction, the tree ends on
-// the answer.
+// The runner's pump during a quit: both interpreters stop on the answer.
 int QuitPump()
 {
-    VMStepBudget = 1;
     return 1;
 }
 } // namespace
@@ -161,7 +159,6 @@ TEST(ScriptPack, AQuitDuringALoopEndsTheWholeRun)
             CodePump_SetHook(QuitPump);
             EXPECT_EQ(RunRoomCode(), "") << (tree ? "tree: " : "byte code: ") << loop;
             CodePump_SetHook(nullptr);
-            VMStepBudget = 0;
             EXPECT_EQ(h.Run("out(1)", tree), "1;") << loop;
         }
     CodeUseTreeMode = false;

@@ -474,7 +474,7 @@ TEST_F(ValueTest, SharedArraysAreWrittenAtEachPlace)
         char* start = nullptr;
         char* pos = nullptr;
         int32_t cap = 0;
-        EXPECT_TRUE(Value_ToText(&pos, &start, &cap, k.v));
+        EXPECT_EQ(Value_ToText(&pos, &start, &cap, k.v), ValueTextMade::Whole);
         EXPECT_EQ(std::string(start), k.text);
         EXPECT_EQ(static_cast<size_t>(cap), k.text.size() + 1) << k.text;
         MemoryManager_Free(start);
@@ -517,7 +517,8 @@ TEST_F(ValueTest, TextStopsAtTheBound)
         std::memset(start, 'x', c.used);
         start[c.used] = '\0';
         char* pos = start + c.used;
-        EXPECT_EQ(Value_ToText(&pos, &start, &cap, c.v), c.fits) << c.what;
+        EXPECT_EQ(Value_ToText(&pos, &start, &cap, c.v), c.fits ? ValueTextMade::Whole : ValueTextMade::TooLong)
+            << c.what;
         EXPECT_EQ(static_cast<size_t>(pos - start), c.fits ? STRING_LENGTH_MAX : c.used) << c.what;
         EXPECT_EQ(cap, static_cast<int32_t>(c.used + 12)) << c.what;
         EXPECT_STREQ(start + c.used, c.fits ? "{ { 1 },  }" : "") << c.what;

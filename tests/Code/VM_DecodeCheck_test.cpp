@@ -67,7 +67,7 @@ TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
     ASSERT_TRUE(VM_CheckSideForm(decoded, report)) << report;
     for (uint16_t kind :
          {VK_ARITHK_MUL_LOCAL, VK_LOOP_SLT, VK_LOOP_SLT_LOCAL, VK_CMPLBF_SLT, VK_INDEX1X_ARITH_ADD, VK_INDEX2X_PUSH, VK_CASE_JUMP,
-          VK_CALL_BUILTIN1, VK_CALL_LOCALS3})
+          VK_CALL_BUILTIN1, VK_CALL_LOCALS3, VK_POPK_LOCAL})
         ASSERT_LT(IndexOf(decoded, kind), decoded.records.size()) << VM_KindName(kind);
 
     const struct
@@ -100,6 +100,30 @@ TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
          [](VMSideForm& f, size_t k) { f.records[k + 3].kind = VK_CALL_BUILTIN2; }, "a CALL_BUILTIN2 where the layout has a CALL_BUILTIN3"},
         {"a run of cases shorter than the row's steps", VK_CASE_JUMP, [](VMSideForm& f, size_t k) { f.records[k].span -= 2; },
          "lie in two runs"},
+        // A later pass that takes a = 3's constant for a push of its own (PUSH_8 reads the constant
+        // as the double's bits), through Claim or by the kind alone: every step of the layout
+        // holds, only the kind it was claimed from tells.
+        {"a claimed record claimed again", VK_POPK_LOCAL,
+         [](VMSideForm& f, size_t k) {
+             f.records[k].claimedFrom = f.records[k].kind;
+             f.records[k].kind = VK_PUSH_8;
+             f.records[k].span = 1;
+         },
+         "claimed from a POPK_LOCAL, which its row does not take"},
+        {"a claimed record given another kind", VK_POPK_LOCAL,
+         [](VMSideForm& f, size_t k) {
+             f.records[k].kind = VK_PUSH_8;
+             f.records[k].span = 1;
+         },
+         "which its row does not take"},
+        // A local's push that moves its array out as if ret.v came next.
+        {"a local's return where no ret.v follows", VK_PUSH_LOCAL,
+         [](VMSideForm& f, size_t k) {
+             f.records[k].claimedFrom = f.records[k].kind;
+             f.records[k].kind = VK_PUSH_LOCAL_RET;
+             f.records[k].span = 2;
+         },
+         "where the layout has a RET"},
         // What JoinPop made of b = a * 3 of locals before it looked for runs holding the operation.
         {"the pop join over a joined push", VK_ARITHK_MUL_LOCAL,
          [](VMSideForm& f, size_t k) {
@@ -144,6 +168,25 @@ TEST_F(DecodeCheckTest, AJoinedPushAndThePopOfItsResultClaimNoRecordTwice)
         EXPECT_LT(IndexOf(form, c.joined), form.records.size()) << c.program;
         EXPECT_EQ(h.Run(c.program, false), h.Run(c.program, true)) << c.program;
     }
+}
+
+// return a; of a local is known when the code is decoded: the local's push before ret.v is one
+// record with it (its handler moves an array out of a closing frame), every other push of a local
+// is the plain one, which never looks at the record after it.
+TEST_F(DecodeCheckTest, ALocalsReturnIsFoundWhenDecoded)
+{
+    const VMSideForm form = Decoded("var r, t; r[0] = 1; t = r; if (t[0] == 1) return r; return t;");
+    std::string report;
+    EXPECT_TRUE(VM_CheckSideForm(form, report)) << report;
+    size_t returns = 0;
+    for (size_t k = 0; k + 1 < form.records.size(); ++k)
+    {
+        const uint16_t kind = form.records[k].kind;
+        if (kind == VK_PUSH_LOCAL_RET) ++returns;
+        EXPECT_EQ(kind == VK_PUSH_LOCAL_RET, form.records[k + 1].kind == VK_RET_FAST) << k << " " << VM_KindName(kind);
+    }
+    EXPECT_EQ(returns, 2u);
+    EXPECT_EQ(IndexOf(form, VK_PUSH_LOCAL) < form.records.size(), true);
 }
 
 // The record listing (the code dump) names each record by its row, with the records a run stands

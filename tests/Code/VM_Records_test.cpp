@@ -451,10 +451,11 @@ TEST_F(RecordsTest, QuotientsByAConstantAgreeWithTheTree)
     EXPECT_NE(std::string(Error_LastReportForTest()).find("DoRem :: Divide by zero"), std::string::npos);
 }
 
-// A run of arithmetic popped into a local works on whole numbers as integers: it must give what the
-// plain records give (a step budget makes every record run its general routine) at 2^53, for
-// zeros that are -0, remainders of negative numbers and of numbers below 1, fractions, and values
-// changed between two runs of the same record.
+// Arithmetic popped into a local (joined pushes, constant operations, the operation joined to the
+// pop of its result: ARITHKP, ARITHP) must give what the plain records give (a step budget makes
+// every record run its general routine) at 2^53, for zeros that are -0, remainders of negative
+// numbers and of numbers below 1, fractions, and values changed between two runs of the same
+// record.
 TEST_F(RecordsTest, WholeNumberRunsAgreeWithThePlainRecords)
 {
     const char* programs[] = {
@@ -507,14 +508,13 @@ int RecordPumpLocals()
 }
 } // namespace
 
-// An arithmetic run that is a loop's whole body runs its rounds as integers while its values are
-// whole: it must give what the plain records give (a step budget runs those), errors included and
-// at every pump (the locals there, the branch count started from 0 on both sides), where the
-// stored value and the loop's local reach 2^53, for zero products and remainders that are -0,
-// negative remainders and divisors, a divisor that reaches 0, bounds that are not whole under
-// epsilons that decide the last round, every comparison in both directions, operands that are
-// not whole numbers, and long loops with the pump on either of a round's two branches and
-// rounds the integers give up part way.
+// A counted loop (its step, test and branch back one record, LOOP_*) whose whole body is arithmetic
+// popped into a local must give what the plain records give (a step budget runs those), errors
+// included and at every pump (the locals there, the branch count started from 0 on both sides),
+// where the stored value and the loop's local reach 2^53, for zero products and remainders that
+// are -0, negative remainders and divisors, a divisor that reaches 0, bounds that are not whole
+// under epsilons that decide the last round, every comparison in both directions, operands that
+// are not whole numbers, and long loops with the pump on either of a round's two branches.
 TEST_F(RecordsTest, WholeNumberLoopsAgreeWithThePlainRecords)
 {
     const struct
@@ -689,7 +689,8 @@ int CountPump()
 
 TEST_F(RecordsTest, ThePumpRunsByTimeAndLoopsCountEveryBranch)
 {
-    // The second loop's body is an arithmetic run, its rounds run in one record.
+    // The first loop's body is an increment of a local, the second's arithmetic joined to the pop of
+    // its result; both count two branches a round (the test's and the branch back).
     const struct
     {
         const char* program;

@@ -1,10 +1,14 @@
-// SIGTERM and SIGINT set the quit flag, which the event pump answers and long walks poll: a walk
-// over far more values than the poll's interval stops at its next look (the report's dump cut,
-// string() left empty), and a second signal while the first still waits ends the process (one
-// that comes with the first is the same request).
+// SIGTERM and SIGINT set the quit flag, which the event pump answers and long walks poll; it stays
+// set (only the window system's quit events are discarded between passes). A walk over far more
+// values than the poll's interval stops at its next look and gives no text at all, never a cut one
+// (string(), show_debug_message, the report's dump); a second signal while the first still waits
+// ends the process (one that comes with the first is the same request).
 #include "Code/Code_Console.h"
 #include "Code/Code_Value.h"
+#include "Code/ValueShapes.h"
+#include "Function/BuiltinTestSupport.h"
 #include "Function/Function_Math.h"
+#include "Function/Function_Register.h"
 #include "Linux/Platform.h"
 #include "Platform/MemoryManager.h"
 #include "Variable/Variable_Main.h"
@@ -34,7 +38,7 @@ struct TextConsole : tagIConsole
     std::string text;
 };
 
-// Puts the process's own handlers back when the test ends.
+// Puts the process's own handlers back, and forgets the signal, when the test ends.
 class SavedHandlers
 {
   public:
@@ -45,7 +49,7 @@ class SavedHandlers
     }
     ~SavedHandlers()
     {
-        Platform_DiscardQuit();
+        Platform_ForgetQuitSignal();
         sigaction(SIGTERM, &m_term, nullptr);
         sigaction(SIGINT, &m_int, nullptr);
     }
@@ -74,18 +78,56 @@ Value Wide()
         }
     return top;
 }
+
+std::string Dump(const Value& v)
+{
+    TextConsole console;
+    Value_DebugPrint(&console, v);
+    return console.text;
+}
+
+// string() and show_debug_message as scripts call them.
+class QuitSignalTest : public BuiltinTest
+{
+  protected:
+    void SetUp() override
+    {
+        BuiltinTest::SetUp();
+        Code_Function_Free();
+        MathFunctions_Register();
+        MiscFunctions_Register();
+    }
+    static Value Copy(const Value& v)
+    {
+        Value c;
+        Value_Copy(c, v);
+        return c;
+    }
+};
 } // namespace
 
-TEST(QuitSignal, LongWalksStopAtTheirNextLook)
+TEST_F(QuitSignalTest, AWalkTheSignalStopsGivesNoText)
 {
     SavedHandlers saved;
-    Value wide = Wide();
-    TextConsole whole;
-    Value_DebugPrint(&whole, wide);
-    char* text = Value_ToString(wide);
-    ASSERT_NE(text, nullptr);
-    EXPECT_GT(std::string(text).size(), 50000u);
-    MemoryManager_Free(text);
+    // Wide is long to measure (the signal stops its measure); the tree, whose arrays are each
+    // measured once, is long to write (2^16 places: the signal stops its text half made). The
+    // dump writes the tree's shared arrays once: too short a walk to look at the signal.
+    Value wide = Wide(), tree = SharedTree(16);
+    const struct
+    {
+        const char* what;
+        const Value& v;
+        bool dumpStops;
+    } cases[] = {{"wide", wide, true}, {"shared tree", tree, false}};
+    std::string wholeDump[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        char* text = Value_ToString(cases[k].v);
+        ASSERT_NE(text, nullptr);
+        EXPECT_GT(std::string(text).size(), 50000u) << cases[k].what;
+        MemoryManager_Free(text);
+        wholeDump[k] = Dump(cases[k].v);
+    }
 
     Platform_InstallQuitSignals();
     EXPECT_FALSE(Platform_QuitSignalled());
@@ -94,21 +136,32 @@ TEST(QuitSignal, LongWalksStopAtTheirNextLook)
         std::raise(number);
         EXPECT_TRUE(Platform_QuitSignalled()) << number;
         EXPECT_FALSE(Platform_PumpEvents()) << number;
-
-        TextConsole cut;
-        Value_DebugPrint(&cut, wide);
-        EXPECT_LT(cut.text.size(), whole.text.size() / 2) << number;
-        EXPECT_EQ(cut.text.substr(cut.text.size() - 5), " ... ") << number;
-        text = Value_ToString(wide);
-        ASSERT_NE(text, nullptr) << number;
-        EXPECT_STREQ(text, "") << number;
-        MemoryManager_Free(text);
-
+        // Between passes only the window system's quit events go: the signal asks the process
+        // to end.
         Platform_DiscardQuit();
+        EXPECT_TRUE(Platform_QuitSignalled()) << number;
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto& c = cases[k];
+            EXPECT_EQ(Dump(c.v), c.dumpStops ? std::string(" ... ") : wholeDump[k])
+                << c.what << ", " << number;
+            ValueTextMade made = ValueTextMade::Whole;
+            EXPECT_EQ(Value_ToString(c.v, &made), nullptr) << c.what << ", " << number;
+            EXPECT_EQ(made, ValueTextMade::Quit) << c.what << ", " << number;
+            Value result = Call("string", {Copy(c.v)});
+            EXPECT_EQ(result.Kind(), VALUE_UNDEFINED) << c.what << ", " << number;
+            Value_Release(result);
+            ConsoleCapture console;
+            CallReal("show_debug_message", {Copy(c.v)});
+            EXPECT_EQ(console.Take(), "") << c.what << ", " << number;
+            EXPECT_EQ(TakeError(), "") << c.what << ", " << number;
+        }
+        Platform_ForgetQuitSignal();
         EXPECT_FALSE(Platform_QuitSignalled()) << number;
         EXPECT_TRUE(Platform_PumpEvents()) << number;
     }
     Value_Release(wide);
+    Value_Release(tree);
 }
 
 TEST(QuitSignal, ASecondSignalEndsTheProcess)

@@ -1,6 +1,8 @@
 // Runs the built programs as child processes for the tests that play whole games.
 #pragma once
+#include <chrono>
 #include <csignal>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -47,4 +49,65 @@ inline int RunUntilPrinted(const std::string& command, const std::string& until,
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
+}
+
+// How a run that a signal stopped ended.
+struct SignalledRun
+{
+    int status = -1;          // waitpid's
+    double secondsToEnd = -1; // from the signal to the end of the output; -1 when it was killed
+    std::string output;       // everything it printed
+};
+
+// Runs a shell command in a process group of its own with its output on a pipe, calls `atSignal`
+// and sends `signal` to the command's process once the output holds `until`, then waits at most
+// `limitSeconds` for the run to end (the group is then killed). A run that never prints `until`
+// is killed after the same time of silence.
+inline SignalledRun RunAndSignal(const std::string& command, const std::string& until, int signal,
+                                 int limitSeconds, const std::function<void()>& atSignal = {})
+{
+    using Clock = std::chrono::steady_clock;
+    SignalledRun run;
+    int fds[2];
+    if (pipe(fds) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setpgid(0, 0);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    Clock::time_point signalled{};
+    bool sent = false;
+    char chunk[4096];
+    for (;;)
+    {
+        const double waited = sent ? std::chrono::duration<double>(Clock::now() - signalled).count() : 0.0;
+        pollfd p{fds[0], POLLIN, 0};
+        if (waited >= limitSeconds || poll(&p, 1, static_cast<int>((limitSeconds - waited) * 1000) + 1) <= 0)
+        {
+            kill(-pid, SIGKILL);
+            sent = false;
+            break;
+        }
+        const ssize_t n = read(fds[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        run.output.append(chunk, size_t(n));
+        if (!sent && run.output.find(until) != std::string::npos)
+        {
+            if (atSignal) atSignal();
+            signalled = Clock::now();
+            kill(pid, signal);
+            sent = true;
+        }
+    }
+    if (sent) run.secondsToEnd = std::chrono::duration<double>(Clock::now() - signalled).count();
+    close(fds[0]);
+    waitpid(pid, &run.status, 0);
+    return run;
 }

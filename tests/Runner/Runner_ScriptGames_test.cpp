@@ -2,7 +2,7 @@
 // logic as `vantor` does: the compiled logic binds only to a data file without logic of its own;
 // instances of the other games keep their variables in lists, on every path (byte code, source
 // text, source text on the tree interpreter); globalvar names hold across code entries; and a
-// quit ends a game stuck in a script loop.
+// quit ends a game stuck in a script loop, and a quit signal the whole process.
 #include "Runner/ChildRun.h"
 #include "Runner/ScriptGameKit.h"
 
@@ -215,11 +215,21 @@ struct PackedGames
         return std::system((tool + in + " " + (dir / "bytecode.win").string()).c_str()) == 0 &&
                std::system((tool + "--source " + in + " " + (dir / "source.win").string()).c_str()) == 0;
     }
-    // The vantor command for one path, headless.
-    std::string Command(Path path) const
+    // Another game beside these, in byte code only: NAME.win, one room with this creation code.
+    bool PackOther(const std::string& name, const std::string& roomCode) const
+    {
+        const std::filesystem::path in = dir / (name + ".txt");
+        std::ofstream(in) << "@room rm\n" << roomCode << "\n";
+        const std::string tool = std::string(VANTOR_BINARY_DIR) + "/script_pack ";
+        return std::system((tool + in.string() + " " + (dir / (name + ".win")).string()).c_str()) == 0;
+    }
+    // The vantor command for one path, headless. timeout(1) kills it `killAfter` seconds after it
+    // (or whoever signals timeout) asked it to end.
+    std::string Command(Path path, int killAfter = 10) const
     {
         return "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME=" + dir.string() +
-               " VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 timeout -k 10 120 " + VANTOR_BINARY_DIR +
+               " VANTOR_UNATTENDED=1 ASAN_OPTIONS=detect_leaks=0 timeout -k " + std::to_string(killAfter) + " 120 " +
+               VANTOR_BINARY_DIR +
                "/vantor -game " + (dir / (path == Path::ByteCode ? "bytecode.win" : "source.win")).string() +
                (path == Path::Tree ? " -oldexec" : "");
     }
@@ -271,6 +281,111 @@ TEST(ScriptGames, QuitEndsAGameStuckInALoop)
         std::string output;
         const int status = RunUntilPrinted(games.Command(path), "spinning\n", &output);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << PathName(path) << "\n" << output;
+    }
+}
+
+namespace
+{
+// A run that a quit signal ends must end this long after it at most: far less than any loop below
+// would take to end by itself, far more than a slow machine needs to leave it.
+constexpr int kQuitLimitSeconds = 60;
+
+std::string Tail(const std::string& output)
+{
+    return output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+}
+} // namespace
+
+// One quit signal ends a game whose loop calls a long built-in in every round (each loop has
+// 100,000 rounds: hours of work): the script is left after the call the signal came in, the
+// game's end events run, the run exits 0, and the file each round writes again is as it was when
+// the signal came (whole: never a cut text). SIGTERM and SIGINT on both interpreters.
+TEST(ScriptGames, AQuitSignalLeavesALoopOfLongBuiltins)
+{
+    const struct
+    {
+        const char* what;
+        const char* data;  // made once, before the first round
+        const char* round; // run once before the signal, then in the loop
+        const char* file;  // what the round writes whole (in the save area), or null
+    } cases[] = {
+        {"game_save", "global.big = string_repeat('x', 8000000);", "game_save('s.sav');", "s.sav"},
+        {"file_text_write_string", "global.big = string_repeat('x', 8000000);",
+         "f = file_text_open_write('t.txt'); file_text_write_string(f, global.big); file_text_close(f);", "t.txt"},
+        {"ini_close", "global.big = string_repeat('x', 8000000);",
+         "ini_open('c.ini'); ini_write_string('s', 'k', global.big); ini_close();", "c.ini"},
+        {"string() of a shared tree", "a = 0; a[0] = 1; repeat (18) { b = 0; b[0] = a; b[1] = a; a = b; }",
+         "f = file_text_open_write('w.txt'); file_text_write_string(f, string(a)); file_text_close(f);", "w.txt"},
+        {"string_repeat", "", "s = string_repeat('ab', 4000000);", nullptr},
+    };
+    int k = 0;
+    for (const auto& c : cases)
+    {
+        PackedGames games("@object ender\n@event game_end\nshow_debug_message('game end ran');\n",
+                          std::string(c.data) + "\n" + c.round + "\nshow_debug_message('start');\nrepeat (100000)\n{\n" +
+                              c.round + "\n}\nshow_debug_message('looped');\n@instance ender 0 0");
+        ASSERT_TRUE(games.Pack()) << c.what;
+        for (Path path : {Path::ByteCode, Path::Tree})
+        {
+            const int signal = ++k % 2 ? SIGTERM : SIGINT;
+            const std::filesystem::path file = games.dir / ".local/share/ScriptPack" / (c.file ? c.file : "");
+            std::string before;
+            const SignalledRun run = RunAndSignal(games.Command(path, 2 * kQuitLimitSeconds), "start\n", signal,
+                                                  kQuitLimitSeconds,
+                                                  [&] { before = c.file ? ReadText(file) : ""; });
+            const std::string where = std::string(c.what) + ", " + PathName(path) + ", signal " +
+                                      std::to_string(signal) + ", " + std::to_string(run.secondsToEnd) + " s\n" +
+                                      Tail(run.output);
+            EXPECT_GE(run.secondsToEnd, 0.0) << where;
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << where;
+            EXPECT_EQ(run.output.find("looped"), std::string::npos) << where;
+            EXPECT_NE(run.output.find("game end ran"), std::string::npos) << where;
+            if (c.file)
+            {
+                EXPECT_GT(before.size(), 1000000u) << where;
+                EXPECT_TRUE(ReadText(file) == before) << where;
+            }
+        }
+    }
+}
+
+// A quit signal asks the whole process to end: no game follows the one it came in, neither the
+// game to return to (-exit), nor one it asked for (tbg_player_run), nor itself again
+// (game_restart).
+TEST(ScriptGames, AQuitSignalEndsTheProcessNotOnlyTheGame)
+{
+    const struct
+    {
+        const char* what;
+        const char* roomCode; // prints "start" once, then loops
+        bool exitToOther;     // started with -exit other.win
+    } cases[] = {
+        {"-exit", "show_debug_message('start');\nwhile (true) {}", true},
+        {"tbg_player_run", "tbg_player_run('other.win', '', 0, 0);\nshow_debug_message('start');\nwhile (true) {}",
+         false},
+        {"game_restart", "game_restart();\nshow_debug_message('start');\nwhile (true) {}", false},
+    };
+    int k = 0;
+    for (const auto& c : cases)
+    {
+        PackedGames games(c.roomCode);
+        ASSERT_TRUE(games.Pack() && games.PackOther("other", "show_debug_message('other game');\ngame_end();"))
+            << c.what;
+        for (Path path : {Path::ByteCode, Path::Tree})
+        {
+            const int signal = ++k % 2 ? SIGTERM : SIGINT;
+            const std::string command =
+                games.Command(path, 2 * kQuitLimitSeconds) +
+                (c.exitToOther ? " -exit " + (games.dir / "other.win").string() : "");
+            const SignalledRun run = RunAndSignal(command, "start\n", signal, kQuitLimitSeconds);
+            const std::string where = std::string(c.what) + ", " + PathName(path) + ", signal " +
+                                      std::to_string(signal) + ", " + std::to_string(run.secondsToEnd) + " s\n" +
+                                      Tail(run.output);
+            EXPECT_GE(run.secondsToEnd, 0.0) << where;
+            EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << where;
+            EXPECT_EQ(run.output.find("other game"), std::string::npos) << where;
+            EXPECT_EQ(run.output.find("start\n"), run.output.rfind("start\n")) << where;
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 // (on the fused records, which a budget turns off), both drawing the same random numbers.
 // A run stopped by an error or the step budget releases the texts and Values still on its value
 // stack by the verifier's type stacks; where none can be had for a position the rest is left (a
-// leak, never a wrong release), so runs use ASAN_OPTIONS=detect_leaks=0 (-detect_leaks=0).
+// leak, never a wrong release), so fuzz runs leave leak detection off (tools/fuzz.sh).
 #pragma once
 #include "Code/Code_Error.h"
 #include "Code/Code_Function.h"
@@ -15,6 +15,7 @@
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
+#include "FuzzCycles.h"
 #include "FuzzRandom.h"
 
 #include <cstring>
@@ -41,6 +42,7 @@ inline bool FuzzBytecode_RunOnce(VMBuffer& buffer, char** pool, int64_t budget)
     Value result = Value_MakeUndefined();
     VM_Execute("fuzz", &self, &self, &buffer, &result, nullptr, "", VMStrings{pool, 2});
     Value_Release(result);
+    FuzzCycles_Cut(self);
     const bool ended = VMStepBudget != 0;
     VMStepBudget = 0;
     Error_ResetState();

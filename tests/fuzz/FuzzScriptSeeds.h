@@ -10,9 +10,11 @@ inline const char* const kFuzzScriptSeeds[] = {
     "a = 0; a[0] = 1; repeat (12) { b = 0; b[0] = a; b[1] = a; a = b; } s = string(a); n = string_length(s);",
     "a = 0; a[0] = 1; repeat (40) { b = 0; b[0] = a; b[1] = a; a = b; } s = string(a);",
     "a = 0; a[0] = 1; repeat (20) { b = 0; b[0,0] = a; b[1,1] = a; b[0,1] = b[0,0]; a = b; } s = string(a); a = 0;",
-    // A chain nested deep. (No array that holds itself: such an array is never freed, by design,
-    // and the leak check would stop the run at the first.)
+    // A chain nested deep.
     "a = 0; a[0] = 1; repeat (5000) { b = 0; b[0] = a; a = b; } s = string(a); a = 0;",
+    // Arrays that hold themselves, directly and through another, in the instance and a global: the
+    // targets cut such cycles after a run (FuzzCycles.h), else each would stop the run as a leak.
+    "v = 0; v[0] = 1; v[1] = v; b = 0; b[0] = 0; w = 0; w[0,0] = b; b[0] = w; global.g = w; s = string(v);",
     "global.g = 0; global.g[0] = 2; repeat (16) { b = 0; b[0] = global.g; b[1] = global.g; global.g = b; }",
     // Texts: large, at the bound and one past it, changed in one pass.
     "t = string_repeat(\"ab\", 500000); u = string_upper(t); v = string_lower(u); n = string_length(v + t);",

@@ -21,9 +21,12 @@ void Touch(const uint32_t* pixels, int width, int height)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     int w = 0, h = 0;
-    Touch(PNG_Load(data, size, &w, &h, false), w, h);
+    // Each decoder called before its sizes are read (the order of a call's arguments is the
+    // compiler's: GCC read w and h before PNG_Load set them).
+    uint32_t* p = PNG_Load(data, size, &w, &h, false);
+    Touch(p, w, h);
     PNG_Free();
-    uint32_t* p = JPEG_Load(data, size, &w, &h);
+    p = JPEG_Load(data, size, &w, &h);
     Touch(p, w, h);
     MemoryManager_Free(p);
     p = GIF_Load(data, size, &w, &h);

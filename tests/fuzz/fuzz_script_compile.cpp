@@ -4,7 +4,9 @@
 // the same text compiles the same way. Each run starts with a fresh instance and no
 // globals, so that an input does the same alone as after others (a finding replays).
 // A run stopped by an error or the step budget releases what its value stack holds (the items
-// are found by the code's type stacks), so leak detection stays on.
+// are found by the code's type stacks), and the cycles of arrays a run leaves reachable are cut
+// (see FuzzCycles.h), so that the replay of kept inputs looks for leaks; fuzz runs do not (an
+// array that holds itself and that a run drops is never freed, by design: tools/fuzz.sh).
 #include "Code/Code_Compiler.h"
 #include "Code/Code_Constant.h"
 #include "Code/Code_Error.h"
@@ -15,6 +17,7 @@
 #include "Run/Run_Instance.h"
 #include "Variable/Variable_Main.h"
 #include "Variable/Variable_Startup.h"
+#include "FuzzCycles.h"
 #include "FuzzRandom.h"
 #include "FuzzScriptSeeds.h"
 
@@ -60,6 +63,7 @@ bool CompileAndRun(const std::string& text, bool tree, int64_t budget)
         Value result = Value_MakeUndefined();
         Code_Execute(&self, &self, &code, result);
         Value_Release(result);
+        FuzzCycles_Cut(self);
         ended = tree ? CodeTreeStepBudget != 0 : VMStepBudget != 0;
         VMStepBudget = CodeTreeStepBudget = 0;
     }
