@@ -35,8 +35,11 @@ constexpr int32_t FUNCTION_TABLE_GROWTH = 500;
 extern BuiltinFunctionEntry* BuiltinFunctions;
 extern int32_t BuiltinFunctionCount;
 extern int32_t BuiltinFunctionCapacity;
-// The entry being called: set by Builtin_CallByIndex and the byte-code call handler; named in
-// the argument getters' messages. Null outside a call.
+// The entry being called: set by Builtin_CallByIndex and both interpreters' calls; named in the
+// argument getters' messages. Builtin_Run puts the one before back after the handler; the byte
+// code's call records leave theirs set until the next call instead (one store a call), and each
+// byte-code run puts back the one it started under, so that a handler that ran code is named
+// again after it. Null outside any call and run.
 extern BuiltinFunctionEntry* CurrentBuiltin;
 // True when the game's code is linked in as native functions (set by the loader). A compiled
 // build has no "script_execute" pseudo id.

@@ -43,12 +43,15 @@
 //      PUSH_VAR or PUSH_ARG, CMPBF_*_VV -> CMPLBF_*_VAR, CMPLBF_*_ARG.
 //  15. FuseLoop: INC_LOCAL with the branch back to its test against a constant or a bound (the
 //      joined tests of 6 and 14) -> LOOP_*, LOOP_*_LOCAL, LOOP_*_VAR, LOOP_*_ARG.
-//  16. FuseDispatchRuns, last, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
+//  16. FuseLocalCalls: n PUSH_LOCAL and the CALL_BUILTIN<n> after them (a built-in called on n
+//      locals) -> CALL_LOCALS<n>.
+//  17. FuseDispatchRuns, on what every pass above left: INDEX1_PUSH, INDEX1X_PUSH with the
 //      pop into a local -> INDEX1_LOAD, INDEX1X_LOAD; PUSH_LOCAL with conv.v.b and a branch, with
 //      CASE_JUMP, or with a second local's push and CMP_*_VV -> LOCAL_BT, LOCAL_BF,
 //      LOCAL_CASE_JUMP, CMPLP_*; AND_BB, OR_BB with a branch -> AND_BT ... OR_BF.
-//  17. JoinReturn: PUSH_LOCAL with ret.v after it -> PUSH_LOCAL_RET.
-//  18. Every record's handler and plain handler from the label table.
+//  18. JoinReturn: PUSH_LOCAL with ret.v after it -> PUSH_LOCAL_RET. A push 16 takes is followed
+//      by another push or by the call, never by ret.v, so the two passes never want one record.
+//  19. Every record's handler and plain handler from the label table.
 #include "Code/VM_Decode.h"
 
 #include "Base/Convert.h"
@@ -308,8 +311,12 @@ uint16_t SpecialKind(VMRecord& r)
         std::memcpy(&id, r.operand, 4);
         if (id >= 0 && id < FUNCTION_ID_SCRIPT_BASE)
         {
+#define VM_CALL_KIND(N) VK_CALL_BUILTIN##N,
+            static constexpr uint16_t kByCount[] = {VM_CALL_COUNTS(VM_CALL_KIND)};
+#undef VM_CALL_KIND
+            const auto n = static_cast<size_t>(r.word & 0xFFFF);
             r.id = id;
-            return VK_CALL_BUILTIN;
+            return n < std::size(kByCount) ? kByCount[n] : uint16_t{VK_CALL_BUILTIN};
         }
         if (id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_SCRIPT_EXECUTE)
         {
@@ -993,6 +1000,31 @@ void FuseLocalsCompare(std::vector<VMRecord>& records, size_t k)
         }
 }
 
+// A built-in called on n locals (1 to 4), each pushed by its own record just before the call: the
+// first of those pushes takes the call's run, where the run that holds it holds the whole call. A
+// push another pass took for a run of its own is no longer a local's push record. The pushes before
+// the last n of a row are not the call's (c + f(i): c's push stays).
+void FuseLocalCalls(std::vector<VMRecord>& records, const std::vector<size_t>& runEnds, size_t k)
+{
+#define VM_LOCALS_CALL_ROW(N) {VK_CALL_BUILTIN##N, VK_CALL_LOCALS##N},
+    static constexpr JoinKind kLocalsCalls[] = {VM_CALL_ARGUMENT_COUNTS(VM_LOCALS_CALL_ROW)};
+#undef VM_LOCALS_CALL_ROW
+    // From the first push of a row.
+    if (records[k].kind != VK_PUSH_LOCAL || (k > 0 && records[k - 1].kind == VK_PUSH_LOCAL)) return;
+    size_t row = 1;
+    while (k + row < records.size() && records[k + row].kind == VK_PUSH_LOCAL)
+        ++row;
+    if (k + row >= records.size()) return;
+    const VMRecord& call = records[k + row];
+    for (const JoinKind& j : kLocalsCalls)
+    {
+        if (j.next != call.kind) continue;
+        const size_t n = static_cast<size_t>(call.word & 0xFFFF), first = k + row - n;
+        if (n <= row && first + n + 1 <= runEnds[first]) Claim(records[first], j.joined);
+        return;
+    }
+}
+
 // The runs of VM_DISPATCH_KINDS, found on the records every other pass has made, as one record
 // each: the record that starts the run takes the new kind and goes on straight to the records
 // after it (which stay for branches into them and for the fallback). An element's read joins the
@@ -1202,6 +1234,9 @@ void VM_DecodeSideForm(const uint8_t* code, int32_t size, const void* const* lab
         FuseLocalsCompare(form.records, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseLoop(form.records, k);
+    const std::vector<size_t> callRunEnds = InnermostRunEnds(form.records);
+    for (size_t k = 0; k < form.records.size(); ++k)
+        FuseLocalCalls(form.records, callRunEnds, k);
     for (size_t k = 0; k < form.records.size(); ++k)
         FuseDispatchRuns(form.records, k);
     for (size_t k = 0; k + 1 < form.records.size(); ++k)

@@ -1,10 +1,11 @@
 // The decoder's check (VM_CheckSideForm): every record of a side form against its kind's row in
 // VM_Kinds.h. The handlers step over and read the records of a run by its layout's offsets, which
 // only the decoder's passes make true; this finds a pass that leaves another shape (a span or a
-// record kind the handler does not expect, an operation other than the row's), a pass that claims
-// a record from a kind the row does not name (one another pass already made a run of), or two runs
-// that claim one record without one lying inside the other. Run after every decode in debug,
-// sanitizer and fuzz builds (see VM_DecodeSideForm); none in the optimised ones.
+// record kind the handler does not expect, an operation other than the row's, a call's argument
+// count other than its kind's), a pass that claims a record from a kind the row does not name (one
+// another pass already made a run of), or two runs that claim one record without one lying inside
+// the other. Run after every decode in debug, sanitizer and fuzz builds (see VM_DecodeSideForm);
+// none in the optimised ones.
 #include "Code/VM_Decode.h"
 
 #include <cstdarg>
@@ -174,6 +175,17 @@ struct Check
     }
 };
 
+// The argument count a built-in call's record by count hands over (its kind's, whatever its word
+// says), or -1 for any other kind.
+int32_t CallCountOf(uint16_t kind)
+{
+#define VM_CALL_KIND_COUNT(N) \
+    if (kind == VK_CALL_BUILTIN##N) return N;
+    VM_CALL_COUNTS(VM_CALL_KIND_COUNT)
+#undef VM_CALL_KIND_COUNT
+    return -1;
+}
+
 // Two runs that claim one record must nest: one run's records all inside the other's.
 void CheckNesting(const VMSideForm& form, std::string& report)
 {
@@ -232,6 +244,9 @@ bool VM_CheckSideForm(const VMSideForm& form, std::string& report)
         c.Steps(layout, offset, true);
         if (!c.failed && offset != r.span) c.Fail(0, "its steps cover %d records", offset);
         if (!c.failed && layout.target != nullptr) c.Target(*layout.target);
+        const int32_t count = CallCountOf(r.kind);
+        if (!c.failed && count >= 0 && static_cast<int32_t>(r.word & 0xFFFF) != count)
+            c.Fail(0, "word %08x calls with %u arguments, its kind hands over %d", r.word, r.word & 0xFFFF, count);
     }
     CheckNesting(form, report);
     return report.size() == before;

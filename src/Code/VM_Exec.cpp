@@ -1998,7 +1998,7 @@ inline bool FastWrite(Context& c, const Ref& r, Value& v)
     if (v.kind != VALUE_REAL && v.kind != VALUE_INT32 && v.kind != VALUE_INT64 && v.kind != VALUE_STRING) return false;
     Value* to = ExistingSlot(c, r);
     if (to == nullptr || to->Kind() == VALUE_ARRAY) return false;
-    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    if (to->Kind() == VALUE_STRING) SharedText_Release(to->str); // the whole slot is written next
     to->i64 = v.i64;
     to->spare = 0;
     to->kind = v.kind;
@@ -2500,12 +2500,39 @@ __attribute__((always_inline)) inline void LeaveScriptMark(const Frame& f)
     if (__builtin_expect(f.profiled, 0)) Profiler.Leave();
 }
 
-// The result of a call that took n arguments at sp: they are released and the result takes
-// their place (the top slot's, for a call with none).
-inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
+// A call's result Value before its handler runs: Real 0, written as two 8-byte halves (see
+// StoreCallResult).
+__attribute__((always_inline)) inline void ClearCallResult(Value& result)
 {
-    // The slots end below the stack once the result is in place: only what they own is released.
+    StoreValueHalves(reinterpret_cast<uint8_t*>(&result), 0, VALUE_REAL);
+}
+
+// A handler's result moved into its slot as two 8-byte halves. Handlers write it field by field
+// (the kind as 4 bytes): read whole, it would wait for those stores to drain, so its halves are
+// read as the fields they were written as and joined here.
+__attribute__((always_inline)) inline void StoreCallResult(uint8_t* at, const Value& result)
+{
+    uint64_t low;
+    std::memcpy(&low, &result, 8);
+    // (The empty asm keeps the compiler from reading the two fields as one 8-byte half.)
+    uint32_t kind = result.kind;
+    asm("" : "+r"(low), "+r"(kind));
+    uint64_t high = static_cast<uint64_t>(kind) << 32 | result.spare;
+    asm("" : "+r"(high));
+    std::memcpy(at, &low, 8);
+    std::memcpy(at + 8, &high, 8);
+}
+
+// The result of a call that took n arguments at sp: they are released and the result takes
+// their place (the top slot's, for a call with none). Plain Reals, nearly every argument, own
+// nothing: their kinds are looked at together first.
+__attribute__((always_inline)) inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
+{
+    uint32_t kinds = VALUE_REAL;
     for (int32_t k = 0; k < n; ++k)
+        kinds |= reinterpret_cast<Value*>(sp + 16 * k)->kind;
+    // The slots end below the stack once the result is in place: only what they own is released.
+    for (int32_t k = 0; __builtin_expect(kinds != VALUE_REAL, 0) && k < n; ++k)
     {
         Value& v = *reinterpret_cast<Value*>(sp + 16 * k);
         if (v.kind == VALUE_REAL) continue;
@@ -2513,7 +2540,7 @@ inline uint8_t* PutCallResult(uint8_t* sp, int32_t n, const Value& result)
         else ReleaseOwned(v);
     }
     uint8_t* at = sp + 16 * n - 16;
-    std::memcpy(at, &result, sizeof result);
+    StoreCallResult(at, result);
     return at;
 }
 
@@ -2531,6 +2558,43 @@ inline bool ArgumentsServeInPlace(Value* args, int32_t n)
     return true;
 }
 
+// Whether the n arguments at args are all plain Reals (kind word 0: no flag, nothing owned), as
+// nearly every call passes them; they are then handed over as Value_Copy leaves a Real.
+__attribute__((always_inline)) inline bool ArgumentsAreReals(Value* args, int32_t n)
+{
+    uint32_t kinds = VALUE_REAL;
+    for (int32_t k = 0; k < n; ++k)
+        kinds |= args[k].kind;
+    if (kinds != VALUE_REAL) return false;
+    for (int32_t k = 0; k < n; ++k)
+        args[k].spare = 0;
+    return true;
+}
+
+// The kind words of the locals that the first N records (a call's pushes, see VMLLocalsCall) push,
+// or'd: VALUE_REAL when all are plain Reals, no bit but VALUE_STRING's when all are numbers or texts.
+template <int32_t N> __attribute__((always_inline)) inline uint32_t LocalArgumentKinds(Value* locals, const VMRecord* pushes)
+{
+    uint32_t kinds = VALUE_REAL;
+    for (int32_t k = 0; k < N; ++k)
+        kinds |= locals[pushes[k].id].kind;
+    return kinds;
+}
+
+// Those locals into the N argument slots at sp as their pushes would leave them (the first push is
+// the last argument's): a Real as it is, a text with one more reference (REALS: all are Reals).
+template <int32_t N, bool REALS>
+__attribute__((always_inline)) inline void PushLocalArguments(Value* locals, const VMRecord* pushes, uint8_t* sp)
+{
+    for (int32_t k = 0; k < N; ++k)
+    {
+        const Value& v = locals[pushes[k].id];
+        uint8_t* at = sp + 16 * (N - 1 - k);
+        if (REALS || v.kind == VALUE_REAL) StoreRealValue(at, v.real);
+        else StoreValueHalves(at, reinterpret_cast<uintptr_t>(SharedText_Retain(v.str)), VALUE_STRING);
+    }
+}
+
 // The built-in with this id, or null when there is none (the table may have been reset since the
 // call was decoded).
 inline BuiltinFunctionEntry* BuiltinEntry(int32_t id)
@@ -2546,6 +2610,17 @@ __attribute__((always_inline)) inline void RunBuiltin(Context& c, BuiltinFunctio
     Builtin_Run(entry, id, result, c.self, c.other, n, args);
     // A quit signal leaves the script here: the record's look after the call sees the stop.
     if (__builtin_expect(CodePump_QuitHere(), 0)) c.stop = true;
+}
+
+// The call record's run of a built-in's handler (unprofiled: a profiled frame's calls take the
+// general routine), counted as the tree counts it. The entry stays the running built-in after the
+// handler, not put back: a run puts back the one it started under when it ends (see Execute).
+__attribute__((always_inline)) inline void RunCalledBuiltin(Context& c, BuiltinFunctionEntry* entry, int32_t n,
+                                                            Value* args, Value& result)
+{
+    ++entry->callCount;
+    CurrentBuiltin = entry;
+    entry->handler(result, c.self, c.other, n, args);
 }
 
 // A built-in called with the n arguments at sp: answers where its result now is.
@@ -2954,7 +3029,7 @@ template <uint32_t OP> __attribute__((always_inline)) inline bool ValueArithCons
 __attribute__((always_inline)) inline bool StoreReal(Value* to, double r)
 {
     if (to == nullptr || to->Kind() == VALUE_ARRAY) return false;
-    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    if (to->Kind() == VALUE_STRING) SharedText_Release(to->str); // the whole slot is written next
     to->real = r;
     to->spare = 0;
     to->kind = VALUE_REAL;
@@ -3017,7 +3092,7 @@ __attribute__((always_inline)) inline bool StoreItem(Value* to, uint8_t* at, uin
         break;
     default: v.real = Load<int32_t>(at); v.kind = VALUE_REAL; break;
     }
-    if (to->Kind() == VALUE_STRING) Value_Release(*to);
+    if (to->Kind() == VALUE_STRING) SharedText_Release(to->str); // the whole slot is written next
     to->i64 = v.i64;
     to->spare = 0;
     to->kind = v.kind;
@@ -3581,6 +3656,9 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     c.previous = g_current;
     g_current = &c;
     ++g_runDepth;
+    // The call records leave the built-in they called as the running one: the handler (if any)
+    // that started this run is named again after it.
+    BuiltinFunctionEntry* const caller = CurrentBuiltin;
     // Code outside the interpreter fills argument slots without keeping the mark (a compiled
     // script's call, say): a run starts assuming every slot in use, and leaves the mark there.
     ScriptArgumentsInUse = SCRIPT_ARGUMENT_SLOTS;
@@ -3601,6 +3679,7 @@ void Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* code
     GiveBackLocals(c.locals);
     --g_runDepth;
     g_current = c.previous;
+    CurrentBuiltin = caller;
     GiveBackRunSpare(c);
 }
 } // namespace

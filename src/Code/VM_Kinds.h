@@ -66,6 +66,11 @@
 // variable or an argument; the two that the test of two locals does not already take.
 #define VM_BOUND_SOURCES(X, OPN, OP) X(OPN, OP, VAR) X(OPN, OP, ARG)
 #define VM_ONLY_OP(X, OPN, OP) X(OPN, OP)
+// The argument counts of the built-in calls that have a record of their own (CALL_BUILTIN<n>),
+// which checks and hands over each argument without a loop; more take CALL_BUILTIN. A call whose
+// arguments are all locals pushed just before it is one record with the pushes (CALL_LOCALS<n>).
+#define VM_CALL_ARGUMENT_COUNTS(X) X(1) X(2) X(3) X(4)
+#define VM_CALL_COUNTS(X) X(0) VM_CALL_ARGUMENT_COUNTS(X)
 // Conversions between raw items whose types the word names (a Value source takes CONV_VI, CONV_VB
 // or the general routine): name, source, target.
 #define VM_CONVERSIONS(X)                                                                                        \
@@ -141,6 +146,12 @@ enum VMFamily : uint8_t
 #define VM_ROW_ARITHP(OPN, OP)                                                                 \
     VM_ROW(ARITHP_##OPN, ARITH, VMLOpPop, OP, VM_VARIABLE, VM_VARIABLE, (VK_ARITH_##OPN##_VV), \
            "a Real result into a local that holds no array")
+#define VM_ROW_CALL_BUILTIN(N)                                                                \
+    VM_ROW(CALL_BUILTIN##N, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY, (VK_CALL), \
+           "a built-in of the table with " #N " number or text arguments, no trace")
+#define VM_ROW_CALL_LOCALS(N)                                                                       \
+    VM_ROW(CALL_LOCALS##N, CALLS, VMLLocalsCall<N>, OPC_CALL, VM_INT, VM_TYPE_ANY, (VK_PUSH_LOCAL), \
+           "Real or text locals straight from their slots into a built-in's arguments, as CALL_BUILTIN" #N)
 #define VM_ROW_LOOP(OPN, OP)                                                         \
     VM_ROW(LOOP_##OPN, LOOPS, VMLLoop, OP, VM_TYPE_ANY, VM_VARIABLE, (VK_INC_LOCAL), \
            "a Real local stepped and tested against the constant")
@@ -218,6 +229,8 @@ enum VMFamily : uint8_t
            "a script with byte code, below the depth limit, no trace")                                              \
     VM_ROW(CALL_BUILTIN, CALLS, VMLOne<VK_CALL>, OPC_CALL, VM_INT, VM_TYPE_ANY, (VK_CALL),                          \
            "a built-in of the table with number and text arguments, no trace")                                      \
+    VM_CALL_COUNTS(VM_ROW_CALL_BUILTIN)                                                                             \
+    VM_CALL_ARGUMENT_COUNTS(VM_ROW_CALL_LOCALS)                                                                     \
     VM_ROW(RET_FAST, CALLS, VMLOne<VK_RET>, OPC_RET, VM_VARIABLE, VM_TYPE_ANY, (VK_RET),                            \
            "a script call's frame")                                                                                 \
     /* Array elements and index checks. */                                                                          \
@@ -553,6 +566,23 @@ struct VMLLocalsTest
     enum : int32_t { LEFT, RIGHT, COMPARE, SPAN };
     static constexpr VMLayoutStep steps[] = {{VK_PUSH}, {VK_PUSH, VK_PUSH_LOCAL}, {VK_SET, VK_COUNT, nullptr, VM_STEP_OP}};
     VM_LAYOUT("local, local, compare");
+};
+// A built-in's call whose N arguments are locals pushed just before it, the last argument's first
+// (see VM_Decode.cpp's FuseLocalCalls).
+template <size_t N> constexpr std::array<VMLayoutStep, N + 1> VM_LocalsCallSteps()
+{
+    static_assert(VK_CALL_BUILTIN0 + 4 == VK_CALL_BUILTIN4, "the calls by count in a row");
+    std::array<VMLayoutStep, N + 1> s{};
+    for (size_t k = 0; k < N; ++k)
+        s[k] = {VK_PUSH, VK_PUSH_LOCAL};
+    s[N] = {VK_CALL, static_cast<uint16_t>(VK_CALL_BUILTIN0 + N), nullptr, VM_STEP_OP};
+    return s;
+}
+template <size_t N> struct VMLLocalsCall
+{
+    enum : int32_t { CALL = N, SPAN };
+    static constexpr auto steps = VM_LocalsCallSteps<N>();
+    VM_LAYOUT("locals, built-in call");
 };
 // A local's push, conv.v.b and the branch on it.
 template <uint16_t B> struct VMLLocalTruth

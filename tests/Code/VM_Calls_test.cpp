@@ -3,6 +3,7 @@
 // counts of the calls in between; texts and arrays left in argument slots are released (the leak
 // checker watches).
 #include "Code/VM_Debug.h"
+#include "Code/VM_Decode.h"
 #include "Code/VM_Exec.h"
 #include "Function/BuiltinTestSupport.h"
 #include "ScriptHarness.h"
@@ -160,6 +161,51 @@ void F_Scribble(Value& result, CInstance* self, CInstance* other, int argc, Valu
         Value_Release(ignored);
     }
     Value_SetReal(result, argc);
+}
+
+// Lists its arguments and leaves a text in each, running no code: what a call passed as plain
+// numbers must still be released after it. Answers their sum (texts count 100).
+void F_Rewrite(Value& result, CInstance*, CInstance*, int argc, Value* args)
+{
+    std::string& t = ScriptTranscript();
+    double sum = 0;
+    t += "(";
+    for (int k = 0; k < argc; ++k)
+    {
+        AppendValueText(t, args[k]);
+        t += k + 1 < argc ? "," : "";
+        sum += args[k].Kind() == VALUE_REAL ? args[k].real : 100;
+        Value_Release(args[k]);
+        Value_SetString(args[k], "rewritten");
+    }
+    t += ")";
+    Value_SetReal(result, sum);
+}
+
+// Asks the running code to stop as the script pump does for a quit: at its next instruction.
+void F_AskStop(Value& result, CInstance*, CInstance*, int, Value*)
+{
+    VMStepBudget = 1;
+    Value_SetReal(result, 0);
+}
+
+// Runs code that calls other built-ins, then reads its first argument as a number.
+void F_RunThenRead(Value& result, CInstance* self, CInstance* other, int, Value* args)
+{
+    CCode inner("out(twice(1));", 0);
+    Value ignored = Value_MakeUndefined();
+    if (inner.Compile("inner")) Code_Execute(self, other, &inner, ignored);
+    Value_Release(ignored);
+    Value_SetReal(result, Arg_GetReal(args, 0));
+}
+// A program's transcript on byte code (form 0), on its general routines (1: a step budget too large
+// to stop it) or on the tree (2).
+std::string RunInForm(ScriptHarness& h, const char* program, int form)
+{
+    VMStepBudget = form == 1 ? 1000000 : 0;
+    std::string transcript = h.Run(program, form == 2);
+    VMStepBudget = 0;
+    return transcript;
 }
 } // namespace
 
@@ -334,10 +380,99 @@ TEST(VMCalls, BuiltinsOwnTheirArgumentsWhateverTheyHold)
                           "out(t, n, a[0], g, r, scribble());";
     const std::string expected = "abcd,2.5,abcd!,7;inner;?,3,global,abcd;inner;inner;abcd,2.5,5,global,8,0;";
     for (int form = 0; form < 3; ++form)
+        EXPECT_EQ(RunInForm(h, program, form), expected) << form;
+}
+
+// Calls of every argument count, their arguments numbers (a record of the call's own count, or the
+// record for any count), texts or both: the handler gets them in order, its result stands where
+// they stood, inside expressions and as another call's argument, and what it leaves in them is
+// released (the leak checker watches), on byte code, its general routines and the tree.
+TEST(VMCalls, BuiltinsGetEveryCountOfArgumentsAndAnswerInTheirPlace)
+{
+    ScriptHarness h;
+    Code_Function_Add("rewrite", F_Rewrite, -1);
+    const char* program = "var n, t, a, b, c, d; n = 2; t = 'x' + 'y';"
+                          "a = rewrite() + rewrite(n) * 10 + rewrite(n, 3); out(a);"
+                          "a = rewrite(1, n, 3); b = rewrite(n, n, n, n); c = rewrite(1, 2, 3, 4, n);"
+                          "d = rewrite(1, 2, 3, 4, 5, 6); out(a, b, c, d);"
+                          "a = rewrite(t); b = rewrite(n, t); c = rewrite(t, 1, t, 2, t); out(a, b, c, n, t);"
+                          "out(rewrite(n, rewrite(rewrite(1) + 2)));";
+    const std::string expected = "()(2)(2,3)25;(1,2,3)(2,2,2,2)(1,2,3,4,2)(1,2,3,4,5,6)6,8,12,21;"
+                                 "(xy)(2,xy)(xy,1,xy,2,xy)100,102,303,2,xy;(1)(3)(2,3)5;";
+    for (int form = 0; form < 3; ++form)
+        EXPECT_EQ(RunInForm(h, program, form), expected) << form;
+}
+
+// Built-ins called on locals pushed just before the call (one record for the pushes and the call
+// when they hold plain numbers): the handler gets them in order and what it leaves in them goes;
+// a text, an array, an int or a local not made among them, a push before the call's own (c + f(i))
+// and a call inside another's arguments give what the plain records give, on byte code, its
+// general routines and the tree.
+TEST(VMCalls, CallsOnLocalsAgreeWithThePlainRecords)
+{
+    ScriptHarness h;
+    Code_Function_Add("rewrite", F_Rewrite, -1);
+    const RoomCase cases[] = {
+        {"var a, b, c, d, r; a = 1; b = 2.5; c = -3; d = 4; r = rewrite(a); r += rewrite(a, b) * 10;"
+         "r += rewrite(a, b, c) * 100; r += rewrite(a, b, c, d) * 1000; out(r, a, b, c, d);",
+         "(1)(1,2.5)(1,2.5,-3)(1,2.5,-3,4)4586,1,2.5,-3,4;"},
+        {"var a, t, r; a = 2; t = 'x' + 'y'; r = rewrite(a, t); r += rewrite(t, a); out(r, t);", "(2,xy)(xy,2)204,xy;"},
+        {"var a, g; a = 1; g[0] = 5; out(rewrite(a, g)); out(g[0]);", "(1,?)101;5;"},
+        {"var a, b, r; a = 1; b = 3 div 2; r = rewrite(b, a); out(r);", "(1,1)2;"},
+        {"var a, u; a = 1; out(rewrite(a, u));", "(1,0)1;"},
+        {"var a, i, c; a = 10; c = 0; for (i = 0; i < 4; i += 1) c += a + rewrite(i); out(c);", "(0)(1)(2)(3)46;"},
+        {"var a, b; a = 1; b = 2; out(rewrite(rewrite(a, b), b));", "(1,2)(3,2)5;"},
+    };
+    for (const RoomCase& c : cases)
+        for (int form = 0; form < 3; ++form)
+            EXPECT_EQ(RunInForm(h, c.room, form), c.transcript) << c.room << " (" << form << ")";
+    // The first program's calls are each one record, by their count (the test above takes them).
+    CCode code(cases[0].room, 0);
+    ASSERT_TRUE(code.Compile("calls"));
+    Value result = Value_MakeUndefined();
+    Code_Execute(h.self, h.other, &code, result);
+    Value_Release(result);
+    ASSERT_NE(code.m_code->m_side, nullptr);
+    std::vector<uint16_t> kinds;
+    for (const VMRecord& r : code.m_code->m_side->records)
+        kinds.push_back(r.kind);
+    for (uint16_t kind : {VK_CALL_LOCALS1, VK_CALL_LOCALS2, VK_CALL_LOCALS3, VK_CALL_LOCALS4})
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), kind), kinds.end()) << VM_KindName(kind);
+}
+
+// A built-in that asks the run to stop (the pump's quit) is heeded at the next instruction, from
+// each form of call record and from the general routine.
+TEST(VMCalls, ARunStopsAtTheInstructionAfterABuiltinAsksIt)
+{
+    ScriptHarness h;
+    Code_Function_Add("ask_stop", F_AskStop, -1);
+    for (const char* program : {"var a; a = 1; out(1); ask_stop(); out(2); out(3);",
+                                "var a; a = 1; out(1); ask_stop(a); out(2); out(3);",
+                                "var a; a = 1; out(1); ask_stop(a, 2, 3, 4, 5); out(2); out(3);",
+                                "var a; a = 'x' + 'y'; out(1); ask_stop(a); out(2); out(3);",
+                                "var a; a[0] = 1; out(1); ask_stop(a); out(2); out(3);"})
+    {
+        EXPECT_EQ(h.Run(program, false), "1;") << program;
+        VMStepBudget = 0;
+    }
+}
+
+// A built-in's argument error names it even after it ran code that called other built-ins; once
+// the run is over no built-in is the running one.
+TEST(VMCalls, AnArgumentErrorNamesItsBuiltinAfterTheCodeItRan)
+{
+    ScriptHarness h;
+    Code_Function_Add("run_then_read", F_RunThenRead, 1);
+    for (int form = 0; form < 3; ++form)
     {
         VMStepBudget = form == 1 ? 1000000 : 0;
-        EXPECT_EQ(h.Run(program, form == 2), expected) << form;
+        Error_ResetState();
+        h.Run("var i; for (i = 0; i < 2; i += 1) out(twice(i)); out(run_then_read('text'));", form == 2);
         VMStepBudget = 0;
+        EXPECT_NE(std::strstr(Error_LastReportForTest(), "run_then_read argument 1 incorrect type expecting a Number"),
+                  nullptr)
+            << form << ": " << Error_LastReportForTest();
+        EXPECT_EQ(CurrentBuiltin, nullptr) << form;
     }
 }
 

@@ -51,7 +51,8 @@ struct DecodeCheckTest : testing::Test
 
 // One program with a record of each shape the mutations below change: a joined constant
 // operation, a loop against a constant and one against a local bound, two locals compared, an
-// element of a local's sum, a 2-D element of sums and a run of cases.
+// element of a local's sum, a 2-D element of sums, a run of cases, a built-in called on an element
+// and one called on locals.
 const char* const kShapes =
     "var i, n, s, t, u; n = 4; s = 0; t = 0; for (i = 0; i < 8; i += 1) { a[i] = i; g[i, 1] = i; } "
     "for (i = 1; i < 6; i += 1) { u = s + a[i - 1]; t = i * 3; if (i < n) out(g[i - 1, n - 3]); "
@@ -66,7 +67,7 @@ TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
     ASSERT_TRUE(VM_CheckSideForm(decoded, report)) << report;
     for (uint16_t kind :
          {VK_ARITHK_MUL_LOCAL, VK_LOOP_SLT, VK_LOOP_SLT_LOCAL, VK_CMPLBF_SLT, VK_INDEX1X_ARITH_ADD, VK_INDEX2X_PUSH, VK_CASE_JUMP,
-          VK_POPK_LOCAL})
+          VK_CALL_BUILTIN1, VK_CALL_LOCALS3, VK_POPK_LOCAL})
         ASSERT_LT(IndexOf(decoded, kind), decoded.records.size()) << VM_KindName(kind);
 
     const struct
@@ -91,6 +92,12 @@ TEST_F(DecodeCheckTest, AFormChangedAsAFaultyPassWouldIsRefused)
         {"a loop against a local bound whose target is a test against a constant", VK_LOOP_SLT_LOCAL,
          [](VMSideForm& f, size_t k) { f.records[k].target = &f.records[IndexOf(f, VK_CMPKBF_SLT_LOCAL)]; },
          "its target is a CMPKBF_SLT_LOCAL, not one of the layout \"local, local, compare, branch\""},
+        // Its handler hands over its kind's count of arguments: the word's other count would leave
+        // the stack off by the difference.
+        {"a call by count whose word has another count", VK_CALL_BUILTIN1, [](VMSideForm& f, size_t k) { ++f.records[k].word; },
+         "calls with 2 arguments, its kind hands over 1"},
+        {"a call on locals whose call takes another count", VK_CALL_LOCALS3,
+         [](VMSideForm& f, size_t k) { f.records[k + 3].kind = VK_CALL_BUILTIN2; }, "a CALL_BUILTIN2 where the layout has a CALL_BUILTIN3"},
         {"a run of cases shorter than the row's steps", VK_CASE_JUMP, [](VMSideForm& f, size_t k) { f.records[k].span -= 2; },
          "lie in two runs"},
         // A later pass that takes a = 3's constant for a push of its own (PUSH_8 reads the constant
