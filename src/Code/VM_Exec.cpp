@@ -2621,6 +2621,8 @@ __attribute__((always_inline)) inline void RunCalledBuiltin(Context& c, BuiltinF
     ++entry->callCount;
     CurrentBuiltin = entry;
     entry->handler(result, c.self, c.other, n, args);
+    // A quit signal leaves the script here, as after the general routine's call.
+    if (__builtin_expect(CodePump_QuitHere(), 0)) c.stop = true;
 }
 
 // A built-in called with the n arguments at sp: answers where its result now is.
