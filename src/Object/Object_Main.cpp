@@ -301,15 +301,6 @@ void CObject::AddInstance(CInstance* instance)
         o->instancesWithDescendants.Append(instance);
 }
 
-void CObject::RemoveInstance(CInstance* instance)
-{
-    instances.Remove(instance);
-    if (instance->listedIn == this) instance->listedIn = nullptr;
-    int32_t steps = 0;
-    for (CObject* o = this; o && steps <= g_count; o = o->parent, ++steps)
-        o->instancesWithDescendants.Remove(instance);
-}
-
 namespace
 {
 // True when the object whose own list holds the instance is `object` or one of its descendants
@@ -340,8 +331,8 @@ void CObject::LeaveAncestorLists()
 
 void CObject::SetParent(int32_t newParentIndex)
 {
-    // Every ancestor lists the instances of its whole family, and RemoveInstance walks the parent
-    // pointers it finds then: the lists must follow the new chain, or they keep dead instances.
+    // Every ancestor lists the instances of its whole family: the lists must follow the new chain,
+    // or an instance stays listed by an object that is no longer its ancestor.
     LeaveAncestorLists();
     parentIndex = newParentIndex;
     Object_EventsChanged();

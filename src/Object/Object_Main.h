@@ -58,7 +58,6 @@ class CObject
     // descendants of every ancestor (before the parent pointer changes or the parent goes).
     void LeaveAncestorLists();
     void AddInstance(CInstance* instance);
-    void RemoveInstance(CInstance* instance);
 
     uint32_t flags = OBJECT_FLAG_VISIBLE;
     int32_t spriteIndex = -1;
